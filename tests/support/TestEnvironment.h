@@ -1,0 +1,41 @@
+#pragma once
+// What every test program sets up before its tests run, and small fixtures the tests share.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vardle::test {
+
+// Throwing assertion handler, a private data folder (never the user's), silent audio, headless GL.
+void installTestEnvironment();
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Collects the log lines written while it exists.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const std::vector<std::string>& lines() const { return lines_; }
+  bool contains(const std::string& fragment) const;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace vardle::test

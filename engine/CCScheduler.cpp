@@ -3,8 +3,7 @@
 #include <uthash.h>
 #include <utlist.h>
 
-#include <vector>
-
+#include "engine/support/ccCArray.h"
 #include "os/Assert.h"
 
 // One per-frame update in one of the three lists. The lists are doubly linked; the head's prev is the tail.
@@ -28,7 +27,7 @@ struct _hashUpdateEntry {
 
 // One per target with selector timers.
 struct _hashSelectorEntry {
-  std::vector<CCTimer*>* timers = nullptr;  // each retained; capacity 10, doubling
+  ccArray* timers = nullptr;  // CCTimers, each retained; capacity 10, doubling
   os::Object* target = nullptr;             // retained; the key
   uint32_t timerIndex = 0;
   CCTimer* currentTimer = nullptr;
@@ -75,16 +74,9 @@ CCScheduler::~CCScheduler() {
 }
 
 void CCScheduler::removeHashElement(_hashSelectorEntry* element) {
-  std::vector<CCTimer*>* timers = element->timers;
+  ccArray* timers = element->timers;
   element->timers = nullptr;
-  if (timers) {
-    while (!timers->empty()) {
-      CCTimer* last = timers->back();
-      timers->pop_back();
-      last->release();
-    }
-    delete timers;
-  }
+  ccArrayFree(timers);
   // Out of the table before the target goes, so that a target freed here finds no record of itself.
   HASH_DEL(hashForSelectors, element);
   os::Object* target = element->target;
@@ -115,10 +107,10 @@ void CCScheduler::scheduleSelector(os::Selector selector, os::Object* target, fl
   }
 
   if (!element->timers) {
-    element->timers = new std::vector<CCTimer*>();
-    element->timers->reserve(10);
+    element->timers = ccArrayNew(10);
   } else {
-    for (CCTimer* timer : *element->timers) {
+    for (uint64_t i = 0; i < element->timers->count; ++i) {
+      CCTimer* timer = static_cast<CCTimer*>(element->timers->items[i]);
       if (timer->selector == selector) {
         timer->setInterval(interval);
         return;
@@ -127,7 +119,8 @@ void CCScheduler::scheduleSelector(os::Selector selector, os::Object* target, fl
   }
   CCTimer* timer = os::createOwned<CCTimer>(
       [&](CCTimer* t) { return t->initWithTarget(target, selector, interval, repeat, delay); });
-  element->timers->push_back(timer);
+  ccArrayAppendObjectWithResize(element->timers, timer);
+  timer->release();
 }
 
 void CCScheduler::unscheduleSelector(os::Selector selector, os::Object* target) {
@@ -138,20 +131,19 @@ void CCScheduler::unscheduleSelector(os::Selector selector, os::Object* target) 
   _hashSelectorEntry* element = nullptr;
   HASH_FIND_PTR(hashForSelectors, &target, element);
   if (!element || !element->timers) return;
-  std::vector<CCTimer*>& timers = *element->timers;
-  for (uint32_t i = 0; i < timers.size(); ++i) {
-    CCTimer* timer = timers[i];
+  ccArray* timers = element->timers;
+  for (uint32_t i = 0; i < timers->count; ++i) {
+    CCTimer* timer = static_cast<CCTimer*>(timers->items[i]);
     if (timer->selector != selector) continue;
     if (timer == element->currentTimer && !element->currentTimerSalvaged) {
       element->currentTimer->retain();
       element->currentTimerSalvaged = true;
     }
-    timers.erase(timers.begin() + i);
-    timer->release();
+    ccArrayRemoveObjectAtIndex(timers, i);
     // The tick loop goes on with the timer that moved into the freed place (from 0 the index wraps and the
     // loop's increment brings it back).
     if (element->timerIndex >= i) element->timerIndex--;
-    if (timers.empty()) {
+    if (timers->count == 0) {
       if (currentTarget == element) {
         currentTargetSalvaged = true;
       } else {
@@ -277,19 +269,14 @@ void CCScheduler::unscheduleAllSelectorsForTarget(os::Object* target) {
   _hashSelectorEntry* element = nullptr;
   HASH_FIND_PTR(hashForSelectors, &target, element);
   if (element) {
-    std::vector<CCTimer*>* timers = element->timers;
+    ccArray* timers = element->timers;
     if (timers) {
-      bool currentIsHere = false;
-      for (CCTimer* timer : *timers) currentIsHere = currentIsHere || timer == element->currentTimer;
-      if (currentIsHere && !element->currentTimerSalvaged) {
+      if (element->currentTimer && ccArrayContainsObject(timers, element->currentTimer) &&
+          !element->currentTimerSalvaged) {
         element->currentTimer->retain();
         element->currentTimerSalvaged = true;
       }
-      while (!timers->empty()) {
-        CCTimer* last = timers->back();
-        timers->pop_back();
-        last->release();
-      }
+      ccArrayRemoveAllObjects(timers);
     }
     if (currentTarget == element) {
       currentTargetSalvaged = true;
@@ -355,8 +342,8 @@ void CCScheduler::tick(float dt) {
     currentTarget = element;
     currentTargetSalvaged = false;
     if (!element->paused) {
-      for (element->timerIndex = 0; element->timerIndex < element->timers->size(); element->timerIndex++) {
-        element->currentTimer = (*element->timers)[element->timerIndex];
+      for (element->timerIndex = 0; element->timerIndex < element->timers->count; element->timerIndex++) {
+        element->currentTimer = static_cast<CCTimer*>(element->timers->items[element->timerIndex]);
         element->currentTimerSalvaged = false;
         element->currentTimer->update(dt);
         if (element->currentTimerSalvaged) element->currentTimer->release();
@@ -364,7 +351,7 @@ void CCScheduler::tick(float dt) {
       }
     }
     element = static_cast<_hashSelectorEntry*>(element->hh.next);
-    if (currentTargetSalvaged && currentTarget->timers->empty()) removeHashElement(currentTarget);
+    if (currentTargetSalvaged && currentTarget->timers->count == 0) removeHashElement(currentTarget);
   }
 
   // Removals deferred during the updates.

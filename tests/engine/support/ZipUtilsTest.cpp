@@ -128,27 +128,27 @@ Bytes rawZeros(size_t size, bool final) {
 // A valid zlib or gzip stream of `size` zeros, built from one flushed block of 1 MiB repeated: tens of kilobytes
 // that inflate to any size at no cost to make.
 Bytes zeroBomb(size_t size, bool gzip) {
-  const size_t piece = 1 << 20;
-  Bytes block = rawZeros(piece, false);
+  const size_t chunk = 1 << 20;
+  Bytes block = rawZeros(chunk, false);
   Bytes stream;
   if (gzip) {
     stream = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
   } else {
     stream = {0x78, 0xDA};
   }
-  for (size_t done = 0; done + piece <= size; done += piece) stream.insert(stream.end(), block.begin(), block.end());
-  Bytes last = rawZeros(size % piece, true);
+  for (size_t done = 0; done + chunk <= size; done += chunk) stream.insert(stream.end(), block.begin(), block.end());
+  Bytes last = rawZeros(size % chunk, true);
   stream.insert(stream.end(), last.begin(), last.end());
 
-  Bytes zeros(piece, 0);
+  Bytes zeros(chunk, 0);
   uLong check = gzip ? crc32(0, nullptr, 0) : adler32(0, nullptr, 0);
-  uLong pieceCheck = gzip ? crc32(check, zeros.data(), piece) : adler32(check, zeros.data(), piece);
-  uLong restCheck = gzip ? crc32(check, zeros.data(), static_cast<uInt>(size % piece))
-                         : adler32(check, zeros.data(), static_cast<uInt>(size % piece));
-  for (size_t done = 0; done + piece <= size; done += piece) {
-    check = gzip ? crc32_combine(check, pieceCheck, piece) : adler32_combine(check, pieceCheck, piece);
+  uLong chunkCheck = gzip ? crc32(check, zeros.data(), chunk) : adler32(check, zeros.data(), chunk);
+  uLong restCheck = gzip ? crc32(check, zeros.data(), static_cast<uInt>(size % chunk))
+                         : adler32(check, zeros.data(), static_cast<uInt>(size % chunk));
+  for (size_t done = 0; done + chunk <= size; done += chunk) {
+    check = gzip ? crc32_combine(check, chunkCheck, chunk) : adler32_combine(check, chunkCheck, chunk);
   }
-  check = gzip ? crc32_combine(check, restCheck, size % piece) : adler32_combine(check, restCheck, size % piece);
+  check = gzip ? crc32_combine(check, restCheck, size % chunk) : adler32_combine(check, restCheck, size % chunk);
   auto put32 = [&](uint32_t v, bool bigEndian) {
     for (int i = 0; i < 4; ++i) stream.push_back(static_cast<unsigned char>(v >> (bigEndian ? 24 - 8 * i : 8 * i)));
   };

@@ -4,6 +4,7 @@
 
 #include "engine/CCDirector.h"
 #include "engine/platform/CCTouchDispatcher.h"
+#include "engine/support/CGPointExtension.h"
 #include "os/Assert.h"
 
 // ---- CCLayer
@@ -164,8 +165,7 @@ bool CCLayerGradient::initWithColor(ccColor4B start, ccColor4B end, CGPoint vect
 void CCLayerGradient::updateColor() {
   CCLayerColor::updateColor();
 
-  // The vector's length in single precision, its squares summed in double.
-  const float h = std::sqrt(static_cast<float>(vector_.x * vector_.x + vector_.y * vector_.y));
+  const float h = ccPointLength(vector_);
   if (h == 0) return;
 
   CGPoint u = CGPointMake(vector_.x / h, vector_.y / h);

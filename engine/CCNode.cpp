@@ -6,24 +6,13 @@
 #include "engine/CCActionManager.h"
 #include "engine/CCDirector.h"
 #include "engine/CCScheduler.h"
+#include "engine/support/TransformUtils.h"
 #include "os/Assert.h"
 
 namespace {
 
 // Hands out arrival numbers: the current value, then one more. Never reset.
 uint64_t globalOrderOfArrival = 0;
-
-// The 4x4 column-major GL matrix of an affine transform.
-void affineToGL(const CGAffineTransform& t, GLfloat* m) {
-  m[2] = m[3] = m[6] = m[7] = m[8] = m[9] = m[11] = m[14] = 0.0f;
-  m[10] = m[15] = 1.0f;
-  m[0] = static_cast<GLfloat>(t.a);
-  m[4] = static_cast<GLfloat>(t.c);
-  m[12] = static_cast<GLfloat>(t.tx);
-  m[1] = static_cast<GLfloat>(t.b);
-  m[5] = static_cast<GLfloat>(t.d);
-  m[13] = static_cast<GLfloat>(t.ty);
-}
 
 CGPoint scaled(CGPoint p, double factor) { return CGPointMake(p.x * factor, p.y * factor); }
 
@@ -439,7 +428,7 @@ void CCNode::transformAncestors() {
 
 void CCNode::transform() {
   if (isTransformGLDirty_) {
-    affineToGL(nodeToParentTransform(), transformGL_);
+    ccAffineTransformToGL(nodeToParentTransform(), transformGL_);
     isTransformGLDirty_ = false;
   }
   glMultMatrixf(transformGL_);

@@ -7,8 +7,6 @@
 
 #include "os/Object.h"
 
-double ccContentScaleFactor = 1.0;
-
 std::string ccClassName(const os::Object* object) {
   if (!object) return "nil";
   const char* mangled = typeid(*object).name();

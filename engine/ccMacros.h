@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/support/CCContentScale.h"
+
 namespace os {
 class Object;
 }
 
-// Pixels per point: 1 by default, 2 in high-resolution mode (also on screens of scale 3). Only the director changes
-// it; every conversion between points and pixels in the engine reads it.
-extern double ccContentScaleFactor;
+// Pixels per point, as a call.
 inline double CC_CONTENT_SCALE_FACTOR() { return ccContentScaleFactor; }
 
 // A selector timer with this repeat count fires until it is unscheduled: one below the largest 32-bit value.

@@ -514,13 +514,13 @@ CGPoint CCNode::convertToWindowSpace(CGPoint nodePoint) {
 }
 
 CGPoint CCNode::convertTouchToNodeSpace(UITouch* touch) {
-  CGPoint point = touch->locationInView(touch->view());
+  CGPoint point = touch ? touch->locationInView(touch->view()) : CGPointZero;
   point = CCDirector::sharedDirector()->convertToGL(point);
   return convertToNodeSpace(point);
 }
 
 CGPoint CCNode::convertTouchToNodeSpaceAR(UITouch* touch) {
-  CGPoint point = touch->locationInView(touch->view());
+  CGPoint point = touch ? touch->locationInView(touch->view()) : CGPointZero;
   point = CCDirector::sharedDirector()->convertToGL(point);
   return convertToNodeSpaceAR(point);
 }

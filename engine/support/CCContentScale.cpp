@@ -1,0 +1,3 @@
+#include "engine/support/CCContentScale.h"
+
+double ccContentScaleFactor = 1.0;

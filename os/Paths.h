@@ -1,0 +1,41 @@
+#pragma once
+// Where things are: the application bundle (read-only resources) and the documents folder (everything the game
+// writes), and the path-text helpers that the platform's string class offered.
+//
+// Bundle: the folder set with setBundleDirectory (--bundle), else "bundle" next to the executable when it exists,
+// else the build's bundle folder. Documents: the folder set with setDocumentsDirectory (--data-dir), else
+// $XDG_DATA_HOME/vardle/Documents, else ~/.local/share/vardle/Documents; created when first asked for.
+
+#include <string>
+#include <string_view>
+
+namespace os {
+
+std::string bundleDirectory();
+// An empty text returns to the default lookup.
+void setBundleDirectory(const std::string& directory);
+// The folder of the running executable ("" when unknown).
+std::string executableDirectory();
+
+// The bundle path of the resource "name.type" (type may be empty or start with a dot), in the bundle's top folder
+// or in the given folder inside it; "" when there is no such file or folder, or when the name is empty.
+std::string pathForResource(std::string_view name, std::string_view type);
+std::string pathForResource(std::string_view name, std::string_view type, std::string_view directory);
+
+std::string documentsDirectory();
+// An empty text returns to the default location.
+void setDocumentsDirectory(const std::string& directory);
+// A file name inside the documents folder.
+std::string documentsPath(std::string_view name);
+
+// Path texts, as the platform's string class treats them: repeated slashes collapse and a trailing slash is
+// dropped (except for "/") before any of these look at a path.
+std::string lastPathComponent(std::string_view path);            // "/a/b.png" → "b.png"
+std::string deletingLastPathComponent(std::string_view path);    // "/a/b.png" → "/a"; "b.png" → ""
+std::string pathExtension(std::string_view path);                // "/a/b.pvr.ccz" → "ccz"; "/a.b/c" → ""
+std::string deletingPathExtension(std::string_view path);        // "/a/b.png" → "/a/b"
+std::string appendingPathComponent(std::string_view path, std::string_view component);
+std::string appendingPathExtension(std::string_view path, std::string_view extension);  // "" appends nothing
+bool isAbsolutePath(std::string_view path);
+
+}  // namespace os

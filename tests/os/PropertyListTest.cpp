@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "os/FileIO.h"
+#include "os/PropertyList.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using os::PropertyListFormat;
+using os::Value;
+
+Value sample() {
+  Value frames = Value::dictionary({{"z.png", Value::dictionary({{"frame", "{{0,0},{8,8}}"}, {"rotated", false}})},
+                                    {"a.png", Value::dictionary({{"frame", "{{8,0},{8,8}}"}, {"rotated", true}})},
+                                    {"m.png", Value::dictionary({})}});
+  return Value::dictionary({
+      {"frames", frames},
+      {"count", int64_t{-12}},
+      {"big", int64_t{1} << 40},
+      {"ratio", 0.125},
+      {"name", "käse & <x>"},
+      {"blob", os::Bytes{0, 1, 2, 255}},
+      {"when", os::Date{1500000000}},
+      {"list", Value::array({1, "two", Value::array({}), 3.5})},
+  });
+}
+
+TEST(PropertyList, RoundTripsBothFormatsKeepingOrder) {
+  for (PropertyListFormat format : {PropertyListFormat::Xml, PropertyListFormat::Binary}) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(os::propertyListToBytes(sample(), format, bytes));
+    Value back = os::propertyListFromBytes(bytes.data(), bytes.size());
+    EXPECT_EQ(back, sample());
+    EXPECT_EQ(back.dict().keys(), sample().dict().keys());
+    EXPECT_EQ(back["frames"].dict().keys(), (std::vector<std::string>{"z.png", "a.png", "m.png"}));
+    EXPECT_EQ(back["count"].integerValue(), -12);
+  }
+}
+
+TEST(PropertyList, FilesAndFailures) {
+  vardle::test::TempDir dir;
+  std::string path = dir.str() + "/sheet.plist";
+  ASSERT_TRUE(os::writePropertyList(sample(), path, PropertyListFormat::Binary));
+  EXPECT_EQ(os::dictionaryWithContentsOfFile(path), sample());
+  EXPECT_TRUE(os::arrayWithContentsOfFile(path).isNull());
+
+  vardle::test::LogCapture log;
+  EXPECT_TRUE(os::dictionaryWithContentsOfFile(dir.str() + "/missing.plist").isNull());
+  const char* broken[] = {"", "not a plist at all", "<?xml version=\"1.0\"?><plist><dict><key>a</key>",
+                          "bplist00\x01\x02garbage"};
+  for (const char* text : broken) {
+    ASSERT_TRUE(os::writeFileAtomically(path, std::string_view(text)));
+    EXPECT_TRUE(os::dictionaryWithContentsOfFile(path).isNull()) << text;
+  }
+  EXPECT_EQ(log.lines().size(), 1u + std::size(broken));
+
+  // A null inside cannot be written and leaves the file alone.
+  EXPECT_FALSE(os::writePropertyList(Value::array({1, Value()}), path));
+  std::string content;
+  ASSERT_TRUE(os::readFile(path, content));
+  EXPECT_EQ(content, broken[std::size(broken) - 1]);
+}
+
+}  // namespace

@@ -1,10 +1,9 @@
 #include "audio/CDAsynchBufferLoader.h"
 
-#include <thread>
-
 #include "audio/CDBufferLoadRequest.h"
 #include "audio/CDConfig.h"
-#include "audio/CDNotificationSeam.h"
+#include "os/NotificationCenter.h"
+#include "os/WorkQueue.h"
 #include "audio/CDSoundEngine.h"
 
 bool CDAsynchBufferLoader::init(const std::vector<os::Ref<CDBufferLoadRequest>>& loadRequests,
@@ -25,10 +24,10 @@ void CDAsynchBufferLoader::main() {
     }
   }
   _soundEngine->setAsynchLoadProgress(1.0f);
-  CDPostNotification(kCDN_AsynchLoadComplete);
+  os::NotificationCenter::defaultCenter()->postNotification(kCDN_AsynchLoadComplete);
 }
 
 void CDAsynchBufferLoader::start(CDAsynchBufferLoader* loader) {
   os::Ref<CDAsynchBufferLoader> held(loader);
-  std::thread([held] { held->main(); }).detach();
+  os::WorkQueue::global().post([held] { held->main(); });
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Loads a list of files into given sound ids on a thread of its own, raising the engine's load progress in equal
+// Loads a list of files into given sound ids on a background thread, raising the engine's load progress in equal
 // steps to exactly 1.0 and then posting "kCDN_AsynchLoadComplete" (no object) on that thread, whether or not the
 // single loads worked: callers check each id with the engine's validateBufferId afterwards.
 
@@ -17,7 +17,7 @@ class CDAsynchBufferLoader : public os::Object {
   // The work; runs on the loader's thread.
   void main();
 
-  // Runs main() of the loader on a new thread, which keeps the loader (and through it the engine) alive.
+  // Runs main() of the loader on the global work queue, keeping the loader (and through it the engine) alive.
   static void start(CDAsynchBufferLoader* loader);
 
  private:

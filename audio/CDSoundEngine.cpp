@@ -6,10 +6,11 @@
 
 #include "audio/CDAsynchBufferLoader.h"
 #include "audio/CDBufferLoadRequest.h"
-#include "audio/CDNotificationSeam.h"
+#include "os/NotificationCenter.h"
 #include "audio/CDSoundFileReaders.h"
 #include "audio/CDSoundSource.h"
 #include "audio/CDUtilities.h"
+#include "os/AudioPlayer.h"
 #include "os/Log.h"
 
 namespace {
@@ -115,6 +116,7 @@ bool CDSoundEngine::_initOpenAL() {
     return false;
   }
   alcMakeContextCurrent(context);
+  os::AudioPlayer::setOutputDevice(device_, attributes);  // long sounds play on the same device
   _generateBuffers(0, bufferTotal - 1);
   _generateSources();
   alGetError();
@@ -144,7 +146,10 @@ CDSoundEngine::~CDSoundEngine() {
     context = nullptr;
   }
   _buffers.clear();
-  if (device_) alcCloseDevice(device_);
+  if (device_) {
+    if (os::AudioPlayer::outputDevice() == device_) os::AudioPlayer::setOutputDevice(nullptr, {});
+    alcCloseDevice(device_);
+  }
   _sources.clear();
 }
 
@@ -428,7 +433,9 @@ ALuint CDSoundEngine::playSound(int32_t soundId, int32_t sourceGroupId, float pi
     return source.sourceId;
   }
   // Playing fails this way when an audio interruption took the context away: the audio manager restores it.
-  if (alcGetCurrentContext() == nullptr) CDPostNotification(kCDN_BadAlContext);
+  if (alcGetCurrentContext() == nullptr) {
+    os::NotificationCenter::defaultCenter()->postNotification(kCDN_BadAlContext);
+  }
   return kCDNoSourceFree;
 }
 

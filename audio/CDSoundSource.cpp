@@ -3,7 +3,7 @@
 #include <AL/alc.h>
 
 #include "audio/CDConfig.h"
-#include "audio/CDNotificationSeam.h"
+#include "os/NotificationCenter.h"
 #include "audio/CDSoundEngine.h"
 
 bool CDSoundSource::init(ALuint theSourceId, int32_t index, CDSoundEngine* engine) {
@@ -104,7 +104,9 @@ bool CDSoundSource::play() {
   lastError_ = alGetError();
   if (lastError_ == AL_NO_ERROR) return true;
   // Playing fails this way when an audio interruption took the context away: the audio manager restores it.
-  if (alcGetCurrentContext() == nullptr) CDPostNotification(kCDN_BadAlContext);
+  if (alcGetCurrentContext() == nullptr) {
+    os::NotificationCenter::defaultCenter()->postNotification(kCDN_BadAlContext);
+  }
   return false;
 }
 

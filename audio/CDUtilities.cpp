@@ -1,12 +1,11 @@
 #include "audio/CDUtilities.h"
 
-#include <filesystem>
+#include "os/Paths.h"
 
 std::string CDUtilities::fullPathFromRelativePath(const std::string& relPath) {
   if (!relPath.empty() && relPath[0] == '/') return relPath;
-  // TODO(bundle): ask the bundle once it exists.
-  std::filesystem::path candidate = std::filesystem::path(VARDLE_BUNDLE_DIR) / relPath;
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
-  return relPath;
+  std::string name = os::lastPathComponent(relPath);
+  std::string folder = os::deletingLastPathComponent(relPath);
+  std::string found = os::pathForResource(name, "", folder);
+  return found.empty() ? relPath : found;
 }

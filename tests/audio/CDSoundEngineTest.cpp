@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "audio/CDNotificationSeam.h"
+#include "os/NotificationCenter.h"
 #include "audio/CDSoundSource.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -263,10 +263,11 @@ TEST(CDSoundEngine, APlayWithoutACurrentContextReportsABadContext) {
   auto engine = makeEngine();
   ASSERT_TRUE(loadTone(engine, 0));
   std::vector<std::string> posted;
-  CDSetNotificationObserver([&](const std::string& name) { posted.push_back(name); });
+  os::NotificationCenter::defaultCenter()->addObserver(
+      &posted, "", nullptr, [&](const os::Notification& n) { posted.push_back(n.name); });
   alcMakeContextCurrent(nullptr);
   EXPECT_EQ(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kCDNoSourceFree);
-  CDSetNotificationObserver(nullptr);
+  os::NotificationCenter::defaultCenter()->removeObserver(&posted);
   EXPECT_EQ(posted, std::vector<std::string>{kCDN_BadAlContext});
   alcMakeContextCurrent(engine->openALContext());
   EXPECT_LT(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kCDSoundNotPlayed);

@@ -1,3 +1,4 @@
+#define AL_ALEXT_PROTOTYPES
 #include "audio/CDSoundEngine.h"
 
 #include <AL/alext.h>
@@ -125,8 +126,9 @@ bool CDSoundEngine::_initOpenAL() {
 
 CDSoundEngine::~CDSoundEngine() {
   if (context) {
-    // An interruption may have left no context current: the teardown needs ours.
-    alcMakeContextCurrent(context);
+    // The teardown speaks to this engine's context whatever is current (an interruption may have left none), and
+    // on this thread only, so that it disturbs no other context.
+    alcSetThreadContext(context);
     stopAllSounds();
   }
   _freeSourceGroups();
@@ -141,7 +143,8 @@ CDSoundEngine::~CDSoundEngine() {
       if (buffer.bufferId != 0) alDeleteBuffers(1, &buffer.bufferId);
     }
     alGetError();
-    alcMakeContextCurrent(nullptr);
+    alcSetThreadContext(nullptr);
+    if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     context = nullptr;
   }

@@ -53,6 +53,15 @@ TEST(CDSoundEngine, StartsOnTheDefaultDeviceWithOneGroupOfAllSources) {
   EXPECT_NE(engine->openALContext(), nullptr);
 }
 
+TEST(CDSoundEngine, TheMixerRateReachesEnginesMadeAfterwards) {
+  CDSoundEngine::setMixerSampleRate(22050.0f);
+  auto engine = makeEngine();
+  CDSoundEngine::setMixerSampleRate(44100.0f);
+  ALCint frequency = 0;
+  alcGetIntegerv(alcGetContextsDevice(engine->openALContext()), ALC_FREQUENCY, 1, &frequency);
+  EXPECT_EQ(frequency, 22050);
+}
+
 TEST(CDSoundEngine, WithoutADeviceOrAContextItIsSilentAndDoesNotFunction) {
   struct Case {
     const char* what;

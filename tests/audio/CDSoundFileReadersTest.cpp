@@ -1,5 +1,8 @@
 #include "audio/CDSoundFileReaders.h"
 
+#include "audio/CDUtilities.h"
+#include "os/Paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -141,4 +144,23 @@ TEST(CDSoundFileReaders, CompressedFilesDecodeTo16BitAtTheirOwnRate) {
   std::string threeChannels = (dir.path() / "three.flac").string();
   ASSERT_TRUE(writeWithSndfile(threeChannels, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3, 32000, 1000));
   EXPECT_EQ(readAny(threeChannels).data, nullptr);
+}
+
+TEST(CDUtilities, NamesAreLookedUpInTheBundleAndOtherPathsComeBackUnchanged) {
+  TempDir bundle;
+  std::filesystem::create_directories(bundle.path() / "sfx");
+  for (const char* name : {"sfx/hit.wav", "top.wav"}) writeWave((bundle.path() / name).string(), WaveLayout{}, "");
+  os::setBundleDirectory(bundle.str());
+  struct Case {
+    std::string given, expected;
+  } cases[] = {
+      {"top.wav", (bundle.path() / "top.wav").string()},
+      {"sfx/hit.wav", (bundle.path() / "sfx/hit.wav").string()},
+      {"hit.wav", "hit.wav"},
+      {"sfx/none.wav", "sfx/none.wav"},
+      {"/elsewhere/top.wav", "/elsewhere/top.wav"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CDUtilities::fullPathFromRelativePath(c.given), c.expected) << c.given;
+  os::setBundleDirectory("");
 }

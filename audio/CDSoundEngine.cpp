@@ -7,12 +7,12 @@
 
 #include "audio/CDAsynchBufferLoader.h"
 #include "audio/CDBufferLoadRequest.h"
-#include "os/NotificationCenter.h"
 #include "audio/CDSoundFileReaders.h"
 #include "audio/CDSoundSource.h"
 #include "audio/CDUtilities.h"
 #include "os/AudioPlayer.h"
 #include "os/Log.h"
+#include "os/NotificationCenter.h"
 
 namespace {
 
@@ -241,8 +241,8 @@ bool CDSoundEngine::unloadBuffer(int32_t soundId) {
 void CDSoundEngine::loadBuffersAsynchronously(const std::vector<os::Ref<CDBufferLoadRequest>>& loadRequests) {
   std::lock_guard<std::recursive_mutex> lock(_mutexBufferLoad);
   asynchLoadProgress_ = 0.0f;
-  CDAsynchBufferLoader* loader = os::createOwned<CDAsynchBufferLoader>(
-      [&](CDAsynchBufferLoader* l) { return l->init(loadRequests, this); });
+  CDAsynchBufferLoader* loader =
+      os::createOwned<CDAsynchBufferLoader>([&](CDAsynchBufferLoader* l) { return l->init(loadRequests, this); });
   CDAsynchBufferLoader::start(loader);
   loader->release();
 }
@@ -312,11 +312,21 @@ float CDSoundEngine::bufferDurationInSeconds(int32_t soundId) {
   const _bufferInfo& buffer = _buffers[soundId];
   float factor = 0.0f;
   switch (buffer.format) {
-    case kCDFormatMono8: factor = 1.0f; break;
-    case kCDFormatStereo8: factor = 0.5f; break;
-    case kCDFormatMono16: factor = 0.5f; break;
-    case kCDFormatStereo16: factor = 0.25f; break;
-    default: factor = 0.0f; break;
+    case kCDFormatMono8:
+      factor = 1.0f;
+      break;
+    case kCDFormatStereo8:
+      factor = 0.5f;
+      break;
+    case kCDFormatMono16:
+      factor = 0.5f;
+      break;
+    case kCDFormatStereo16:
+      factor = 0.25f;
+      break;
+    default:
+      factor = 0.0f;
+      break;
   }
   return factor * static_cast<float>(buffer.sizeInBytes) / static_cast<float>(buffer.frequencyInHertz);
 }
@@ -405,8 +415,7 @@ int32_t CDSoundEngine::_getSourceIndexForSourceGroup(int32_t sourceGroupId) {
   }
 }
 
-ALuint CDSoundEngine::playSound(int32_t soundId, int32_t sourceGroupId, float pitch, float pan, float gain,
-                                bool loop) {
+ALuint CDSoundEngine::playSound(int32_t soundId, int32_t sourceGroupId, float pitch, float pan, float gain, bool loop) {
   ALuint bufferId = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(_mutexBufferLoad);
@@ -485,7 +494,9 @@ CDSoundSource* CDSoundEngine::soundSourceForSound(int32_t soundId, int32_t sourc
   return os::autorelease(result);
 }
 
-void CDSoundEngine::_soundSourcePreRelease(CDSoundSource* soundSource) { _lockSource(soundSource->_sourceIndex, false); }
+void CDSoundEngine::_soundSourcePreRelease(CDSoundSource* soundSource) {
+  _lockSource(soundSource->_sourceIndex, false);
+}
 
 void CDSoundEngine::stopSourceGroup(int32_t sourceGroupId) {
   if (!functioning_ || sourceGroupId < 0 || static_cast<uint64_t>(sourceGroupId) >= _sourceGroupTotal) return;

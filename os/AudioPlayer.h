@@ -1,12 +1,13 @@
 #pragma once
-// The player of long sounds (music): a file decoded by libsndfile a piece at a time into a few OpenAL buffers
-// queued on one source. Players sound on the sound engine's device, in a context of their own, so that the
-// engine's master gain and mute, and an interruption taking the engine's context away, leave music alone. A background thread keeps the queue filled; tests switch it
-// off and call serviceAll() after rendering a loopback device, so playback moves exactly as far as they say.
+// The player of long sounds (music): a file decoded by libsndfile a few thousand frames at a time into OpenAL
+// buffers queued on one source. Players sound on the sound engine's device, in a context of their own, so that the
+// engine's master gain and mute, and an interruption taking the engine's context away, leave music alone. A
+// background thread keeps the queues filled; tests switch it off and call serviceAll() after rendering a loopback
+// device, so playback moves exactly as far as they say.
 //
-// Without an output context (no audio device) a player still opens files and keeps its settings, but play()
-// answers false. The delegate hears of finished playback and of interruptions on the main queue. Players are
-// released on the main thread.
+// Without an output device a player still opens files and keeps its settings, but play() answers false. The
+// delegate hears of finished playback and of interruptions on the main queue. Players are released on the main
+// thread.
 
 #include <AL/al.h>
 #include <AL/alc.h>

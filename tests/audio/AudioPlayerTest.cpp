@@ -1,7 +1,6 @@
-#include "os/AudioPlayer.h"
-
 #include <gtest/gtest.h>
 
+#include "os/AudioPlayer.h"
 #include "os/AudioSession.h"
 #include "os/MainQueue.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -71,8 +70,9 @@ class AudioPlayerTest : public testing::Test {
 TEST_F(AudioPlayerTest, FilesThatCannotBePlayedAreRefusedWithAReason) {
   std::string error;
   std::string missing = (dir.path() / "missing.ogg").string();
-  EXPECT_EQ(os::createOwned<os::AudioPlayer>([&](os::AudioPlayer* p) { return p->initWithContentsOfFile(missing, &error); }),
-            nullptr);
+  EXPECT_EQ(
+      os::createOwned<os::AudioPlayer>([&](os::AudioPlayer* p) { return p->initWithContentsOfFile(missing, &error); }),
+      nullptr);
   EXPECT_NE(error.find("missing.ogg"), std::string::npos);
   std::string surround = (dir.path() / "surround.flac").string();
   ASSERT_TRUE(vardle::test::writeWithSndfile(surround, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 6, 44100, 100));

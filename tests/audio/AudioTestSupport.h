@@ -87,7 +87,8 @@ inline bool writeWithSndfile(const std::string& path, int format, int channels, 
   std::vector<short> samples(static_cast<size_t>(frames) * channels);
   for (int i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c)
-      samples[static_cast<size_t>(i) * channels + c] = static_cast<short>(std::sin(2.0 * M_PI * 440.0 * i / rate) * 16000);
+      samples[static_cast<size_t>(i) * channels + c] =
+          static_cast<short>(std::sin(2.0 * M_PI * 440.0 * i / rate) * 16000);
   sf_writef_short(f, samples.data(), frames);
   sf_close(f);
   return true;
@@ -99,12 +100,14 @@ class LoopbackDevice {
  public:
   explicit LoopbackDevice(bool withAttributes = true, int monoSources = 0) {
     CDSoundEngine::setDeviceOpener([this, withAttributes, monoSources](float, std::vector<ALCint>& attributes) {
-      auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+      auto open =
+          reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
       device_ = open(nullptr);
       if (withAttributes) {
-        attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                      ALC_FREQUENCY, kRate};
-        if (monoSources > 0) attributes.insert(attributes.end(), {ALC_MONO_SOURCES, monoSources, ALC_STEREO_SOURCES, 0});
+        attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                      ALC_SHORT_SOFT,           ALC_FREQUENCY,   kRate};
+        if (monoSources > 0)
+          attributes.insert(attributes.end(), {ALC_MONO_SOURCES, monoSources, ALC_STEREO_SOURCES, 0});
         attributes.push_back(0);
       }
       return device_;
@@ -117,8 +120,7 @@ class LoopbackDevice {
   // Mixes the given number of frames of stereo 16-bit output.
   std::vector<int16_t> render(int frames) {
     std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
-    auto renderSamples =
-        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device_, "alcRenderSamplesSOFT"));
+    auto renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device_, "alcRenderSamplesSOFT"));
     renderSamples(device_, out.data(), frames);
     return out;
   }

@@ -186,6 +186,17 @@ TEST_F(AudioManagerTest, ResignBehavioursStopAndResumeTheChannels) {
   post(kCDApplicationDidBecomeActiveNotification);
   EXPECT_FALSE(music->isPlaying());
 
+  // The mode is chosen afresh at return: other audio started meanwhile keeps the music off.
+  music->resume();
+  post(kCDApplicationWillResignActiveNotification);
+  os::AudioSession::shared().setOtherAudioPlaying(true);
+  post(kCDApplicationDidBecomeActiveNotification);
+  EXPECT_EQ(os::AudioSession::shared().category(), os::AudioSessionCategoryAmbient);
+  EXPECT_FALSE(manager->willPlayBackgroundMusic());
+  EXPECT_FALSE(music->isPlaying());
+  EXPECT_TRUE(music->systemPaused);
+  os::AudioSession::shared().setOtherAudioPlaying(false);
+
   // Stop: nothing comes back.
   manager->setResignBehavior(kCDResignStop, true);
   music->resume();

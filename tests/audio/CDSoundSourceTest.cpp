@@ -1,11 +1,10 @@
-#include "audio/CDSoundSource.h"
-
 #include <gtest/gtest.h>
 
 #include "audio/CDFloatInterpolator.h"
 #include "audio/CDLongAudioSource.h"
 #include "audio/CDLongAudioSourceFader.h"
 #include "audio/CDSoundEngineFader.h"
+#include "audio/CDSoundSource.h"
 #include "audio/CDSoundSourceFader.h"
 #include "audio/CDSoundSourcePanner.h"
 #include "audio/CDSoundSourcePitchBender.h"
@@ -24,11 +23,10 @@ class SoundSourceTest : public testing::Test {
   void SetUp() override {
     engine.adopt(os::createOwned<CDSoundEngine>());
     std::string stereo = sine16(2, 4 * 11025, 11025);
-    ASSERT_TRUE(engine->loadBufferFromData(0, stereo.data(), kCDFormatStereo16, static_cast<int32_t>(stereo.size()),
-                                           11025));
+    ASSERT_TRUE(
+        engine->loadBufferFromData(0, stereo.data(), kCDFormatStereo16, static_cast<int32_t>(stereo.size()), 11025));
     std::string mono = sine16(1, 4410);
-    ASSERT_TRUE(engine->loadBufferFromData(1, mono.data(), kCDFormatMono16, static_cast<int32_t>(mono.size()),
-                                           44100));
+    ASSERT_TRUE(engine->loadBufferFromData(1, mono.data(), kCDFormatMono16, static_cast<int32_t>(mono.size()), 44100));
   }
   os::Ref<CDSoundSource> source(int32_t soundId) { return engine->soundSourceForSound(soundId, 0); }
 
@@ -130,7 +128,8 @@ TEST(CDFloatInterpolator, CurvesMapFractionsOntoTheRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " from " << c.start << " to " << c.end << " at " << c.t);
     os::Ref<CDFloatInterpolator> i;
-    i.adopt(os::createOwned<CDFloatInterpolator>([&](CDFloatInterpolator* f) { return f->init(c.type, c.start, c.end); }));
+    i.adopt(
+        os::createOwned<CDFloatInterpolator>([&](CDFloatInterpolator* f) { return f->init(c.type, c.start, c.end); }));
     EXPECT_FLOAT_EQ(i->interpolate(c.t), c.expected);
   }
 }

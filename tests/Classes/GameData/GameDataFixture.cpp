@@ -121,8 +121,9 @@ void GameDataTest::SetUp() {
   }
   std::vector<uint8_t> dailyMinimum;
   for (int puzzle = 0; puzzle < 10; ++puzzle) {
-    // A key block at (0, 2) and a vertical block of two at (4, 0), in the solver's text.
-    sql << "INSERT INTO daily_puzzles VALUES (0, " << puzzle << ", 12, '....B.....B.XX..................#.', "
+    // A key block at (0, 2), a vertical block of two at (4, 0) and an obstacle at (3, 5), in the solver's text.
+    sql << "INSERT INTO daily_puzzles VALUES (0, " << puzzle << ", 12, '"
+        << "....B." "....B." "XX...." "......" "......" "...#.." << "', "
         << puzzle % 8 << ");";
     dailyMinimum.push_back(12);
   }

@@ -23,17 +23,18 @@ bool alphaIsPresent(ImageAlphaInfo info) {
 
 }  // namespace
 
-Image* Image::imageWithContentsOfFile(const std::string& path) {
+Image* Image::imageWithContentsOfFile(const std::string& path, double scale) {
   std::vector<uint8_t> bytes;
   if (!readFile(path, bytes)) {
     log("Image: cannot read '%s'", path.c_str());
     return nullptr;
   }
-  return create<Image>([&](Image* image) { return image->initWithData(bytes.data(), bytes.size(), path.c_str()); });
+  return create<Image>(
+      [&](Image* image) { return image->initWithData(bytes.data(), bytes.size(), path.c_str(), scale); });
 }
 
-Image* Image::imageWithData(const uint8_t* bytes, size_t length) {
-  return create<Image>([&](Image* image) { return image->initWithData(bytes, length, "<data>"); });
+Image* Image::imageWithData(const uint8_t* bytes, size_t length, double scale) {
+  return create<Image>([&](Image* image) { return image->initWithData(bytes, length, "<data>", scale); });
 }
 
 Image* Image::imageWithPixels(int32_t width, int32_t height, std::vector<uint8_t> rgba, ImageFormat format,
@@ -50,7 +51,8 @@ Image* Image::imageWithAlphaMask(int32_t width, int32_t height, const std::vecto
   return imageWithPixels(width, height, std::move(rgba), format);
 }
 
-bool Image::initWithData(const uint8_t* bytes, size_t length, const char* name) {
+bool Image::initWithData(const uint8_t* bytes, size_t length, const char* name, double scale) {
+  if (!(scale > 0)) scale = 1.0;
   codec::Decoded decoded;
   bool ok;
   if (bytes && codec::looksLikePNG(bytes, length)) {
@@ -67,6 +69,7 @@ bool Image::initWithData(const uint8_t* bytes, size_t length, const char* name) 
   }
   width_ = decoded.width;
   height_ = decoded.height;
+  scale_ = scale;
   format_ = decoded.format;
   premultiplied_ = false;
   pixels_ = std::move(decoded.rgba);

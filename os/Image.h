@@ -51,11 +51,14 @@ enum class ImageCanvas {
 
 class Image : public Object {
  public:
-  // Decodes a PNG or JPEG file (recognised by its first bytes, not its name). Autoreleased, or nullptr.
-  static Image* imageWithContentsOfFile(const std::string& path);
+  // Decodes a PNG or JPEG file (recognised by its first bytes, not its name). Autoreleased, or nullptr. `scale`
+  // is the number of pixels per point (2 for a file made for a high-resolution screen).
+  static Image* imageWithContentsOfFile(const std::string& path, double scale = 1.0);
   // Decodes PNG or JPEG bytes held in memory. Autoreleased, or nullptr.
-  static Image* imageWithData(const uint8_t* bytes, size_t length);
-  static Image* imageWithData(const std::vector<uint8_t>& bytes) { return imageWithData(bytes.data(), bytes.size()); }
+  static Image* imageWithData(const uint8_t* bytes, size_t length, double scale = 1.0);
+  static Image* imageWithData(const std::vector<uint8_t>& bytes, double scale = 1.0) {
+    return imageWithData(bytes.data(), bytes.size(), scale);
+  }
   // An image over RGBA pixels the program made: width × height × 4 bytes, rows top first. Premultiplied or
   // straight as the format's alpha info says; pixels of an image without alpha are made opaque. `scale` is the
   // number of pixels per point. nullptr when a side is not positive or the buffer has the wrong length.
@@ -64,7 +67,8 @@ class Image : public Object {
   // A mask: one alpha byte a pixel, no colour space.
   static Image* imageWithAlphaMask(int32_t width, int32_t height, const std::vector<uint8_t>& alpha);
 
-  bool initWithData(const uint8_t* bytes, size_t length, const char* name);
+  // `name` names the source in the log line of a failure.
+  bool initWithData(const uint8_t* bytes, size_t length, const char* name, double scale = 1.0);
   bool initWithPixels(int32_t width, int32_t height, std::vector<uint8_t> rgba, ImageFormat format, double scale);
 
   int32_t pixelsWide() const { return width_; }

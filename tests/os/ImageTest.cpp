@@ -212,6 +212,7 @@ TEST_F(ImageTest, PngRoundTripsAreExact) {
   back = Image::imageWithContentsOfFile(path);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->pixels(), straight->pixels());
+  vardle::test::LogCapture capture;
   EXPECT_FALSE(os::writePNG(*straight, dir.str() + "/missing/folder/picture.png"));
 }
 
@@ -386,9 +387,16 @@ TEST_F(ImageTest, CanvasDrawsScaledImagesAndRectanglesTopDown) {
   EXPECT_TRUE(snapshot->hasAlpha());
   vardle::test::TempDir dir;
   ASSERT_TRUE(canvas.writePNG(dir.str() + "/thumb.png"));
-  Image* back = Image::imageWithContentsOfFile(dir.str() + "/thumb.png");
+  Image* back = Image::imageWithContentsOfFile(dir.str() + "/thumb.png", 2.0);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->premultipliedRGBA(), canvas.rgbaPixels());
+
+  // A high-resolution base image drawn at the origin of a canvas of its size in points, as thumbnails start,
+  // lands pixel for pixel.
+  EXPECT_EQ(back->size(), CGSizeMake(4, 4));
+  os::Canvas copy(back->size(), back->scale());
+  copy.drawImage(back, CGPointZero);
+  EXPECT_EQ(copy.rgbaPixels(), back->premultipliedRGBA());
 
   EXPECT_FALSE(os::Canvas(CGSizeMake(0, 10)).isValid());
   EXPECT_FALSE(os::Canvas(CGSizeMake(1e6, 1e6)).isValid());

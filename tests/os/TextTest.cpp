@@ -313,6 +313,18 @@ TEST_F(TextTest, ThreeScriptsRenderToAPicture) {
   EXPECT_NE(os::Image::imageWithContentsOfFile(path), nullptr);
 }
 
+TEST_F(TextTest, InterfaceLanguagePicksTheFormsOfSharedIdeographs) {
+  // "直" is drawn differently in Japanese and in Simplified Chinese.
+  auto drawIn = [](const char* language) {
+    Font::setPreferredLanguage(language);
+    return draw(Font::fontWithName("Helvetica", 32), "直", 40, 40, CGRectMake(0, 0, 40, 40)).pixels;
+  };
+  Bytes japanese = drawIn("ja");
+  Bytes chinese = drawIn("zh-Hans");
+  EXPECT_NE(japanese, chinese);
+  EXPECT_EQ(drawIn("ja"), japanese);
+}
+
 TEST_F(TextTest, MeasuresTheSameOnOtherThreads) {
   const std::vector<std::string> texts{"Hello", "ภาษาไทย", "日本語", "Thread safe text", "한국어"};
   std::vector<CGSize> expected;

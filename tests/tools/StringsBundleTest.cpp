@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,8 +90,21 @@ const std::map<std::string, std::string> kFormats = {
     {"menu_daily_reward_des", "d"}, {"you_got_hint", "d"},           {"mp_rematch", "@"},
     {"mp_disconnected", "@"},       {"rate_dlg_title", "@"}};
 
-// Entries that may read the same as English in another language.
-const std::set<std::string> kMaySpellAsEnglish = {"dlg_ok", "OK", "vs", "exp", "subpack_name_bonus"};
+// Entries that read the same as English because the word is the same in that language; any other identical entry
+// is an English text left untranslated.
+const std::set<std::string> kSameInManyLanguages = {"dlg_ok", "OK", "vs", "exp", "subpack_name_bonus"};
+const std::map<std::string, std::set<std::string>> kSameInOneLanguage = {
+    {"fr", {"menu_options", "Options", "game_menu", "pack_name_expert"}},
+    {"de", {"str_theme_13"}},
+    {"es", {"dlg_no", "menu_tutorial", "Tutorial", "menu_stat_general"}},
+    {"it", {"dlg_no", "game_menu", "game_record", "Record:"}},
+};
+
+bool maySpellAsEnglish(const std::string& language, const std::string& key) {
+  if (kSameInManyLanguages.count(key)) return true;
+  auto it = kSameInOneLanguage.find(language);
+  return it != kSameInOneLanguage.end() && it->second.count(key);
+}
 
 // The conversions of a format in argument order ("%2$@ %1$d" gives "d@"); "%%" is no argument.
 std::string conversions(const std::string& text) {
@@ -144,8 +158,11 @@ TEST(StringsBundle, EveryLanguageTranslatesExactlyTheEnglishKeys) {
         continue;
       }
       EXPECT_FALSE(text->empty()) << key;
+      EXPECT_FALSE(!text->empty() && (std::isspace(static_cast<unsigned char>(text->front())) ||
+                                      std::isspace(static_cast<unsigned char>(text->back()))))
+          << key << " has blanks at an end: \"" << *text << "\"";
       EXPECT_EQ(conversions(*text), conversions(english)) << key << ": " << *text;
-      if (!kMaySpellAsEnglish.count(key)) {
+      if (!maySpellAsEnglish(language, key)) {
         EXPECT_NE(*text, english) << key << " is not translated";
       }
     }

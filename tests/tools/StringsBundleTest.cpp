@@ -98,6 +98,7 @@ const std::map<std::string, std::set<std::string>> kSameInOneLanguage = {
     {"de", {"str_theme_13"}},
     {"es", {"dlg_no", "menu_tutorial", "Tutorial", "menu_stat_general"}},
     {"it", {"dlg_no", "game_menu", "game_record", "Record:"}},
+    {"pt-BR", {"game_menu", "menu_tutorial", "Tutorial"}},
 };
 
 bool maySpellAsEnglish(const std::string& language, const std::string& key) {

@@ -99,6 +99,9 @@ const std::map<std::string, std::set<std::string>> kSameInOneLanguage = {
     {"es", {"dlg_no", "menu_tutorial", "Tutorial", "menu_stat_general"}},
     {"it", {"dlg_no", "game_menu", "game_record", "Record:"}},
     {"pt-BR", {"game_menu", "menu_tutorial", "Tutorial"}},
+    {"id", {"game_menu", "menu_tutorial", "Tutorial", "level"}},
+    {"ms", {"game_menu", "menu_tutorial", "Tutorial"}},
+    {"fil", {"game_menu"}},
 };
 
 bool maySpellAsEnglish(const std::string& language, const std::string& key) {

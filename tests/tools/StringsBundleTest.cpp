@@ -136,12 +136,20 @@ os::StringsFile loadTable(const std::string& language) {
   return table;
 }
 
+// Not empty (an empty text shows the text id instead) and no blanks at either end.
+void expectShowable(const std::string& key, const std::string& text) {
+  EXPECT_FALSE(text.empty()) << key;
+  EXPECT_FALSE(!text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
+                                 std::isspace(static_cast<unsigned char>(text.back()))))
+      << key << " has blanks at an end: \"" << text << "\"";
+}
+
 TEST(StringsBundle, EnglishHoldsEveryTextIdWithItsArguments) {
   os::StringsFile en = loadTable("en");
   for (const std::string& id : requiredIds()) {
     const std::string* text = en.find(id);
     ASSERT_NE(text, nullptr) << "missing " << id;
-    EXPECT_FALSE(text->empty()) << id;
+    expectShowable(id, *text);
     auto format = kFormats.find(id);
     EXPECT_EQ(conversions(*text), format == kFormats.end() ? "" : format->second) << id << ": " << *text;
   }
@@ -161,10 +169,7 @@ TEST(StringsBundle, EveryLanguageTranslatesExactlyTheEnglishKeys) {
         ADD_FAILURE() << "missing " << key;
         continue;
       }
-      EXPECT_FALSE(text->empty()) << key;
-      EXPECT_FALSE(!text->empty() && (std::isspace(static_cast<unsigned char>(text->front())) ||
-                                      std::isspace(static_cast<unsigned char>(text->back()))))
-          << key << " has blanks at an end: \"" << *text << "\"";
+      expectShowable(key, *text);
       EXPECT_EQ(conversions(*text), conversions(english)) << key << ": " << *text;
       if (!maySpellAsEnglish(language, key)) {
         EXPECT_NE(*text, english) << key << " is not translated";

@@ -112,10 +112,10 @@ bool maySpellAsEnglish(const std::string& language, const std::string& key) {
 
 // The conversions of a format in argument order ("%2$@ %1$d" gives "d@"); "%%" is no argument.
 std::string conversions(const std::string& text) {
-  static const std::regex spec(R"(%(?:(\d+)\$)?[-+ #0]*\d*(?:\.\d+)?(?:hh|h|ll|l|q|z)?([%a-zA-Z@]))");
+  static const std::regex conversion(R"(%(?:(\d+)\$)?[-+ #0]*\d*(?:\.\d+)?(?:hh|h|ll|l|q|z)?([%a-zA-Z@]))");
   std::map<int, char> byArg;
   int next = 1;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), spec); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), conversion); it != std::sregex_iterator(); ++it) {
     char c = (*it)[2].str()[0];
     if (c == '%') continue;
     if (c == 'i') c = 'd';

@@ -147,24 +147,6 @@ void woodGrain(cairo_t* cr, double x, double y, double w, double h, Color base, 
     cairo_set_line_width(cr, rnd.uniform(0.3, 0.9) * scale);
     cairo_stroke(cr);
   }
-  // A knot or two on larger areas.
-  if (w * h > 20000 * scale * scale) {
-    int knots = 1 + static_cast<int>(w * h / (90000 * scale * scale));
-    for (int k = 0; k < std::min(knots, 6); ++k) {
-      double kx = rnd.uniform(x + w * 0.1, x + w * 0.9), ky = rnd.uniform(y + h * 0.1, y + h * 0.9);
-      double kr = rnd.uniform(3, 6) * scale;
-      for (int ring = 0; ring < 3; ++ring) {
-        cairo_save(cr);
-        cairo_translate(cr, kx, ky);
-        cairo_scale(cr, 2.6, 1);
-        circle(cr, 0, 0, kr * (1 + ring * 0.6) / 2.6 * 1.4);
-        cairo_restore(cr);
-        setColor(cr, withAlpha(darker(base, 0.2), 0.3 * base.a));
-        cairo_set_line_width(cr, 0.7 * scale);
-        cairo_stroke(cr);
-      }
-    }
-  }
   cairo_restore(cr);
 }
 

@@ -1,6 +1,7 @@
 // artgen: draws every image of the game into the bundle folder.
 //
 //   artgen LIST OUTDIR [--contact PREFIX] [--jobs N]
+//   artgen --montage OUT.png [--bg RRGGBB] PNG...    (puts pictures side by side at their own size, for review)
 //
 // LIST is images.txt (see its header). Loose images become PNG files in OUTDIR; frames are packed into their
 // sheets (SHEET.png + SHEET.plist). With --contact, one contact sheet per device class is written as
@@ -212,9 +213,64 @@ void writeContactSheets(std::vector<Thumb>& thumbs, const std::string& prefix) {
   }
 }
 
+int montage(int argc, char** argv) {
+  std::string out = argv[2];
+  int first = 3;
+  double bg[3] = {-1, -1, -1};
+  if (argc > 4 && std::string(argv[3]) == "--bg") {
+    unsigned v = static_cast<unsigned>(std::stoul(argv[4], nullptr, 16));
+    bg[0] = ((v >> 16) & 255) / 255.0;
+    bg[1] = ((v >> 8) & 255) / 255.0;
+    bg[2] = (v & 255) / 255.0;
+    first = 5;
+  }
+  std::vector<cairo_surface_t*> pics;
+  for (int i = first; i < argc; ++i) pics.push_back(cairo_image_surface_create_from_png(argv[i]));
+  const int maxW = 1800, gap = 8;
+  int x = gap, y = gap, rowH = 0, W = 0;
+  std::vector<std::pair<int, int>> at;
+  for (auto* p : pics) {
+    int w = cairo_image_surface_get_width(p), h = cairo_image_surface_get_height(p);
+    if (x + w + gap > maxW && x > gap) {
+      x = gap;
+      y += rowH + gap;
+      rowH = 0;
+    }
+    at.push_back({x, y});
+    x += w + gap;
+    rowH = std::max(rowH, h);
+    W = std::max(W, x);
+  }
+  int H = y + rowH + gap;
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(W, 1), std::max(H, 1));
+  cairo_t* cr = cairo_create(sheet);
+  if (bg[0] >= 0) {
+    cairo_set_source_rgb(cr, bg[0], bg[1], bg[2]);
+    cairo_paint(cr);
+  } else {
+    for (int yy = 0; yy < H; yy += 10)
+      for (int xx = 0; xx < W; xx += 10) {
+        bool odd = ((xx + yy) / 10) % 2;
+        cairo_set_source_rgb(cr, odd ? 0.75 : 0.9, odd ? 0.75 : 0.9, odd ? 0.77 : 0.92);
+        cairo_rectangle(cr, xx, yy, 10, 10);
+        cairo_fill(cr);
+      }
+  }
+  for (size_t i = 0; i < pics.size(); ++i) {
+    cairo_set_source_surface(cr, pics[i], at[i].first, at[i].second);
+    cairo_paint(cr);
+    cairo_surface_destroy(pics[i]);
+  }
+  cairo_destroy(cr);
+  writePng(sheet, out);
+  cairo_surface_destroy(sheet);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--montage") return montage(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: artgen LIST OUTDIR [--contact PREFIX] [--jobs N]\n");
     return 2;

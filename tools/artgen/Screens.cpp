@@ -182,13 +182,13 @@ void tray(cairo_t* cr, double x, double top, double size, int theme, bool exitRi
   }
 }
 
-// A low shelf behind the play buttons, running off the bottom edge.
+// A low shelf behind the play buttons.
 void buttonDock(cairo_t* cr, const Layout& L, int theme) {
   const SceneLook& look = sceneLook(theme);
   double u = L.device == Device::Tablet ? 2 : L.W / 320.0;
   double w = (L.device == Device::Tablet ? 640 : 304 * (L.W / 320.0)), h = 64 * u;
   double x = (L.W - w) / 2, y = L.buttonsY - 31 * u;
-  double bottom = std::max(L.H + 20 * u, y + h);
+  double bottom = y + h;
   Color face = theme < 6 ? look.trayRim : look.panel;
   softShadow(cr, x, y, w, bottom - y, 16 * u, 6 * u, 0.35);
   roundRect(cr, x, y, w, bottom - y, 16 * u);
@@ -461,7 +461,7 @@ bool overlays(cairo_t* cr, const Spec& s) {
     for (int i = 0; i < flags; ++i) {
       double t0 = (i + 0.08) / flags, t1 = (i + 0.92) / flags;
       auto yAt = [&](double t) { return 6 * unit + 4 * t * (1 - t) * 9 * unit; };
-      double pts[] = {t0 * W, yAt(t0), t1 * W, yAt(t1), (t0 + t1) / 2 * W, yAt((t0 + t1) / 2) + 20 * unit};
+      double pts[] = {t0 * W, yAt(t0), t1 * W, yAt(t1), (t0 + t1) / 2 * W, yAt((t0 + t1) / 2) + 16 * unit};
       polygon(cr, pts, 3);
       setColor(cr, hex(colors[i % 4]));
       cairo_fill_preserve(cr);
@@ -469,15 +469,15 @@ bool overlays(cairo_t* cr, const Spec& s) {
       cairo_set_line_width(cr, 0.8 * unit);
       cairo_stroke(cr);
     }
-    double cx = W / 2, cy = 32 * unit;
-    circle(cr, cx, cy, 17 * unit);
-    fillVertical(cr, cy - 17 * unit, cy + 17 * unit, hex(0xFFF3B0), hex(0xE0A21F));
-    setColor(cr, hex(0x7A4A0A));
-    cairo_set_line_width(cr, 1.5 * unit);
-    cairo_stroke(cr);
-    starPath(cr, cx, cy + unit, 12 * unit, 5 * unit, 5);
-    setColor(cr, hex(0xC62828));
-    cairo_fill(cr);
+    // Gold stars at both ends of the string.
+    for (int side = 0; side < 2; ++side) {
+      double sx = side ? W - 14 * unit : 14 * unit;
+      starPath(cr, sx, 14 * unit, 9 * unit, 3.8 * unit, 5);
+      fillVertical(cr, 5 * unit, 23 * unit, hex(0xFFF3B0), hex(0xE0A21F));
+      setColor(cr, hex(0x7A4A0A));
+      cairo_set_line_width(cr, 1.0 * unit);
+      cairo_stroke(cr);
+    }
     return true;
   }
   return false;

@@ -134,6 +134,22 @@ cairo_surface_t* render(const std::string& name, int pw, int ph, bool frame) {
     std::exit(1);
   }
   cairo_surface_flush(s);
+  // A picture with no visible pixel is a drawing that went wrong.
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  bool visible = false;
+  for (int y = 0; y < ph && !visible; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < pw; ++x)
+      if (row[x] >> 24) {
+        visible = true;
+        break;
+      }
+  }
+  if (!visible) {
+    std::fprintf(stderr, "artgen: %s came out blank\n", name.c_str());
+    std::exit(1);
+  }
   return s;
 }
 

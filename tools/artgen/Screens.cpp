@@ -298,7 +298,7 @@ bool challengeui(cairo_t* cr, const Spec& s) {
   double col1 = 113, col2 = 267, w1 = 104, w2 = 92, top = 30, bottom = 112;
   if (s.device == Device::Tall) {
     u = W / 375.0;
-    col1 = 135, col2 = 314, w1 = 104, w2 = 100, top = 146, bottom = 242;
+    col1 = 135, col2 = 314, w1 = 104, w2 = 100, top = 136, bottom = 206;
   } else if (s.device == Device::Tablet) {
     u = W / 768.0;
     col1 = 264, col2 = 624, w1 = 210, w2 = 220, top = 36, bottom = 190;

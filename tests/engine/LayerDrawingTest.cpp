@@ -1,0 +1,127 @@
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/CCLayer.h"
+#include "engine/CCScene.h"
+#include "tests/engine/EngineFixture.h"
+
+namespace {
+
+// Draws scenes into the shared 32 x 32 surface with the state the frame sets up around a visit: a 2D projection in
+// pixels, vertex, colour and texture-coordinate arrays on, texturing on, blending (GL_ONE, GL_ONE_MINUS_SRC_ALPHA).
+class LayerDrawing : public vardle::test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    gl = vardle::test::sharedGL();
+    ASSERT_NE(gl, nullptr);
+    CCDirector::sharedDirector()->reshapeProjection(CGSizeMake(32, 32));
+  }
+
+  os::Image draw(CCNode* root, float r, float g, float b) {
+    glViewport(0, 0, 32, 32);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, 32, 0, 32, -1024, 1024);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    root->visit();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The drawing state is left as it was found.
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    return gl->readPixels();
+  }
+
+  // The pixel at (x, y) with y counted from the bottom, as GL counts.
+  static void expectPixel(const os::Image& image, int x, int y, int r, int g, int b, int tolerance = 0) {
+    const uint8_t* p = image.pixel(x, image.height - 1 - y);
+    EXPECT_LE(std::abs(p[0] - r), tolerance) << "red at " << x << "," << y << " is " << int(p[0]);
+    EXPECT_LE(std::abs(p[1] - g), tolerance) << "green at " << x << "," << y << " is " << int(p[1]);
+    EXPECT_LE(std::abs(p[2] - b), tolerance) << "blue at " << x << "," << y << " is " << int(p[2]);
+  }
+
+  os::GLContext* gl = nullptr;
+};
+
+TEST_F(LayerDrawing, OpaqueColourLayerFillsItsRectangleInPixels) {
+  for (double s : {1.0, 2.0}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << s);
+    // The surface stays 32 x 32 pixels; the window in points shrinks as the scale grows.
+    CCDirector::sharedDirector()->reshapeProjection(CGSizeMake(32 / s, 32 / s));
+    setScale(s);
+    CCScene* scene = CCScene::node();
+    CCLayerColor* layer = CCLayerColor::layerWithColor(ccc4(0, 0, 255, 255), static_cast<float>(16 / s),
+                                                       static_cast<float>(8 / s));
+    layer->setPosition(CGPointMake(8 / s, 4 / s));
+    scene->addChild(layer);
+    os::Image image = draw(scene, 0, 0, 0);
+    expectPixel(image, 8, 4, 0, 0, 255);
+    expectPixel(image, 23, 11, 0, 0, 255);
+    expectPixel(image, 7, 4, 0, 0, 0);
+    expectPixel(image, 24, 11, 0, 0, 0);
+    expectPixel(image, 8, 12, 0, 0, 0);
+    expectPixel(image, 8, 3, 0, 0, 0);
+  }
+}
+
+TEST_F(LayerDrawing, TranslucentLayerDrawsAVeilWithSourceAlpha) {
+  CCScene* scene = CCScene::node();
+  scene->addChild(CCLayerColor::layerWithColor(ccc4(0, 0, 0, 150)));
+  os::Image image = draw(scene, 1, 1, 1);
+  // White darkened by 150/255: 255 - 150 = 105.
+  expectPixel(image, 0, 0, 105, 105, 105, 1);
+  expectPixel(image, 31, 31, 105, 105, 105, 1);
+}
+
+TEST_F(LayerDrawing, HigherZDrawsOverLowerWhateverTheOrderOfAdding) {
+  CCScene* scene = CCScene::node();
+  CCLayerColor* red = CCLayerColor::layerWithColor(ccc4(255, 0, 0, 255), 20, 20);
+  CCLayerColor* green = CCLayerColor::layerWithColor(ccc4(0, 255, 0, 255), 20, 20);
+  green->setPosition(CGPointMake(12, 12));
+  scene->addChild(red, 1);
+  scene->addChild(green, 0);
+  os::Image image = draw(scene, 0, 0, 0);
+  expectPixel(image, 15, 15, 255, 0, 0);  // overlap
+  expectPixel(image, 25, 25, 0, 255, 0);
+  expectPixel(image, 5, 5, 255, 0, 0);
+
+  scene->reorderChild(green, 2);
+  image = draw(scene, 0, 0, 0);
+  expectPixel(image, 15, 15, 0, 255, 0);
+  expectPixel(image, 5, 5, 255, 0, 0);
+}
+
+TEST_F(LayerDrawing, GradientRunsFromTopToBottom) {
+  CCScene* scene = CCScene::node();
+  scene->addChild(CCLayerGradient::layerWithColor(ccc4(255, 0, 0, 255), ccc4(0, 0, 255, 255)));
+  os::Image image = draw(scene, 0, 0, 0);
+  const uint8_t* top = image.pixel(16, 0);
+  const uint8_t* bottom = image.pixel(16, 31);
+  EXPECT_GT(top[0], 240);
+  EXPECT_LT(top[2], 15);
+  EXPECT_LT(bottom[0], 15);
+  EXPECT_GT(bottom[2], 240);
+}
+
+}  // namespace

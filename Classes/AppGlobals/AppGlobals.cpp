@@ -110,8 +110,9 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
 
 void AppGlobals::initializeDatabase() {
   auto open = [](const std::string& path, int flags, sqlite3** db) {
-    if (sqlite3_open_v2(path.c_str(), db, flags, nullptr) != SQLITE_OK) {
-      std::string text = sql::message(*db);
+    // An empty path would open a private temporary database: a missing resource fails like a missing file.
+    if (path.empty() || sqlite3_open_v2(path.c_str(), db, flags, nullptr) != SQLITE_OK) {
+      std::string text = path.empty() ? "unable to open database file" : sql::message(*db);
       sqlite3_close(*db);
       *db = nullptr;
       os::assertionFailed(os::format("Failed to open levels database with message '%s'.", text.c_str()), __FILE__,
@@ -119,9 +120,7 @@ void AppGlobals::initializeDatabase() {
     }
   };
   // Serialised mode: the preview queue and the main thread share this connection.
-  std::string puzzles = os::pathForResource("puzzles", "db");
-  if (puzzles.empty()) puzzles = os::appendingPathComponent(os::bundleDirectory(), "puzzles.db");
-  open(puzzles, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
+  open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
   open(documentsFile("users.db"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, &usersDB_);
   // A lock held briefly by another process is waited out instead of failing the write.
   sqlite3_busy_timeout(usersDB_, 2000);

@@ -6,17 +6,7 @@
 #include <string>
 
 #include "os/Object.h"
-#if __has_include("os/StringsFile.h")
 #include "os/StringsFile.h"
-#else
-namespace os {
-class StringsFile {  // TEMPORARY until the strings reader lands
- public:
-  bool load(const std::string&) { return false; }
-  const std::string* find(const std::string&) const { return nullptr; }
-};
-}  // namespace os
-#endif
 
 class LanguageBundle : public os::Object {
  public:

@@ -13,6 +13,7 @@
 #include "Classes/AppGlobals/TextFormat.h"
 #include "Classes/Config/Config.h"
 #include "Classes/Config/Deployment.h"
+#include "Classes/Game/BasicSolver.h"
 #include "Classes/Game/Pack.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/Statistics.h"
@@ -44,31 +45,6 @@ struct ResetOnExit {
     sqlite3_clear_bindings(statement);
   }
 };
-
-// Block list text from solver text: one "column,row,orient,goal,length " record per block, found at its top-left
-// cell row by row.
-std::string blockListFromSolverText(const std::string& state) {
-  std::string cells = state;
-  std::string result;
-  for (int row = 0; row < 6; ++row) {
-    for (int column = 0; column < 6; ++column) {
-      size_t index = static_cast<size_t>(row * 6 + column);
-      if (index >= cells.size() || cells[index] == '.') continue;
-      char c = cells[index];
-      int length = c == '#' ? 1 : (c == '3' || c == 'C') ? 3 : 2;
-      int orient = (c == '2' || c == '3' || c == 'X') ? 1 : 0;
-      int goal = c == 'X' ? 1 : 0;
-      result += std::to_string(column) + "," + std::to_string(row) + "," + std::to_string(orient) + "," +
-                std::to_string(goal) + "," + std::to_string(length) + " ";
-      for (int k = 0; k < length; ++k) {
-        size_t cell = orient ? index + static_cast<size_t>(k) : index + static_cast<size_t>(k) * 6;
-        if (orient && column + k >= 6) break;
-        if (cell < cells.size()) cells[cell] = '.';
-      }
-    }
-  }
-  return result;
-}
 
 // The integers of a block list, separated by newlines, commas and blanks.
 std::vector<long long> readIntegers(const std::string& text) {
@@ -367,7 +343,7 @@ std::shared_ptr<PreviewImage> AppGlobals::previewImageWithImage(const PreviewIma
   }
 
   if (isDailyPuzzle) {
-    board = blockListFromSolverText(board);
+    board = BasicSolver::convertStateToBlock(board);
     double d = std::min(image.width(), image.height());
     if (puzzleType == 1) {
       cairo_translate(cr, 0, d);

@@ -11,7 +11,7 @@ class AppGlobalsServices {
  public:
   virtual ~AppGlobalsServices() = default;
 
-  // The audio facade: decode ahead of use; play once at pitch 1, pan 0, gain 1.
+  // The audio facade (SimpleAudioEngine): decode ahead of use; play once at pitch 1, pan 0, gain 1.
   virtual void preloadEffect(const std::string& file);
   virtual void playEffect(const std::string& file);
   // A platform alert with one button and no delegate.
@@ -23,6 +23,6 @@ class AppGlobalsServices {
                              const std::string& description);
   // Save storage: delete the stored statistics copy.
   virtual void deleteStoredStatistics();
-  // Pixels per point of the engine (1, or 2 with high-resolution rendering).
+  // Pixels per point of the engine (its content scale factor: 1, or 2 with high-resolution rendering).
   virtual double contentScaleFactor();
 };

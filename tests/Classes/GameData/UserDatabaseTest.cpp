@@ -177,3 +177,25 @@ TEST(DatabaseSupport, UpgradeColumnsAppliesEachMissingColumn) {
 
 }  // namespace
 }  // namespace gamedata_test
+
+namespace gamedata_test {
+namespace {
+
+TEST(UsersTemplate, TheBuiltTemplateHoldsTheFirstRows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(VARDLE_BUNDLE_DIR "/users.db", &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto count = [&](const char* sql) {
+    sqlite3_stmt* statement = sql::prepare(db, sql);
+    int64_t n = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return n;
+  };
+  EXPECT_EQ(count("SELECT COUNT(*) FROM config"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM profiles WHERE pk=1 AND hintpoint=3 AND hslot=5"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM statistics WHERE value=0"), 27);
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT name) FROM statistics"), 27);
+  sqlite3_close(db);
+}
+
+}  // namespace
+}  // namespace gamedata_test

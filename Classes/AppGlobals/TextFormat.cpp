@@ -30,11 +30,11 @@ std::string formatText(const std::string& format, const std::vector<TextFormatAr
       position = 0;
     }
     // Flags and width.
-    std::string spec = "%";
+    std::string conversionSpec = "%";
     while (i < format.size() && std::string_view("-+ 0#").find(format[i]) != std::string_view::npos) {
-      spec.push_back(format[i++]);
+      conversionSpec.push_back(format[i++]);
     }
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9' && spec.size() < 8) spec.push_back(format[i++]);
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9' && conversionSpec.size() < 8) conversionSpec.push_back(format[i++]);
     // Length modifiers.
     while (i < format.size() && std::string_view("lqzhjt").find(format[i]) != std::string_view::npos) ++i;
     if (i >= format.size()) {
@@ -53,9 +53,9 @@ std::string formatText(const std::string& format, const std::vector<TextFormatAr
       case 'u': {
         long long value = 0;
         if (argument && std::holds_alternative<int64_t>(*argument)) value = std::get<int64_t>(*argument);
-        spec += conversion == 'u' ? "llu" : "lld";
+        conversionSpec += conversion == 'u' ? "llu" : "lld";
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+        std::snprintf(buffer, sizeof buffer, conversionSpec.c_str(), value);
         out += buffer;
         break;
       }

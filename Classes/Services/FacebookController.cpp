@@ -1,0 +1,54 @@
+#include "Classes/Services/FacebookController.h"
+
+#include <mutex>
+
+#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/AppGlobals/AppGlobalsServices.h"
+#include "Classes/Services/CallbackURL.h"
+
+namespace {
+std::mutex instanceMutex;
+FacebookController* instance = nullptr;
+}  // namespace
+
+FacebookController* FacebookController::sharedFacebookController() {
+  std::lock_guard<std::mutex> lock(instanceMutex);
+  if (!instance) instance = new FacebookController();
+  return instance;
+}
+
+void FacebookController::purgeSharedFacebookController() {
+  FacebookController* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    old = instance;
+    instance = nullptr;
+  }
+  if (old) old->release();
+}
+
+bool FacebookController::application(os::App*, const os::Value&) {
+  ++launchCount_;
+  return true;
+}
+
+bool FacebookController::application(os::App*, const std::string& url, const os::Value&) {
+  return clientHandlesURL(url);
+}
+
+void FacebookController::applicationDidBecomeActive(os::App*) { ++activationCount_; }
+
+bool FacebookController::clientHandlesURL(const std::string& url) { return callbackURLScheme(url) == kCallbackScheme; }
+
+void FacebookController::shareFBStatistics(const std::string&, const std::string&, const std::string&,
+                                           const std::string&) {
+  // Signing in needs the network's client, which this build does not carry: the sign-in fails and says so.
+  std::string text = "Sharing to Facebook is not available in this version.";
+  onError(&text);
+}
+
+void FacebookController::onError(const std::string* text) {
+  std::string message = text ? *text : "Unable to share your statistic to Facebook.";
+  AppGlobals::services()->showAlert("Vardle Error", message,
+                                    AppGlobals::sharedAppGlobals()->getLocalizeString("dlg_ok"));
+}

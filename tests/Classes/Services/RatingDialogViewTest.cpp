@@ -1,0 +1,91 @@
+// Rating prompt: per-version bookkeeping and when a prompt is due, with the game's settings.
+
+#include "Classes/Services/RatingDialogView.h"
+#include "os/App.h"
+#include "os/NotificationCenter.h"
+#include "os/UserDefaults.h"
+#include "tests/Classes/Services/ServicesFixture.h"
+
+namespace services_test {
+namespace {
+
+class RatingPrompt : public ServicesTest {
+ protected:
+  RatingDialogView* prompt() {
+    RatingDialogView* view = RatingDialogView::sharedInstance();
+    view->setApplicationVersion("2.0.0");
+    view->setDaysUntilPrompt(5.0f);
+    view->setUsesUntilPrompt(~0ull);
+    view->setRemindPeriod(3.0f);
+    view->setEventsUntilPrompt(20);
+    return view;
+  }
+  static os::UserDefaults* defaults() { return os::UserDefaults::standardUserDefaults(); }
+  static void launch() { os::NotificationCenter::defaultCenter()->postNotification(os::kAppDidFinishLaunchingNotification); }
+};
+
+TEST_F(RatingPrompt, DueOnlyAfterFiveDaysAndTwentyEvents) {
+  RatingDialogView* view = prompt();
+  launch();
+  EXPECT_EQ(defaults()->stringForKey(RatingDialogView::kLastVersionKey), "2.0.0");
+  EXPECT_FALSE(view->isUpdateVersion());
+  for (int i = 0; i < 19; ++i) view->logEvent(true);
+  wallClock_.advance(100 * 86400);
+  EXPECT_FALSE(view->shouldPromptForRating());  // 19 events never qualify
+  view->logEvent(true);  // counts only, even now that a prompt is due
+  EXPECT_EQ(defaults()->integerForKey(RatingDialogView::kEventCountKey), 20);
+  EXPECT_TRUE(view->shouldPromptForRating());
+}
+
+TEST_F(RatingPrompt, FiveDaysMeansFiveDays) {
+  RatingDialogView* view = prompt();
+  launch();
+  for (int i = 0; i < 20; ++i) view->logEvent(true);
+  wallClock_.advance(5 * 86400 - 1);
+  EXPECT_FALSE(view->shouldPromptForRating());
+  wallClock_.advance(1);
+  EXPECT_TRUE(view->shouldPromptForRating());
+}
+
+TEST_F(RatingPrompt, AReminderWaitsThreeDaysAndRatedOrDeclinedVersionsAreNotAsked) {
+  RatingDialogView* view = prompt();
+  launch();
+  for (int i = 0; i < 20; ++i) view->logEvent(true);
+  wallClock_.advance(6 * 86400);
+  defaults()->setObject(os::Value(os::currentDate()), RatingDialogView::kReminderDateKey);
+  EXPECT_TRUE(view->havePromptForRating());
+  wallClock_.advance(3 * 86400 - 1);
+  EXPECT_FALSE(view->shouldPromptForRating());
+  wallClock_.advance(1);
+  EXPECT_TRUE(view->shouldPromptForRating());
+
+  defaults()->setObject(os::Value("2.0.0"), RatingDialogView::kDeclinedVersionKey);
+  EXPECT_FALSE(view->shouldPromptForRating());
+  view->setDebug(true);
+  EXPECT_TRUE(view->shouldPromptForRating());
+}
+
+TEST_F(RatingPrompt, ANewVersionStartsOver) {
+  RatingDialogView* view = prompt();
+  launch();
+  for (int i = 0; i < 25; ++i) view->logEvent(true);
+  defaults()->setObject(os::Value("2.0.0"), RatingDialogView::kRatedVersionKey);
+  defaults()->setObject(os::Value(os::currentDate()), RatingDialogView::kReminderDateKey);
+  double firstUse = wallClock_.now();
+  EXPECT_FALSE(view->shouldPromptForRating());
+
+  wallClock_.advance(86400);
+  launch();  // the same version: nothing changes
+  EXPECT_EQ(defaults()->objectForKey(RatingDialogView::kFirstUseDateKey).date().secondsSince1970, firstUse);
+
+  view->setApplicationVersion("2.1.0");
+  launch();
+  EXPECT_TRUE(view->isUpdateVersion());
+  EXPECT_EQ(defaults()->integerForKey(RatingDialogView::kEventCountKey), 0);
+  EXPECT_TRUE(defaults()->objectForKey(RatingDialogView::kReminderDateKey).isNull());
+  EXPECT_EQ(defaults()->objectForKey(RatingDialogView::kFirstUseDateKey).date().secondsSince1970, wallClock_.now());
+  EXPECT_FALSE(view->ratedThisVersion());
+}
+
+}  // namespace
+}  // namespace services_test

@@ -1,0 +1,146 @@
+// Daily-login reward: the record, the streak over consecutive days, gaps, and local midnight.
+
+#include <cstdlib>
+#include <ctime>
+
+#include "Classes/Game/PlayerProfile.h"
+#include "Classes/Services/NotificationManager.h"
+#include "Classes/Services/RetentionManager.h"
+#include "Classes/Storage/SecureConfig.h"
+#include "os/NotificationCenter.h"
+#include "tests/Classes/Services/ServicesFixture.h"
+
+namespace services_test {
+namespace {
+
+class DailyLogin : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    os::NotificationCenter::defaultCenter()->addObserver(this, RetentionManager::kRewardNotification, nullptr,
+                                                         [this](const os::Notification&) { ++rewardPosts; });
+  }
+  void TearDown() override {
+    os::NotificationCenter::defaultCenter()->removeObserver(this);
+    ServicesTest::TearDown();
+  }
+  int rewardPosts = 0;
+};
+
+// Sets the time zone for one test, with POSIX rules so that no zone files are needed.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* rule) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", rule, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (old_.empty()) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", old_.c_str(), 1);
+    }
+    tzset();
+  }
+
+ private:
+  std::string old_;
+};
+
+TEST_F(DailyLogin, TheFirstRunStartsTheRecordAndSchedulesAReminder) {
+  NotificationManager::sharedNotificationManager()->setCanSentNotifiy(true);
+  RetentionManager* retention = RetentionManager::sharedRetentionManager();
+  auto now = static_cast<int64_t>(wallClock_.now());
+  EXPECT_EQ(retention->dailyData()->toValueStr(), "0:" + std::to_string(now) + ":0");
+  EXPECT_EQ(SecureConfig::readConfig(RetentionManager::kFileName)["dailyreward"].stringValue(),
+            "0:" + std::to_string(now) + ":0");
+  ASSERT_EQ(notifications_.scheduled.size(), 1u);
+  EXPECT_EQ(notifications_.scheduled[0].fireDate, wallClock_.now() + 86400);
+}
+
+TEST_F(DailyLogin, ConsecutiveDaysRewardOneOneOneTwoThenNothingThenStartOver) {
+  AppGlobals* globals = start();
+  PlayerProfile* profile = globals->currentProfile();
+  uint32_t hints = profile->hintPoint();
+  RetentionManager* retention = RetentionManager::sharedRetentionManager();
+  retention->loginRetention();  // the same day: nothing
+  EXPECT_EQ(profile->hintPoint(), hints);
+
+  const int expected[] = {1, 1, 1, 2, 0, 1};
+  const int streaks[] = {1, 2, 3, 4, 0, 1};
+  int posts = 0;
+  for (int day = 0; day < 6; ++day) {
+    wallClock_.advance(86400);
+    retention->loginRetention();
+    EXPECT_EQ(profile->hintPoint(), hints + expected[day]) << "day " << day + 1;
+    hints = profile->hintPoint();
+    if (expected[day] != 0) ++posts;
+    EXPECT_EQ(rewardPosts, posts) << "day " << day + 1;
+    EXPECT_EQ(retention->getHintDay(), streaks[day]);
+    EXPECT_EQ(retention->getDayCount(), day + 1);
+  }
+  // The hints were written to the profile's row.
+  EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), hints);
+}
+
+TEST_F(DailyLogin, AMissedDayResetsTheStreakButCountsTheDay) {
+  start();
+  RetentionManager* retention = RetentionManager::sharedRetentionManager();
+  wallClock_.advance(86400);
+  retention->loginRetention();
+  wallClock_.advance(86400);
+  retention->loginRetention();
+  ASSERT_EQ(retention->getHintDay(), 2);
+  wallClock_.advance(2 * 86400);
+  retention->loginRetention();
+  EXPECT_EQ(retention->getHintDay(), 0);
+  EXPECT_EQ(retention->getDayCount(), 3);
+  EXPECT_EQ(rewardPosts, 2);
+  // A clock set back counts as the same day.
+  wallClock_.advance(-5 * 86400);
+  retention->loginRetention();
+  EXPECT_EQ(retention->getDayCount(), 3);
+  // And the record survives a restart.
+  RetentionManager::purgeSharedRetentionManager();
+  EXPECT_EQ(RetentionManager::sharedRetentionManager()->getDayCount(), 3);
+}
+
+TEST_F(DailyLogin, TheDayChangesAtLocalMidnightMinusTheZonesOffset) {
+  struct Case {
+    const char* zone;
+    int changeHour;  // local hour at which the day changes
+  };
+  for (Case c : {Case{"UTC-7", 17}, Case{"EST5", 5}, Case{"UTC0", 0}}) {
+    TimeZone zone(c.zone);
+    double day = localNoon(2024, 6, 10) - 12 * 3600;  // local midnight
+    double before = day + (c.changeHour == 0 ? -60 : c.changeHour * 3600 - 60);
+    double after = before + 120;
+    EXPECT_EQ(RetentionManager::daysWithinDates(before, after), 1) << c.zone;
+    EXPECT_EQ(RetentionManager::daysWithinDates(after, after + 3600), 0) << c.zone;
+    EXPECT_EQ(RetentionManager::daysWithinDates(after, before), 0) << c.zone;  // never negative
+  }
+}
+
+TEST(RetentionRecord, TextFormAndMissingParts) {
+  struct Case {
+    const char* text;
+    int32_t dayCount;
+    int64_t lastTime;
+    int32_t streak;
+  };
+  for (Case c : {Case{"5:1700000000:3", 5, 1700000000, 3}, Case{"7:1700000000", 7, 1700000000, 0},
+                 Case{"9", 9, 0, 0}, Case{"", 0, 0, 0}}) {
+    os::Ref<RetentionData> data;
+    data.adopt(os::createOwned<RetentionData>([&](RetentionData* d) { return d->initWithData(std::string(c.text)); }));
+    EXPECT_EQ(data->dayCount(), c.dayCount) << c.text;
+    EXPECT_EQ(data->lastTime(), c.lastTime) << c.text;
+    EXPECT_EQ(data->hintDailyCount(), c.streak) << c.text;
+  }
+  EXPECT_EQ(RetentionManager::getDailyHintReward(4), 2);
+  EXPECT_EQ(RetentionManager::getDailyHintReward(5), 0);
+  EXPECT_EQ(RetentionManager::getDailyHintReward(-1), 0);
+}
+
+}  // namespace
+}  // namespace services_test

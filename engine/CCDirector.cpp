@@ -9,6 +9,9 @@
 #include "engine/CCScene.h"
 #include "engine/CCScheduler.h"
 #include "engine/ccMacros.h"
+#include "engine/graphics/CCLabelAtlas.h"
+#include "engine/graphics/CCBMFontConfiguration.h"
+#include "engine/graphics/CCTexture2D.h"
 #include "engine/platform/CCDirectorDisplayLink.h"
 #include "engine/platform/CCDirectorFast.h"
 #include "engine/platform/CCDirectorFastThreaded.h"
@@ -133,7 +136,8 @@ void CCDirector::calculateDeltaTime() {
 }
 
 void CCDirector::purgeCachedData() {
-  // The bitmap-font configurations and the texture cache's unused textures go here once those caches exist.
+  CCBMFontConfigurationPurgeCache();
+  // The texture cache's unused textures go here once that cache exists.
 }
 
 float CCDirector::getZEye() const { return static_cast<float>(winSizeInPixels_.height / 1.1566f); }
@@ -167,12 +171,16 @@ void CCDirector::setGLDefaultValues() {
 }
 
 CCNode* CCDirector::createFPSLabel() {
-  // A CCLabelAtlas with "00.0", "fps_images.png", 16 x 24 items starting at '.', made with the texture default
-  // alpha pixel format set to RGBA4444 and restored afterwards.
-  return nullptr;
+  CCTexture2DPixelFormat currentFormat = CCTexture2D::defaultAlphaPixelFormat();
+  CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444);
+  CCLabelAtlas* label = CCLabelAtlas::labelWithString("00.0", "fps_images.png", 16, 24, '.');
+  CCTexture2D::setDefaultAlphaPixelFormat(currentFormat);
+  return label;
 }
 
-void CCDirector::setFPSLabelString(const std::string& text) { (void)text; }
+void CCDirector::setFPSLabelString(const std::string& text) {
+  if (auto* label = dynamic_cast<CCLabelAtlas*>(FPSLabel_.get())) label->setString(text);
+}
 
 void CCDirector::showFPS() {
   ++frames_;

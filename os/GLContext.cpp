@@ -78,7 +78,8 @@ std::unique_ptr<GLContext> GLContext::createHeadless(int32_t width, int32_t heig
     return nullptr;
   }
   const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+  EGLContext share = options.shareWith ? static_cast<EGLContext>(options.shareWith->context_) : EGL_NO_CONTEXT;
+  EGLContext context = eglCreateContext(display, config, share, contextAttributes);
   if (context == EGL_NO_CONTEXT) {
     os::log("GLContext: eglCreateContext failed (error 0x%04X)", eglGetError());
     return nullptr;

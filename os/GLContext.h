@@ -30,6 +30,7 @@ class GLContext {
   struct Options {
     int32_t depthBits = 0;    // 0: no depth buffer
     int32_t alphaBits = 8;    // bits of the colour buffer's alpha
+    const GLContext* shareWith = nullptr;  // a context whose textures and buffers the new one shares
   };
 
   // Creates a headless context with a pbuffer of width x height pixels and makes it current. Answers nullptr and

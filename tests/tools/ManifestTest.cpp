@@ -34,6 +34,8 @@ std::set<std::string> bundleNames() {
 
 TEST(Manifest, EveryResourceNamedInTheSourcesIsInTheBundle) {
   const std::set<std::string> names = bundleNames();
+  // Files the game writes into its documents folder at run time, never shipped.
+  const std::set<std::string> documents = {"version.dat"};
   const std::regex literal(R"re("([A-Za-z0-9_@~.\-]+\.(png|jpg|wav|caf|mp3|plist|fnt|dat|db|strings))")re");
   std::vector<std::string> missing;
   for (const char* folder : {"Classes", "engine", "audio"}) {
@@ -48,7 +50,7 @@ TEST(Manifest, EveryResourceNamedInTheSourcesIsInTheBundle) {
       std::string source = text.str();
       for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it) {
         std::string name = (*it)[1];
-        if (!names.count(name)) missing.push_back(name + " (" + entry.path().filename().string() + ")");
+        if (!names.count(name) && !documents.count(name)) missing.push_back(name + " (" + entry.path().filename().string() + ")");
       }
     }
   }

@@ -137,7 +137,7 @@ void CCDirector::calculateDeltaTime() {
 
 void CCDirector::purgeCachedData() {
   CCBMFontConfigurationPurgeCache();
-  // The texture cache's unused textures go here once that cache exists.
+  // Then the texture cache's unused textures.
 }
 
 float CCDirector::getZEye() const { return static_cast<float>(winSizeInPixels_.height / 1.1566f); }
@@ -296,8 +296,9 @@ void CCDirector::end() {
   projectionDelegate_ = nullptr;
   projectionDelegateObject_ = nullptr;
 
-  // The bitmap-font configurations, the animation cache and the sprite-frame cache go first once they exist. The
-  // action manager goes before the scheduler, which it unregisters from; the texture cache goes last.
+  // The bitmap-font configurations go first, then the animation cache and the sprite-frame cache once they exist.
+  // The action manager goes before the scheduler, which it unregisters from; the texture cache goes last.
+  CCBMFontConfigurationPurgeCache();
   CCActionManager::purgeSharedManager();
   CCScheduler::purgeSharedScheduler();
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/CCConfiguration.h"
+#include "engine/CCDirector.h"
 #include "engine/graphics/CCBMFontConfiguration.h"
 #include "engine/graphics/CCLabelBMFont.h"
 #include "engine/graphics/CCSprite.h"
@@ -79,7 +80,7 @@ TEST_F(FontFiles, TheCacheSharesOneConfigurationPerNameUntilPurged) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(CCBMFontConfigurationCached(path), first);
   os::Ref<CCBMFontConfiguration> held(first);
-  CCBMFontConfigurationPurgeCache();
+  CCDirector::sharedDirector()->purgeCachedData();  // as on a memory warning
   CCBMFontConfiguration* second = CCBMFontConfigurationCached(path);
   EXPECT_NE(second, first);
   EXPECT_EQ(held->commonHeight(), 32u) << "a configuration held elsewhere lives on";

@@ -3,6 +3,7 @@
 // origin at the top left, as touches arrive on a phone.
 
 #include <cstdint>
+#include <vector>
 
 #include "os/Geometry.h"
 #include "os/Object.h"
@@ -54,3 +55,6 @@ class UIEvent : public os::Object {
  private:
   double timestamp_ = 0;
 };
+
+// The touches of one event, in the order they arrived. Whoever delivers a set keeps its touches alive for the call.
+using UITouchSet = std::vector<UITouch*>;

@@ -9,7 +9,7 @@
 
 #include "os/Touch.h"
 
-using CCTouchSet = std::vector<UITouch*>;
+using CCTouchSet = UITouchSet;
 
 class CCTargetedTouchDelegate {
  public:

@@ -1,0 +1,161 @@
+#include "engine/platform/EAGLView.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <cmath>
+#include <future>
+
+#include "engine/CCConfiguration.h"
+#include "engine/CCDirector.h"
+#include "os/App.h"
+#include "os/MainQueue.h"
+
+EAGLView* EAGLView::viewWithFrame(CGRect frame) {
+  return os::create<EAGLView>([&](EAGLView* v) { return v->initWithFrame(frame); });
+}
+
+EAGLView* EAGLView::viewWithFrame(CGRect frame, const std::string& format) {
+  return os::create<EAGLView>([&](EAGLView* v) { return v->initWithFrame(frame, format); });
+}
+
+EAGLView* EAGLView::viewWithFrame(CGRect frame, const std::string& format, GLenum depth) {
+  return viewWithFrame(frame, format, depth, false, nullptr, false, 0);
+}
+
+EAGLView* EAGLView::viewWithFrame(CGRect frame, const std::string& format, GLenum depth, bool retained,
+                                  os::GLWindow::Context* sharegroup, bool multisampling, uint32_t samples) {
+  return os::create<EAGLView>([&](EAGLView* v) {
+    return v->initWithFrame(frame, format, depth, retained, sharegroup, multisampling, samples);
+  });
+}
+
+bool EAGLView::initWithFrame(CGRect frame) { return initWithFrame(frame, kEAGLColorFormatRGB565); }
+
+bool EAGLView::initWithFrame(CGRect frame, const std::string& format) {
+  return initWithFrame(frame, format, 0, false, nullptr, false, 0);
+}
+
+bool EAGLView::initWithFrame(CGRect frame, const std::string& format, GLenum depth, bool retained,
+                             os::GLWindow::Context* sharegroup, bool multisampling, uint32_t samples) {
+  frame_ = frame;
+  pixelformat_ = format;
+  depthFormat_ = depth;
+  multiSampling_ = multisampling;
+  requestedSamples_ = samples;
+  preserveBackbuffer_ = retained;
+  return setupSurfaceWithSharegroup(sharegroup);
+}
+
+EAGLView::~EAGLView() {
+  if (os::App::shared().rootView() == this) os::App::shared().setRootView(nullptr);
+}
+
+bool EAGLView::setupSurfaceWithSharegroup(os::GLWindow::Context* sharegroup) {
+  ES1Renderer* renderer = os::createOwned<ES1Renderer>([&](ES1Renderer* r) {
+    return r->initWithDepthFormat(depthFormat_, convertPixelFormat(pixelformat_), sharegroup, multiSampling_,
+                                  requestedSamples_);
+  });
+  if (!renderer) return false;
+  renderer_.adopt(renderer);
+  context_ = renderer_->context();
+  // The configuration is first made here, with the new context current.
+  discardFramebufferSupported_ = CCConfiguration::sharedConfiguration()->supportsDiscardFramebuffer();
+  return true;
+}
+
+CAEAGLLayer EAGLView::layer() const {
+  CAEAGLLayer layer;
+  layer.window = os::GLWindow::main();
+  layer.pixelWidth = static_cast<int32_t>(std::lround(frame_.size.width * contentScaleFactor_));
+  layer.pixelHeight = static_cast<int32_t>(std::lround(frame_.size.height * contentScaleFactor_));
+  layer.colorFormat = convertPixelFormat(pixelformat_);
+  layer.retainedBacking = preserveBackbuffer_;
+  return layer;
+}
+
+void EAGLView::layoutSubviews() {
+  renderer_->resizeFromLayer(layer());
+  size_ = renderer_->backingSize();
+  CCDirector* director = CCDirector::sharedDirector();
+  director->reshapeProjection(size_);
+  // A frame at once, so that the new surface shows something; drawn by the main thread, waited for.
+  if (os::MainQueue::isMainThread()) {
+    director->drawScene();
+  } else {
+    std::promise<void> done;
+    os::dispatchMain([&] {
+      CCDirector::sharedDirector()->drawScene();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+}
+
+void EAGLView::swapBuffers() {
+  ES1Renderer* renderer = renderer_;
+  bool multisampling = renderer->multiSampling();
+  if (multisampling) {
+    glBindFramebufferOES(GL_READ_FRAMEBUFFER_APPLE, renderer->msaaFrameBuffer());
+    glBindFramebufferOES(GL_DRAW_FRAMEBUFFER_APPLE, renderer->defaultFrameBuffer());
+    glResolveMultisampleFramebufferAPPLE();
+  }
+  if (discardFramebufferSupported_) {
+    if (multisampling) {
+      if (depthFormat_) {
+        const GLenum attachments[] = {GL_COLOR_ATTACHMENT0_OES, GL_DEPTH_ATTACHMENT_OES};
+        glDiscardFramebufferEXT(GL_READ_FRAMEBUFFER_APPLE, 2, attachments);
+      } else {
+        const GLenum attachments[] = {GL_COLOR_ATTACHMENT0_OES};
+        glDiscardFramebufferEXT(GL_READ_FRAMEBUFFER_APPLE, 1, attachments);
+      }
+      glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderer->colorRenderBuffer());
+    } else if (depthFormat_) {
+      const GLenum attachments[] = {GL_DEPTH_ATTACHMENT_OES};
+      glDiscardFramebufferEXT(GL_FRAMEBUFFER_OES, 1, attachments);
+    }
+  }
+  CGSize backing = renderer->backingSize();
+  if (os::GLWindow* window = os::GLWindow::main()) {
+    window->present(static_cast<int32_t>(backing.width), static_cast<int32_t>(backing.height));
+  }
+  if (multisampling) glBindFramebufferOES(GL_FRAMEBUFFER_OES, renderer->msaaFrameBuffer());
+}
+
+GLenum EAGLView::convertPixelFormat(const std::string& pixelFormat) const {
+  return pixelFormat == kEAGLColorFormatRGB565 ? GL_RGB565_OES : GL_RGBA8_OES;
+}
+
+CGPoint EAGLView::convertPointFromViewToSurface(CGPoint point) const {
+  CGRect b = bounds();
+  return CGPointMake((point.x - b.origin.x) / b.size.width * size_.width,
+                     (point.y - b.origin.y) / b.size.height * size_.height);
+}
+
+CGRect EAGLView::convertRectFromViewToSurface(CGRect rect) const {
+  CGRect b = bounds();
+  return CGRectMake((rect.origin.x - b.origin.x) / b.size.width * size_.width,
+                    (rect.origin.y - b.origin.y) / b.size.height * size_.height,
+                    rect.size.width / b.size.width * size_.width, rect.size.height / b.size.height * size_.height);
+}
+
+void EAGLView::removeFromSuperview() {
+  if (os::App::shared().rootView() == this) os::App::shared().setRootView(nullptr);
+}
+
+void EAGLView::touchesBegan(const UITouchSet& touches, UIEvent* event) {
+  if (touchDelegate_) touchDelegate_->touchesBegan(touches, event);
+}
+
+void EAGLView::touchesMoved(const UITouchSet& touches, UIEvent* event) {
+  if (touchDelegate_) touchDelegate_->touchesMoved(touches, event);
+}
+
+void EAGLView::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+  if (touchDelegate_) touchDelegate_->touchesEnded(touches, event);
+}
+
+void EAGLView::touchesCancelled(const UITouchSet& touches, UIEvent* event) {
+  if (touchDelegate_) touchDelegate_->touchesCancelled(touches, event);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The view the engine draws into: its layer is the device's screen in the application's window (os/GLWindow). It
+// owns the renderer that makes the GL context and the framebuffers, presents each finished frame, rebuilds the
+// framebuffers and the director's projection when it is laid out, and forwards every touch to its touch delegate
+// (the touch dispatcher). It is the application's root view (os/AppView).
+
+#include <GLES/gl.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/platform/EAGLTouchDelegate.h"
+#include "engine/platform/ES1Renderer.h"
+#include "os/AppView.h"
+#include "os/Geometry.h"
+#include "os/Object.h"
+
+// The layer's colour formats.
+inline constexpr const char* kEAGLColorFormatRGB565 = "EAGLColorFormat565";
+inline constexpr const char* kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
+
+class EAGLView : public os::Object, public os::AppView {
+ public:
+  // Autoreleased views; nullptr when the GL context cannot be made.
+  static EAGLView* viewWithFrame(CGRect frame);
+  static EAGLView* viewWithFrame(CGRect frame, const std::string& format);
+  static EAGLView* viewWithFrame(CGRect frame, const std::string& format, GLenum depth);
+  static EAGLView* viewWithFrame(CGRect frame, const std::string& format, GLenum depth, bool retained,
+                                 os::GLWindow::Context* sharegroup, bool multisampling, uint32_t samples);
+
+  // RGB565, no depth buffer, nothing kept between frames, no share group, no multisampling.
+  bool initWithFrame(CGRect frame);
+  bool initWithFrame(CGRect frame, const std::string& format);
+  bool initWithFrame(CGRect frame, const std::string& format, GLenum depth, bool retained,
+                     os::GLWindow::Context* sharegroup, bool multisampling, uint32_t samples);
+
+  // The renderer and its context; false when the context cannot be made.
+  bool setupSurfaceWithSharegroup(os::GLWindow::Context* sharegroup);
+
+  // Rebuilds the framebuffers at the layer's size, reshapes the director's projection and draws a frame at once.
+  void layoutSubviews() override;
+  // Presents the finished frame (resolving and discarding first where that applies).
+  void swapBuffers();
+
+  // GL_RGB565_OES for "EAGLColorFormat565", otherwise GL_RGBA8_OES.
+  GLenum convertPixelFormat(const std::string& pixelFormat) const;
+  CGPoint convertPointFromViewToSurface(CGPoint point) const;
+  CGRect convertRectFromViewToSurface(CGRect rect) const;
+
+  // Touches go to the touch delegate when one is set; otherwise they are dropped.
+  void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+  void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+
+  // ---- The view
+
+  CGRect frame() const { return frame_; }
+  void setFrame(CGRect frame) { frame_ = frame; }
+  CGRect bounds() const { return CGRectMake(0, 0, frame_.size.width, frame_.size.height); }
+  // Pixels of the layer per point of the view; the director sets it in high-resolution mode.
+  double contentScaleFactor() const { return contentScaleFactor_; }
+  void setContentScaleFactor(double factor) { contentScaleFactor_ = factor; }
+  // The layer as the renderer sees it: the view's bounds in pixels, its colour format and where frames go.
+  CAEAGLLayer layer() const;
+  // Stops being the application's root view when it is.
+  void removeFromSuperview();
+
+  // ---- Accessors
+
+  CGSize surfaceSize() const { return size_; }
+  const std::string& pixelFormat() const { return pixelformat_; }
+  GLenum depthFormat() const { return depthFormat_; }
+  EAGLTouchDelegate* touchDelegate() const { return touchDelegate_; }
+  void setTouchDelegate(EAGLTouchDelegate* delegate) { touchDelegate_ = delegate; }
+  os::GLWindow::Context* context() const { return context_; }
+  bool multiSampling() const { return multiSampling_; }
+  void setMultiSampling(bool on) { multiSampling_ = on; }
+  ES1Renderer* renderer() const { return renderer_; }
+  bool discardFramebufferSupported() const { return discardFramebufferSupported_; }
+
+ protected:
+  ~EAGLView() override;
+
+  os::Ref<ES1Renderer> renderer_;
+  os::GLWindow::Context* context_ = nullptr;  // the renderer's
+  std::string pixelformat_ = kEAGLColorFormatRGB565;
+  GLenum depthFormat_ = 0;
+  bool preserveBackbuffer_ = false;
+  CGSize size_ = CGSizeZero;
+  bool discardFramebufferSupported_ = false;
+  EAGLTouchDelegate* touchDelegate_ = nullptr;  // not retained
+  uint32_t requestedSamples_ = 0;
+  bool multiSampling_ = false;
+
+  CGRect frame_ = CGRectZero;
+  double contentScaleFactor_ = 1;
+};

@@ -1,0 +1,449 @@
+#include "os/App.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <limits>
+
+#include "os/Clock.h"
+#include "os/HeadlessRunner.h"
+#include "os/Log.h"
+#include "os/MainQueue.h"
+#include "os/NotificationCenter.h"
+#include "os/Paths.h"
+#include "os/RunLoop.h"
+
+namespace os {
+
+namespace {
+
+std::atomic<bool> quitRequested{false};
+
+void requestQuit(int) { quitRequested.store(true); }
+
+}  // namespace
+
+App& App::shared() {
+  static App* app = new App();  // lives as long as the process
+  return *app;
+}
+
+// ---- Command line
+
+bool App::parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error) {
+  options = AppOptions{};
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--device") {
+      if (!value(options.device)) return false;
+      if (!findDeviceProfile(options.device)) {
+        error = "unknown device \"" + options.device + "\"; the devices are";
+        for (const DeviceProfile& profile : deviceProfiles()) error += " " + profile.name;
+        return false;
+      }
+    } else if (arg == "--data-dir") {
+      if (!value(options.dataDir)) return false;
+    } else if (arg == "--bundle") {
+      if (!value(options.bundleDir)) return false;
+    } else if (arg == "--script") {
+      if (!value(options.script)) return false;
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+  }
+  if (!options.script.empty() && !options.headless) {
+    error = "--script needs --headless";
+    return false;
+  }
+  return true;
+}
+
+std::string App::usage(const std::string& program) {
+  return "usage: " + program + " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE]\n";
+}
+
+void App::applyOptions(const AppOptions& options) {
+  setCurrentDeviceProfile(options.device);
+  if (!options.dataDir.empty()) setDocumentsDirectory(options.dataDir);
+  if (!options.bundleDir.empty()) setBundleDirectory(options.bundleDir);
+}
+
+int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {
+  std::string program = argc > 0 ? lastPathComponent(argv[0]) : "vardle";
+  AppOptions options;
+  std::string error;
+  if (!parseArguments(argc, argv, options, error)) {
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), usage(program).c_str());
+    return 2;
+  }
+  std::vector<ScriptCommand> script;
+  if (!options.script.empty() && !HeadlessRunner::loadScript(options.script, script, error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), options.script.c_str(), error.c_str());
+    return 2;
+  }
+  applyOptions(options);
+
+  DeviceProfile device = currentDeviceProfile();
+  auto width = static_cast<int32_t>(std::lround(device.pixelWidth()));
+  auto height = static_cast<int32_t>(std::lround(device.pixelHeight()));
+  std::unique_ptr<GLWindow> window =
+      options.headless ? GLWindow::openHeadless(width, height) : GLWindow::openDesktop(title, width, height);
+  if (!window) {
+    if (options.headless) {
+      std::fprintf(stderr, "%s: cannot draw off-screen (no OpenGL ES 1.1 through EGL)\n", program.c_str());
+    } else {
+      std::fprintf(stderr, "%s: no display to open a window on; run with --headless to draw off-screen\n",
+                   program.c_str());
+    }
+    return 1;
+  }
+  GLWindow::setMain(window.get());
+
+  App& app = shared();
+  app.options_ = options;
+  int status = 0;
+  if (!options.script.empty()) {
+    HeadlessRunner runner(app);
+    runner.launch(makeDelegate(), Value());
+    status = runner.run(script);
+  } else {
+    if (options.headless) {
+      std::signal(SIGINT, requestQuit);
+      std::signal(SIGTERM, requestQuit);
+    }
+    {
+      AutoreleasePool pool;
+      app.launch(makeDelegate(), Value());
+    }
+    app.run();
+  }
+  GLWindow::setMain(nullptr);
+  // The window outlives nothing that draws: the application has terminated. It is left to the process's end, as
+  // the delegate is.
+  window.release();
+  return status;
+}
+
+// ---- State
+
+int32_t App::applicationState() const {
+  switch (state_) {
+    case State::Active:
+      return kApplicationStateActive;
+    case State::Background:
+    case State::Terminated:
+      return kApplicationStateBackground;
+    default:
+      return kApplicationStateInactive;
+  }
+}
+
+CGRect App::mainScreenBounds() const {
+  DeviceProfile device = currentDeviceProfile();
+  return CGRectMake(0, 0, device.screenWidth, device.screenHeight);
+}
+
+double App::mainScreenScale() const { return currentDeviceProfile().screenScale; }
+
+void App::setRootView(AppView* view) {
+  if (view != rootView_) cancelAllTouches();
+  rootView_ = view;
+  uint64_t generation = ++rootViewGeneration_;
+  if (!view) return;
+  // Laid out when shown, in the next pass of the loop, unless another root view came meanwhile.
+  dispatchMain([this, view, generation] {
+    if (rootView_ == view && rootViewGeneration_ == generation) view->layoutSubviews();
+  });
+}
+
+void App::post(const char* name) { NotificationCenter::defaultCenter()->postNotification(name); }
+
+void App::launch(AppDelegate* delegate, const Value& launchOptions) {
+  if (state_ != State::NotRunning) return;
+  delegate_ = delegate;
+  state_ = State::Inactive;
+  if (delegate_) delegate_->applicationDidFinishLaunchingWithOptions(this, launchOptions);
+  post(kAppDidFinishLaunchingNotification);
+  settle();
+}
+
+void App::becomeActive() {
+  state_ = State::Active;
+  if (delegate_) delegate_->applicationDidBecomeActive(this);
+  post(kAppDidBecomeActiveNotification);
+}
+
+void App::resignActive() {
+  cancelAllTouches();
+  state_ = State::Inactive;
+  if (delegate_) delegate_->applicationWillResignActive(this);
+  post(kAppWillResignActiveNotification);
+}
+
+void App::enterBackground() {
+  state_ = State::Background;
+  if (delegate_) delegate_->applicationDidEnterBackground(this);
+  post(kAppDidEnterBackgroundNotification);
+}
+
+void App::enterForeground() {
+  state_ = State::Inactive;
+  if (delegate_) delegate_->applicationWillEnterForeground(this);
+  post(kAppWillEnterForegroundNotification);
+}
+
+void App::settle() {
+  // Each step may call out; re-read the state after every one.
+  for (int guard = 0; guard < 8; ++guard) {
+    switch (state_) {
+      case State::Active:
+        if (visible_ && focused_) return;
+        resignActive();
+        break;
+      case State::Inactive:
+        if (!visible_) {
+          enterBackground();
+        } else if (focused_) {
+          becomeActive();
+        } else {
+          return;
+        }
+        break;
+      case State::Background:
+        if (!visible_) return;
+        enterForeground();
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+void App::setFocused(bool focused) {
+  focused_ = focused;
+  settle();
+}
+
+void App::setVisible(bool visible) {
+  visible_ = visible;
+  settle();
+}
+
+void App::terminate() {
+  if (state_ == State::NotRunning || state_ == State::Terminated) return;
+  visible_ = false;
+  settle();
+  state_ = State::Terminated;
+  if (delegate_) delegate_->applicationWillTerminate(this);
+  post(kAppWillTerminateNotification);
+}
+
+void App::receiveMemoryWarning() {
+  if (state_ == State::NotRunning || state_ == State::Terminated) return;
+  if (delegate_) delegate_->applicationDidReceiveMemoryWarning(this);
+  post(kAppDidReceiveMemoryWarningNotification);
+}
+
+void App::significantTimeChange() {
+  if (state_ == State::NotRunning || state_ == State::Terminated) return;
+  if (delegate_) delegate_->applicationSignificantTimeChange(this);
+  post(kAppSignificantTimeChangeNotification);
+}
+
+bool App::openURL(const std::string& url, const Value& options) {
+  if (!delegate_ || state_ == State::Terminated) return false;
+  return delegate_->applicationOpenURL(this, url, options);
+}
+
+void App::receiveLocalNotification(const Value& notification) {
+  if (delegate_ && state_ != State::Terminated) delegate_->applicationDidReceiveLocalNotification(this, notification);
+}
+
+// ---- Input
+
+void App::deliver(UITouch* touch, UITouch::Phase phase) {
+  touch->setPhase(phase);
+  touch->setTimestamp(mainClock().now());
+  if (!rootView_) return;
+  UIEvent* event = autorelease(createOwned<UIEvent>([](UIEvent*) { return true; }));
+  event->setTimestamp(touch->timestamp());
+  UITouchSet set{touch};
+  Ref<UITouch> keep(touch);  // the view may end the touch's life in the app's table
+  switch (phase) {
+    case UITouch::Phase::Began:
+      rootView_->touchesBegan(set, event);
+      break;
+    case UITouch::Phase::Moved:
+      rootView_->touchesMoved(set, event);
+      break;
+    case UITouch::Phase::Ended:
+      rootView_->touchesEnded(set, event);
+      break;
+    case UITouch::Phase::Cancelled:
+      rootView_->touchesCancelled(set, event);
+      break;
+    case UITouch::Phase::Stationary:
+      break;
+  }
+}
+
+void App::touchDown(int64_t pointer, CGPoint point) {
+  if (state_ != State::Active || touches_.count(pointer)) return;
+  UITouch* touch = createOwned<UITouch>([](UITouch*) { return true; });
+  Ref<UITouch> held;
+  held.adopt(touch);
+  touch->setLocation(point);
+  touch->setTapCount(1);
+  touch->setView(dynamic_cast<Object*>(rootView_));
+  touches_[pointer] = held;
+  deliver(touch, UITouch::Phase::Began);
+}
+
+void App::touchMove(int64_t pointer, CGPoint point) {
+  auto it = touches_.find(pointer);
+  if (it == touches_.end()) return;
+  Ref<UITouch> touch = it->second;
+  touch->moveTo(point);
+  deliver(touch, UITouch::Phase::Moved);
+}
+
+void App::touchUp(int64_t pointer, CGPoint point) {
+  auto it = touches_.find(pointer);
+  if (it == touches_.end()) return;
+  Ref<UITouch> touch = it->second;
+  touches_.erase(it);
+  if (touch->locationInView(nullptr) != point) touch->moveTo(point);
+  deliver(touch, UITouch::Phase::Ended);
+}
+
+void App::touchCancel(int64_t pointer) {
+  auto it = touches_.find(pointer);
+  if (it == touches_.end()) return;
+  Ref<UITouch> touch = it->second;
+  touches_.erase(it);
+  deliver(touch, UITouch::Phase::Cancelled);
+}
+
+void App::cancelAllTouches() {
+  while (!touches_.empty()) touchCancel(touches_.begin()->first);
+}
+
+void App::handleWindowEvent(const WindowEvent& event) {
+  using Type = WindowEvent::Type;
+  CGRect bounds = mainScreenBounds();
+  auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
+  switch (event.type) {
+    case Type::Quit:
+      terminate();
+      break;
+    case Type::FocusGained:
+      setFocused(true);
+      break;
+    case Type::FocusLost:
+      setFocused(false);
+      break;
+    case Type::Minimized:
+      setVisible(false);
+      break;
+    case Type::Restored:
+      setVisible(true);
+      break;
+    case Type::LowMemory:
+      receiveMemoryWarning();
+      break;
+    case Type::PointerDown:
+      // Presses on the bands around the screen touch nothing.
+      if (event.x < 0 || event.x > 1 || event.y < 0 || event.y > 1) break;
+      touchDown(event.pointer, CGPointMake(event.x * bounds.size.width, event.y * bounds.size.height));
+      break;
+    case Type::PointerMove:
+      touchMove(event.pointer,
+                CGPointMake(clamp01(event.x) * bounds.size.width, clamp01(event.y) * bounds.size.height));
+      break;
+    case Type::PointerUp:
+      touchUp(event.pointer, CGPointMake(clamp01(event.x) * bounds.size.width, clamp01(event.y) * bounds.size.height));
+      break;
+    case Type::PointerCancel:
+      touchCancel(event.pointer);
+      break;
+  }
+}
+
+// ---- Main loop
+
+void App::run() {
+  GLWindow* window = GLWindow::main();
+  RunLoop& loop = RunLoop::main();
+  loop.setInputSource([this, window] {
+    WindowEvent event;
+    if (!window || !window->pollEvent(event)) return false;
+    handleWindowEvent(event);
+    return true;
+  });
+  // Refreshes no closer than nine tenths of the display's period: the vertical blank paces them when vsync works,
+  // this when it does not (or while no frame is drawn).
+  const double period = 0.9 / (window ? window->refreshRate() : 60.0);
+  double lastRefresh = -std::numeric_limits<double>::infinity();
+  while (!isTerminated()) {
+    AutoreleasePool pool;
+    if (quitRequested.exchange(false)) {
+      terminate();
+      break;
+    }
+    WindowEvent event;
+    while (!isTerminated() && window && window->pollEvent(event)) {
+      handleWindowEvent(event);
+      pool.drain();
+    }
+    if (isTerminated()) break;
+    loop.fireDueTimers();
+    pool.drain();
+    MainQueue::shared().runPending();
+    pool.drain();
+    if (isTerminated()) break;
+
+    double now = mainClock().now();
+    bool links = loop.hasDisplayLinks();
+    if (links && now >= lastRefresh + period) {
+      lastRefresh = now;
+      loop.displayRefresh();
+      continue;
+    }
+    double next = std::min(loop.nextTimerDue(), MainQueue::shared().nextDueTime());
+    if (links) next = std::min(next, lastRefresh + period);
+    // Wakes at least ten times a second, for other threads' work and for signals.
+    double wait = std::clamp(next - mainClock().now(), 0.0, 0.1);
+    if (wait <= 0) continue;
+    if (window && !window->isHeadless()) {
+      if (window->waitEvent(event, wait)) handleWindowEvent(event);
+    } else {
+      loop.sleep(wait);
+    }
+  }
+  loop.setInputSource(nullptr);
+}
+
+void App::reset() {
+  touches_.clear();
+  options_ = AppOptions{};
+  delegate_ = nullptr;
+  state_ = State::NotRunning;
+  focused_ = visible_ = true;
+  rootView_ = nullptr;
+  ++rootViewGeneration_;
+}
+
+}  // namespace os

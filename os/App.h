@@ -1,0 +1,149 @@
+#pragma once
+// The application: what the phone's application object and its loop did. It reads the command line, chooses the
+// simulated device and the data folder, opens the window (or the off-screen surface), launches the delegate and
+// runs the main loop until the application terminates.
+//
+// Life cycle. Window and system events (focus, minimise, restore, quit) only say what state the application should
+// be in; the application reaches it through the steps a phone takes, so the delegate always sees a legal sequence:
+//   launch → (became active ⇄ will resign active) → entered background → will enter foreground → ... → terminate
+// Each step calls the delegate, then posts the platform's notification of the same name.
+//
+// Input. Mouse presses and drags and touch-screen fingers become touches in the screen's points, origin at the top
+// left, delivered to the root view while the application is active; resigning cancels the touches in progress.
+//
+//   int main(int argc, char** argv) {
+//     return os::App::main(argc, argv, [] { return new MyDelegate(); });
+//   }
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "os/AppDelegate.h"
+#include "os/AppView.h"
+#include "os/Device.h"
+#include "os/GLWindow.h"
+#include "os/Geometry.h"
+#include "os/Object.h"
+#include "os/Touch.h"
+#include "os/Value.h"
+
+namespace os {
+
+// Notifications posted after the delegate hears of each step.
+inline constexpr const char* kAppDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* kAppDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kAppWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kAppDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kAppWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* kAppWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* kAppDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
+inline constexpr const char* kAppSignificantTimeChangeNotification = "UIApplicationSignificantTimeChangeNotification";
+
+// What the command line asks for.
+struct AppOptions {
+  bool headless = false;
+  std::string device = kDefaultDeviceProfile;
+  std::string dataDir;    // "" for the default documents folder
+  std::string bundleDir;  // "" for the default bundle
+  std::string script;     // "" for none; needs headless
+};
+
+class App {
+ public:
+  enum class State { NotRunning, Inactive, Active, Background, Terminated };
+  // The platform's codes for the state, as the delegate may ask: active, inactive, background.
+  static constexpr int32_t kApplicationStateActive = 0;
+  static constexpr int32_t kApplicationStateInactive = 1;
+  static constexpr int32_t kApplicationStateBackground = 2;
+
+  static App& shared();
+
+  // The process entry: reads the arguments, applies the device, data folder and bundle, opens the window (or the
+  // off-screen surface), launches the delegate that `makeDelegate` makes and runs until the application
+  // terminates; the delegate lives as long as the process. With --script the headless runner drives the run.
+  // Answers the exit status: 0, 1 when no window could be opened or a script step failed, 2 for a bad command line.
+  static int main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate,
+                  const std::string& title = "Vardle");
+
+  // --headless, --device NAME, --data-dir DIR, --bundle DIR, --script FILE. Answers false with a message for an
+  // unknown option, a missing value, an unknown device, or a script without --headless.
+  static bool parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error);
+  static std::string usage(const std::string& program);
+  // Makes the device current and sets the documents and bundle folders.
+  static void applyOptions(const AppOptions& options);
+
+  const AppOptions& options() const { return options_; }
+  AppDelegate* delegate() const { return delegate_; }
+  State state() const { return state_; }
+  // 0 active, 1 inactive (also while launching), 2 background (also while terminating).
+  int32_t applicationState() const;
+  bool isTerminated() const { return state_ == State::Terminated; }
+
+  // The device's screen: its bounds in points (origin 0, 0) and its scale.
+  CGRect mainScreenBounds() const;
+  double mainScreenScale() const;
+
+  // The view that takes the screen's touches; it is laid out in the next pass of the main queue. nullptr removes it.
+  void setRootView(AppView* view);
+  AppView* rootView() const { return rootView_; }
+
+  // ---- Life cycle (main thread)
+
+  // Calls the delegate's launch, then makes the application active when its window has the focus.
+  void launch(AppDelegate* delegate, const Value& launchOptions);
+  // What the window reports: input focus gained or lost, hidden or shown again.
+  void setFocused(bool focused);
+  void setVisible(bool visible);
+  // Ends the application as the platform would: resign and background first when needed, then terminate.
+  void terminate();
+  void receiveMemoryWarning();
+  void significantTimeChange();
+  bool openURL(const std::string& url, const Value& options);
+  void receiveLocalNotification(const Value& notification);
+
+  // ---- Input (screen points, origin top left)
+
+  void touchDown(int64_t pointer, CGPoint point);
+  void touchMove(int64_t pointer, CGPoint point);
+  void touchUp(int64_t pointer, CGPoint point);
+  void touchCancel(int64_t pointer);
+  void cancelAllTouches();
+  size_t activeTouchCount() const { return touches_.size(); }
+
+  // One window event: life cycle or pointer.
+  void handleWindowEvent(const WindowEvent& event);
+
+  // Runs the main loop until the application terminates: window events, timers, the main queue, and display
+  // refreshes paced by the window (its vertical blank, else the display's rate).
+  void run();
+
+  // Back to a fresh, not yet launched application (tests).
+  void reset();
+
+ private:
+  App() = default;
+
+  void becomeActive();
+  void resignActive();
+  void enterBackground();
+  void enterForeground();
+  // Makes the state follow focus and visibility.
+  void settle();
+  void post(const char* name);
+  void deliver(UITouch* touch, UITouch::Phase phase);
+
+  AppOptions options_;
+  AppDelegate* delegate_ = nullptr;
+  State state_ = State::NotRunning;
+  bool focused_ = true;
+  bool visible_ = true;
+  AppView* rootView_ = nullptr;
+  uint64_t rootViewGeneration_ = 0;
+  std::map<int64_t, Ref<UITouch>> touches_;
+};
+
+}  // namespace os

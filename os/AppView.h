@@ -1,0 +1,23 @@
+#pragma once
+// What the application asks of its root view: to lay itself out when it is first shown, and to take the touches
+// of the screen. The GL view is the root view.
+
+#include "os/Touch.h"
+
+namespace os {
+
+class AppView {
+ public:
+  virtual ~AppView() = default;
+
+  // Sent once the view is shown (on the main thread, in the run-loop pass after it became the root view).
+  virtual void layoutSubviews() = 0;
+
+  // Touch sets as they happen: every touch of a set is in the same phase. Locations are the screen's points.
+  virtual void touchesBegan(const UITouchSet& touches, UIEvent* event) = 0;
+  virtual void touchesMoved(const UITouchSet& touches, UIEvent* event) = 0;
+  virtual void touchesEnded(const UITouchSet& touches, UIEvent* event) = 0;
+  virtual void touchesCancelled(const UITouchSet& touches, UIEvent* event) = 0;
+};
+
+}  // namespace os

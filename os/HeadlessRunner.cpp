@@ -1,0 +1,200 @@
+#include "os/HeadlessRunner.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "os/GLContext.h"
+#include "os/GLWindow.h"
+#include "os/Log.h"
+#include "os/MainQueue.h"
+#include "os/RunLoop.h"
+
+namespace os {
+
+namespace {
+
+bool readNumber(std::istringstream& in, double& value) {
+  std::string word;
+  if (!(in >> word)) return false;
+  char* end = nullptr;
+  value = std::strtod(word.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(value);
+}
+
+int64_t stepsFor(double seconds) { return std::llround(seconds / HeadlessRunner::kStep); }
+
+}  // namespace
+
+bool HeadlessRunner::parseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
+  commands.clear();
+  std::istringstream lines(text);
+  std::string line;
+  int32_t number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream in(line);
+    std::string name;
+    if (!(in >> name)) continue;
+    ScriptCommand command;
+    command.line = number;
+    auto fail = [&](const std::string& what) {
+      error = "line " + std::to_string(number) + ": " + what;
+      return false;
+    };
+    double a = 0, b = 0, c = 0, d = 0;
+    if (name == "wait") {
+      if (!readNumber(in, a) || a < 0) return fail("wait needs a number of seconds, not below 0");
+      command.kind = ScriptCommand::Kind::Wait;
+      command.steps = stepsFor(a);
+    } else if (name == "frames") {
+      if (!readNumber(in, a) || a < 0 || a != std::floor(a)) return fail("frames needs a whole number, not below 0");
+      command.kind = ScriptCommand::Kind::Frames;
+      command.steps = static_cast<int64_t>(a);
+    } else if (name == "tap") {
+      if (!readNumber(in, a) || !readNumber(in, b)) return fail("tap needs X and Y");
+      command.kind = ScriptCommand::Kind::Tap;
+      command.from = CGPointMake(a, b);
+    } else if (name == "drag") {
+      if (!readNumber(in, a) || !readNumber(in, b) || !readNumber(in, c) || !readNumber(in, d)) {
+        return fail("drag needs X1 Y1 X2 Y2 and may add seconds");
+      }
+      double seconds = kDefaultDragSeconds;
+      std::string rest;
+      if (in >> rest) {
+        std::istringstream again(rest);
+        if (!readNumber(again, seconds) || seconds < 0) return fail("drag seconds must be a number, not below 0");
+      }
+      command.kind = ScriptCommand::Kind::Drag;
+      command.from = CGPointMake(a, b);
+      command.to = CGPointMake(c, d);
+      command.steps = std::max<int64_t>(1, stepsFor(seconds));
+    } else if (name == "screenshot") {
+      std::getline(in >> std::ws, command.file);
+      while (!command.file.empty() && std::isspace(static_cast<unsigned char>(command.file.back()))) {
+        command.file.pop_back();
+      }
+      if (command.file.empty()) return fail("screenshot needs a file name");
+      command.kind = ScriptCommand::Kind::Screenshot;
+    } else if (name == "quit") {
+      command.kind = ScriptCommand::Kind::Quit;
+    } else {
+      return fail("unknown command \"" + name + "\"");
+    }
+    std::string extra;
+    if (command.kind != ScriptCommand::Kind::Screenshot && (in >> extra)) return fail("too many arguments");
+    commands.push_back(std::move(command));
+  }
+  return true;
+}
+
+bool HeadlessRunner::loadScript(const std::string& path, std::vector<ScriptCommand>& commands, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot read the script " + path;
+    return false;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  return parseScript(text.str(), commands, error);
+}
+
+HeadlessRunner::HeadlessRunner(App& app) : app_(app) {
+  setMainClock(&clock_);
+  // Whoever sleeps lets fake time pass instead.
+  RunLoop::main().setSleeper([this](double seconds) {
+    if (seconds > 0) clock_.advance(seconds);
+  });
+}
+
+HeadlessRunner::~HeadlessRunner() {
+  RunLoop::main().setSleeper(nullptr);
+  setMainClock(nullptr);
+}
+
+void HeadlessRunner::launch(AppDelegate* delegate, const Value& launchOptions) {
+  AutoreleasePool pool;
+  app_.launch(delegate, launchOptions);
+  pool.drain();
+  MainQueue::shared().runPending();
+}
+
+void HeadlessRunner::step() {
+  AutoreleasePool pool;
+  clock_.advance(kStep);
+  ++stepCount_;
+  RunLoop& loop = RunLoop::main();
+  loop.displayRefresh();
+  pool.drain();
+  loop.fireDueTimers();
+  pool.drain();
+  MainQueue::shared().runPending();
+}
+
+void HeadlessRunner::steps(int64_t count) {
+  for (int64_t i = 0; i < count && !app_.isTerminated(); ++i) step();
+}
+
+bool HeadlessRunner::execute(const ScriptCommand& command) {
+  using Kind = ScriptCommand::Kind;
+  AutoreleasePool pool;
+  switch (command.kind) {
+    case Kind::Wait:
+    case Kind::Frames:
+      steps(command.steps);
+      return true;
+    case Kind::Tap:
+      app_.touchDown(kScriptPointer, command.from);
+      steps(1);
+      app_.touchUp(kScriptPointer, command.from);
+      steps(1);
+      return true;
+    case Kind::Drag: {
+      app_.touchDown(kScriptPointer, command.from);
+      for (int64_t i = 1; i <= command.steps && !app_.isTerminated(); ++i) {
+        steps(1);
+        double t = static_cast<double>(i) / static_cast<double>(command.steps);
+        app_.touchMove(kScriptPointer, CGPointMake(command.from.x + (command.to.x - command.from.x) * t,
+                                                   command.from.y + (command.to.y - command.from.y) * t));
+      }
+      steps(1);
+      app_.touchUp(kScriptPointer, command.to);
+      steps(1);
+      return true;
+    }
+    case Kind::Screenshot: {
+      GLWindow* window = GLWindow::main();
+      Image frame = window ? window->readFrame() : Image{};
+      if (frame.width <= 0) {
+        os::log("script line %d: no frame has been drawn for %s", command.line, command.file.c_str());
+        return false;
+      }
+      if (!writePNG(command.file, frame)) {
+        os::log("script line %d: cannot write %s", command.line, command.file.c_str());
+        return false;
+      }
+      return true;
+    }
+    case Kind::Quit:
+      app_.terminate();
+      return true;
+  }
+  return true;
+}
+
+int HeadlessRunner::run(const std::vector<ScriptCommand>& commands) {
+  int status = 0;
+  for (const ScriptCommand& command : commands) {
+    if (app_.isTerminated()) break;
+    if (!execute(command)) status = 1;
+  }
+  if (!app_.isTerminated()) {
+    AutoreleasePool pool;
+    app_.terminate();
+  }
+  return status;
+}
+
+}  // namespace os

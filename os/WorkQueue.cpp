@@ -1,5 +1,7 @@
 #include "os/WorkQueue.h"
 
+#include "os/Object.h"
+
 #include <algorithm>
 
 namespace os {
@@ -50,8 +52,12 @@ void WorkQueue::work() {
     tasks_.pop_front();
     ++running_;
     lock.unlock();
-    task();
-    task = nullptr;  // captures go before the queue reports idle
+    {
+      // Each task runs inside its own autorelease pool, as work on a platform queue does.
+      AutoreleasePool pool;
+      task();
+      task = nullptr;  // captures go before the queue reports idle
+    }
     lock.lock();
     --running_;
     if (tasks_.empty() && running_ == 0) idle_.notify_all();

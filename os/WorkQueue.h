@@ -1,6 +1,7 @@
 #pragma once
 // Background work queues. A serial queue runs its tasks one at a time, first in first out, on a thread of its
 // own; the global queue is a small shared pool that runs tasks side by side. Threads start with the first task.
+// Every task runs inside an autorelease pool of its own.
 // Completion is handed back with os::dispatchMain (os/MainQueue.h).
 
 #include <condition_variable>

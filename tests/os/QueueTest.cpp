@@ -79,6 +79,20 @@ TEST(WorkQueue, SerialQueueRunsInOrderOneAtATime) {
   EXPECT_EQ(maxConcurrent.load(), 1);
 }
 
+struct Tracked : os::Object {
+  static inline std::atomic<int> alive{0};
+  Tracked() { ++alive; }
+  ~Tracked() override { --alive; }
+  bool init() { return true; }
+};
+
+TEST(WorkQueue, TasksRunInsideAnAutoreleasePool) {
+  os::WorkQueue queue("pool");
+  queue.post([] { os::create<Tracked>(); });
+  queue.waitUntilIdle();
+  EXPECT_EQ(Tracked::alive.load(), 0);
+}
+
 TEST(WorkQueue, GlobalQueueFinishesEverythingAndHandsBack) {
   std::atomic<int> done{0};
   for (int i = 0; i < 64; ++i)

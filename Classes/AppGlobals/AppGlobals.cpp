@@ -1,0 +1,377 @@
+#include "Classes/AppGlobals/AppGlobals.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "Classes/AppGlobals/AppGlobalsServices.h"
+#include "Classes/AppGlobals/Database.h"
+#include "Classes/Config/Config.h"
+#include "Classes/Game/Pack.h"
+#include "Classes/Game/PlayerProfile.h"
+#include "Classes/Game/Statistics.h"
+#include "Classes/Storage/SecureConfigStore.h"
+#include "os/Assert.h"
+#include "os/FileIO.h"
+#include "os/Log.h"
+#include "os/Paths.h"
+#include "os/PropertyList.h"
+#include "os/UserDefaults.h"
+
+namespace {
+
+constexpr const char* kProfilesConfig = "profiles.scfg";
+// The packed version 1.3.3: installations up to it had no sealed hint settings.
+constexpr uint32_t kLastVersionWithoutSealedHints = 16974592;
+
+std::mutex instanceMutex;
+AppGlobals* instance = nullptr;
+
+AppGlobalsServices defaultServices;
+std::atomic<AppGlobalsServices*> currentServices{nullptr};
+
+}  // namespace
+
+// --- Creation ---
+
+AppGlobals* AppGlobals::sharedAppGlobals() {
+  std::lock_guard<std::mutex> lock(instanceMutex);
+  if (instance == nullptr) {
+    instance = new AppGlobals();
+    instance->init();
+  }
+  return instance;
+}
+
+void AppGlobals::purgeSharedAppGlobals() {
+  AppGlobals* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    old = instance;
+    instance = nullptr;
+  }
+  if (old == nullptr) return;
+  finalizeStatements();
+  PlayerProfile::finalizeStatements();
+  Statistics::finalizeStatements();
+  old->deinitializeDatabase();
+  old->release();
+}
+
+void AppGlobals::setServices(AppGlobalsServices* services) { currentServices.store(services); }
+
+AppGlobalsServices* AppGlobals::services() {
+  AppGlobalsServices* services = currentServices.load();
+  return services ? services : &defaultServices;
+}
+
+AppGlobals::AppGlobals() = default;
+
+AppGlobals::~AppGlobals() {
+  if (previewQueue_) previewQueue_->waitUntilIdle();
+}
+
+bool AppGlobals::init() {
+  startMenu_ = 0;
+  firstStart_ = !os::UserDefaults::standardUserDefaults()->boolForKey("did_first_started");
+  previewQueue_ = std::make_unique<os::WorkQueue>("vardle.preview", 1);
+  previewCreation_.clear();
+  isNewFeature_ = true;
+  backFromMatchMenu_ = 0;
+  mPackStatsCountRelax = {"relax.beginner.count", "relax.intermediate.count", "relax.advanced.count",
+                          "relax.expert.count",   "relax.original.count",     "relax.starterpack.count"};
+  for (size_t i = 0; i < mPackStatsCountRelax.size(); ++i) {
+    mPackStatsCountChallenge[i] = "challenge." + mPackStatsCountRelax[i].substr(6);
+  }
+  return true;
+}
+
+std::string AppGlobals::documentsFile(const std::string& name) const { return os::documentsPath(name); }
+
+// --- Databases ---
+
+void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
+  std::string path = documentsFile("users.db");
+  if (os::fileExists(path)) return;
+  std::string templatePath = os::pathForResource("users", "db");
+  std::vector<uint8_t> bytes;
+  std::string failure;
+  if (templatePath.empty()) {
+    failure = "The template users.db is missing from the application's resources.";
+  } else if (!os::readFile(templatePath, bytes)) {
+    failure = "The template users.db could not be read.";
+  } else if (!os::writeFileAtomically(path, bytes)) {
+    failure = "The file " + path + " could not be written.";
+  }
+  if (!failure.empty()) {
+    os::assertionFailed(os::format("Failed to create writable database file with message '%s'.", failure.c_str()),
+                        __FILE__, __LINE__);
+  }
+}
+
+void AppGlobals::initializeDatabase() {
+  auto open = [](const std::string& path, int flags, sqlite3** db) {
+    // An empty path would open a private temporary database: a missing resource fails like a missing file.
+    if (path.empty() || sqlite3_open_v2(path.c_str(), db, flags, nullptr) != SQLITE_OK) {
+      std::string text = path.empty() ? "unable to open database file" : sql::message(*db);
+      sqlite3_close(*db);
+      *db = nullptr;
+      os::assertionFailed(os::format("Failed to open levels database with message '%s'.", text.c_str()), __FILE__,
+                          __LINE__);
+    }
+  };
+  // Serialised mode: the preview queue and the main thread share this connection.
+  open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
+  open(documentsFile("users.db"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, &usersDB_);
+  // A lock held briefly by another process is waited out instead of failing the write.
+  sqlite3_busy_timeout(usersDB_, 2000);
+}
+
+void AppGlobals::deinitializeDatabase() {
+  if (puzzlesDB_) sqlite3_close(puzzlesDB_);
+  puzzlesDB_ = nullptr;
+  if (usersDB_) sqlite3_close(usersDB_);
+  usersDB_ = nullptr;
+}
+
+// --- Start-up ---
+
+void AppGlobals::importLegacySaveFiles() {
+  if (oldSaveFileExists("game.sav")) {
+    importSaveFileToDatabase();
+    backupOldSaveFile("game.sav");
+  }
+  if (oldSaveFileExists("game.cfg")) {
+    importConfigFileToDatabase();
+    backupOldSaveFile("game.cfg");
+  }
+}
+
+void AppGlobals::initializeConfiguration() {
+  config_.adopt(os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(usersDB_); }));
+}
+
+void AppGlobals::initializePlayerProfiles() {
+  playerProfiles_.clear();
+  auto loadKeys = [&]() {
+    std::vector<int32_t> keys;
+    sqlite3_stmt* statement = sql::tryPrepare(usersDB_, "SELECT pk FROM profiles ORDER BY pk ASC LIMIT 5");
+    if (statement == nullptr) return keys;
+    while (sqlite3_step(statement) == SQLITE_ROW) keys.push_back(sqlite3_column_int(statement, 0));
+    sqlite3_finalize(statement);
+    return keys;
+  };
+  std::vector<int32_t> keys = loadKeys();
+  if (keys.empty()) {
+    // A user database without a profile row (damaged): the game needs one, so a row with the defaults of a
+    // new profile is made.
+    sqlite3_stmt* statement = sql::tryPrepare(
+        usersDB_, "INSERT INTO profiles (pk,name,mode,pack1,puzzle1,pack2,puzzle2,hintpoint) VALUES (?,?,?,?,?,?,?,?)");
+    if (statement) {
+      sqlite3_bind_int(statement, 1, 1);
+      sql::bindText(statement, 2, "Player");
+      sqlite3_bind_int(statement, 3, 0);
+      sqlite3_bind_int(statement, 4, 5);
+      sqlite3_bind_int(statement, 5, 0);
+      sqlite3_bind_int(statement, 6, 5);
+      sqlite3_bind_int(statement, 7, 0);
+      sqlite3_bind_int(statement, 8, 3);
+      if (sqlite3_step(statement) != SQLITE_DONE) {
+        os::log("AppGlobals: no profile row, and none could be made: %s", sql::message(usersDB_).c_str());
+      }
+      sqlite3_finalize(statement);
+    }
+    keys = loadKeys();
+    if (keys.empty()) keys.push_back(1);  // a profile in memory only
+  }
+  for (int32_t key : keys) {
+    playerProfiles_.emplace_back();
+    playerProfiles_.back().adopt(
+        os::createOwned<PlayerProfile>([&](PlayerProfile* p) { return p->initWithPrimaryKey(key, usersDB_); }));
+  }
+}
+
+void AppGlobals::initializePuzzlePacks() {
+  puzzlePacks_ = _getPuzzlePackFromPlist("subpacks");
+  dailyPuzzlePacks_ = _getPuzzlePackFromPlist("daily-subpacks");
+}
+
+std::vector<os::Ref<Pack>> AppGlobals::_getPuzzlePackFromPlist(const std::string& listName) {
+  bool daily = listName.find("daily") != std::string::npos;
+  uint32_t count = daily ? 1 : 6;
+  std::vector<os::Ref<Pack>> packs;
+  packs.reserve(count);
+  std::string path = os::pathForResource(listName, "plist");
+  os::Value list = path.empty() ? os::Value() : os::arrayWithContentsOfFile(path);
+  for (uint32_t n = 0; n < count; ++n) {
+    os::Ref<Pack> pack;
+    pack.adopt(os::createOwned<Pack>([&](Pack* p) { return p->initWithPackNumber(n, puzzlesDB_, daily); }));
+    const os::Value& entries = list.at(n);
+    for (size_t position = 0; position < entries.count(); ++position) {
+      const os::Value& entry = entries.at(position);
+      bool mark = false;
+      if (!daily && pack->containNewPuzzles() && config_) mark = config_->isContainNewPuzzleInPack(n, position);
+      os::Ref<SubPack> subPack;
+      subPack.adopt(os::createOwned<SubPack>([&](SubPack* s) {
+        return s->initWithPackNumber(static_cast<int32_t>(n), entry["name"].stringValue(), entry["start"].intValue(),
+                                     entry["end"].intValue(), mark);
+      }));
+      pack->subPacks().push_back(subPack);
+    }
+    packs.push_back(pack);
+  }
+  return packs;
+}
+
+void AppGlobals::initializeStatistics() {
+  statistics_.adopt(os::createOwned<Statistics>([&](Statistics* s) { return s->initWithDatabase(usersDB_); }));
+}
+
+void AppGlobals::initializeSecuredConfig() {
+  PlayerProfile* profile = currentProfile();
+  SecureConfigStore* store = SecureConfigStore::shared();
+  os::Value stored = store->readConfig(kProfilesConfig);
+  if (stored.isDictionary()) {
+    securedConfig_ = stored;
+    if (profile) {
+      if (stored.dict().contains("hintpoint")) {
+        profile->setHintPoint(static_cast<uint32_t>(stored["hintpoint"].integerValue()));
+      }
+      if (stored.dict().contains("hintslot")) profile->setHSlot(static_cast<uint32_t>(stored["hintslot"].integerValue()));
+    }
+    return;
+  }
+  // No sealed settings (a new installation, an update from a version without them, or a damaged file): seal the
+  // values the profile holds, so that the file and the table agree.
+  uint32_t hintPoint = profile ? profile->hintPoint() : 3;
+  uint32_t hintSlot = profile ? profile->hSlot() : 5;
+  if (savedGameVersion_ >= 1 && savedGameVersion_ <= kLastVersionWithoutSealedHints) {
+    if (hintPoint >= 6) hintPoint = 5;
+    if (hintSlot >= 21) hintSlot = 20;
+    if (profile) {
+      profile->setHintPoint(hintPoint);
+      profile->setHSlot(hintSlot);
+    }
+  }
+  securedConfig_ = os::Value::dictionary({{"hintpoint", hintPoint}, {"hintslot", hintSlot}});
+  if (profile && !profile->schemaReady()) return;  // the profile holds defaults, not the stored values
+  saveSecuredHints(hintPoint, hintSlot);
+}
+
+void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
+  if (!securedConfig_.isDictionary()) securedConfig_ = os::Value::dictionary();
+  securedConfig_.dict().set("hintpoint", hintPoint);
+  securedConfig_.dict().set("hintslot", hintSlot);
+  SecureConfigStore* store = SecureConfigStore::shared();
+  if (store->writeConfig(securedConfig_, kProfilesConfig)) return;
+  // The earlier file would bring its older hint counts back at the next start, overriding the table: remove it,
+  // so that the next start takes the table's values (and every later write tries again).
+  bool removed = store->removeConfig(kProfilesConfig);
+  os::log("AppGlobals: %s could not be written%s.", kProfilesConfig,
+          removed ? "; the older copy was removed" : " and the older copy could not be removed");
+}
+
+void AppGlobals::startUp() {
+  loadSavedGameVersionFromFile();
+  createEditableCopyOfDatabaseIfNeeded();
+  initializeDatabase();
+  importLegacySaveFiles();
+  initializeConfiguration();
+  initializePlayerProfiles();
+  initializePuzzlePacks();
+  initializeStatistics();
+  initializeSecuredConfig();
+  preLoadSounds();
+  setCurrentLanguage(config_ ? config_->language() : 0);
+  loadStatisticsFromFile();
+}
+
+// --- Accessors ---
+
+PlayerProfile* AppGlobals::currentProfile() const {
+  return playerProfiles_.empty() ? nullptr : playerProfiles_.front().get();
+}
+
+uint32_t AppGlobals::currentGameMode() const {
+  PlayerProfile* profile = currentProfile();
+  return profile ? profile->currentMode() : 0;
+}
+
+// --- Statistics counters ---
+
+void AppGlobals::reCollectionForPuzzlePack(uint32_t pack) {
+  if (pack > 5 || !statistics_) return;
+  statistics_->resetStatPack(pack);
+  if (Pack* p = packFromId(pack)) p->reCollectGameStatistics();
+}
+
+void AppGlobals::collectStatisticsForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t moves, uint32_t mode) {
+  if (moves == 0 || !statistics_) return;
+  static const char* const lastCounters[2][4] = {
+      {"relax.beginner.last.count", "relax.intermediate.last.count", "relax.advanced.last.count",
+       "relax.expert.last.count"},
+      {"challenge.beginner.last.count", "challenge.intermediate.last.count", "challenge.advanced.last.count",
+       "challenge.expert.last.count"}};
+  static const uint32_t lastRanges[4][2] = {{2000, 3999}, {1000, 1999}, {500, 999}, {400, 799}};
+  if (mode == 0 || mode == 1) {
+    if (pack <= 5) {
+      if (pack <= 3 && puzzle >= lastRanges[pack][0] && puzzle <= lastRanges[pack][1]) {
+        statistics_->increaseValueForStat(lastCounters[mode][pack]);
+      }
+      statistics_->increaseValueForStat(mode == 0 ? mPackStatsCountRelax[pack] : mPackStatsCountChallenge[pack]);
+    }
+    if (mode == 1 && rankForPuzzle(puzzle, pack, moves, 1) == 3) statistics_->increaseValueForStat("puzzlemaster.count");
+  } else if (mode == 2) {
+    if (rankForPuzzle(puzzle, pack, moves, 2) == 3) statistics_->increaseValueForStat("puzzlemaster.count");
+    statistics_->increaseValueForStat("dailypuzzle.puzzles.count");
+  }
+}
+
+double AppGlobals::getStatsSolveCountForPack(uint32_t pack, uint32_t mode) const {
+  if (pack > 5 || !statistics_) return 0;
+  return statistics_->valueForStat(mode == 0 ? mPackStatsCountRelax[pack] : mPackStatsCountChallenge[pack]);
+}
+
+uint64_t AppGlobals::countSolvedPuzzleInMode(uint32_t mode) const {
+  if (!statistics_) return 0;
+  auto add = [](uint64_t sum, double value) {
+    double total = static_cast<double>(sum) + value;
+    return total > 0 ? static_cast<uint64_t>(total) : 0;
+  };
+  uint64_t count = 0;
+  switch (mode) {
+    case 0:
+      for (const std::string& name : mPackStatsCountRelax) count = add(count, statistics_->valueForStat(name));
+      return count;
+    case 1:
+      for (const std::string& name : mPackStatsCountChallenge) count = add(count, statistics_->valueForStat(name));
+      return count;
+    case 2:
+      return add(0, statistics_->valueForStat("dailypuzzle.puzzles.count"));
+    case 3:
+      return add(0, statistics_->valueForStat("multiplayer.puzzles.count"));
+    default:
+      return 0;
+  }
+}
+
+// --- Best-move files ---
+
+void AppGlobals::loadStatisticsFromFile() {
+  for (uint32_t n = 0; n < puzzlePacks_.size() && n < 6; ++n) {
+    puzzlePacks_[n]->initRelaxStatsWithFile(documentsFile(os::format("relax%02d.mvs", n)));
+    puzzlePacks_[n]->initChallengeStatsWithFile(documentsFile(os::format("challenge%02d.mvs", n)));
+  }
+  if (!dailyPuzzlePacks_.empty()) {
+    dailyPuzzlePacks_[0]->initDailyStatsWithFile(documentsFile(os::format("daily%02d.mvs", 0)));
+  }
+}
+
+void AppGlobals::saveStatisticsToFile() {
+  for (uint32_t n = 0; n < puzzlePacks_.size() && n < 6; ++n) {
+    puzzlePacks_[n]->saveRelaxStatsToFile(documentsFile(os::format("relax%02d.mvs", n)));
+    puzzlePacks_[n]->saveChallengeStatsToFile(documentsFile(os::format("challenge%02d.mvs", n)));
+  }
+  if (!dailyPuzzlePacks_.empty()) {
+    dailyPuzzlePacks_[0]->saveDailyStatsToFile(documentsFile(os::format("daily%02d.mvs", 0)));
+  }
+}

@@ -1,0 +1,25 @@
+#include "Classes/Config/Deployment.h"
+
+namespace Deployment {
+
+const std::string& configurationKeyText() {
+  static const std::string text = "vK7rQ2mX9pL4tW8zN3bC6hJ1dF5gS0aE";
+  return text;
+}
+
+const std::string& saveKeyText() {
+  static const std::string text = "T4nB8wE1qY6uI3oP9sD2fG7hK5jL0zXc";
+  return text;
+}
+
+const std::string& shareIconHost() {
+  static const std::string host = "https://www.tessaly.com";
+  return host;
+}
+
+const std::string& storePageAddress() {
+  static const std::string address = "https://www.tessaly.com/vardle";
+  return address;
+}
+
+}  // namespace Deployment

@@ -1,0 +1,22 @@
+#pragma once
+// The values that belong to a deployment of the game rather than to its code, kept in this one place: the key
+// texts of the sealed files, the web host of the share icons and the address of the game's store page.
+//
+// Stored sealed files open only with the key that wrote them, so the key texts never change. Never log or show
+// them.
+
+#include <string>
+
+namespace Deployment {
+
+// The 32-character text of the configuration seal ("*.scfg"); only its first 4 bytes enter the AES key.
+const std::string& configurationKeyText();
+// The 32-character text of the save seal (save files and the local player record), used whole.
+const std::string& saveKeyText();
+
+// The web host (scheme and host, no trailing slash) under which the share icons lie ("/share/...").
+const std::string& shareIconHost();
+// The address of the game's store page.
+const std::string& storePageAddress();
+
+}  // namespace Deployment

@@ -1,0 +1,38 @@
+#pragma once
+// PNG and JPEG coding for os::Image (libpng, libjpeg-turbo). Internal to the image module.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/Image.h"
+
+namespace os::codec {
+
+// Larger images are refused before any pixel memory is taken.
+inline constexpr uint32_t kMaxImageSide = 16384;
+inline constexpr uint64_t kMaxImagePixels = 64ull * 1024 * 1024;
+
+struct Decoded {
+  int32_t width = 0;
+  int32_t height = 0;
+  ImageFormat format;
+  std::vector<uint8_t> rgba;  // straight colours; opaque images have alpha 255
+  std::string error;          // why decoding failed
+};
+
+bool looksLikePNG(const uint8_t* bytes, size_t length);
+bool looksLikeJPEG(const uint8_t* bytes, size_t length);
+
+bool decodePNG(const uint8_t* bytes, size_t length, Decoded& out);
+bool decodeJPEG(const uint8_t* bytes, size_t length, Decoded& out);
+
+// `rgba` holds straight colours; withAlpha false writes an RGB file and ignores the fourth bytes.
+bool encodePNG(const uint8_t* rgba, int32_t width, int32_t height, bool withAlpha, std::vector<uint8_t>& out,
+               std::string& error);
+// `rgbx`: four bytes a pixel, the fourth ignored. Quality 1-100.
+bool encodeJPEG(const uint8_t* rgbx, int32_t width, int32_t height, int quality, std::vector<uint8_t>& out,
+                std::string& error);
+
+}  // namespace os::codec

@@ -1,0 +1,168 @@
+// The version file, the packed version, and the data of old versions.
+
+#include "Classes/Config/Config.h"
+#include "Classes/Game/PlayerProfile.h"
+#include "os/Assert.h"
+#include "os/FileIO.h"
+#include "tests/Classes/GameData/GameDataFixture.h"
+
+namespace gamedata_test {
+namespace {
+
+TEST(PackedVersion, ComponentsIntoBytes) {
+  struct Case {
+    const char* text;
+    uint32_t packed;
+  };
+  for (Case c : {Case{"1.3.3", 16974592u},  // 1, 3, 3, 0
+                 Case{"1.5.12", 0x01050102u}, Case{"1.6.0", 0x01060000u}, Case{"2.0.0", 0x02000000u},
+                 Case{"1.6.05", 0x01060005u},  // two characters: tens and units
+                 Case{"2.0", 0x02000906u},     // no third component
+                 Case{"3", 0x03050906u}, Case{"1.4.9", 0x01040900u}}) {
+    EXPECT_EQ(AppGlobals::packVersion(c.text), c.packed) << c.text;
+  }
+  // A two-digit third component is split into tens and units, so 1.5.10 (1, 5, 1, 0) packs below 1.5.9
+  // (1, 5, 9, 0): stored version files depend on this rule, so it stays.
+  EXPECT_LT(AppGlobals::packVersion("1.5.10"), AppGlobals::packVersion("1.5.9"));
+  EXPECT_EQ(AppGlobals::packVersion("1.5.10"), AppGlobals::packVersion("1.5.1"));
+}
+
+using VersionFile = GameDataTest;
+
+TEST_F(VersionFile, ReadAndUpdated) {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  EXPECT_EQ(globals->getAppStringVersion(), "2.0.0");
+  globals->loadSavedGameVersionFromFile();
+  EXPECT_TRUE(globals->isFirstInstalled());
+
+  writeDocs("version.dat", {1, 2, 3});  // too short: a fresh installation
+  globals->loadSavedGameVersionFromFile();
+  EXPECT_EQ(globals->savedGameVersion(), 0u);
+
+  writeDocs("version.dat", words({AppGlobals::packVersion("1.6.2")}));
+  globals->loadSavedGameVersionFromFile();
+  EXPECT_EQ(globals->savedGameVersion(), 0x01060200u);
+  EXPECT_FALSE(globals->isFirstInstalled());
+
+  EXPECT_TRUE(globals->updateSavedGameVersion());
+  EXPECT_EQ(readDocs("version.dat"), words({0x02000000u}));
+  os::removeFile(docs("version.dat"));
+  EXPECT_FALSE(globals->updateSavedGameVersion());
+  EXPECT_FALSE(os::fileExists(docs("version.dat")));
+}
+
+using LegacyImport = GameDataTest;
+
+TEST_F(LegacyImport, SaveFileGoodShortAndAbsent) {
+  // Words: mode 1, relax pack 2, challenge pack 7 (out of range, so 0), then the puzzle words.
+  std::vector<uint32_t> save(20, 0);
+  save[0] = 1;
+  save[1] = 2;
+  save[2] = 7;
+  save[7] = 345;   // relax puzzle of pack 2: word 3 + 2 * 2
+  save[18] = 599;  // found through the stored challenge pack word: 4 + 2 * 7
+  writeDocs("game.sav", words(save));
+  installUsersDb(kOldUsersSql);
+  start();
+  EXPECT_EQ(queryUsersInt("SELECT mode FROM profiles WHERE pk=1"), 1);
+  EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 2);
+  EXPECT_EQ(queryUsersInt("SELECT puzzle1 FROM profiles WHERE pk=1"), 345);
+  EXPECT_EQ(queryUsersInt("SELECT pack2 FROM profiles WHERE pk=1"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT puzzle2 FROM profiles WHERE pk=1"), 599);
+  EXPECT_FALSE(os::fileExists(docs("game.sav")));
+  EXPECT_EQ(readDocs("game.sav.vdk130"), words(save));
+
+  // A truncated file: only what it holds is read, every word past its end counts as 0.
+  writeDocs("game.sav", {1, 0, 0, 0, 5, 0, 0});
+  installUsersDb(kOldUsersSql);
+  restart();
+  EXPECT_EQ(queryUsersInt("SELECT mode FROM profiles WHERE pk=1"), 1);
+  EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT puzzle1 FROM profiles WHERE pk=1"), 0);
+
+  // Nothing to import: the profile stays as it is.
+  execUsers("UPDATE profiles SET mode=0, pack1=4");
+  restart();
+  EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 4);
+}
+
+TEST_F(LegacyImport, SettingsFile) {
+  writeDocs("game.cfg", {0, 1, 9, 6});
+  AppGlobals* globals = start();
+  EXPECT_EQ(globals->config()->music(), 0);
+  EXPECT_EQ(globals->config()->theme(), 6);
+
+  writeDocs("game.cfg", {1, 0, 9});  // no byte 3: theme 0
+  globals = restart();
+  EXPECT_EQ(globals->config()->sound(), 0);
+  EXPECT_EQ(globals->config()->theme(), 0);
+  EXPECT_TRUE(os::fileExists(docs("game.cfg.vdk130")));
+}
+
+TEST_F(LegacyImport, ABackupThatCannotBeMadeDoesNotRepeatTheImport) {
+  writeDocs("game.sav", words({1, 3, 0, 0, 0, 0, 0, 0, 0, 50}));
+  // The backup name is taken by a folder that cannot be replaced.
+  os::createDirectories(docs("game.sav.vdk130/keep"));
+  start();
+  EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 3);
+  EXPECT_FALSE(os::fileExists(docs("game.sav")));
+
+  // The player moves on; the next start must not import the old position again.
+  execUsers("UPDATE profiles SET pack1=1, puzzle1=2");
+  restart();
+  EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 1);
+
+  // An older backup of the same name is replaced.
+  writeDocs("game.cfg.vdk130", {9});
+  writeDocs("game.cfg", {1, 1, 0, 2});
+  restart();
+  EXPECT_EQ(readDocs("game.cfg.vdk130"), (std::vector<uint8_t>{1, 1, 0, 2}));
+}
+
+using OldBestMoveFiles = GameDataTest;
+
+TEST_F(OldBestMoveFiles, ConvertedByLength) {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  struct Case {
+    uint32_t values;                   // in the old file
+    std::array<size_t, 4> fileBytes;  // of relax00 to relax03
+  };
+  for (Case c : {Case{3000, {3200, 3200, 2800, 2800}}, Case{2400, {2400, 2400, 2400, 2400}},
+                 Case{2000, {2000, 2000, 2000, 2000}}, Case{1600, {1600, 1600, 1600, 1600}},
+                 Case{25, {800, 800, 800, 800}}}) {
+    std::vector<uint32_t> old(c.values);
+    for (uint32_t i = 0; i < c.values; ++i) old[i] = i;
+    writeDocs("relax.mvs", words(old));
+    globals->convertRelaxStatsToNewFormat();
+    for (int pack = 0; pack < 4; ++pack) {
+      EXPECT_EQ(readDocs(os::format("relax%02d.mvs", pack)).size(), c.fileBytes[pack]) << c.values << " values";
+    }
+  }
+  // The last case: the 25 old values, then zeros; the other packs all zeros.
+  std::vector<uint32_t> first = wordsOf(readDocs("relax00.mvs"));
+  EXPECT_EQ(first[24], 24u);
+  EXPECT_EQ(first[25], 0u);
+  EXPECT_EQ(wordsOf(readDocs("relax01.mvs")), std::vector<uint32_t>(200, 0));
+
+  // The 12000-byte layout: value 612 of pack 1 is value 2612 of the old file.
+  std::vector<uint32_t> old(3000);
+  for (uint32_t i = 0; i < 3000; ++i) old[i] = i;
+  writeDocs("challenge.mvs", words(old));
+  globals->convertChallengeStatsToNewFormat();
+  std::vector<uint32_t> pack1 = wordsOf(readDocs("challenge01.mvs"));
+  EXPECT_EQ(pack1[599], 1199u);
+  EXPECT_EQ(pack1[612], 2612u);
+  EXPECT_EQ(wordsOf(readDocs("challenge00.mvs"))[600], 2400u);
+  EXPECT_EQ(wordsOf(readDocs("challenge02.mvs"))[699], 2899u);
+  EXPECT_EQ(wordsOf(readDocs("challenge03.mvs"))[699], 2999u);
+
+  // After conversion the backup is made and the new files load into the packs.
+  start();
+  EXPECT_TRUE(globals->backupOldSaveFile("challenge.mvs"));
+  EXPECT_TRUE(os::fileExists(docs("challenge.mvs.vdk130")));
+  globals->loadStatisticsFromFile();
+  EXPECT_EQ(globals->movesForPuzzle(5, 2, 1), 1205u);
+}
+
+}  // namespace
+}  // namespace gamedata_test

@@ -1,0 +1,104 @@
+// Texts shown in fixed places (buttons, title bars, mode rows, result rows, play-screen labels) must fit them in
+// every language, measured in the game's label font as the text renderer lays it out.
+
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+#include <vector>
+
+#include "os/StringsFile.h"
+
+namespace {
+
+const std::vector<std::string> kLanguages = {"en", "zh-Hans", "zh-Hant", "fr", "it", "de", "es", "ru",
+                                             "ko", "ja", "fil", "ms", "th", "pt-BR", "tr", "id"};
+
+// A place on screen (phone sizes, points): the font size used there and the width the text may take.
+struct Place {
+  const char* what;
+  double fontSize;
+  double maxWidth;
+  std::vector<std::string> ids;
+};
+
+const std::vector<Place> kPlaces = {
+    // Wooden plank buttons, 200 points wide, title centred.
+    {"menu button", 18, 186,
+     {"menu_play", "menu_puzzles", "menu_options", "game_menu_resume", "game_menu_restart", "game_menu_exit",
+      "menu_themes", "menu_statistics", "menu_tutorial", "menu_more_games", "menu_sound_off", "menu_sound_on",
+      "menu_reset_confirm_on", "menu_reset_confirm_off", "option_preview_off", "option_preview_on",
+      "menu_notify_off", "menu_notify_on", "save_stats_off", "save_stats_on"}},
+    // Title centred in a 320-point bar whose back button ends 76 points from the left: 2 x (160 - 76).
+    {"title bar", 20, 168,
+     {"menu_select_mode", "menu_options", "menu_tutorial", "menu_credits", "str_menu_multiplayer_mode",
+      "mp_tutorial", "match_preview"}},
+    {"list title bar", 17, 168, {"menu_puzzle_packs", "game_daily", "menu_statistics", "language", "menu_themes"}},
+    {"back button", 12, 48, {"menu_back"}},
+    // Mode rows: 300 points wide, the title starting 70 points in.
+    {"mode row title", 22, 228,
+     {"menu_relax_mode", "menu_challenge_mode", "str_menu_multiplayer_mode", "menu_daily_puzzle_mode"}},
+    // Result panels, 280 points wide.
+    {"result title", 18, 260, {"game_good", "game_well_done", "game_puzzle_master", "game_puzzle_solved"}},
+    {"result line", 14, 260, {"game_best_solution"}},
+    {"relax result message", 16, 260, {"game_solved_the_puzzle"}},
+    // Left column of the result rows: ends at the panel's centre line.
+    {"result row label", 12, 132, {"game_perfect", "game_previous_record", "game_hint_awarded"}},
+    // Play screen: the move counter column is centred 53 points from the right edge.
+    {"moves title", 18, 100, {"game_moves"}},
+    {"puzzle title", 18, 150, {"game_puzzle", "menu_tutorial"}},
+    {"pack name", 12, 150,
+     {"pack_name_beginner", "pack_name_intermediate", "pack_name_advanced", "pack_name_expert",
+      "pack_name_original_free", "pack_name_starter_pack", "pack_name_dailypuzzle"}},
+};
+
+class Measure {
+ public:
+  Measure() {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    context_ = pango_font_map_create_context(map);
+    pango_cairo_context_set_resolution(context_, 72.0);  // one point a pixel
+  }
+  ~Measure() { g_object_unref(context_); }
+
+  double width(const std::string& text, double points, const std::string& language) {
+    pango_context_set_language(context_, pango_language_from_string(language.c_str()));
+    PangoLayout* layout = pango_layout_new(context_);
+    PangoFontDescription* font = pango_font_description_from_string("Helvetica Bold");
+    pango_font_description_set_absolute_size(font, points * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    return logical.width;
+  }
+
+ private:
+  PangoContext* context_;
+};
+
+TEST(StringsFit, FixedPlaceTextsFitInEveryLanguage) {
+  Measure measure;
+  for (const std::string& language : kLanguages) {
+    SCOPED_TRACE(language);
+    os::StringsFile table;
+    ASSERT_TRUE(table.load(std::string(VARDLE_BUNDLE_DIR) + "/" + language + ".lproj/Localizable.strings"));
+    auto text = [&](const std::string& id) { return table.valueFor(id, id); };
+    for (const Place& place : kPlaces) {
+      for (const std::string& id : place.ids) {
+        double w = measure.width(text(id), place.fontSize, language);
+        EXPECT_LE(w, place.maxWidth) << place.what << " " << id << ": \"" << text(id) << "\" is " << w << " wide";
+      }
+    }
+    // The first result row: "<solved in> 99 <moves>", one line at 14 points in the 280-point panel.
+    std::string row = text("game_solved_puzzle_in") + " 99 " + text("game_moves2");
+    EXPECT_LE(measure.width(row, 14, language), 260) << "result line: \"" << row << "\"";
+    // The record label under the move counter: "<record> 999/99" at 11 points.
+    std::string record = text("game_record") + " 999/99";
+    EXPECT_LE(measure.width(record, 11, language), 100) << "record label: \"" << record << "\"";
+  }
+}
+
+}  // namespace

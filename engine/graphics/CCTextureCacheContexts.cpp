@@ -1,6 +1,5 @@
 // Contexts for the texture loader: of the GL view's window, or small headless pbuffer contexts, sharing textures
-// with the main one. (Kept apart from CCTextureCache.cpp: os/GLContext.h and os/Image.h both name a type
-// os::Image.)
+// with the main one.
 
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/platform/EAGLView.h"

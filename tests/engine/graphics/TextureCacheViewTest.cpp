@@ -1,5 +1,4 @@
-// The loader's context made from the GL view's window. (Apart from the other cache tests: the view's headers and
-// os/Image.h cannot share a file.)
+// The loader's context made from the GL view's window.
 
 #include <gtest/gtest.h>
 

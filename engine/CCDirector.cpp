@@ -1,5 +1,7 @@
 #include "engine/CCDirector.h"
 
+#include "engine/graphics/CCTextureCache.h"
+
 #include <GLES/gl.h>
 
 #include <cmath>
@@ -133,7 +135,8 @@ void CCDirector::calculateDeltaTime() {
 }
 
 void CCDirector::purgeCachedData() {
-  // The bitmap-font configurations and the texture cache's unused textures go here once those caches exist.
+  // The bitmap-font configurations go here too once that cache exists.
+  CCTextureCache::sharedTextureCache()->removeUnusedTextures();
 }
 
 float CCDirector::getZEye() const { return static_cast<float>(winSizeInPixels_.height / 1.1566f); }
@@ -292,6 +295,7 @@ void CCDirector::end() {
   // action manager goes before the scheduler, which it unregisters from; the texture cache goes last.
   CCActionManager::purgeSharedManager();
   CCScheduler::purgeSharedScheduler();
+  CCTextureCache::purgeSharedTextureCache();
 
   openGLView_ = nullptr;
 }

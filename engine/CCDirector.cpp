@@ -1,5 +1,7 @@
 #include "engine/CCDirector.h"
 
+#include "engine/graphics/CCTextureCache.h"
+
 #include <GLES/gl.h>
 
 #include <cmath>
@@ -9,8 +11,8 @@
 #include "engine/CCScene.h"
 #include "engine/CCScheduler.h"
 #include "engine/ccMacros.h"
-#include "engine/graphics/CCLabelAtlas.h"
 #include "engine/graphics/CCBMFontConfiguration.h"
+#include "engine/graphics/CCLabelAtlas.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/platform/CCDirectorDisplayLink.h"
 #include "engine/platform/CCDirectorFast.h"
@@ -137,7 +139,7 @@ void CCDirector::calculateDeltaTime() {
 
 void CCDirector::purgeCachedData() {
   CCBMFontConfigurationPurgeCache();
-  // Then the texture cache's unused textures.
+  CCTextureCache::sharedTextureCache()->removeUnusedTextures();
 }
 
 float CCDirector::getZEye() const { return static_cast<float>(winSizeInPixels_.height / 1.1566f); }
@@ -301,6 +303,7 @@ void CCDirector::end() {
   CCBMFontConfigurationPurgeCache();
   CCActionManager::purgeSharedManager();
   CCScheduler::purgeSharedScheduler();
+  CCTextureCache::purgeSharedTextureCache();
 
   openGLView_ = nullptr;
 }

@@ -70,10 +70,16 @@ TEST_F(ConfigurationGL, ReadsTheDriverOnce) {
   EXPECT_EQ(configuration->supportsDiscardFramebuffer(),
             configuration->checkForGLExtension("GL_EXT_discard_framebuffer"));
   EXPECT_EQ(configuration->supportsPVRTC(), configuration->checkForGLExtension("GL_IMG_texture_compression_pvrtc"));
-  EXPECT_EQ(configuration->supportsNPOT(), configuration->checkForGLExtension("GL_APPLE_texture_2D_limited_npot"));
+  // Mesa's names for the same abilities count too; its llvmpipe offers both.
+  EXPECT_EQ(configuration->supportsNPOT(), configuration->checkForGLExtension("GL_APPLE_texture_2D_limited_npot") ||
+                                               configuration->checkForGLExtension("GL_OES_texture_npot") ||
+                                               configuration->checkForGLExtension("GL_IMG_texture_npot"));
   EXPECT_EQ(configuration->supportsBGRA8888(),
             configuration->checkForGLExtension("GL_IMG_texture_format_BGRA8888") ||
-                configuration->checkForGLExtension("GL_APPLE_texture_format_BGRA8888"));
+                configuration->checkForGLExtension("GL_APPLE_texture_format_BGRA8888") ||
+                configuration->checkForGLExtension("GL_EXT_texture_format_BGRA8888"));
+  EXPECT_TRUE(configuration->supportsNPOT());
+  EXPECT_TRUE(configuration->supportsBGRA8888());
 
   // Answers do not change afterwards.
   old.systemVersion = "9.0";

@@ -47,7 +47,7 @@ class GLView : public vardle::test::EngineTest {
     os::setCurrentDeviceProfile(savedProfile);
   }
 
-  static void expectPixel(const os::Image& image, int x, int yFromTop, int r, int g, int b) {
+  static void expectPixel(const os::PixelImage& image, int x, int yFromTop, int r, int g, int b) {
     const uint8_t* p = image.pixel(x, yFromTop);
     EXPECT_LE(std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b), 6)
         << "at " << x << "," << yFromTop << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
@@ -99,7 +99,7 @@ TEST_F(GLView, DrawsTheRunningSceneAndTheNotificationNodeAtThePixelSize) {
   clock.advance(1.0 / 60);
   os::RunLoop::main().displayRefresh();
   EXPECT_EQ(director->totalFrames(), 2u);
-  os::Image frame = window->readFrame();
+  os::PixelImage frame = window->readFrame();
   ASSERT_EQ(frame.width, 32);
   ASSERT_EQ(frame.height, 48);
   expectPixel(frame, 1, 46, 255, 0, 0);   // the red layer, lower left, 16 x 24 pixels

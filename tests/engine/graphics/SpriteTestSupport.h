@@ -25,6 +25,9 @@
 
 namespace vardle::test {
 
+// An autoreleased opaque white platform image (SpriteTestImages.cpp).
+os::Image* whiteImage(int w, int h);
+
 class SpriteTest : public EngineTest {
  protected:
   void SetUp() override {

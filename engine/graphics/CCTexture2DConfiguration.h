@@ -1,8 +1,8 @@
 #pragma once
 // What the texture code asks of the device: the largest texture side, whether textures with sides that are not
 // powers of two can be sampled, whether BGRA8888 and PVRTC data can be uploaded, and the system version packed as
-// major << 24 | minor << 16 | patch << 8. One place, so that the answers can come from the device configuration
-// and tests can set them.
+// major << 24 | minor << 16 | patch << 8. The device configuration (CCConfiguration) answers, unless a test has
+// set other answers.
 
 #include <cstdint>
 
@@ -14,8 +14,8 @@ struct ccTextureDeviceConfiguration {
   uint32_t OSVersion = 0;
 };
 
-// The device's answers (read from the current GL context the first time one is current), or the override. Safe
-// to call from the texture loader's thread.
+// The device configuration's answers (made on first use, with a GL context current), or the override. Safe to
+// call from the texture loader's thread once the configuration exists.
 ccTextureDeviceConfiguration ccTextureDevice();
 // Replaces the answers until called again with nullptr (tests).
 void ccSetTextureDeviceOverride(const ccTextureDeviceConfiguration* configuration);

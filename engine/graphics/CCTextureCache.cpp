@@ -154,6 +154,9 @@ void CCTextureCache::addImageAsync(const std::string& path, os::Object* target, 
     return;
   }
 
+  // The device configuration is made here, on this thread, before the loader reads it.
+  ccTextureDevice();
+
   CCAsyncObject* async = os::createOwned<CCAsyncObject>([](CCAsyncObject*) { return true; });
   async->setSelector(selector);
   async->setTarget(target);

@@ -19,6 +19,7 @@
 #include "os/Object.h"
 #include "os/Selector.h"
 
+class EAGLView;
 namespace os {
 class GLContext;
 class Image;
@@ -54,6 +55,8 @@ class CCTextureCache : public os::Object {
   // Installed by whoever owns the main context (the GL view; tests). Without one, asynchronous loads log and
   // never call back.
   static void setLoaderGLContextMaker(LoaderGLContextMaker maker);
+  // A maker of contexts of the view's window sharing textures with the view's context (the GL view installs it).
+  static LoaderGLContextMaker contextSharingWithView(EAGLView* view);
   // A maker of small headless contexts sharing textures with `main`.
   static LoaderGLContextMaker headlessContextSharingWith(const os::GLContext* main);
 

@@ -51,6 +51,7 @@ class RenderTextureTest : public vardle::test::TextureGLTest {
 TEST_F(RenderTextureTest, TargetSizesFollowTheContentScaleFactor) {
   CCDirector::sharedDirector()->reshapeProjection(CGSizeMake(320, 480));
   setScale(2);
+  CCDirector::sharedDirector()->setProjection(kCCDirectorProjection2D);
   CCRenderTexture* target = CCRenderTexture::renderTextureWithWidth(320, 480);
   ASSERT_NE(target, nullptr);
   CCTexture2D* texture = target->texture();
@@ -97,10 +98,7 @@ TEST_F(RenderTextureTest, FormatsThatCannotBeUsedOrReadBack) {
 
 TEST_F(RenderTextureTest, ClearAndDrawLandInTheTextureTopRowFirst) {
   CCDirector::sharedDirector()->reshapeProjection(CGSizeMake(2, 2));
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrthof(0, 2, 0, 2, -1024, 1024);
-  glMatrixMode(GL_MODELVIEW);
+  CCDirector::sharedDirector()->setProjection(kCCDirectorProjection2D);
   glClearColor(0.25f, 0.5f, 0.75f, 1);
 
   CCRenderTexture* target = CCRenderTexture::renderTextureWithWidth(2, 2);

@@ -3,6 +3,7 @@
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteBatchNode.h"
 #include "engine/graphics/CCSpriteFrame.h"
+#include "os/Image.h"
 #include "tests/engine/graphics/SpriteTestSupport.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST_F(SpriteQuadTest, FactoriesAnswerNullForMissingImagesAndFrames) {
   EXPECT_EQ(known->textureRect(), CGRectMake(0, 0, 4, 2));
 
   // Held images go through the texture cache under their key.
-  CCSprite* held = CCSprite::spriteWithCGImage(vardle::test::whiteImage(8, 4), "held");
+  CCSprite* held = CCSprite::spriteWithCGImage(os::Image::imageWithPixels(8, 4, std::vector<uint8_t>(8 * 4 * 4, 255)), "held");
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->texture(), CCTextureCache::sharedTextureCache()->textureForKey("held"));
   EXPECT_EQ(held->textureRect(), CGRectMake(0, 0, 8, 4));

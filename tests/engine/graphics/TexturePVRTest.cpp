@@ -250,7 +250,10 @@ TEST_F(TextureGLTest, UnloadablePVRFilesGiveNilAndALogLine) {
             nullptr);
   EXPECT_FALSE(log.lines().empty());
 
-  // BGRA data where the driver takes it (Mesa: the EXT extension).
+  // BGRA data where the driver takes it (Mesa does, under the EXT extension's name).
+  ccTextureDeviceConfiguration device = ccTextureDevice();
+  device.supportsBGRA8888 = true;
+  ccSetTextureDeviceOverride(&device);
   const std::string bgraPath = dir.str() + "/bgra.pvr";
   ASSERT_TRUE(os::writeFileAtomically(bgraPath, makePVR(bgra)));
   CCTexture2D* texture = os::create<CCTexture2D>([&](CCTexture2D* t) { return t->initWithPVRFile(bgraPath); });

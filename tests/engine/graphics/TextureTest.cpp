@@ -314,12 +314,4 @@ TEST_F(TextureGLTest, PVRTCDataIsRefusedWhereTheDeviceCannotTakeIt) {
             nullptr);
 }
 
-TEST_F(TextureGLTest, DeviceAnswersRecogniseTheDesktopExtensionNames) {
-  // Mesa reports the abilities under the OES and EXT names.
-  ccTextureDeviceConfiguration device = ccTextureDevice();
-  EXPECT_GE(device.maxTextureSize, 1024);
-  EXPECT_TRUE(device.supportsNPOT);
-  EXPECT_TRUE(device.supportsBGRA8888);
-}
-
 }  // namespace

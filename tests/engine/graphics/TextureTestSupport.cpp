@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/CCActionManager.h"
+#include "engine/CCConfiguration.h"
 #include "engine/CCDirector.h"
 #include "engine/CCScheduler.h"
 #include "engine/graphics/CCTexture2D.h"
@@ -72,6 +73,7 @@ void resetEngine() {
   CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_Default);
   CCTexture2D::PVRImagesHavePremultipliedAlpha(false);
   ccSetTextureDeviceOverride(nullptr);
+  CCConfiguration::purgeSharedConfiguration();
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #pragma once
 // Fixtures of the texture, atlas and render-texture tests: a clean engine and texture state for each test, and a
 // small headless GL surface to draw into and read back.
-//
-// (These tests include os/Image.h, whose os::Image is another type than the one os/GLContext.h declares, so the
-// GL context is reached only through the functions below.)
+
 
 #include <GLES/gl.h>
 #include <gtest/gtest.h>

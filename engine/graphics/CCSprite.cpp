@@ -70,6 +70,10 @@ CCSprite* CCSprite::spriteWithSpriteFrameName(const std::string& spriteFrameName
   return frame ? spriteWithSpriteFrame(frame) : nullptr;
 }
 
+CCSprite* CCSprite::spriteWithCGImage(os::Image* image, const std::string& key) {
+  return os::create<CCSprite>([&](CCSprite* s) { return s->initWithCGImage(image, key); });
+}
+
 CCSprite* CCSprite::spriteWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect) {
   return os::create<CCSprite>([&](CCSprite* s) { return s->initWithBatchNode(batchNode, rect); });
 }
@@ -132,6 +136,12 @@ bool CCSprite::initWithSpriteFrame(CCSpriteFrame* spriteFrame) {
 bool CCSprite::initWithSpriteFrameName(const std::string& spriteFrameName) {
   CCAssert(!spriteFrameName.empty(), "Invalid spriteFrameName for sprite");
   return initWithSpriteFrame(CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(spriteFrameName));
+}
+
+bool CCSprite::initWithCGImage(os::Image* image, const std::string& key) {
+  CCAssert(image != nullptr, "Invalid CGImageRef for sprite");
+  CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addCGImage(image, key);
+  return initWithTexture(texture);
 }
 
 bool CCSprite::initWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect) {

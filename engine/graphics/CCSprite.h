@@ -17,6 +17,10 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "os/Geometry.h"
 
+namespace os {
+class Image;
+}
+
 class CCSpriteBatchNode;
 class CCSpriteFrame;
 class CCTextureAtlas;
@@ -58,6 +62,8 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   // Null when the frame cache has no frame of that name.
   static CCSprite* spriteWithSpriteFrameName(const std::string& spriteFrameName);
   static CCSprite* spriteWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect);
+  // The whole image, through the texture cache under the key.
+  static CCSprite* spriteWithCGImage(os::Image* image, const std::string& key);
 
   bool init() override;
   // Asserts "Invalid texture for sprite".
@@ -70,6 +76,8 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   virtual bool initWithSpriteFrame(CCSpriteFrame* spriteFrame);
   // Asserts "Invalid spriteFrameName for sprite" for ""; an unknown name fails as a null frame.
   virtual bool initWithSpriteFrameName(const std::string& spriteFrameName);
+  // Asserts "Invalid CGImageRef for sprite" for a null image.
+  virtual bool initWithCGImage(os::Image* image, const std::string& key);
   // Rectangle in points.
   virtual bool initWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect);
   virtual bool initWithBatchNodeRectInPixels(CCSpriteBatchNode* batchNode, CGRect rectInPixels);

@@ -24,7 +24,7 @@ class SpriteDrawingTest : public vardle::test::SpriteTest {
     });
   }
 
-  os::Image draw(CCNode* root) {
+  os::PixelImage draw(CCNode* root) {
     glViewport(0, 0, 32, 32);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -56,7 +56,7 @@ class SpriteDrawingTest : public vardle::test::SpriteTest {
   }
 
   // The pixel at (x, y), y counted from the bottom as GL counts.
-  static void expectPixel(const os::Image& image, int x, int y, ccColor3B c, int tolerance = 2) {
+  static void expectPixel(const os::PixelImage& image, int x, int y, ccColor3B c, int tolerance = 2) {
     const uint8_t* p = image.pixel(x, image.height - 1 - y);
     EXPECT_LE(std::abs(p[0] - c.r), tolerance) << "red at " << x << "," << y << " is " << int(p[0]);
     EXPECT_LE(std::abs(p[1] - c.g), tolerance) << "green at " << x << "," << y << " is " << int(p[1]);
@@ -98,7 +98,7 @@ TEST_F(SpriteDrawingTest, BatchedSpritesDrawInZOrderAtTheirPlaces) {
   batch->addChild(b, -1);
 
   // On the surface everything is 4 pixels to the right.
-  os::Image image = draw(scene);
+  os::PixelImage image = draw(scene);
   expectPixel(image, 5, 2, red);
   expectPixel(image, 13, 13, green);  // green over red
   expectPixel(image, 18, 4, red);     // red over blue
@@ -125,7 +125,7 @@ TEST_F(SpriteDrawingTest, SelfRenderedSpriteDrawsItsTextureRectangleWithItsColou
   sprite->setFlipX(true);
   scene->addChild(sprite);
 
-  os::Image image = draw(scene);
+  os::PixelImage image = draw(scene);
   expectPixel(image, 9, 13, green);
   expectPixel(image, 22, 18, red);
   expectPixel(image, 4, 4, black);

@@ -3,6 +3,7 @@
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteBatchNode.h"
 #include "engine/graphics/CCSpriteFrame.h"
+#include "os/Image.h"
 #include "tests/engine/graphics/SpriteTestSupport.h"
 
 namespace {
@@ -162,6 +163,12 @@ TEST_F(SpriteQuadTest, FactoriesAnswerNullForMissingImagesAndFrames) {
   ASSERT_NE(known, nullptr);
   EXPECT_EQ(known->textureRect(), CGRectMake(0, 0, 4, 2));
 
+  // Held images go through the texture cache under their key.
+  CCSprite* held = CCSprite::spriteWithCGImage(os::Image::imageWithPixels(8, 4, std::vector<uint8_t>(8 * 4 * 4, 255)), "held");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->texture(), CCTextureCache::sharedTextureCache()->textureForKey("held"));
+  EXPECT_EQ(held->textureRect(), CGRectMake(0, 0, 8, 4));
+
   struct Case {
     std::function<void()> call;
     const char* text;
@@ -170,6 +177,7 @@ TEST_F(SpriteQuadTest, FactoriesAnswerNullForMissingImagesAndFrames) {
       {[] { CCSprite::spriteWithTexture(nullptr); }, "Invalid texture for sprite"},
       {[] { CCSprite::spriteWithFile(""); }, "Invalid filename for sprite"},
       {[] { CCSprite::spriteWithSpriteFrame(nullptr); }, "Invalid spriteFrame for sprite"},
+      {[] { CCSprite::spriteWithCGImage(nullptr, "key"); }, "Invalid CGImageRef for sprite"},
       {[] { os::create<CCSprite>([](CCSprite* s) { return s->initWithSpriteFrameName(""); }); },
        "Invalid spriteFrameName for sprite"},
       {[] { os::create<CCSprite>([](CCSprite* s) { return s->initWithSpriteFrameName("missing.png"); }); },

@@ -74,7 +74,7 @@ class SpriteTest : public EngineTest {
   // Writes a PNG image into the bundle (the texture cache makes premultiplied textures of such files).
   void writeImage(const std::string& name, int w, int h,
                   const std::function<ccColor4B(int, int)>& colour = nullptr) const {
-    os::Image image;
+    os::PixelImage image;
     image.width = w;
     image.height = h;
     image.rgba = pixels(w, h, colour);

@@ -40,7 +40,7 @@ class RadialTransitions : public vardle::test::EngineTest {
   // "A" where the outgoing red shows, "B" where the incoming blue does: top-left, top-right, bottom-left,
   // bottom-right quarters, sampled off the diagonals.
   std::string quarters() {
-    os::Image image = gl->readPixels();
+    os::PixelImage image = gl->readPixels();
     std::string out;
     for (auto [x, y] : {std::pair{10, 4}, {22, 4}, {10, 28}, {22, 28}}) {
       const uint8_t* p = image.pixel(x, y);

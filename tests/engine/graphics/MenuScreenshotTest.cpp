@@ -70,7 +70,7 @@ TEST_F(MenuScreenshot, LabelsInThreeScriptsRender) {
   for (int i = 0; i < 12; ++i) frame();
   EXPECT_FLOAT_EQ(items[1]->scale(), 1.2f);
 
-  os::Image shot = gl->readPixels();
+  os::PixelImage shot = gl->readPixels();
   const std::string path = ::testing::TempDir() + "vardle-menu-three-scripts.png";
   ASSERT_TRUE(os::writePNG(path, shot));
   std::printf("menu screenshot: %s\n", path.c_str());

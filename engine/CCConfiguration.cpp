@@ -66,9 +66,12 @@ bool CCConfiguration::init() {
   }
 
   supportsPVRTC_ = checkForGLExtension("GL_IMG_texture_compression_pvrtc");
-  supportsNPOT_ = checkForGLExtension("GL_APPLE_texture_2D_limited_npot");
+  // Mesa reports the same abilities under the OES/EXT names.
+  supportsNPOT_ = checkForGLExtension("GL_APPLE_texture_2D_limited_npot") ||
+                  checkForGLExtension("GL_OES_texture_npot") || checkForGLExtension("GL_IMG_texture_npot");
   supportsBGRA8888_ = checkForGLExtension("GL_IMG_texture_format_BGRA8888") ||
-                      checkForGLExtension("GL_APPLE_texture_format_BGRA8888");
+                      checkForGLExtension("GL_APPLE_texture_format_BGRA8888") ||
+                      checkForGLExtension("GL_EXT_texture_format_BGRA8888");
   supportsDiscardFramebuffer_ = checkForGLExtension("GL_EXT_discard_framebuffer");
 
   GLenum error = glGetError();

@@ -1,5 +1,7 @@
 #include "engine/CCDirector.h"
 
+#include "engine/graphics/CCTextureCache.h"
+
 #include <GLES/gl.h>
 
 #include <cmath>
@@ -9,6 +11,9 @@
 #include "engine/CCScene.h"
 #include "engine/CCScheduler.h"
 #include "engine/ccMacros.h"
+#include "engine/graphics/CCBMFontConfiguration.h"
+#include "engine/graphics/CCLabelAtlas.h"
+#include "engine/graphics/CCTexture2D.h"
 #include "engine/platform/CCDirectorDisplayLink.h"
 #include "engine/platform/CCDirectorFast.h"
 #include "engine/platform/CCDirectorFastThreaded.h"
@@ -133,7 +138,8 @@ void CCDirector::calculateDeltaTime() {
 }
 
 void CCDirector::purgeCachedData() {
-  // The bitmap-font configurations and the texture cache's unused textures go here once those caches exist.
+  CCBMFontConfigurationPurgeCache();
+  CCTextureCache::sharedTextureCache()->removeUnusedTextures();
 }
 
 float CCDirector::getZEye() const { return static_cast<float>(winSizeInPixels_.height / 1.1566f); }
@@ -167,12 +173,16 @@ void CCDirector::setGLDefaultValues() {
 }
 
 CCNode* CCDirector::createFPSLabel() {
-  // A CCLabelAtlas with "00.0", "fps_images.png", 16 x 24 items starting at '.', made with the texture default
-  // alpha pixel format set to RGBA4444 and restored afterwards.
-  return nullptr;
+  CCTexture2DPixelFormat currentFormat = CCTexture2D::defaultAlphaPixelFormat();
+  CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444);
+  CCLabelAtlas* label = CCLabelAtlas::labelWithString("00.0", "fps_images.png", 16, 24, '.');
+  CCTexture2D::setDefaultAlphaPixelFormat(currentFormat);
+  return label;
 }
 
-void CCDirector::setFPSLabelString(const std::string& text) { (void)text; }
+void CCDirector::setFPSLabelString(const std::string& text) {
+  if (auto* label = dynamic_cast<CCLabelAtlas*>(FPSLabel_.get())) label->setString(text);
+}
 
 void CCDirector::showFPS() {
   ++frames_;
@@ -288,10 +298,12 @@ void CCDirector::end() {
   projectionDelegate_ = nullptr;
   projectionDelegateObject_ = nullptr;
 
-  // The bitmap-font configurations, the animation cache and the sprite-frame cache go first once they exist. The
-  // action manager goes before the scheduler, which it unregisters from; the texture cache goes last.
+  // The bitmap-font configurations go first, then the animation cache and the sprite-frame cache once they exist.
+  // The action manager goes before the scheduler, which it unregisters from; the texture cache goes last.
+  CCBMFontConfigurationPurgeCache();
   CCActionManager::purgeSharedManager();
   CCScheduler::purgeSharedScheduler();
+  CCTextureCache::purgeSharedTextureCache();
 
   openGLView_ = nullptr;
 }

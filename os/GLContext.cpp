@@ -125,15 +125,15 @@ void GLContext::clearCurrent() {
 
 bool GLContext::isCurrent() const { return context_ && eglGetCurrentContext() == context_; }
 
-Image GLContext::readPixels() const { return readFramebuffer(0, 0, width_, height_); }
+PixelImage GLContext::readPixels() const { return readFramebuffer(0, 0, width_, height_); }
 
 std::string GLContext::renderer() const {
   const GLubyte* name = glGetString(GL_RENDERER);
   return name ? reinterpret_cast<const char*>(name) : "";
 }
 
-Image readFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
-  Image image;
+PixelImage readFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
+  PixelImage image;
   if (width <= 0 || height <= 0) return image;
   image.width = width;
   image.height = height;
@@ -149,7 +149,7 @@ Image readFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
   return image;
 }
 
-bool writePNG(const std::string& path, const Image& image) {
+bool writePNG(const std::string& path, const PixelImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
     os::log("writePNG: invalid image %dx%d for %s", image.width, image.height, path.c_str());

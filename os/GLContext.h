@@ -5,7 +5,7 @@
 // a display (tests, scripted runs, screenshots). The context is made current on the calling thread when created.
 //   auto gl = os::GLContext::createHeadless(32, 32);
 //   ... draw ...
-//   os::Image shot = gl->readPixels();      // RGBA, rows top-down
+//   os::PixelImage shot = gl->readPixels();      // RGBA, rows top-down
 //   os::writePNG("frame.png", shot);
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 namespace os {
 
 // An RGBA image with 8 bits per channel, rows from the top down, no padding between rows.
-struct Image {
+struct PixelImage {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> rgba;
@@ -52,7 +52,7 @@ class GLContext {
   int32_t height() const { return height_; }
 
   // Waits for drawing to finish and reads the whole surface back (the context must be current).
-  Image readPixels() const;
+  PixelImage readPixels() const;
 
   // The renderer's name (GL_RENDERER), for diagnostics.
   std::string renderer() const;
@@ -70,10 +70,10 @@ class GLContext {
 
 // Reads the current framebuffer's rectangle (origin at the lower left, as GL counts) and answers it with rows
 // top-down.
-Image readFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height);
+PixelImage readFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Writes an image as an 8-bit RGBA PNG, atomically (a temporary file beside it, then a rename). Answers false and
 // logs why on failure.
-bool writePNG(const std::string& path, const Image& image);
+bool writePNG(const std::string& path, const PixelImage& image);
 
 }  // namespace os

@@ -19,8 +19,8 @@ void* GLWindow::procAddress(const char* name) {
   return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
-Image GLWindow::readFrame() const {
-  if (presentedWidth_ <= 0 || presentedHeight_ <= 0) return Image{};
+PixelImage GLWindow::readFrame() const {
+  if (presentedWidth_ <= 0 || presentedHeight_ <= 0) return PixelImage{};
   return readFramebuffer(0, 0, presentedWidth_, presentedHeight_);
 }
 

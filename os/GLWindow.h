@@ -9,7 +9,7 @@
 //   auto context = window->createContext(nullptr);   // current on this thread
 //   ... bind a framebuffer of 640 x 1136, draw ...
 //   window->present(640, 1136);
-//   os::Image shot = window->readFrame();
+//   os::PixelImage shot = window->readFrame();
 
 #include <cstdint>
 #include <memory>
@@ -87,7 +87,7 @@ class GLWindow {
   }
   // The last presented frame, read back from the framebuffer bound now (the frame's own between frames), rows
   // top-down. Empty before the first present.
-  Image readFrame() const;
+  PixelImage readFrame() const;
 
   virtual void setVsync(bool on) { (void)on; }
   // The display's refresh rate in Hz (60 when unknown or headless).

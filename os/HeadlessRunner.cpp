@@ -166,7 +166,7 @@ bool HeadlessRunner::execute(const ScriptCommand& command) {
     }
     case Kind::Screenshot: {
       GLWindow* window = GLWindow::main();
-      Image frame = window ? window->readFrame() : Image{};
+      PixelImage frame = window ? window->readFrame() : PixelImage{};
       if (frame.width <= 0) {
         os::log("script line %d: no frame has been drawn for %s", command.line, command.file.c_str());
         return false;

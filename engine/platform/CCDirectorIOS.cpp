@@ -94,7 +94,7 @@ void CCDirectorIOS::setProjection(int32_t projection) {
 }
 
 void CCDirectorIOS::setOpenGLView(EAGLView* view) {
-  if (view == openGLView_) return;
+  if (view && view == openGLView_) return;
   CCDirector::setOpenGLView(view);
   winSizeInPixels_ = CGSizeMake(winSizeInPoints_.width * ccContentScaleFactor,
                                 winSizeInPoints_.height * ccContentScaleFactor);

@@ -1,5 +1,7 @@
 #include "engine/platform/EAGLView.h"
 
+#include "engine/graphics/CCTextureCache.h"
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GLES/gl.h>
 #include <GLES/glext.h>
@@ -49,6 +51,7 @@ bool EAGLView::initWithFrame(CGRect frame, const std::string& format, GLenum dep
 }
 
 EAGLView::~EAGLView() {
+  if (renderer_) CCTextureCache::setLoaderGLContextMaker(nullptr);
   if (os::App::shared().rootView() == this) os::App::shared().setRootView(nullptr);
 }
 
@@ -62,6 +65,8 @@ bool EAGLView::setupSurfaceWithSharegroup(os::GLWindow::Context* sharegroup) {
   context_ = renderer_->context();
   // The configuration is first made here, with the new context current.
   discardFramebufferSupported_ = CCConfiguration::sharedConfiguration()->supportsDiscardFramebuffer();
+  // The texture cache's loader thread draws with a context sharing this one's textures.
+  CCTextureCache::setLoaderGLContextMaker(CCTextureCache::contextSharingWithView(this));
   return true;
 }
 

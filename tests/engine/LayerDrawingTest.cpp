@@ -20,7 +20,7 @@ class LayerDrawing : public vardle::test::EngineTest {
     CCDirector::sharedDirector()->reshapeProjection(CGSizeMake(32, 32));
   }
 
-  os::Image draw(CCNode* root, float r, float g, float b) {
+  os::PixelImage draw(CCNode* root, float r, float g, float b) {
     glViewport(0, 0, 32, 32);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -54,7 +54,7 @@ class LayerDrawing : public vardle::test::EngineTest {
   }
 
   // The pixel at (x, y) with y counted from the bottom, as GL counts.
-  static void expectPixel(const os::Image& image, int x, int y, int r, int g, int b, int tolerance = 0) {
+  static void expectPixel(const os::PixelImage& image, int x, int y, int r, int g, int b, int tolerance = 0) {
     const uint8_t* p = image.pixel(x, image.height - 1 - y);
     EXPECT_LE(std::abs(p[0] - r), tolerance) << "red at " << x << "," << y << " is " << int(p[0]);
     EXPECT_LE(std::abs(p[1] - g), tolerance) << "green at " << x << "," << y << " is " << int(p[1]);
@@ -75,7 +75,7 @@ TEST_F(LayerDrawing, OpaqueColourLayerFillsItsRectangleInPixels) {
                                                        static_cast<float>(8 / s));
     layer->setPosition(CGPointMake(8 / s, 4 / s));
     scene->addChild(layer);
-    os::Image image = draw(scene, 0, 0, 0);
+    os::PixelImage image = draw(scene, 0, 0, 0);
     expectPixel(image, 8, 4, 0, 0, 255);
     expectPixel(image, 23, 11, 0, 0, 255);
     expectPixel(image, 7, 4, 0, 0, 0);
@@ -88,7 +88,7 @@ TEST_F(LayerDrawing, OpaqueColourLayerFillsItsRectangleInPixels) {
 TEST_F(LayerDrawing, TranslucentLayerDrawsAVeilWithSourceAlpha) {
   CCScene* scene = CCScene::node();
   scene->addChild(CCLayerColor::layerWithColor(ccc4(0, 0, 0, 150)));
-  os::Image image = draw(scene, 1, 1, 1);
+  os::PixelImage image = draw(scene, 1, 1, 1);
   // White darkened by 150/255: 255 - 150 = 105.
   expectPixel(image, 0, 0, 105, 105, 105, 1);
   expectPixel(image, 31, 31, 105, 105, 105, 1);
@@ -101,7 +101,7 @@ TEST_F(LayerDrawing, HigherZDrawsOverLowerWhateverTheOrderOfAdding) {
   green->setPosition(CGPointMake(12, 12));
   scene->addChild(red, 1);
   scene->addChild(green, 0);
-  os::Image image = draw(scene, 0, 0, 0);
+  os::PixelImage image = draw(scene, 0, 0, 0);
   expectPixel(image, 15, 15, 255, 0, 0);  // overlap
   expectPixel(image, 25, 25, 0, 255, 0);
   expectPixel(image, 5, 5, 255, 0, 0);
@@ -115,7 +115,7 @@ TEST_F(LayerDrawing, HigherZDrawsOverLowerWhateverTheOrderOfAdding) {
 TEST_F(LayerDrawing, GradientRunsFromTopToBottom) {
   CCScene* scene = CCScene::node();
   scene->addChild(CCLayerGradient::layerWithColor(ccc4(255, 0, 0, 255), ccc4(0, 0, 255, 255)));
-  os::Image image = draw(scene, 0, 0, 0);
+  os::PixelImage image = draw(scene, 0, 0, 0);
   const uint8_t* top = image.pixel(16, 0);
   const uint8_t* bottom = image.pixel(16, 31);
   EXPECT_GT(top[0], 240);

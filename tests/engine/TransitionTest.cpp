@@ -102,7 +102,7 @@ class Transitions : public vardle::test::EngineTest {
   }
   // Red, green and blue of the centre pixel of the last frame.
   std::vector<int> centre() {
-    os::Image image = gl->readPixels();
+    os::PixelImage image = gl->readPixels();
     const uint8_t* p = image.pixel(16, 16);
     return {p[0], p[1], p[2]};
   }

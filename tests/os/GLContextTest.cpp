@@ -23,7 +23,7 @@ TEST(GLContext, HeadlessSurfaceReadsBackTopDown) {
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
 
-  os::Image image = gl->readPixels();
+  os::PixelImage image = gl->readPixels();
   ASSERT_EQ(image.width, 32);
   ASSERT_EQ(image.height, 16);
   const uint8_t red[4] = {255, 0, 0, 255};
@@ -38,7 +38,7 @@ TEST(GLContext, HeadlessSurfaceReadsBackTopDown) {
 
 TEST(GLContext, PNGRoundTripKeepsPixelsAndRows) {
   vardle::test::TempDir dir;
-  os::Image image;
+  os::PixelImage image;
   image.width = 3;
   image.height = 2;
   image.rgba = {1, 2, 3, 255, 4, 5, 6, 128, 7, 8, 9, 0, 10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255};
@@ -63,7 +63,7 @@ TEST(GLContext, PNGRoundTripKeepsPixelsAndRows) {
 TEST(GLContext, RefusesWhatCannotBeMade) {
   vardle::test::LogCapture log;
   EXPECT_EQ(os::GLContext::createHeadless(0, 10), nullptr);
-  os::Image broken;
+  os::PixelImage broken;
   broken.width = 2;
   broken.height = 2;
   EXPECT_FALSE(os::writePNG("/nonexistent-folder/x.png", broken));

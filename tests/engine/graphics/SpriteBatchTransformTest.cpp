@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/graphics/CCSprite.h"
+#include "engine/graphics/CCSpriteBatchNode.h"
+#include "engine/graphics/CCTextureAtlas.h"
+#include "tests/engine/graphics/SpriteTestSupport.h"
+
+namespace {
+
+using vardle::test::expectColour;
+using vardle::test::expectCorner;
+
+class SpriteBatchTransformTest : public vardle::test::SpriteTest {
+ protected:
+  void SetUp() override {
+    SpriteTest::SetUp();
+    sheet = texture(64, 64);
+    batch = CCSpriteBatchNode::batchNodeWithTexture(sheet);
+  }
+  CCSprite* sprite(double w, double h) { return CCSprite::spriteWithTexture(sheet, CGRectMake(0, 0, w, h)); }
+  void draw() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    batch->visit();
+  }
+  ccV3F_C4B_T2F_Quad& slot(uint64_t i) { return batch->textureAtlas()->quads()[i]; }
+
+  os::Ref<CCTexture2D> sheet;
+  os::Ref<CCSpriteBatchNode> batch;
+};
+
+TEST_F(SpriteBatchTransformTest, SpriteDirectlyUnderTheBatchNodeIsPlacedByItsOwnTransform) {
+  struct Case {
+    const char* name;
+    std::function<void(CCSprite*)> set;
+    CGPoint bl, br, tl, tr;
+  };
+  const Case cases[] = {
+      {"plain", [](CCSprite*) {}, {84, 34}, {116, 34}, {84, 66}, {116, 66}},
+      // A clockwise quarter turn.
+      {"rotated 90", [](CCSprite* s) { s->setRotation(90); }, {84, 66}, {84, 34}, {116, 66}, {116, 34}},
+      {"scaled 2 by 0.5", [](CCSprite* s) { s->setScaleX(2), s->setScaleY(0.5f); }, {68, 42}, {132, 42}, {68, 58},
+       {132, 58}},
+      {"skewed 45 along x", [](CCSprite* s) { s->setSkewX(45); }, {68, 34}, {100, 34}, {100, 66}, {132, 66}},
+      {"anchored at the corner", [](CCSprite* s) { s->setAnchorPoint(CGPointZero); }, {100, 50}, {132, 50},
+       {100, 82}, {132, 82}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCSprite* s = sprite(32, 32);
+    s->setPositionInPixels(CGPointMake(100, 50));
+    s->setVertexZ(3);
+    c.set(s);
+    batch->addChild(s);
+    draw();
+    const ccV3F_C4B_T2F_Quad& q = slot(s->atlasIndex());
+    expectCorner(q.bl, c.bl.x, c.bl.y, "bl", 1e-4f);
+    expectCorner(q.br, c.br.x, c.br.y, "br", 1e-4f);
+    expectCorner(q.tl, c.tl.x, c.tl.y, "tl", 1e-4f);
+    expectCorner(q.tr, c.tr.x, c.tr.y, "tr", 1e-4f);
+    EXPECT_EQ(q.bl.vertices.z, 3.0f);
+    EXPECT_EQ(q.tr.vertices.z, 3.0f);
+    batch->removeChild(s, true);
+  }
+}
+
+TEST_F(SpriteBatchTransformTest, NestedSpritesAgreeWithTheNodeTransformsAndHonourOnlyWhatTheyAsk) {
+  CCSprite* parent = sprite(32, 32);
+  parent->setPositionInPixels(CGPointMake(100, 100));
+  parent->setRotation(45);
+  parent->setScale(2);
+  parent->setSkewY(10);
+  CCSprite* child = sprite(4, 4);
+  child->setPositionInPixels(CGPointMake(10, 0));
+  child->setRotation(-30);
+  child->setScaleY(1.5f);
+  parent->addChild(child);
+  batch->addChild(parent);
+  draw();
+
+  // With every part honoured, the corners are the self-rendered ones through both node transforms.
+  const CGAffineTransform toBatch =
+      CGAffineTransformConcat(child->nodeToParentTransform(), parent->nodeToParentTransform());
+  const CGPoint corners[] = {{0, 0}, {4, 0}, {0, 4}, {4, 4}};
+  const ccV3F_C4B_T2F* drawn[] = {&slot(child->atlasIndex()).bl, &slot(child->atlasIndex()).br,
+                                  &slot(child->atlasIndex()).tl, &slot(child->atlasIndex()).tr};
+  for (int i = 0; i < 4; ++i) {
+    CGPoint p = CGPointApplyAffineTransform(corners[i], toBatch);
+    expectCorner(*drawn[i], static_cast<float>(p.x), static_cast<float>(p.y), "corner", 1e-3f);
+  }
+
+  // Translation only: the parent's position and anchor offset, none of its rotation, scale or skew.
+  child->setHonorParentTransform(CC_HONOR_PARENT_TRANSFORM_TRANSLATE);
+  child->setRotation(0);
+  child->setScale(1);
+  draw();
+  const ccV3F_C4B_T2F_Quad& q = slot(child->atlasIndex());
+  expectCorner(q.bl, 92, 82, "bl", 1e-4f);
+  expectCorner(q.tr, 96, 86, "tr", 1e-4f);
+}
+
+TEST_F(SpriteBatchTransformTest, HiddenSpritesKeepTheirSlotWithEveryCornerAtZero) {
+  CCSprite* parent = sprite(8, 8);
+  CCSprite* child = sprite(4, 4);
+  parent->addChild(child);
+  CCSprite* other = sprite(2, 2);
+  batch->addChild(parent);
+  batch->addChild(other);
+  parent->setPositionInPixels(CGPointMake(20, 20));
+  draw();
+  ASSERT_EQ(batch->textureAtlas()->totalQuads(), 3u);
+
+  parent->setVisible(false);
+  draw();
+  EXPECT_EQ(batch->textureAtlas()->totalQuads(), 3u);
+  for (const ccV3F_C4B_T2F_Quad* q : {&slot(0), &slot(1)}) {
+    for (const ccV3F_C4B_T2F* corner : {&q->tl, &q->bl, &q->tr, &q->br}) {
+      EXPECT_EQ(corner->vertices.x, 0.0f);
+      EXPECT_EQ(corner->vertices.y, 0.0f);
+      EXPECT_EQ(corner->vertices.z, 0.0f);
+    }
+  }
+  EXPECT_NE(slot(2).tr.vertices.x, 0.0f);
+
+  parent->setVisible(true);
+  draw();
+  expectCorner(slot(0).tr, 24, 24, "shown again");
+}
+
+TEST_F(SpriteBatchTransformTest, OnlyDirtySpritesRewriteTheirQuads) {
+  CCSprite* moving = sprite(4, 4);
+  CCSprite* still = sprite(4, 4);
+  batch->addChild(moving);
+  batch->addChild(still);
+  draw();
+  EXPECT_FALSE(moving->dirty());
+  EXPECT_FALSE(still->dirty());
+
+  // Scribble over both slots: the next draw puts back only what changed.
+  const ccV3F_C4B_T2F_Quad scribble{};
+  slot(0) = scribble;
+  slot(1) = scribble;
+  moving->setPositionInPixels(CGPointMake(10, 0));
+  draw();
+  expectCorner(slot(0).tr, 12, 2, "moved");
+  EXPECT_EQ(std::memcmp(&slot(1), &scribble, sizeof scribble), 0);
+
+  // Colour changes go straight into the atlas, without waiting for the draw.
+  still->setOpacity(100);
+  expectColour(slot(1), ccc4(255, 255, 255, 100));
+  // A new texture rectangle waits for the draw.
+  still->setTextureRect(CGRectMake(0, 0, 8, 8));
+  EXPECT_TRUE(still->dirty());
+  draw();
+  expectCorner(slot(1).tr, 4, 4, "resized");
+}
+
+TEST_F(SpriteBatchTransformTest, TransformSettersMarkTheSubtreeOncePerDraw) {
+  CCSprite* parent = sprite(8, 8);
+  CCSprite* child = sprite(4, 4);
+  CCSprite* grandchild = sprite(2, 2);
+  child->addChild(grandchild);
+  parent->addChild(child);
+  batch->addChild(parent);
+  draw();
+
+  parent->setPositionInPixels(CGPointMake(30, 0));
+  EXPECT_TRUE(child->dirty());
+  EXPECT_TRUE(grandchild->dirty());
+  // The subtree is walked once: later changes before the draw leave it alone.
+  grandchild->setDirty(false);
+  parent->setRotation(90);
+  parent->setScale(2);
+  EXPECT_FALSE(grandchild->dirty());
+  grandchild->setDirty(true);
+  draw();
+  for (CCSprite* s : {parent, child, grandchild}) EXPECT_FALSE(s->dirty());
+  // The grandchild follows all three changes: at the parent's centre, turned and doubled.
+  const CGAffineTransform toBatch = CGAffineTransformConcat(
+      CGAffineTransformConcat(grandchild->nodeToParentTransform(), child->nodeToParentTransform()),
+      parent->nodeToParentTransform());
+  CGPoint tr = CGPointApplyAffineTransform(CGPointMake(2, 2), toBatch);
+  expectCorner(slot(grandchild->atlasIndex()).tr, static_cast<float>(tr.x), static_cast<float>(tr.y), "tr", 1e-3f);
+
+  // After a draw the next change walks the subtree again.
+  parent->setSkewX(5);
+  EXPECT_TRUE(grandchild->dirty());
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// Fixtures of the texture, atlas and render-texture tests: a clean engine and texture state for each test, and a
+// small headless GL surface to draw into and read back.
+
+
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os/Object.h"
+
+namespace os {
+class GLContext;
+}
+
+namespace vardle::test {
+
+// A 32 x 32 headless GL surface, current on the calling thread; made once per test program. nullptr when GL is
+// not available.
+os::GLContext* textureTestGL();
+inline constexpr int kSurfaceSize = 32;
+
+// The current framebuffer's pixels, as GL counts them (row 0 at the bottom).
+struct GLPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* at(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+};
+GLPixels readGLPixels(int x, int y, int width, int height);
+
+// Sets up what the frame sets around a visit: a projection in pixels over the surface, identity model view,
+// client arrays and texturing on, blending (GL_ONE, GL_ONE_MINUS_SRC_ALPHA), cleared to the colour.
+void beginGLFrame(float r, float g, float b, float a);
+
+// Runs a call that must fail the assertion with exactly this text.
+void expectAssertion(const std::function<void()>& call, const std::string& text);
+
+// A fresh engine (director with a 32 x 32 window, scale 1), texture cache, texture defaults and device answers
+// for each test; an autorelease pool drained at the end.
+class TextureTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Content scale factor (the window keeps its size in points).
+  void setScale(double scale);
+
+  os::AutoreleasePool pool;
+};
+
+// The same with the GL surface current (the test is skipped without GL).
+class TextureGLTest : public TextureTest {
+ protected:
+  void SetUp() override;
+  os::GLContext* gl = nullptr;
+};
+
+}  // namespace vardle::test

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "os/App.h"
+#include "os/Clock.h"
+#include "os/HeadlessRunner.h"
+#include "os/MainQueue.h"
+#include "os/RunLoop.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using Kind = os::ScriptCommand::Kind;
+
+TEST(HeadlessScript, ReadsCommandsAndTheirArguments) {
+  std::vector<os::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(os::HeadlessRunner::parseScript(
+      "# a comment\n"
+      "\n"
+      "wait 0.5\n"
+      "frames 3   # three steps\n"
+      "tap 10 20.5\n"
+      "drag 1 2 3 4\n"
+      "drag 1 2 3 4 0.1\n"
+      "screenshot shots/first frame.png  \n"
+      "quit\n",
+      commands, error))
+      << error;
+  ASSERT_EQ(commands.size(), 7u);
+  EXPECT_EQ(commands[0].kind, Kind::Wait);
+  EXPECT_EQ(commands[0].steps, 30);
+  EXPECT_EQ(commands[0].line, 3);
+  EXPECT_EQ(commands[1].steps, 3);
+  EXPECT_EQ(commands[2].kind, Kind::Tap);
+  EXPECT_EQ(commands[2].from, CGPointMake(10, 20.5));
+  EXPECT_EQ(commands[3].kind, Kind::Drag);
+  EXPECT_EQ(commands[3].steps, 18) << "0.3 s by default";
+  EXPECT_EQ(commands[3].to, CGPointMake(3, 4));
+  EXPECT_EQ(commands[4].steps, 6);
+  EXPECT_EQ(commands[5].kind, Kind::Screenshot);
+  EXPECT_EQ(commands[5].file, "shots/first frame.png");
+  EXPECT_EQ(commands[6].kind, Kind::Quit);
+
+  struct Bad {
+    const char* text;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {"jump 1", "line 1: unknown command \"jump\""},
+      {"frames 2\ntap 1", "line 2: tap needs X and Y"},
+      {"frames 1.5", "line 1: frames needs a whole number, not below 0"},
+      {"wait -1", "line 1: wait needs a number of seconds, not below 0"},
+      {"wait soon", "line 1: wait needs a number of seconds, not below 0"},
+      {"tap 1 2 3", "line 1: too many arguments"},
+      {"drag 1 2 3 4 x", "line 1: drag seconds must be a number, not below 0"},
+      {"screenshot", "line 1: screenshot needs a file name"},
+      {"quit now", "line 1: too many arguments"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(os::HeadlessRunner::parseScript(b.text, commands, error)) << b.text;
+    EXPECT_EQ(error, b.error);
+  }
+  EXPECT_FALSE(os::HeadlessRunner::loadScript("/nonexistent/script.txt", commands, error));
+  EXPECT_EQ(error, "cannot read the script /nonexistent/script.txt");
+}
+
+// Touches and the life cycle as the runner drives them.
+struct Recorder : os::AppDelegate, os::AppView {
+  std::vector<std::string> log;
+  const os::HeadlessRunner* runner = nullptr;
+  void applicationWillTerminate(os::App*) override { log.push_back("terminate"); }
+  void layoutSubviews() override { log.push_back("layout"); }
+  void touchesBegan(const UITouchSet& s, UIEvent*) override { touch("began", s); }
+  void touchesMoved(const UITouchSet& s, UIEvent*) override { touch("moved", s); }
+  void touchesEnded(const UITouchSet& s, UIEvent*) override { touch("ended", s); }
+  void touchesCancelled(const UITouchSet& s, UIEvent*) override { touch("cancelled", s); }
+  void touch(const std::string& what, const UITouchSet& s) {
+    CGPoint p = s[0]->locationInView(nullptr);
+    log.push_back(what + " " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) +
+                  " @" + std::to_string(runner->stepCount()));
+  }
+};
+
+TEST(HeadlessRunner, StepsAFakeClockAndFeedsTheScriptsTouches) {
+  os::App& app = os::App::shared();
+  app.reset();
+  Recorder recorder;
+  int frames = 0;
+  std::vector<os::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(os::HeadlessRunner::parseScript("tap 10 20\ndrag 0 0 30 60 0.05\nwait 0.1\nscreenshot x.png\nframes 2",
+                                              commands, error));
+  {
+    os::HeadlessRunner runner(app);
+    recorder.runner = &runner;
+    EXPECT_EQ(&os::mainClock(), &runner.clock());
+    os::RunLoop::main().addDisplayLink(1, [&] { ++frames; });
+    runner.launch(&recorder, os::Value());
+    app.setRootView(&recorder);
+    os::MainQueue::shared().runPending();
+    vardle::test::LogCapture capture;
+    EXPECT_EQ(runner.run(commands), 1) << "the screenshot has no frame to show";
+    EXPECT_TRUE(capture.contains("script line 4: no frame has been drawn for x.png"));
+    EXPECT_EQ(runner.stepCount(), 15u);
+    EXPECT_DOUBLE_EQ(runner.clock().now(), 15.0 / 60);
+    EXPECT_EQ(frames, 15) << "one display refresh a step";
+  }
+  EXPECT_NE(dynamic_cast<os::SystemClock*>(&os::mainClock()), nullptr) << "the real clock is back";
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"layout", "began 10,20 @0", "ended 10,20 @1", "began 0,0 @2",
+                                                    "moved 10,20 @3", "moved 20,40 @4", "moved 30,60 @5",
+                                                    "ended 30,60 @6", "terminate"}));
+  EXPECT_TRUE(app.isTerminated());
+  app.reset();
+  os::RunLoop::main().reset();
+}
+
+}  // namespace

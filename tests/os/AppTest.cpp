@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "os/App.h"
+#include "os/Clock.h"
+#include "os/MainQueue.h"
+#include "os/NotificationCenter.h"
+#include "os/Paths.h"
+#include "os/RunLoop.h"
+
+namespace {
+
+using Type = os::WindowEvent::Type;
+
+// Writes every delegate call, every notification and every touch into one log.
+struct Recorder : os::AppDelegate, os::AppView {
+  std::vector<std::string> log;
+
+  void applicationDidFinishLaunching(os::App* app) override {
+    log.push_back("launch " + std::to_string(app->applicationState()));
+  }
+  void applicationDidBecomeActive(os::App*) override { log.push_back("active"); }
+  void applicationWillResignActive(os::App*) override { log.push_back("resign"); }
+  void applicationDidEnterBackground(os::App*) override { log.push_back("background"); }
+  void applicationWillEnterForeground(os::App*) override { log.push_back("foreground"); }
+  void applicationWillTerminate(os::App* app) override {
+    log.push_back("terminate " + std::to_string(app->applicationState()));
+  }
+  void applicationDidReceiveMemoryWarning(os::App*) override { log.push_back("memory"); }
+  void applicationSignificantTimeChange(os::App*) override { log.push_back("time"); }
+  bool applicationOpenURL(os::App*, const std::string& url, const os::Value&) override {
+    log.push_back("url " + url);
+    return true;
+  }
+
+  void layoutSubviews() override { log.push_back("layout"); }
+  void touchesBegan(const UITouchSet& set, UIEvent* e) override { touch("began", set, e); }
+  void touchesMoved(const UITouchSet& set, UIEvent* e) override { touch("moved", set, e); }
+  void touchesEnded(const UITouchSet& set, UIEvent* e) override { touch("ended", set, e); }
+  void touchesCancelled(const UITouchSet& set, UIEvent* e) override { touch("cancelled", set, e); }
+  void touch(const std::string& what, const UITouchSet& set, UIEvent* event) {
+    CGPoint p = set.at(0)->locationInView(nullptr);
+    log.push_back(what + " " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)));
+    last = set.at(0);
+    EXPECT_NE(event, nullptr);
+    EXPECT_EQ(event->timestamp(), last->timestamp());
+  }
+  os::Ref<UITouch> last;  // kept: the application lets a touch go once it ended
+
+  std::string take() {
+    std::string text;
+    for (const std::string& entry : log) text += (text.empty() ? "" : " | ") + entry;
+    log.clear();
+    return text;
+  }
+};
+
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = os::currentDeviceProfile();
+    os::setCurrentDeviceProfile("iphone5");  // 320 x 568 points
+    os::setMainClock(&clock);
+    app().reset();
+    for (const char* name : {os::kAppDidBecomeActiveNotification, os::kAppWillResignActiveNotification,
+                             os::kAppDidEnterBackgroundNotification, os::kAppWillEnterForegroundNotification,
+                             os::kAppWillTerminateNotification}) {
+      os::NotificationCenter::defaultCenter()->addObserver(
+          this, name, nullptr, [this](const os::Notification& n) { recorder.log.push_back("(" + n.name + ")"); });
+    }
+  }
+  void TearDown() override {
+    os::NotificationCenter::defaultCenter()->removeObserver(this);
+    app().reset();
+    os::MainQueue::shared().clear();
+    os::setMainClock(nullptr);
+    os::setCurrentDeviceProfile(saved);
+  }
+  static os::App& app() { return os::App::shared(); }
+  void event(Type type, double x = 0, double y = 0, int64_t pointer = 0) {
+    os::WindowEvent e;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    e.pointer = pointer;
+    app().handleWindowEvent(e);
+  }
+  // The log without the notifications.
+  std::string calls() {
+    std::string text;
+    for (const std::string& entry : recorder.log) {
+      if (entry[0] != '(') text += (text.empty() ? "" : " | ") + entry;
+    }
+    recorder.log.clear();
+    return text;
+  }
+
+  os::DeviceProfile saved;
+  os::FakeClock clock{3};
+  os::AutoreleasePool pool;
+  Recorder recorder;
+};
+
+TEST_F(App, LifeCycleStepsComeInThePhonesOrder) {
+  app().launch(&recorder, os::Value());
+  EXPECT_EQ(recorder.take(), "launch 1 | active | (UIApplicationDidBecomeActiveNotification)");
+  EXPECT_EQ(app().state(), os::App::State::Active);
+
+  struct Step {
+    std::vector<Type> events;
+    const char* calls;
+  };
+  const Step steps[] = {
+      {{Type::FocusLost}, "resign"},
+      {{Type::FocusLost}, ""},
+      {{Type::FocusGained}, "active"},
+      {{Type::Minimized}, "resign | background"},  // straight from active: through resign
+      {{Type::Minimized, Type::FocusLost}, ""},
+      {{Type::Restored}, "foreground"},  // unfocused: inactive until the focus comes
+      {{Type::FocusGained}, "active"},
+      {{Type::LowMemory}, "memory"},
+      {{Type::Quit}, "resign | background | terminate 2"},
+      {{Type::FocusGained, Type::Restored, Type::LowMemory, Type::Quit}, ""},  // nothing after the end
+  };
+  for (const Step& s : steps) {
+    for (Type t : s.events) event(t);
+    EXPECT_EQ(calls(), s.calls);
+  }
+  EXPECT_TRUE(app().isTerminated());
+}
+
+TEST_F(App, NotificationsFollowTheDelegateAndBackgroundQuitsDirectly) {
+  app().launch(&recorder, os::Value());
+  recorder.take();
+  event(Type::Minimized);
+  EXPECT_EQ(recorder.take(),
+            "resign | (UIApplicationWillResignActiveNotification) | background | "
+            "(UIApplicationDidEnterBackgroundNotification)");
+  EXPECT_EQ(app().applicationState(), os::App::kApplicationStateBackground);
+  app().terminate();
+  EXPECT_EQ(recorder.take(), "terminate 2 | (UIApplicationWillTerminateNotification)");
+
+  app().reset();
+  app().setFocused(false);
+  app().launch(&recorder, os::Value());
+  EXPECT_EQ(calls(), "launch 1") << "launched without the focus: inactive";
+  EXPECT_EQ(app().applicationState(), os::App::kApplicationStateInactive);
+  app().significantTimeChange();
+  EXPECT_TRUE(app().openURL("vardle://x", os::Value()));
+  EXPECT_EQ(calls(), "time | url vardle://x");
+}
+
+TEST_F(App, PointersBecomeTouchesInScreenPoints) {
+  app().launch(&recorder, os::Value());
+  app().setRootView(&recorder);
+  recorder.take();
+
+  event(Type::PointerDown, 0.5, 0.25, 7);
+  UITouch* touch = recorder.last.get();
+  EXPECT_EQ(touch->phase(), UITouch::Phase::Began);
+  EXPECT_EQ(touch->timestamp(), 3.0);
+  clock.advance(0.5);
+  event(Type::PointerMove, 2.0, -1, 7);  // outside the screen: held to its edge
+  EXPECT_EQ(recorder.last, touch) << "one touch object for the whole touch";
+  EXPECT_EQ(touch->previousLocationInView(nullptr), CGPointMake(160, 142));
+  event(Type::PointerMove, 0.25, 0.5, 8);  // no such touch
+  event(Type::PointerUp, 0.25, 0.5, 7);
+  EXPECT_EQ(touch->phase(), UITouch::Phase::Ended);
+  EXPECT_EQ(touch->timestamp(), 3.5);
+  event(Type::PointerDown, 1.2, 0.5, 7);  // on the band beside the screen
+  EXPECT_EQ(recorder.take(), "began 160,142 | moved 320,0 | ended 80,284");
+  EXPECT_EQ(app().activeTouchCount(), 0u);
+
+  // Resigning cancels the touches in progress; an inactive application takes none.
+  event(Type::PointerDown, 0.5, 0.5, 1);
+  event(Type::FocusLost);
+  event(Type::PointerDown, 0.5, 0.5, 2);
+  event(Type::PointerUp, 0.5, 0.5, 1);
+  EXPECT_EQ(calls(), "began 160,284 | cancelled 160,284 | resign");
+  EXPECT_EQ(app().activeTouchCount(), 0u);
+}
+
+TEST_F(App, TheRootViewIsLaidOutInTheNextPass) {
+  Recorder first, second;
+  app().launch(&recorder, os::Value());
+  app().setRootView(&first);
+  app().setRootView(&second);
+  EXPECT_TRUE(first.log.empty());
+  os::MainQueue::shared().runPending();
+  EXPECT_TRUE(first.log.empty()) << "replaced before it was shown";
+  EXPECT_EQ(second.take(), "layout");
+  EXPECT_EQ(app().rootView(), &second);
+  EXPECT_EQ(app().mainScreenBounds(), CGRectMake(0, 0, 320, 568));
+  EXPECT_EQ(app().mainScreenScale(), 2.0);
+}
+
+TEST_F(App, ReadsItsCommandLine) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{}, nullptr},
+      {{"--headless", "--device", "ipad", "--data-dir", "/d", "--bundle", "/b", "--script", "s.txt"}, nullptr},
+      {{"--device", "phone"}, "unknown device \"phone\"; the devices are iphone iphone-retina iphone5 iphonex"},
+      {{"--data-dir"}, "--data-dir needs a value"},
+      {{"--fast"}, "unknown option --fast"},
+      {{"--script", "s.txt"}, "--script needs --headless"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"vardle"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    os::AppOptions options;
+    std::string error;
+    bool ok = os::App::parseArguments(static_cast<int>(argv.size()), argv.data(), options, error);
+    EXPECT_EQ(ok, c.error == nullptr) << error;
+    if (c.error) {
+      EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
+    }
+  }
+  os::AppOptions options;
+  std::string error;
+  const char* full[] = {"vardle", "--headless", "--device", "ipad", "--data-dir", "/d", "--script", "s.txt"};
+  ASSERT_TRUE(os::App::parseArguments(8, full, options, error));
+  EXPECT_TRUE(options.headless);
+  EXPECT_EQ(options.device, "ipad");
+  EXPECT_EQ(options.dataDir, "/d");
+  EXPECT_EQ(options.script, "s.txt");
+  const char* none[] = {"vardle"};
+  ASSERT_TRUE(os::App::parseArguments(1, none, options, error));
+  EXPECT_EQ(options.device, "iphone5");
+  EXPECT_FALSE(options.headless);
+}
+
+TEST_F(App, OptionsChooseTheDeviceAndTheFolders) {
+  std::string documents = os::documentsDirectory();
+  os::AppOptions options;
+  options.device = "ipad-retina";
+  options.dataDir = ::testing::TempDir() + "vardle-app-docs";
+  os::App::applyOptions(options);
+  EXPECT_EQ(os::currentDeviceProfile().name, "ipad-retina");
+  EXPECT_EQ(os::documentsDirectory(), options.dataDir);
+  os::setDocumentsDirectory("");
+  EXPECT_EQ(os::documentsDirectory(), documents);
+}
+
+}  // namespace

@@ -109,11 +109,12 @@ size_t CrashReporter::formatHeader(char* buffer, size_t size, int signalNumber, 
 }
 
 bool CrashReporter::start() {
-  if (started_) return true;
-  logPath_ = os::documentsPath(kLogFileName);
-  if (logPath_.size() >= kPathSize) return false;
+  std::string path = os::documentsPath(kLogFileName);
+  if (path.size() >= kPathSize) return started_;
   os::createDirectories(os::documentsDirectory());
+  logPath_ = path;
   std::memcpy(logPathBuffer, logPath_.c_str(), logPath_.size() + 1);
+  if (started_) return true;
 
   // The first backtrace loads the unwinder, which may allocate: done here, not in the handler.
   void* frames[4];

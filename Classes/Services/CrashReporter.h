@@ -13,7 +13,8 @@ class CrashReporter {
 
   static CrashReporter& sharedCrashReporter();
 
-  // Installs the handlers (once) for the log in the current documents folder. Answers whether they are in place.
+  // Installs the handlers (once) and points them at the log in the current documents folder. Answers whether they
+  // are in place.
   bool start();
   bool isStarted() const { return started_; }
   const std::string& logPath() const { return logPath_; }

@@ -1,0 +1,210 @@
+#include "Classes/AppController.h"
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "Classes/AppControllerServices.h"
+#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Game/PlayerProfile.h"
+#include "Classes/Game/Statistics.h"
+#include "Classes/Menu/RootViewController.h"
+#include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Services/AnalyticsManager.h"
+#include "Classes/Services/CrashReporter.h"
+#include "Classes/Services/FacebookController.h"
+#include "Classes/Services/NotificationManager.h"
+#include "Classes/Services/RatingDialogView.h"
+#include "Classes/Services/TwitterController.h"
+#include "Classes/Splash.h"
+#include "audio/SimpleAudioEngine.h"
+#include "engine/CCDirector.h"
+#include "engine/ccMacros.h"
+#include "engine/graphics/CCTexture2D.h"
+#include "engine/platform/CCDirectorIOS.h"
+#include "engine/platform/EAGLView.h"
+#include "os/App.h"
+#include "os/Device.h"
+#include "os/Log.h"
+
+namespace {
+
+// The system version read as a 32-bit float and widened, as the platform's version checks read it.
+double systemVersion() {
+  return static_cast<double>(os::floatValueOfText(os::currentDeviceProfile().systemVersion));
+}
+
+std::string& navigationBarImage() {
+  static std::string image;
+  return image;
+}
+
+AppControllerServices& connectedServices() {
+  static AppControllerServices services;
+  return services;
+}
+
+}  // namespace
+
+void AppController::initialize() {
+  static std::once_flag once;
+  std::call_once(once, [] { configureRatingPrompt(RatingDialogView::sharedInstance()); });
+}
+
+void AppController::configureRatingPrompt(RatingDialogView* rating) {
+  rating->setAppStoreID(kAppStoreID);
+  rating->setRate_dlg_title("rate_dlg_title");
+  rating->setRate_dlg_des_rate("rate_dlg_des_rate");
+  rating->setRate_dlg_des_rate_ipad("rate_dlg_des_rate_ipad");
+  rating->setRate_dlg_feedback("rate_dlg_feedback");
+  rating->setRate_dlg_ask_rate("rate_dlg_ask_rate");
+  rating->setRate_dlg_ask_rate_ipad("rate_dlg_ask_rate_ipad");
+  if (systemVersion() > 10.3) {
+    rating->setRate_dlg_ask_rate("rate_dlg_ask_rate_inapprating");
+    rating->setRate_dlg_ask_rate_ipad("rate_dlg_ask_rate_ipad_inapprating");
+  }
+  rating->setRate_dlg_send("rate_dlg_send");
+  rating->setRate_dlg_no("rate_dlg_no");
+  rating->setRate_dlg_yes("rate_dlg_yes");
+  rating->setRate_dlg_later("rate_dlg_later");
+  rating->setDaysUntilPrompt(5.0f);
+  rating->setUsesUntilPrompt(std::numeric_limits<uint64_t>::max());
+  rating->setRemindPeriod(3.0f);
+  rating->setEventsUntilPrompt(20);
+}
+
+AppController::AppController() {
+  initialize();
+  AppGlobals::setServices(&connectedServices());
+}
+
+AppController::~AppController() = default;
+
+void AppController::setViewController(RootViewController* controller) { viewController_ = controller; }
+
+bool AppController::applicationDidFinishLaunchingWithOptions(os::App* app, const os::Value& launchOptions) {
+  if (launchOptions.isDictionary() && launchOptions.dict().contains(os::kAppLaunchOptionsLocalNotificationKey)) {
+    NotificationManager::sharedNotificationManager()->clearNotifyCount();
+  }
+  FacebookController::sharedFacebookController()->application(app, launchOptions);
+  TwitterController::sharedTwitterController()->application(app, launchOptions);
+  applicationDidFinishLaunching(app);
+  return true;
+}
+
+void AppController::applicationDidReceiveLocalNotification(os::App* app, const os::Value&) {
+  // Inactive: the player opened the game from the notification.
+  if (app->applicationState() == os::App::kApplicationStateInactive) {
+    NotificationManager::sharedNotificationManager()->clearNotifyCount();
+  }
+}
+
+void AppController::applicationDidFinishLaunching(os::App* app) {
+  CrashReporter::sharedCrashReporter().start();
+  // This build reports to no outside service, so it carries no keys.
+  AnalyticsManager::sharedAnalyticsManager()->startSession(os::Value::dictionary({
+      {kAnalyticsUsageReportKey, ""},
+      {kAnalyticsUsageReportKeyFree, ""},
+      {kAnalyticsTrackingIdentifier, ""},
+      {kAnalyticsTrackingIdentifierFree, ""},
+  }));
+
+  if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
+  auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
+
+  viewController_.adopt(os::createOwned<RootViewController>(
+      [](RootViewController* controller) { return controller->initWithNibName(nullptr, nullptr); }));
+  viewController_->setWantsFullScreenLayout(true);
+
+  EAGLView* view =
+      EAGLView::viewWithFrame(app->mainScreenBounds(), kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
+  if (!view) {
+    // Without a GL context nothing can be drawn: the application ends instead of running blind.
+    os::log("Vardle: no OpenGL ES context for the game's view");
+    app->terminate();
+    return;
+  }
+  director->setOpenGLView(view);
+  if (director->enableRetinaDisplay(true)) {
+    os::log("Retina Display Supported");
+    os::log("Content scal factor: %0.2f", CC_CONTENT_SCALE_FACTOR());
+  }
+  director->setDeviceOrientation(kCCDeviceOrientationPortrait);
+  director->setAnimationInterval(1.0 / 60);
+  director->setDisplayFPS(false);
+
+  viewController_->setView(view);
+  // Whether the controller becomes the window's root or its view a subview, the GL view fills the screen.
+  app->setRootView(view);
+
+  CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+  director->runWithScene(Splash::scene());
+
+  if (systemVersion() > 4.99) navigationBarImage() = navigationBarImageName();
+}
+
+const char* AppController::navigationBarImageName() {
+  os::DeviceProfile device = os::currentDeviceProfile();
+  if (device.isPad()) return "topbar-ipad.png";
+  if (std::fabs(device.screenHeight - 812) < std::numeric_limits<double>::epsilon()) return "topbar-iphonex.png";
+  return "topbar.png";
+}
+
+const std::string& AppController::navigationBarBackgroundImage() { return navigationBarImage(); }
+
+void AppController::applicationWillTerminate(os::App* app) {
+  // Every cached statement goes before the databases close, or the close would be refused.
+  AppGlobals::finalizeStatements();
+  PlayerProfile::finalizeStatements();
+  Statistics::finalizeStatements();
+  AppGlobals::sharedAppGlobals()->deinitializeDatabase();
+  CCDirector* director = CCDirector::sharedDirector();
+  if (EAGLView* view = director->openGLView()) view->removeFromSuperview();
+  app->setRootView(nullptr);
+  viewController_ = nullptr;
+  director->end();
+  // The audio device is closed before the process ends.
+  SimpleAudioEngine::end();
+}
+
+void AppController::applicationWillResignActive(os::App*) {
+  CCDirector::sharedDirector()->pause();
+  AnalyticsManager::sharedAnalyticsManager()->logAnalyticsEvent(
+      "Puzzle", os::Value::dictionary({{"Solved Count", static_cast<int64_t>(_solvedCount)}}));
+}
+
+void AppController::applicationDidBecomeActive(os::App* app) {
+  CCDirector::sharedDirector()->resume();
+  _solvedCount = 0;
+  FacebookController::sharedFacebookController()->applicationDidBecomeActive(app);
+}
+
+void AppController::applicationDidReceiveMemoryWarning(os::App*) { CCDirector::sharedDirector()->purgeCachedData(); }
+
+void AppController::applicationDidEnterBackground(os::App*) {
+  CCDirector::sharedDirector()->stopAnimation();
+  MatchManager::sharedManager()->appStop();
+}
+
+void AppController::applicationWillEnterForeground(os::App*) { CCDirector::sharedDirector()->startAnimation(); }
+
+void AppController::applicationSignificantTimeChange(os::App*) {
+  CCDirector::sharedDirector()->setNextDeltaTimeZero(true);
+}
+
+bool AppController::isCallbackURL(const std::string& url) {
+  return FacebookController::clientHandlesURL(url) || TwitterController::clientHandlesURL(url);
+}
+
+bool AppController::applicationOpenURL(os::App* app, const std::string& url, const os::Value& options) {
+  if (!isCallbackURL(url)) return false;
+  bool facebook = FacebookController::sharedFacebookController()->application(app, url, options);
+  bool twitter = TwitterController::sharedTwitterController()->application(app, url, options);
+  return facebook || twitter;
+}
+
+void AppController::solvedPuzzle() {
+  if (auto* controller = dynamic_cast<AppController*>(os::App::shared().delegate())) {
+    controller->setSolvedCount(controller->solvedCount() + 1);
+  }
+}

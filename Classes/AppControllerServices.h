@@ -1,0 +1,14 @@
+#pragma once
+// The game state object's services as the application connects them: sounds through the audio facade, the day
+// count of the daily-login service, the Facebook share controller, save storage's statistics copy and the engine's
+// content scale. Alerts are written to the log until the game draws its own.
+
+#include "Classes/AppGlobals/AppGlobalsServices.h"
+
+class AppControllerServices : public AppGlobalsServices {
+ public:
+  int64_t dailyLoginDayCount() override;
+  void shareFacebook(const std::string& title, const std::string& image, const std::string& url,
+                     const std::string& description) override;
+  void deleteStoredStatistics() override;
+};

@@ -1,0 +1,119 @@
+#include "Classes/Splash.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Config/Config.h"
+#include "Classes/Game/Statistics.h"
+#include "Classes/LoadingBar.h"
+#include "Classes/Menu/MenuScene.h"
+#include "Classes/Menu/SpriteManager.h"
+#include "Classes/Multiplayer/GameServiceClient.h"
+#include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Storage/StorageController.h"
+#include "audio/CDAudioManager.h"
+#include "engine/CCDirector.h"
+#include "engine/CCScene.h"
+#include "engine/CCTransition.h"
+#include "engine/ccMacros.h"
+#include "engine/graphics/CCSprite.h"
+#include "os/Device.h"
+
+namespace {
+
+bool screenIsTall(double height) {
+  return std::fabs(os::currentDeviceProfile().screenHeight - height) < std::numeric_limits<double>::epsilon();
+}
+
+}  // namespace
+
+CCScene* Splash::scene() {
+  CCScene* scene = CCScene::node();
+  scene->addChild(Splash::node());
+  return scene;
+}
+
+Splash* Splash::node() { return os::create<Splash>(); }
+
+std::vector<std::string> Splash::textureNames() { return {"common-0.plist", "common-1.plist"}; }
+
+const char* Splash::launchImageName() {
+  if (os::currentDeviceProfile().isPad()) {
+    return CC_CONTENT_SCALE_FACTOR() > 1.9f ? "LaunchImage-700-Portrait@2x~ipad.png"
+                                            : "LaunchImage-700-Portrait~ipad.png";
+  }
+  if (screenIsTall(812)) return "Default-812h.png";
+  if (screenIsTall(568)) return "LaunchImage-700-568h@2x.png";
+  return "LaunchImage-700@2x.png";
+}
+
+double Splash::loadingBarY() {
+  if (os::currentDeviceProfile().isPad()) return 70;
+  if (screenIsTall(812)) return 105;
+  return 35;
+}
+
+bool Splash::init() {
+  if (!CCLayer::init()) return false;
+  CGSize size = CCDirector::sharedDirector()->winSize();
+  if (CCSprite* image = SpriteManager::sharedSpriteManager()->getSpriteFromName(launchImageName())) {
+    image->setPosition(CGPointMake(size.width / 2, size.height / 2));
+    addChild(image, 0);
+  }
+  LoadingBar* bar = LoadingBar::node();
+  bar->setPosition(CGPointMake(size.width / 2, loadingBarY()));
+  addChild(bar, 1, kLoadingBarTag);
+  return true;
+}
+
+void Splash::onEnter() {
+  CCLayer::onEnter();
+  if (auto* bar = dynamic_cast<LoadingBar*>(getChildByTag(kLoadingBarTag))) {
+    bar->loadImagesWithArray(textureNames(), this, OS_SELECTOR(Splash, imagesLoaded));
+  }
+}
+
+void Splash::imagesLoaded(LoadingBar*) {
+  // Audio: ambient while other audio plays, else solo ambient; music stops on resignation and comes back.
+  CDAudioManager::configure(2);
+  CDAudioManager::sharedManager()->setResignBehavior(1, true);
+
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  if (!globals) return;  // the launch image stays on screen
+  globals->loadSavedGameVersionFromFile();
+  globals->createEditableCopyOfDatabaseIfNeeded();
+  globals->initializeDatabase();
+  if (globals->oldSaveFileExists("game.sav")) {
+    globals->importSaveFileToDatabase();
+    globals->backupOldSaveFile("game.sav");
+  }
+  if (globals->oldSaveFileExists("game.cfg")) {
+    globals->importConfigFileToDatabase();
+    globals->backupOldSaveFile("game.cfg");
+  }
+  globals->initializeConfiguration();
+  globals->initializePlayerProfiles();
+  globals->initializePuzzlePacks();
+  globals->initializeStatistics();
+  globals->initializeSecuredConfig();
+  globals->preLoadSounds();
+  globals->setCurrentLanguage(globals->config()->language());
+
+  GameServiceClient* gameService = GameServiceClient::sharedClient();
+  gameService->setDelegate(MatchManager::sharedManager());
+  gameService->setUp();
+
+  srandom(static_cast<unsigned>(std::time(nullptr)));
+  globals->loadStatisticsFromFile();
+  endSplash();
+  globals->statistics()->validateStats();
+  if (globals->config()->getState(15) >= 1) StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
+}
+
+void Splash::endSplash() {
+  CCDirector::sharedDirector()->replaceScene(CCTransitionFade::transitionWithDuration(1.0f, MenuScene::node()));
+}

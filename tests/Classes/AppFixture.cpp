@@ -1,0 +1,85 @@
+#include "tests/Classes/AppFixture.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Menu/MenuScene.h"
+#include "Classes/Menu/SpriteManager.h"
+#include "audio/CDAudioManager.h"
+#include "audio/SimpleAudioEngine.h"
+#include "engine/CCDirector.h"
+#include "engine/CCScene.h"
+#include "engine/graphics/CCAnimationCache.h"
+#include "engine/graphics/CCSpriteFrameCache.h"
+#include "engine/graphics/CCTextureCache.h"
+#include "os/MainQueue.h"
+#include "os/RunLoop.h"
+#include "os/WorkQueue.h"
+#include "tests/engine/EngineFixture.h"
+
+namespace app_test {
+
+void AppTest::endEverything() {
+  os::App::shared().reset();
+  os::MainQueue::shared().clear();
+  os::RunLoop::main().reset();
+  vardle::test::purgeEngine();
+  CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+  CCAnimationCache::purgeSharedAnimationCache();
+  CCTextureCache::purgeSharedTextureCache();
+  SpriteManager::purgeSharedSpriteManager();
+  SimpleAudioEngine::end();
+  CDAudioManager::_resetClassState();
+}
+
+void AppTest::SetUp() {
+  ServicesTest::SetUp();
+  // The game's own art, sounds and sheets beside the fixture's data.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(VARDLE_BUNDLE_DIR, error)) {
+    std::filesystem::path target = std::filesystem::path(bundleFile("")) / entry.path().filename();
+    if (!std::filesystem::exists(target)) std::filesystem::create_symlink(entry.path(), target, error);
+  }
+  savedProfile_ = os::currentDeviceProfile();
+  os::setCurrentDeviceProfile("iphone");
+  endEverything();
+}
+
+void AppTest::TearDown() {
+  if (app().state() != os::App::State::NotRunning) app().terminate();
+  os::WorkQueue::global().waitUntilIdle();
+  runner_.reset();
+  pool_.drain();
+  endEverything();
+  os::GLWindow::setMain(nullptr);
+  window_.reset();
+  if (controller_) controller_->release();
+  controller_ = nullptr;
+  os::setCurrentDeviceProfile(savedProfile_);
+  ServicesTest::TearDown();
+}
+
+void AppTest::useDevice(const std::string& name) { ASSERT_TRUE(os::setCurrentDeviceProfile(name)); }
+
+void AppTest::launch(const os::Value& options) {
+  os::DeviceProfile device = os::currentDeviceProfile();
+  window_ = os::GLWindow::openHeadless(static_cast<int32_t>(std::lround(device.pixelWidth())),
+                                       static_cast<int32_t>(std::lround(device.pixelHeight())));
+  ASSERT_NE(window_, nullptr);
+  os::GLWindow::setMain(window_.get());
+  runner_ = std::make_unique<os::HeadlessRunner>(app());
+  controller_ = new AppController();
+  AppGlobals::setServices(&services_);
+  runner_->launch(controller_, options);
+}
+
+bool AppTest::runUntilMenu() {
+  for (int i = 0; i < 180; ++i) {
+    if (dynamic_cast<MenuScene*>(CCDirector::sharedDirector()->runningScene())) return true;
+    steps(1);
+  }
+  return dynamic_cast<MenuScene*>(CCDirector::sharedDirector()->runningScene()) != nullptr;
+}
+
+}  // namespace app_test

@@ -1,0 +1,45 @@
+#pragma once
+// The whole application launched in-process over the game data fixture: an off-screen window of the chosen device,
+// the headless runner's fake clock, and AppController as the delegate. Everything the launch made is ended and
+// forgotten afterwards.
+
+#include <memory>
+#include <string>
+
+#include "Classes/AppController.h"
+#include "os/App.h"
+#include "os/Device.h"
+#include "os/GLWindow.h"
+#include "os/HeadlessRunner.h"
+#include "tests/Classes/Services/ServicesFixture.h"
+
+namespace app_test {
+
+class AppTest : public services_test::ServicesTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Chooses the device before launch() (iphone by default).
+  void useDevice(const std::string& name);
+  // Opens the window and launches the application; AppController's services are replaced by the recording ones.
+  void launch(const os::Value& options = os::Value());
+  void steps(int64_t count) { runner_->steps(count); }
+  // Steps until the menu scene runs (at most 3 s); answers whether it did.
+  bool runUntilMenu();
+
+  os::App& app() { return os::App::shared(); }
+  AppController* controller() { return controller_; }
+  os::HeadlessRunner& runner() { return *runner_; }
+
+ private:
+  static void endEverything();
+
+  os::AutoreleasePool pool_;
+  os::DeviceProfile savedProfile_;
+  std::unique_ptr<os::GLWindow> window_;
+  std::unique_ptr<os::HeadlessRunner> runner_;
+  AppController* controller_ = nullptr;
+};
+
+}  // namespace app_test

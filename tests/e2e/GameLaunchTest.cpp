@@ -1,0 +1,264 @@
+// The game itself, started headless on every device profile with a fresh data folder: the launch scene boots the
+// game and fades to the menu; the data folder gets its files; a second start reuses them and loses nothing.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Classes/Storage/SecureConfig.h"
+#include "os/Assert.h"
+#include "os/FileIO.h"
+#include "os/Image.h"
+#include "os/Object.h"
+#include "os/Paths.h"
+#include "os/PropertyList.h"
+#include "os/Value.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string shellWord(const std::string& text) { return "'" + text + "'"; }
+
+// Straight RGBA pixels of a PNG, or an empty picture.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+Picture load(const std::string& path) {
+  os::AutoreleasePool pool;
+  Picture picture;
+  if (os::Image* image = os::Image::imageWithContentsOfFile(path)) {
+    picture.width = image->pixelsWide();
+    picture.height = image->pixelsHigh();
+    picture.rgba = image->straightRGBA();
+  }
+  return picture;
+}
+
+// The mean difference per colour channel between a screenshot and a picture stretched over it.
+double meanDifference(const Picture& shot, const Picture& reference) {
+  if (shot.width == 0 || reference.width == 0) return 1e9;
+  double total = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    int ry = y * reference.height / shot.height;
+    for (int x = 0; x < shot.width; ++x) {
+      int rx = x * reference.width / shot.width;
+      const uint8_t* a = shot.rgba.data() + (static_cast<size_t>(y) * shot.width + x) * 4;
+      const uint8_t* b = reference.rgba.data() + (static_cast<size_t>(ry) * reference.width + rx) * 4;
+      for (int c = 0; c < 3; ++c) total += std::abs(a[c] - b[c]);
+    }
+  }
+  return total / (3.0 * shot.width * shot.height);
+}
+
+std::string sqlText(const std::string& database, const std::string& query) {
+  sqlite3* db = nullptr;
+  std::string text;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
+      text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return text;
+}
+
+bool sqlExec(const std::string& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+struct Device {
+  const char* name;
+  const char* titleBackground;  // the menu's background as this device loads it
+  const char* launchImage;      // the launch art as this device loads it
+};
+
+const Device kDevices[] = {
+    {"iphone", "titlebg.png", "LaunchImage-700@2x.png"},
+    {"iphone-retina", "titlebg-hd.png", "LaunchImage-700@2x-hd.png"},
+    {"iphone5", "titlebg-568h.png", "LaunchImage-700-568h@2x.png"},
+    {"iphonex", "titlebg-iphonex.png", "Default-812h.png"},
+    {"ipad", "titlebg-ipad.png", "LaunchImage-700-Portrait~ipad.png"},
+    {"ipad-retina", "titlebg-ipadhd.png", "LaunchImage-700-Portrait@2x~ipad.png"},
+};
+
+class GameLaunch : public ::testing::TestWithParam<Device> {
+ protected:
+  static void SetUpTestSuite() { bundle_ = new std::string(prepareBundle()); }
+  static void TearDownTestSuite() {
+    delete bundle_;
+    bundle_ = nullptr;
+    scratch_.reset();
+  }
+
+  void SetUp() override {
+    game_ = os::executableDirectory() + "/vardle";
+    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
+    data_ = (dir_.path() / "Documents").string();
+  }
+  void TearDown() override { os::setDocumentsDirectory(""); }
+
+  std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
+  std::string docs(const std::string& name) const { return data_ + "/" + name; }
+
+  // Runs the game with a script; answers its exit status and keeps what it printed.
+  int play(const std::string& script) {
+    std::string file = path("script.txt");
+    std::ofstream(file) << script;
+    return run(shellWord(game_) + " --headless --device " + GetParam().name + " --data-dir " + shellWord(data_) +
+                   " --bundle " + shellWord(*bundle_) + " --script " + shellWord(file),
+               output_);
+  }
+
+  // The bundle the build made; while it has no puzzle data yet, a copy of it (links) completed with a small
+  // generated puzzle database and pack lists, so that the launch can be checked on its own.
+  static std::string prepareBundle();
+
+  static std::string* bundle_;
+  static std::unique_ptr<vardle::test::TempDir> scratch_;
+  vardle::test::TempDir dir_;
+  std::string game_;
+  std::string data_;
+  std::string output_;
+};
+
+std::string* GameLaunch::bundle_ = nullptr;
+std::unique_ptr<vardle::test::TempDir> GameLaunch::scratch_;
+
+std::string GameLaunch::prepareBundle() {
+  std::string real = VARDLE_BUNDLE_DIR;
+  const char* needed[] = {"puzzles.db", "subpacks.plist", "daily-subpacks.plist"};
+  bool complete = true;
+  for (const char* name : needed) complete &= fs::exists(real + "/" + name);
+  if (complete) return real;
+
+  scratch_ = std::make_unique<vardle::test::TempDir>();
+  fs::path bundle = scratch_->path() / "bundle";
+  fs::create_directories(bundle);
+  for (const auto& entry : fs::directory_iterator(real)) fs::create_symlink(entry.path(), bundle / entry.path().filename());
+  std::ostringstream sql;
+  sql << "CREATE TABLE packs (pack INTEGER, name TEXT, puzzles INTEGER);"
+         "CREATE TABLE daily_packs (pack INTEGER, name TEXT, puzzles INTEGER);"
+         "CREATE TABLE puzzles (pack INTEGER, puzzle INTEGER, minmove INTEGER, board TEXT);"
+         "CREATE TABLE daily_puzzles (pack INTEGER, puzzle INTEGER, minmove INTEGER, board TEXT, puzzletype INTEGER);"
+         "INSERT INTO daily_packs VALUES (0, 'Daily', 10);";
+  const char* names[6] = {"Beginner", "Intermediate", "Advanced", "Expert", "Original Free", "Starter Pack"};
+  os::Value lists = os::Value::array();
+  for (int pack = 0; pack < 6; ++pack) {
+    sql << "INSERT INTO packs VALUES (" << pack << ", '" << names[pack] << "', 10);";
+    std::vector<uint8_t> minimum;
+    for (int puzzle = 0; puzzle < 10; ++puzzle) {
+      sql << "INSERT INTO puzzles VALUES (" << pack << ", " << puzzle << ", " << 10 + puzzle
+          << ", '0,2,1,1,2\n2,3,1,0,3 4,0,0,0,2');";
+      minimum.push_back(static_cast<uint8_t>(10 + puzzle));
+    }
+    fs::remove(bundle / os::format("minmoves%03d.dat", pack));
+    os::writeFileAtomically((bundle / os::format("minmoves%03d.dat", pack)).string(), minimum);
+    lists.arrayItems().push_back(os::Value::array({os::Value::dictionary({{"name", "Beginner"}, {"start", 0}, {"end", 9}})}));
+  }
+  for (int puzzle = 0; puzzle < 10; ++puzzle) {
+    sql << "INSERT INTO daily_puzzles VALUES (0, " << puzzle << ", 12, '....B.....B.XX..................#..', "
+        << puzzle % 8 << ");";
+  }
+  fs::remove(bundle / "daily-minmoves000.dat");
+  os::writeFileAtomically((bundle / "daily-minmoves000.dat").string(), std::vector<uint8_t>(10, 12));
+  for (const char* name : needed) fs::remove(bundle / name);
+  sqlExec((bundle / "puzzles.db").string(), sql.str());
+  os::writePropertyList(lists, (bundle / "subpacks.plist").string());
+  os::writePropertyList(
+      os::Value::array({os::Value::array({os::Value::dictionary({{"name", "Daily"}, {"start", 0}, {"end", 9}})})}),
+      (bundle / "daily-subpacks.plist").string());
+  return bundle.string();
+}
+
+TEST_P(GameLaunch, BootsFadesToTheMenuAndKeepsItsDataOverASecondStart) {
+  const Device& device = GetParam();
+  // The first frame shows the launch art; the fade takes one second; half a second more for good measure.
+  ASSERT_EQ(play("frames 1\nscreenshot " + path("splash.png") + "\nwait 1.5\nscreenshot " + path("menu.png") +
+                 "\nquit\n"),
+            0)
+      << output_;
+  EXPECT_EQ(output_.find("Assertion"), std::string::npos) << output_;
+
+  Picture splash = load(path("splash.png"));
+  Picture menu = load(path("menu.png"));
+  Picture title = load(*bundle_ + "/" + device.titleBackground);
+  Picture launch = load(*bundle_ + "/" + device.launchImage);
+  ASSERT_GT(menu.width, 0);
+  EXPECT_EQ(menu.width, splash.width);
+  // The menu scene's background fills the screen; the launch art (logo, loading bar) is gone.
+  double menuToTitle = meanDifference(menu, title);
+  double menuToLaunch = meanDifference(menu, launch);
+  double splashToLaunch = meanDifference(splash, launch);
+  EXPECT_LT(menuToTitle, 6) << device.name;
+  EXPECT_GT(menuToLaunch, menuToTitle + 3) << device.name;
+  EXPECT_LT(splashToLaunch, menuToLaunch) << device.name;
+
+  // The data folder.
+  for (const char* name : {"users.db", "version.dat", "profiles.scfg"}) {
+    EXPECT_TRUE(fs::exists(docs(name))) << name;
+  }
+  std::vector<uint8_t> version;
+  ASSERT_TRUE(os::readFile(docs("version.dat"), version));
+  EXPECT_EQ(version, (std::vector<uint8_t>{0, 0, 0, 2}));  // 2.0.0, packed
+  os::setDocumentsDirectory(data_);
+  os::Value sealed = SecureConfig::readConfig("profiles.scfg");
+  ASSERT_TRUE(sealed.isDictionary());
+
+  // What the player has by now, marked so that a fresh copy would show.
+  ASSERT_TRUE(sqlExec(docs("users.db"), "UPDATE profiles SET name='Marked' WHERE pk=1;"
+                                        "UPDATE statistics SET value=41 WHERE name='moves.count'"));
+  ASSERT_TRUE(os::writeFileAtomically(docs("relax00.mvs"), std::vector<uint8_t>{7, 0, 0, 0}));
+
+  ASSERT_EQ(play("wait 1.5\nquit\n"), 0) << output_;
+  EXPECT_EQ(sqlText(docs("users.db"), "SELECT name FROM profiles WHERE pk=1"), "Marked");
+  EXPECT_EQ(sqlText(docs("users.db"), "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='moves.count'"), "41");
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(os::readFile(docs("version.dat"), again));
+  EXPECT_EQ(again, version);
+  EXPECT_EQ(SecureConfig::readConfig("profiles.scfg"), sealed);
+  std::vector<uint8_t> moves;
+  ASSERT_TRUE(os::readFile(docs("relax00.mvs"), moves));
+  ASSERT_GE(moves.size(), 4u);
+  EXPECT_EQ(moves[0], 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GameLaunch, ::testing::ValuesIn(kDevices),
+                         [](const ::testing::TestParamInfo<Device>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "os/GLWindow.h"
 #include "os/Log.h"
@@ -289,6 +290,15 @@ std::unique_ptr<GLWindow> GLWindow::openDesktop(const std::string& title, int32_
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     os::log("GLWindow: no display: %s", SDL_GetError());
+    return nullptr;
+  }
+  // Without a display SDL falls back on drivers that show nothing; a window nobody sees is no window, unless such a
+  // driver was asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !SDL_getenv("SDL_VIDEODRIVER")) {
+    os::log("GLWindow: no display (only the %s video driver is available)", driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);

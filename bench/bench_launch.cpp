@@ -1,0 +1,149 @@
+// Launch to menu, whole process: the game started headless with a script, from the fork to its exit. The boot
+// runs in the first frame (window, GL view, splash, both sprite sheets, databases, profiles, packs, statistics,
+// sealed files, sounds, language) and the fade to the menu is named there; "frames 1, quit" therefore measures the
+// launch without the fade, ended as the platform would end it. Headless runs step a fake clock, so the fade's
+// second costs only the drawing of its 60 frames, measured apart.
+//
+// Baseline in the same run: the same program refusing a bad command line (process start and dynamic linking).
+//
+//   build/bench/bench_launch --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+// The bundle is the build's; VARDLE_BENCH_BUNDLE=DIR names another.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "os/Paths.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string game() { return os::executableDirectory() + "/../vardle"; }
+
+std::string bundle() {
+  const char* chosen = std::getenv("VARDLE_BENCH_BUNDLE");
+  return chosen ? chosen : VARDLE_BUNDLE_DIR;
+}
+
+fs::path scratch() {
+  static fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "vardle-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return fs::path(pattern);
+  }();
+  return dir;
+}
+
+std::string script(const std::string& name, const std::string& text) {
+  fs::path file = scratch() / name;
+  std::ofstream(file) << text;
+  return file.string();
+}
+
+// Runs the game with these arguments, its output thrown away; answers its exit status.
+int runGame(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{game()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  int status = -1;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(child, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> headless(const std::string& dataDir, const std::string& scriptFile) {
+  return {"--headless", "--device", "iphone5", "--bundle", bundle(), "--data-dir", dataDir, "--script", scriptFile};
+}
+
+bool ready(benchmark::State& state) {
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  if (!fs::exists(game())) {
+    state.SkipWithError("build the game first (build/vardle)");
+    return false;
+  }
+  if (!fs::exists(bundle() + "/puzzles.db")) {
+    state.SkipWithError("the bundle has no puzzle database; set VARDLE_BENCH_BUNDLE to one that has");
+    return false;
+  }
+  return true;
+}
+
+void BM_ProcessBaseline(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    if (runGame({"--no-such-option"}) != 2) state.SkipWithError("unexpected exit status");
+  }
+}
+
+// A fresh data folder each time: the user database is copied from its template and the sealed files are made.
+void BM_LaunchFirstStart(benchmark::State& state) {
+  if (!ready(state)) return;
+  std::string quit = script("quit.txt", "frames 1\nquit\n");
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string data = (scratch() / ("first-" + std::to_string(round++))).string();
+    state.ResumeTiming();
+    if (runGame(headless(data, quit)) != 0) state.SkipWithError("the game failed");
+    state.PauseTiming();
+    fs::remove_all(data);
+    state.ResumeTiming();
+  }
+}
+
+// The data folder of an earlier start.
+void BM_LaunchSecondStart(benchmark::State& state) {
+  if (!ready(state)) return;
+  std::string quit = script("quit.txt", "frames 1\nquit\n");
+  std::string data = (scratch() / "second").string();
+  runGame(headless(data, quit));
+  for (auto _ : state) {
+    if (runGame(headless(data, quit)) != 0) state.SkipWithError("the game failed");
+  }
+}
+
+// The same with the fade's frames drawn until the menu runs (the fake clock makes its second free).
+void BM_LaunchSecondStartThroughFade(benchmark::State& state) {
+  if (!ready(state)) return;
+  std::string fade = script("fade.txt", "wait 1.05\nquit\n");
+  std::string data = (scratch() / "fade").string();
+  runGame(headless(data, fade));
+  for (auto _ : state) {
+    if (runGame(headless(data, fade)) != 0) state.SkipWithError("the game failed");
+  }
+}
+
+BENCHMARK(BM_ProcessBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_LaunchFirstStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_LaunchSecondStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_LaunchSecondStartThroughFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code error;
+  fs::remove_all(scratch(), error);
+  return 0;
+}

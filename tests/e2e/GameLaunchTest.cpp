@@ -111,6 +111,8 @@ const Device kDevices[] = {
     {"ipad-retina", "titlebg-ipadhd.png", "LaunchImage-700-Portrait@2x~ipad.png"},
 };
 
+void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
+
 class GameLaunch : public ::testing::TestWithParam<Device> {
  protected:
   static void SetUpTestSuite() { bundle_ = new std::string(prepareBundle()); }

@@ -234,6 +234,14 @@ TEST_F(PuzzleHintTest, AOneMoveHintShowsThatMoveAndNothingAfterIt) {
   EXPECT_EQ(second->position().x, first->position().x + 100 - w);
   EXPECT_TRUE(second->flipX());
 
+  // Switching the board's touches off and on again keeps the hint's locks.
+  puzzleNode()->setIsTouchEnabled(true);
+  puzzleNode()->setIsTouchEnabled(false);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(takesTouches(block(i)));
+  puzzleNode()->setIsTouchEnabled(true);
+  EXPECT_TRUE(takesTouches(block(0)));
+  EXPECT_FALSE(takesTouches(block(1)));
+
   drag(block(0), 200, 0);
   EXPECT_TRUE(puzzleNode()->solved());
   EXPECT_FALSE(hasArrow(block(0), Block::kDirectionRight));

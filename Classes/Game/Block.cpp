@@ -235,7 +235,8 @@ void Block::ccTouchMoved(UITouch* touch, UIEvent*) {
       bool leftExit = (puzzleType_ == 4 || puzzleType_ == 5) && c <= 0;
       if (rightExit || leftExit) {
         stopAllActions();
-        double x = rightExit ? static_cast<double>(c * cw + (length_ * cw) / 2) : static_cast<double>((length_ * cw) / 2);
+        double x =
+            rightExit ? static_cast<double>(c * cw + (length_ * cw) / 2) : static_cast<double>((length_ * cw) / 2);
         moveBlockToPos(CGPointMake(x, position().y), 0.08, static_cast<int32_t>(kSnapMoveTag));
         if (owner) owner->setSolved(true);
       }
@@ -354,16 +355,16 @@ bool Block::undoMoveWithPositionX(int32_t x, int32_t y) {
 // --- Hint arrow ---
 
 CCSprite* Block::getHintGuide(int32_t direction) {
+  bool pad = os::currentDeviceProfile().isPad();
   const char* name = nullptr;
   switch (direction) {
-    case kDirectionLeft: name = "hintguide_left"; break;
-    case kDirectionRight: name = "hintguide_right"; break;
-    case kDirectionUp: name = "hintguide_up"; break;
-    case kDirectionDown: name = "hintguide_down"; break;
+    case kDirectionLeft: name = pad ? "hintguide_left-hd.png" : "hintguide_left.png"; break;
+    case kDirectionRight: name = pad ? "hintguide_right-hd.png" : "hintguide_right.png"; break;
+    case kDirectionUp: name = pad ? "hintguide_up-hd.png" : "hintguide_up.png"; break;
+    case kDirectionDown: name = pad ? "hintguide_down-hd.png" : "hintguide_down.png"; break;
     default: return nullptr;
   }
-  std::string file = std::string(name) + (os::currentDeviceProfile().isPad() ? "-hd.png" : ".png");
-  CCSprite* guide = spriteWithName(file);
+  CCSprite* guide = spriteWithName(name);
   if (guide) addChild(guide, 0, kHintGuideTag + direction);
   return guide;
 }
@@ -430,7 +431,7 @@ void Block::puzzleDidSolved(Puzzle* solvedPuzzle) {
         CCCallFunc::actionWithTarget(layer, OS_SELECTOR(GameBase, puzzleSolved)),
     }));
   } else {
-    runAction(CCSequence::actions({CCDelayTime::actionWithDuration(0.1f),
-                                   CCCallFunc::actionWithTarget(this, OS_SELECTOR(Block, hideBlock))}));
+    runAction(CCSequence::actions(
+        {CCDelayTime::actionWithDuration(0.1f), CCCallFunc::actionWithTarget(this, OS_SELECTOR(Block, hideBlock))}));
   }
 }

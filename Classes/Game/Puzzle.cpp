@@ -26,7 +26,8 @@
 namespace {
 
 constexpr const char* kPuzzleQuery = "SELECT minmove,board FROM puzzles WHERE pack=? AND puzzle=?";
-constexpr const char* kDailyPuzzleQuery = "SELECT minmove,board,puzzletype FROM daily_puzzles WHERE pack=? AND puzzle=?";
+constexpr const char* kDailyPuzzleQuery =
+    "SELECT minmove,board,puzzletype FROM daily_puzzles WHERE pack=? AND puzzle=?";
 
 // The statement of puzzle loads, shared by every puzzle; main thread only.
 sql::StatementSlot& puzzleStatement() {
@@ -121,10 +122,9 @@ bool Puzzle::loadPuzzle(int32_t puzzle, int32_t pack, int32_t theme, bool guide,
     if (sqlite3_step(statement) != SQLITE_ROW) {
       std::string message = sql::message(database_);
       sqlite3_reset(statement);
-      os::assertionFailed(
-          os::format("Error: failed to load a puzzle #%d from pack #%d with message '%s'.", puzzle, pack,
-                     message.c_str()),
-          __FILE__, __LINE__);
+      os::assertionFailed(os::format("Error: failed to load a puzzle #%d from pack #%d with message '%s'.", puzzle,
+                                     pack, message.c_str()),
+                          __FILE__, __LINE__);
       return false;
     }
     minMoves_ = static_cast<uint32_t>(sqlite3_column_int64(statement, 0));
@@ -157,7 +157,8 @@ bool Puzzle::loadPuzzle(int32_t puzzle, int32_t pack, int32_t theme, bool guide,
     if (auto base = PreviewImage::imageNamed("basepreview.png", scale)) {
       auto preview = globals->previewImageWithImage(*base, static_cast<uint32_t>(pack), static_cast<uint32_t>(puzzle),
                                                     dailyPuzzle);
-      if (!preview || !preview->writePNG(thumbnail)) os::log("The thumbnail %s could not be written", thumbnail.c_str());
+      if (!preview || !preview->writePNG(thumbnail))
+        os::log("The thumbnail %s could not be written", thumbnail.c_str());
     }
   }
 
@@ -450,7 +451,8 @@ void Puzzle::displayHintTarget(Block* block) {
   bool horizontal = block->orient() == 1;
   int32_t theme = configuredTheme();
   bool red = currentMode() != 2 && (theme == 6 || theme == 12);
-  std::string name = std::string(horizontal ? "hintguide_horz" : "hintguide_vert") + (red ? "_red" : "") + suffix + ".png";
+  std::string name =
+      std::string(horizontal ? "hintguide_horz" : "hintguide_vert") + (red ? "_red" : "") + suffix + ".png";
 
   CCSprite* first = Block::spriteWithName(name);
   CCSprite* second = Block::spriteWithName(name);

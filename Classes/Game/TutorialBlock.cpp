@@ -11,7 +11,9 @@ TutorialBlock* TutorialBlock::tutorialBlockWithGame(GameBase* game, uint32_t dat
   return os::create<TutorialBlock>([&](TutorialBlock* block) { return block->initWithGame(game, data, theme); });
 }
 
-TutorialPuzzleProtocol* TutorialBlock::tutorialPuzzle() const { return dynamic_cast<TutorialPuzzleProtocol*>(puzzle()); }
+TutorialPuzzleProtocol* TutorialBlock::tutorialPuzzle() const {
+  return dynamic_cast<TutorialPuzzleProtocol*>(puzzle());
+}
 
 bool TutorialBlock::isHintTutorial() const {
   TutorialPuzzleProtocol* tutorial = tutorialPuzzle();
@@ -52,8 +54,7 @@ CGPoint TutorialBlock::getGuide(CCSprite* guide, int32_t direction) {
       place = CGPointMake(0.9 * at.x, at.y + 0.45 * bh);
       travel = CGPointMake(0, -0.7 * bh);
       break;
-    default:
-      break;
+    default: break;
   }
   guide->setPosition(place);
   guide->setOpacity(0);

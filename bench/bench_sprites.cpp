@@ -31,7 +31,7 @@ namespace {
 constexpr int kSprites = 2000;
 constexpr int kWidth = 640, kHeight = 1136;  // pixels
 constexpr double kScale = 2;
-constexpr int kSide = 32;                    // pixels
+constexpr int kSide = 32;  // pixels
 
 struct Mover {
   CGPoint position;  // points
@@ -86,7 +86,8 @@ Scene* makeScene() {
     CCSprite* sprite = CCSprite::spriteWithTexture(s->sheet, CGRectMake(fx, fy, 16, 16));
     Mover m;
     m.position = CGPointMake(nextRandom(seed) % static_cast<uint32_t>(w), nextRandom(seed) % static_cast<uint32_t>(h));
-    m.velocity = CGPointMake((static_cast<int>(nextRandom(seed) % 9) - 4) * 0.5, (static_cast<int>(nextRandom(seed) % 9) - 4) * 0.5);
+    m.velocity = CGPointMake((static_cast<int>(nextRandom(seed) % 9) - 4) * 0.5,
+                             (static_cast<int>(nextRandom(seed) % 9) - 4) * 0.5);
     sprite->setPosition(m.position);
     s->batch->addChild(sprite, static_cast<int64_t>(nextRandom(seed) % 4));
     s->sprites.push_back(sprite);
@@ -97,8 +98,11 @@ Scene* makeScene() {
   s->indices.resize(kSprites * 6);
   for (int i = 0; i < kSprites; ++i) {
     const GLushort b = static_cast<GLushort>(i * 4);
-    const GLushort quad[6] = {b, static_cast<GLushort>(b + 1), static_cast<GLushort>(b + 2),
-                              static_cast<GLushort>(b + 3), static_cast<GLushort>(b + 2),
+    const GLushort quad[6] = {b,
+                              static_cast<GLushort>(b + 1),
+                              static_cast<GLushort>(b + 2),
+                              static_cast<GLushort>(b + 3),
+                              static_cast<GLushort>(b + 2),
                               static_cast<GLushort>(b + 1)};
     std::copy(quad, quad + 6, &s->indices[i * 6]);
     // Colours and texture coordinates as the sprites have them; corners come from the loop.

@@ -1,6 +1,7 @@
 #include "engine/CCActionInstant.h"
 
 #include "engine/CCNode.h"
+#include "engine/graphics/CCSprite.h"
 #include "os/Assert.h"
 
 // ---- CCActionInstant
@@ -49,6 +50,50 @@ void CCToggleVisibility::startWithTarget(CCNode* target) {
   CCActionInstant::startWithTarget(target);
   target->setVisible(!target->visible());
 }
+
+// ---- Mirroring
+
+CCFlipX* CCFlipX::actionWithFlipX(bool x) {
+  return os::create<CCFlipX>([&](CCFlipX* a) { return a->initWithFlipX(x); });
+}
+
+bool CCFlipX::initWithFlipX(bool x) {
+  if (!init()) return false;
+  flipX = x;
+  return true;
+}
+
+CCAction* CCFlipX::copyWithZone(void*) const {
+  return newOfSameClass<CCFlipX>([&](CCFlipX* a) { return a->initWithFlipX(flipX); });
+}
+
+void CCFlipX::startWithTarget(CCNode* target) {
+  CCActionInstant::startWithTarget(target);
+  static_cast<CCSprite*>(target)->setFlipX(flipX);
+}
+
+CCActionInstant* CCFlipX::reverse() { return actionWithFlipX(!flipX); }
+
+CCFlipY* CCFlipY::actionWithFlipY(bool y) {
+  return os::create<CCFlipY>([&](CCFlipY* a) { return a->initWithFlipY(y); });
+}
+
+bool CCFlipY::initWithFlipY(bool y) {
+  if (!init()) return false;
+  flipY = y;
+  return true;
+}
+
+CCAction* CCFlipY::copyWithZone(void*) const {
+  return newOfSameClass<CCFlipY>([&](CCFlipY* a) { return a->initWithFlipY(flipY); });
+}
+
+void CCFlipY::startWithTarget(CCNode* target) {
+  CCActionInstant::startWithTarget(target);
+  static_cast<CCSprite*>(target)->setFlipY(flipY);
+}
+
+CCActionInstant* CCFlipY::reverse() { return actionWithFlipY(!flipY); }
 
 // ---- CCPlace
 

@@ -1,6 +1,6 @@
 #pragma once
-// Instant actions: zero duration, their whole effect at start. Show, hide or toggle a node, place it, or call back
-// into game code (a member function, with or without the node, data or an object; or a block). Run alone, the
+// Instant actions: zero duration, their whole effect at start. Show, hide or toggle a node, mirror a sprite, place
+// it, or call back into game code (a member function, with or without the node, data or an object; or a block). Run alone, the
 // effect happens once at start and the action is done at its first step.
 
 #include <functional>
@@ -48,6 +48,36 @@ class CCToggleVisibility : public CCActionInstant {
   CC_ACTION_ALLOC(CCToggleVisibility)
   static CCToggleVisibility* action();
   void startWithTarget(CCNode* target) override;
+};
+
+// Mirrors a sprite horizontally (or undoes it). The node it runs on must be a CCSprite.
+class CCFlipX : public CCActionInstant {
+ public:
+  CC_ACTION_ALLOC(CCFlipX)
+  static CCFlipX* actionWithFlipX(bool x);
+  virtual bool initWithFlipX(bool x);
+  CCAction* copyWithZone(void* zone) const override;
+  void startWithTarget(CCNode* target) override;
+  // A CCFlipX with the negated flag.
+  CCActionInstant* reverse() override;
+
+ protected:
+  bool flipX = false;
+};
+
+// Mirrors a sprite vertically (or undoes it). The node it runs on must be a CCSprite.
+class CCFlipY : public CCActionInstant {
+ public:
+  CC_ACTION_ALLOC(CCFlipY)
+  static CCFlipY* actionWithFlipY(bool y);
+  virtual bool initWithFlipY(bool y);
+  CCAction* copyWithZone(void* zone) const override;
+  void startWithTarget(CCNode* target) override;
+  // A CCFlipY with the negated flag.
+  CCActionInstant* reverse() override;
+
+ protected:
+  bool flipY = false;
 };
 
 // Puts the node at a position.

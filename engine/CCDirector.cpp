@@ -11,8 +11,10 @@
 #include "engine/CCScene.h"
 #include "engine/CCScheduler.h"
 #include "engine/ccMacros.h"
+#include "engine/graphics/CCAnimationCache.h"
 #include "engine/graphics/CCBMFontConfiguration.h"
 #include "engine/graphics/CCLabelAtlas.h"
+#include "engine/graphics/CCSpriteFrameCache.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/platform/CCDirectorDisplayLink.h"
 #include "engine/platform/CCDirectorFast.h"
@@ -298,9 +300,10 @@ void CCDirector::end() {
   projectionDelegate_ = nullptr;
   projectionDelegateObject_ = nullptr;
 
-  // The bitmap-font configurations go first, then the animation cache and the sprite-frame cache once they exist.
   // The action manager goes before the scheduler, which it unregisters from; the texture cache goes last.
   CCBMFontConfigurationPurgeCache();
+  CCAnimationCache::purgeSharedAnimationCache();
+  CCSpriteFrameCache::purgeSharedSpriteFrameCache();
   CCActionManager::purgeSharedManager();
   CCScheduler::purgeSharedScheduler();
   CCTextureCache::purgeSharedTextureCache();

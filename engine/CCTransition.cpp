@@ -7,6 +7,7 @@
 #include "engine/CCCamera.h"
 #include "engine/CCDirector.h"
 #include "engine/CCLayer.h"
+#include "engine/graphics/CCRenderTexture.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "os/Assert.h"
 
@@ -123,6 +124,22 @@ void CCTransitionScene::runOnOutScene(CCFiniteTimeAction* finishing) {
     // Nothing to move: the transition still ends after its duration.
     runAction(thenFinish(CCDelayTime::actionWithDuration(duration_)));
   }
+}
+
+CCRenderTexture* CCTransitionScene::windowSnapshot() {
+  const CGSize size = winSize();
+  CCRenderTexture* snapshot =
+      CCRenderTexture::renderTextureWithWidth(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
+  if (!snapshot) return nullptr;
+  snapshot->sprite()->setAnchorPoint(CGPointMake(0.5, 0.5));
+  snapshot->setPosition(CGPointMake(size.width / 2, size.height / 2));
+  snapshot->setAnchorPoint(CGPointMake(0.5, 0.5));
+  return snapshot;
+}
+
+void CCTransitionScene::handOverAfterDuration() {
+  hideOutShowIn();
+  runAction(thenFinish(CCDelayTime::actionWithDuration(duration_)));
 }
 
 // ---- CCTransitionSceneOriented
@@ -359,4 +376,45 @@ void CCTransitionFade::onEnter() {
 void CCTransitionFade::onExit() {
   CCTransitionScene::onExit();
   removeChildByTag(kSceneFade, false);
+}
+
+// ---- Cross-fade
+
+void CCTransitionCrossFade::draw() {}
+
+void CCTransitionCrossFade::onEnter() {
+  CCTransitionScene::onEnter();
+  CCLayerColor* layer = CCLayerColor::layerWithColor(ccc4(0, 0, 0, 0));
+  CCRenderTexture* inTexture = windowSnapshot();
+  CCRenderTexture* outTexture = inTexture ? windowSnapshot() : nullptr;
+  if (!outTexture) {
+    handOverAfterDuration();
+    return;
+  }
+
+  inTexture->begin();
+  inScene_->visit();
+  inTexture->end();
+  outTexture->begin();
+  if (outScene_) outScene_->visit();
+  outTexture->end();
+
+  // The incoming picture is added onto the cleared frame; the outgoing one is laid over it by its opacity.
+  inTexture->sprite()->setBlendFunc(ccBlendFunc{GL_ONE, GL_ONE});
+  outTexture->sprite()->setBlendFunc(ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA});
+  layer->addChild(inTexture);
+  layer->addChild(outTexture);
+  inTexture->sprite()->setOpacity(255);
+  outTexture->sprite()->setOpacity(255);
+
+  outTexture->sprite()->runAction(CCSequence::actions(
+      {CCFadeTo::actionWithDuration(duration_, 0),
+       CCCallFunc::actionWithTarget(this, OS_SELECTOR(CCTransitionScene, hideOutShowIn)),
+       CCCallFunc::actionWithTarget(this, OS_SELECTOR(CCTransitionScene, finish))}));
+  addChild(layer, 2, kSceneFade);
+}
+
+void CCTransitionCrossFade::onExit() {
+  removeChildByTag(kSceneFade, false);
+  CCTransitionScene::onExit();
 }

@@ -7,7 +7,7 @@
 // no other transition still holds it off.
 //
 // Each subclass decides how the two scenes are drawn and animated: zooms, jumps, moves, slides, shrinking, camera
-// flips and a fade through a colour.
+// flips, a fade through a colour and a cross-fade of snapshots.
 
 #include <cstdint>
 
@@ -15,7 +15,9 @@
 #include "engine/CCScene.h"
 #include "engine/ccTypes.h"
 
-// The tag of the colour layer that the fade adds to itself.
+class CCRenderTexture;
+
+// The tag of the colour layer that the fade and the cross-fade add to themselves.
 inline constexpr int64_t kSceneFade = 0xFADEFADE;
 
 // Makes `transitionWithDuration(duration, scene)` of a transition class.
@@ -72,6 +74,11 @@ class CCTransitionScene : public CCScene {
   // Runs an action that ends in finish on the outgoing scene; without one, the transition itself waits out its
   // duration and finishes, so that it does not run for ever.
   void runOnOutScene(CCFiniteTimeAction* finishing);
+  // A render texture the size of the window, centred on it, its sprite anchored at its centre; nullptr when no
+  // drawing target can be made.
+  static CCRenderTexture* windowSnapshot();
+  // Without a snapshot to animate: the incoming scene shows at once and the transition finishes after its duration.
+  void handOverAfterDuration();
 
   os::Ref<CCScene> inScene_;
   os::Ref<CCScene> outScene_;
@@ -256,4 +263,17 @@ class CCTransitionFade : public CCTransitionScene {
 
  protected:
   ccColor4B color{0, 0, 0, 0};
+};
+
+// Snapshots of both scenes, taken once when the transition enters: the outgoing one fades out over the incoming one.
+// The snapshots are children of a clear colour layer; the transition draws nothing else.
+class CCTransitionCrossFade : public CCTransitionScene {
+ public:
+  CC_TRANSITION_CREATE(CCTransitionCrossFade)
+
+  // Nothing: the scenes show only through their snapshots.
+  void draw() override;
+  void onEnter() override;
+  // Removes the layer of snapshots (without cleanup) before the base exit.
+  void onExit() override;
 };

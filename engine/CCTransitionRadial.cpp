@@ -1,6 +1,5 @@
 #include "engine/CCTransitionRadial.h"
 
-#include "engine/CCDirector.h"
 #include "engine/graphics/CCActionProgressTimer.h"
 #include "engine/graphics/CCRenderTexture.h"
 
@@ -8,20 +7,12 @@ void CCTransitionRadialCCW::sceneOrder() { inSceneOnTop_ = false; }
 
 void CCTransitionRadialCCW::onEnter() {
   CCTransitionScene::onEnter();
-  const CGSize size = CCDirector::sharedDirector()->winSize();
-  const CGPoint centre = CGPointMake(size.width / 2, size.height / 2);
-
-  CCRenderTexture* snapshot =
-      CCRenderTexture::renderTextureWithWidth(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
+  CCRenderTexture* snapshot = windowSnapshot();
   if (!snapshot) {
-    // No drawing target: nothing to sweep, the incoming scene simply takes over after the duration.
-    hideOutShowIn();
-    runAction(thenFinish(CCDelayTime::actionWithDuration(duration_)));
+    // No drawing target: nothing to sweep.
+    handOverAfterDuration();
     return;
   }
-  snapshot->sprite()->setAnchorPoint(CGPointMake(0.5, 0.5));
-  snapshot->setPosition(centre);
-  snapshot->setAnchorPoint(CGPointMake(0.5, 0.5));
 
   snapshot->clear(0, 0, 0, 1);
   snapshot->begin();
@@ -34,7 +25,7 @@ void CCTransitionRadialCCW::onEnter() {
   wipe->sprite()->setFlipY(true);  // the render texture's rows are stored upside down
   wipe->setType(radialType());
   wipe->setPercentage(100);
-  wipe->setPosition(centre);
+  wipe->setPosition(snapshot->position());
   wipe->setAnchorPoint(CGPointMake(0.5, 0.5));
   wipe->runAction(thenFinish(CCProgressFromTo::actionWithDuration(duration_, 100, 0)));
   addChild(wipe, 2, kSceneRadial);

@@ -22,3 +22,5 @@ void AppGlobalsServices::shareFacebook(const std::string&, const std::string&, c
 void AppGlobalsServices::deleteStoredStatistics() {}
 
 double AppGlobalsServices::contentScaleFactor() { return CC_CONTENT_SCALE_FACTOR(); }
+
+void AppGlobalsServices::unlockAchievement(const std::string&) {}

@@ -1,8 +1,8 @@
 #pragma once
 // What the game state object asks of other subsystems: sound effects, platform alerts, the daily-login day count,
-// the Facebook share, save storage's statistics copy and the engine's content scale factor. The application
-// connects the real services; the defaults play through the audio facade and do nothing for the rest, and tests
-// put recording ones in place.
+// the Facebook share, save storage's statistics copy, the engine's content scale factor and achievement reports.
+// The application connects the real services; the defaults play through the audio facade and do nothing for the
+// rest, and tests put recording ones in place.
 
 #include <cstdint>
 #include <string>
@@ -25,4 +25,6 @@ class AppGlobalsServices {
   virtual void deleteStoredStatistics();
   // Pixels per point of the engine (its content scale factor: 1, or 2 with high-resolution rendering).
   virtual double contentScaleFactor();
+  // The achievement reporter: reports the game-service achievement of that identifier as complete.
+  virtual void unlockAchievement(const std::string& identifier);
 };

@@ -2,9 +2,24 @@
 
 #include <atomic>
 
+#include "engine/graphics/CCSpriteFrameCache.h"
+
 namespace {
-std::atomic<ThemeSheetCache*> sharedCache{nullptr};
+ThemeSheetCache engineCache;
+std::atomic<ThemeSheetCache*> installedCache{nullptr};
+}  // namespace
+
+void ThemeSheetCache::addSpriteFramesWithFile(const std::string& plist) {
+  CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(plist);
 }
 
-ThemeSheetCache* ThemeSheetCache::shared() { return sharedCache.load(); }
-void ThemeSheetCache::setShared(ThemeSheetCache* cache) { sharedCache.store(cache); }
+void ThemeSheetCache::removeSpriteFramesFromFile(const std::string& plist) {
+  CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFramesFromFile(plist);
+}
+
+ThemeSheetCache* ThemeSheetCache::shared() {
+  ThemeSheetCache* installed = installedCache.load();
+  return installed ? installed : &engineCache;
+}
+
+void ThemeSheetCache::setShared(ThemeSheetCache* cache) { installedCache.store(cache); }

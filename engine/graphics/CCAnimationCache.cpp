@@ -55,9 +55,7 @@ std::string CCAnimationCache::description() const {
                     static_cast<int>(animations_.size()));
 }
 
-void CCAnimationCache::addAnimation(CCAnimation* animation, const std::string& name) {
-  animations_[name] = animation;
-}
+void CCAnimationCache::addAnimation(CCAnimation* animation, const std::string& name) { animations_[name] = animation; }
 
 void CCAnimationCache::removeAnimationByName(const std::string& name) {
   if (name.empty()) return;
@@ -104,8 +102,8 @@ void CCAnimationCache::parseVersion2(const os::Value& animations) {
       if (!frame) continue;
       const os::Value& notification = entry["notification"];
       os::Ref<CCAnimationFrame> step;
-      step.adopt(newStep(frame, entry["delayUnits"].floatValue(),
-                         notification.isDictionary() ? notification : os::Value()));
+      step.adopt(
+          newStep(frame, entry["delayUnits"].floatValue(), notification.isDictionary() ? notification : os::Value()));
       steps->addObject(step);
     }
     CCAnimation* made = CCAnimation::animationWithFramesDelayPerUnit(steps, animation["delayPerUnit"].floatValue());

@@ -4,8 +4,7 @@
 #include "engine/graphics/CCSpriteFrame.h"
 #include "os/Assert.h"
 
-bool CCAnimationFrame::initWithSpriteFrame(CCSpriteFrame* spriteFrame, float delayUnits,
-                                           const os::Value& userInfo) {
+bool CCAnimationFrame::initWithSpriteFrame(CCSpriteFrame* spriteFrame, float delayUnits, const os::Value& userInfo) {
   setSpriteFrame(spriteFrame);
   setDelayUnits(delayUnits);
   setUserInfo(userInfo);
@@ -21,8 +20,8 @@ CCAnimationFrame* CCAnimationFrame::copyWithZone(void*) const {
 }
 
 std::string CCAnimationFrame::description() const {
-  return os::format("<%s = %08X | SpriteFrame = %08X, delayUnits = %0.2f >", ccClassName(this).c_str(),
-                    ccAddress(this), ccAddress(spriteFrame_.get()), delayUnits_);
+  return os::format("<%s = %08X | SpriteFrame = %08X, delayUnits = %0.2f >", ccClassName(this).c_str(), ccAddress(this),
+                    ccAddress(spriteFrame_.get()), delayUnits_);
 }
 
 void CCAnimationFrame::setSpriteFrame(CCSpriteFrame* spriteFrame) { spriteFrame_ = spriteFrame; }

@@ -8,7 +8,6 @@
 #include "os/Object.h"
 #include "os/Value.h"
 
-
 class CCAnimationFrame : public os::Object {
  public:
   // A null userInfo means the step posts nothing.

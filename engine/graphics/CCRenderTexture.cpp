@@ -20,47 +20,6 @@
 
 namespace {
 
-// Shows the whole texture as a sprite of it would: a quad the size of the content in pixels, anchored at its
-// centre, sampling the centres of the outer texels, white, drawn with the standing blend function.
-class CCRenderTextureSprite final : public CCNode {
- public:
-  bool initWithTexture(CCTexture2D* texture) {
-    if (!CCNode::init()) return false;
-    texture_ = texture;
-    setAnchorPoint(CGPointMake(0.5, 0.5));
-    setContentSizeInPixels(texture->contentSizeInPixels());
-
-    const float w = static_cast<float>(texture->contentSizeInPixels().width);
-    const float h = static_cast<float>(texture->contentSizeInPixels().height);
-    const double W = static_cast<double>(texture->pixelsWide());
-    const double H = static_cast<double>(texture->pixelsHigh());
-    const float left = static_cast<float>(1.0 / (2 * W));
-    const float right = left + static_cast<float>((2.0 * w - 2) / (2 * W));
-    const float top = static_cast<float>(1.0 / (2 * H));
-    const float bottom = top + static_cast<float>((2.0 * h - 2) / (2 * H));
-    std::memset(&quad_, 0, sizeof quad_);
-    quad_.bl = {{0, 0, 0}, {255, 255, 255, 255}, {left, bottom}};
-    quad_.br = {{w, 0, 0}, {255, 255, 255, 255}, {right, bottom}};
-    quad_.tl = {{0, h, 0}, {255, 255, 255, 255}, {left, top}};
-    quad_.tr = {{w, h, 0}, {255, 255, 255, 255}, {right, top}};
-    return true;
-  }
-
-  void draw() override {
-    glBindTexture(GL_TEXTURE_2D, texture_ ? texture_->name() : 0);
-    const auto* base = reinterpret_cast<const uint8_t*>(&quad_);
-    const GLsizei stride = sizeof(ccV3F_C4B_T2F);
-    glVertexPointer(3, GL_FLOAT, stride, base + offsetof(ccV3F_C4B_T2F, vertices));
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, base + offsetof(ccV3F_C4B_T2F, colors));
-    glTexCoordPointer(2, GL_FLOAT, stride, base + offsetof(ccV3F_C4B_T2F, texCoords));
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  }
-
- private:
-  os::Ref<CCTexture2D> texture_;
-  ccV3F_C4B_T2F_Quad quad_;
-};
-
 // A plain name of a file in the documents folder: no folders, no way out of it.
 bool isPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -120,12 +79,11 @@ bool CCRenderTexture::initWithWidth(int32_t width, int32_t height, CCTexture2DPi
   }
   texture_->setAliasTexParameters();
 
-  CCRenderTextureSprite* sprite =
-      os::create<CCRenderTextureSprite>([&](CCRenderTextureSprite* s) { return s->initWithTexture(texture_); });
+  sprite_ = CCSprite::spriteWithTexture(texture_);
   texture->release();  // the sprite holds it now
-  sprite_ = sprite;
   sprite_->setScaleY(-1);
   addChild(sprite_);
+  sprite_->setBlendFunc(ccBlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA});
 
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(oldFBO_));
   return true;

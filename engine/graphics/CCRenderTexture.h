@@ -1,8 +1,8 @@
 #pragma once
 // A node that owns an off-screen drawing target: a GL framebuffer whose colour attachment is a CCTexture2D, shown
-// through a child that displays the texture flipped vertically. Between begin() and end() everything drawn lands
-// in the texture instead of the screen, scaled so that the screen's pixels map onto the texture's. The pixels can
-// be read back as an image, as PNG or JPEG data or raw, and saved into the documents folder.
+// through a child sprite that displays the texture flipped vertically. Between begin() and end() everything drawn
+// lands in the texture instead of the screen, scaled so that the screen's pixels map onto the texture's. The pixels
+// can be read back as an image, as PNG or JPEG data or raw, and saved into the documents folder.
 //
 // Main thread only, with the GL context current.
 
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/CCNode.h"
+#include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "os/Value.h"
 
@@ -53,8 +54,8 @@ class CCRenderTexture : public CCNode {
   os::Bytes getUIImageAsDataFromBuffer(tCCImageFormat format);
 
   // The child that displays the texture (kept by the child list, not retained here).
-  CCNode* sprite() const { return sprite_; }
-  void setSprite(CCNode* sprite) { sprite_ = sprite; }
+  CCSprite* sprite() const { return sprite_; }
+  void setSprite(CCSprite* sprite) { sprite_ = sprite; }
   // The colour attachment.
   CCTexture2D* texture() const { return texture_; }
 
@@ -67,6 +68,6 @@ class CCRenderTexture : public CCNode {
   GLuint fbo_ = 0;
   GLint oldFBO_ = 0;
   CCTexture2D* texture_ = nullptr;  // owned through the sprite
-  CCNode* sprite_ = nullptr;
+  CCSprite* sprite_ = nullptr;
   uint32_t pixelFormat_ = 0;
 };

@@ -432,8 +432,8 @@ void CCSprite::updateTransform() {
         newMatrix = CGAffineTransformScale(newMatrix, tv.scale.x, tv.scale.y);
       }
       if (prevHonor & CC_HONOR_PARENT_TRANSFORM_SKEW) {
-        newMatrix = CGAffineTransformConcat(
-            skewMatrix(static_cast<float>(tv.skew.x), static_cast<float>(tv.skew.y)), newMatrix);
+        newMatrix = CGAffineTransformConcat(skewMatrix(static_cast<float>(tv.skew.x), static_cast<float>(tv.skew.y)),
+                                            newMatrix);
       }
       newMatrix = CGAffineTransformTranslate(newMatrix, -tv.ap.x, -tv.ap.y);
       matrix = CGAffineTransformConcat(matrix, newMatrix);
@@ -497,7 +497,8 @@ void CCSprite::addChild(CCNode* child, int64_t z, int64_t tag) {
   if (usesBatchNode_) {
     CCSprite* sprite = dynamic_cast<CCSprite*>(child);
     CCAssert(sprite != nullptr, "CCSprite only supports CCSprites as children when using CCSpriteBatchNode");
-    CCAssert(nameOf(sprite->texture()) == nameOf(textureAtlas_->texture()), "CCSprite is not using the same texture id");
+    CCAssert(nameOf(sprite->texture()) == nameOf(textureAtlas_->texture()),
+             "CCSprite is not using the same texture id");
     if (atlasIndex_ != CCSpriteIndexNotInitialized) batchNode_->appendChild(sprite);
     if (!isReorderChildDirty_) setReorderChildDirtyRecursively();
   }

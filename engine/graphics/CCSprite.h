@@ -41,8 +41,8 @@ struct transformValues_ {
   CGPoint pos;    // position in pixels
   CGPoint scale;  // x and y factors
   float rotation;
-  CGPoint skew;   // x and y angles in degrees
-  CGPoint ap;     // anchor point in pixels
+  CGPoint skew;  // x and y angles in degrees
+  CGPoint ap;    // anchor point in pixels
   bool visible;
 };
 

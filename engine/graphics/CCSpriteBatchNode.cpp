@@ -41,8 +41,8 @@ CCSpriteBatchNode* CCSpriteBatchNode::batchNodeWithFile(const std::string& image
 bool CCSpriteBatchNode::initWithTexture(CCTexture2D* texture, uint64_t capacity) {
   if (!CCNode::init()) return false;
   blendFunc_ = ccBlendFunc{CC_BLEND_SRC, CC_BLEND_DST};
-  textureAtlas_.adopt(os::createOwned<CCTextureAtlas>(
-      [&](CCTextureAtlas* a) { return a->initWithTexture(texture, capacity); }));
+  textureAtlas_.adopt(
+      os::createOwned<CCTextureAtlas>([&](CCTextureAtlas* a) { return a->initWithTexture(texture, capacity); }));
   if (!textureAtlas_) return false;
   updateBlendFunc();
   children_.adopt(newArray(capacity));

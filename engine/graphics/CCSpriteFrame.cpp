@@ -19,11 +19,10 @@ CCSpriteFrame* CCSpriteFrame::frameWithTexture(CCTexture2D* texture, CGRect rect
   return os::create<CCSpriteFrame>([&](CCSpriteFrame* f) { return f->initWithTexture(texture, rect); });
 }
 
-CCSpriteFrame* CCSpriteFrame::frameWithTexture(CCTexture2D* texture, CGRect rectInPixels, bool rotated,
-                                               CGPoint offset, CGSize originalSize) {
-  return os::create<CCSpriteFrame>([&](CCSpriteFrame* f) {
-    return f->initWithTexture(texture, rectInPixels, rotated, offset, originalSize);
-  });
+CCSpriteFrame* CCSpriteFrame::frameWithTexture(CCTexture2D* texture, CGRect rectInPixels, bool rotated, CGPoint offset,
+                                               CGSize originalSize) {
+  return os::create<CCSpriteFrame>(
+      [&](CCSpriteFrame* f) { return f->initWithTexture(texture, rectInPixels, rotated, offset, originalSize); });
 }
 
 bool CCSpriteFrame::initWithTexture(CCTexture2D* texture, CGRect rect) {
@@ -49,9 +48,9 @@ CCSpriteFrame* CCSpriteFrame::copyWithZone(void*) const {
 }
 
 std::string CCSpriteFrame::description() const {
-  return os::format("<%s = %08X | TextureName=%d, Rect = (%.2f,%.2f,%.2f,%.2f)> rotated:%d",
-                    ccClassName(this).c_str(), ccAddress(this), texture_ ? static_cast<int>(texture_->name()) : 0,
-                    rect_.origin.x, rect_.origin.y, rect_.size.width, rect_.size.height, rotated_ ? 1 : 0);
+  return os::format("<%s = %08X | TextureName=%d, Rect = (%.2f,%.2f,%.2f,%.2f)> rotated:%d", ccClassName(this).c_str(),
+                    ccAddress(this), texture_ ? static_cast<int>(texture_->name()) : 0, rect_.origin.x, rect_.origin.y,
+                    rect_.size.width, rect_.size.height, rotated_ ? 1 : 0);
 }
 
 void CCSpriteFrame::setRect(CGRect rect) {

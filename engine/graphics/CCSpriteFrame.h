@@ -10,7 +10,6 @@
 #include "os/Geometry.h"
 #include "os/Object.h"
 
-
 class CCSpriteFrame : public os::Object {
  public:
   // Autoreleased forms of the two initialisers.

@@ -81,8 +81,7 @@ void CCSpriteFrameCache::addSpriteFramesWithDictionary(const os::Value& dictiona
     CGSize originalSize = CGSizeZero;
     switch (format) {
       case 0: {
-        rect = CGRectMake(f["x"].floatValue(), f["y"].floatValue(), f["width"].floatValue(),
-                          f["height"].floatValue());
+        rect = CGRectMake(f["x"].floatValue(), f["y"].floatValue(), f["width"].floatValue(), f["height"].floatValue());
         offset = CGPointMake(f["offsetX"].floatValue(), f["offsetY"].floatValue());
         originalSize = CGSizeMake(std::abs(f["originalWidth"].intValue()), std::abs(f["originalHeight"].intValue()));
         break;
@@ -108,9 +107,8 @@ void CCSpriteFrameCache::addSpriteFramesWithDictionary(const os::Value& dictiona
       }
     }
     os::Ref<CCSpriteFrame> frame;
-    frame.adopt(os::createOwned<CCSpriteFrame>([&](CCSpriteFrame* sf) {
-      return sf->initWithTexture(texture, rect, rotated, offset, originalSize);
-    }));
+    frame.adopt(os::createOwned<CCSpriteFrame>(
+        [&](CCSpriteFrame* sf) { return sf->initWithTexture(texture, rect, rotated, offset, originalSize); }));
     spriteFrames_[name] = frame;
   }
 }
@@ -142,9 +140,7 @@ void CCSpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
   if (texture) addSpriteFramesWithDictionary(dictionary, texture);
 }
 
-void CCSpriteFrameCache::addSpriteFrame(CCSpriteFrame* frame, const std::string& name) {
-  spriteFrames_[name] = frame;
-}
+void CCSpriteFrameCache::addSpriteFrame(CCSpriteFrame* frame, const std::string& name) { spriteFrames_[name] = frame; }
 
 void CCSpriteFrameCache::removeSpriteFrames() {
   spriteFrames_.clear();

@@ -51,6 +51,7 @@ TEST_F(ActionClasses, CopiesAndReversesKeepTheReceiversClass) {
       {makeSub<CCTintBy>([](auto* a) { return a->initWithDuration(1, 1, 2, 3); }), false},
       {makeSub<CCEaseSineIn>([&](auto* a) { return a->initWithAction(move()); }), false},
       {makeSub<CCShow>([](auto* a) { return a->init(); }), false},
+      {makeSub<CCFlipX>([](auto* a) { return a->initWithFlipX(true); }), false},
       {makeSub<CCOrbitCamera>([](auto* a) { return a->initWithDuration(1, 1, 0, 0, 90, 0, 0); }), false},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "engine/CCActionInstant.h"
 #include "engine/CCActionInterval.h"
+#include "engine/graphics/CCSprite.h"
 #include "tests/engine/ActionTestSupport.h"
 
 namespace {
@@ -88,6 +89,32 @@ TEST_F(ActionInstant, Reverses) {
   back->startWithTarget(node);
   back->update(1);
   EXPECT_EQ(journal, (Journal{"node", "ping"}));
+}
+
+TEST_F(ActionInstant, FlipsMirrorASpriteAndReverseIntoTheNegatedFlag) {
+  CCSprite* sprite = CCSprite::node();
+  sprite->onEnter();
+  sprite->runAction(CCFlipX::actionWithFlipX(true));
+  sprite->runAction(CCFlipY::actionWithFlipY(true));
+  EXPECT_TRUE(sprite->flipX());
+  EXPECT_TRUE(sprite->flipY());
+
+  // Reversed, each sets the opposite flag and only its own axis; reversed twice, the original again.
+  CCActionInstant* unflipX = CCFlipX::actionWithFlipX(true)->reverse();
+  ASSERT_TRUE(os::isKind<CCFlipX>(unflipX));
+  sprite->runAction(unflipX);
+  EXPECT_FALSE(sprite->flipX());
+  EXPECT_TRUE(sprite->flipY());
+  sprite->runAction(CCFlipY::actionWithFlipY(true)->reverse());
+  EXPECT_FALSE(sprite->flipY());
+  sprite->runAction(CCFlipX::actionWithFlipX(true)->reverse()->reverse());
+  EXPECT_TRUE(sprite->flipX());
+
+  // A copy keeps the flag.
+  os::autorelease(CCFlipY::actionWithFlipY(true)->copy())->startWithTarget(sprite);
+  EXPECT_TRUE(sprite->flipY());
+  tick(0);
+  EXPECT_EQ(sprite->numberOfRunningActions(), 0u);
 }
 
 TEST_F(ActionInstant, CallFunctionFamily) {

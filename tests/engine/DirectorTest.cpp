@@ -7,6 +7,9 @@
 #include "engine/CCDirector.h"
 #include "engine/CCLayer.h"
 #include "engine/CCScene.h"
+#include "engine/graphics/CCAnimationCache.h"
+#include "engine/graphics/CCSpriteFrameCache.h"
+#include "engine/graphics/CCTextureCache.h"
 #include "engine/platform/CCDirectorTimer.h"
 #include "os/Clock.h"
 #include "os/RunLoop.h"
@@ -190,6 +193,9 @@ TEST_F(Director, TransitionsEnterAndExitTheScenesTheyReplace) {
 TEST_F(Director, PoppingTheLastSceneEndsTheEngine) {
   os::Ref<CCScheduler> oldScheduler(CCScheduler::sharedScheduler());
   os::Ref<CCActionManager> oldManager(CCActionManager::sharedManager());
+  os::Ref<CCAnimationCache> oldAnimations(CCAnimationCache::sharedAnimationCache());
+  os::Ref<CCSpriteFrameCache> oldFrames(CCSpriteFrameCache::sharedSpriteFrameCache());
+  os::Ref<CCTextureCache> oldTextures(CCTextureCache::sharedTextureCache());
   Ticker* ticker = os::create<Ticker>([](Ticker*) { return true; });
   CCTouchDispatcher::sharedDispatcher()->addStandardDelegate(CCLayer::node(), 0);
 
@@ -206,6 +212,9 @@ TEST_F(Director, PoppingTheLastSceneEndsTheEngine) {
   EXPECT_FALSE(timer->isAnimating());
   EXPECT_NE(CCScheduler::sharedScheduler(), oldScheduler.get());
   EXPECT_NE(CCActionManager::sharedManager(), oldManager.get());
+  EXPECT_NE(CCAnimationCache::sharedAnimationCache(), oldAnimations.get());
+  EXPECT_NE(CCSpriteFrameCache::sharedSpriteFrameCache(), oldFrames.get());
+  EXPECT_NE(CCTextureCache::sharedTextureCache(), oldTextures.get());
   EXPECT_EQ(CCTouchDispatcher::sharedDispatcher()->standardHandlers()->count(), 0u);
 
   // Frames drawn by hand afterwards tick the fresh scheduler (a timer's first tick only starts it) and draw nothing.

@@ -158,6 +158,39 @@ TEST_F(Transitions, FadeThroughBlackHandsOverToTheIncomingScene) {
   EXPECT_EQ(journal.size(), 5u);
 }
 
+// Snapshots of both scenes, taken as the transition enters, blend from the outgoing picture to the incoming one.
+TEST_F(Transitions, CrossFadeBlendsSnapshotsAndHandsOverToTheIncomingScene) {
+  RecordingScene* a = scene("A", kRed);
+  RecordingScene* b = scene("B", kBlue);
+  director()->runWithScene(a);
+  frame();
+
+  journal.clear();
+  CCTransitionScene* t = CCTransitionCrossFade::transitionWithDuration(1, b);
+  director()->replaceScene(t);
+  EXPECT_FALSE(touches());
+  frame();  // the transition enters and takes both snapshots
+  EXPECT_EQ(journal, (Journal{"A exit starts", "B enter"}));
+  CCNode* layer = t->getChildByTag(kSceneFade);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->zOrder(), 2);
+  expectColour(centre(), 255, 0, 0);
+  // What the scenes draw from now on is not seen.
+  static_cast<CCLayerColor*>(a->children()->objectAtIndex(0))->setColor(ccc3(0, 255, 0));
+  static_cast<CCLayerColor*>(b->children()->objectAtIndex(0))->setColor(ccc3(0, 255, 0));
+  frame();     // the fade's first step, progress 0
+  frame(0.5);  // half-way: half of each
+  expectColour(centre(), 128, 0, 128);
+  EXPECT_FALSE(touches());
+
+  EXPECT_EQ(framesUntilRunning(b), 5);
+  EXPECT_TRUE(touches());
+  EXPECT_EQ(t->getChildByTag(kSceneFade), nullptr);
+  EXPECT_EQ(journal, (Journal{"A exit starts", "B enter", "A exit", "B entered", "A cleanup"}));
+  EXPECT_TRUE(a->visible());
+  EXPECT_TRUE(b->visible());
+}
+
 TEST_F(Transitions, EveryTransitionEndsWithTheIncomingSceneInPlace) {
   struct Case {
     const char* name;
@@ -186,6 +219,7 @@ TEST_F(Transitions, EveryTransitionEndsWithTheIncomingSceneInPlace) {
        true},
       {"fade to green", [](CCScene* s) { return CCTransitionFade::transitionWithDuration(1, s, ccc3(0, 255, 0)); },
        true},
+      {"cross-fade", [](CCScene* s) { return CCTransitionCrossFade::transitionWithDuration(1, s); }, true},
   };
   RecordingScene* current = scene("first", kRed);
   director()->runWithScene(current);

@@ -2,12 +2,13 @@
 // every language, measured in the game's label font as the text renderer lays it out.
 
 #include <gtest/gtest.h>
-#include <pango/pangocairo.h>
 
 #include <string>
 #include <vector>
 
+#include "os/Object.h"
 #include "os/StringsFile.h"
+#include "os/Text.h"
 
 namespace {
 
@@ -52,31 +53,18 @@ const std::vector<Place> kPlaces = {
       "pack_name_original_free", "pack_name_starter_pack", "pack_name_dailypuzzle"}},
 };
 
+// Measures as the game draws: through the game's own font table, where "Helvetica-Bold" is Liberation Sans Bold
+// whatever else fontconfig would pick for that name on this machine.
 class Measure {
  public:
-  Measure() {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    context_ = pango_font_map_create_context(map);
-    pango_cairo_context_set_resolution(context_, 72.0);  // one point a pixel
-  }
-  ~Measure() { g_object_unref(context_); }
-
   double width(const std::string& text, double points, const std::string& language) {
-    pango_context_set_language(context_, pango_language_from_string(language.c_str()));
-    PangoLayout* layout = pango_layout_new(context_);
-    PangoFontDescription* font = pango_font_description_from_string("Helvetica Bold");
-    pango_font_description_set_absolute_size(font, points * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, text.c_str(), -1);
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    pango_font_description_free(font);
-    g_object_unref(layout);
-    return logical.width;
+    os::AutoreleasePool pool;
+    os::Font::setPreferredLanguage(language);
+    os::Font* font = os::Font::fontWithName("Helvetica-Bold", points);
+    EXPECT_NE(font, nullptr);
+    return font ? font->sizeWithString(text).width : 0;
   }
-
- private:
-  PangoContext* context_;
+  ~Measure() { os::Font::setPreferredLanguage("en"); }
 };
 
 TEST(StringsFit, FixedPlaceTextsFitInEveryLanguage) {

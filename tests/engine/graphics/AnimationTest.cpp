@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/CCAction.h"
+#include "engine/CCActionInterval.h"
 #include "engine/CCAnimate.h"
 #include "engine/graphics/CCAnimation.h"
 #include "engine/graphics/CCAnimationCache.h"
@@ -103,8 +104,8 @@ TEST_F(AnimationTest, DurationAndDelayUnitsOfEachWayToMakeAnAnimation) {
 }
 
 TEST_F(AnimationTest, ACopiedStepOwnsCopiesOfItsFrameAndDictionary) {
-  os::Ref<CCAnimationFrame> step = static_cast<CCAnimationFrame*>(
-      steps({2}, {Value::dictionary({{"sound", "tick"}})})->objectAtIndex(0));
+  os::Ref<CCAnimationFrame> step =
+      static_cast<CCAnimationFrame*>(steps({2}, {Value::dictionary({{"sound", "tick"}})})->objectAtIndex(0));
   os::Ref<CCAnimationFrame> copy;
   copy.adopt(step->copy());
   EXPECT_NE(copy->spriteFrame(), step->spriteFrame());
@@ -130,10 +131,10 @@ TEST_F(AnimationCacheTest, FormatOneListsFrameNamesOfOneUnitEach) {
   // No "properties": format 1. Missing frames are left out; an animation with none of its frames is not stored.
   cache()->addAnimationsWithDictionary(Value::dictionary(
       {{"animations",
-        Value::dictionary({{"walk", Value::dictionary({{"frames", Value::array({"f0.png", "gone.png", "f2.png"})},
-                                                        {"delay", 0.25}})},
-                           {"ghost", Value::dictionary({{"frames", Value::array({"gone.png"})}, {"delay", 1}})},
-                           {"nameless", Value::dictionary({{"delay", 1}})}})}}));
+        Value::dictionary(
+            {{"walk", Value::dictionary({{"frames", Value::array({"f0.png", "gone.png", "f2.png"})}, {"delay", 0.25}})},
+             {"ghost", Value::dictionary({{"frames", Value::array({"gone.png"})}, {"delay", 1}})},
+             {"nameless", Value::dictionary({{"delay", 1}})}})}}));
   CCAnimation* walk = cache()->animationByName("walk");
   ASSERT_NE(walk, nullptr);
   ASSERT_EQ(walk->frames()->count(), 2u);
@@ -164,7 +165,8 @@ TEST_F(AnimationCacheTest, FormatTwoStepsCarryUnitsNotificationsAndTheRestoreFla
                                                                  Value::dictionary({{"spriteframe", "f0.png"},
                                                                                     {"delayUnits", "2"}})})}})},
              // Stored even with none of its frames.
-             {"empty", Value::dictionary({{"frames", Value::array({Value::dictionary({{"spriteframe", "x"}})})}})}})}}));
+             {"empty",
+              Value::dictionary({{"frames", Value::array({Value::dictionary({{"spriteframe", "x"}})})}})}})}}));
   CCAnimation* run = cache()->animationByName("run");
   ASSERT_NE(run, nullptr);
   ASSERT_EQ(run->frames()->count(), 2u);
@@ -181,21 +183,27 @@ TEST_F(AnimationCacheTest, FormatTwoStepsCarryUnitsNotificationsAndTheRestoreFla
 }
 
 TEST_F(AnimationCacheTest, ListsLoadTheirSheetsFirstAndRejectUnknownFormats) {
-  writeList("sheet.plist", Value::dictionary({{"frames", Value::dictionary({{"fresh.png", Value::dictionary(
-                                                                                             {{"width", 4}, {"height", 4}})}})}}));
+  writeList("sheet.plist",
+            Value::dictionary(
+                {{"frames", Value::dictionary({{"fresh.png", Value::dictionary({{"width", 4}, {"height", 4}})}})}}));
   writeImage("sheet.png", 16, 16);
   writeList("anims.plist",
-            Value::dictionary({{"properties", Value::dictionary({{"format", 1}, {"spritesheets", Value::array({"sheet.plist"})}})},
-                               {"animations", Value::dictionary({{"blink", Value::dictionary({{"frames", Value::array({"fresh.png"})},
-                                                                                              {"delay", 0.5}})}})}}));
+            Value::dictionary(
+                {{"properties", Value::dictionary({{"format", 1}, {"spritesheets", Value::array({"sheet.plist"})}})},
+                 {"animations", Value::dictionary({{"blink", Value::dictionary({{"frames", Value::array({"fresh.png"})},
+                                                                                {"delay", 0.5}})}})}}));
   cache()->addAnimationsWithFile("anims.plist");
   ASSERT_NE(cache()->animationByName("blink"), nullptr);
-  EXPECT_EQ(static_cast<CCAnimationFrame*>(cache()->animationByName("blink")->frames()->objectAtIndex(0))->spriteFrame(),
-            frameCache()->spriteFrameByName("fresh.png"));
+  EXPECT_EQ(
+      static_cast<CCAnimationFrame*>(cache()->animationByName("blink")->frames()->objectAtIndex(0))->spriteFrame(),
+      frameCache()->spriteFrameByName("fresh.png"));
 
-  expectAssertion([] { cache()->addAnimationsWithDictionary(Value::dictionary(
-                           {{"properties", Value::dictionary()}, {"animations", Value::dictionary()}})); },
-                  "Invalid animation format");
+  expectAssertion(
+      [] {
+        cache()->addAnimationsWithDictionary(
+            Value::dictionary({{"properties", Value::dictionary()}, {"animations", Value::dictionary()}}));
+      },
+      "Invalid animation format");
   expectAssertion([] { cache()->addAnimationsWithFile(""); }, "Invalid texture file name");
   expectAssertion([] { cache()->addAnimationsWithFile("nowhere.plist"); },
                   "CCAnimationCache: File could not be found: nowhere.plist");
@@ -212,7 +220,8 @@ TEST_F(AnimationCacheTest, SpriteShowsAStepOfANamedAnimation) {
                   "CCSprite#setDisplayFrameWithAnimationName. animationName must not be nil");
   expectAssertion([&] { sprite->setDisplayFrameWithAnimationName("jump", 0); },
                   "CCSprite#setDisplayFrameWithAnimationName: Frame not found");
-  expectAssertion([&] { sprite->setDisplayFrameWithAnimationName("spin", 3); }, "CCSprite#setDisplayFrame. Invalid frame");
+  expectAssertion([&] { sprite->setDisplayFrameWithAnimationName("spin", 3); },
+                  "CCSprite#setDisplayFrame. Invalid frame");
 }
 
 // ---- The animate action
@@ -302,10 +311,10 @@ TEST_F(AnimationTest, FramesWithUserInfoPostOneNotificationEachTimeTheyAreShown)
   CCSprite* sprite = runningSprite();
   std::vector<std::string> posted;
   os::NotificationCenter::defaultCenter()->addObserver(this, "CCAnimationFrameDisplayedNotification", nullptr,
-                                                        [&](const os::Notification& n) {
-                                                          EXPECT_EQ(n.object, sprite);
-                                                          posted.push_back(n.userInfo["mark"].string());
-                                                        });
+                                                       [&](const os::Notification& n) {
+                                                         EXPECT_EQ(n.object, sprite);
+                                                         posted.push_back(n.userInfo["mark"].string());
+                                                       });
   CCAnimation* animation = CCAnimation::animationWithFramesDelayPerUnit(
       steps({1, 1, 1}, {Value::dictionary({{"mark", "a"}}), Value(), Value::dictionary({{"mark", "c"}})}), 0.1f);
   sprite->runAction(CCRepeat::actionWithAction(CCAnimate::actionWithAnimation(animation), 2));

@@ -139,10 +139,14 @@ TEST_F(RenderTextureTest, ScreenPixelsMapOneToOneOntoASmallerTarget) {
   EXPECT_EQ(viewport[3], kSurfaceSize);
 }
 
-TEST_F(RenderTextureTest, ShownAsANodeTheContentIsUpright) {
+// The content is shown upright through a sprite of the texture, blended as premultiplied colour: a half
+// transparent dark red over blue keeps all of its red.
+TEST_F(RenderTextureTest, ShownAsANodeTheContentIsUprightAndPremultiplied) {
   CCRenderTexture* target = CCRenderTexture::renderTextureWithWidth(kSurfaceSize, kSurfaceSize);
   ASSERT_NE(target, nullptr);
-  target->clear(0, 0, 0, 1);
+  ASSERT_NE(dynamic_cast<CCSprite*>(target->sprite()), nullptr);
+  EXPECT_EQ(target->sprite()->texture(), target->texture());
+  target->clear(0.5f, 0, 0, 0.5f);
   drawInto(target, CGRectMake(0, 0, kSurfaceSize, kSurfaceSize / 2), ccc4(255, 0, 0, 255));
 
   vardle::test::beginGLFrame(0, 0, 1, 1);
@@ -152,7 +156,9 @@ TEST_F(RenderTextureTest, ShownAsANodeTheContentIsUpright) {
   const uint8_t* bottom = screen.at(4, 4);
   const uint8_t* top = screen.at(4, 28);
   EXPECT_EQ(Bytes(bottom, bottom + 3), (Bytes{255, 0, 0}));
-  EXPECT_EQ(Bytes(top, top + 3), (Bytes{0, 0, 0}));
+  EXPECT_NEAR(top[0], 128, 2);
+  EXPECT_EQ(top[1], 0);
+  EXPECT_NEAR(top[2], 128, 2);
 }
 
 TEST_F(RenderTextureTest, SavedAsPNGOrJPEGIntoTheDocumentsFolder) {

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "engine/CCLayer.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteBatchNode.h"
 #include "engine/graphics/CCTextureAtlas.h"
@@ -176,6 +177,9 @@ TEST_F(SpriteBatchNodeTest, RemovingAChildOfABatchedSpriteFreesItsQuads) {
   batch->addChild(parent);
   batch->addChild(sprite(4));
   draw();
+  EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
+  // A sprite of the batch that is not this sprite's child is not its to remove.
+  parent->removeChild(static_cast<CCSprite*>(batch->children()->lastObject()), true);
   EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
   parent->removeChild(child, true);
   EXPECT_EQ(order(), (std::vector<int>{0, 3, 4}));

@@ -41,11 +41,19 @@ TEST_F(SpriteBatchTransformTest, SpriteDirectlyUnderTheBatchNodeIsPlacedByItsOwn
       {"plain", [](CCSprite*) {}, {84, 34}, {116, 34}, {84, 66}, {116, 66}},
       // A clockwise quarter turn.
       {"rotated 90", [](CCSprite* s) { s->setRotation(90); }, {84, 66}, {84, 34}, {116, 66}, {116, 34}},
-      {"scaled 2 by 0.5", [](CCSprite* s) { s->setScaleX(2), s->setScaleY(0.5f); }, {68, 42}, {132, 42}, {68, 58},
+      {"scaled 2 by 0.5",
+       [](CCSprite* s) { s->setScaleX(2), s->setScaleY(0.5f); },
+       {68, 42},
+       {132, 42},
+       {68, 58},
        {132, 58}},
       {"skewed 45 along x", [](CCSprite* s) { s->setSkewX(45); }, {68, 34}, {100, 34}, {100, 66}, {132, 66}},
-      {"anchored at the corner", [](CCSprite* s) { s->setAnchorPoint(CGPointZero); }, {100, 50}, {132, 50},
-       {100, 82}, {132, 82}},
+      {"anchored at the corner",
+       [](CCSprite* s) { s->setAnchorPoint(CGPointZero); },
+       {100, 50},
+       {132, 50},
+       {100, 82},
+       {132, 82}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

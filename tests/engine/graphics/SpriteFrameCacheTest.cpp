@@ -35,22 +35,31 @@ TEST_F(SpriteFrameCacheTest, EachSheetFormatGivesRectangleRotationOffsetAndOrigi
   const Case cases[] = {
       // Numbers, numbers given as text, negative original sizes taken as their absolute values.
       {0,
-       Value::dictionary({{"x", 2}, {"y", "4"}, {"width", 30.5}, {"height", 40}, {"offsetX", 1}, {"offsetY", -1},
-                          {"originalWidth", -40}, {"originalHeight", 50}}),
+       Value::dictionary({{"x", 2},
+                          {"y", "4"},
+                          {"width", 30.5},
+                          {"height", 40},
+                          {"offsetX", 1},
+                          {"offsetY", -1},
+                          {"originalWidth", -40},
+                          {"originalHeight", 50}}),
        CGRectMake(2, 4, 30.5, 40), false, CGPointMake(1, -1), CGSizeMake(40, 50)},
       // Format 1 ignores "rotated".
       {1,
-       Value::dictionary({{"frame", "{{2,4},{30,40}}"}, {"offset", "{1,-1}"}, {"sourceSize", "{34,44}"},
-                          {"rotated", true}}),
+       Value::dictionary(
+           {{"frame", "{{2,4},{30,40}}"}, {"offset", "{1,-1}"}, {"sourceSize", "{34,44}"}, {"rotated", true}}),
        CGRectMake(2, 4, 30, 40), false, CGPointMake(1, -1), CGSizeMake(34, 44)},
       {2,
-       Value::dictionary({{"frame", "{{2,4},{30,40}}"}, {"offset", "{1,-1}"}, {"sourceSize", "{34,44}"},
-                          {"rotated", true}}),
+       Value::dictionary(
+           {{"frame", "{{2,4},{30,40}}"}, {"offset", "{1,-1}"}, {"sourceSize", "{34,44}"}, {"rotated", true}}),
        CGRectMake(2, 4, 30, 40), true, CGPointMake(1, -1), CGSizeMake(34, 44)},
       // Format 3 takes only the origin of "textureRect"; the size comes from "spriteSize".
       {3,
-       Value::dictionary({{"textureRect", "{{10,20},{99,99}}"}, {"spriteSize", "{30,40}"},
-                          {"spriteOffset", "{3,4}"}, {"spriteSourceSize", "{36,48}"}, {"textureRotated", true}}),
+       Value::dictionary({{"textureRect", "{{10,20},{99,99}}"},
+                          {"spriteSize", "{30,40}"},
+                          {"spriteOffset", "{3,4}"},
+                          {"spriteSourceSize", "{36,48}"},
+                          {"textureRotated", true}}),
        CGRectMake(10, 20, 30, 40), true, CGPointMake(3, 4), CGSizeMake(36, 48)},
       // Malformed entries are not rejected: unreadable texts read as zeros.
       {2, Value::dictionary({{"frame", "nonsense"}}), CGRectZero, false, CGPointZero, CGSizeZero},
@@ -108,9 +117,11 @@ TEST_F(SpriteFrameCacheTest, TextureFileNameIsTakenFromTheFolderOfTheListAsGiven
 TEST_F(SpriteFrameCacheTest, AliasesFindTheirFrameAndRemovalByAliasDropsOnlyThatAlias) {
   CCTexture2D* t = texture(64, 64);
   cache()->addSpriteFramesWithDictionary(
-      Value::dictionary({{"metadata", Value::dictionary({{"format", 3}})},
-                         {"frames", Value::dictionary({{"frame.png", Value::dictionary({{"spriteSize", "{4,4}"},
-                                                                                          {"aliases", Value::array({"a.png", "b.png"})}})}})}}),
+      Value::dictionary(
+          {{"metadata", Value::dictionary({{"format", 3}})},
+           {"frames",
+            Value::dictionary({{"frame.png", Value::dictionary({{"spriteSize", "{4,4}"},
+                                                                {"aliases", Value::array({"a.png", "b.png"})}})}})}}),
       t);
   CCSpriteFrame* frame = cache()->spriteFrameByName("frame.png");
   ASSERT_NE(frame, nullptr);
@@ -133,8 +144,8 @@ TEST_F(SpriteFrameCacheTest, AliasesFindTheirFrameAndRemovalByAliasDropsOnlyThat
 TEST_F(SpriteFrameCacheTest, RemovalsByUseByListAndByTexture) {
   os::Ref<CCTexture2D> t1 = texture(8, 8);
   os::Ref<CCTexture2D> t2 = texture(8, 8);
-  const Value sheet = Value::dictionary({{"frames", Value::dictionary({{"one.png", Value::dictionary()},
-                                                                      {"two.png", Value::dictionary()}})}});
+  const Value sheet = Value::dictionary(
+      {{"frames", Value::dictionary({{"one.png", Value::dictionary()}, {"two.png", Value::dictionary()}})}});
   cache()->addSpriteFramesWithDictionary(sheet, t1);
   cache()->addSpriteFrame(CCSpriteFrame::frameWithTexture(t2, CGRectMake(0, 0, 8, 8)), "three.png");
   cache()->addSpriteFrame(CCSpriteFrame::frameWithTexture(t2, CGRectMake(0, 0, 4, 4)), "four.png");

@@ -94,8 +94,8 @@ TEST_F(SpriteQuadTest, RotatedFrameTradesWidthAndHeightInTheTexture) {
       {true, false, left, bottom, left, top, right, bottom, right, top},
       {false, true, right, top, right, bottom, left, top, left, bottom},
   };
-  CCSpriteFrame* frame = CCSpriteFrame::frameWithTexture(texture(64, 64), CGRectMake(0, 0, 30, 40), true,
-                                                         CGPointZero, CGSizeMake(30, 40));
+  CCSpriteFrame* frame =
+      CCSpriteFrame::frameWithTexture(texture(64, 64), CGRectMake(0, 0, 30, 40), true, CGPointZero, CGSizeMake(30, 40));
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "flipX " << c.flipX << " flipY " << c.flipY);
     CCSprite* sprite = CCSprite::spriteWithSpriteFrame(frame);
@@ -164,7 +164,8 @@ TEST_F(SpriteQuadTest, FactoriesAnswerNullForMissingImagesAndFrames) {
   EXPECT_EQ(known->textureRect(), CGRectMake(0, 0, 4, 2));
 
   // Held images go through the texture cache under their key.
-  CCSprite* held = CCSprite::spriteWithCGImage(os::Image::imageWithPixels(8, 4, std::vector<uint8_t>(8 * 4 * 4, 255)), "held");
+  CCSprite* held =
+      CCSprite::spriteWithCGImage(os::Image::imageWithPixels(8, 4, std::vector<uint8_t>(8 * 4 * 4, 255)), "held");
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->texture(), CCTextureCache::sharedTextureCache()->textureForKey("held"));
   EXPECT_EQ(held->textureRect(), CGRectMake(0, 0, 8, 4));

@@ -7,6 +7,7 @@
 #include "Classes/AppControllerServices.h"
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Game/PlayerProfile.h"
+#include "Classes/Game/Puzzle.h"
 #include "Classes/Game/Statistics.h"
 #include "Classes/Menu/RootViewController.h"
 #include "Classes/Multiplayer/MatchManager.h"
@@ -154,6 +155,7 @@ const std::string& AppController::navigationBarBackgroundImage() { return naviga
 
 void AppController::applicationWillTerminate(os::App* app) {
   // Every cached statement goes before the databases close, or the close would be refused.
+  Puzzle::finalizeStatements();
   AppGlobals::finalizeStatements();
   PlayerProfile::finalizeStatements();
   Statistics::finalizeStatements();

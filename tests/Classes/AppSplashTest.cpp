@@ -9,6 +9,7 @@
 #include "Classes/Menu/MenuScene.h"
 #include "Classes/Splash.h"
 #include "Classes/Storage/StorageController.h"
+#include "audio/CDAudioManager.h"
 #include "engine/CCDirector.h"
 #include "engine/ccMacros.h"
 #include "engine/graphics/CCSprite.h"
@@ -66,6 +67,9 @@ TEST_F(LaunchScene, TheSplashShowsTheLaunchImageUnderAFullBar) {
   EXPECT_EQ(fill->textureRect(), CGRectMake(0, 15, 192, 15));
   EXPECT_EQ(fill->anchorPoint(), CGPointMake(0, 0.5));
   EXPECT_EQ(fill->position(), CGPointMake(-96, 0));
+  // The boot ran: music follows the application's resignation, the databases are open.
+  EXPECT_EQ(CDAudioManager::sharedManager()->resignBehavior(), 1);
+  EXPECT_NE(AppGlobals::sharedAppGlobals()->puzzlesDB(), nullptr);
   // Both common sheets are in the frame cache.
   EXPECT_TRUE(CCSpriteFrameCache::sharedSpriteFrameCache()->checKspriteFrameByName("b01000.png"));
   EXPECT_TRUE(CCSpriteFrameCache::sharedSpriteFrameCache()->checKspriteFrameByName("b31000.png"));

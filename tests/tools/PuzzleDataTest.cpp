@@ -67,27 +67,31 @@ const Data& data() {
       return d;
     }
     // The exact statements the game prepares must compile against the shipped tables.
-    for (const char* sql : {"SELECT name,puzzles FROM packs WHERE pack=?", "SELECT name,puzzles FROM daily_packs WHERE pack=?",
-                            "SELECT minmove FROM puzzles WHERE pack=? AND puzzle=?",
-                            "SELECT minmove FROM daily_puzzles WHERE pack=? AND puzzle=?",
-                            "SELECT minmove,board FROM puzzles WHERE pack=? AND puzzle=?",
-                            "SELECT minmove,board,puzzletype FROM daily_puzzles WHERE pack=? AND puzzle=?"}) {
+    for (const char* sql :
+         {"SELECT name,puzzles FROM packs WHERE pack=?", "SELECT name,puzzles FROM daily_packs WHERE pack=?",
+          "SELECT minmove FROM puzzles WHERE pack=? AND puzzle=?",
+          "SELECT minmove FROM daily_puzzles WHERE pack=? AND puzzle=?",
+          "SELECT minmove,board FROM puzzles WHERE pack=? AND puzzle=?",
+          "SELECT minmove,board,puzzletype FROM daily_puzzles WHERE pack=? AND puzzle=?"}) {
       sqlite3_stmt* st = nullptr;
       EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
       sqlite3_finalize(st);
     }
     auto packRow = [](std::vector<PackRow>& out) {
-      return [&out](sqlite3_stmt* st) { out.push_back({sqlite3_column_int(st, 0), textAt(st, 1), sqlite3_column_int(st, 2)}); };
+      return [&out](sqlite3_stmt* st) {
+        out.push_back({sqlite3_column_int(st, 0), textAt(st, 1), sqlite3_column_int(st, 2)});
+      };
     };
     EXPECT_TRUE(query(db, "SELECT pack,name,puzzles FROM packs ORDER BY pack", packRow(d.packs)));
     EXPECT_TRUE(query(db, "SELECT pack,name,puzzles FROM daily_packs ORDER BY pack", packRow(d.dailyPacks)));
     EXPECT_TRUE(query(db, "SELECT pack,puzzle,minmove,board FROM puzzles ORDER BY pack,puzzle", [&](sqlite3_stmt* st) {
-      d.puzzles.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2), textAt(st, 3), 0});
+      d.puzzles.push_back(
+          {sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2), textAt(st, 3), 0});
     }));
     EXPECT_TRUE(query(db, "SELECT pack,puzzle,minmove,board,puzzletype FROM daily_puzzles ORDER BY pack,puzzle",
                       [&](sqlite3_stmt* st) {
-                        d.daily.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2),
-                                           textAt(st, 3), sqlite3_column_int(st, 4)});
+                        d.daily.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 1),
+                                           sqlite3_column_int(st, 2), textAt(st, 3), sqlite3_column_int(st, 4)});
                       }));
     sqlite3_close(db);
     return d;
@@ -207,7 +211,8 @@ std::vector<std::vector<Range>> readPackList(const fs::path& path) {
 
 TEST(PuzzleData, PacksAreNamedAndNumberedWithoutGaps) {
   const Data& d = data();
-  const std::vector<std::string> names{"Beginner", "Intermediate", "Advanced", "Expert", "Original Free", "Starter Pack"};
+  const std::vector<std::string> names{"Beginner", "Intermediate",  "Advanced",
+                                       "Expert",   "Original Free", "Starter Pack"};
   ASSERT_EQ(d.packs.size(), names.size());
   std::map<int, int> rowsPerPack;
   for (size_t i = 0; i < d.puzzles.size(); ++i) {

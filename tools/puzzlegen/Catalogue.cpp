@@ -70,6 +70,21 @@ int cellsDiffering(const std::string& a, const std::string& b) {
   return n;
 }
 
+// The board pushed left until its first column holds something: boards that only differ by empty columns on the
+// left play the same way.
+std::string shiftedLeft(const std::string& text) {
+  int empty = 0;
+  for (; empty < kSide; ++empty) {
+    bool blank = true;
+    for (int r = 0; r < kSide; ++r) blank = blank && text[r * kSide + empty] == '.';
+    if (!blank) break;
+  }
+  std::string out(kCells, '.');
+  for (int r = 0; r < kSide; ++r)
+    for (int c = empty; c < kSide; ++c) out[r * kSide + c - empty] = text[r * kSide + c];
+  return out;
+}
+
 std::vector<std::vector<int>> pieceCells(const std::string& text) {
   std::string work = text;
   std::vector<std::vector<int>> out;
@@ -179,7 +194,10 @@ class Chooser {
     }
   }
 
-  void markUsed(const std::string& text) { used_.insert(text); }
+  void markUsed(const std::string& text) {
+    used_.insert(text);
+    shapes_.insert(shiftedLeft(text));
+  }
   size_t settled() const { return settledCount_; }
 
   // A puzzle of about `wanted` moves: the nearest depth that still has one.
@@ -259,8 +277,8 @@ class Chooser {
       // Puzzles found by one job are often close relatives: keep those that differ in few cells apart.
       bool close = false;
       for (const std::string& other : byJob_[e.found.job]) close = close || cellsDiffering(other, e.found.text) < 10;
-      if (close) continue;
-      used_.insert(e.found.text);
+      if (close || shapes_.count(shiftedLeft(e.found.text))) continue;
+      markUsed(e.found.text);
       byJob_[e.found.job].push_back(e.found.text);
       return e.found;
     }
@@ -269,6 +287,7 @@ class Chooser {
 
   std::vector<std::vector<Entry>> buckets_;
   std::unordered_set<std::string> used_;
+  std::unordered_set<std::string> shapes_;  // chosen boards, pushed left
   std::unordered_map<uint64_t, std::vector<std::string>> byJob_;
   std::vector<Judge> judges_ = std::vector<Judge>(4);
   std::unordered_map<std::string, std::optional<Found>> cache_;

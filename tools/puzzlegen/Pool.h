@@ -1,6 +1,7 @@
 #pragma once
 // The pool file: every puzzle the search jobs found, one line each: solver text, minimum moves, size of its set of
-// positions, blocks besides the key block, fixed cells, number of the job that found it. Written by "puzzlegen search", read by "puzzlegen build".
+// positions, blocks besides the key block, fixed cells, number of the job that found it. Written by
+// "puzzlegen search", read by "puzzlegen build".
 
 #include <string>
 #include <vector>

@@ -26,35 +26,51 @@ using puzzles::kSide;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// How many pool puzzles there are of each minimum number of moves.
+using Supply = std::vector<size_t>;
+
+// The depth at fraction x of the puzzles from `from` moves up, counting each depth with weight count^0.35: a curve
+// that follows what the search finds (deep puzzles are rare) but leans towards the deep end.
+double followSupply(const Supply& supply, int from, double x) {
+  double total = 0;
+  for (size_t d = from; d < supply.size(); ++d) total += std::pow(static_cast<double>(supply[d]), 0.35);
+  double reached = 0;
+  for (size_t d = from; d < supply.size(); ++d) {
+    reached += std::pow(static_cast<double>(supply[d]), 0.35);
+    if (reached >= x * total && supply[d] > 0) return static_cast<double>(d);
+  }
+  return from;
+}
+
 // How a pack grows: its planned size and the minimum moves wanted at each place (x runs from 0 to 1 along the
-// pack, `top` is the deepest puzzle the pools hold).
+// pack).
 struct PackPlan {
   const char* name;
   int size;
   bool sorted;         // difficulty only rises; otherwise puzzles go to places by rank along the wanted curve
   bool hardestFirst;   // chooses its deepest puzzles before the others (and before the other packs)
   bool plainFirst;     // prefers few blocks and no fixed cells (the first packs a player meets)
-  std::function<double(int i, double x, int top)> wanted;
+  std::function<double(int i, double x, const Supply& supply)> wanted;
 };
 
 const std::vector<PackPlan>& normalPlans() {
   static const std::vector<PackPlan> plans = {
-      {"Beginner", 800, true, false, true, [](int, double x, int) { return 2 + 10 * std::pow(x, 0.9); }},
-      {"Intermediate", 800, true, false, false, [](int, double x, int) { return 10 + 10 * x; }},
-      {"Advanced", 700, true, false, false, [](int, double x, int) { return 18 + 10 * x; }},
+      {"Beginner", 800, true, false, true, [](int, double x, const Supply&) { return 2 + 10 * std::pow(x, 0.75); }},
+      {"Intermediate", 800, true, false, false, [](int, double x, const Supply&) { return 10 + 10 * x; }},
+      {"Advanced", 700, true, false, false, [](int, double x, const Supply&) { return 18 + 10 * x; }},
       {"Expert", 700, true, true, false,
-       [](int, double x, int top) { return 25 + (std::max(top, 30) - 25) * std::pow(x, 1.5); }},
+       [](int, double x, const Supply& supply) { return followSupply(supply, 25, x); }},
       {"Original Free", 200, false, false, false,
-       [](int i, double x, int) { return 3 + 30 * x + 3 * std::sin(2 * kPi * i / 10.0); }},
+       [](int i, double x, const Supply&) { return 3 + 30 * x + 3 * std::sin(2 * kPi * i / 10.0); }},
       {"Starter Pack", 150, false, false, true,
-       [](int i, double x, int) { return 2 + 26 * x + 2.5 * std::sin(2 * kPi * i / 8.0); }},
+       [](int i, double x, const Supply&) { return 2 + 26 * x + 2.5 * std::sin(2 * kPi * i / 8.0); }},
   };
   return plans;
 }
 
 // The daily puzzles climb slowly over the year with a weekly swell: the last day of each week is the hardest.
 const PackPlan& dailyPlan() {
-  static const PackPlan plan = {"Daily Puzzle", 500, false, false, false, [](int i, double x, int) {
+  static const PackPlan plan = {"Daily Puzzle", 500, false, false, false, [](int i, double x, const Supply&) {
                                   static const double week[7] = {-2, -1, 0, 0, 1, 2, 4};
                                   return 7 + 13 * x + week[i % 7];
                                 }};
@@ -303,7 +319,8 @@ bool easierFirst(const Found& a, const Found& b) {
 }
 
 // Extends one pack up to its plan; the puzzles already shipped stay where they are.
-void extendPack(ShippedPack& pack, const PackPlan& plan, int top, Chooser& chooser, bool daily, uint64_t seed) {
+void extendPack(ShippedPack& pack, const PackPlan& plan, const Supply& supply, Chooser& chooser, bool daily,
+                uint64_t seed) {
   if (pack.name.empty()) pack.name = plan.name;
   const int have = static_cast<int>(pack.puzzles.size());
   if (have >= plan.size) return;
@@ -314,7 +331,7 @@ void extendPack(ShippedPack& pack, const PackPlan& plan, int top, Chooser& choos
   std::vector<Place> places;
   for (int i = have; i < plan.size; ++i) {
     double x = plan.size > 1 ? static_cast<double>(i) / (plan.size - 1) : 0.0;
-    places.push_back({i, plan.wanted(i, x, top)});
+    places.push_back({i, plan.wanted(i, x, supply)});
   }
   std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.wanted < b.wanted; });
   if (plan.hardestFirst) std::reverse(places.begin(), places.end());
@@ -410,8 +427,12 @@ bool buildCatalogue(const std::string& resources, const std::vector<std::string>
     std::fprintf(stderr, "cannot read the pool files\n");
     return false;
   }
+  Supply supply(256, 0);
   int top = 0;
-  for (const Found& f : pool) top = std::max(top, f.depth);
+  for (const Found& f : pool) {
+    if (f.depth > 0 && f.depth < 256) ++supply[f.depth];
+    top = std::max(top, f.depth);
+  }
   std::fprintf(stderr, "%zu pool puzzles, deepest %d\n", pool.size(), top);
 
   Chooser chooser(std::move(pool), seed);
@@ -420,11 +441,11 @@ bool buildCatalogue(const std::string& resources, const std::vector<std::string>
   for (const ShippedPuzzle& s : catalogue.daily.puzzles) chooser.markUsed(s.text);
 
   for (int p : kPackOrder) {
-    extendPack(catalogue.packs[p], normalPlans()[p], top, chooser, false, seed);
+    extendPack(catalogue.packs[p], normalPlans()[p], supply, chooser, false, seed);
     std::fprintf(stderr, "pack %d %s: %zu puzzles (%zu pool entries settled)\n", p, catalogue.packs[p].name.c_str(),
                  catalogue.packs[p].puzzles.size(), chooser.settled());
   }
-  extendPack(catalogue.daily, dailyPlan(), top, chooser, true, seed);
+  extendPack(catalogue.daily, dailyPlan(), supply, chooser, true, seed);
   std::fprintf(stderr, "daily: %zu puzzles\n", catalogue.daily.puzzles.size());
 
   if (!writeResources(resources, catalogue)) {

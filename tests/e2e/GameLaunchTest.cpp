@@ -115,12 +115,6 @@ void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
 
 class GameLaunch : public ::testing::TestWithParam<Device> {
  protected:
-  static void SetUpTestSuite() { bundle_ = new std::string(prepareBundle()); }
-  static void TearDownTestSuite() {
-    delete bundle_;
-    bundle_ = nullptr;
-    scratch_.reset();
-  }
 
   void SetUp() override {
     game_ = os::executableDirectory() + "/vardle";
@@ -137,70 +131,15 @@ class GameLaunch : public ::testing::TestWithParam<Device> {
     std::string file = path("script.txt");
     std::ofstream(file) << script;
     return run(shellWord(game_) + " --headless --device " + GetParam().name + " --data-dir " + shellWord(data_) +
-                   " --bundle " + shellWord(*bundle_) + " --script " + shellWord(file),
+                   " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(file),
                output_);
   }
 
-  // The bundle the build made; while it has no puzzle data yet, a copy of it (links) completed with a small
-  // generated puzzle database and pack lists, so that the launch can be checked on its own.
-  static std::string prepareBundle();
-
-  static std::string* bundle_;
-  static std::unique_ptr<vardle::test::TempDir> scratch_;
   vardle::test::TempDir dir_;
   std::string game_;
   std::string data_;
   std::string output_;
 };
-
-std::string* GameLaunch::bundle_ = nullptr;
-std::unique_ptr<vardle::test::TempDir> GameLaunch::scratch_;
-
-std::string GameLaunch::prepareBundle() {
-  std::string real = VARDLE_BUNDLE_DIR;
-  const char* needed[] = {"puzzles.db", "subpacks.plist", "daily-subpacks.plist"};
-  bool complete = true;
-  for (const char* name : needed) complete &= fs::exists(real + "/" + name);
-  if (complete) return real;
-
-  scratch_ = std::make_unique<vardle::test::TempDir>();
-  fs::path bundle = scratch_->path() / "bundle";
-  fs::create_directories(bundle);
-  for (const auto& entry : fs::directory_iterator(real)) fs::create_symlink(entry.path(), bundle / entry.path().filename());
-  std::ostringstream sql;
-  sql << "CREATE TABLE packs (pack INTEGER, name TEXT, puzzles INTEGER);"
-         "CREATE TABLE daily_packs (pack INTEGER, name TEXT, puzzles INTEGER);"
-         "CREATE TABLE puzzles (pack INTEGER, puzzle INTEGER, minmove INTEGER, board TEXT);"
-         "CREATE TABLE daily_puzzles (pack INTEGER, puzzle INTEGER, minmove INTEGER, board TEXT, puzzletype INTEGER);"
-         "INSERT INTO daily_packs VALUES (0, 'Daily', 10);";
-  const char* names[6] = {"Beginner", "Intermediate", "Advanced", "Expert", "Original Free", "Starter Pack"};
-  os::Value lists = os::Value::array();
-  for (int pack = 0; pack < 6; ++pack) {
-    sql << "INSERT INTO packs VALUES (" << pack << ", '" << names[pack] << "', 10);";
-    std::vector<uint8_t> minimum;
-    for (int puzzle = 0; puzzle < 10; ++puzzle) {
-      sql << "INSERT INTO puzzles VALUES (" << pack << ", " << puzzle << ", " << 10 + puzzle
-          << ", '0,2,1,1,2\n2,3,1,0,3 4,0,0,0,2');";
-      minimum.push_back(static_cast<uint8_t>(10 + puzzle));
-    }
-    fs::remove(bundle / os::format("minmoves%03d.dat", pack));
-    os::writeFileAtomically((bundle / os::format("minmoves%03d.dat", pack)).string(), minimum);
-    lists.arrayItems().push_back(os::Value::array({os::Value::dictionary({{"name", "Beginner"}, {"start", 0}, {"end", 9}})}));
-  }
-  for (int puzzle = 0; puzzle < 10; ++puzzle) {
-    sql << "INSERT INTO daily_puzzles VALUES (0, " << puzzle << ", 12, '....B.....B.XX..................#..', "
-        << puzzle % 8 << ");";
-  }
-  fs::remove(bundle / "daily-minmoves000.dat");
-  os::writeFileAtomically((bundle / "daily-minmoves000.dat").string(), std::vector<uint8_t>(10, 12));
-  for (const char* name : needed) fs::remove(bundle / name);
-  sqlExec((bundle / "puzzles.db").string(), sql.str());
-  os::writePropertyList(lists, (bundle / "subpacks.plist").string());
-  os::writePropertyList(
-      os::Value::array({os::Value::array({os::Value::dictionary({{"name", "Daily"}, {"start", 0}, {"end", 9}})})}),
-      (bundle / "daily-subpacks.plist").string());
-  return bundle.string();
-}
 
 TEST_P(GameLaunch, BootsFadesToTheMenuAndKeepsItsDataOverASecondStart) {
   const Device& device = GetParam();
@@ -213,8 +152,8 @@ TEST_P(GameLaunch, BootsFadesToTheMenuAndKeepsItsDataOverASecondStart) {
 
   Picture splash = load(path("splash.png"));
   Picture menu = load(path("menu.png"));
-  Picture title = load(*bundle_ + "/" + device.titleBackground);
-  Picture launch = load(*bundle_ + "/" + device.launchImage);
+  Picture title = load(std::string(VARDLE_BUNDLE_DIR) + "/" + device.titleBackground);
+  Picture launch = load(std::string(VARDLE_BUNDLE_DIR) + "/" + device.launchImage);
   ASSERT_GT(menu.width, 0);
   EXPECT_EQ(menu.width, splash.width);
   // The menu scene's background fills the screen; the launch art (logo, loading bar) is gone.

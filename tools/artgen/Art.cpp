@@ -44,8 +44,8 @@ constexpr std::array<Prefix, 8> kPrefixes{{{"xmas-", 6},
 
 }  // namespace
 
-Spec parseSpec(const std::string& name, int pw, int ph) {
-  Spec s;
+Sketch parseSketch(const std::string& name, int pw, int ph) {
+  Sketch s;
   s.name = name;
   s.pw = pw;
   s.ph = ph;
@@ -96,7 +96,7 @@ bool isBlockName(const std::string& name) {
   return true;
 }
 
-bool drawPicture(cairo_t* cr, const Spec& s) {
+bool drawPicture(cairo_t* cr, const Sketch& s) {
   return drawScreen(cr, s) || drawButton(cr, s) || drawPanel(cr, s) || drawIconPicture(cr, s) || drawFlag(cr, s) ||
          drawBlockPicture(cr, s);
 }

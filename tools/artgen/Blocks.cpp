@@ -342,7 +342,7 @@ void miniBoard(cairo_t* cr, double x, double y, double size, double cellPx, doub
 
 }  // namespace
 
-bool drawBlockPicture(cairo_t* cr, const Spec& s) {
+bool drawBlockPicture(cairo_t* cr, const Sketch& s) {
   if (s.base == "basepreview" || s.base == "defpreview") {
     // Blocks are filled later at (4 + 6x, 4 + 6y), 5 points thick; keep that grid clear and light.
     double k = s.w / 44.0;

@@ -67,7 +67,7 @@ Color iconColor(const Look& look, State state) {
 }
 
 // Square buttons of the play bar (52 x 52 points on phones).
-bool playButton(cairo_t* cr, const Spec& s) {
+bool playButton(cairo_t* cr, const Sketch& s) {
   static const std::map<std::string, Glyph> glyphs = {
       {"btn_pause", Glyph::Pause}, {"btn_undo", Glyph::Undo}, {"btn_reset", Glyph::Reset},
       {"btn_multi_back", Glyph::Exit}};
@@ -109,7 +109,7 @@ bool playButton(cairo_t* cr, const Spec& s) {
   return true;
 }
 
-bool navArrow(cairo_t* cr, const Spec& s) {
+bool navArrow(cairo_t* cr, const Sketch& s) {
   bool left = s.base == "btn_navleft";
   if (!left && s.base != "btn_navright") return false;
   bool anniv = s.theme == 8;
@@ -129,7 +129,7 @@ struct PlankButton {
   uint32_t icon;
 };
 
-bool plankButton(cairo_t* cr, const Spec& s) {
+bool plankButton(cairo_t* cr, const Sketch& s) {
   static const PlankButton buttons[] = {
       {"btn_result_menu", Glyph::Menu, 0, 0},          {"btn_result_next", Glyph::ArrowRight, 0x6DBB4A, 0xFFFFFF},
       {"btn_result_retry", Glyph::Retry, 0, 0},        {"btn_result_share", Glyph::Share, 0x4A8FD8, 0xFFFFFF},
@@ -161,7 +161,7 @@ bool plankButton(cairo_t* cr, const Spec& s) {
   return false;
 }
 
-bool roundSocial(cairo_t* cr, const Spec& s) {
+bool roundSocial(cairo_t* cr, const Sketch& s) {
   bool fb = s.base == "btn_fb";
   if (!fb && s.base != "btn_crown") return false;
   double k = s.w / 50.0;
@@ -181,7 +181,7 @@ bool roundSocial(cairo_t* cr, const Spec& s) {
   return true;
 }
 
-bool lightwood(cairo_t* cr, const Spec& s) {
+bool lightwood(cairo_t* cr, const Sketch& s) {
   if (s.base != "btn_lightwood") return false;
   // A plank under a white shadowed title: honey wood, dark enough for white text.
   Look look{hex(0xC48A48), kOutline, kInk, true};
@@ -189,7 +189,7 @@ bool lightwood(cairo_t* cr, const Spec& s) {
   return true;
 }
 
-bool navback(cairo_t* cr, const Spec& s) {
+bool navback(cairo_t* cr, const Sketch& s) {
   if (s.base != "btn_navback") return false;
   double k = s.h / 30.0;
   double w = s.w / k;
@@ -226,7 +226,7 @@ bool navback(cairo_t* cr, const Spec& s) {
   return true;
 }
 
-bool snowCap(cairo_t* cr, const Spec& s) {
+bool snowCap(cairo_t* cr, const Sketch& s) {
   if (s.theme != 6 || s.base.rfind("btn_", 0) != 0) return false;
   // Snow lying on the button's top edge (the picture's top), hanging down in soft drips.
   double k = s.w / 52.0;
@@ -262,7 +262,7 @@ bool snowCap(cairo_t* cr, const Spec& s) {
 
 }  // namespace
 
-bool drawButton(cairo_t* cr, const Spec& s) {
+bool drawButton(cairo_t* cr, const Sketch& s) {
   if (snowCap(cr, s)) return true;
   return playButton(cr, s) || navArrow(cr, s) || plankButton(cr, s) || roundSocial(cr, s) || lightwood(cr, s) ||
          navback(cr, s);

@@ -243,7 +243,7 @@ bool flagBody(cairo_t* cr, const std::string& code, double W, double H) {
 
 }  // namespace
 
-bool drawFlag(cairo_t* cr, const Spec& s) {
+bool drawFlag(cairo_t* cr, const Sketch& s) {
   if (s.base.rfind("lang_", 0) != 0) return false;
   std::string code = s.base.substr(5);
   double W = s.w, H = s.h;

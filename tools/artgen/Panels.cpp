@@ -145,7 +145,7 @@ void groove(cairo_t* cr, double x, double y, double w, double h, double line) {
   cairo_stroke(cr);
 }
 
-bool dialogs(cairo_t* cr, const Spec& s) {
+bool dialogs(cairo_t* cr, const Sketch& s) {
   double u = std::min(s.w, s.h) / 120.0;  // panels are drawn in proportion to their short side
   if (s.base == "dialog_result" || s.base == "dialog_menu" || s.base == "dialog_tutorial" || s.base == "msgbox" ||
       s.base == "dialog_gamecenter" || s.base == "dialog_reward") {
@@ -226,7 +226,7 @@ bool dialogs(cairo_t* cr, const Spec& s) {
   return false;
 }
 
-bool rows(cairo_t* cr, const Spec& s) {
+bool rows(cairo_t* cr, const Sketch& s) {
   struct RowName {
     const char* base;
     int kind;
@@ -295,7 +295,7 @@ bool rows(cairo_t* cr, const Spec& s) {
   return false;
 }
 
-bool bars(cairo_t* cr, const Spec& s) {
+bool bars(cairo_t* cr, const Sketch& s) {
   if (s.base == "loading_bar") {
     // Upper band: the empty frame; lower band: the fill, cut from the left as loading proceeds.
     double bh = s.h / 2, u = bh / 15.0;
@@ -371,6 +371,6 @@ bool bars(cairo_t* cr, const Spec& s) {
 
 }  // namespace
 
-bool drawPanel(cairo_t* cr, const Spec& s) { return dialogs(cr, s) || rows(cr, s) || bars(cr, s); }
+bool drawPanel(cairo_t* cr, const Sketch& s) { return dialogs(cr, s) || rows(cr, s) || bars(cr, s); }
 
 }  // namespace artgen

@@ -87,7 +87,7 @@ void bracket(cairo_t* cr, double s, bool alongTop, Color c, double thick, double
   cairo_restore(cr);
 }
 
-bool icons(cairo_t* cr, const Spec& s) {
+bool icons(cairo_t* cr, const Sketch& s) {
   double m = std::min(s.w, s.h);
   double cx = s.w / 2, cy = s.h / 2;
   if (s.base == "icon_hint") {
@@ -244,7 +244,7 @@ bool icons(cairo_t* cr, const Spec& s) {
   return false;
 }
 
-bool stampsAndSigns(cairo_t* cr, const Spec& s) {
+bool stampsAndSigns(cairo_t* cr, const Sketch& s) {
   if (s.base == "cleared") {
     // Rubber stamp: red double frame and the word, slightly worn.
     double k = s.h / 36.0;
@@ -422,7 +422,7 @@ bool stampsAndSigns(cairo_t* cr, const Spec& s) {
   return false;
 }
 
-bool guides(cairo_t* cr, const Spec& s) {
+bool guides(cairo_t* cr, const Sketch& s) {
   double m = std::min(s.w, s.h);
   Color guide = hex(0xFFD54F);
   if (s.base == "hintguide_left" || s.base == "hintguide_right" || s.base == "hintguide_up" ||
@@ -540,6 +540,6 @@ bool guides(cairo_t* cr, const Spec& s) {
 
 }  // namespace
 
-bool drawIconPicture(cairo_t* cr, const Spec& s) { return icons(cr, s) || stampsAndSigns(cr, s) || guides(cr, s); }
+bool drawIconPicture(cairo_t* cr, const Sketch& s) { return icons(cr, s) || stampsAndSigns(cr, s) || guides(cr, s); }
 
 }  // namespace artgen

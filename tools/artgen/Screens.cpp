@@ -211,7 +211,7 @@ void buttonDock(cairo_t* cr, const Layout& L, int theme) {
   cairo_stroke(cr);
 }
 
-bool gamebg(cairo_t* cr, const Spec& s) {
+bool gamebg(cairo_t* cr, const Sketch& s) {
   if (s.base != "gamebg") return false;
   Layout L = layoutFor(s.pw, s.ph);
   double k = s.pw / L.W / s.u;
@@ -224,7 +224,7 @@ bool gamebg(cairo_t* cr, const Spec& s) {
   return true;
 }
 
-bool multiplayerbg(cairo_t* cr, const Spec& s) {
+bool multiplayerbg(cairo_t* cr, const Sketch& s) {
   if (s.base != "multiplayer-gamebg") return false;
   Layout L = layoutFor(s.pw, s.ph);
   double k = s.pw / L.W / s.u;
@@ -247,7 +247,7 @@ bool multiplayerbg(cairo_t* cr, const Spec& s) {
   return true;
 }
 
-bool titlebg(cairo_t* cr, const Spec& s) {
+bool titlebg(cairo_t* cr, const Sketch& s) {
   bool launch = s.base.rfind("LaunchImage", 0) == 0 || s.base == "Default-812h";
   if (s.base != "titlebg" && !launch) return false;
   Layout L = layoutFor(s.pw, s.ph);
@@ -275,7 +275,7 @@ bool titlebg(cairo_t* cr, const Spec& s) {
   cairo_restore(cr);
   if (launch) {
     // The launch picture shows the logo where the menu will put it.
-    Spec logo = parseSpec("title.png", 280, 150);
+    Sketch logo = parseSketch("title.png", 280, 150);
     double lw = L.device == Device::Tablet ? 560 : L.device == Device::Tall ? 330 : 280;
     double lh = lw * 150 / 280;
     double logoY = L.device == Device::Tablet ? 1024 - 760 : L.device == Device::Tall ? 812 - 612
@@ -290,7 +290,7 @@ bool titlebg(cairo_t* cr, const Spec& s) {
 }
 
 // Header panel of the challenge and daily modes: counters in two wells.
-bool challengeui(cairo_t* cr, const Spec& s) {
+bool challengeui(cairo_t* cr, const Sketch& s) {
   if (s.base != "challengeui") return false;
   const SceneLook& look = sceneLook(s.theme);
   double W = s.w, H = s.h;
@@ -365,7 +365,7 @@ bool challengeui(cairo_t* cr, const Spec& s) {
 }
 
 // Decorations hanging from the top edge of the play scene for themes 6, 7 and 8.
-bool overlays(cairo_t* cr, const Spec& s) {
+bool overlays(cairo_t* cr, const Sketch& s) {
   double W = s.w, H = s.h;
   double unit = H / 60.0;
   if (s.base == "board_overlay" && s.theme == 6) {
@@ -485,7 +485,7 @@ bool overlays(cairo_t* cr, const Spec& s) {
 
 }  // namespace
 
-bool drawScreen(cairo_t* cr, const Spec& s) {
+bool drawScreen(cairo_t* cr, const Sketch& s) {
   return gamebg(cr, s) || multiplayerbg(cr, s) || titlebg(cr, s) || challengeui(cr, s) || overlays(cr, s);
 }
 

@@ -119,9 +119,9 @@ cairo_surface_t* render(const std::string& name, int pw, int ph, bool frame) {
     drawBlockFrame(cr, name, pw, ph);
     ok = true;
   } else {
-    Spec spec = parseSpec(name, pw, ph);
-    cairo_scale(cr, spec.u, spec.u);
-    ok = drawPicture(cr, spec);
+    Sketch sketch = parseSketch(name, pw, ph);
+    cairo_scale(cr, sketch.u, sketch.u);
+    ok = drawPicture(cr, sketch);
   }
   cairo_status_t st = cairo_status(cr);
   cairo_destroy(cr);

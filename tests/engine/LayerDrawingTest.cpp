@@ -1,14 +1,14 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "engine/CCLayer.h"
 #include "engine/CCScene.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 
 namespace {
+
+using vardle::test::expectPixel;
 
 // Draws scenes into the shared 32 x 32 surface with the state the frame sets up around a visit: a 2D projection in
 // pixels, vertex, colour and texture-coordinate arrays on, texturing on, blending (GL_ONE, GL_ONE_MINUS_SRC_ALPHA).
@@ -26,11 +26,6 @@ class LayerDrawing : public vardle::test::EngineTest {
     root->visit();
     vardle::test::endGLFrame();
     return gl->readPixels();
-  }
-
-  // The pixel at (x, y) with y counted from the bottom, as GL counts.
-  static void expectPixel(const os::PixelImage& image, int x, int y, int r, int g, int b, int tolerance = 0) {
-    vardle::test::expectPixel(image, x, y, r, g, b, tolerance);
   }
 
   os::GLContext* gl = nullptr;

@@ -1,8 +1,6 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "engine/CCScene.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteBatchNode.h"

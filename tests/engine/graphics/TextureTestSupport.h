@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "os/Object.h"
@@ -38,7 +36,7 @@ void beginGLFrame(float r, float g, float b, float a);
 void endGLFrame();
 
 // The pixel at (x, y) of an image read back from the surface, y counted from the bottom as GL counts.
-void expectPixel(const os::PixelImage& image, int x, int y, int r, int g, int b, int tolerance);
+void expectPixel(const os::PixelImage& image, int x, int y, int r, int g, int b, int tolerance = 0);
 
 // A fresh engine (director with a 32 x 32 window, scale 1), texture cache, texture defaults and device answers
 // for each test; an autorelease pool drained at the end.

@@ -7,10 +7,7 @@
 #include "tests/support/TestEnvironment.h"
 
 using vardle::test::LoopbackDevice;
-using vardle::test::sine16;
 using vardle::test::TempDir;
-using vardle::test::WaveLayout;
-using vardle::test::writeWave;
 
 namespace {
 
@@ -40,24 +37,11 @@ class AudioPlayerTest : public testing::Test {
   }
 
   // A stereo 16-bit tone of the given frames at 44100 Hz.
-  std::string tone(const char* name, int frames) {
-    std::string path = (dir.path() / name).string();
-    writeWave(path, WaveLayout{.channels = 2, .bits = 16, .rate = 44100}, sine16(2, frames));
-    return path;
-  }
+  std::string tone(const char* name, int frames) { return vardle::test::writeTone(dir.path(), name, frames, 2); }
   os::Ref<os::AudioPlayer> open(const std::string& path) {
     os::Ref<os::AudioPlayer> player;
     player.adopt(os::createOwned<os::AudioPlayer>([&](os::AudioPlayer* p) { return p->initWithContentsOfFile(path); }));
     return player;
-  }
-  // Renders the frames in small steps, keeping queues filled as the streaming thread would; answers the peak.
-  int advance(int frames) {
-    int peak = 0;
-    for (int done = 0; done < frames; done += 1024) {
-      peak = std::max(peak, LoopbackDevice::peak(device.render(std::min(1024, frames - done))));
-      os::AudioPlayer::serviceAll();
-    }
-    return peak;
   }
 
   TempDir dir;
@@ -88,34 +72,34 @@ TEST_F(AudioPlayerTest, PlaysStreamedToTheEndThenReportsOnTheMainQueue) {
 
   ASSERT_TRUE(player->play());
   EXPECT_TRUE(player->isPlaying());
-  EXPECT_GT(advance(4096), 4000);
+  EXPECT_GT(device.advance(4096), 4000);
   EXPECT_NEAR(player->currentTime(), 4096.0 / 44100.0, 0.001);
-  EXPECT_GT(advance(20000), 4000);
+  EXPECT_GT(device.advance(20000), 4000);
   EXPECT_TRUE(player->isPlaying());
 
-  advance(8192);
+  device.advance(8192);
   EXPECT_FALSE(player->isPlaying());
   EXPECT_EQ(player->currentTime(), 0.0);
   EXPECT_TRUE(delegate.calls.empty());  // not before the main queue runs
   os::MainQueue::shared().drain();
   EXPECT_EQ(delegate.calls, std::vector<std::string>{"finished"});
-  EXPECT_LE(advance(2048), kDither);
+  EXPECT_LE(device.advance(2048), kDither);
 }
 
 TEST_F(AudioPlayerTest, PauseAndStopKeepThePositionAndPlayContinuesFromIt) {
   auto player = open(tone("song.wav", 44100));
   ASSERT_TRUE(player->play());
-  advance(8192);
+  device.advance(8192);
   player->pause();
   double at = player->currentTime();
   EXPECT_NEAR(at, 8192.0 / 44100.0, 0.001);
   EXPECT_FALSE(player->isPlaying());
-  advance(1024);  // the mixer fades the stopped source out
-  EXPECT_LE(advance(4096), kDither);
+  device.advance(1024);  // the mixer fades the stopped source out
+  EXPECT_LE(device.advance(4096), kDither);
   EXPECT_EQ(player->currentTime(), at);
 
   ASSERT_TRUE(player->play());
-  advance(4096);
+  device.advance(4096);
   player->stop();
   EXPECT_NEAR(player->currentTime(), at + 4096.0 / 44100.0, 0.001);
 
@@ -131,17 +115,17 @@ TEST_F(AudioPlayerTest, LoopsRepeatTheFileTheGivenNumberOfTimes) {
   player->setDelegate(&delegate);
   player->setNumberOfLoops(2);  // three plays in all
   ASSERT_TRUE(player->play());
-  advance(14000);
+  device.advance(14000);
   EXPECT_TRUE(player->isPlaying());
   EXPECT_NEAR(player->currentTime(), (14000 - 10000) / 44100.0, 1100 / 44100.0);
-  advance(3000);
+  device.advance(3000);
   EXPECT_FALSE(player->isPlaying());
   os::MainQueue::shared().drain();
   EXPECT_EQ(delegate.calls, std::vector<std::string>{"finished"});
 
   player->setNumberOfLoops(-1);
   ASSERT_TRUE(player->play());
-  advance(60000);
+  device.advance(60000);
   EXPECT_TRUE(player->isPlaying());
 }
 
@@ -150,12 +134,12 @@ TEST_F(AudioPlayerTest, VolumeIsItsOwnAndTheEffectsEngineGainDoesNotReachIt) {
   ASSERT_TRUE(player->play());
   engine->setMute(true);
   engine->setMasterGain(0.0f);
-  advance(8192);
-  EXPECT_GT(advance(1024), 4000);
+  device.advance(8192);
+  EXPECT_GT(device.advance(1024), 4000);
   player->setVolume(0.0f);
   EXPECT_EQ(player->volume(), 0.0f);
-  advance(8192);
-  EXPECT_LE(advance(1024), kDither);
+  device.advance(8192);
+  EXPECT_LE(device.advance(1024), kDither);
 }
 
 TEST_F(AudioPlayerTest, AnInterruptionPausesPlayersAndTellsTheirDelegates) {
@@ -165,7 +149,7 @@ TEST_F(AudioPlayerTest, AnInterruptionPausesPlayersAndTellsTheirDelegates) {
   playing->setDelegate(&playingDelegate);
   idle->setDelegate(&idleDelegate);
   ASSERT_TRUE(playing->play());
-  advance(2048);
+  device.advance(2048);
 
   os::AudioSession::shared().beginInterruption();
   EXPECT_FALSE(playing->isPlaying());
@@ -184,7 +168,7 @@ TEST_F(AudioPlayerTest, APlayerReleasedBeforeItsCallbackIsNotCalledBack) {
     auto player = open(tone("short.wav", 3000));
     player->setDelegate(&delegate);
     ASSERT_TRUE(player->play());
-    advance(8192);
+    device.advance(8192);
     EXPECT_FALSE(player->isPlaying());
   }
   os::MainQueue::shared().drain();

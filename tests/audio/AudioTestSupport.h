@@ -6,13 +6,19 @@
 #include <AL/alext.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "audio/CDAudioManager.h"
 #include "audio/CDSoundEngine.h"
+#include "os/AudioPlayer.h"
+#include "os/AudioSession.h"
+#include "os/MainQueue.h"
 
 namespace vardle::test {
 
@@ -76,6 +82,21 @@ inline std::string sine16(int channels, int frames, int rate = 44100, double hz 
   return out;
 }
 
+// A 16-bit 44100 Hz sine tone of the given frames written as a WAVE file named name in dir; answers its path.
+inline std::string writeTone(const std::filesystem::path& dir, const std::string& name, int frames, int channels = 1) {
+  std::string path = (dir / name).string();
+  writeWave(path, WaveLayout{.channels = static_cast<uint16_t>(channels), .bits = 16, .rate = 44100},
+            sine16(channels, frames));
+  return path;
+}
+
+// Puts the shared audio state back as a fresh program has it: no audio manager, an idle session, an empty main queue.
+inline void resetSharedAudio() {
+  CDAudioManager::_resetClassState();
+  os::AudioSession::shared().reset();
+  os::MainQueue::shared().clear();
+}
+
 // A 16-bit sine tone through libsndfile in any container it writes (FLAC, AIFF, ...).
 inline bool writeWithSndfile(const std::string& path, int format, int channels, int rate, int frames) {
   SF_INFO info{};
@@ -123,6 +144,15 @@ class LoopbackDevice {
     auto renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device_, "alcRenderSamplesSOFT"));
     renderSamples(device_, out.data(), frames);
     return out;
+  }
+  // Renders the frames in small steps, keeping players' queues filled as the streaming thread would; answers the peak.
+  int advance(int frames) {
+    int p = 0;
+    for (int done = 0; done < frames; done += 1024) {
+      p = std::max(p, peak(render(std::min(1024, frames - done))));
+      os::AudioPlayer::serviceAll();
+    }
+    return p;
   }
   static int peak(const std::vector<int16_t>& samples) {
     int p = 0;

@@ -15,8 +15,6 @@
 using vardle::test::LoopbackDevice;
 using vardle::test::sine16;
 using vardle::test::TempDir;
-using vardle::test::WaveLayout;
-using vardle::test::writeWave;
 
 namespace {
 
@@ -24,32 +22,18 @@ class AudioManagerTest : public testing::Test {
  protected:
   void SetUp() override {
     os::AudioPlayer::setAutomaticStreaming(false);
-    os::MainQueue::shared().clear();
-    os::AudioSession::shared().reset();
-    CDAudioManager::_resetClassState();
+    vardle::test::resetSharedAudio();
     CDAudioManager::setSessionRetrySleep([this](double seconds) {
       sleeps.push_back(seconds);
       if (onSleep) onSleep();
     });
   }
   void TearDown() override {
-    CDAudioManager::_resetClassState();
+    vardle::test::resetSharedAudio();
     CDAudioManager::setSessionRetrySleep(nullptr);
-    os::AudioSession::shared().reset();
-    os::MainQueue::shared().clear();
   }
 
-  std::string tone(const char* name, int frames = 88200) {
-    std::string path = (dir.path() / name).string();
-    writeWave(path, WaveLayout{.channels = 1, .bits = 16, .rate = 44100}, sine16(1, frames));
-    return path;
-  }
-  void advance(int frames) {
-    for (int done = 0; done < frames; done += 1024) {
-      device.render(std::min(1024, frames - done));
-      os::AudioPlayer::serviceAll();
-    }
-  }
+  std::string tone(const char* name, int frames = 88200) { return vardle::test::writeTone(dir.path(), name, frames); }
   static void post(const char* name) { os::NotificationCenter::defaultCenter()->postNotification(name); }
   // Loads a short effect into the manager's engine as sound id 0.
   static void loadEffect(CDAudioManager* manager) {
@@ -163,7 +147,7 @@ TEST_F(AudioManagerTest, ResignBehavioursStopAndResumeTheChannels) {
   CDLongAudioSource* second = manager->audioSourceLoad(tone("second.wav"), kCDChannelSecond);
   manager->playBackgroundMusic(tone("song.wav"), false);
   second->play();
-  advance(4096);
+  device.advance(4096);
   second->pause();
 
   post(kCDApplicationWillResignActiveNotification);
@@ -172,7 +156,7 @@ TEST_F(AudioManagerTest, ResignBehavioursStopAndResumeTheChannels) {
   EXPECT_TRUE(music->systemPaused);
   EXPECT_NEAR(music->systemPauseLocation, 4096 / 44100.0, 0.001);
   EXPECT_FALSE(second->systemPaused);
-  advance(4096);
+  device.advance(4096);
 
   post(kCDApplicationDidBecomeActiveNotification);
   EXPECT_EQ(os::AudioSession::shared().category(), os::AudioSessionCategorySoloAmbient);
@@ -281,7 +265,7 @@ TEST_F(AudioManagerTest, MuteEnableAndTheMusicCompletionListener) {
   listener.adopt(new Listener());
   manager->setBackgroundMusicCompletionListener(listener, OS_SELECTOR(Listener, musicDone));
   manager->playBackgroundMusic(tone("short.wav", 2000), false);
-  advance(4096);
+  device.advance(4096);
   os::MainQueue::shared().drain();
   EXPECT_EQ(listener->calls, 1);
 
@@ -294,7 +278,7 @@ TEST_F(AudioManagerTest, MuteEnableAndTheMusicCompletionListener) {
 TEST_F(AudioManagerTest, MusicPausedByAnInterruptionResumesWhenItEnds) {
   CDAudioManager* manager = CDAudioManager::sharedManager();
   manager->playBackgroundMusic(tone("song.wav"), false);
-  advance(2048);
+  device.advance(2048);
   os::AudioSession::shared().beginInterruption();
   EXPECT_FALSE(manager->isBackgroundMusicPlaying());
   os::AudioSession::shared().endInterruption(true);

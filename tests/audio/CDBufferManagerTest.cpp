@@ -16,10 +16,7 @@
 #include "tests/support/TestEnvironment.h"
 
 using vardle::test::LoopbackDevice;
-using vardle::test::sine16;
 using vardle::test::TempDir;
-using vardle::test::WaveLayout;
-using vardle::test::writeWave;
 
 namespace {
 
@@ -29,11 +26,7 @@ class BufferManagerTest : public testing::Test {
     engine.adopt(os::createOwned<CDSoundEngine>());
     manager.adopt(os::createOwned<CDBufferManager>([&](CDBufferManager* m) { return m->initWithEngine(engine); }));
   }
-  std::string sound(const std::string& name, int frames = 100) {
-    std::string path = (dir.path() / name).string();
-    writeWave(path, WaveLayout{.channels = 1, .bits = 16}, sine16(1, frames));
-    return path;
-  }
+  std::string sound(const std::string& name, int frames = 100) { return vardle::test::writeTone(dir.path(), name, frames); }
 
   TempDir dir;
   LoopbackDevice device;

@@ -7,10 +7,7 @@
 #include "tests/support/TestEnvironment.h"
 
 using vardle::test::LoopbackDevice;
-using vardle::test::sine16;
 using vardle::test::TempDir;
-using vardle::test::WaveLayout;
-using vardle::test::writeWave;
 
 namespace {
 
@@ -31,17 +28,7 @@ class LongAudioSourceTest : public testing::Test {
   }
   void TearDown() override { os::MainQueue::shared().clear(); }
 
-  std::string tone(const char* name, int frames = 44100) {
-    std::string path = (dir.path() / name).string();
-    writeWave(path, WaveLayout{.channels = 1, .bits = 16, .rate = 44100}, sine16(1, frames));
-    return path;
-  }
-  void advance(int frames) {
-    for (int done = 0; done < frames; done += 1024) {
-      device.render(std::min(1024, frames - done));
-      os::AudioPlayer::serviceAll();
-    }
-  }
+  std::string tone(const char* name, int frames = 44100) { return vardle::test::writeTone(dir.path(), name, frames); }
 
   TempDir dir;
   LoopbackDevice device;
@@ -61,7 +48,7 @@ TEST_F(LongAudioSourceTest, LoadingTheLoadedFileRewindsItAndAnotherFileReplacesT
   os::Ref<os::AudioPlayer> first = source->audioSourcePlayer();
 
   source->play();
-  advance(8192);
+  device.advance(8192);
   source->load(song);
   EXPECT_EQ(source->audioSourcePlayer(), first);
   EXPECT_FALSE(source->isPlaying());
@@ -115,7 +102,7 @@ TEST_F(LongAudioSourceTest, VolumeSurvivesLoadsAndMute) {
 TEST_F(LongAudioSourceTest, DisablingPausesAndRewindsAndOnlyResumeStillPlays) {
   source->load(tone("song.wav"));
   source->play();
-  advance(4096);
+  device.advance(4096);
   source->setEnabled(false);
   EXPECT_FALSE(source->isPlaying());
   EXPECT_EQ(source->audioSourcePlayer()->currentTime(), 0.0);
@@ -129,7 +116,7 @@ TEST_F(LongAudioSourceTest, LoopingForeverRepeatsUntilStoppedAndTheEndIsReported
   source->setNumberOfLoops(-1);
   source->load(tone("short.wav", 3000));
   source->play();
-  advance(20000);
+  device.advance(20000);
   EXPECT_TRUE(source->isPlaying());
   source->stop();
   EXPECT_FALSE(source->isPlaying());
@@ -137,7 +124,7 @@ TEST_F(LongAudioSourceTest, LoopingForeverRepeatsUntilStoppedAndTheEndIsReported
   source->setNumberOfLoops(0);
   source->rewind();
   source->play();
-  advance(5000);
+  device.advance(5000);
   EXPECT_FALSE(source->isPlaying());
   os::MainQueue::shared().drain();
   EXPECT_EQ(delegate.calls, (std::vector<std::string>{"changed", "finished"}));

@@ -12,10 +12,7 @@
 #include "tests/support/TestEnvironment.h"
 
 using vardle::test::LoopbackDevice;
-using vardle::test::sine16;
 using vardle::test::TempDir;
-using vardle::test::WaveLayout;
-using vardle::test::writeWave;
 
 namespace {
 
@@ -24,23 +21,17 @@ class SimpleAudioEngineTest : public testing::Test {
  protected:
   void SetUp() override {
     os::AudioPlayer::setAutomaticStreaming(false);
-    os::AudioSession::shared().reset();
-    CDAudioManager::_resetClassState();
+    vardle::test::resetSharedAudio();
     os::setBundleDirectory(bundle.str());
     for (const char* name : {"click.wav", "solved.wav", "touched.wav"}) effect(name, 22050);
   }
   void TearDown() override {
     pool.drain();  // sound sources go before their engine
     SimpleAudioEngine::end();
-    CDAudioManager::_resetClassState();
+    vardle::test::resetSharedAudio();
     os::setBundleDirectory("");
-    os::AudioSession::shared().reset();
-    os::MainQueue::shared().clear();
   }
-  void effect(const char* name, int frames) {
-    writeWave((bundle.path() / name).string(), WaveLayout{.channels = 1, .bits = 16, .rate = 44100},
-              sine16(1, frames));
-  }
+  void effect(const char* name, int frames) { vardle::test::writeTone(bundle.path(), name, frames); }
   static bool isSource(ALuint played) { return played != kCDSoundNotPlayed && played != kCDNoSourceFree; }
 
   TempDir bundle;

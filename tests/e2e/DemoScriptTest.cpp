@@ -1,58 +1,21 @@
 // Runs the demo program headless with a script, as the game will be run, and checks its screenshots.
 
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "os/Paths.h"
+#include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;
-  // The colour at (x, y), y from the top, as "r,g,b".
-  std::string at(int x, int y) const {
-    const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
-    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-  }
-};
-
-Picture readPNG(const std::string& path) {
-  Picture picture;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGBA;
-  picture.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return Picture{};
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  return picture;
-}
-
-// Runs a command line; answers its exit status and fills `output` with what it printed.
-int run(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string shellWord(const std::string& text) { return "'" + text + "'"; }
+using vardle::test::Picture;
+using vardle::test::run;
+using vardle::test::shellWord;
 
 class DemoScript : public ::testing::Test {
  protected:
@@ -87,17 +50,17 @@ TEST_F(DemoScript, TapsAndDragsChangeTheScreenshots) {
                    output);
   ASSERT_EQ(status, 0) << output;
 
-  Picture first = readPNG(path("first.png"));
+  Picture first = vardle::test::loadPicture(path("first.png"));
   ASSERT_EQ(first.width, 320);
   ASSERT_EQ(first.height, 480);
   EXPECT_EQ(first.at(10, 10), "0,0,255");
   EXPECT_EQ(first.at(160, 360), "255,255,255") << "the square, a quarter up from the bottom";
 
-  Picture tapped = readPNG(path("tapped.png"));
+  Picture tapped = vardle::test::loadPicture(path("tapped.png"));
   EXPECT_EQ(tapped.at(10, 10), "255,0,0");
   EXPECT_EQ(tapped.at(160, 360), "255,255,255");
 
-  Picture dragged = readPNG(path("dragged.png"));
+  Picture dragged = vardle::test::loadPicture(path("dragged.png"));
   EXPECT_EQ(dragged.at(160, 360), "255,0,0") << "the square has left";
   EXPECT_EQ(dragged.at(200, 260), "255,255,255") << "and followed the finger";
   EXPECT_EQ(dragged.at(10, 10), "255,0,0") << "a drag on the square is not a tap";

@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,46 +14,20 @@
 #include "Classes/Storage/SecureConfig.h"
 #include "os/Assert.h"
 #include "os/FileIO.h"
-#include "os/Image.h"
 #include "os/Object.h"
 #include "os/Paths.h"
 #include "os/PropertyList.h"
 #include "os/Value.h"
+#include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
+using vardle::test::Picture;
+using vardle::test::run;
+using vardle::test::shellWord;
+
 namespace fs = std::filesystem;
-
-int run(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string shellWord(const std::string& text) { return "'" + text + "'"; }
-
-// Straight RGBA pixels of a PNG, or an empty picture.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-Picture load(const std::string& path) {
-  os::AutoreleasePool pool;
-  Picture picture;
-  if (os::Image* image = os::Image::imageWithContentsOfFile(path)) {
-    picture.width = image->pixelsWide();
-    picture.height = image->pixelsHigh();
-    picture.rgba = image->straightRGBA();
-  }
-  return picture;
-}
 
 // The mean difference per colour channel between a screenshot and a picture stretched over it.
 double meanDifference(const Picture& shot, const Picture& reference) {
@@ -150,10 +122,10 @@ TEST_P(GameLaunch, BootsFadesToTheMenuAndKeepsItsDataOverASecondStart) {
       << output_;
   EXPECT_EQ(output_.find("Assertion"), std::string::npos) << output_;
 
-  Picture splash = load(path("splash.png"));
-  Picture menu = load(path("menu.png"));
-  Picture title = load(std::string(VARDLE_BUNDLE_DIR) + "/" + device.titleBackground);
-  Picture launch = load(std::string(VARDLE_BUNDLE_DIR) + "/" + device.launchImage);
+  Picture splash = vardle::test::loadPicture(path("splash.png"));
+  Picture menu = vardle::test::loadPicture(path("menu.png"));
+  Picture title = vardle::test::loadPicture(std::string(VARDLE_BUNDLE_DIR) + "/" + device.titleBackground);
+  Picture launch = vardle::test::loadPicture(std::string(VARDLE_BUNDLE_DIR) + "/" + device.launchImage);
   ASSERT_GT(menu.width, 0);
   EXPECT_EQ(menu.width, splash.width);
   // The menu scene's background fills the screen; the launch art (logo, loading bar) is gone.

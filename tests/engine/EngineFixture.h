@@ -14,6 +14,7 @@
 #include "engine/ccMacros.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "os/Assert.h"
+#include "os/Clock.h"
 #include "os/GLContext.h"
 
 namespace vardle::test {
@@ -62,5 +63,32 @@ inline os::GLContext* sharedGL() {
   if (gl) gl->makeCurrent();
   return gl.get();
 }
+
+// The director draws frames into the shared surface with a flat projection and blending on; frames are 1/8 s apart
+// on a fake main clock.
+class DirectorFramesTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    gl = sharedGL();
+    ASSERT_NE(gl, nullptr);
+    os::setMainClock(&clock);
+    director()->reshapeProjection(CGSizeMake(32, 32));
+    director()->setProjection(kCCDirectorProjection2D);
+    director()->setAlphaBlending(true);
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    os::setMainClock(nullptr);
+  }
+  static CCDirector* director() { return CCDirector::sharedDirector(); }
+  void frame(double dt = 0.125) {
+    clock.advance(dt);
+    director()->drawScene();
+  }
+
+  os::GLContext* gl = nullptr;
+  os::FakeClock clock{100};
+};
 
 }  // namespace vardle::test

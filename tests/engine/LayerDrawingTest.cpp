@@ -1,13 +1,14 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "engine/CCLayer.h"
 #include "engine/CCScene.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/graphics/TextureTestSupport.h"
 
 namespace {
+
+using vardle::test::expectPixel;
 
 // Draws scenes into the shared 32 x 32 surface with the state the frame sets up around a visit: a 2D projection in
 // pixels, vertex, colour and texture-coordinate arrays on, texturing on, blending (GL_ONE, GL_ONE_MINUS_SRC_ALPHA).
@@ -21,44 +22,10 @@ class LayerDrawing : public vardle::test::EngineTest {
   }
 
   os::PixelImage draw(CCNode* root, float r, float g, float b) {
-    glViewport(0, 0, 32, 32);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0, 32, 0, 32, -1024, 1024);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glClearColor(r, g, b, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnable(GL_TEXTURE_2D);
+    vardle::test::beginGLFrame(r, g, b, 1);
     root->visit();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    // The drawing state is left as it was found.
-    GLint src = 0, dst = 0;
-    glGetIntegerv(GL_BLEND_SRC, &src);
-    glGetIntegerv(GL_BLEND_DST, &dst);
-    EXPECT_EQ(src, GL_ONE);
-    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
-    glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    vardle::test::endGLFrame();
     return gl->readPixels();
-  }
-
-  // The pixel at (x, y) with y counted from the bottom, as GL counts.
-  static void expectPixel(const os::PixelImage& image, int x, int y, int r, int g, int b, int tolerance = 0) {
-    const uint8_t* p = image.pixel(x, image.height - 1 - y);
-    EXPECT_LE(std::abs(p[0] - r), tolerance) << "red at " << x << "," << y << " is " << int(p[0]);
-    EXPECT_LE(std::abs(p[1] - g), tolerance) << "green at " << x << "," << y << " is " << int(p[1]);
-    EXPECT_LE(std::abs(p[2] - b), tolerance) << "blue at " << x << "," << y << " is " << int(p[2]);
   }
 
   os::GLContext* gl = nullptr;

@@ -11,31 +11,12 @@
 
 namespace {
 
-// Frames of 1/8 s on a fake clock, drawn into the shared 32 x 32 surface with a flat projection.
-class RadialTransitions : public vardle::test::EngineTest {
+class RadialTransitions : public vardle::test::DirectorFramesTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    gl = vardle::test::sharedGL();
-    ASSERT_NE(gl, nullptr);
-    os::setMainClock(&clock);
-    director()->reshapeProjection(CGSizeMake(32, 32));
-    director()->setProjection(kCCDirectorProjection2D);
-    director()->setAlphaBlending(true);
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    os::setMainClock(nullptr);
-  }
-  static CCDirector* director() { return CCDirector::sharedDirector(); }
   static CCScene* filled(ccColor4B colour) {
     CCScene* scene = CCScene::node();
     scene->addChild(CCLayerColor::layerWithColor(colour));
     return scene;
-  }
-  void frame() {
-    clock.advance(0.125);
-    director()->drawScene();
   }
   // "A" where the outgoing red shows, "B" where the incoming blue does: top-left, top-right, bottom-left,
   // bottom-right quarters, sampled off the diagonals.
@@ -48,9 +29,6 @@ class RadialTransitions : public vardle::test::EngineTest {
     }
     return out;
   }
-
-  os::GLContext* gl = nullptr;
-  os::FakeClock clock{100};
 };
 
 TEST_F(RadialTransitions, TheSnapshotIsWipedLikeAClockHand) {

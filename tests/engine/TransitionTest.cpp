@@ -65,32 +65,11 @@ constexpr ccColor4B kRed{255, 0, 0, 255};
 constexpr ccColor4B kBlue{0, 0, 255, 255};
 constexpr ccColor4B kGreen{0, 255, 0, 255};
 
-// The director draws frames into the shared 32 x 32 surface with a flat projection and blending on; frames are 1/8 s apart on a
-// fake main clock.
-class Transitions : public vardle::test::EngineTest {
+class Transitions : public vardle::test::DirectorFramesTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    gl = vardle::test::sharedGL();
-    ASSERT_NE(gl, nullptr);
-    os::setMainClock(&clock);
-    director()->reshapeProjection(CGSizeMake(32, 32));
-    director()->setProjection(kCCDirectorProjection2D);
-    director()->setAlphaBlending(true);
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    os::setMainClock(nullptr);
-  }
-
-  static CCDirector* director() { return CCDirector::sharedDirector(); }
   static bool touches() { return CCTouchDispatcher::sharedDispatcher()->dispatchEvents(); }
   RecordingScene* scene(const char* name, ccColor4B color) { return RecordingScene::make(name, &journal, color); }
 
-  void frame(double dt = 0.125) {
-    clock.advance(dt);
-    director()->drawScene();
-  }
   // Frames until the scene runs; at most `limit`.
   int framesUntilRunning(CCScene* scene, int limit = 40) {
     int frames = 0;
@@ -112,8 +91,6 @@ class Transitions : public vardle::test::EngineTest {
     EXPECT_NEAR(rgb[2], b, 2);
   }
 
-  os::GLContext* gl = nullptr;
-  os::FakeClock clock{100};
   Journal journal;
 };
 

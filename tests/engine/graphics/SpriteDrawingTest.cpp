@@ -1,12 +1,11 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "engine/CCScene.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteBatchNode.h"
 #include "tests/engine/graphics/SpriteTestSupport.h"
+#include "tests/engine/graphics/TextureTestSupport.h"
 
 namespace {
 
@@ -25,42 +24,15 @@ class SpriteDrawingTest : public vardle::test::SpriteTest {
   }
 
   os::PixelImage draw(CCNode* root) {
-    glViewport(0, 0, 32, 32);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0, 32, 0, 32, -1024, 1024);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnable(GL_TEXTURE_2D);
+    vardle::test::beginGLFrame(0, 0, 0, 1);
     root->visit();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    // The standing blend function is back after a drawable that changed it.
-    GLint src = 0, dst = 0;
-    glGetIntegerv(GL_BLEND_SRC, &src);
-    glGetIntegerv(GL_BLEND_DST, &dst);
-    EXPECT_EQ(src, GL_ONE);
-    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    vardle::test::endGLFrame();  // the standing blend function is back after a drawable that changed it
     return gl->readPixels();
   }
 
   // The pixel at (x, y), y counted from the bottom as GL counts.
   static void expectPixel(const os::PixelImage& image, int x, int y, ccColor3B c, int tolerance = 2) {
-    const uint8_t* p = image.pixel(x, image.height - 1 - y);
-    EXPECT_LE(std::abs(p[0] - c.r), tolerance) << "red at " << x << "," << y << " is " << int(p[0]);
-    EXPECT_LE(std::abs(p[1] - c.g), tolerance) << "green at " << x << "," << y << " is " << int(p[1]);
-    EXPECT_LE(std::abs(p[2] - c.b), tolerance) << "blue at " << x << "," << y << " is " << int(p[2]);
+    vardle::test::expectPixel(image, x, y, c.r, c.g, c.b, tolerance);
   }
 
   CCSprite* square(int column, int row) {

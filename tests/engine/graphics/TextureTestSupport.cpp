@@ -1,5 +1,6 @@
 #include "tests/engine/graphics/TextureTestSupport.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "engine/CCActionManager.h"
@@ -51,13 +52,26 @@ void beginGLFrame(float r, float g, float b, float a) {
   glEnable(GL_TEXTURE_2D);
 }
 
-void expectAssertion(const std::function<void()>& call, const std::string& text) {
-  try {
-    call();
-    ADD_FAILURE() << "no assertion for: " << text;
-  } catch (const os::AssertionError& e) {
-    EXPECT_EQ(std::string(e.what()), text);
-  }
+void endGLFrame() {
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLint src = 0, dst = 0;
+  glGetIntegerv(GL_BLEND_SRC, &src);
+  glGetIntegerv(GL_BLEND_DST, &dst);
+  EXPECT_EQ(src, GL_ONE);
+  EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+  glDisable(GL_TEXTURE_2D);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void expectPixel(const os::PixelImage& image, int x, int y, int r, int g, int b, int tolerance) {
+  const uint8_t* p = image.pixel(x, image.height - 1 - y);
+  EXPECT_LE(std::abs(p[0] - r), tolerance) << "red at " << x << "," << y << " is " << int(p[0]);
+  EXPECT_LE(std::abs(p[1] - g), tolerance) << "green at " << x << "," << y << " is " << int(p[1]);
+  EXPECT_LE(std::abs(p[2] - b), tolerance) << "blue at " << x << "," << y << " is " << int(p[2]);
 }
 
 namespace {

@@ -2,20 +2,14 @@
 // Fixtures of the texture, atlas and render-texture tests: a clean engine and texture state for each test, and a
 // small headless GL surface to draw into and read back.
 
-
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "os/Object.h"
-
-namespace os {
-class GLContext;
-}
+#include "tests/engine/EngineFixture.h"
 
 namespace vardle::test {
 
@@ -37,8 +31,12 @@ GLPixels readGLPixels(int x, int y, int width, int height);
 // client arrays and texturing on, blending (GL_ONE, GL_ONE_MINUS_SRC_ALPHA), cleared to the colour.
 void beginGLFrame(float r, float g, float b, float a);
 
-// Runs a call that must fail the assertion with exactly this text.
-void expectAssertion(const std::function<void()>& call, const std::string& text);
+// Checks that what was drawn since beginGLFrame left the drawing state as it found it (no GL error, the standing
+// blend function, texturing on), then turns texturing and the client arrays off.
+void endGLFrame();
+
+// The pixel at (x, y) of an image read back from the surface, y counted from the bottom as GL counts.
+void expectPixel(const os::PixelImage& image, int x, int y, int r, int g, int b, int tolerance = 0);
 
 // A fresh engine (director with a 32 x 32 window, scale 1), texture cache, texture defaults and device answers
 // for each test; an autorelease pool drained at the end.

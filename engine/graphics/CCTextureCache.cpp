@@ -38,11 +38,6 @@ os::WorkQueue& loaderQueue() {
   return queue;
 }
 
-bool endsWith(const std::string& text, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 std::string lowercase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
@@ -180,7 +175,7 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
   if (found != textures_.end()) return found->second;
 
   const std::string lower = lowercase(key);
-  if (endsWith(lower, ".pvr") || endsWith(lower, ".pvr.gz") || endsWith(lower, ".pvr.ccz")) {
+  if (lower.ends_with(".pvr") || lower.ends_with(".pvr.gz") || lower.ends_with(".pvr.ccz")) {
     return addPVRImage(key);
   }
 
@@ -190,7 +185,7 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
   {
     os::AutoreleasePool pool;  // the decoded images go as soon as the texture holds their pixels
     os::Image* image = os::Image::imageWithContentsOfFile(fullpath);
-    if (image && ccTextureDevice().OSVersion >= (4u << 24) && (endsWith(lower, ".jpg") || endsWith(lower, ".jpeg"))) {
+    if (image && ccTextureDevice().OSVersion >= (4u << 24) && (lower.ends_with(".jpg") || lower.ends_with(".jpeg"))) {
       // JPEG images go through a PNG encoding first.
       std::vector<uint8_t> png = os::encodePNG(*image);
       image = png.empty() ? nullptr : os::Image::imageWithData(png);

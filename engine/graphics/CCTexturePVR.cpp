@@ -53,11 +53,6 @@ uint32_t readLittleEndian32(const unsigned char* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool endsWith(const std::string& text, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 std::string lowercase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
@@ -199,9 +194,9 @@ bool CCTexturePVR::initWithContentsOfFile(const std::string& path) {
   const std::string lower = lowercase(path);
   unsigned char* data = nullptr;
   int64_t length;
-  if (endsWith(lower, ".ccz")) {
+  if (lower.ends_with(".ccz")) {
     length = ccInflateCCZFile(path.c_str(), &data);
-  } else if (endsWith(lower, ".gz")) {
+  } else if (lower.ends_with(".gz")) {
     length = ccInflateGZipFile(path.c_str(), &data);
   } else {
     length = ccLoadFileIntoMemory(path.c_str(), &data);

@@ -320,6 +320,7 @@ TEST_F(SaveStorage, AResetUndoesNoLoadOrSaveUnderWay) {
   storage()->saveStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
   // The player confirms a reset before either has completed.
   globals->resetStatistics();
+  EXPECT_EQ(services_.resetsNoted, 1);  // the application passes it on to save storage:
   storage()->statisticsWereReset();
   storage()->deleteStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
   settle();

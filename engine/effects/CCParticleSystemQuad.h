@@ -24,6 +24,8 @@ inline constexpr uint64_t kCCParticleQuadMaxSelfDrawn = 16384;
 
 class CCParticleSystemQuad : public CCParticleSystem {
  public:
+  using CCParticleSystem::useBatchNode;
+
   static CCParticleSystemQuad* particleWithFile(const std::string& plistFile);
   // Built for the batch node (or none) showing the rectangle (points) of its texture.
   static CCParticleSystemQuad* particleWithFile(const std::string& plistFile, CCParticleBatchNode* batchNode,

@@ -39,14 +39,16 @@ Value fromNode(plist_t node) {
       plist_get_real_val(node, &d);
       return Value(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+      // Read with its length: a string with a NUL byte inside (a damaged file) would fail libplist's own
+      // assertion in plist_get_string_val.
+      uint64_t length = 0;
+      const char* s = plist_get_string_ptr(node, &length);
+      return Value(s ? std::string(s, length) : std::string());
+    }
     case PLIST_KEY: {
       char* s = nullptr;
-      if (plist_get_node_type(node) == PLIST_STRING) {
-        plist_get_string_val(node, &s);
-      } else {
-        plist_get_key_val(node, &s);
-      }
+      plist_get_key_val(node, &s);
       Value v(std::string(s ? s : ""));
       std::free(s);
       return v;

@@ -63,4 +63,13 @@ TEST(PropertyList, FilesAndFailures) {
   EXPECT_EQ(content, broken[std::size(broken) - 1]);
 }
 
+// A damaged file: libplist keeps the string's length but not what follows the NUL; reading must not fail.
+TEST(PropertyList, StringWithANulByteInsideStillReads) {
+  const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>") +
+                          "<key>k</key><string>a" + std::string(1, '\0') + "b</string></dict></plist>";
+  Value v = os::propertyListFromBytes(xml.data(), xml.size());
+  ASSERT_TRUE(v["k"].isString());
+  EXPECT_EQ(v["k"].string().substr(0, 2), std::string("a\0", 2));
+}
+
 }  // namespace

@@ -17,8 +17,7 @@
 #include "os/Object.h"
 
 class CCParticleSystem;
-class CCTexture2D;
-class CCTextureAtlas;
+#include "engine/graphics/CCTextureAtlas.h"
 
 inline constexpr uint64_t kCCParticleDefaultCapacity = 500;
 

@@ -9,10 +9,8 @@
 #include "engine/graphics/CCTextureAtlas.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/support/CCArray.h"
-#include "engine/support/CCFileUtils.h"
 #include "os/Assert.h"
 #include "os/Log.h"
-#include "os/PropertyList.h"
 
 namespace {
 
@@ -50,13 +48,8 @@ CCParticleBatchNode* CCParticleBatchNode::particleBatchNodeWithFile(const std::s
 }
 
 bool CCParticleBatchNode::extractTextureFromPlist(const std::string& plistFile) {
-  const std::string path = CCFileUtils::fullPathFromRelativePath(plistFile);
-  os::Value dictionary = path.empty() ? os::Value() : os::dictionaryWithContentsOfFile(path);
-  if (!dictionary.isDictionary()) {
-    os::log("ParticleBatchNode: plist file not found (%s)", plistFile.c_str());
-    return false;
-  }
-  return CCParticleSystem::textureFromDictionary(dictionary, "CCuseQuad") != nullptr;
+  os::Value dictionary = CCParticleSystem::particleList(plistFile, "ParticleBatchNode: plist file not found");
+  return dictionary.isDictionary() && CCParticleSystem::textureFromDictionary(dictionary, "CCuseQuad") != nullptr;
 }
 
 bool CCParticleBatchNode::initWithTexture(CCTexture2D* texture, uint64_t capacity, bool useQuad,

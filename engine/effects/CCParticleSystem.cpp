@@ -64,14 +64,19 @@ bool CCParticleSystem::init() {
   return false;
 }
 
-bool CCParticleSystem::initWithFile(const std::string& plistFile) {
+os::Value CCParticleSystem::particleList(const std::string& plistFile, const char* notFound) {
   const std::string path = CCFileUtils::fullPathFromRelativePath(plistFile);
   os::Value dictionary = path.empty() ? os::Value() : os::dictionaryWithContentsOfFile(path);
   if (!dictionary.isDictionary()) {
-    os::log("Particles: file not found (%s)", plistFile.c_str());
-    return false;
+    os::log("%s (%s)", notFound, plistFile.c_str());
+    return os::Value();
   }
-  return initWithDictionary(dictionary);
+  return dictionary;
+}
+
+bool CCParticleSystem::initWithFile(const std::string& plistFile) {
+  os::Value dictionary = particleList(plistFile, "Particles: file not found");
+  return dictionary.isDictionary() && initWithDictionary(dictionary);
 }
 
 bool CCParticleSystem::initWithDictionary(const os::Value& dict) {

@@ -110,6 +110,9 @@ class CCParticleSystem : public CCNode, public CCTextureProtocol {
 
   std::string description() const override;
 
+  // The dictionary of a particle-list file (resource path, device variants first), or a null value after a log
+  // line starting with `notFound` when the file is missing, unreadable or holds no dictionary.
+  static os::Value particleList(const std::string& plistFile, const char* notFound);
   // The texture a particle list names: the cached or bundled image "textureFileName" (never opened when the name
   // is absolute or has a ".." part), else the embedded "textureImageData" (base64 of gzip or zlib data of a PNG or
   // JPEG image), cached under "textureFileName". Null, with a log line starting with `prefix`, when there is none.

@@ -379,7 +379,8 @@ void CCParticleSystem::stepFrame(sCCParticle* p, float dt) const {
     return;
   }
   p->frameTime += dt;
-  while (p->frameTime >= p->frameDue) {
+  // At most one cycle a step: frames of vanishing delay would otherwise take the step without end.
+  for (uint64_t advanced = 0; p->frameTime >= p->frameDue && advanced < n; ++advanced) {
     if (++p->frameIndex >= n) {
       p->frameIndex = 0;
       p->frameTime -= p->frameDue;

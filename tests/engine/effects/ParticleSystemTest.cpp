@@ -293,6 +293,8 @@ TEST_F(ParticleFramesTest, FramesWithoutTimeAdvanceOneAStep) {
             (std::vector<uint64_t>{1, 2, 3, 0, 1, 2}));
   EXPECT_EQ(frames(animated(kCCParticleAnimationTypeOnce, 0), kStep, 6),
             (std::vector<uint64_t>{1, 2, 3, 4, 4, 4}));
+  // Vanishing delays: a step covers at most one cycle instead of running on for 10^28 frames.
+  for (uint64_t f : frames(animated(kCCParticleAnimationTypeLoop, 1e-30f), kStep, 3)) EXPECT_LT(f, 4u);
 }
 
 TEST_F(ParticleFramesTest, ShorterTableUnderLiveParticlesIsNeverReadPastItsEnd) {

@@ -14,10 +14,10 @@
 #include "engine/CCNode.h"
 #include "engine/CCProtocols.h"
 #include "engine/ccTypes.h"
+#include "engine/graphics/CCTextureAtlas.h"
 #include "os/Object.h"
 
 class CCParticleSystem;
-#include "engine/graphics/CCTextureAtlas.h"
 
 inline constexpr uint64_t kCCParticleDefaultCapacity = 500;
 

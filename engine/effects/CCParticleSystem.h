@@ -18,12 +18,12 @@
 #include "engine/CCNode.h"
 #include "engine/CCProtocols.h"
 #include "engine/ccTypes.h"
+#include "engine/graphics/CCTexture2D.h"
 #include "os/Geometry.h"
 #include "os/Object.h"
 #include "os/Value.h"
 
 class CCParticleBatchNode;
-#include "engine/graphics/CCTexture2D.h"
 
 // Emitter modes.
 inline constexpr int64_t kCCParticleModeGravity = 0;

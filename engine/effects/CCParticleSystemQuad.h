@@ -15,8 +15,8 @@
 #include <string>
 
 #include "engine/effects/CCParticleSystem.h"
-
 #include "engine/graphics/CCAnimation.h"
+
 class CCSpriteFrame;
 
 // The most particles a quad system draws by itself.

@@ -27,6 +27,9 @@ std::atomic<uint64_t> allocations{0};
 
 }  // namespace
 
+// The counting operator new below pairs with these deletes; GCC cannot see that once they are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;

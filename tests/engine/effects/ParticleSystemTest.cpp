@@ -34,7 +34,9 @@ TEST_F(ParticleSystemTest, ConstructionDefaultsAndRefusals) {
   EXPECT_EQ(s->particleAnchorPoint().x, 0.5);
   for (uint64_t i = 0; i < 7; ++i) EXPECT_EQ(s->particles()[i].timeToLive, 0) << "zero-filled";
 
-  expectAssertion([] { os::create<CCParticleSystemQuad>(); }, "CCParticleSystem: Init not supported.");
+  auto* refused = new CCParticleSystemQuad();
+  expectAssertion([&] { refused->init(); }, "CCParticleSystem: Init not supported.");
+  refused->release();
   // The element size times this overflows: refused before any allocation.
   EXPECT_EQ(make(uint64_t{1} << 62), nullptr);
   // A self-drawn quad system addresses at most 16384 particles with its 16-bit indices.

@@ -6,7 +6,6 @@
 // Headless GL (the atlas keeps its quads in GL buffers); the tile-set image is written into a temporary bundle.
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,25 +22,11 @@
 #include "os/GLContext.h"
 #include "os/Object.h"
 #include "os/Paths.h"
+#include "tests/engine/effects/TmxText.h"
 
 namespace {
 
 constexpr int kSide = 256;
-
-std::string base64(const std::vector<uint8_t>& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = static_cast<uint32_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= bytes[i + 2];
-    out += alphabet[(n >> 18) & 63];
-    out += alphabet[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
-  }
-  return out;
-}
 
 struct Fixture {
   std::unique_ptr<os::GLContext> gl;
@@ -50,24 +35,10 @@ struct Fixture {
   std::string fullMap;    // every cell a tile
   std::string holeMap;    // the middle cell empty
 
-  static std::string mapWith(const std::vector<uint32_t>& gids, std::string* data) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t g : gids) {
-      bytes.insert(bytes.end(), {static_cast<uint8_t>(g), static_cast<uint8_t>(g >> 8),
-                                 static_cast<uint8_t>(g >> 16), static_cast<uint8_t>(g >> 24)});
-    }
-    uLongf length = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<uint8_t> packed(length);
-    compress2(packed.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION);
-    packed.resize(length);
-    const std::string text = base64(packed);
-    if (data) *data = text;
-    const std::string side = std::to_string(kSide);
-    return "<?xml version=\"1.0\"?><map orientation=\"orthogonal\" width=\"" + side + "\" height=\"" + side +
-           "\" tilewidth=\"8\" tileheight=\"8\"><tileset name=\"t\" firstgid=\"1\" tilewidth=\"8\" "
-           "tileheight=\"8\"><image source=\"tiles.png\"/></tileset><layer name=\"ground\" width=\"" + side +
-           "\" height=\"" + side + "\"><data encoding=\"base64\" compression=\"zlib\">" + text +
-           "</data></layer></map>";
+  static std::string mapWith(const std::vector<uint32_t>& gids) {
+    return vardle::test::mapDocument("orthogonal", kSide, kSide, 8, 8,
+                                     vardle::test::tilesetElement("tiles.png", 1, 8, 8) +
+                                         vardle::test::layerElement("ground", kSide, kSide, gids, "zlib"));
   }
 
   Fixture() {
@@ -83,9 +54,10 @@ struct Fixture {
 
     std::vector<uint32_t> gids(kSide * kSide);
     for (size_t i = 0; i < gids.size(); ++i) gids[i] = static_cast<uint32_t>(i * 7 % 64 + 1);
-    fullMap = mapWith(gids, &layerData);
+    fullMap = mapWith(gids);
+    layerData = vardle::test::base64(vardle::test::deflated(vardle::test::littleEndian(gids), false));
     gids[kSide / 2 * kSide + kSide / 2] = 0;
-    holeMap = mapWith(gids, nullptr);
+    holeMap = mapWith(gids);
   }
   ~Fixture() { std::filesystem::remove_all(bundle); }
 };

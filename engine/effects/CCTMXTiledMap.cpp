@@ -6,6 +6,8 @@
 #include "os/Log.h"
 
 CCTMXTiledMap* CCTMXTiledMap::tiledMapWithTMXFile(const std::string& tmxFile) {
+  // Checked before the node is made, so that a handled assertion leaves nothing half-made behind.
+  CCAssert(!tmxFile.empty(), "TMXTiledMap: tmx file should not bi nil");
   return os::create<CCTMXTiledMap>([&](CCTMXTiledMap* m) { return m->initWithTMXFile(tmxFile); });
 }
 

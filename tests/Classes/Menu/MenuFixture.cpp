@@ -103,6 +103,14 @@ void MenuTest::startScene() {
   scene->addChild(parent);
   director->runWithScene(scene);
   frame();
+  settle();
+}
+
+bool MenuTest::logged(const std::string& image) const {
+  for (const std::string& line : logLines) {
+    if (line.find("\"" + image + "\"") != std::string::npos) return true;
+  }
+  return false;
 }
 
 void MenuTest::frame(int count) {

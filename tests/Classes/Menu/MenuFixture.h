@@ -72,6 +72,21 @@ class MenuTest : public gamedata_test::GameDataTest {
   // The priority of the delegate's targeted handler, or nothing when it has none.
   static std::optional<int32_t> handlerPriority(os::Object* delegate);
 
+  // Leaves the scene graph as the only owner of what the test made, so that a node taken out of it goes at once.
+  void settle() { pool.drain(); }
+  // Whether a log line names the image.
+  bool logged(const std::string& image) const;
+
+  // The first child of that class, or nullptr.
+  template <class T>
+  static T* childOfClass(CCNode* node) {
+    if (!node || !node->children()) return nullptr;
+    for (os::Object* child : *node->children()) {
+      if (auto* found = dynamic_cast<T*>(child)) return found;
+    }
+    return nullptr;
+  }
+
   // The log lines written since SetUp.
   std::vector<std::string> logLines;
 

@@ -11,7 +11,6 @@
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "os/Device.h"
-#include "os/Log.h"
 #include "os/MainQueue.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -37,7 +36,6 @@ void MenuTest::SetUp() {
   SpriteManager::purgeSharedSpriteManager();
   os::setMainClock(&clock);
   os::MainQueue::shared().clear();
-  os::setLogSink([this](const std::string& line) { logLines.push_back(line); });
   addTexts();
 }
 
@@ -51,7 +49,6 @@ void MenuTest::TearDown() {
   CCTextureCache::purgeSharedTextureCache();
   SpriteManager::purgeSharedSpriteManager();
   vardle::test::purgeEngine();
-  os::setLogSink({});
   os::setMainClock(nullptr);
   gl.reset();
   os::setCurrentDeviceProfile(os::kDefaultDeviceProfile);
@@ -106,12 +103,7 @@ void MenuTest::startScene() {
   settle();
 }
 
-bool MenuTest::logged(const std::string& image) const {
-  for (const std::string& line : logLines) {
-    if (line.find("\"" + image + "\"") != std::string::npos) return true;
-  }
-  return false;
-}
+bool MenuTest::logged(const std::string& image) const { return log.contains("\"" + image + "\""); }
 
 void MenuTest::frame(int count) {
   for (int i = 0; i < count; ++i) {

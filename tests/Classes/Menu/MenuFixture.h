@@ -20,6 +20,7 @@
 #include "os/GLContext.h"
 #include "os/Touch.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 class CCMenuItem;
 
@@ -87,8 +88,8 @@ class MenuTest : public gamedata_test::GameDataTest {
     return nullptr;
   }
 
-  // The log lines written since SetUp.
-  std::vector<std::string> logLines;
+  // The log lines written while the test runs.
+  vardle::test::LogCapture log;
 
   gamedata_test::RecordingServices services;
   std::unique_ptr<os::GLContext> gl;

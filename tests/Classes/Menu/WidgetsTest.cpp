@@ -103,11 +103,10 @@ TEST_F(MenuTest, SpriteManagerTriesTheFrameThenTheFileAndIsOne) {
   EXPECT_EQ(SpriteManager::alloc(), nullptr);
 
   // Neither a frame nor a file: no sprite, the name logged once.
-  logLines.clear();
   EXPECT_EQ(sprites->getSpriteFromName("nothing_here.png"), nullptr);
   EXPECT_EQ(sprites->getSpriteFromName("nothing_here.png"), nullptr);
   int mentions = 0;
-  for (const std::string& line : logLines) mentions += line == "SpriteManager: no image \"nothing_here.png\"";
+  for (const std::string& line : log.lines()) mentions += line == "SpriteManager: no image \"nothing_here.png\"";
   EXPECT_EQ(mentions, 1);
 }
 
@@ -193,13 +192,13 @@ TEST_F(MenuTest, SwallowingMenuKeepsItsPriorityUntilItEntersAgain) {
 TEST_F(MenuTest, ZoomItemGrowsWhilePressedAndClicksWhenFired) {
   startScene();
   Recorder* recorder = Recorder::make();
-  CCMenuItemSprite* plain = MenuItemImageZoom::itemFromNormalImage("btn_result_next.png", "btn_result_next.png",
-                                                                   recorder, os::Selector(&Recorder::pressed, "pressed"));
+  os::Selector pressed(&Recorder::pressed, "pressed");
+  CCMenuItemSprite* plain =
+      MenuItemImageZoom::itemFromNormalImage("btn_result_next.png", "btn_result_next.png", recorder, pressed);
   EXPECT_EQ(dynamic_cast<MenuItemImageZoom*>(plain), nullptr);  // the factory's items neither zoom nor click
 
   auto* zoom = os::create<MenuItemImageZoom>([&](MenuItemImageZoom* item) {
-    return item->initFromNormalSprite(ColourNode::make(40, 40), nullptr, nullptr, recorder,
-                                      os::Selector(&Recorder::pressed, "pressed"));
+    return item->initFromNormalSprite(ColourNode::make(40, 40), nullptr, nullptr, recorder, pressed);
   });
   parent->addChild(zoom);
   zoom->selected();

@@ -231,6 +231,11 @@ void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
 void UIWindow::refreshLayer() {
   os::Ref<UIWindow> window(keyWindow_);
   UIView::stepAnimations(os::mainClock().now());
+  if (window && !window->haveCopy_ && window->engineFrameSource_ &&
+      window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
+    std::function<void()> source = window->engineFrameSource_;
+    source();
+  }
   if (window && window->haveCopy_ && window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
     CGSize size = window->bounds().size;
     {

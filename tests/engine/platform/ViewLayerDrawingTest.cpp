@@ -20,6 +20,7 @@
 #include "os/MainQueue.h"
 #include "os/RunLoop.h"
 #include "os/ui/UIAlertView.h"
+#include "os/ui/UILabel.h"
 #include "os/ui/UIWindow.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -134,6 +135,27 @@ TEST_F(ViewLayerDrawing, AHalfTransparentViewBlendsOverTheEngineFrame) {
   EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
   EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+}
+
+TEST_F(ViewLayerDrawing, ALabelBecomesATextureOncePerChange) {
+  UILabel* label = UILabel::labelWithFrame(CGRectMake(10, 10, 200, 30));
+  label->setText("Solving puzzle...");
+  label->setTextColor(UIColor::whiteColor());
+  view->addSubview(label);
+  refresh(3);
+  EXPECT_EQ(label->textureBuilds(), 1u);
+  label->setText("Solving puzzle...");  // the same text: nothing to redo
+  refresh();
+  EXPECT_EQ(label->textureBuilds(), 1u);
+  label->setText("Updating saved stats...");
+  refresh(2);
+  EXPECT_EQ(label->textureBuilds(), 2u);
+  // Some of the white text shows over the blue.
+  os::PixelImage frame = glWindow->readFrame();
+  int lit = 0;
+  for (int y = 10; y < 40; ++y)
+    for (int x = 10; x < 210; ++x) lit += frame.pixel(x, y)[0] > 128;
+  EXPECT_GT(lit, 50);
 }
 
 TEST_F(ViewLayerDrawing, AnAlertDimsEverythingAndTakesTheEngineTouches) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "os/Clock.h"
+#include "os/Device.h"
+#include "os/Image.h"
 #include "os/MainQueue.h"
 #include "os/RunLoop.h"
 #include "os/ui/UIAlertView.h"
@@ -310,6 +313,43 @@ TEST_F(ViewLayer, AlertButtonsAreCentredSideBySideOrStacked) {
     EXPECT_EQ(CGRectGetMaxY(alert->buttonAtIndex(alert->numberOfButtons() - 1)->frame()),
               panel->bounds().size.height);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UIImageFiles, TheTwinForHighResolutionScreensIsPreferredAtScaleTwo) {
+  os::AutoreleasePool pool;
+  os::DeviceProfile saved = os::currentDeviceProfile();
+  std::string dir = ::testing::TempDir() + "uiimage-twins";
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string& name, int32_t side) {
+    os::Image* image = os::Image::imageWithPixels(side, side, std::vector<uint8_t>(side * side * 4, 200));
+    ASSERT_TRUE(image && os::writePNG(*image, dir + "/" + name));
+  };
+  write("panel.png", 3);
+  write("panel@2x.png", 6);
+  write("single.png", 5);
+  struct Case {
+    const char* device;
+    const char* file;
+    double scale;
+    CGSize size;
+  } cases[] = {
+      {"iphone", "panel.png", 1, CGSizeMake(3, 3)},
+      {"iphone5", "panel.png", 2, CGSizeMake(3, 3)},
+      {"iphone5", "single.png", 1, CGSizeMake(5, 5)},  // no twin: the plain file at its own size
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(os::setCurrentDeviceProfile(c.device));
+    UIImage* image = UIImage::imageWithContentsOfFile(dir + "/" + c.file);
+    ASSERT_NE(image, nullptr) << c.device << " " << c.file;
+    EXPECT_EQ(image->scale(), c.scale) << c.device << " " << c.file;
+    EXPECT_EQ(image->size(), c.size) << c.device << " " << c.file;
+  }
+  EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/missing.png"), nullptr);
+  os::setCurrentDeviceProfile(saved);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "os/Clock.h"
 #include "os/Device.h"
 #include "os/Image.h"
+#include "os/HeadlessRunner.h"
 #include "os/MainQueue.h"
 #include "os/RunLoop.h"
 #include "os/ui/UIAlertView.h"
@@ -350,6 +351,26 @@ TEST(UIImageFiles, TheTwinForHighResolutionScreensIsPreferredAtScaleTwo) {
   }
   EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/missing.png"), nullptr);
   os::setCurrentDeviceProfile(saved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessScriptViews, ReadsAlertAndViews) {
+  using Kind = os::ScriptCommand::Kind;
+  std::vector<os::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(os::HeadlessRunner::parseScript("alert 2\nviews out/tree dump.json\n", commands, error)) << error;
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].kind, Kind::Alert);
+  EXPECT_EQ(commands[0].index, 2);
+  EXPECT_EQ(commands[1].kind, Kind::Views);
+  EXPECT_EQ(commands[1].file, "out/tree dump.json");
+  for (const char* bad : {"alert", "alert 3", "alert -1", "alert 1.5", "alert 1 2", "views"}) {
+    EXPECT_FALSE(os::HeadlessRunner::parseScript(bad, commands, error)) << bad;
+    EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
+  }
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ struct AppOptions {
   std::string dataDir;    // "" for the default documents folder
   std::string bundleDir;  // "" for the default bundle
   std::string script;     // "" for none; needs headless
+  bool help = false;      // --help: print the options and script commands, and end
+  bool version = false;   // --version: print the version of the bundle's Info.plist, and end
 };
 
 class App {
@@ -73,6 +75,8 @@ class App {
   // unknown option, a missing value, an unknown device, or a script without --headless.
   static bool parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error);
   static std::string usage(const std::string& program);
+  // The --help text: every option and every script command.
+  static std::string help(const std::string& program);
   // Makes the device current and sets the documents and bundle folders.
   static void applyOptions(const AppOptions& options);
 

@@ -232,6 +232,17 @@ TEST_F(App, ReadsItsCommandLine) {
   ASSERT_TRUE(os::App::parseArguments(1, none, options, error));
   EXPECT_EQ(options.device, "iphone5");
   EXPECT_FALSE(options.headless);
+
+  const char* asks[] = {"vardle", "--help", "--version"};
+  ASSERT_TRUE(os::App::parseArguments(3, asks, options, error));
+  EXPECT_TRUE(options.help);
+  EXPECT_TRUE(options.version);
+  // The help names every option and every script command.
+  std::string help = os::App::help("vardle");
+  for (const char* word : {"--headless", "--device", "--data-dir", "--bundle", "--script", "--version", "--help",
+                           "wait SECONDS", "frames N", "tap X Y", "drag X1 Y1 X2 Y2", "screenshot FILE", "quit"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
 }
 
 TEST_F(App, OptionsChooseTheDeviceAndTheFolders) {

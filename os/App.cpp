@@ -345,6 +345,9 @@ void App::deliver(UITouch* touch, UITouch::Phase phase) {
 
 void App::touchDown(int64_t pointer, CGPoint point) {
   if (state_ != State::Active || touches_.count(pointer)) return;
+  // A second finger on a view that takes one touch at a time is ignored until every finger is up again; its
+  // moves and lift find no touch and are dropped too.
+  if (!touches_.empty() && rootView_ && !rootView_->multipleTouchEnabled()) return;
   UITouch* touch = createOwned<UITouch>([](UITouch*) { return true; });
   Ref<UITouch> held;
   held.adopt(touch);

@@ -78,6 +78,7 @@ void CCActionManager::removeActionAtIndex(uint64_t index, _hashElement* element)
     element->currentAction->retain();
     element->currentActionSalvaged = true;
   }
+  action->removedFromActionManager();
   ccArrayRemoveObjectAtIndex(element->actions, index);
   // Stepping goes on with the action that moved into the freed slot. The index is the slot stepped last: from 0 it
   // wraps to "before the first" (the increment after the current step brings it back), and a wrapped index lies
@@ -140,6 +141,9 @@ void CCActionManager::removeAllActionsFromTarget(CCNode* target) {
       !element->currentActionSalvaged) {
     element->currentAction->retain();
     element->currentActionSalvaged = true;
+  }
+  for (uint64_t i = 0; i < element->actions->count; ++i) {
+    static_cast<CCAction*>(element->actions->items[i])->removedFromActionManager();
   }
   ccArrayRemoveAllObjects(element->actions);
   if (currentTarget == element) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "os/FileIO.h"
 #include "os/PropertyList.h"
@@ -133,6 +135,19 @@ TEST(PropertyList, TextHoldingNulOrNotUtf8IsRefusedBothWays) {
       EXPECT_FALSE(os::propertyListToBytes(value, format, out));
     }
   }
+}
+
+// A damaged binary list whose dictionary key holds a NUL character is refused (libplist would end the process).
+TEST(PropertyList, BinaryKeyWithANulCharacterIsRefused) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(os::propertyListToBytes(Value::dictionary({{"abc", 1}}), os::PropertyListFormat::Binary, bytes));
+  const uint8_t key[] = {0x53, 'a', 'b', 'c'};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(key), std::end(key));
+  ASSERT_NE(at, bytes.end());
+  at[2] = 0;
+  EXPECT_TRUE(os::propertyListFromBytes(bytes.data(), bytes.size()).isNull());
+  at[2] = 'b';
+  EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size())["abc"].integerValue(), 1);
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ class CCProjectionProtocol {
 
 class CCDirector : public os::Object {
  public:
+  // A director class, by its class operation that makes (or answers) the director of that class.
+  using DirectorClass = CCDirector* (*)();
+  // The class made when nobody chose one: CCDirectorTimer.
+  static DirectorClass defaultDirector();
   // The director, made on first use: a CCDirectorTimer unless setDirectorType (or a subclass's own
   // sharedDirector) made another kind first.
   static CCDirector* sharedDirector();

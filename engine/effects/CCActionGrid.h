@@ -24,6 +24,9 @@
     return os::create<Class>([&](Class* a) { return a->initWithSize(gridSize, duration); });               \
   }
 
+// π as the effects' phases use it (double).
+inline constexpr double kCCGridPi = 3.141592653589793;
+
 inline bool operator==(ccGridSize a, ccGridSize b) { return a.x == b.x && a.y == b.y; }
 
 class CCGridAction : public CCActionInterval {

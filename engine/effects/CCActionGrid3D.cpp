@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = kCCGridPi;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr float kHalfPiF = 1.5707964f;
 
@@ -24,14 +24,6 @@ CGPoint inPixels(CGPoint points) {
 
 // From b to a.
 CGPoint offset(CGPoint a, float bx, float by) { return CGPointMake(a.x - bx, a.y - by); }
-
-// A whole number from -range to range - 1 of the effects' generator; no shaking (and no draw) for a range of 0 or
-// below.
-float shake(int32_t range) {
-  if (range <= 0) return 0;
-  const int64_t span = 2 * static_cast<int64_t>(range);
-  return static_cast<float>(ccRand() % span - range);
-}
 
 }  // namespace
 
@@ -282,9 +274,9 @@ void CCShaky3D::update(float) {
   for (int64_t i = 0; i <= gridSize_.x; ++i) {
     for (int64_t j = 0; j <= gridSize_.y; ++j) {
       ccVertex3F v = originalVertex({i, j});
-      v.x += shake(randrange);
-      v.y += shake(randrange);
-      if (shakeZ) v.z += shake(randrange);
+      v.x += ccRandomShake(randrange);
+      v.y += ccRandomShake(randrange);
+      if (shakeZ) v.z += ccRandomShake(randrange);
       setVertex({i, j}, v);
     }
   }

@@ -9,22 +9,14 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-// A whole number from -range to range - 1 of the effects' generator; no shaking (and no draw) for a range of 0 or
-// below.
-float shake(int32_t range) {
-  if (range <= 0) return 0;
-  const int64_t span = 2 * static_cast<int64_t>(range);
-  return static_cast<float>(ccRand() % span - range);
-}
+constexpr double kPi = kCCGridPi;
 
 // Each corner moves on its own: x of the four, then y, then (when asked) z, one draw each.
 ccQuad3 shaken(ccQuad3 q, int32_t range, bool z) {
-  for (ccVertex3F* v : {&q.bl, &q.br, &q.tl, &q.tr}) v->x += shake(range);
-  for (ccVertex3F* v : {&q.bl, &q.br, &q.tl, &q.tr}) v->y += shake(range);
+  for (ccVertex3F* v : {&q.bl, &q.br, &q.tl, &q.tr}) v->x += ccRandomShake(range);
+  for (ccVertex3F* v : {&q.bl, &q.br, &q.tl, &q.tr}) v->y += ccRandomShake(range);
   if (z) {
-    for (ccVertex3F* v : {&q.bl, &q.br, &q.tl, &q.tr}) v->z += shake(range);
+    for (ccVertex3F* v : {&q.bl, &q.br, &q.tl, &q.tr}) v->z += ccRandomShake(range);
   }
   return q;
 }

@@ -13,3 +13,7 @@ int32_t ccRand();
 // Starts the sequence again from the seed; the same seed gives the same numbers. Before any call the sequence
 // runs as if seeded with 1.
 void ccSrand(uint32_t seed);
+
+// A shaking effect's offset: a whole number from -range to range - 1 (ccRand() mod 2·range, less range). A range of
+// 0 or below shakes nothing and draws no number.
+float ccRandomShake(int32_t range);

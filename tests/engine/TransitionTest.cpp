@@ -328,6 +328,27 @@ TEST_F(Transitions, WithoutAnOutgoingSceneTheTransitionStillEnds) {
   EXPECT_TRUE(touches());
 }
 
+TEST_F(Transitions, GridTransitionsWithoutAnOutgoingSceneEndAfterTheirDuration) {
+  const std::function<CCTransitionScene*(CCScene*)> makers[] = {
+      [](CCScene* s) { return CCTransitionTurnOffTiles::transitionWithDuration(1, s); },
+      [](CCScene* s) { return CCTransitionFadeDown::transitionWithDuration(1, s); },
+      [](CCScene* s) { return CCTransitionPageTurn::transitionWithDuration(1, s, false); },
+  };
+  for (const auto& make : makers) {
+    CCDirector::purgeSharedDirector();
+    director()->reshapeProjection(CGSizeMake(32, 32));
+    director()->setProjection(kCCDirectorProjection2D);
+    RecordingScene* b = scene("B", kBlue);
+    CCTransitionScene* t = make(b);
+    EXPECT_EQ(t->outScene(), nullptr);
+    director()->runWithScene(t);
+    const int frames = framesUntilRunning(b);
+    EXPECT_GE(frames, 9);
+    EXPECT_LE(frames, 12);
+    EXPECT_TRUE(touches());
+  }
+}
+
 TEST_F(Transitions, DrawingOrderAndAssertions) {
   RecordingScene* a = scene("A", kRed);
   RecordingScene* b = scene("B", kBlue);

@@ -16,3 +16,5 @@ void AppControllerServices::shareFacebook(const std::string& title, const std::s
 void AppControllerServices::deleteStoredStatistics() {
   StorageController::sharedStorageController()->deleteStatisticsWithBlock(nullptr);
 }
+
+void AppControllerServices::statisticsWereReset() { StorageController::sharedStorageController()->statisticsWereReset(); }

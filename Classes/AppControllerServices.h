@@ -11,4 +11,5 @@ class AppControllerServices : public AppGlobalsServices {
   void shareFacebook(const std::string& title, const std::string& image, const std::string& url,
                      const std::string& description) override;
   void deleteStoredStatistics() override;
+  void statisticsWereReset() override;
 };

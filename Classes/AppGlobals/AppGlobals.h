@@ -129,6 +129,9 @@ class AppGlobals : public os::Object {
   int32_t getCurrentLanguage() const;
   LanguageBundle* getLanguageBundle() const { return languageBundle_; }
   std::string getLocalizeString(const std::string& textId) const;
+  // A text of the application's main string table, whose keys are the English wording ("Update", "Perfect move:"):
+  // the text in the bundle of the current interface language, else in the English bundle, else the key itself.
+  std::string getMainBundleString(const std::string& key) const;
   std::string getPackLocalizeStringFromName(const std::string& packName) const;
   std::string getSubPackLocalizeStringFromName(const std::string& subPackName) const;
 
@@ -205,6 +208,7 @@ class AppGlobals : public os::Object {
   os::ValueDictionary previewCreation_;
   std::optional<std::string> shareStatisticsText;
   os::Ref<LanguageBundle> languageBundle_;
+  mutable os::Ref<LanguageBundle> englishBundle_;  // loaded on the first main-table look-up the language lacks
   std::array<std::string, 6> mPackStatsCountRelax;
   std::array<std::string, 6> mPackStatsCountChallenge;
   bool IsTutorialMultiplayerMode_ = false;

@@ -43,6 +43,19 @@ std::string AppGlobals::getLocalizeString(const std::string& textId) const {
   return text && !text->empty() ? *text : textId;
 }
 
+std::string AppGlobals::getMainBundleString(const std::string& key) const {
+  if (languageBundle_) {
+    const std::string* text = languageBundle_->lookup(key);
+    if (text && !text->empty()) return *text;
+  }
+  if (!englishBundle_) englishBundle_.adopt(LanguageBundle::newBundleWithName("en"));
+  if (englishBundle_) {
+    const std::string* text = englishBundle_->lookup(key);
+    if (text && !text->empty()) return *text;
+  }
+  return key;
+}
+
 std::string AppGlobals::getPackLocalizeStringFromName(const std::string& packName) const {
   static const std::map<std::string, std::string> ids = {
       {"Beginner", "pack_name_beginner"},           {"Intermediate", "pack_name_intermediate"},

@@ -1,18 +1,33 @@
 #include "Classes/Menu/SpriteManager.h"
 
 #include <mutex>
+#include <set>
 
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
+#include "os/Log.h"
 
 namespace {
 std::mutex instanceMutex;
 SpriteManager* instance = nullptr;
+
+std::mutex missingMutex;
+std::set<std::string>& missingNames() {
+  static std::set<std::string> names;
+  return names;
+}
 }  // namespace
 
 SpriteManager* SpriteManager::sharedSpriteManager() {
   std::lock_guard<std::mutex> lock(instanceMutex);
   if (!instance) instance = new SpriteManager();
+  return instance;
+}
+
+SpriteManager* SpriteManager::alloc() {
+  std::lock_guard<std::mutex> lock(instanceMutex);
+  if (instance) return nullptr;
+  instance = new SpriteManager();
   return instance;
 }
 
@@ -24,10 +39,22 @@ void SpriteManager::purgeSharedSpriteManager() {
     instance = nullptr;
   }
   if (old) old->release();
+  std::lock_guard<std::mutex> lock(missingMutex);
+  missingNames().clear();
 }
 
 CCSprite* SpriteManager::getSpriteFromName(const std::string& name) {
   CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
   if (frames->checKspriteFrameByName(name)) return CCSprite::spriteWithSpriteFrame(frames->spriteFrameByName(name));
-  return CCSprite::spriteWithFile(name);
+  CCSprite* sprite = CCSprite::spriteWithFile(name);
+  if (!sprite) logMissingImage(name);
+  return sprite;
+}
+
+void SpriteManager::logMissingImage(const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(missingMutex);
+    if (!missingNames().insert(name).second) return;
+  }
+  os::logLine("SpriteManager: no image \"" + name + "\"");
 }

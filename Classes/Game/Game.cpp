@@ -13,9 +13,14 @@
 #include "Classes/Game/GuidePuzzle.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/Statistics.h"
+#include "Classes/Menu/LocalizeLabelTTF.h"
+#include "Classes/Menu/MenuDialog.h"
+#include "Classes/Menu/MenuItemImageZoom.h"
+#include "Classes/Menu/QVMenu.h"
 #include "Classes/Menu/SpriteManager.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "Classes/Services/NotificationManager.h"
+#include "Classes/Services/OptinDialog.h"
 #include "Classes/Storage/StorageController.h"
 #include "engine/CCActionInstant.h"
 #include "engine/CCActionInterval.h"
@@ -310,7 +315,7 @@ void Game::initButtons() {
                            static_cast<CCMenuItem*>(larrow_.get()), static_cast<CCMenuItem*>(rarrow_.get())}) {
     if (item) items.push_back(item);
   }
-  CCMenu* menu = QVMenu::menuWithItems(items);
+  QVMenu* menu = os::create<QVMenu>([&](QVMenu* m) { return m->initWithItems(items); });
   CGSize win = CCDirector::sharedDirector()->winSize();
   menu->setPosition(CGPointMake(win.width / 2, 0));
   addChild(menu, 2, kMenuTag);
@@ -322,8 +327,7 @@ void Game::initLabels() {
   CGSize win = CCDirector::sharedDirector()->winSize();
   Rows rows = rowsFor(device);
   AppGlobals* g = globals();
-  (void)g;
-  auto mainText = [&](const char* key) { return mainBundleText(key); };
+  auto mainText = [&](const char* key) { return g ? g->getMainBundleString(key) : std::string(key); };
   struct LabelSpec {
     int64_t tag;
     std::string text;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Classes/Game/GameBase.h"
+#include "Classes/Menu/DialogParent.h"
 #include "os/Geometry.h"
 #include "os/Object.h"
 #include "Classes/Game/GameWidgets.h"
@@ -30,7 +31,7 @@ class CCNode;
 class CCScene;
 class CCSprite;
 
-class Game : public GameBase, public UIAlertViewDelegate {
+class Game : public GameBase, public DialogParent, public UIAlertViewDelegate {
  public:
   // Node tags.
   static constexpr int64_t kLayerTag = 99;
@@ -79,7 +80,7 @@ class Game : public GameBase, public UIAlertViewDelegate {
   void onExit() override;
 
   // --- Puzzle flow ---
-  virtual void startPuzzle();
+  void startPuzzle() override;
   // The profile names the next puzzle (wrapping to the next pack, and from the last pack to pack 0); written.
   bool nextPuzzle();
   // The profile names the previous puzzle; false at the first puzzle of a pack (no wrap backwards).
@@ -89,7 +90,7 @@ class Game : public GameBase, public UIAlertViewDelegate {
   void pauseButtonDidPress(os::Object* sender);
   void undoButtonDidPress(os::Object* sender);
   void undoMove();
-  virtual void resetButtonDidPress(os::Object* sender);
+  void resetButtonDidPress(os::Object* sender) override;
   void restartPuzzle();
   // The hint toggle's press and look (hints are handled elsewhere; here the toggle only follows the puzzle).
   virtual void hintButtonDidPress(os::Object* sender);
@@ -106,7 +107,7 @@ class Game : public GameBase, public UIAlertViewDelegate {
   void puzzleReady(bool ready) override;
 
   // --- From a solved puzzle to the next ---
-  void previousPuzzleMoveOut();
+  void previousPuzzleMoveOut() override;
   void nextPuzzleMoveIn();
   void puzzleReady();
   // Offers the daily-reminder opt-in once, when wantsOptIn says so and the dialog can be made.
@@ -125,7 +126,7 @@ class Game : public GameBase, public UIAlertViewDelegate {
   bool useHint() const { return useHint_; }
   void setUseHint(bool value) { useHint_ = value; }
   bool isShowMenuDialog() const { return isShowMenuDialog_; }
-  void setIsShowMenuDialog(bool value) { isShowMenuDialog_ = value; }
+  void setIsShowMenuDialog(bool value) override { isShowMenuDialog_ = value; }
   uint64_t puzzleNo() const { return mPuzzleNo; }
   uint64_t packNo() const { return mPackNo; }
   uint64_t bestMove() const { return mBestMove; }

@@ -15,42 +15,6 @@
 #include "engine/graphics/CCSprite.h"
 #include "os/Object.h"
 
-class QVMenu : public CCMenu {
- public:
-  static CCMenu* menuWithItems(const std::vector<CCMenuItem*>& items) {
-    return os::create<CCMenu>([&](CCMenu* m) { return m->initWithItems(items); });
-  }
-};
-
-class MenuItemImageZoom {
- public:
-  static CCMenuItemSprite* itemFromNormalImage(const std::string& n, const std::string& s, os::Object* t,
-                                               os::Selector sel) {
-    CCSprite* a = SpriteManager::sharedSpriteManager()->getSpriteFromName(n);
-    CCSprite* b = SpriteManager::sharedSpriteManager()->getSpriteFromName(s);
-    if (!a) return nullptr;
-    return CCMenuItemSprite::itemFromNormalSprite(a, b, nullptr, t, sel);
-  }
-};
-
-class LocalizeLabelTTF : public CCLabelTTF {
- public:
-  static LocalizeLabelTTF* labelWithString(const std::string& text, const std::string& font, double size) {
-    return os::create<LocalizeLabelTTF>([&](LocalizeLabelTTF* l) { return l->initWithString(text, font, size); });
-  }
-  void setLocalizeTextId(const std::string&) {}
-};
-
-class MenuDialog : public CCNode {
- public:
-  static MenuDialog* node() { return os::create<MenuDialog>(); }
-};
-
-class OptinDialog {
- public:
-  static CCNode* dialog() { return nullptr; }
-};
-
 class UIAlertView;
 class UIAlertViewDelegate {
  public:
@@ -94,9 +58,3 @@ class UIAlertView : public os::Object {
   int64_t tag_ = 0;
 };
 
-inline std::string mainBundleText(const std::string& key) {
-  AppGlobals* g = AppGlobals::sharedAppGlobals();
-  if (g && g->getLanguageBundle())
-    if (const std::string* t = g->getLanguageBundle()->lookup(key)) return *t;
-  return key;
-}

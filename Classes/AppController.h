@@ -22,9 +22,11 @@
 #include "os/AppDelegate.h"
 #include "os/Object.h"
 #include "os/Value.h"
+#include "os/ui/UIWindow.h"
 
 class RatingDialogView;
 class RootViewController;
+class UIWindow;
 
 class AppController : public os::Object, public os::AppDelegate {
  public:
@@ -58,6 +60,8 @@ class AppController : public os::Object, public os::AppDelegate {
   static const std::string& navigationBarBackgroundImage();
 
   RootViewController* viewController() const { return viewController_.get(); }
+  // The application's window: the GL view at its back, list screens above it.
+  UIWindow* window() const { return window_.get(); }
   void setViewController(RootViewController* controller);
   uint64_t solvedCount() const { return _solvedCount; }
   void setSolvedCount(uint64_t count) { _solvedCount = count; }
@@ -66,7 +70,11 @@ class AppController : public os::Object, public os::AppDelegate {
   ~AppController() override;
 
  private:
+  // The busy panel of the hint search (a WaitingView on the GL view).
+  static void connectHintViews();
+
   os::Ref<RootViewController> viewController_;
+  os::Ref<UIWindow> window_;
   uint64_t _solvedCount = 0;
 };
 

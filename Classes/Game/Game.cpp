@@ -742,14 +742,15 @@ void Game::showAlert(int64_t tag) {
     if (row.tag != tag) continue;
     std::vector<std::string> buttons;
     for (const char* id : row.buttons) buttons.push_back(localized(id));
-    UIAlertView* alert = UIAlertView::alertWithTitle(localized(row.title), localized(row.message), this, buttons);
-    alert->setTag(tag);
-    alert->show();
+    if (UIAlertView* alert = UIAlertView::alertWithTitle(localized(row.title), localized(row.message), this, buttons)) {
+      alert->setTag(tag);
+      alert->show();
+    }
     return;
   }
 }
 
-void Game::alertViewClickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) {
+void Game::clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) {
   switch (alertView->tag()) {
     case kAlertNextPuzzle:
     case kAlertNextWithHint:

@@ -21,7 +21,7 @@
 #include "Classes/Menu/DialogParent.h"
 #include "os/Geometry.h"
 #include "os/Object.h"
-#include "Classes/Game/GameWidgets.h"
+#include "os/ui/UIAlertView.h"
 
 class CCMenu;
 class CCMenuItem;
@@ -118,7 +118,7 @@ class Game : public GameBase, public DialogParent, public UIAlertViewDelegate {
   // --- Alerts ---
   // A shown platform alert of the confirmation table with this scene as its delegate.
   void showAlert(int64_t tag);
-  void alertViewClickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) override;
+  void clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) override;
 
   // --- Properties and parts ---
   uint32_t timeCount() const { return timeCount_; }

@@ -16,10 +16,13 @@
 #include "Classes/Services/NotificationManager.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
+#include "engine/graphics/CCMenuItemSprite.h"
 #include "engine/graphics/CCMenuItemToggle.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "os/UserDefaults.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UIWindow.h"
 #include "tests/Classes/Game/PuzzleFixture.h"
 
 namespace puzzle_test {
@@ -37,7 +40,7 @@ class GameSceneTest : public PuzzleTest {
   }
 
   void TearDown() override {
-    UIAlertView::shown().clear();
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
     NotificationManager::purgeSharedNotificationManager();
     PuzzleTest::TearDown();
   }
@@ -102,13 +105,14 @@ class GameSceneTest : public PuzzleTest {
   }
 
   // Presses a button of the alert in front; answers its tag, or 0 when none is shown.
-  int64_t pressAlert(int64_t index) {
-    if (UIAlertView::shown().empty()) return 0;
-    int64_t tag = UIAlertView::shown().front()->tag();
-    UIAlertView::press(index);
+  static int64_t pressAlert(int64_t index) {
+    UIAlertView* alert = UIWindow::shownAlert();
+    if (!alert) return 0;
+    int64_t tag = alert->tag();
+    alert->pressButton(index);
     return tag;
   }
-  int64_t shownAlertTag() const { return UIAlertView::shown().empty() ? 0 : UIAlertView::shown().front()->tag(); }
+  static int64_t shownAlertTag() { return UIWindow::shownAlert() ? UIWindow::shownAlert()->tag() : 0; }
 
   // Drags a block one cell along its axis (towards larger indices) and lets it settle.
   void moveBlock(int index, double cell = 50) {
@@ -173,15 +177,19 @@ const DeviceLayout kLayouts[] = {
      5, -13, -5, -1, 2, 2, 0, -2, 2, 0, 0.985},
 };
 
-TEST_F(GameSceneTest, LaysItselfOutByDeviceModeAndTheme) {
+void PrintTo(const DeviceLayout& layout, std::ostream* out) { *out << layout.device; }
+
+class GameLayoutTest : public GameSceneTest, public ::testing::WithParamInterface<DeviceLayout> {};
+
+TEST_P(GameLayoutTest, LaysItselfOutByModeAndTheme) {
   if (!gl) return;
   const char* const kPrefix[] = {"", "xmas-", "5y-"};
   const int32_t kThemes[] = {0, 6, 8};
-  for (const DeviceLayout& d : kLayouts) {
+  const DeviceLayout& d = GetParam();
+  {
     for (uint32_t mode : {0u, 1u, 2u}) {
       for (int t = 0; t < 3; ++t) {
-        SCOPED_TRACE(std::string(d.device) + " mode " + std::to_string(mode) + " theme " +
-                     std::to_string(kThemes[t]));
+        SCOPED_TRACE("mode " + std::to_string(mode) + " theme " + std::to_string(kThemes[t]));
         play(d.device, mode, mode == 2 ? 0 : 1, 3, kThemes[t]);
         bool daily = mode == 2, relax = mode == 0, pad = d.w == 768;
         int32_t theme = daily ? 0 : kThemes[t];
@@ -246,6 +254,9 @@ TEST_F(GameSceneTest, LaysItselfOutByDeviceModeAndTheme) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, GameLayoutTest, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<DeviceLayout>& info) { return info.param.device; });
 
 TEST_F(GameSceneTest, BuildsItsNodeTreeInOrder) {
   if (!gl) return;
@@ -348,9 +359,10 @@ TEST_F(GameSceneTest, EachActionAsksItsAlertAndEachButtonDoesItsPart) {
     if (action == "reset") layer->resetButtonDidPress(nullptr);
     EXPECT_EQ(shownAlertTag(), c.tag);
     if (c.tag) {
-      const UIAlertView* alert = UIAlertView::shown().front();
-      EXPECT_EQ(alert->buttons.front(), "dlg_yes");
-      EXPECT_EQ(alert->buttons.size(), c.tag == 4104 ? 3u : 2u);
+      const UIAlertView* alert = UIWindow::shownAlert();
+      EXPECT_EQ(alert->buttonTitles().front(), "dlg_yes");
+      EXPECT_EQ(alert->buttonTitles().size(), c.tag == 4104 ? 3u : 2u);
+      EXPECT_EQ(alert->title(), "dlg_puzzle_progress");
       pressAlert(c.button);
     }
     settle();

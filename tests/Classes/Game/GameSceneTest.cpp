@@ -127,16 +127,9 @@ class GameSceneTest : public PuzzleTest {
   }
   void drag(Block* b, double dx, double dy) {
     CGPoint from = centreOf(b);
-    double h = director()->winSize().height;
-    touch = os::autorelease(new UITouch());
-    event = os::autorelease(new UIEvent());
-    touch->setLocation(CGPointMake(from.x, h - from.y));
-    CCTouchDispatcher::sharedDispatcher()->touchesBegan({touch}, event);
-    for (int i = 1; i <= 4; ++i) {
-      touch->moveTo(CGPointMake(from.x + dx * i / 4, h - (from.y + dy * i / 4)));
-      CCTouchDispatcher::sharedDispatcher()->touchesMoved({touch}, event);
-    }
-    CCTouchDispatcher::sharedDispatcher()->touchesEnded({touch}, event);
+    touchDown(from);
+    for (int i = 1; i <= 4; ++i) touchMove(CGPointMake(from.x + dx * i / 4, from.y + dy * i / 4));
+    touchUp();
   }
   // Time on the fake clock, in frames of 1/60 s.
   void seconds(double s) { frame(static_cast<int>(std::lround(s * 60))); }

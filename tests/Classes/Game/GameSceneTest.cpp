@@ -495,9 +495,12 @@ TEST_F(GameSceneTest, TheSolvedBoardSlidesOutAndTheNextSlidesIn) {
   play("iphone", 1, 1, 3);
   layer->puzzleReady(false);
   layer->previousPuzzleMoveOut();
-  seconds(0.5);
+  seconds(0.45);
+  EXPECT_LT(layer->puzzle()->position().x, 10 - 320 * 0.8);  // on its way out to the left
+  EXPECT_GT(layer->puzzle()->position().x, 10 - 320);
+  seconds(0.05);
   frame();
-  EXPECT_EQ(layer->puzzle()->position(), CGPointMake(10 + 320, 58));  // out left, then put right of the window
+  EXPECT_EQ(layer->puzzle()->position(), CGPointMake(10 + 320, 58));  // out at 0.5 s, then put right of the window
   EXPECT_EQ(profile()->currentPuzzle(), 4u);
   EXPECT_FALSE(menu()->isTouchEnabled());
   seconds(0.5);

@@ -146,28 +146,30 @@ void AppController::applicationDidFinishLaunching(os::App* app) {
   if (os::systemVersionValue() > 4.99) navigationBarImage() = navigationBarImageName();
 }
 
+void AppController::showBusyPanel(int64_t tag, const std::string& message) {
+  EAGLView* glView = CCDirector::sharedDirector()->openGLView();
+  if (!glView) return;
+  WaitingView* panel = WaitingView::viewWithFrame(CGRectMake(0, 0, 180, 180));
+  panel->setTag(tag);
+  panel->startAnimating();
+  panel->setMessage(AppGlobals::sharedAppGlobals()->getLocalizeString(message));
+  glView->addSubview(panel);
+  CGRect b = glView->bounds();
+  panel->setCenter(CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2));
+}
+
+void AppController::hideBusyPanel(int64_t tag) {
+  EAGLView* glView = CCDirector::sharedDirector()->openGLView();
+  if (!glView) return;
+  std::vector<os::Ref<UIView>> children = glView->subviews();
+  for (os::Ref<UIView>& child : children)
+    if (child->tag() == tag) child->removeFromSuperview();
+}
+
 void AppController::connectHintViews() {
   Puzzle::HintViews views;
-  // The busy panel of a hint search: 180 x 180, centred on the GL view, turning, with its message.
-  views.showBusyPanel = [](int64_t tag, const std::string& message) {
-    EAGLView* glView = CCDirector::sharedDirector()->openGLView();
-    if (!glView) return;
-    WaitingView* panel = WaitingView::viewWithFrame(CGRectMake(0, 0, 180, 180));
-    panel->setTag(tag);
-    panel->startAnimating();
-    panel->setMessage(AppGlobals::sharedAppGlobals()->getLocalizeString(message));
-    glView->addSubview(panel);
-    CGRect b = glView->bounds();
-    panel->setCenter(CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2));
-  };
-  views.hideBusyPanel = [](int64_t tag) {
-    EAGLView* glView = CCDirector::sharedDirector()->openGLView();
-    if (!glView) return;
-    // Every panel of that tag directly on the GL view.
-    std::vector<os::Ref<UIView>> children = glView->subviews();
-    for (os::Ref<UIView>& child : children)
-      if (child->tag() == tag) child->removeFromSuperview();
-  };
+  views.showBusyPanel = &AppController::showBusyPanel;
+  views.hideBusyPanel = &AppController::hideBusyPanel;
   Puzzle::setHintViews(std::move(views));
 }
 

@@ -59,6 +59,11 @@ class AppController : public os::Object, public os::AppDelegate {
   // The navigation-bar appearance chosen at launch ("" before).
   static const std::string& navigationBarBackgroundImage();
 
+  // The busy panel of a hint search: a turning waiting view, 180 x 180, with the message, centred on the GL view;
+  // hiding takes away every view of that tag on the GL view.
+  static void showBusyPanel(int64_t tag, const std::string& message);
+  static void hideBusyPanel(int64_t tag);
+
   RootViewController* viewController() const { return viewController_.get(); }
   // The application's window: the GL view at its back, list screens above it.
   UIWindow* window() const { return window_.get(); }
@@ -70,7 +75,7 @@ class AppController : public os::Object, public os::AppDelegate {
   ~AppController() override;
 
  private:
-  // The busy panel of the hint search (a WaitingView on the GL view).
+  // The hint search's busy panel hooks (Puzzle::setHintViews).
   static void connectHintViews();
 
   os::Ref<RootViewController> viewController_;

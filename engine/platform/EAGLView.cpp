@@ -162,6 +162,15 @@ void EAGLView::removeFromSuperview() {
   if (os::App::shared().rootView() == this) os::App::shared().setRootView(nullptr);
 }
 
+void EAGLView::didMoveToWindow() {
+  UIWindow* w = window();
+  if (!w) return;
+  w->setEngineFrameSource([w] {
+    CCDirector* director = CCDirector::sharedDirector();
+    if (w->glView() && director->openGLView() == w->glView() && director->isPaused()) director->drawScene();
+  });
+}
+
 void EAGLView::touchesBegan(const UITouchSet& touches, UIEvent* event) {
   if (touchDelegate_) touchDelegate_->touchesBegan(touches, event);
 }

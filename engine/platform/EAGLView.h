@@ -65,6 +65,12 @@ class EAGLView : public UIView {
   void removeFromSuperview() override;
   const char* className() const override { return "EAGLView"; }
 
+ protected:
+  // In a window, the view offers it the engine's frame again on request (drawn by the director, not advanced).
+  void didMoveToWindow() override;
+
+ public:
+
   // ---- Accessors
 
   CGSize surfaceSize() const { return size_; }

@@ -53,6 +53,7 @@ bool UITexture::initWithPixels(int32_t width, int32_t height, GLenum format, con
   GLint unpack = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
   glGenTextures(1, &name_);
+  context_ = eglGetCurrentContext();
   glBindTexture(GL_TEXTURE_2D, name_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -66,8 +67,10 @@ bool UITexture::initWithPixels(int32_t width, int32_t height, GLenum format, con
   return true;
 }
 
+bool UITexture::isUsable() const { return name_ && context_ == eglGetCurrentContext(); }
+
 UITexture::~UITexture() {
-  if (name_ && haveContext()) glDeleteTextures(1, &name_);
+  if (isUsable()) glDeleteTextures(1, &name_);
 }
 
 bool copyFramebufferToTexture(GLuint& texture, int32_t width, int32_t height, int32_t& textureWidth,

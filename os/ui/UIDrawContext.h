@@ -26,6 +26,9 @@ class UITexture : public os::Object {
   bool initWithPixels(int32_t width, int32_t height, GLenum format, const uint8_t* pixels);
 
   GLuint name() const { return name_; }
+  // Whether the texture belongs to the GL context current now (a texture outlives the context it was made in
+  // only as a dead name).
+  bool isUsable() const;
   int32_t pixelsWide() const { return width_; }
   int32_t pixelsHigh() const { return height_; }
   // The picture's share of the whole texture, in texture coordinates.
@@ -37,6 +40,7 @@ class UITexture : public os::Object {
 
  private:
   GLuint name_ = 0;
+  void* context_ = nullptr;  // the EGL context it was made in
   int32_t width_ = 0;
   int32_t height_ = 0;
   double maxS_ = 1;

@@ -39,7 +39,9 @@ UIImage* load(const std::string& path, const std::string& name) {
 
 UIImage* UIImage::imageNamed(const std::string& name) {
   auto& cache = namedImages();
-  if (auto it = cache.find(name); it != cache.end()) return it->second.get();
+  // The screen's scale decides which file a name stands for.
+  std::string key = (os::currentDeviceProfile().screenScale >= 2 ? "2:" : "1:") + name;
+  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
   std::string file = os::pathExtension(name).empty() ? name + ".png" : name;
   std::string path = os::pathForResource(os::deletingPathExtension(file), os::pathExtension(file));
   UIImage* image = path.empty() ? nullptr : load(path, name);
@@ -48,7 +50,7 @@ UIImage* UIImage::imageNamed(const std::string& name) {
     if (logged.insert(name).second) os::log("UIImage: no image named %s", name.c_str());
     return nullptr;
   }
-  cache[name] = image;
+  cache[key] = image;
   return image;
 }
 
@@ -75,6 +77,6 @@ bool UIImage::initWithImage(os::Image* image, const std::string& name) {
 UIImage::~UIImage() = default;
 
 UITexture* UIImage::texture() {
-  if (!texture_) texture_ = UITexture::textureWithImage(*image_);
+  if (!texture_ || !texture_->isUsable()) texture_ = UITexture::textureWithImage(*image_);
   return texture_.get();
 }

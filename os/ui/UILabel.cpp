@@ -139,7 +139,7 @@ void UILabel::drawContent(UIDrawContext& context) {
   if (text_.empty()) return;
   CGRect b = bounds();
   double scale = context.scale();
-  if (!texture_ || textureScale_ != scale || textureWidth_ != b.size.width) {
+  if (!texture_ || !texture_->isUsable() || textureScale_ != scale || textureWidth_ != b.size.width) {
     texture_ = nullptr;
     textureScale_ = scale;
     textureWidth_ = b.size.width;

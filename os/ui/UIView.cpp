@@ -129,26 +129,29 @@ void UIView::setBounds(CGRect bounds) {
   bounds = CGRectStandardize(bounds);
   double from[4] = {bounds_.origin.x, bounds_.origin.y, bounds_.size.width, bounds_.size.height};
   double to[4] = {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height};
+  bool changed = !(bounds == bounds_);
   animatedValue(Property::Bounds, from);
   bounds_ = bounds;
-  animate(Property::Bounds, from, to, 4);
+  animate(Property::Bounds, from, to, 4, changed);
 }
 
 void UIView::setCenter(CGPoint center) {
   double from[2] = {center_.x, center_.y};
   double to[2] = {center.x, center.y};
+  bool changed = !(center == center_);
   animatedValue(Property::Center, from);
   center_ = center;
-  animate(Property::Center, from, to, 2);
+  animate(Property::Center, from, to, 2, changed);
 }
 
 void UIView::setAlpha(double alpha) {
   alpha = std::clamp(alpha, 0.0, 1.0);
   double from[1] = {alpha_};
   double to[1] = {alpha};
+  bool changed = alpha != alpha_;
   animatedValue(Property::Alpha, from);
   alpha_ = alpha;
-  animate(Property::Alpha, from, to, 1);
+  animate(Property::Alpha, from, to, 1, changed);
 }
 
 // ---- Tree
@@ -171,7 +174,12 @@ void UIView::insertSubview(UIView* view, int64_t index) {
   subviews_.insert(subviews_.begin() + index, keep);
   view->superview_ = this;
   didAddSubview(view);
-  if (view->window() != oldWindow) view->notifyMovedToWindow();
+  if (view->window() != oldWindow) {
+    // Taken out of its window: what it was animating ends there.
+    if (oldWindow) view->removeAllAnimations();
+    view->notifyMovedToWindow();
+    if (oldWindow && oldWindow != window()) oldWindow->viewsChanged();
+  }
   if (UIWindow* w = window()) w->viewsChanged();
 }
 
@@ -334,8 +342,10 @@ void UIView::endAnimation(Property property) {
   }
 }
 
-void UIView::animate(Property property, const double* from, const double* to, int count) {
+void UIView::animate(Property property, const double* from, const double* to, int count, bool modelChanged) {
   AnimationState& state = animationState();
+  // Set again to the same value outside an animation block: a running animation goes on.
+  if (state.open.empty() && !modelChanged) return;
   bool changed = !std::equal(from, from + count, to);
   // A new value of a property ends the animation that ran on it.
   endAnimation(property);

@@ -151,7 +151,7 @@ class UIView : public os::Object, public os::AppView {
 
   void detach();
   void notifyMovedToWindow();
-  void animate(Property property, const double* from, const double* to, int count);
+  void animate(Property property, const double* from, const double* to, int count, bool modelChanged);
   void endAnimation(Property property);
   bool animatedValue(Property property, double* values) const;
 

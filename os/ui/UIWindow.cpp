@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "os/App.h"
 #include "os/Clock.h"
 #include "os/GLWindow.h"
 #include "os/Log.h"
@@ -231,7 +232,14 @@ void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
 void UIWindow::refreshLayer() {
   os::Ref<UIWindow> window(keyWindow_);
   UIView::stepAnimations(os::mainClock().now());
-  if (window && window->haveCopy_ && window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
+  // In the background nothing is shown: the animations go on, the drawing waits.
+  bool shown = os::App::shared().applicationState() != os::App::kApplicationStateBackground;
+  if (shown && window && !window->haveCopy_ && window->engineFrameSource_ &&
+      window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
+    std::function<void()> source = window->engineFrameSource_;
+    source();
+  }
+  if (shown && window && window->haveCopy_ && window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
     CGSize size = window->bounds().size;
     {
       UIDrawContext context(size.width, size.height, window->copyWidth_, window->copyHeight_);

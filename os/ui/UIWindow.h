@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ class UIWindow : public UIView {
   void viewsChanged();
   // Animations or spinners started or stopped.
   static void animationsChanged();
+  // Draws and presents the engine's frame again without advancing it (the GL view sets it): the layer asks for one
+  // when it must draw and holds no copy of the engine's last frame yet.
+  void setEngineFrameSource(std::function<void()> source) { engineFrameSource_ = std::move(source); }
   // Frames the layer presented by itself, over the kept engine frame.
   uint64_t layerFrames() const { return layerFrames_; }
 
@@ -103,6 +107,7 @@ class UIWindow : public UIView {
 
   UIView* glView_ = nullptr;  // a subview, so retained by the subview list
   std::map<const UITouch*, os::Ref<UIView>> owners_;
+  std::function<void()> engineFrameSource_;
   bool finalFrame_ = false;  // the last overlay went: one more layer frame without it
 
   // The engine's last frame, while the layer runs.

@@ -13,7 +13,6 @@
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCSprite.h"
-#include "engine/platform/CCTouchDispatcher.h"
 
 bool BaseDialog::initWithTitle(const std::string& title, const std::optional<std::string>& message,
                                float messageOffsetY, bool verticalCenterAlignment, bool isResultDlg) {
@@ -165,15 +164,7 @@ void BaseDialog::endDialog() {
   if (delegate_) delegate_->dialogDidClose(this);
 }
 
-void BaseDialog::setTouchEnabled(bool enabled) {
-  if (enabled == isTapHandlerOn_) return;
-  isTapHandlerOn_ = enabled;
-  if (enabled) {
-    CCTouchDispatcher::sharedDispatcher()->addTargetedDelegate(this, 0, true);
-  } else {
-    CCTouchDispatcher::sharedDispatcher()->removeDelegate(this);
-  }
-}
+void BaseDialog::setTouchEnabled(bool enabled) { menu_art::switchTapHandler(this, isTapHandlerOn_, enabled); }
 
 bool BaseDialog::ccTouchBegan(UITouch*, UIEvent*) {
   setTouchEnabled(false);

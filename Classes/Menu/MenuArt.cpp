@@ -10,6 +10,7 @@
 #include "Classes/Menu/MenuScene.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCSprite.h"
+#include "engine/platform/CCTouchDispatcher.h"
 #include "os/Device.h"
 
 namespace menu_art {
@@ -71,6 +72,16 @@ void addSeasonalDecorations(CCNode* panel, double easterOutset) {
       right->setPosition(CGPointMake(w + easterOutset, -easterOutset));
       panel->addChild(right);
     }
+  }
+}
+
+void switchTapHandler(os::Object* delegate, bool& registered, bool enabled) {
+  if (enabled == registered) return;
+  registered = enabled;
+  if (enabled) {
+    CCTouchDispatcher::sharedDispatcher()->addTargetedDelegate(delegate, 0, true);
+  } else {
+    CCTouchDispatcher::sharedDispatcher()->removeDelegate(delegate);
   }
 }
 

@@ -35,6 +35,10 @@ uint32_t currentMode();
 // right corner, theme 9 Easter eggs at both lower corners, `easterOutset` points outside them.
 void addSeasonalDecorations(CCNode* panel, double easterOutset);
 
+// Registers the delegate with the touch dispatcher as a swallowing targeted handler at priority 0, or removes it;
+// nothing when `enabled` equals `registered`, which then follows it.
+void switchTapHandler(os::Object* delegate, bool& registered, bool enabled);
+
 // Records the current mode as the selected puzzle mode and returns its start menu: 4 (daily puzzles) in daily
 // mode, else 3 (packs).
 uint32_t selectModeForMenus();

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "engine/graphics/CCSprite.h"
-#include "engine/graphics/CCSpriteFrameCache.h"
 #include "os/Log.h"
 
 namespace {
@@ -44,8 +43,8 @@ void SpriteManager::purgeSharedSpriteManager() {
 }
 
 CCSprite* SpriteManager::getSpriteFromName(const std::string& name) {
-  CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
-  if (frames->checKspriteFrameByName(name)) return CCSprite::spriteWithSpriteFrame(frames->spriteFrameByName(name));
+  // The frame lookup resolves the name to the device's variant first, as the file lookup does.
+  if (CCSprite* framed = CCSprite::spriteWithSpriteFrameName(name)) return framed;
   CCSprite* sprite = CCSprite::spriteWithFile(name);
   if (!sprite) logMissingImage(name);
   return sprite;

@@ -7,7 +7,6 @@
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCSprite.h"
-#include "engine/platform/CCTouchDispatcher.h"
 
 TutorialMenuDialog* TutorialMenuDialog::node() { return os::create<TutorialMenuDialog>(); }
 
@@ -64,15 +63,7 @@ void TutorialMenuDialog::removeDialog() {
   if (auto* game = dynamic_cast<GameBase*>(former.get())) game->puzzleReady(true);
 }
 
-void TutorialMenuDialog::setTouchEnabled(bool enabled) {
-  if (enabled == isTapHandlerOn_) return;
-  isTapHandlerOn_ = enabled;
-  if (enabled) {
-    CCTouchDispatcher::sharedDispatcher()->addTargetedDelegate(this, 0, true);
-  } else {
-    CCTouchDispatcher::sharedDispatcher()->removeDelegate(this);
-  }
-}
+void TutorialMenuDialog::setTouchEnabled(bool enabled) { menu_art::switchTapHandler(this, isTapHandlerOn_, enabled); }
 
 bool TutorialMenuDialog::ccTouchBegan(UITouch*, UIEvent*) { return true; }
 

@@ -40,7 +40,7 @@ class CCMenuItem : public CCNode {
   bool isSelected() const { return isSelected_; }
 
   // The item's rectangle in its parent's space, in points.
-  CGRect rect() const;
+  virtual CGRect rect() const;
 
   // The stored action: its target (the block holder for block items) and selector.
   os::Object* invocationTarget() const { return invocationTarget_; }

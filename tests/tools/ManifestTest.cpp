@@ -1,6 +1,7 @@
 // Every resource file named by a string literal in the game's and engine's sources resolves in the built bundle,
-// as a file or as a frame of one of its sprite sheets. Names built at run time (format strings) are left to the
-// tests of the code that builds them.
+// as a file or as a frame of one of its sprite sheets. The menu widgets and dialogs build most of their image names
+// at run time (device suffixes, "_selected" forms, the mask holes' "-ipad"): they are built on every device over
+// the bundle and must not miss an image.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,26 @@
 #include <sstream>
 #include <string>
 
+#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Menu/AlertView.h"
+#include "Classes/Menu/BaseDialog.h"
+#include "Classes/Menu/CCMaskLayer.h"
+#include "Classes/Menu/GameModeMenuItem.h"
+#include "Classes/Menu/MenuButton.h"
+#include "Classes/Menu/MenuDialog.h"
+#include "Classes/Menu/MessageBox.h"
+#include "Classes/Menu/NavigationBar.h"
+#include "Classes/Menu/SpriteManager.h"
+#include "Classes/Menu/TableDialogMenuItem.h"
+#include "Classes/Menu/TutorialMenuDialog.h"
+#include "engine/CCDirector.h"
+#include "engine/graphics/CCTextureCache.h"
+#include "os/Device.h"
+#include "os/GLContext.h"
+#include "os/Paths.h"
 #include "os/PropertyList.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -55,6 +75,60 @@ TEST(Manifest, EveryResourceNamedInTheSourcesIsInTheBundle) {
     }
   }
   EXPECT_TRUE(missing.empty()) << "not in the bundle: " << ::testing::PrintToString(missing);
+}
+
+TEST(Manifest, EveryImageTheMenusBuildAtRunTimeIsInTheBundle) {
+  std::unique_ptr<os::GLContext> gl = os::GLContext::createHeadless(32, 32);
+  if (!gl) GTEST_SKIP() << "no headless GL";
+  os::setBundleDirectory(VARDLE_BUNDLE_DIR);
+  for (const char* device : {"iphone", "iphonex", "ipad"}) {
+    SCOPED_TRACE(device);
+    os::AutoreleasePool pool;
+    vardle::test::purgeEngine();
+    CCTextureCache::purgeSharedTextureCache();
+    SpriteManager::purgeSharedSpriteManager();
+    ASSERT_TRUE(os::setCurrentDeviceProfile(device));
+    const os::DeviceProfile& profile = os::currentDeviceProfile();
+    CCDirector::sharedDirector()->reshapeProjection(CGSizeMake(profile.screenWidth, profile.screenHeight));
+    CCDirector::sharedDirector()->setContentScaleFactor(profile.screenScale);
+
+    vardle::test::LogCapture log;
+    CCNode* host = CCNode::node();
+    NavigationBar::barWithTitle("Title");
+    MenuDialog::node();
+    TutorialMenuDialog::node()->removeDialog();
+    for (int32_t type = 0; type < 3; ++type) {
+      GameModeMenuItem::itemWithType(type, "Title", "Subtitle", "btn_navback.png", nullptr, os::Selector());
+    }
+    for (int32_t type = 0; type < 4; ++type) {
+      os::create<TableDialogMenuItem>([&](TableDialogMenuItem* item) {
+        return item->initWithType(type, "Title", "btn_navback.png", nullptr, os::Selector(), 1, {"Subtitle"});
+      });
+      os::create<ThemeTableDialogMenuItem>([&](TableDialogMenuItem* item) {
+        return item->initWithType(type, "Title", "btn_navback.png", nullptr, os::Selector(), 1, {"Subtitle"});
+      });
+    }
+    os::create<BaseDialog>([](BaseDialog* d) { return d->initSimpleWithTitle("Plain"); });
+    os::create<BaseDialog>([](BaseDialog* d) { return d->initResultDialogWithTitle("Result"); });
+    os::create<AlertView>([](AlertView* a) {
+      return a->init(nullptr, 1, "Alert", std::string("Text"), "OK", std::string("No"), std::nullopt);
+    });
+    MessageBox::messageBox(host, nullptr, "Box", "Text", kMessageBoxTypeYesNo);
+    for (const char* hole : {"mask_profile", "mask_hpr", "mask_opponent", "mask_time_btn"}) {
+      CCMaskLayer::addMaskLayer(host, 1, ccc4(0, 0, 0, 170), hole, CGPointMake(100, 100));
+    }
+    std::vector<std::string> missing;
+    for (const std::string& line : log.lines()) {
+      if (line.rfind("SpriteManager: no image", 0) == 0) missing.push_back(line);
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  }
+  AppGlobals::purgeSharedAppGlobals();
+  SpriteManager::purgeSharedSpriteManager();
+  CCTextureCache::purgeSharedTextureCache();
+  vardle::test::purgeEngine();
+  os::setCurrentDeviceProfile(os::kDefaultDeviceProfile);
+  os::setBundleDirectory("");
 }
 
 }  // namespace

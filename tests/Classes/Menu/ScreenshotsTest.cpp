@@ -1,0 +1,67 @@
+// The pause board, a result dialog, an alert and a message box drawn on a phone and a tablet, written as PNGs to
+// the test's temporary folder (or $VARDLE_SHOT_DIR) for a look by eye. Each dims a light background.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Classes/Menu/AlertView.h"
+#include "Classes/Menu/BaseDialog.h"
+#include "Classes/Menu/MenuDialog.h"
+#include "Classes/Menu/MessageBox.h"
+#include "engine/CCLayer.h"
+#include "os/GLContext.h"
+#include "tests/Classes/Menu/MenuFixture.h"
+
+namespace menu_test {
+namespace {
+
+class DialogShots : public MenuTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Draws the current frame and writes it; answers the brightness of the bottom left corner (0-255).
+  int shoot(const std::string& name) {
+    frame();
+    os::PixelImage shot = gl->readPixels();
+    const char* dir = std::getenv("VARDLE_SHOT_DIR");
+    std::string path = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + "vardle-" + GetParam() + "-" +
+                       name + ".png";
+    EXPECT_TRUE(os::writePNG(path, shot));
+    std::printf("screenshot: %s\n", path.c_str());
+    return shot.pixel(2, shot.height - 3)[1];
+  }
+};
+
+TEST_P(DialogShots, DialogsDimTheScreenBelow) {
+  useDevice(GetParam());
+  startScene();
+  parent->addChild(CCLayerColor::layerWithColor(ccc4(120, 200, 230, 255)), -1);
+  const int light = shoot("background");
+
+  MenuDialog* pause = MenuDialog::node();
+  parent->addChild(pause, 20, kMenuDialogTag);
+  EXPECT_LT(shoot("pause-board"), light);
+  pause->removeFromParentAndCleanup(true);
+
+  BaseDialog* result = os::create<BaseDialog>([](BaseDialog* d) {
+    return d->initWithTitle("Perfect!", std::string("12 moves, the best there is."), true);
+  });
+  parent->addChild(result, 20, 4099);
+  EXPECT_LT(shoot("result-dialog"), light);
+  result->removeFromParentAndCleanup(true);
+
+  AlertView* alert = AlertView::showDialog(nullptr, 12, "Connection lost", std::string("The other player left."),
+                                           "OK", std::string("Quit"));
+  EXPECT_LT(shoot("alert"), light);
+  alert->dismissDialog();
+
+  MessageBox::messageBox(parent, nullptr, "Restart?", "Your moves on this puzzle will be lost.",
+                         kMessageBoxTypeYesNo);
+  wait(0.3);
+  EXPECT_LT(shoot("message-box"), light);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DialogShots, ::testing::Values("iphone5", "ipad"));
+
+}  // namespace
+}  // namespace menu_test

@@ -240,7 +240,7 @@ std::string Game::getThemeButton(const std::string& name) const {
 void Game::initButtons() {
   DeviceClass device = deviceClass();
   bool pad = device == DeviceClass::Tablet;
-  auto image = [&](const std::string& base) { return getThemeButton(base + (pad ? "-hd.png" : ".png")); };
+  auto image = [&](const std::string& base) { return getThemeButton(base + (pad ? "-hd" : "") + ".png"); };
   auto button = [&](const std::string& base, bool disabled, os::Selector selector) -> CCMenuItemSprite* {
     CCSprite* normal = sprite(image(base));
     if (!normal) return nullptr;
@@ -301,7 +301,7 @@ void Game::initButtons() {
     if (!b.item) continue;
     b.item->setPosition(CGPointMake(b.x, y));
     if (!decorate) continue;
-    if (CCSprite* cap = sprite(std::string(b.decoration) + (pad ? "-hd.png" : ".png"))) {
+    if (CCSprite* cap = sprite(std::string(b.decoration) + (pad ? "-hd" : "") + ".png")) {
       CGSize size = b.item->contentSize();
       cap->setAnchorPoint(CGPointMake(0.5, 1));
       cap->setPosition(CGPointMake(size.width / 2, size.height));

@@ -183,7 +183,9 @@ TEST_P(GameLayoutTest, LaysItselfOutByModeAndTheme) {
     for (uint32_t mode : {0u, 1u, 2u}) {
       for (int t = 0; t < 3; ++t) {
         SCOPED_TRACE("mode " + std::to_string(mode) + " theme " + std::to_string(kThemes[t]));
+        vardle::test::LogCapture log;
         play(d.device, mode, mode == 2 ? 0 : 1, 3, kThemes[t]);
+        for (const std::string& line : log.lines()) EXPECT_EQ(line.find("no image"), std::string::npos) << line;
         bool daily = mode == 2, relax = mode == 0, pad = d.w == 768;
         int32_t theme = daily ? 0 : kThemes[t];
         std::string prefix = daily ? "" : kPrefix[t];

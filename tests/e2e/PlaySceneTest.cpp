@@ -102,7 +102,7 @@ std::string dragOneCell(const Device& d, int pack, int puzzle, bool offCentre = 
     double y = d.h - (d.boardY + d.box - b.row * c - (b.horizontal ? c : c * b.length) / 2);
     if (offCentre && std::fabs(y - d.h / 2) < 140) continue;
     double dx = b.horizontal ? step * c : 0, dy = b.horizontal ? 0 : step * c;
-    return os::format("drag %g %g %g %g\nwait 0.5\n", x, y, x + dx, y + dy);
+    return os::format("drag %g %g %g %g 0.2\nwait 0.3\n", x, y, x + dx, y + dy);
   }
   ADD_FAILURE() << "no movable block in " << pack << "/" << puzzle;
   return "";
@@ -143,22 +143,22 @@ TEST_P(PlayScene, DragsUndoesResetsMovesOnAndBackAndPauses) {
   }
   std::string prefix = shots_ + "/" + d.name + "-" + m.name + "-";
   auto shot = [&](const char* step) { return "screenshot " + prefix + step + ".png\n"; };
-  auto tap = [&](double x, double y) { return os::format("tap %g %g\nwait 0.4\n", x, y); };
+  auto tap = [&](double x, double y) { return os::format("tap %g %g\nwait 0.25\n", x, y); };
   auto button = [&](double x) { return tap(d.w / 2 + x, d.h - d.buttonsY); };
   bool relax = m.mode == 0;
   std::string next = tap(d.w / 2 + (relax ? d.relaxRight : d.challengeRight), d.arrowsRow);
   std::string previous = tap(d.w / 2 + (relax ? d.relaxLeft : d.challengeLeft), d.arrowsRow);
   std::string move = dragOneCell(d, m.pack, m.puzzle);
 
-  std::string script = "wait 2.5\n" + shot("01-start") +
+  std::string script = "wait 2\n" + shot("01-start") +
                        move + shot("02-moved") +
                        button(d.undoX) + shot("03-undone") +
                        move + button(d.resetX) + shot("04-reset-asked") + dragOneCell(d, m.pack, m.puzzle, true) + shot("04-dragged-under-alert") +
-                       "alert 0\nwait 0.5\n" + shot("05-reset") +
+                       "alert 0\nwait 0.3\n" + shot("05-reset") +
                        move + next + "alert 1\nwait 0.3\n" + shot("06-kept") +
-                       next + "alert 0\nwait 0.5\n" + shot("07-next") +
+                       next + "alert 0\nwait 0.3\n" + shot("07-next") +
                        next + shot("08-next-again") +
-                       dragOneCell(d, m.pack, m.puzzle + 2) + previous + "alert 0\nwait 0.5\n" + shot("09-previous") +
+                       dragOneCell(d, m.pack, m.puzzle + 2) + previous + "alert 0\nwait 0.3\n" + shot("09-previous") +
                        button(d.pauseX) + "wait 0.3\n" + shot("10-paused") +
                        tap(d.resumeX, d.resumeY) + shot("11-resumed") +
                        dragOneCell(d, m.pack, m.puzzle + 1) + shot("12-played") + "quit\n";

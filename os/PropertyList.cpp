@@ -2,8 +2,11 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "os/FileIO.h"
@@ -39,14 +42,16 @@ Value fromNode(plist_t node) {
       plist_get_real_val(node, &d);
       return Value(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+      // Read with its length: a string with a NUL byte inside (a damaged file) would fail libplist's own
+      // assertion in plist_get_string_val.
+      uint64_t length = 0;
+      const char* s = plist_get_string_ptr(node, &length);
+      return Value(s ? std::string(s, length) : std::string());
+    }
     case PLIST_KEY: {
       char* s = nullptr;
-      if (plist_get_node_type(node) == PLIST_STRING) {
-        plist_get_string_val(node, &s);
-      } else {
-        plist_get_key_val(node, &s);
-      }
+      plist_get_key_val(node, &s);
       Value v(std::string(s ? s : ""));
       std::free(s);
       return v;
@@ -150,10 +155,54 @@ Value rootOfKind(const std::string& path, Value::Type type, const char* kind) {
   return root;
 }
 
+// Whether a binary property list holds a string object with a NUL character in it. libplist hands such a string
+// back as a dictionary key only through an assertion that ends the process, so these (damaged) lists are refused.
+// Anything out of bounds here is left for libplist's own checks.
+bool binaryListHasStringWithNul(const uint8_t* b, size_t n) {
+  if (n < 8 + 32 || std::memcmp(b, "bplist00", 8) != 0) return false;
+  auto readBE = [&](size_t at, size_t width, uint64_t& out) {
+    if (width == 0 || width > 8 || at > n || n - at < width) return false;
+    out = 0;
+    for (size_t i = 0; i < width; ++i) out = (out << 8) | b[at + i];
+    return true;
+  };
+  const uint8_t* trailer = b + n - 32;
+  const size_t offsetSize = trailer[6];
+  uint64_t objects = 0, tableOffset = 0;
+  if (!readBE(n - 24, 8, objects) || !readBE(n - 8, 8, tableOffset) || offsetSize == 0 || offsetSize > 8) {
+    return false;
+  }
+  if (tableOffset >= n) return false;
+  objects = std::min<uint64_t>(objects, (n - tableOffset) / offsetSize);
+  for (uint64_t i = 0; i < objects; ++i) {
+    uint64_t at = 0;
+    if (!readBE(tableOffset + i * offsetSize, offsetSize, at) || at >= n) continue;
+    const uint8_t marker = b[at];
+    const uint8_t kind = marker >> 4;
+    if (kind != 0x5 && kind != 0x6) continue;
+    uint64_t count = marker & 0x0F;
+    size_t start = at + 1;
+    if (count == 0x0F) {
+      if (start >= n || (b[start] >> 4) != 0x1) continue;
+      const size_t width = size_t{1} << (b[start] & 0x0F);
+      if (!readBE(start + 1, width, count)) continue;
+      start += 1 + width;
+    }
+    const uint64_t unit = kind == 0x5 ? 1 : 2;
+    if (start > n || count > (n - start) / unit) continue;
+    for (uint64_t c = 0; c < count; ++c) {
+      const uint8_t* ch = b + start + c * unit;
+      if (ch[0] == 0 && (unit == 1 || ch[1] == 0)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Value propertyListFromBytes(const void* bytes, size_t length) {
   if (!bytes || length == 0 || length > std::numeric_limits<uint32_t>::max()) return Value();
+  if (binaryListHasStringWithNul(static_cast<const uint8_t*>(bytes), length)) return Value();
   plist_t root = nullptr;
   plist_from_memory(static_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
   if (!root) return Value();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "os/FileIO.h"
 #include "os/PropertyList.h"
@@ -61,6 +63,28 @@ TEST(PropertyList, FilesAndFailures) {
   std::string content;
   ASSERT_TRUE(os::readFile(path, content));
   EXPECT_EQ(content, broken[std::size(broken) - 1]);
+}
+
+// A damaged file: libplist keeps the string's length but not what follows the NUL; reading must not fail.
+TEST(PropertyList, StringWithANulByteInsideStillReads) {
+  const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>") +
+                          "<key>k</key><string>a" + std::string(1, '\0') + "b</string></dict></plist>";
+  Value v = os::propertyListFromBytes(xml.data(), xml.size());
+  ASSERT_TRUE(v["k"].isString());
+  EXPECT_EQ(v["k"].string().substr(0, 2), std::string("a\0", 2));
+}
+
+// A damaged binary list whose dictionary key holds a NUL character is refused (libplist would end the process).
+TEST(PropertyList, BinaryKeyWithANulCharacterIsRefused) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(os::propertyListToBytes(Value::dictionary({{"abc", 1}}), os::PropertyListFormat::Binary, bytes));
+  const uint8_t key[] = {0x53, 'a', 'b', 'c'};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(key), std::end(key));
+  ASSERT_NE(at, bytes.end());
+  at[2] = 0;
+  EXPECT_TRUE(os::propertyListFromBytes(bytes.data(), bytes.size()).isNull());
+  at[2] = 'b';
+  EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size())["abc"].integerValue(), 1);
 }
 
 }  // namespace

@@ -88,12 +88,7 @@ void MenuDialog::initMenu(CCSprite* board) {
 
 void MenuDialog::resumeButtonDidPress(os::Object*) {
   AppGlobals::sharedAppGlobals()->playSound("click.wav");
-  os::Ref<MenuDialog> self(this);
-  os::Ref<CCNode> former(parent());
-  if (!former) return;
-  removeFromParentAndCleanup(true);
-  if (auto* game = dynamic_cast<GameBase*>(former.get())) game->puzzleReady(true);
-  if (auto* host = dynamic_cast<DialogParent*>(former.get())) host->setIsShowMenuDialog(false);
+  MenuDialog::removeDialog();
 }
 
 void MenuDialog::restartButtonDidPress(os::Object*) {

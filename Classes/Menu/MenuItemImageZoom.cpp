@@ -14,25 +14,22 @@ CCMenuItemSprite* MenuItemImageZoom::itemFromNormalImage(const std::string& norm
   return CCMenuItemSprite::itemFromNormalSprite(normal, selected, nullptr, target, selector);
 }
 
+void MenuItemImageZoom::zoomTo(float scale) {
+  stopActionByTag(kMenuItemImageZoomActionTag);
+  CCAction* zoom = CCScaleTo::actionWithDuration(0.1f, scale);
+  zoom->setTag(kMenuItemImageZoomActionTag);
+  runAction(zoom);
+}
+
 void MenuItemImageZoom::selected() {
   if (!isEnabled_) return;
-  if (!isSelected_) {
-    stopActionByTag(kMenuItemImageZoomActionTag);
-    CCAction* zoom = CCScaleTo::actionWithDuration(0.1f, 1.1f);
-    zoom->setTag(kMenuItemImageZoomActionTag);
-    runAction(zoom);
-  }
+  if (!isSelected_) zoomTo(1.1f);
   CCMenuItemSprite::selected();
 }
 
 void MenuItemImageZoom::unselected() {
   if (!isEnabled_) return;
-  if (isSelected_) {
-    stopActionByTag(kMenuItemImageZoomActionTag);
-    CCAction* zoom = CCScaleTo::actionWithDuration(0.1f, 1.0f);
-    zoom->setTag(kMenuItemImageZoomActionTag);
-    runAction(zoom);
-  }
+  if (isSelected_) zoomTo(1.0f);
   CCMenuItemSprite::unselected();
 }
 

@@ -22,4 +22,7 @@ class MenuItemImageZoom : public CCMenuItemSprite {
   void unselected() override;
   // "click.wav", then the action, while enabled and shown.
   void activate() override;
+
+ private:
+  void zoomTo(float scale);
 };

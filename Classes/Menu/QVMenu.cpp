@@ -28,18 +28,6 @@ CCMenuItem* QVMenu::itemForTouch(UITouch* touch) {
   return nullptr;
 }
 
-bool QVMenu::ccTouchBegan(UITouch* touch, UIEvent*) {
-  if (state_ != kCCMenuStateWaiting || !visible_) return false;
-  for (CCNode* ancestor = parent_; ancestor; ancestor = ancestor->parent()) {
-    if (!ancestor->visible()) return false;
-  }
-  selectedItem_ = itemForTouch(touch);
-  if (!selectedItem_) return false;
-  selectedItem_->selected();
-  state_ = kCCMenuStateTrackingTouch;
-  return true;
-}
-
 void QVMenu::ccTouchMoved(UITouch* touch, UIEvent*) {
   if (state_ != kCCMenuStateTrackingTouch || !selectedItem_) return;
   if (itemForTouch(touch) == selectedItem_) {

@@ -12,9 +12,8 @@ class QVMenu : public CCMenu {
   static QVMenu* menuWithItems(std::initializer_list<CCMenuItem*> items);
 
   // The first enabled child, in child order, whose own rectangle holds the touch; visibility is not tested.
-  CCMenuItem* itemForTouch(UITouch* touch);
+  CCMenuItem* itemForTouch(UITouch* touch) override;
 
-  bool ccTouchBegan(UITouch* touch, UIEvent* event) override;
   void ccTouchMoved(UITouch* touch, UIEvent* event) override;
   // Without a touch (nullptr) a press left pending is let go without firing; the menu waits again either way.
   void ccTouchEnded(UITouch* touch, UIEvent* event) override;

@@ -36,7 +36,7 @@ class CCMenu : public CCLayer, public CCRGBAProtocol {
 
   void registerWithTouchDispatcher() override;
   // The first visible, enabled child whose rectangle holds the touch, or null.
-  CCMenuItem* itemForTouch(UITouch* touch);
+  virtual CCMenuItem* itemForTouch(UITouch* touch);
 
   bool ccTouchBegan(UITouch* touch, UIEvent* event) override;
   void ccTouchEnded(UITouch* touch, UIEvent* event) override;

@@ -110,7 +110,7 @@ TEST_F(DialogTest, PlainDialogClosesOnTheFirstTapAfterItsPause) {
   DialogRecorder delegate;
   BaseDialog* dialog = plainDialog("Well done");
   dialog->setDelegate(&delegate);
-  parent->addChild(dialog, 10);
+  parent->addChild(dialog, 10, 4097);
   settle();
   CCSprite* panel = dialog->panel();
   ASSERT_NE(panel, nullptr);
@@ -142,7 +142,7 @@ TEST_F(DialogTest, PlainDialogClosesOnTheFirstTapAfterItsPause) {
   tap(CGPointMake(10, win.height - 10));
   EXPECT_EQ(counter->touches, before + 1);
   wait(0.3);
-  EXPECT_EQ(dialog->parent(), nullptr);
+  EXPECT_EQ(parent->getChildByTag(4097), nullptr);  // and freed
   EXPECT_EQ(delegate.closed, std::vector<BaseDialog*>{dialog});
 }
 
@@ -196,10 +196,10 @@ TEST_F(DialogTest, ResultMenuButtonLeadsToThePageOfTheMode) {
     if (!scene) startScene();
     setMode(mode);
     BaseDialog* dialog = resultDialog("Done");
-    parent->addChild(dialog, 10);
+    parent->addChild(dialog, 10, 4099);
     settle();
     tapItem(resultButton(dialog, 0));
-    EXPECT_EQ(dialog->parent(), nullptr);
+    EXPECT_EQ(parent->getChildByTag(4099), nullptr);
     EXPECT_EQ(AppGlobals::sharedAppGlobals()->startMenu(), page);
     EXPECT_EQ(AppGlobals::sharedAppGlobals()->selectedPuzzleMode(), static_cast<int32_t>(mode));
     frame();
@@ -296,7 +296,7 @@ TEST_F(DialogTest, AlertTakesEveryTouchAndReportsItsTagAndButton) {
   tapItem(static_cast<CCMenuItem*>(menu->children()->objectAtIndex(1)));
   EXPECT_EQ(delegate.clicks, (std::vector<std::pair<int32_t, int32_t>>{{12, 1}}));
   EXPECT_EQ(delegate.soundsAtClick, 1u);  // the click came first
-  EXPECT_EQ(alert->parent(), nullptr);
+  EXPECT_EQ(childOfClass<AlertView>(scene), nullptr);
   frame();
   tapItem(below);
   EXPECT_EQ(recorder->senders.size(), 1u);
@@ -373,7 +373,7 @@ TEST_F(DialogTest, OneButtonMessageBoxReportsYesAndUnlocksItsLayer) {
   EXPECT_DOUBLE_EQ(sprite->position().y, win.height);
   tapItem(static_cast<CCMenuItem*>(menu->children()->objectAtIndex(0)));
   wait(0.3);
-  EXPECT_EQ(box->parent(), nullptr);
+  EXPECT_EQ(childOfClass<MessageBox>(parent), nullptr);
   EXPECT_EQ(parent->calls, (std::vector<std::string>{"puzzleReady:0", "puzzleReady:1"}));
   ASSERT_EQ(delegate.closed.size(), 1u);
   EXPECT_EQ(delegate.closed[0].first, parent);
@@ -475,7 +475,7 @@ TEST_F(DialogTest, PauseBoardButtons) {
     dialog = show();
     tapItem(button(dialog, index));
     EXPECT_EQ(AppGlobals::sharedAppGlobals()->startMenu(), page) << mode << " " << index;
-    EXPECT_EQ(dialog->parent(), nullptr);
+    EXPECT_EQ(parent->getChildByTag(kMenuDialogTag), nullptr);
   }
 }
 

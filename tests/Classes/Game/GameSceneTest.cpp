@@ -367,6 +367,39 @@ TEST_F(GameSceneTest, EachActionAsksItsAlertAndEachButtonDoesItsPart) {
   }
 }
 
+TEST_F(GameSceneTest, WithTheHintOnTheArrowsResetAndUndoAskTheHintQuestions) {
+  if (!gl) return;
+  struct Case {
+    const char* action;
+    int64_t tag;
+    const char* title;
+    uint32_t puzzleAfterYes;
+  };
+  const Case cases[] = {
+      {"next", 4108, "dlg_hint_progress", 4},
+      {"prev", 4107, "dlg_hint_progress", 2},
+      {"reset", 4103, "game_reset_title", 3},
+      {"undo", 4105, "dlg_hint_confirm_text", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    play("iphone", 1, 1, 3);
+    std::string action = c.action;
+    if (action == "reset" || action == "undo") moveBlock(1);
+    layer->puzzle()->setHintActivated(true);
+    if (action == "next") layer->nextPuzzleButtonDidPress(nullptr);
+    if (action == "prev") layer->prevPuzzleButtonDidPress(nullptr);
+    if (action == "reset") layer->resetButtonDidPress(nullptr);
+    if (action == "undo") layer->undoButtonDidPress(nullptr);
+    ASSERT_EQ(shownAlertTag(), c.tag);
+    EXPECT_EQ(UIWindow::shownAlert()->title(), c.title);
+    EXPECT_EQ(UIWindow::shownAlert()->numberOfButtons(), c.tag == 4105 ? 3 : 2);
+    pressAlert(0);
+    EXPECT_EQ(profile()->currentPuzzle(), c.puzzleAfterYes);
+    layer->puzzle()->setHintActivated(false);
+  }
+}
+
 TEST_F(GameSceneTest, NeverResetSwitchesTheConfirmationOffForGood) {
   if (!gl) return;
   play("iphone", 0, 1, 3);

@@ -23,11 +23,7 @@
 #include "os/Object.h"
 #include "os/ui/UIAlertView.h"
 
-class CCMenu;
-class CCMenuItem;
 class CCMenuItemSprite;
-class CCMenuItemToggle;
-class CCNode;
 class CCScene;
 class CCSprite;
 
@@ -92,7 +88,8 @@ class Game : public GameBase, public DialogParent, public UIAlertViewDelegate {
   void undoMove();
   void resetButtonDidPress(os::Object* sender) override;
   void restartPuzzle();
-  // The hint toggle's press and look (hints are handled elsewhere; here the toggle only follows the puzzle).
+  // The hint toggle's press and look: here the toggle only follows the puzzle (off: item 0 with the points);
+  // the hint flow itself overrides them.
   virtual void hintButtonDidPress(os::Object* sender);
   virtual void updateHintButton();
   // Shows the alert of that tag that guards leaving the hint (4105 to 4108).

@@ -24,3 +24,5 @@ void AppControllerServices::showAlert(const std::string& title, const std::strin
   os::log("Alert: %s: %s", title.c_str(), message.c_str());
   UIAlertView::alertWithTitle(title, message, nullptr, {button})->show();
 }
+
+void AppControllerServices::statisticsWereReset() { StorageController::sharedStorageController()->statisticsWereReset(); }

@@ -13,4 +13,5 @@ class AppControllerServices : public AppGlobalsServices {
   void deleteStoredStatistics() override;
   // A platform alert (UIAlertView) with the one button and no delegate, queued behind any shown one.
   void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
+  void statisticsWereReset() override;
 };

@@ -173,6 +173,36 @@ void CCSpriteBatchNode::removeSpriteFromAtlas(CCSprite* sprite) {
   }
 }
 
+// ---- Quads without children, children without quads
+
+void CCSpriteBatchNode::addQuadFromSprite(CCSprite* sprite, uint64_t index) {
+  CCAssert(sprite != nullptr, "Argument must be non-nil");
+  CCAssert(os::isKind<CCSprite>(sprite), "CCSpriteBatchNode only supports CCSprites as children");
+  while (index >= textureAtlas_->capacity() || textureAtlas_->capacity() == textureAtlas_->totalQuads()) {
+    increaseAtlasCapacity();
+  }
+  sprite->useBatchNode(this);
+  sprite->setAtlasIndex(index);
+  ccV3F_C4B_T2F_Quad quad = sprite->quad();
+  textureAtlas_->insertQuad(&quad, index);
+  sprite->setDirty(true);
+  sprite->updateTransform();
+}
+
+CCSpriteBatchNode* CCSpriteBatchNode::addSpriteWithoutQuad(CCSprite* sprite, uint64_t z, int64_t tag) {
+  CCAssert(sprite != nullptr, "Argument must be non-nil");
+  CCAssert(os::isKind<CCSprite>(sprite), "CCSpriteBatchNode only supports CCSprites as children");
+  sprite->setAtlasIndex(z);
+  uint64_t i = 0;
+  for (; i < descendants_->count(); ++i) {
+    if (spriteAt(descendants_, i)->atlasIndex() >= z) break;
+  }
+  descendants_->insertObject(sprite, i);
+  CCNode::addChild(sprite, static_cast<int64_t>(z), tag);
+  reorderBatch(false);
+  return this;
+}
+
 // ---- Atlas indexes
 
 uint64_t CCSpriteBatchNode::highestAtlasIndexInChild(CCSprite* sprite) {

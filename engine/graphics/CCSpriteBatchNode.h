@@ -61,6 +61,16 @@ class CCSpriteBatchNode : public CCNode, public CCTextureProtocol {
   void removeSpriteFromAtlas(CCSprite* sprite);
   void reorderBatch(bool reorder) { isReorderChildDirty_ = reorder; }
 
+  // ---- Quads without children, children without quads (tile map layers)
+
+  // Puts a copy of the sprite's quad into the atlas at the index (later quads move up), growing the atlas as
+  // needed, and lets the sprite write it; the sprite does not become a child. Asserts "Argument must be non-nil"
+  // and "CCSpriteBatchNode only supports CCSprites as children".
+  void addQuadFromSprite(CCSprite* sprite, uint64_t index);
+  // Makes the sprite a child drawn through the quad already at atlas index z, adding no quad: it joins the
+  // descendants before the first one whose atlas index is at least z. The same two assertions.
+  CCSpriteBatchNode* addSpriteWithoutQuad(CCSprite* sprite, uint64_t z, int64_t tag);
+
   // ---- Atlas indexes
 
   uint64_t highestAtlasIndexInChild(CCSprite* sprite);

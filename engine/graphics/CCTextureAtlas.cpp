@@ -13,6 +13,9 @@ namespace {
 
 constexpr size_t kQuadSize = sizeof(ccV3F_C4B_T2F_Quad);  // 96
 constexpr size_t kIndicesPerQuad = 6;
+// 16-bit indices reach 65,536 vertices: 16,384 quads. Larger atlases draw in runs of at most this many quads, the
+// vertex pointers moved to each run, and every run uses the same first indices.
+constexpr uint64_t kQuadsPerRun = 16384;
 
 }  // namespace
 
@@ -68,7 +71,7 @@ std::string CCTextureAtlas::description() const {
 void CCTextureAtlas::initIndices() {
   for (uint64_t i = 0; i < capacity_; ++i) {
     GLushort* slot = indices_ + i * kIndicesPerQuad;
-    const GLushort first = static_cast<GLushort>(i * 4);
+    const GLushort first = static_cast<GLushort>((i % kQuadsPerRun) * 4);
     slot[0] = first;
     slot[1] = static_cast<GLushort>(first + 1);
     slot[2] = static_cast<GLushort>(first + 2);
@@ -242,14 +245,19 @@ void CCTextureAtlas::drawNumberOfQuads(uint64_t n, uint64_t start) {
     dirtyBegin_ = dirtyEnd_ = 0;
   }
 
-  const size_t stride = sizeof(ccV3F_C4B_T2F);
-  glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const GLvoid*>(offsetof(ccV3F_C4B_T2F, vertices)));
-  glColorPointer(4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const GLvoid*>(offsetof(ccV3F_C4B_T2F, colors)));
-  glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const GLvoid*>(offsetof(ccV3F_C4B_T2F, texCoords)));
-
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffersVBO_[1]);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * kIndicesPerQuad), GL_UNSIGNED_SHORT,
-                 reinterpret_cast<const GLvoid*>(start * kIndicesPerQuad * sizeof(GLushort)));
+  const size_t stride = sizeof(ccV3F_C4B_T2F);
+  for (uint64_t done = 0; done < n;) {
+    const uint64_t run = std::min(n - done, kQuadsPerRun);
+    const size_t base = static_cast<size_t>(start + done) * kQuadSize;
+    glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const GLvoid*>(base + offsetof(ccV3F_C4B_T2F, vertices)));
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride,
+                   reinterpret_cast<const GLvoid*>(base + offsetof(ccV3F_C4B_T2F, colors)));
+    glTexCoordPointer(2, GL_FLOAT, stride,
+                      reinterpret_cast<const GLvoid*>(base + offsetof(ccV3F_C4B_T2F, texCoords)));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run * kIndicesPerQuad), GL_UNSIGNED_SHORT, nullptr);
+    done += run;
+  }
 
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

@@ -1,6 +1,7 @@
 #pragma once
-// An array of textured quads that all sample one texture, drawn run by run with one indexed draw call from two GL
-// buffers: the quads (vertex buffer) and two triangles per quad (index buffer, 16-bit, so at most 16384 quads).
+// An array of textured quads that all sample one texture, drawn from two GL buffers: the quads (vertex buffer) and
+// two triangles per quad (index buffer). The indices are 16-bit, so one indexed draw call covers at most 16,384
+// quads; more are drawn in runs of that many, each with the vertex pointers moved to its first quad.
 //
 // Edits mark the slots they touch dirty; the next draw uploads every dirty slot, whether it is drawn or not, so a
 // quad changed outside the drawn range never stays stale in the GPU's copy. moveQuadsFromIndex,

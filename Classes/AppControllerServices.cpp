@@ -19,10 +19,9 @@ void AppControllerServices::deleteStoredStatistics() {
   StorageController::sharedStorageController()->deleteStatisticsWithBlock(nullptr);
 }
 
+void AppControllerServices::statisticsWereReset() { StorageController::sharedStorageController()->statisticsWereReset(); }
 void AppControllerServices::showAlert(const std::string& title, const std::string& message,
                                       const std::string& button) {
   os::log("Alert: %s: %s", title.c_str(), message.c_str());
   UIAlertView::alertWithTitle(title, message, nullptr, {button})->show();
 }
-
-void AppControllerServices::statisticsWereReset() { StorageController::sharedStorageController()->statisticsWereReset(); }

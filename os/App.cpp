@@ -83,6 +83,12 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
+    } else if (arg == "--start-scene") {
+      if (!value(options.startScene)) return false;
+      if (options.startScene != "play") {
+        error = "unknown start scene \"" + options.startScene + "\"; the only one is play";
+        return false;
+      }
     } else {
       error = "unknown option " + arg;
       return false;
@@ -98,7 +104,7 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
 std::string App::usage(const std::string& program) {
   return "usage: " + program +
          " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--cloud-dir DIR]"
-         " [--no-cloud] [--player-id ID]\n";
+         " [--no-cloud] [--player-id ID] [--start-scene play]\n";
 }
 
 std::string App::help(const std::string& program) {
@@ -114,6 +120,7 @@ std::string App::help(const std::string& program) {
          "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>)\n"
          "  --no-cloud       no cloud container: save files stay in the data folder\n"
          "  --player-id ID   the signed-in player: 1 to 32 of A-Za-z0-9._-, not starting with \".\"\n"
+         "  --start-scene play  open the play scene on the profile's puzzle after the launch (scripted runs)\n"
          "  --version        print the version and end\n"
          "  --help           print this text and end\n"
          "\n"

@@ -5,6 +5,7 @@
 
 #include "os/Device.h"
 #include "os/ui/UIDrawContext.h"
+#include "os/ui/UIPageControl.h"
 
 namespace {
 
@@ -511,10 +512,14 @@ void UITableView::deselectRowAtIndexPath(const NSIndexPath& indexPath, bool) {
 }
 
 bool UITableView::ownerIsRow(UIView* owner) const {
-  // Buttons in a row take their own taps.
-  for (UIView* v = owner; v && v != this; v = v->superview())
-    if (dynamic_cast<UIButton*>(v)) return false;
-  return true;
+  // A touch on a row's own views; buttons and other controls in it take their own taps, and the footer is no row.
+  if (owner == this) return true;
+  bool inCell = false;
+  for (UIView* v = owner; v && v != this; v = v->superview()) {
+    if (dynamic_cast<UIButton*>(v) || dynamic_cast<UIPageControl*>(v)) return false;
+    if (auto* cell = dynamic_cast<UITableViewCell*>(v); cell && cell->superview() == this) inCell = true;
+  }
+  return inCell;
 }
 
 void UITableView::touchBeganAt(CGPoint point, UIView* owner) {

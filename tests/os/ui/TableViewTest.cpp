@@ -221,6 +221,8 @@ TEST_F(TableViews, PlainFooterStaysAtTheBottomOfTheVisibleList) {
   table->setContentOffset(CGPointMake(0, 1000));
   EXPECT_EQ(table->footerView()->frame().origin.y, 1000 + 480 - 20 - 44);
   EXPECT_EQ(table->subviews().back(), table->footerView());
+  window->tap(CGPointMake(100, 450));  // on the footer, over a row: no row is selected
+  EXPECT_TRUE(list.selected.empty());
   table->setContentOffset(table->maximumContentOffset());
   EXPECT_EQ(table->footerView()->frame().origin.y, 120 * 46);
   EXPECT_EQ(table->contentSize().height, 120 * 46 + 44);

@@ -188,7 +188,7 @@ void UITableViewCell::drawContent(UIDrawContext& context) {
 }
 
 void UITableViewCell::appendJSONFields(std::string& out) const {
-  out += ",\"reuseIdentifier\":" + jsonString(reuseIdentifier_) + ",\"row\":" + std::to_string(row_);
+  out += ",\"reuseIdentifier\":" + os::jsonString(reuseIdentifier_) + ",\"row\":" + std::to_string(row_);
   if (selected_) out += ",\"selected\":true";
   if (highlighted_) out += ",\"highlighted\":true";
 }

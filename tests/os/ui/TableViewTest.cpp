@@ -368,8 +368,11 @@ TEST_F(TableViews, PushAndPopHookOrderAndSlides) {
   EXPECT_EQ(next->view()->superview(), nullptr);
   EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr);  // the root stays
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+  // Leaving the window is a disappearance too.
+  log.clear();
   nav->view()->removeFromSuperview();
-  refresh();
+  EXPECT_EQ(log, std::vector<std::string>{"pack willDisappear"});
+  refresh(30);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The game: the application loop with AppController as its delegate.
-//   vardle [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE]
+//   vardle [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--start-scene play]
 
 #include "Classes/AppController.h"
 #include "os/App.h"

@@ -59,6 +59,12 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
       if (!value(options.bundleDir)) return false;
     } else if (arg == "--script") {
       if (!value(options.script)) return false;
+    } else if (arg == "--start-scene") {
+      if (!value(options.startScene)) return false;
+      if (options.startScene != "play") {
+        error = "unknown start scene \"" + options.startScene + "\"; the only one is play";
+        return false;
+      }
     } else {
       error = "unknown option " + arg;
       return false;
@@ -72,7 +78,8 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
 }
 
 std::string App::usage(const std::string& program) {
-  return "usage: " + program + " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE]\n";
+  return "usage: " + program +
+         " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--start-scene play]\n";
 }
 
 void App::applyOptions(const AppOptions& options) {

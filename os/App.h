@@ -50,6 +50,7 @@ struct AppOptions {
   std::string dataDir;    // "" for the default documents folder
   std::string bundleDir;  // "" for the default bundle
   std::string script;     // "" for none; needs headless
+  std::string startScene; // "" for the menus; "play" opens the play scene after the launch (scripted runs)
 };
 
 class App {
@@ -69,8 +70,9 @@ class App {
   static int main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate,
                   const std::string& title = "Vardle");
 
-  // --headless, --device NAME, --data-dir DIR, --bundle DIR, --script FILE. Answers false with a message for an
-  // unknown option, a missing value, an unknown device, or a script without --headless.
+  // --headless, --device NAME, --data-dir DIR, --bundle DIR, --script FILE, --start-scene play. Answers false with
+  // a message for an unknown option, a missing value, an unknown device or start scene, or a script without
+  // --headless.
   static bool parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error);
   static std::string usage(const std::string& program);
   // Makes the device current and sets the documents and bundle folders.

@@ -22,4 +22,14 @@ const std::string& storePageAddress() {
   return address;
 }
 
+const std::string& makerPageAppAddress() {
+  static const std::string address = "fb://profile/vardle.example.org";
+  return address;
+}
+
+const std::string& makerPageWebAddress() {
+  static const std::string address = "https://www.example.org/vardle";
+  return address;
+}
+
 }  // namespace Deployment

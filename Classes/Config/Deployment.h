@@ -18,5 +18,8 @@ const std::string& saveKeyText();
 const std::string& shareIconHost();
 // The address of the game's store page.
 const std::string& storePageAddress();
+// The maker's page on the social network: the address the network's own application opens, and the web address.
+const std::string& makerPageAppAddress();
+const std::string& makerPageWebAddress();
 
 }  // namespace Deployment

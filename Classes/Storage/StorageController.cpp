@@ -372,14 +372,30 @@ StorageController::Data readStored() {
 
 }  // namespace
 
+void StorageController::whenMergesAllowed(std::function<void()> merge) {
+  if (holdingMerges_)
+    heldMerges_.push_back(std::move(merge));
+  else
+    merge();
+}
+
+void StorageController::releaseStatisticsMerges() {
+  holdingMerges_ = false;
+  std::vector<std::function<void()>> held;
+  held.swap(heldMerges_);
+  for (std::function<void()>& merge : held) merge();
+}
+
 void StorageController::loadStatisticsWithBlock(Completion block) {
   retain();
   os::WorkQueue::global().post([this, block = std::move(block)] {
     Data stored = readStored();
     os::dispatchMain([this, block, stored = std::move(stored)] {
-      bool loaded = dataToStatistic(mergeStatisticsWithCurrentData(statisticToData(), stored));
-      if (block) block(loaded);
-      release();
+      whenMergesAllowed([this, block, stored] {
+        bool loaded = dataToStatistic(mergeStatisticsWithCurrentData(statisticToData(), stored));
+        if (block) block(loaded);
+        release();
+      });
     });
   });
 }
@@ -389,13 +405,15 @@ void StorageController::saveStatisticsWithBlock(Completion block) {
   os::WorkQueue::global().post([this, block = std::move(block)] {
     Data stored = readStored();
     os::dispatchMain([this, block, stored = std::move(stored)] {
-      Data merged = mergeStatisticsWithCurrentData(statisticToData(), stored);
-      os::WorkQueue::global().post([this, block, merged = std::move(merged)] {
-        bool written = merged && os::writeFileAtomically(os::documentsPath(kStatisticsFileName), *merged);
-        os::dispatchMain([this, block, written, merged] {
-          bool loaded = written && dataToStatistic(merged);
-          if (block) block(loaded);
-          release();
+      whenMergesAllowed([this, block, stored] {
+        Data merged = mergeStatisticsWithCurrentData(statisticToData(), stored);
+        os::WorkQueue::global().post([this, block, merged = std::move(merged)] {
+          bool written = merged && os::writeFileAtomically(os::documentsPath(kStatisticsFileName), *merged);
+          os::dispatchMain([this, block, written, merged] {
+            bool loaded = written && dataToStatistic(merged);
+            if (block) block(loaded);
+            release();
+          });
         });
       });
     });

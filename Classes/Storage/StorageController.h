@@ -57,6 +57,12 @@ class StorageController : public os::Object {
   // Deletes the stored file; the block gets whether no such file is left.
   void deleteStatisticsWithBlock(Completion block);
 
+  // A merge rewrites the best-move files from memory. While old best-move files are converted (main thread:
+  // hold, then release once the converted files are loaded), merges that arrive wait and run on release, in order.
+  void holdStatisticsMerges() { holdingMerges_ = true; }
+  void releaseStatisticsMerges();
+  bool isHoldingStatisticsMerges() const { return holdingMerges_; }
+
   // The merge of two statistics files (version 102, stamped now), or one of the two when they cannot be combined:
   // the other when the current is missing, else the current.
   Data mergeStatisticsWithCurrentData(const Data& current, const Data& other);
@@ -69,4 +75,9 @@ class StorageController : public os::Object {
 
  private:
   StorageController() = default;
+  // Runs the merge step now, or on release while merges are held.
+  void whenMergesAllowed(std::function<void()> merge);
+
+  bool holdingMerges_ = false;
+  std::vector<std::function<void()>> heldMerges_;
 };

@@ -1,5 +1,6 @@
 // The game: the application loop with AppController as its delegate.
 //   vardle [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--start-scene play]
+//          [--cloud-dir DIR] [--no-cloud] [--player-id ID]
 
 #include "Classes/AppController.h"
 #include "os/App.h"

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "os/Clock.h"
+#include "os/CloudContainer.h"
 #include "os/HeadlessRunner.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
@@ -31,6 +32,14 @@ App& App::shared() {
 }
 
 // ---- Command line
+
+bool isValidPlayerId(const std::string& id) {
+  if (id.empty() || id.size() > 32 || id[0] == '.') return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  });
+}
 
 bool App::parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error) {
   options = AppOptions{};
@@ -65,6 +74,16 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
         error = "unknown start scene \"" + options.startScene + "\"; the only one is play";
         return false;
       }
+    } else if (arg == "--cloud-dir") {
+      if (!value(options.cloudDir)) return false;
+    } else if (arg == "--no-cloud") {
+      options.noCloud = true;
+    } else if (arg == "--player-id") {
+      if (!value(options.playerId)) return false;
+      if (!isValidPlayerId(options.playerId)) {
+        error = "--player-id takes 1 to 32 of A-Za-z0-9._- and no leading \".\"";
+        return false;
+      }
     } else {
       error = "unknown option " + arg;
       return false;
@@ -79,13 +98,15 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
 
 std::string App::usage(const std::string& program) {
   return "usage: " + program +
-         " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--start-scene play]\n";
+         " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--start-scene play]"
+         " [--cloud-dir DIR] [--no-cloud] [--player-id ID]\n";
 }
 
 void App::applyOptions(const AppOptions& options) {
   setCurrentDeviceProfile(options.device);
   if (!options.dataDir.empty()) setDocumentsDirectory(options.dataDir);
   if (!options.bundleDir.empty()) setBundleDirectory(options.bundleDir);
+  CloudContainer::setRoot(CloudContainer::rootFor(options.cloudDir, options.noCloud, options.playerId));
 }
 
 int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {

@@ -23,6 +23,7 @@
 #include "Classes/Services/RatingDialogView.h"
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/StorageController.h"
+#include "Classes/Storage/StorageSecure.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItem.h"
@@ -228,7 +229,8 @@ class FirstStartWithOldFiles : public MenuSceneTest {
     // The stored statistics copy holds pack 0 puzzle 1 in 4 moves; the old relax file puzzle 0 in 7.
     g->config()->setState(15, sync_ ? 1 : 0);
     g->setMovesForPuzzle(1, 0, 0, 4);
-    writeDocs(StorageController::kStatisticsFileName, StorageController::sharedStorageController()->statisticToData());
+    writeDocs(std::string("vdms_") + StorageController::kStatisticsFileName,
+              StorageSecure::encodeWithData(StorageController::sharedStorageController()->statisticToData()));
     g->setMovesForPuzzle(1, 0, 0, 0);
     std::vector<uint32_t> old(25, 0);
     old[0] = 7;
@@ -248,9 +250,9 @@ class FirstStartWithOldFiles : public MenuSceneTest {
     EXPECT_TRUE(StorageController::sharedStorageController()->isHoldingStatisticsMerges());
     alert->pressButton(0);
     EXPECT_NE(CCDirector::sharedDirector()->openGLView()->viewWithTag(MainMenu::kWaitingViewTag), nullptr);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 30; ++i) {
       os::WorkQueue::global().waitUntilIdle();
-      steps(kSecond / 2);
+      steps(kSecond / 10);
     }
     EXPECT_EQ(CCDirector::sharedDirector()->openGLView()->viewWithTag(MainMenu::kWaitingViewTag), nullptr);
     EXPECT_EQ(mainMenu()->menu()->position().x, 160);

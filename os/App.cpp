@@ -14,6 +14,7 @@
 #include "os/NotificationCenter.h"
 #include "os/Paths.h"
 #include "os/RunLoop.h"
+#include "os/URLOpener.h"
 
 namespace os {
 
@@ -79,6 +80,8 @@ void App::applyOptions(const AppOptions& options) {
   setCurrentDeviceProfile(options.device);
   if (!options.dataDir.empty()) setDocumentsDirectory(options.dataDir);
   if (!options.bundleDir.empty()) setBundleDirectory(options.bundleDir);
+  // Off-screen runs start no desktop programs: outgoing addresses are only recorded.
+  URLOpener::setRecording(options.headless);
 }
 
 int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {

@@ -3,6 +3,8 @@
 #include "Classes/Services/FacebookController.h"
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/StorageController.h"
+#include "os/Log.h"
+#include "os/ui/UIAlertView.h"
 
 int64_t AppControllerServices::dailyLoginDayCount() {
   return RetentionManager::sharedRetentionManager()->getDayCount();
@@ -15,4 +17,10 @@ void AppControllerServices::shareFacebook(const std::string& title, const std::s
 
 void AppControllerServices::deleteStoredStatistics() {
   StorageController::sharedStorageController()->deleteStatisticsWithBlock(nullptr);
+}
+
+void AppControllerServices::showAlert(const std::string& title, const std::string& message,
+                                      const std::string& button) {
+  os::log("Alert: %s: %s", title.c_str(), message.c_str());
+  UIAlertView::alertWithTitle(title, message, nullptr, {button})->show();
 }

@@ -34,6 +34,7 @@
 #include "os/Device.h"
 #include "os/Log.h"
 #include "os/NotificationCenter.h"
+#include "os/URLOpener.h"
 #include "os/UserDefaults.h"
 #include "os/MainQueue.h"
 #include "os/WorkQueue.h"
@@ -224,8 +225,8 @@ void MainMenu::optionsButtonDidPress(os::Object*) {
 void MainMenu::fbButtonDidPress(os::Object*) {
   _preparePressed();
   AppGlobals::sharedAppGlobals()->playSound("click.wav");
-  // No platform here opens the network's own application: the web page it is.
-  os::log("MainMenu: open %s", Deployment::makerPageWebAddress().c_str());
+  // No desktop opens the network's own application: the web page it is.
+  os::URLOpener::open(Deployment::makerPageWebAddress());
 }
 
 void MainMenu::gcButtonDidPress(os::Object*) {

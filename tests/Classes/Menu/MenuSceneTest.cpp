@@ -8,6 +8,7 @@
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Config/Config.h"
+#include "Classes/Config/Deployment.h"
 #include "Classes/Game/Game.h"
 #include "Classes/Game/IngameTutorial.h"
 #include "Classes/Game/PlayerProfile.h"
@@ -32,6 +33,7 @@
 #include "os/HeadlessRunner.h"
 #include "os/NotificationCenter.h"
 #include "os/Paths.h"
+#include "os/URLOpener.h"
 #include "os/UserDefaults.h"
 #include "os/WorkQueue.h"
 #include "os/ui/UIAlertView.h"
@@ -162,6 +164,13 @@ TEST_F(MenuSceneTest, MainMenuLayoutByDeviceClass) {
   EXPECT_EQ(buttons->getChildByTag(MainMenu::kOptionsTag)->position(), CGPointMake(0, -160));
   EXPECT_EQ(mainMenu()->getChildByTag(MainMenu::kTitleTag)->position(), CGPointMake(384, 760));
   EXPECT_NE(mainMenu()->getChildByTag(MainMenu::kQuickLangMenuTag)->getChildByTag(MainMenu::kFlagTag), nullptr);
+
+  // The social button opens the maker's web page through the URL opener, which records it here.
+  os::URLOpener::setRecording(true);
+  os::URLOpener::clearRecorded();
+  mainMenu()->fbButtonDidPress(nullptr);
+  EXPECT_EQ(os::URLOpener::recorded(), std::vector<std::string>{Deployment::makerPageWebAddress()});
+  EXPECT_FALSE(os::URLOpener::open(Deployment::makerPageAppAddress())) << "other schemes are refused";
 }
 
 TEST_F(MenuSceneTest, FlagNamesAndTheDailyRewardIcon) {

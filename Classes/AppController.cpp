@@ -12,6 +12,7 @@
 #include "Classes/Menu/RootViewController.h"
 #include "Classes/Menu/WaitingView.h"
 #include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Services/AnalyticsEvents.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "Classes/Services/CrashReporter.h"
 #include "Classes/Services/FacebookController.h"
@@ -209,7 +210,8 @@ void AppController::applicationWillTerminate(os::App* app) {
 void AppController::applicationWillResignActive(os::App*) {
   CCDirector::sharedDirector()->pause();
   AnalyticsManager::sharedAnalyticsManager()->logAnalyticsEvent(
-      "Puzzle", os::Value::dictionary({{"Solved Count", static_cast<int64_t>(_solvedCount)}}));
+      AnalyticsEvents::kPuzzle,
+      os::Value::dictionary({{AnalyticsEvents::kParamSolvedCount, static_cast<int64_t>(_solvedCount)}}));
 }
 
 void AppController::applicationDidBecomeActive(os::App* app) {

@@ -16,6 +16,7 @@
 #include "os/Paths.h"
 #include "os/PropertyList.h"
 #include "os/RunLoop.h"
+#include "os/URLOpener.h"
 
 namespace os {
 
@@ -140,6 +141,8 @@ void App::applyOptions(const AppOptions& options) {
   if (!options.dataDir.empty()) setDocumentsDirectory(options.dataDir);
   if (!options.bundleDir.empty()) setBundleDirectory(options.bundleDir);
   CloudContainer::setRoot(CloudContainer::rootFor(options.cloudDir, options.noCloud, options.playerId));
+  // Off-screen runs start no desktop programs: outgoing addresses are only recorded.
+  URLOpener::setRecording(options.headless);
 }
 
 int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {

@@ -90,6 +90,8 @@ class GLWindow {
   PixelImage readFrame() const;
 
   virtual void setVsync(bool on) { (void)on; }
+  // Brings the window to the front (a desktop notification was chosen); nothing off-screen.
+  virtual void raise() {}
   // The display's refresh rate in Hz (60 when unknown or headless).
   virtual double refreshRate() const { return 60; }
 

@@ -71,6 +71,10 @@ class DesktopWindow final : public GLWindow {
     return wrapped;
   }
 
+  void raise() override {
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
   void setVsync(bool on) override {
     vsync_ = on;
     if (SDL_GL_GetCurrentContext()) SDL_GL_SetSwapInterval(on ? 1 : 0);

@@ -22,4 +22,44 @@ const std::string& storePageAddress() {
   return address;
 }
 
+const std::string& makerPageAppAddress() {
+  static const std::string address = "fb://profile/vardle.example.org";
+  return address;
+}
+
+const std::string& makerPageWebAddress() {
+  static const std::string address = "https://www.example.org/vardle";
+  return address;
+}
+
+const std::string& twitterSharePage() {
+  static const std::string address = "https://twitter.com/intent/tweet";
+  return address;
+}
+
+const std::string& facebookSharePage() {
+  static const std::string address = "https://www.facebook.com/sharer/sharer.php";
+  return address;
+}
+
+const std::string& twitterPostLink() {
+  static const std::string address = "https://www.tessaly.com/v";
+  return address;
+}
+
+const std::string& ratingProbeAddress() {
+  static const std::string address = "https://www.tessaly.com/";
+  return address;
+}
+
+const std::string& reviewPageAddress() {
+  static const std::string address = "https://www.tessaly.com/vardle/review";
+  return address;
+}
+
+const std::string& supportMailAddress() {
+  static const std::string address = "support@tessaly.com";
+  return address;
+}
+
 }  // namespace Deployment

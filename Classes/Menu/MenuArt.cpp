@@ -97,4 +97,18 @@ void replaceWithMenuScene(uint32_t startMenu) {
   if (director->runningScene()) director->replaceScene(MenuScene::node());
 }
 
+void addNewBadge(CCNode* button, double xFraction, int64_t tag, bool visible) {
+  if (!button) return;
+  bool retina = CCDirector::sharedDirector()->contentScaleFactor() > 1.99;
+  const char* name = isPad() ? (retina ? "new_puzzle_pack@2x~ipad.png" : "new_puzzle_pack~ipad.png")
+                             : (retina ? "new_puzzle_pack~ipad.png" : "new_puzzle_pack.png");
+  CCSprite* badge = SpriteManager::sharedSpriteManager()->getSpriteFromName(name);
+  if (!badge) return;
+  CGSize size = button->contentSize();
+  badge->setPosition(CGPointMake(xFraction * size.width, 0.8 * size.height));
+  badge->setTag(tag);
+  badge->setVisible(visible);
+  button->addChild(badge, 1);
+}
+
 }  // namespace menu_art

@@ -4,14 +4,27 @@
 #include <limits>
 
 #include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/Config/Config.h"
+#include "Classes/Menu/CreditsMenu.h"
+#include "Classes/Menu/DailyPuzzleMenu.h"
+#include "Classes/Menu/LanguageMenu.h"
+#include "Classes/Menu/MainMenu.h"
+#include "Classes/Menu/MatchMenu.h"
+#include "Classes/Menu/MatchPreviewMenu.h"
+#include "Classes/Menu/MenuArt.h"
+#include "Classes/Menu/MultiplexMenu.h"
+#include "Classes/Menu/OptionsMenu.h"
+#include "Classes/Menu/PlayMenu.h"
+#include "Classes/Menu/PuzzleModeMenu.h"
+#include "Classes/Menu/PuzzlePackMenu.h"
 #include "Classes/Menu/SpriteManager.h"
-#include "Classes/Services/RetentionManager.h"
+#include "Classes/Menu/StatisticMenu.h"
+#include "Classes/Menu/ThemesMenu.h"
+#include "Classes/Menu/TutorialMatchMenu.h"
+#include "Classes/Menu/TutorialMatchPreviewMenu.h"
+#include "Classes/Menu/TutorialModeMenu.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCSprite.h"
 #include "os/Device.h"
-#include "os/FileIO.h"
-#include "os/Paths.h"
 
 namespace {
 
@@ -30,6 +43,11 @@ const char* MenuScene::titleBackgroundName() {
   return "titlebg.png";
 }
 
+MultiplexMenu* MenuScene::runningMultiplex() {
+  CCScene* scene = CCDirector::sharedDirector()->runningScene();
+  return scene ? dynamic_cast<MultiplexMenu*>(scene->getChildByTag(kMultiplexTag)) : nullptr;
+}
+
 bool MenuScene::init() {
   if (!CCScene::init()) return false;
   CGSize size = CCDirector::sharedDirector()->winSize();
@@ -37,23 +55,27 @@ bool MenuScene::init() {
     background->setPosition(CGPointMake(size.width / 2, size.height / 2));
     addChild(background, 0);
   }
-  // A start after an update brings the saved version up to date and marks the options' news.
-  AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  uint32_t saved = globals->savedGameVersion();
-  if (saved != 0 && saved < globals->getAppIntVersion() && globals->config()) {
-    globals->config()->setState(18, 1);
-    globals->config()->updateDatabase();
-    globals->updateSavedGameVersion();
-  }
-  return true;
-}
 
-void MenuScene::onEnterTransitionDidFinish() {
-  CCScene::onEnterTransitionDidFinish();
+  MultiplexMenu* multiplex = MultiplexMenu::layerWithLayers({
+      MainMenu::node(), PlayMenu::node(), PuzzleModeMenu::node(), PuzzlePackMenu::node(), DailyPuzzleMenu::node(),
+      OptionsMenu::node(), LanguageMenu::node(), ThemesMenu::node(), StatisticMenu::node(),
+      TutorialModeMenu::node(), CreditsMenu::node(), MenuLayer::node(), MatchMenu::node(), MatchPreviewMenu::node(),
+      TutorialMatchMenu::node(), TutorialMatchPreviewMenu::node(),
+  });
+  if (!multiplex) return false;
+
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  // The first start after an install records the version, unless best-move files of an old version wait to be
-  // converted first.
-  bool oldFiles = os::fileExists(os::documentsPath("relax.mvs")) || os::fileExists(os::documentsPath("challenge.mvs"));
-  if (globals->savedGameVersion() < globals->getAppIntVersion() && !oldFiles) globals->updateSavedGameVersion();
-  RetentionManager::sharedRetentionManager()->loginRetention();
+  uint32_t start = globals->startMenu();
+  if (start != 0) {
+    if (start == MenuLayer::kMatchMenu) {
+      // The pages the player goes back through come in from the left.
+      for (uint64_t page : {uint64_t{MenuLayer::kMainMenu}, uint64_t{globals->backFromMatchMenu()},
+                            uint64_t{MenuLayer::kMatchMenu}})
+        if (MenuLayer* layer = multiplex->menuAtIndex(page)) layer->setMenuLevel(1);
+    }
+    multiplex->switchTo(start);
+  }
+  if (!globals->firstStart()) multiplex->initMenus();
+  addChild(multiplex, 1, kMultiplexTag);
+  return true;
 }

@@ -1,16 +1,22 @@
 #pragma once
-// The scene of the menus: the title background for the device, centred in the window. Once its entry has
-// finished, the first start after an install or an update records the running version ("version.dat"), and the
-// daily-login streak is counted.
+// The scene of the menus: the title background for the device, centred in the window (z 0), and above it the
+// multiplex of the sixteen menu pages (z 1, tag 4097), opened on the game state's `startMenu`. Unless this is the
+// application's first start the scene builds every page's items; on the first start the main menu does that after
+// its entry.
 
 #include "engine/CCScene.h"
 
+class MultiplexMenu;
+
 class MenuScene : public CCScene {
  public:
+  static constexpr int64_t kMultiplexTag = 4097;
+
   static MenuScene* node();
   bool init() override;
-  void onEnterTransitionDidFinish() override;
 
+  // The multiplex of the running scene (found by tag), or nullptr.
+  static MultiplexMenu* runningMultiplex();
   // The title background for the current device: tablet, tall phone (812 points), 568-point phone, other phone.
   static const char* titleBackgroundName();
 };

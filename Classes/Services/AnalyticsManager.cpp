@@ -1,6 +1,7 @@
 #include "Classes/Services/AnalyticsManager.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "os/Clock.h"
 #include "os/FileIO.h"
 #include "os/JSON.h"
+#include "os/Log.h"
 #include "os/Paths.h"
 
 namespace {
@@ -157,6 +159,14 @@ void AnalyticsManager::logAnalyticsEvent(const std::string& name, const os::Valu
 
 void AnalyticsManager::append(const std::string& line) {
   std::string path = os::documentsPath(kLogFileName);
+  // At the cap the log moves aside whole, keeping one older file, and a new one starts.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && info.st_size >= kLogCapBytes) {
+    if (::rename(path.c_str(), os::documentsPath(kOldLogFileName).c_str()) != 0) {
+      os::log("AnalyticsManager: cannot move the full log aside; reports are dropped");
+      return;
+    }
+  }
   // A log grows line by line: each line is appended whole with one write, so a reader never sees half a line.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0 && os::createDirectories(os::documentsDirectory())) {

@@ -5,6 +5,8 @@
 //
 // This build sends nothing over the network: both clients append what they would send as JSON lines to
 // "analytics.log" in the documents folder, one line per report. Keys given to startSession are never written.
+// The log is capped: once it reaches kLogCapBytes it becomes "analytics.log.1" (replacing the older one) and a
+// new log starts. The event names are in AnalyticsEvents.h.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,8 @@ struct AnalyticsSessionBuilder {
 class AnalyticsManager : public os::Object {
  public:
   static constexpr const char* kLogFileName = "analytics.log";
+  static constexpr const char* kOldLogFileName = "analytics.log.1";
+  static constexpr int64_t kLogCapBytes = 1024 * 1024;
 
   // The one instance, made on first use under a lock.
   static AnalyticsManager* sharedAnalyticsManager();

@@ -4,7 +4,9 @@
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/AppGlobals/AppGlobalsServices.h"
+#include "Classes/Config/Deployment.h"
 #include "Classes/Services/CallbackURL.h"
+#include "os/URLOpener.h"
 
 namespace {
 std::mutex instanceMutex;
@@ -40,11 +42,17 @@ void FacebookController::applicationDidBecomeActive(os::App*) { ++activationCoun
 
 bool FacebookController::clientHandlesURL(const std::string& url) { return callbackURLScheme(url) == kCallbackScheme; }
 
-void FacebookController::shareFBStatistics(const std::string&, const std::string&, const std::string&,
-                                           const std::string&) {
-  // Signing in needs the network's client, which this build does not carry: the sign-in fails and says so.
-  std::string text = "Sharing to Facebook is not available in this version.";
-  onError(&text);
+std::string FacebookController::shareAddress(const std::string& url, const std::string& description) {
+  return Deployment::facebookSharePage() + "?u=" + os::URLOpener::encodeComponent(url) +
+         "&quote=" + os::URLOpener::encodeComponent(description);
+}
+
+bool FacebookController::shareFBStatistics(const std::string&, const std::string&, const std::string& url,
+                                           const std::string& description) {
+  // The title and image belong to the page the link points at; the share page reads them from there.
+  if (os::URLOpener::open(shareAddress(url, description))) return true;
+  onError(nullptr);
+  return false;
 }
 
 void FacebookController::onError(const std::string* text) {

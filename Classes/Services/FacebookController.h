@@ -1,8 +1,9 @@
 #pragma once
 // The first social network's share controller: it passes the application's launch, the URLs it is opened with
-// and its activations to the network's client, and shares Open Graph victories. This build carries no client:
-// the launch and activations go nowhere, the client recognises only URLs of its own sign-in callback scheme
-// (a sign-in returning to the game) and a share reports that sharing is not available here.
+// and its activations to the network's client, and shares victories. A share is handed to the network's web share
+// page in the player's browser, the link and the description percent-encoded as query parameters; no sign-in is
+// involved and the image is not sent. A share that cannot start shows the error alert. The client recognises only
+// URLs of its own callback scheme.
 
 #include <string>
 
@@ -32,8 +33,11 @@ class FacebookController : public os::Object {
   // The client's answer for a URL: whether it is a sign-in of this network coming back.
   static bool clientHandlesURL(const std::string& url);
 
-  void shareFBStatistics(const std::string& title, const std::string& image, const std::string& url,
+  // Hands the share to the share page; false (after the error alert) when no browser could be started.
+  bool shareFBStatistics(const std::string& title, const std::string& image, const std::string& url,
                          const std::string& description);
+  // The share page's address for a link and a description.
+  static std::string shareAddress(const std::string& url, const std::string& description);
   void onError(const std::string* text);
 
   int32_t launchCount() const { return launchCount_; }

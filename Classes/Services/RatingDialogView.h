@@ -3,10 +3,15 @@
 // was first used, the counts, a reminder date and whether the player rated or declined, all in the user defaults.
 // A prompt is due when the version has been used long enough and enough events (or uses) were counted, unless the
 // player rated or declined this version or asked to be reminded less than the remind period ago. Before showing
-// the prompt it checks that the network answers; this build has no network, so a due prompt is never shown.
-// The texts are keys looked up in the language bundle given with the events. Main thread only.
+// the prompt it checks that the network answers (an HTTP HEAD request on the global work queue, 10 s at most);
+// 0.5 s after an answer the dialog appears: stars from 1 to 5 (3 at first), a feedback text and three buttons.
+// Five stars lead to the review page, fewer to a feedback mail. The texts are keys, looked up in the language
+// bundle given with the events when they are given and kept by value; the delegate is held weakly, so that
+// either may go away while the probe runs. Main thread only, apart from the probe itself.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,12 +19,28 @@
 
 class LanguageBundle;
 
-// Told when the prompt was shown and when it goes away; both optional.
+// Told when the prompt was shown and when it goes away; both optional. The prompt holds its delegate weakly: one
+// destroyed in the meantime is simply not told.
 class RatingDialogDelegate {
  public:
+  RatingDialogDelegate() = default;
+  RatingDialogDelegate(const RatingDialogDelegate&) {}
+  RatingDialogDelegate& operator=(const RatingDialogDelegate&) { return *this; }
   virtual ~RatingDialogDelegate() = default;
   virtual void rateDialogDidPrompt() {}
   virtual void rateDialogRemove() {}
+
+  // Expires when this delegate is destroyed.
+  std::weak_ptr<RatingDialogDelegate*> weakRatingDelegate() const { return alive_; }
+
+ private:
+  std::shared_ptr<RatingDialogDelegate*> alive_ = std::make_shared<RatingDialogDelegate*>(this);
+};
+
+// The dialog's texts, looked up when the event that may show it is logged.
+struct RatingDialogTexts {
+  std::string title;  // the title with the application's display name filled in
+  std::string desRate, desRateIpad, feedback, askRate, askRateIpad, send, yes, later, no;
 };
 
 class RatingDialogView : public os::Object {
@@ -86,8 +107,41 @@ class RatingDialogView : public os::Object {
   // Keeps the bundle and delegate (not owned), counts one event and prompts when due.
   void logEvent(LanguageBundle* bundle, RatingDialogDelegate* delegate);
   bool shouldPromptForRating() const;
-  // Probes the network and prompts on an answer; without a network nothing happens.
+  // Probes the network and prompts 0.5 s after an answer; after a failure or time-out nothing happens.
   void promptIfNetworkAvailable();
+  // The address the probe asks (the deployment's by default).
+  const std::string& probeAddress() const { return probeAddress_; }
+  void setProbeAddress(const std::string& address) { probeAddress_ = address; }
+  // The probe: whether an HTTP HEAD request to the address gets any answer within the time-out (blocking).
+  static bool probe(const std::string& address, double timeoutSeconds);
+
+  // ---- The dialog
+  // Shows the dialog at once on its first page: 3 stars, the feedback state, an empty text, send disabled.
+  void promptForRating();
+  bool isShown() const { return shown_; }
+  int32_t rating() const { return rating_; }
+  // A change of the stars (clamped to 1-5): 5 shows the review page, fewer the feedback page.
+  void setRating(int32_t stars);
+  bool isFeedbackFrameShow() const { return isFeedbackFrameShow_; }
+  const std::string& feedbackText() const { return feedbackText_; }
+  void setFeedbackText(const std::string& text);
+  bool submitEnabled() const { return !isFeedbackFrameShow_ || !feedbackText_.empty(); }
+  // The texts of the current page.
+  const RatingDialogTexts& texts() const { return texts_; }
+  const std::string& lineText(bool tablet) const;
+  const std::string& submitTitle() const { return isFeedbackFrameShow_ ? texts_.send : texts_.yes; }
+  // The buttons. Submit marks the version rated only when the review page or the mail could be opened; otherwise
+  // the prompt ends as the later button ends it.
+  void submit();
+  void later();
+  void decline();
+  // The feedback mail: subject "Vardle support" and the typed text, each encoded as a component.
+  std::string feedbackMailAddress() const;
+  // The review page: the configured address when set, else the deployment's.
+  std::string ratingsURL() const;
+  void setRatingsURL(const std::string& url) { ratingsURL_ = url; }
+  // Told after the dialog is shown or hidden (the overlay window).
+  void setPresenter(std::function<void(bool shown)> presenter) { presenter_ = std::move(presenter); }
   void incrementUseCount();
   void incrementEventCount();
 
@@ -99,8 +153,8 @@ class RatingDialogView : public os::Object {
   bool isUpdateVersion() const;
   bool havePromptForRating() const;
 
-  LanguageBundle* languageBundle() const { return languageBundle_; }
-  RatingDialogDelegate* delegate() const { return delegate_; }
+  // The delegate, or nullptr when none was given or it has gone away.
+  RatingDialogDelegate* delegate() const;
 
  protected:
   ~RatingDialogView() override;
@@ -116,8 +170,22 @@ class RatingDialogView : public os::Object {
   bool disabled_ = false;
   bool debug_ = false;
   std::string applicationVersion_;
-  LanguageBundle* languageBundle_ = nullptr;
-  RatingDialogDelegate* delegate_ = nullptr;
+  void lookUpTexts(LanguageBundle* bundle);
+  void hide();
+
+  std::weak_ptr<RatingDialogDelegate*> delegate_;
+  RatingDialogTexts texts_;
+  std::string probeAddress_;
+  std::string ratingsURL_;
+  std::function<void(bool)> presenter_;
+  // Expires with the prompt, so that a probe answering late finds nothing to show.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool probing_ = false;
+  bool shown_ = false;
+  int32_t rating_ = 3;
+  bool touchedStars_ = false;
+  bool isFeedbackFrameShow_ = true;
+  std::string feedbackText_;
   std::string rate_dlg_title_, rate_dlg_des_rate_, rate_dlg_des_rate_ipad_, rate_dlg_feedback_, rate_dlg_ask_rate_,
       rate_dlg_ask_rate_ipad_, rate_dlg_send_, rate_dlg_yes_, rate_dlg_later_, rate_dlg_no_;
 };

@@ -4,7 +4,9 @@
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/AppGlobals/AppGlobalsServices.h"
+#include "Classes/Config/Deployment.h"
 #include "Classes/Services/CallbackURL.h"
+#include "os/URLOpener.h"
 #include "os/UserDefaults.h"
 
 namespace {
@@ -49,10 +51,33 @@ void TwitterController::setPermission(bool granted) {
   defaults->synchronize();
 }
 
-void TwitterController::tweet(const std::string&) {
-  // Signing in needs the network's client, which this build does not carry: the sign-in fails and says so.
-  std::string text = "Sharing to Twitter is not available in this version.";
-  onError(&text);
+std::string TwitterController::shareAddress(const std::string& text) {
+  return Deployment::twitterSharePage() + "?text=" + os::URLOpener::encodeComponent(text) +
+         "&url=" + os::URLOpener::encodeComponent(Deployment::twitterPostLink());
+}
+
+bool TwitterController::tweet(const std::string& text) {
+  if (!os::URLOpener::open(shareAddress(text))) {
+    onError(nullptr);
+    return false;
+  }
+  if (!hasPermission()) setPermission(true);
+  return true;
+}
+
+bool TwitterController::tweet() { return tweet(getDescriptionForTwitter()); }
+
+std::string TwitterController::descriptionForTwitter(uint64_t solved, uint32_t mode) {
+  static const char* const names[] = {"Relax", "Challenge", "Daily Puzzle"};
+  std::string count = std::to_string(solved);
+  if (mode > 2) return "I've just solved " + count + " puzzle(s) in Vardle. Beat that! #vardle";
+  return "I've just solved " + count + " puzzle(s) in Vardle " + names[mode] + " mode. Beat that! #vardle";
+}
+
+std::string TwitterController::getDescriptionForTwitter() const {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  uint32_t mode = globals->currentGameMode();
+  return descriptionForTwitter(globals->countSolvedPuzzleInMode(mode), mode);
 }
 
 void TwitterController::onError(const std::string* text) {

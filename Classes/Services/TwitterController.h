@@ -1,10 +1,11 @@
 #pragma once
-// The second social network's share controller: it starts the network's client at launch with the application's
-// consumer credentials, passes the URLs the application is opened with to it, and posts tweets after a sign-in.
-// This build carries no client and no credentials: the client recognises only URLs of its own sign-in callback
-// scheme and a tweet reports that sharing is not available here. The user default "twitter_permission_request"
-// records a successful sign-in.
+// The second social network's share controller. A tweet is handed to the network's web share page in the
+// player's browser, the text and the game's short link percent-encoded as query parameters; no credentials and
+// no sign-in are involved, and no image goes along. The user default "twitter_permission_request" records that
+// the first hand-off started; one that cannot start shows the error alert. The client recognises only URLs of
+// its own callback scheme.
 
+#include <cstdint>
 #include <string>
 
 #include "os/Object.h"
@@ -33,7 +34,16 @@ class TwitterController : public os::Object {
   bool hasPermission() const;
   void setPermission(bool granted);
 
-  void tweet(const std::string& text);
+  // Hands the text to the share page; false (after the error alert) when no browser could be started.
+  bool tweet(const std::string& text);
+  // Tweets the just-solved text of the current game mode.
+  bool tweet();
+  // "I've just solved %d puzzle(s) in Vardle %@ mode. Beat that! #vardle" with the current mode's solved count and
+  // name; a mode outside 0-2 names no mode.
+  std::string getDescriptionForTwitter() const;
+  static std::string descriptionForTwitter(uint64_t solved, uint32_t mode);
+  // The share page's address for a text.
+  static std::string shareAddress(const std::string& text);
   void onError(const std::string* text);
 
   bool clientStarted() const { return clientStarted_; }

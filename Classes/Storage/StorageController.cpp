@@ -449,18 +449,34 @@ void StorageController::next() {
 
 void StorageController::statisticsWereReset() { ++resets_; }
 
+void StorageController::whenMergesAllowed(std::function<void()> merge) {
+  if (holdingMerges_)
+    heldMerges_.push_back(std::move(merge));
+  else
+    merge();
+}
+
+void StorageController::releaseStatisticsMerges() {
+  holdingMerges_ = false;
+  std::vector<std::function<void()>> held;
+  held.swap(heldMerges_);
+  for (std::function<void()>& merge : held) merge();
+}
+
 void StorageController::loadStatisticsWithBlock(Completion block) {
   uint64_t resets = resets_;
   enqueue([this, resets, block = std::move(block)](std::function<void()> done) {
     storage_->loadFile(kStatisticsFileName, [this, resets, block, done](const Data& stored) {
-      bool loaded = false;
-      if (resets != resets_) {
-        os::log("Statistics reset while loading: the stored copy is not applied");
-      } else {
-        loaded = dataToStatistic(mergeStatisticsWithCurrentData(statisticToData(), stored));
-      }
-      if (block) block(loaded);
-      done();
+      whenMergesAllowed([this, resets, block, done, stored] {
+        bool loaded = false;
+        if (resets != resets_) {
+          os::log("Statistics reset while loading: the stored copy is not applied");
+        } else {
+          loaded = dataToStatistic(mergeStatisticsWithCurrentData(statisticToData(), stored));
+        }
+        if (block) block(loaded);
+        done();
+      });
     });
   });
 }
@@ -469,22 +485,24 @@ void StorageController::saveStatisticsWithBlock(Completion block) {
   uint64_t resets = resets_;
   enqueue([this, resets, block = std::move(block)](std::function<void()> done) {
     storage_->loadFile(kStatisticsFileName, [this, resets, block, done](const Data& stored) {
-      if (resets != resets_) {
-        os::log("Statistics reset while saving: nothing is written");
-        if (block) block(false);
-        done();
-        return;
-      }
-      Data merged = mergeStatisticsWithCurrentData(statisticToData(), stored);
-      storage_->saveFile(kStatisticsFileName, merged, [this, resets, block, done](const Data& written) {
-        bool loaded = false;
+      whenMergesAllowed([this, resets, block, done, stored] {
         if (resets != resets_) {
-          os::log("Statistics reset while saving: the written copy is not applied");
-        } else {
-          loaded = written && dataToStatistic(written);
+          os::log("Statistics reset while saving: nothing is written");
+          if (block) block(false);
+          done();
+          return;
         }
-        if (block) block(loaded);
-        done();
+        Data merged = mergeStatisticsWithCurrentData(statisticToData(), stored);
+        storage_->saveFile(kStatisticsFileName, merged, [this, resets, block, done](const Data& written) {
+          bool loaded = false;
+          if (resets != resets_) {
+            os::log("Statistics reset while saving: the written copy is not applied");
+          } else {
+            loaded = written && dataToStatistic(written);
+          }
+          if (block) block(loaded);
+          done();
+        });
       });
     });
   });

@@ -86,6 +86,13 @@ class StorageController : public os::Object, public StorageDelegate {
   void saveMultiplayerWithPlayerId(const std::optional<std::string>& playerId, Completion block);
   void deleteMultiplayerWithPlayerId(const std::optional<std::string>& playerId, Completion block);
 
+  // A merge rewrites the best-move files from memory. While old best-move files are converted (main thread:
+  // hold, then release once the converted files are loaded), merges whose stored copy arrives wait and run on
+  // release, in order.
+  void holdStatisticsMerges() { holdingMerges_ = true; }
+  void releaseStatisticsMerges();
+  bool isHoldingStatisticsMerges() const { return holdingMerges_; }
+
   // The merge of two statistics files (version 102, stamped now), or one of the two when they cannot be combined:
   // the other when the current is missing, else the current.
   Data mergeStatisticsWithCurrentData(const Data& current, const Data& other);
@@ -110,10 +117,14 @@ class StorageController : public os::Object, public StorageDelegate {
   // Runs the operation once every earlier one has called its `done` (main thread).
   void enqueue(Operation operation);
   void next();
+  // Runs the merge step now, or on release while merges are held.
+  void whenMergesAllowed(std::function<void()> merge);
   // The file name of the player, or "" after answering `block` with NO.
   std::string multiplayerFileOrRefuse(const std::optional<std::string>& playerId, const Completion& block);
 
   os::Ref<iCloudStorage> storage_;
   std::deque<Operation> operations_;
   uint64_t resets_ = 0;
+  bool holdingMerges_ = false;
+  std::vector<std::function<void()>> heldMerges_;
 };

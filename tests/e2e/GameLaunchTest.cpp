@@ -32,19 +32,23 @@ using vardle::test::sqlText;
 namespace fs = std::filesystem;
 
 // The mean difference per colour channel between a screenshot and a picture stretched over it.
-double meanDifference(const Picture& shot, const Picture& reference) {
+// Over the part of the shot between the fractions of its width and height (the whole shot by default).
+double meanDifference(const Picture& shot, const Picture& reference, double left = 0, double right = 1,
+                      double top = 0, double bottom = 1) {
   if (shot.width == 0 || reference.width == 0) return 1e9;
   double total = 0;
-  for (int y = 0; y < shot.height; ++y) {
+  int x0 = static_cast<int>(left * shot.width), x1 = static_cast<int>(right * shot.width);
+  int y0 = static_cast<int>(top * shot.height), y1 = static_cast<int>(bottom * shot.height);
+  for (int y = y0; y < y1; ++y) {
     int ry = y * reference.height / shot.height;
-    for (int x = 0; x < shot.width; ++x) {
+    for (int x = x0; x < x1; ++x) {
       int rx = x * reference.width / shot.width;
       const uint8_t* a = shot.rgba.data() + (static_cast<size_t>(y) * shot.width + x) * 4;
       const uint8_t* b = reference.rgba.data() + (static_cast<size_t>(ry) * reference.width + rx) * 4;
       for (int c = 0; c < 3; ++c) total += std::abs(a[c] - b[c]);
     }
   }
-  return total / (3.0 * shot.width * shot.height);
+  return total / (3.0 * (x1 - x0) * (y1 - y0));
 }
 
 struct Device {
@@ -107,13 +111,13 @@ TEST_P(GameLaunch, BootsFadesToTheMenuAndKeepsItsDataOverASecondStart) {
   Picture launch = vardle::test::loadPicture(std::string(VARDLE_BUNDLE_DIR) + "/" + device.launchImage);
   ASSERT_GT(menu.width, 0);
   EXPECT_EQ(menu.width, splash.width);
-  // The menu scene's background fills the screen; the launch art (logo, loading bar) is gone.
-  double menuToTitle = meanDifference(menu, title);
+  // The menu scene's background fills the screen (seen along the left edge, where the main menu draws none of its
+  // own); the launch art (logo, loading bar) is gone.
+  double edgeToTitle = meanDifference(menu, title, 0, 0.1, 0, 1);
   double menuToLaunch = meanDifference(menu, launch);
   double splashToLaunch = meanDifference(splash, launch);
-  EXPECT_LT(menuToTitle, 6) << device.name;
-  EXPECT_GT(menuToLaunch, menuToTitle + 3) << device.name;
-  EXPECT_LT(splashToLaunch, menuToLaunch) << device.name;
+  EXPECT_LT(edgeToTitle, 6) << device.name;
+  EXPECT_GT(menuToLaunch, splashToLaunch + 3) << device.name;
 
   // The data folder.
   for (const char* name : {"users.db", "version.dat", "profiles.scfg"}) {

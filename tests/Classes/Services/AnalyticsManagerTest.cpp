@@ -1,5 +1,6 @@
 // Analytics: both clients' reports as JSON lines in the documents folder, keys never written.
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,30 @@ TEST_F(Analytics, EachEventReachesBothClients) {
   EXPECT_EQ(tail(lines[2]), ",\"client\":\"usage\",\"event\":\"Puzzle\",\"parameters\":{\"Solved Count\":3}}");
   // The tracker never gets the parameters.
   EXPECT_EQ(tail(lines[3]), ",\"client\":\"web\",\"category\":\"UI\",\"action\":\"Puzzle\"}");
+}
+
+TEST_F(Analytics, TheLogMovesAsideAtItsCapKeepingOneOlderFile) {
+  AnalyticsManager* analytics = AnalyticsManager::sharedAnalyticsManager();
+  auto fill = [&](char mark) {
+    std::ofstream(docs(AnalyticsManager::kLogFileName), std::ios::binary)
+        << std::string(AnalyticsManager::kLogCapBytes, mark);
+  };
+  // Just under the cap a line still goes in; the next one finds the log full and starts a new one.
+  std::ofstream(docs(AnalyticsManager::kLogFileName), std::ios::binary)
+      << std::string(AnalyticsManager::kLogCapBytes - 1, 'a');
+  analytics->logAnalyticsEvent("Main Menu", os::Value());
+  ASSERT_TRUE(std::filesystem::exists(docs(AnalyticsManager::kOldLogFileName)));
+  EXPECT_GT(std::filesystem::file_size(docs(AnalyticsManager::kOldLogFileName)),
+            static_cast<uintmax_t>(AnalyticsManager::kLogCapBytes));
+  ASSERT_EQ(logLines().size(), 1u);
+  EXPECT_NE(logLines()[0].find("\"client\":\"web\""), std::string::npos);
+  // A second rotation replaces the older file: only one is kept.
+  fill('c');
+  analytics->logAnalyticsEvent("Play Menu", os::Value());
+  std::ifstream old(docs(AnalyticsManager::kOldLogFileName));
+  EXPECT_EQ(old.get(), 'c');
+  ASSERT_EQ(logLines().size(), 2u);
+  EXPECT_NE(logLines()[0].find("\"Play Menu\""), std::string::npos);
 }
 
 TEST_F(Analytics, SessionsStartBothClientsWithoutWritingTheKeys) {

@@ -11,6 +11,7 @@
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Services/TwitterController.h"
 #include "Classes/Storage/StorageController.h"
+#include "os/URLOpener.h"
 
 namespace services_test {
 
@@ -32,13 +33,51 @@ void ServicesTest::SetUp() {
   wallClock_.set(localNoon(2024, 3, 10));
   os::setWallClock(&wallClock_);
   LocalNotificationCenter::setShared(&notifications_);
+  os::URLOpener::setLauncher([this](const std::vector<std::string>& argv) {
+    opened_.push_back(argv);
+    return openerStarts_;
+  });
 }
 
 void ServicesTest::TearDown() {
   purgeServices();
   LocalNotificationCenter::setShared(nullptr);
+  os::URLOpener::setLauncher(nullptr);
+  os::URLOpener::clearRecorded();
   os::setWallClock(nullptr);
   GameDataTest::TearDown();
+}
+
+namespace {
+std::string decode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::map<std::string, std::string> queryOf(const std::string& url) {
+  std::map<std::string, std::string> pairs;
+  size_t start = url.find('?');
+  if (start == std::string::npos) return pairs;
+  std::string query = url.substr(start + 1);
+  size_t at = 0;
+  while (at <= query.size()) {
+    size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    std::string pair = query.substr(at, end - at);
+    size_t equals = pair.find('=');
+    pairs[decode(pair.substr(0, equals))] = equals == std::string::npos ? "" : decode(pair.substr(equals + 1));
+    at = end + 1;
+  }
+  return pairs;
 }
 
 double ServicesTest::localNoon(int year, int month, int day) {

@@ -2,6 +2,7 @@
 // The game data fixture with the app services forgotten before and after each test, a fake wall clock and a
 // recording notification center.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct RecordingNotificationCenter : LocalNotificationCenter {
   }
 };
 
+// The query (after "?") of an address as decoded name-value pairs; a mailto link's too.
+std::map<std::string, std::string> queryOf(const std::string& url);
+
 class ServicesTest : public gamedata_test::GameDataTest {
  protected:
   void SetUp() override;
@@ -40,6 +44,9 @@ class ServicesTest : public gamedata_test::GameDataTest {
 
   os::FakeClock wallClock_{0};
   RecordingNotificationCenter notifications_;
+  // The URL opener's launcher: the argument vectors it was given, and whether it reports a start.
+  std::vector<std::vector<std::string>> opened_;
+  bool openerStarts_ = true;
 };
 
 }  // namespace services_test

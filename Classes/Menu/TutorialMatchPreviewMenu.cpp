@@ -1,0 +1,5 @@
+#include "Classes/Menu/TutorialMatchPreviewMenu.h"
+
+TutorialMatchPreviewMenu* TutorialMatchPreviewMenu::node() { return os::create<TutorialMatchPreviewMenu>(); }
+
+uint32_t TutorialMatchPreviewMenu::backPage() const { return kTutorialMatchMenu; }

@@ -1,0 +1,228 @@
+// Rating prompt: the network probe, the dialog's pages and buttons, and what each button stores and opens.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "Classes/Config/Deployment.h"
+#include "Classes/Services/RatingDialogView.h"
+#include "os/Clock.h"
+#include "os/MainQueue.h"
+#include "os/UserDefaults.h"
+#include "tests/Classes/Services/ServicesFixture.h"
+
+namespace services_test {
+namespace {
+
+// A one-shot HTTP listener on 127.0.0.1: answers the first request with an empty 200, or is closed before anyone
+// connects (a refused connection).
+class Listener {
+ public:
+  explicit Listener(bool answer) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (!answer) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    listen(fd_, 1);
+    thread_ = std::thread([this] {
+      pollfd wait{fd_, POLLIN, 0};
+      if (poll(&wait, 1, 5000) != 1) return;
+      int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      char buffer[2048];
+      pollfd in{client, POLLIN, 0};
+      if (poll(&in, 1, 5000) == 1) (void)!read(client, buffer, sizeof buffer);
+      const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      (void)!write(client, reply, sizeof reply - 1);
+      close(client);
+    });
+  }
+  ~Listener() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+struct CountingDelegate : RatingDialogDelegate {
+  int prompts = 0;
+  void rateDialogDidPrompt() override { ++prompts; }
+};
+
+class RatingDialog : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    os::setMainClock(&mainClock_);
+    os::MainQueue::shared().clear();
+    view_ = RatingDialogView::sharedInstance();
+    view_->setApplicationVersion("2.0.0");
+    view_->setPresenter([this](bool shown) { presented_.push_back(shown); });
+  }
+  void TearDown() override {
+    os::MainQueue::shared().clear();
+    os::setMainClock(nullptr);
+    ServicesTest::TearDown();
+  }
+  // Runs the main queue until the probe has answered (bounded), without letting main-clock time pass.
+  void awaitProbe() {
+    for (int i = 0; i < 500 && os::MainQueue::shared().pendingCount() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    os::MainQueue::shared().runPending();
+  }
+  bool rated() const {
+    return os::UserDefaults::standardUserDefaults()->objectForKey(RatingDialogView::kRatedVersionKey) ==
+           os::Value("2.0.0");
+  }
+  bool reminded() const {
+    return os::UserDefaults::standardUserDefaults()->objectForKey(RatingDialogView::kReminderDateKey).isDate();
+  }
+
+  os::FakeClock mainClock_{1000};
+  RatingDialogView* view_ = nullptr;
+  std::vector<bool> presented_;
+};
+
+TEST_F(RatingDialog, AnAnsweredProbeShowsThePromptHalfASecondLater) {
+  Listener listener(true);
+  view_->setProbeAddress(listener.address());
+  CountingDelegate delegate;
+  view_->setDebug(true);
+  view_->logEvent(nullptr, &delegate);
+  awaitProbe();
+  mainClock_.advance(0.49);
+  os::MainQueue::shared().runPending();
+  EXPECT_FALSE(view_->isShown());
+  mainClock_.advance(0.01);
+  os::MainQueue::shared().runPending();
+  EXPECT_TRUE(view_->isShown());
+  EXPECT_EQ(presented_, std::vector<bool>{true});
+  EXPECT_EQ(delegate.prompts, 1);
+}
+
+TEST_F(RatingDialog, WithoutAnAnswerNothingIsShownOrStored) {
+  Listener refused(false);
+  view_->setProbeAddress(refused.address());
+  view_->setDebug(true);
+  view_->logEvent(false);
+  awaitProbe();
+  mainClock_.advance(1);
+  os::MainQueue::shared().runPending();
+  EXPECT_FALSE(view_->isShown());
+  EXPECT_TRUE(presented_.empty());
+  EXPECT_FALSE(rated());
+  EXPECT_FALSE(reminded());
+}
+
+TEST_F(RatingDialog, ADelegateGoneDuringTheProbeIsNotTold) {
+  Listener listener(true);
+  view_->setProbeAddress(listener.address());
+  view_->setDebug(true);
+  {
+    auto delegate = std::make_unique<CountingDelegate>();
+    view_->logEvent(nullptr, delegate.get());
+    EXPECT_EQ(view_->delegate(), delegate.get());
+  }
+  EXPECT_EQ(view_->delegate(), nullptr);
+  awaitProbe();
+  mainClock_.advance(0.5);
+  os::MainQueue::shared().runPending();
+  EXPECT_TRUE(view_->isShown());
+}
+
+TEST_F(RatingDialog, StarsSwitchPagesAndSendNeedsText) {
+  view_->promptForRating();
+  EXPECT_EQ(view_->rating(), 3);
+  EXPECT_TRUE(view_->isFeedbackFrameShow());
+  EXPECT_EQ(view_->lineText(false), view_->texts().desRate);
+  EXPECT_FALSE(view_->submitEnabled());
+  view_->setFeedbackText("x");
+  EXPECT_TRUE(view_->submitEnabled());
+  view_->setFeedbackText("");
+  EXPECT_FALSE(view_->submitEnabled());
+
+  view_->setRating(5);
+  EXPECT_FALSE(view_->isFeedbackFrameShow());
+  EXPECT_TRUE(view_->submitEnabled());
+  EXPECT_EQ(view_->submitTitle(), view_->texts().yes);
+  EXPECT_EQ(view_->lineText(true), view_->texts().askRateIpad);
+  view_->setRating(2);
+  EXPECT_TRUE(view_->isFeedbackFrameShow());
+  EXPECT_EQ(view_->submitTitle(), view_->texts().send);
+  EXPECT_EQ(view_->lineText(false), view_->texts().feedback);
+  view_->setRating(9);
+  EXPECT_EQ(view_->rating(), 5);
+}
+
+TEST_F(RatingDialog, TheFeedbackMailKeepsTheTypedTextWhole) {
+  for (const std::string text : {"a&cc=boss@example.org", "why? #1 = best", "line\nbreak", "สวัสดี ครับ"}) {
+    opened_.clear();
+    view_->promptForRating();
+    view_->setFeedbackText(text);
+    view_->submit();
+    ASSERT_EQ(opened_.size(), 1u);
+    const std::string& url = opened_[0][1];
+    EXPECT_EQ(url.rfind("mailto:" + Deployment::supportMailAddress() + "?", 0), 0u) << url;
+    std::map<std::string, std::string> query = queryOf(url);
+    EXPECT_EQ(query.size(), 2u) << url;
+    EXPECT_EQ(query["subject"], "Vardle support");
+    EXPECT_EQ(query["body"], text);
+  }
+  EXPECT_TRUE(rated());
+  EXPECT_FALSE(view_->isShown());
+}
+
+TEST_F(RatingDialog, FiveStarsOpenTheReviewPage) {
+  view_->promptForRating();
+  view_->setRating(5);
+  view_->submit();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0][1], Deployment::reviewPageAddress());
+  EXPECT_TRUE(rated());
+  EXPECT_EQ(presented_, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RatingDialog, AHandOffThatCannotStartEndsAsLaterDoes) {
+  openerStarts_ = false;
+  view_->promptForRating();
+  view_->setRating(5);
+  view_->submit();
+  EXPECT_FALSE(rated());
+  EXPECT_TRUE(reminded());
+  EXPECT_FALSE(view_->isShown());
+}
+
+TEST_F(RatingDialog, LaterAndDeclineStoreTheirAnswer) {
+  view_->promptForRating();
+  view_->later();
+  EXPECT_TRUE(reminded());
+  view_->promptForRating();
+  view_->decline();
+  EXPECT_TRUE(view_->declinedThisVersion());
+  EXPECT_FALSE(rated());
+  EXPECT_TRUE(opened_.empty());
+}
+
+}  // namespace
+}  // namespace services_test

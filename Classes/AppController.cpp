@@ -10,6 +10,7 @@
 #include "Classes/Game/Puzzle.h"
 #include "Classes/Game/Statistics.h"
 #include "Classes/Menu/RootViewController.h"
+#include "Classes/Menu/WaitingView.h"
 #include "Classes/Multiplayer/MatchManager.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "Classes/Services/CrashReporter.h"
@@ -27,13 +28,9 @@
 #include "os/App.h"
 #include "os/Device.h"
 #include "os/Log.h"
+#include "os/ui/UIWindow.h"
 
 namespace {
-
-// The system version read as a 32-bit float and widened, as the platform's version checks read it.
-double systemVersion() {
-  return static_cast<double>(os::floatValueOfText(os::currentDeviceProfile().systemVersion));
-}
 
 std::string& navigationBarImage() {
   static std::string image;
@@ -60,7 +57,7 @@ void AppController::configureRatingPrompt(RatingDialogView* rating) {
   rating->setRate_dlg_feedback("rate_dlg_feedback");
   rating->setRate_dlg_ask_rate("rate_dlg_ask_rate");
   rating->setRate_dlg_ask_rate_ipad("rate_dlg_ask_rate_ipad");
-  if (systemVersion() > 10.3) {
+  if (os::systemVersionValue() > 10.3) {
     rating->setRate_dlg_ask_rate("rate_dlg_ask_rate_inapprating");
     rating->setRate_dlg_ask_rate_ipad("rate_dlg_ask_rate_ipad_inapprating");
   }
@@ -135,13 +132,45 @@ void AppController::applicationDidFinishLaunching(os::App* app) {
   director->setDisplayFPS(false);
 
   viewController_->setView(view);
-  // Whether the controller becomes the window's root or its view a subview, the GL view fills the screen.
-  app->setRootView(view);
+  // Whether the controller becomes the window's root or its view a subview, the GL view fills the screen, at the
+  // back of the window; the window takes the screen's touches.
+  window_ = UIWindow::windowWithFrame(app->mainScreenBounds());
+  window_->setGLView(view);
+  window_->makeKeyAndVisible();
+  app->setRootView(window_.get());
+  connectHintViews();
 
   CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
   director->runWithScene(Splash::scene());
 
-  if (systemVersion() > 4.99) navigationBarImage() = navigationBarImageName();
+  if (os::systemVersionValue() > 4.99) navigationBarImage() = navigationBarImageName();
+}
+
+void AppController::showBusyPanel(int64_t tag, const std::string& message) {
+  EAGLView* glView = CCDirector::sharedDirector()->openGLView();
+  if (!glView) return;
+  WaitingView* panel = WaitingView::viewWithFrame(CGRectMake(0, 0, 180, 180));
+  panel->setTag(tag);
+  panel->startAnimating();
+  panel->setMessage(AppGlobals::sharedAppGlobals()->getLocalizeString(message));
+  glView->addSubview(panel);
+  CGRect b = glView->bounds();
+  panel->setCenter(CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2));
+}
+
+void AppController::hideBusyPanel(int64_t tag) {
+  EAGLView* glView = CCDirector::sharedDirector()->openGLView();
+  if (!glView) return;
+  std::vector<os::Ref<UIView>> children = glView->subviews();
+  for (os::Ref<UIView>& child : children)
+    if (child->tag() == tag) child->removeFromSuperview();
+}
+
+void AppController::connectHintViews() {
+  Puzzle::HintViews views;
+  views.showBusyPanel = &AppController::showBusyPanel;
+  views.hideBusyPanel = &AppController::hideBusyPanel;
+  Puzzle::setHintViews(std::move(views));
 }
 
 const char* AppController::navigationBarImageName() {
@@ -163,7 +192,9 @@ void AppController::applicationWillTerminate(os::App* app) {
   CCDirector* director = CCDirector::sharedDirector();
   if (EAGLView* view = director->openGLView()) view->removeFromSuperview();
   app->setRootView(nullptr);
+  Puzzle::setHintViews({});
   viewController_ = nullptr;
+  window_ = nullptr;
   director->end();
   // The audio device is closed before the process ends.
   SimpleAudioEngine::end();

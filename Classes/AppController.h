@@ -22,9 +22,11 @@
 #include "os/AppDelegate.h"
 #include "os/Object.h"
 #include "os/Value.h"
+#include "os/ui/UIWindow.h"
 
 class RatingDialogView;
 class RootViewController;
+class UIWindow;
 
 class AppController : public os::Object, public os::AppDelegate {
  public:
@@ -57,7 +59,14 @@ class AppController : public os::Object, public os::AppDelegate {
   // The navigation-bar appearance chosen at launch ("" before).
   static const std::string& navigationBarBackgroundImage();
 
+  // The busy panel of a hint search: a turning waiting view, 180 x 180, with the message, centred on the GL view;
+  // hiding takes away every view of that tag on the GL view.
+  static void showBusyPanel(int64_t tag, const std::string& message);
+  static void hideBusyPanel(int64_t tag);
+
   RootViewController* viewController() const { return viewController_.get(); }
+  // The application's window: the GL view at its back, list screens above it.
+  UIWindow* window() const { return window_.get(); }
   void setViewController(RootViewController* controller);
   uint64_t solvedCount() const { return _solvedCount; }
   void setSolvedCount(uint64_t count) { _solvedCount = count; }
@@ -66,7 +75,11 @@ class AppController : public os::Object, public os::AppDelegate {
   ~AppController() override;
 
  private:
+  // The hint search's busy panel hooks (Puzzle::setHintViews).
+  static void connectHintViews();
+
   os::Ref<RootViewController> viewController_;
+  os::Ref<UIWindow> window_;
   uint64_t _solvedCount = 0;
 };
 

@@ -3,6 +3,8 @@
 #include "Classes/Services/FacebookController.h"
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/StorageController.h"
+#include "os/Log.h"
+#include "os/ui/UIAlertView.h"
 
 int64_t AppControllerServices::dailyLoginDayCount() {
   return RetentionManager::sharedRetentionManager()->getDayCount();
@@ -18,3 +20,8 @@ void AppControllerServices::deleteStoredStatistics() {
 }
 
 void AppControllerServices::statisticsWereReset() { StorageController::sharedStorageController()->statisticsWereReset(); }
+void AppControllerServices::showAlert(const std::string& title, const std::string& message,
+                                      const std::string& button) {
+  os::log("Alert: %s: %s", title.c_str(), message.c_str());
+  UIAlertView::alertWithTitle(title, message, nullptr, {button})->show();
+}

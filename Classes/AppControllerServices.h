@@ -1,7 +1,7 @@
 #pragma once
 // The game state object's services as the application connects them: sounds through the audio facade, the day
 // count of the daily-login service, the Facebook share controller, save storage's statistics copy and the engine's
-// content scale. Alerts are written to the log until the game draws its own.
+// content scale, and one-button platform alerts.
 
 #include "Classes/AppGlobals/AppGlobalsServices.h"
 
@@ -12,4 +12,6 @@ class AppControllerServices : public AppGlobalsServices {
                      const std::string& description) override;
   void deleteStoredStatistics() override;
   void statisticsWereReset() override;
+  // A platform alert (UIAlertView) with the one button and no delegate, queued behind any shown one.
+  void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
 };

@@ -78,6 +78,12 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
         error = "--player-id takes 1 to 32 of A-Za-z0-9._- and no leading \".\"";
         return false;
       }
+    } else if (arg == "--start-scene") {
+      if (!value(options.startScene)) return false;
+      if (options.startScene != "play") {
+        error = "unknown start scene \"" + options.startScene + "\"; the only one is play";
+        return false;
+      }
     } else {
       error = "unknown option " + arg;
       return false;
@@ -93,7 +99,7 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
 std::string App::usage(const std::string& program) {
   return "usage: " + program +
          " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--cloud-dir DIR]"
-         " [--no-cloud] [--player-id ID]\n";
+         " [--no-cloud] [--player-id ID] [--start-scene play]\n";
 }
 
 void App::applyOptions(const AppOptions& options) {

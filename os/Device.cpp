@@ -1,5 +1,7 @@
 #include "os/Device.h"
 
+#include "os/Value.h"
+
 #include <mutex>
 
 namespace os {
@@ -53,6 +55,10 @@ bool setCurrentDeviceProfile(std::string_view name) {
 void setCurrentDeviceProfile(const DeviceProfile& profile) {
   std::lock_guard<std::mutex> lock(deviceMutex());
   current() = profile;
+}
+
+double systemVersionValue() {
+  return static_cast<double>(floatValueOfText(currentDeviceProfile().systemVersion));
 }
 
 }  // namespace os

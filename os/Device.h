@@ -30,6 +30,10 @@ const std::vector<DeviceProfile>& deviceProfiles();
 const DeviceProfile* findDeviceProfile(std::string_view name);
 inline constexpr const char* kDefaultDeviceProfile = "iphone5";
 
+// The current profile's system version ("12.4" on every profile) read as a 32-bit float and widened, as the
+// platform's version checks read it.
+double systemVersionValue();
+
 // A copy of the current profile (iphone5 until another is set); safe to call from any thread.
 DeviceProfile currentDeviceProfile();
 // Answers false (and changes nothing) for an unknown name.

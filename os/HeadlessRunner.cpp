@@ -5,11 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "os/FileIO.h"
 #include "os/GLContext.h"
 #include "os/GLWindow.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
 #include "os/RunLoop.h"
+#include "os/ui/UIWindow.h"
 
 namespace os {
 
@@ -71,20 +73,27 @@ bool HeadlessRunner::parseScript(const std::string& text, std::vector<ScriptComm
       command.from = CGPointMake(a, b);
       command.to = CGPointMake(c, d);
       command.steps = std::max<int64_t>(1, stepsFor(seconds));
-    } else if (name == "screenshot") {
+    } else if (name == "screenshot" || name == "views") {
       std::getline(in >> std::ws, command.file);
       while (!command.file.empty() && std::isspace(static_cast<unsigned char>(command.file.back()))) {
         command.file.pop_back();
       }
-      if (command.file.empty()) return fail("screenshot needs a file name");
-      command.kind = ScriptCommand::Kind::Screenshot;
+      if (command.file.empty()) return fail(name + " needs a file name");
+      command.kind = name == "views" ? ScriptCommand::Kind::Views : ScriptCommand::Kind::Screenshot;
+    } else if (name == "alert") {
+      if (!readNumber(in, a) || a < 0 || a > 2 || a != std::floor(a)) return fail("alert needs a button index, 0 to 2");
+      command.kind = ScriptCommand::Kind::Alert;
+      command.index = static_cast<int64_t>(a);
     } else if (name == "quit") {
       command.kind = ScriptCommand::Kind::Quit;
     } else {
       return fail("unknown command \"" + name + "\"");
     }
     std::string extra;
-    if (command.kind != ScriptCommand::Kind::Screenshot && (in >> extra)) return fail("too many arguments");
+    if (command.kind != ScriptCommand::Kind::Screenshot && command.kind != ScriptCommand::Kind::Views &&
+        (in >> extra)) {
+      return fail("too many arguments");
+    }
     commands.push_back(std::move(command));
   }
   return true;
@@ -172,6 +181,32 @@ bool HeadlessRunner::execute(const ScriptCommand& command) {
         return false;
       }
       if (!writePNG(command.file, frame)) {
+        os::log("script line %d: cannot write %s", command.line, command.file.c_str());
+        return false;
+      }
+      return true;
+    }
+    case Kind::Alert: {
+      CGPoint point;
+      if (!UIWindow::shownAlert()) {
+        os::log("script line %d: alert %lld: no alert is shown", command.line, static_cast<long long>(command.index));
+        return false;
+      }
+      if (!UIWindow::alertButtonCenter(command.index, point)) {
+        os::log("script line %d: the shown alert has no button %lld", command.line,
+                static_cast<long long>(command.index));
+        return false;
+      }
+      ScriptCommand tap;
+      tap.kind = Kind::Tap;
+      tap.from = point;
+      tap.line = command.line;
+      return execute(tap);
+    }
+    case Kind::Views: {
+      UIWindow* window = UIWindow::keyWindow();
+      std::string json = window ? window->describeJSON() : std::string("{\"views\":null,\"alerts\":[]}");
+      if (!writeFileAtomically(command.file, json + "\n")) {
         os::log("script line %d: cannot write %s", command.line, command.file.c_str());
         return false;
       }

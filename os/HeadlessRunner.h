@@ -7,6 +7,8 @@
 //   tap X Y                  a touch down, one step, up, one step
 //   drag X1 Y1 X2 Y2 [S]     a touch down, moved once a step for S seconds (0.3 by default), up, one step
 //   screenshot FILE          the last frame as a PNG of its pixels
+//   alert INDEX              a tap on that button of the shown alert; fails when no alert is shown
+//   views FILE               the view tree and the alerts as JSON
 //   quit                     terminate as the platform would
 // Points are the screen's points, origin at the top left. When the script ends without quit, the application quits.
 //
@@ -24,12 +26,13 @@
 namespace os {
 
 struct ScriptCommand {
-  enum class Kind { Wait, Frames, Tap, Drag, Screenshot, Quit };
+  enum class Kind { Wait, Frames, Tap, Drag, Screenshot, Quit, Alert, Views };
   Kind kind = Kind::Frames;
   int64_t steps = 0;       // wait, frames, and the moving part of drag
   CGPoint from = CGPointZero;  // tap, drag
   CGPoint to = CGPointZero;    // drag
-  std::string file;        // screenshot
+  std::string file;        // screenshot, views
+  int64_t index = 0;       // alert
   int32_t line = 0;        // where it came from
 };
 
@@ -51,10 +54,10 @@ class HeadlessRunner {
 
   // Launches the delegate on the fake clock and lets the main queue run once (the root view's first layout).
   void launch(AppDelegate* delegate, const Value& launchOptions);
-  // Runs the commands, then quits when the application still runs. Answers 0, or 1 when a screenshot could not be
-  // written.
+  // Runs the commands, then quits when the application still runs. Answers 0, or 1 when a screenshot or view dump
+  // could not be written or an alert button could not be pressed.
   int run(const std::vector<ScriptCommand>& commands);
-  // One command; false when it failed (a screenshot not written).
+  // One command; false when it failed (a file not written, no alert or no such button).
   bool execute(const ScriptCommand& command);
   // One fixed step.
   void step();

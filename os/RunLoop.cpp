@@ -36,7 +36,16 @@ RunLoop::Id RunLoop::addTimer(double interval, Callback fire) {
 }
 
 RunLoop::Id RunLoop::addDisplayLink(int64_t frameInterval, Callback fire) {
+  return addLink(frameInterval, std::move(fire), false);
+}
+
+RunLoop::Id RunLoop::addLateDisplayLink(int64_t frameInterval, Callback fire) {
+  return addLink(frameInterval, std::move(fire), true);
+}
+
+RunLoop::Id RunLoop::addLink(int64_t frameInterval, Callback fire, bool late) {
   Entry entry;
+  entry.late = late;
   entry.isLink = true;
   entry.frameInterval = std::max<int64_t>(frameInterval, 1);
   entry.fire = std::make_shared<Callback>(std::move(fire));
@@ -74,14 +83,17 @@ size_t RunLoop::fire(std::vector<std::pair<Id, std::shared_ptr<Callback>>>& due)
 }
 
 size_t RunLoop::displayRefresh() {
+  refreshCount_.fetch_add(1);
   std::vector<std::pair<Id, std::shared_ptr<Callback>>> due;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Entry& e : entries_) {
-      if (!e.isLink) continue;
-      if (++e.refreshes >= e.frameInterval) {
-        e.refreshes = 0;
-        due.emplace_back(e.id, e.fire);
+    for (bool late : {false, true}) {
+      for (Entry& e : entries_) {
+        if (!e.isLink || e.late != late) continue;
+        if (++e.refreshes >= e.frameInterval) {
+          e.refreshes = 0;
+          due.emplace_back(e.id, e.fire);
+        }
       }
     }
   }

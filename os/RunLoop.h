@@ -7,6 +7,7 @@
 // after each fixed step of its fake clock. Timers and links are called on the thread that runs the loop (the main
 // thread). A callback may add or invalidate timers and links, itself included.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,12 +32,16 @@ class RunLoop {
   // A display link: fires on every `frameInterval`-th display refresh, counted from the one after it was added
   // (0 and negative values count as 1).
   Id addDisplayLink(int64_t frameInterval, Callback fire);
+  // A link fired after the others of the same refresh (the view layer's: it draws only where no one else did).
+  Id addLateDisplayLink(int64_t frameInterval, Callback fire);
   // Stops a timer or link for good; nothing for an id that is not valid.
   void invalidate(Id id);
   bool isValid(Id id) const;
 
   // One refresh of the display: fires the links whose turn it is. Answers how many fired.
   size_t displayRefresh();
+  // How many refreshes have begun: the number of the one in progress, or of the last one.
+  uint64_t refreshCount() const { return refreshCount_.load(); }
   // Fires the timers that are due now. Answers how many fired.
   size_t fireDueTimers();
   bool hasDisplayLinks() const;
@@ -61,12 +66,14 @@ class RunLoop {
   struct Entry {
     Id id = 0;
     bool isLink = false;
+    bool late = false;  // links
     double interval = 0;  // timers
     double due = 0;       // timers
     int64_t frameInterval = 1;  // links
     int64_t refreshes = 0;      // links: refreshes since it last fired
     std::shared_ptr<Callback> fire;
   };
+  Id addLink(int64_t frameInterval, Callback fire, bool late);
   // Copies of the entries to fire, taken under the lock, called without it.
   size_t fire(std::vector<std::pair<Id, std::shared_ptr<Callback>>>& due);
 
@@ -74,6 +81,7 @@ class RunLoop {
   std::vector<Entry> entries_;
   Id nextId_ = 1;
   std::function<bool()> input_;
+  std::atomic<uint64_t> refreshCount_{0};
   std::shared_ptr<std::function<void(double)>> sleeper_;
 };
 

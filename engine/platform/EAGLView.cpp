@@ -13,6 +13,7 @@
 #include "engine/CCDirector.h"
 #include "os/App.h"
 #include "os/MainQueue.h"
+#include "os/ui/UIWindow.h"
 
 EAGLView* EAGLView::viewWithFrame(CGRect frame) {
   return os::create<EAGLView>([&](EAGLView* v) { return v->initWithFrame(frame); });
@@ -41,7 +42,7 @@ bool EAGLView::initWithFrame(CGRect frame, const std::string& format) {
 
 bool EAGLView::initWithFrame(CGRect frame, const std::string& format, GLenum depth, bool retained,
                              os::GLWindow::Context* sharegroup, bool multisampling, uint32_t samples) {
-  frame_ = frame;
+  UIView::initWithFrame(frame);
   pixelformat_ = format;
   depthFormat_ = depth;
   multiSampling_ = multisampling;
@@ -73,8 +74,9 @@ bool EAGLView::setupSurfaceWithSharegroup(os::GLWindow::Context* sharegroup) {
 CAEAGLLayer EAGLView::layer() const {
   CAEAGLLayer layer;
   layer.window = os::GLWindow::main();
-  layer.pixelWidth = static_cast<int32_t>(std::lround(frame_.size.width * contentScaleFactor_));
-  layer.pixelHeight = static_cast<int32_t>(std::lround(frame_.size.height * contentScaleFactor_));
+  CGSize size = bounds().size;
+  layer.pixelWidth = static_cast<int32_t>(std::lround(size.width * contentScaleFactor_));
+  layer.pixelHeight = static_cast<int32_t>(std::lround(size.height * contentScaleFactor_));
   layer.colorFormat = convertPixelFormat(pixelformat_);
   layer.retainedBacking = preserveBackbuffer_;
   return layer;
@@ -100,6 +102,11 @@ void EAGLView::layoutSubviews() {
 
 void EAGLView::swapBuffers() {
   ES1Renderer* renderer = renderer_;
+  // The view layer draws over the engine's frame.
+  if (UIWindow* w = window()) {
+    CGSize backing = renderer->backingSize();
+    w->drawOverEngineFrame(static_cast<int32_t>(backing.width), static_cast<int32_t>(backing.height));
+  }
   bool multisampling = renderer->multiSampling();
   if (multisampling) {
     glBindFramebufferOES(GL_READ_FRAMEBUFFER_APPLE, renderer->msaaFrameBuffer());
@@ -146,7 +153,22 @@ CGRect EAGLView::convertRectFromViewToSurface(CGRect rect) const {
 }
 
 void EAGLView::removeFromSuperview() {
+  os::Ref<EAGLView> keep(this);
+  if (UIWindow* w = window(); w && w->glView() == this) {
+    w->setGLView(nullptr);
+  } else {
+    UIView::removeFromSuperview();
+  }
   if (os::App::shared().rootView() == this) os::App::shared().setRootView(nullptr);
+}
+
+void EAGLView::didMoveToWindow() {
+  UIWindow* w = window();
+  if (!w) return;
+  w->setEngineFrameSource([w] {
+    CCDirector* director = CCDirector::sharedDirector();
+    if (w->glView() && director->openGLView() == w->glView() && director->isPaused()) director->drawScene();
+  });
 }
 
 void EAGLView::touchesBegan(const UITouchSet& touches, UIEvent* event) {

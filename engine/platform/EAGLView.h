@@ -2,7 +2,8 @@
 // The view the engine draws into: its layer is the device's screen in the application's window (os/GLWindow). It
 // owns the renderer that makes the GL context and the framebuffers, presents each finished frame, rebuilds the
 // framebuffers and the director's projection when it is laid out, and forwards every touch to its touch delegate
-// (the touch dispatcher). It is the application's root view (os/AppView).
+// (the touch dispatcher). It is a view of the view layer (os/ui): it sits at the back of the application's window,
+// screens add their views to it, and before each present the window draws its views over the engine's frame.
 
 #include <GLES/gl.h>
 
@@ -11,15 +12,15 @@
 
 #include "engine/platform/EAGLTouchDelegate.h"
 #include "engine/platform/ES1Renderer.h"
-#include "os/AppView.h"
 #include "os/Geometry.h"
 #include "os/Object.h"
+#include "os/ui/UIView.h"
 
 // The layer's colour formats.
 inline constexpr const char* kEAGLColorFormatRGB565 = "EAGLColorFormat565";
 inline constexpr const char* kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
 
-class EAGLView : public os::Object, public os::AppView {
+class EAGLView : public UIView {
  public:
   // Autoreleased views; nullptr when the GL context cannot be made.
   static EAGLView* viewWithFrame(CGRect frame);
@@ -55,16 +56,20 @@ class EAGLView : public os::Object, public os::AppView {
 
   // ---- The view
 
-  CGRect frame() const { return frame_; }
-  void setFrame(CGRect frame) { frame_ = frame; }
-  CGRect bounds() const { return CGRectMake(0, 0, frame_.size.width, frame_.size.height); }
   // Pixels of the layer per point of the view; the director sets it in high-resolution mode.
   double contentScaleFactor() const { return contentScaleFactor_; }
   void setContentScaleFactor(double factor) { contentScaleFactor_ = factor; }
   // The layer as the renderer sees it: the view's bounds in pixels, its colour format and where frames go.
   CAEAGLLayer layer() const;
-  // Stops being the application's root view when it is.
-  void removeFromSuperview();
+  // Leaves its window, and stops being the application's root view when it is.
+  void removeFromSuperview() override;
+  const char* className() const override { return "EAGLView"; }
+
+ protected:
+  // In a window, the view offers it the engine's frame again on request (drawn by the director, not advanced).
+  void didMoveToWindow() override;
+
+ public:
 
   // ---- Accessors
 
@@ -93,6 +98,5 @@ class EAGLView : public os::Object, public os::AppView {
   uint32_t requestedSamples_ = 0;
   bool multiSampling_ = false;
 
-  CGRect frame_ = CGRectZero;
   double contentScaleFactor_ = 1;
 };

@@ -48,7 +48,11 @@ TEST_F(Application, LaunchSetsUpTheEngineAndRunsTheSplash) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->pixelFormat(), kEAGLColorFormatRGB565);
   EXPECT_EQ(view->depthFormat(), 0u);
-  EXPECT_EQ(app().rootView(), view);
+  // The window is the root view, with the GL view at its back.
+  ASSERT_NE(controller()->window(), nullptr);
+  EXPECT_EQ(app().rootView(), controller()->window());
+  EXPECT_EQ(controller()->window()->glView(), view);
+  EXPECT_EQ(view->window(), controller()->window());
   EXPECT_EQ(controller()->viewController()->view(), view);
   EXPECT_FALSE(controller()->viewController()->shouldAutorotateToInterfaceOrientation(3));
   EXPECT_TRUE(log.contains("Retina Display Supported"));

@@ -62,6 +62,15 @@ TEST_F(RunLoop, DisplayLinksFireOnEveryNthRefresh) {
   EXPECT_EQ(loop().nextTimerDue(), std::numeric_limits<double>::infinity());
 }
 
+TEST_F(RunLoop, LateLinksFireAfterTheOthersOfTheSameRefresh) {
+  uint64_t before = loop().refreshCount();
+  loop().addLateDisplayLink(1, [&] { log.push_back("late " + std::to_string(loop().refreshCount() - before)); });
+  loop().addDisplayLink(1, [&] { log.push_back("link " + std::to_string(loop().refreshCount() - before)); });
+  loop().displayRefresh();
+  loop().displayRefresh();
+  EXPECT_EQ(log, (std::vector<std::string>{"link 1", "late 1", "link 2", "late 2"}));
+}
+
 TEST_F(RunLoop, CallbacksMayChangeTheLoopWhileItFires) {
   os::RunLoop::Id second = 0, self = 0;
   self = loop().addDisplayLink(1, [&] {

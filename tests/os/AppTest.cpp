@@ -208,6 +208,9 @@ TEST_F(App, ReadsItsCommandLine) {
       {{"--data-dir"}, "--data-dir needs a value"},
       {{"--fast"}, "unknown option --fast"},
       {{"--script", "s.txt"}, "--script needs --headless"},
+      {{"--start-scene", "play"}, nullptr},
+      {{"--start-scene", "menu"}, "unknown start scene \"menu\"; the only one is play"},
+      {{"--start-scene"}, "--start-scene needs a value"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"vardle"};

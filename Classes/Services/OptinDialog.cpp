@@ -1,0 +1,3 @@
+#include "Classes/Services/OptinDialog.h"
+
+OptinDialog* OptinDialog::dialog() { return nullptr; }

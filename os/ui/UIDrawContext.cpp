@@ -1,0 +1,265 @@
+#include "os/ui/UIDrawContext.h"
+
+#include <EGL/egl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "os/Log.h"
+
+namespace {
+
+bool haveContext() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
+
+}  // namespace
+
+int32_t nextPowerOfTwo(int32_t n) {
+  int32_t p = 1;
+  while (p < n && p < (1 << 30)) p <<= 1;
+  return p;
+}
+
+// ---- Textures
+
+UITexture* UITexture::textureWithImage(const os::Image& image) {
+  std::vector<uint8_t> rgba = image.premultipliedRGBA();
+  int32_t w = image.pixelsWide(), h = image.pixelsHigh();
+  return os::create<UITexture>([&](UITexture* t) { return t->initWithPixels(w, h, GL_RGBA, rgba.data()); });
+}
+
+UITexture* UITexture::textureWithCoverage(const os::TextBitmap& bitmap) {
+  // Luminance and alpha both the coverage: drawn in a premultiplied colour it gives colour × coverage.
+  std::vector<uint8_t> la(static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height) * 2);
+  for (int32_t y = 0; y < bitmap.height; ++y) {
+    const uint8_t* row = bitmap.pixels + static_cast<size_t>(y) * bitmap.rowBytes;
+    for (int32_t x = 0; x < bitmap.width; ++x) {
+      size_t i = (static_cast<size_t>(y) * static_cast<size_t>(bitmap.width) + static_cast<size_t>(x)) * 2;
+      la[i] = la[i + 1] = row[x];
+    }
+  }
+  return os::create<UITexture>(
+      [&](UITexture* t) { return t->initWithPixels(bitmap.width, bitmap.height, GL_LUMINANCE_ALPHA, la.data()); });
+}
+
+bool UITexture::initWithPixels(int32_t width, int32_t height, GLenum format, const uint8_t* pixels) {
+  if (width <= 0 || height <= 0 || !haveContext()) return false;
+  width_ = width;
+  height_ = height;
+  int32_t potW = nextPowerOfTwo(width), potH = nextPowerOfTwo(height);
+  maxS_ = static_cast<double>(width) / potW;
+  maxT_ = static_cast<double>(height) / potH;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  GLint unpack = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+  glGenTextures(1, &name_);
+  context_ = eglGetCurrentContext();
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), potW, potH, 0, format, GL_UNSIGNED_BYTE, nullptr);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return true;
+}
+
+bool UITexture::isUsable() const { return name_ && context_ == eglGetCurrentContext(); }
+
+UITexture::~UITexture() {
+  if (isUsable()) glDeleteTextures(1, &name_);
+}
+
+bool copyFramebufferToTexture(GLuint& texture, int32_t width, int32_t height, int32_t& textureWidth,
+                              int32_t& textureHeight) {
+  if (width <= 0 || height <= 0 || !haveContext()) return false;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  int32_t potW = nextPowerOfTwo(width), potH = nextPowerOfTwo(height);
+  if (!texture) glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (potW != textureWidth || potH != textureHeight) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, potW, potH, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    textureWidth = potW;
+    textureHeight = potH;
+  }
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return true;
+}
+
+// ---- The context
+
+UIDrawContext::UIDrawContext(double pointsWide, double pointsHigh, int32_t pixelWidth, int32_t pixelHeight)
+    : scale_(pointsWide > 0 ? pixelWidth / pointsWide : 1), pixelWidth_(pixelWidth), pixelHeight_(pixelHeight) {
+  blend_ = glIsEnabled(GL_BLEND);
+  texture2D_ = glIsEnabled(GL_TEXTURE_2D);
+  scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+  depth_ = glIsEnabled(GL_DEPTH_TEST);
+  vertexArray_ = glIsEnabled(GL_VERTEX_ARRAY);
+  colorArray_ = glIsEnabled(GL_COLOR_ARRAY);
+  texCoordArray_ = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+  glGetIntegerv(GL_BLEND_SRC, &blendSrc_);
+  glGetIntegerv(GL_BLEND_DST, &blendDst_);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture_);
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode_);
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBox_);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer_);
+  glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer_);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &texEnvMode_);
+  glGetFloatv(GL_CURRENT_COLOR, color_);
+  glGetIntegerv(GL_VIEWPORT, viewport_);
+
+  glViewport(0, 0, pixelWidth, pixelHeight);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrthof(0, static_cast<GLfloat>(pointsWide), static_cast<GLfloat>(pointsHigh), 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+}
+
+UIDrawContext::~UIDrawContext() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(matrixMode_));
+  glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+  auto set = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
+  auto setClient = [](GLenum array, GLboolean on) { on ? glEnableClientState(array) : glDisableClientState(array); };
+  set(GL_BLEND, blend_);
+  set(GL_TEXTURE_2D, texture2D_);
+  set(GL_SCISSOR_TEST, scissor_);
+  set(GL_DEPTH_TEST, depth_);
+  setClient(GL_VERTEX_ARRAY, vertexArray_);
+  setClient(GL_COLOR_ARRAY, colorArray_);
+  setClient(GL_TEXTURE_COORD_ARRAY, texCoordArray_);
+  glBlendFunc(static_cast<GLenum>(blendSrc_), static_cast<GLenum>(blendDst_));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture_));
+  glScissor(scissorBox_[0], scissorBox_[1], scissorBox_[2], scissorBox_[3]);
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer_));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(elementBuffer_));
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, texEnvMode_);
+  glColor4f(color_[0], color_[1], color_[2], color_[3]);
+}
+
+void UIDrawContext::setState(const State& state) {
+  bool clipChanged = state.clipping != state_.clipping || !(state.clip == state_.clip);
+  state_ = state;
+  if (clipChanged) applyClip();
+}
+
+void UIDrawContext::applyClip() {
+  if (!state_.clipping) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  // Screen points, origin top left, to framebuffer pixels, origin bottom left.
+  CGRect c = state_.clip;
+  auto x0 = static_cast<GLint>(std::lround(c.origin.x * scale_));
+  auto x1 = static_cast<GLint>(std::lround((c.origin.x + c.size.width) * scale_));
+  auto yTop = static_cast<GLint>(std::lround(c.origin.y * scale_));
+  auto yBottom = static_cast<GLint>(std::lround((c.origin.y + c.size.height) * scale_));
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, pixelHeight_ - yBottom, std::max(0, x1 - x0), std::max(0, yBottom - yTop));
+}
+
+void UIDrawContext::drawQuad(const GLfloat* vertices, const GLfloat* texCoords, int32_t count, GLenum mode) {
+  glVertexPointer(2, GL_FLOAT, 0, vertices);
+  if (texCoords) {
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+  }
+  glDrawArrays(mode, 0, count);
+  if (texCoords) {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+  }
+}
+
+void UIDrawContext::fillRect(CGRect rect, const UIColor& color) {
+  double a = color.alpha * state_.alpha;
+  if (a <= 0) return;
+  auto x0 = static_cast<GLfloat>(state_.origin.x + rect.origin.x);
+  auto y0 = static_cast<GLfloat>(state_.origin.y + rect.origin.y);
+  auto x1 = static_cast<GLfloat>(x0 + rect.size.width), y1 = static_cast<GLfloat>(y0 + rect.size.height);
+  const GLfloat vertices[] = {x0, y0, x1, y0, x0, y1, x1, y1};
+  glColor4f(static_cast<GLfloat>(color.red * a), static_cast<GLfloat>(color.green * a),
+            static_cast<GLfloat>(color.blue * a), static_cast<GLfloat>(a));
+  drawQuad(vertices, nullptr, 4, GL_TRIANGLE_STRIP);
+}
+
+void UIDrawContext::fillPolygon(const std::vector<CGPoint>& points, const UIColor& color) {
+  double a = color.alpha * state_.alpha;
+  if (a <= 0 || points.size() < 3) return;
+  std::vector<GLfloat> vertices;
+  vertices.reserve(points.size() * 2);
+  for (const CGPoint& p : points) {
+    vertices.push_back(static_cast<GLfloat>(state_.origin.x + p.x));
+    vertices.push_back(static_cast<GLfloat>(state_.origin.y + p.y));
+  }
+  glColor4f(static_cast<GLfloat>(color.red * a), static_cast<GLfloat>(color.green * a),
+            static_cast<GLfloat>(color.blue * a), static_cast<GLfloat>(a));
+  drawQuad(vertices.data(), nullptr, static_cast<int32_t>(points.size()), GL_TRIANGLE_FAN);
+}
+
+void UIDrawContext::drawTexture(const UITexture& texture, CGRect rect, const UIColor& tint) {
+  drawTexture(texture, rect, CGRectMake(0, 0, texture.pixelsWide(), texture.pixelsHigh()), tint);
+}
+
+void UIDrawContext::drawTexture(const UITexture& texture, CGRect rect, CGRect source, const UIColor& tint) {
+  double a = tint.alpha * state_.alpha;
+  if (a <= 0 || texture.pixelsWide() <= 0) return;
+  auto x0 = static_cast<GLfloat>(state_.origin.x + rect.origin.x);
+  auto y0 = static_cast<GLfloat>(state_.origin.y + rect.origin.y);
+  auto x1 = static_cast<GLfloat>(x0 + rect.size.width), y1 = static_cast<GLfloat>(y0 + rect.size.height);
+  const GLfloat vertices[] = {x0, y0, x1, y0, x0, y1, x1, y1};
+  double sw = texture.maxS() / texture.pixelsWide(), th = texture.maxT() / texture.pixelsHigh();
+  auto s0 = static_cast<GLfloat>(source.origin.x * sw);
+  auto s1 = static_cast<GLfloat>((source.origin.x + source.size.width) * sw);
+  auto t0 = static_cast<GLfloat>(source.origin.y * th);
+  auto t1 = static_cast<GLfloat>((source.origin.y + source.size.height) * th);
+  const GLfloat texCoords[] = {s0, t0, s1, t0, s0, t1, s1, t1};
+  glBindTexture(GL_TEXTURE_2D, texture.name());
+  glColor4f(static_cast<GLfloat>(tint.red * a), static_cast<GLfloat>(tint.green * a),
+            static_cast<GLfloat>(tint.blue * a), static_cast<GLfloat>(a));
+  drawQuad(vertices, texCoords, 4, GL_TRIANGLE_STRIP);
+}
+
+void UIDrawContext::drawFramebufferCopy(GLuint texture, int32_t width, int32_t height, int32_t textureWidth,
+                                        int32_t textureHeight) {
+  if (!texture || textureWidth <= 0 || textureHeight <= 0) return;
+  auto w = static_cast<GLfloat>(pixelWidth_ / scale_), h = static_cast<GLfloat>(pixelHeight_ / scale_);
+  const GLfloat vertices[] = {0, 0, w, 0, 0, h, w, h};
+  // The framebuffer's rows run bottom up: the screen's top is the copy's last row.
+  auto s1 = static_cast<GLfloat>(static_cast<double>(width) / textureWidth);
+  auto t1 = static_cast<GLfloat>(static_cast<double>(height) / textureHeight);
+  const GLfloat texCoords[] = {0, t1, s1, t1, 0, 0, s1, 0};
+  glDisable(GL_BLEND);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glColor4f(1, 1, 1, 1);
+  drawQuad(vertices, texCoords, 4, GL_TRIANGLE_STRIP);
+  glEnable(GL_BLEND);
+}

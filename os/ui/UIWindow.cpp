@@ -1,0 +1,317 @@
+#include "os/ui/UIWindow.h"
+
+#include <EGL/egl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "os/App.h"
+#include "os/Clock.h"
+#include "os/GLWindow.h"
+#include "os/Log.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UIButton.h"
+#include "os/ui/UIDrawContext.h"
+
+namespace {
+
+UIWindow* keyWindow_ = nullptr;  // not retained; cleared when it goes
+os::RunLoop::Id layerLink = 0;
+
+std::deque<os::Ref<UIAlertView>>& alertQueue() {
+  static auto* queue = new std::deque<os::Ref<UIAlertView>>();
+  return *queue;
+}
+
+void updateLayerLink() {
+  os::RunLoop& loop = os::RunLoop::main();
+  if (layerLink && !loop.isValid(layerLink)) layerLink = 0;
+  bool wanted = UIView::animationsPending() || (keyWindow_ && keyWindow_->hasOverlays());
+  if (wanted && !layerLink) {
+    layerLink = loop.addLateDisplayLink(1, [] { UIWindow::refreshLayer(); });
+  } else if (!wanted && layerLink) {
+    os::RunLoop::Id link = layerLink;
+    layerLink = 0;
+    loop.invalidate(link);
+  }
+}
+
+std::string frameJSON(CGRect r) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "[%g,%g,%g,%g]", r.origin.x, r.origin.y, r.size.width, r.size.height);
+  return buf;
+}
+
+void describeView(const UIView* view, std::string& out) {
+  char alpha[32];
+  std::snprintf(alpha, sizeof alpha, "%g", view->alpha());
+  out += "{\"class\":" + jsonString(view->className()) + ",\"tag\":" + std::to_string(view->tag()) +
+         ",\"frame\":" + frameJSON(view->frame()) + ",\"alpha\":" + alpha +
+         ",\"hidden\":" + (view->isHidden() ? "true" : "false");
+  view->appendJSONFields(out);
+  out += ",\"subviews\":[";
+  bool first = true;
+  for (const os::Ref<UIView>& child : view->subviews()) {
+    if (!first) out += ",";
+    first = false;
+    describeView(child.get(), out);
+  }
+  out += "]}";
+}
+
+}  // namespace
+
+UIWindow* UIWindow::windowWithFrame(CGRect frame) {
+  return os::create<UIWindow>([&](UIWindow* w) { return w->initWithFrame(frame); });
+}
+
+bool UIWindow::initWithFrame(CGRect frame) { return UIView::initWithFrame(frame); }
+
+UIWindow::~UIWindow() {
+  if (keyWindow_ == this) {
+    keyWindow_ = nullptr;
+    updateLayerLink();
+  }
+  dropFrameCopy();
+}
+
+void UIWindow::dropFrameCopy() {
+  if (frameCopy_ && eglGetCurrentContext() != EGL_NO_CONTEXT) glDeleteTextures(1, &frameCopy_);
+  frameCopy_ = 0;
+  copyTextureWidth_ = copyTextureHeight_ = 0;
+  haveCopy_ = false;
+}
+
+void UIWindow::makeKeyAndVisible() {
+  keyWindow_ = this;
+  setHidden(false);
+  updateLayerLink();
+}
+
+UIWindow* UIWindow::keyWindow() { return keyWindow_; }
+
+void UIWindow::setGLView(UIView* view) {
+  if (view == glView_) return;
+  os::Ref<UIView> old(glView_);
+  glView_ = view;
+  if (old && old->superview() == this) old->UIView::removeFromSuperview();
+  if (view) insertSubview(view, 0);
+}
+
+// ---- Touches
+
+void UIWindow::layoutSubviews() {
+  std::vector<os::Ref<UIView>> children = subviews();
+  for (os::Ref<UIView>& child : children) child->layoutSubviews();
+}
+
+UIView* UIWindow::touchTarget(CGPoint point) {
+  if (UIAlertView* alert = shownAlert()) {
+    alert->layoutForScreen(bounds().size);
+    UIView* hit = alert->hitTest(point, nullptr);
+    return hit ? hit : alert;
+  }
+  UIView* hit = hitTest(point, nullptr);
+  if (!hit || hit == this) hit = glView_;
+  return hit;
+}
+
+UIView* UIWindow::touchOwner(const UITouch* touch) const {
+  auto it = owners_.find(touch);
+  return it == owners_.end() ? nullptr : it->second.get();
+}
+
+void UIWindow::touchesBegan(const UITouchSet& touches, UIEvent* event) {
+  for (UITouch* touch : touches) {
+    UIView* target = touchTarget(touch->locationInView(nullptr));
+    if (!target) continue;
+    os::Ref<UIView> owner(target);
+    owners_[touch] = owner;
+    owner->touchesBegan(UITouchSet{touch}, event);
+  }
+}
+
+void UIWindow::touchesMoved(const UITouchSet& touches, UIEvent* event) {
+  for (UITouch* touch : touches) {
+    auto it = owners_.find(touch);
+    if (it == owners_.end()) continue;
+    os::Ref<UIView> owner = it->second;
+    owner->touchesMoved(UITouchSet{touch}, event);
+  }
+}
+
+void UIWindow::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+  for (UITouch* touch : touches) {
+    auto it = owners_.find(touch);
+    if (it == owners_.end()) continue;
+    os::Ref<UIView> owner = it->second;
+    owners_.erase(it);
+    owner->touchesEnded(UITouchSet{touch}, event);
+  }
+}
+
+void UIWindow::touchesCancelled(const UITouchSet& touches, UIEvent* event) {
+  for (UITouch* touch : touches) {
+    auto it = owners_.find(touch);
+    if (it == owners_.end()) continue;
+    os::Ref<UIView> owner = it->second;
+    owners_.erase(it);
+    owner->touchesCancelled(UITouchSet{touch}, event);
+  }
+}
+
+void UIWindow::tap(CGPoint point) {
+  os::Ref<UITouch> touch;
+  touch.adopt(os::createOwned<UITouch>([](UITouch*) { return true; }));
+  touch->setLocation(point);
+  touch->setTapCount(1);
+  touch->setView(this);
+  os::Ref<UIEvent> event;
+  event.adopt(os::createOwned<UIEvent>([](UIEvent*) { return true; }));
+  touch->setPhase(UITouch::Phase::Began);
+  touchesBegan(UITouchSet{touch.get()}, event.get());
+  touch->setPhase(UITouch::Phase::Ended);
+  touchesEnded(UITouchSet{touch.get()}, event.get());
+}
+
+// ---- Drawing
+
+bool UIWindow::hasOverlays() const {
+  if (!alertQueue().empty()) return true;
+  for (const os::Ref<UIView>& child : subviews()) {
+    if (child.get() != glView_) return true;
+    if (!child->subviews().empty()) return true;
+  }
+  return false;
+}
+
+bool UIWindow::hasDisplayLink() { return layerLink != 0 && os::RunLoop::main().isValid(layerLink); }
+
+void UIWindow::viewsChanged() {
+  if (this != keyWindow_) return;
+  bool linked = hasDisplayLink();
+  updateLayerLink();
+  // The last overlay went while the layer ran: one more frame of the layer shows the engine's without it.
+  if (linked && !hasDisplayLink() && haveCopy_) {
+    finalFrame_ = true;
+    layerLink = os::RunLoop::main().addLateDisplayLink(1, [] { UIWindow::refreshLayer(); });
+  }
+}
+
+void UIWindow::animationsChanged() {
+  updateLayerLink();
+}
+
+void UIWindow::drawLayer(UIDrawContext& context) {
+  std::vector<os::Ref<UIView>> children = subviews();
+  for (os::Ref<UIView>& child : children) child->drawTree(context);
+  if (UIAlertView* alert = shownAlert()) {
+    alert->layoutForScreen(bounds().size);
+    os::Ref<UIAlertView> keep(alert);
+    alert->drawTree(context);
+  }
+}
+
+void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
+  presentedRefresh_ = os::RunLoop::main().refreshCount();
+  if (this != keyWindow_ || !hasDisplayLink()) {
+    if (haveCopy_) dropFrameCopy();
+    return;
+  }
+  CGSize size = bounds().size;
+  if (size.width <= 0 || size.height <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return;
+  // Kept for the refreshes on which the engine draws nothing.
+  haveCopy_ = copyFramebufferToTexture(frameCopy_, pixelWidth, pixelHeight, copyTextureWidth_, copyTextureHeight_);
+  copyWidth_ = pixelWidth;
+  copyHeight_ = pixelHeight;
+  UIDrawContext context(size.width, size.height, pixelWidth, pixelHeight);
+  drawLayer(context);
+}
+
+void UIWindow::refreshLayer() {
+  os::Ref<UIWindow> window(keyWindow_);
+  UIView::stepAnimations(os::mainClock().now());
+  // In the background nothing is shown: the animations go on, the drawing waits.
+  bool shown = os::App::shared().applicationState() != os::App::kApplicationStateBackground;
+  if (shown && window && !window->haveCopy_ && window->engineFrameSource_ &&
+      window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
+    std::function<void()> source = window->engineFrameSource_;
+    source();
+  }
+  if (shown && window && window->haveCopy_ && window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
+    CGSize size = window->bounds().size;
+    {
+      UIDrawContext context(size.width, size.height, window->copyWidth_, window->copyHeight_);
+      context.drawFramebufferCopy(window->frameCopy_, window->copyWidth_, window->copyHeight_,
+                                  window->copyTextureWidth_, window->copyTextureHeight_);
+      if (!window->finalFrame_) window->drawLayer(context);
+    }
+    window->presentedRefresh_ = os::RunLoop::main().refreshCount();
+    ++window->layerFrames_;
+    if (os::GLWindow* gl = os::GLWindow::main()) gl->present(window->copyWidth_, window->copyHeight_);
+  }
+  if (window && window->finalFrame_) {
+    window->finalFrame_ = false;
+    os::RunLoop::main().invalidate(layerLink);
+    layerLink = 0;
+  }
+  updateLayerLink();
+}
+
+// ---- Alerts
+
+UIAlertView* UIWindow::shownAlert() {
+  auto& queue = alertQueue();
+  return queue.empty() ? nullptr : queue.front().get();
+}
+
+std::vector<UIAlertView*> UIWindow::alerts() {
+  std::vector<UIAlertView*> out;
+  for (os::Ref<UIAlertView>& alert : alertQueue()) out.push_back(alert.get());
+  return out;
+}
+
+void UIWindow::enqueueAlert(UIAlertView* alert) {
+  if (!alert || alert->queued_) return;
+  alert->queued_ = true;
+  alertQueue().emplace_back(alert);
+  if (keyWindow_) keyWindow_->viewsChanged();
+}
+
+void UIWindow::removeAlert(UIAlertView* alert) {
+  auto& queue = alertQueue();
+  auto it = std::find_if(queue.begin(), queue.end(), [alert](const os::Ref<UIAlertView>& a) { return a == alert; });
+  if (it == queue.end()) return;
+  os::Ref<UIAlertView> keep = *it;
+  queue.erase(it);
+  alert->queued_ = false;
+  if (keyWindow_) keyWindow_->viewsChanged();
+}
+
+bool UIWindow::alertButtonCenter(int64_t index, CGPoint& point) {
+  UIAlertView* alert = shownAlert();
+  if (!alert) return false;
+  if (keyWindow_) alert->layoutForScreen(keyWindow_->bounds().size);
+  UIButton* button = alert->buttonAtIndex(index);
+  if (!button) return false;
+  CGRect b = button->bounds();
+  point = button->convertPointToView(CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2),
+                                     nullptr);
+  return true;
+}
+
+// ---- Test interface
+
+std::string UIWindow::describeJSON() const {
+  std::string out = "{\"views\":";
+  describeView(this, out);
+  out += ",\"alerts\":[";
+  bool first = true;
+  for (os::Ref<UIAlertView>& alert : alertQueue()) {
+    if (!first) out += ",";
+    first = false;
+    out += alert->summaryJSON();
+  }
+  return out + "]}";
+}

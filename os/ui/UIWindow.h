@@ -1,0 +1,119 @@
+#pragma once
+// The application's root view (os::App's): it holds the GL view at the back and, above it, the views added to the
+// window; screens add views to either and find them by tag.
+//
+// Drawing. After the engine has drawn its frame and before the GL view presents, the GL view asks its window to
+// draw over it: the window's views back to front (the GL view's subviews, then the window's own), alpha
+// multiplied down the tree, then the shown alert over its backdrop, the GL state left as found. While any such
+// view, alert or animation exists, the window's layer keeps a display link of its own, fired after the other
+// links of each refresh: it steps the animations on the main clock and, on a refresh where the engine presented
+// nothing (its director paused), draws the views over a copy of the last engine frame and presents. One present
+// per refresh.
+//
+// Touches. The window takes each new touch first. A shown alert takes every new touch. Otherwise the deepest view
+// under the finger that takes touches owns it until it ends; a touch on no view goes to the GL view (the engine's
+// touch dispatcher). A touch never changes owner.
+//
+// Alerts (UIAlertView) show one at a time on the key window, the rest queued in order.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <GLES/gl.h>
+
+#include "os/RunLoop.h"
+#include "os/ui/UIView.h"
+
+class UIAlertView;
+
+class UIWindow : public UIView {
+ public:
+  static UIWindow* windowWithFrame(CGRect frame);
+  bool initWithFrame(CGRect frame) override;
+
+  // Becomes the window that shows alerts and whose layer draws and refreshes.
+  void makeKeyAndVisible();
+  static UIWindow* keyWindow();
+
+  // The GL view, kept at the back of the window; nullptr removes the one there was.
+  void setGLView(UIView* view);
+  UIView* glView() const { return glView_; }
+
+  UIWindow* window() const override { return const_cast<UIWindow*>(this); }
+
+  // ---- Touches (the application's root view)
+
+  void layoutSubviews() override;
+  void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+  void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+  // Where a new touch at that point (screen points) would go: the shown alert's view under it, else the deepest
+  // view that takes touches, else the GL view; nullptr when there is none of these.
+  UIView* touchTarget(CGPoint point);
+  // The view that owns a touch in progress, or nullptr.
+  UIView* touchOwner(const UITouch* touch) const;
+  // A touch down and up at a point, through the same path as the screen's touches (tests).
+  void tap(CGPoint point);
+
+  // ---- Drawing
+
+  // The engine has drawn a frame of pixelWidth x pixelHeight into the framebuffer bound now: draws the layer over
+  // it (keeping a copy of the engine's frame while the layer's link runs).
+  void drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight);
+  // Views above the GL view, in it, or an alert.
+  bool hasOverlays() const;
+  // Whether the layer's display link runs.
+  static bool hasDisplayLink();
+  // The refresh of the layer's link.
+  static void refreshLayer();
+  // A view entered or left this window.
+  void viewsChanged();
+  // Animations or spinners started or stopped.
+  static void animationsChanged();
+  // Draws and presents the engine's frame again without advancing it (the GL view sets it): the layer asks for one
+  // when it must draw and holds no copy of the engine's last frame yet.
+  void setEngineFrameSource(std::function<void()> source) { engineFrameSource_ = std::move(source); }
+  // Frames the layer presented by itself, over the kept engine frame.
+  uint64_t layerFrames() const { return layerFrames_; }
+
+  // ---- Alerts (all windows share one queue; the key window shows the front one)
+
+  static UIAlertView* shownAlert();
+  // Front first.
+  static std::vector<UIAlertView*> alerts();
+  static void enqueueAlert(UIAlertView* alert);
+  static void removeAlert(UIAlertView* alert);
+  // The centre of the shown alert's button in screen points; false when there is no such button.
+  static bool alertButtonCenter(int64_t index, CGPoint& point);
+
+  // ---- Test interface
+
+  // The view tree and the alerts as JSON: {"views": {...}, "alerts": [...]}.
+  std::string describeJSON() const;
+
+  const char* className() const override { return "UIWindow"; }
+
+ protected:
+  ~UIWindow() override;
+
+ private:
+  void drawLayer(UIDrawContext& context);
+  void dropFrameCopy();
+
+  UIView* glView_ = nullptr;  // a subview, so retained by the subview list
+  std::map<const UITouch*, os::Ref<UIView>> owners_;
+  std::function<void()> engineFrameSource_;
+  bool finalFrame_ = false;  // the last overlay went: one more layer frame without it
+
+  // The engine's last frame, while the layer runs.
+  GLuint frameCopy_ = 0;
+  int32_t copyWidth_ = 0, copyHeight_ = 0, copyTextureWidth_ = 0, copyTextureHeight_ = 0;
+  bool haveCopy_ = false;
+  uint64_t presentedRefresh_ = 0;
+  uint64_t layerFrames_ = 0;
+};

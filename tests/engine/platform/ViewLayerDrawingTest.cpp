@@ -1,0 +1,220 @@
+// The view layer over the engine: drawn after the scene on the same frame, on its own refreshes while the director
+// is paused, and in the way of touches meant for the engine only where a view or an alert is.
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/CCActionIntervalProperties.h"
+#include "engine/CCLayer.h"
+#include "engine/CCScene.h"
+#include "engine/platform/CCDirectorDisplayLink.h"
+#include "engine/platform/CCTouchDispatcher.h"
+#include "engine/platform/EAGLView.h"
+#include "os/App.h"
+#include "os/Clock.h"
+#include "os/Device.h"
+#include "os/GLWindow.h"
+#include "os/MainQueue.h"
+#include "os/RunLoop.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UILabel.h"
+#include "os/ui/UIWindow.h"
+#include "tests/engine/EngineFixture.h"
+
+namespace {
+
+// A touch handler of the engine that claims every touch.
+class Handler : public CCTargetedTouchDelegate, public os::Object {
+ public:
+  bool ccTouchBegan(UITouch*, UIEvent*) override {
+    ++began;
+    return true;
+  }
+  void ccTouchEnded(UITouch*, UIEvent*) override { ++ended; }
+  int32_t implementedTargetedTouchMethods() const override { return kCCTouchSelectorAllBits; }
+  int began = 0;
+  int ended = 0;
+};
+
+// A 320 x 480 phone at scale 1 with the game's arrangement: the window as the application's root view, the GL
+// view at its back, the display-link director drawing a blue scene.
+class ViewLayerDrawing : public vardle::test::EngineTest {
+ protected:
+  void SetUp() override {
+    savedProfile = os::currentDeviceProfile();
+    os::setCurrentDeviceProfile(os::DeviceProfile{"small", os::UserInterfaceIdiom::Phone, 320, 480, 1, "12.4"});
+    os::setMainClock(&clock);
+    glWindow = os::GLWindow::openHeadless(320, 480);
+    ASSERT_NE(glWindow, nullptr);
+    os::GLWindow::setMain(glWindow.get());
+    EngineTest::SetUp();
+    CCDirector::purgeSharedDirector();
+    director = static_cast<CCDirectorIOS*>(CCDirectorDisplayLink::sharedDirector());
+    view = EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480));
+    ASSERT_NE(view, nullptr);
+    director->setOpenGLView(view);
+    scene = CCScene::node();
+    blue = CCLayerColor::layerWithColor(ccc4(0, 0, 255, 255));
+    scene->addChild(blue);
+    director->runWithScene(scene);
+    window = UIWindow::windowWithFrame(CGRectMake(0, 0, 320, 480));
+    window->setGLView(view);
+    window->makeKeyAndVisible();
+    os::App::shared().setRootView(window.get());
+    os::MainQueue::shared().runPending();  // laid out: the first frame
+  }
+  void TearDown() override {
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    director->end();
+    os::App::shared().reset();
+    window = nullptr;
+    pool.drain();
+    EngineTest::TearDown();
+    os::MainQueue::shared().clear();
+    os::RunLoop::main().reset();
+    os::GLWindow::setMain(nullptr);
+    os::setMainClock(nullptr);
+    os::setCurrentDeviceProfile(savedProfile);
+  }
+  void refresh(int count = 1) {
+    for (int i = 0; i < count; ++i) {
+      clock.advance(1.0 / 60);
+      os::RunLoop::main().displayRefresh();
+    }
+  }
+  // RGB565 keeps 5 or 6 bits a channel.
+  static void expectPixel(const os::PixelImage& image, int x, int yFromTop, int r, int g, int b,
+                          const std::string& what) {
+    const uint8_t* p = image.pixel(x, yFromTop);
+    EXPECT_LE(std::abs(p[0] - r), 9) << what << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    EXPECT_LE(std::abs(p[1] - g), 9) << what << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    EXPECT_LE(std::abs(p[2] - b), 9) << what << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+  }
+  UITouch* touchAt(CGPoint p) {
+    UITouch* t = os::create<UITouch>([](UITouch*) { return true; });
+    t->setLocation(p);
+    return t;
+  }
+  void tapEngine(CGPoint p) {
+    UITouch* t = touchAt(p);
+    t->setPhase(UITouch::Phase::Began);
+    window->touchesBegan(UITouchSet{t}, nullptr);
+    t->setPhase(UITouch::Phase::Ended);
+    window->touchesEnded(UITouchSet{t}, nullptr);
+  }
+
+  os::DeviceProfile savedProfile;
+  os::FakeClock clock{5};
+  std::unique_ptr<os::GLWindow> glWindow;
+  CCDirectorIOS* director = nullptr;
+  EAGLView* view = nullptr;
+  CCScene* scene = nullptr;
+  CCLayerColor* blue = nullptr;
+  os::Ref<UIWindow> window;
+};
+
+TEST_F(ViewLayerDrawing, AHalfTransparentViewBlendsOverTheEngineFrame) {
+  UIView* white = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
+  white->setBackgroundColor(UIColor::whiteColor());
+  white->setAlpha(0.5);
+  UIView* inner = UIView::viewWithFrame(CGRectMake(0, 0, 50, 50));
+  inner->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));  // its alpha multiplies its parent's
+  white->addSubview(inner);
+  view->addSubview(white);
+  refresh();
+  os::PixelImage frame = glWindow->readFrame();
+  ASSERT_EQ(frame.width, 320);
+  expectPixel(frame, 80, 240, 128, 128, 255, "white at half over blue");
+  expectPixel(frame, 10, 10, 191, 64, 128, "red at half over the half white: alphas multiply down the tree");
+  expectPixel(frame, 200, 240, 0, 0, 255, "blue beside it");
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // The GL state is as the engine left it.
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+}
+
+TEST_F(ViewLayerDrawing, ALabelBecomesATextureOncePerChange) {
+  UILabel* label = UILabel::labelWithFrame(CGRectMake(10, 10, 200, 30));
+  label->setText("Solving puzzle...");
+  label->setTextColor(UIColor::whiteColor());
+  view->addSubview(label);
+  refresh(3);
+  EXPECT_EQ(label->textureBuilds(), 1u);
+  label->setText("Solving puzzle...");  // the same text: nothing to redo
+  refresh();
+  EXPECT_EQ(label->textureBuilds(), 1u);
+  label->setText("Updating saved stats...");
+  refresh(2);
+  EXPECT_EQ(label->textureBuilds(), 2u);
+  // Some of the white text shows over the blue.
+  os::PixelImage frame = glWindow->readFrame();
+  int lit = 0;
+  for (int y = 10; y < 40; ++y)
+    for (int x = 10; x < 210; ++x) lit += frame.pixel(x, y)[0] > 128;
+  EXPECT_GT(lit, 50);
+}
+
+TEST_F(ViewLayerDrawing, AnAlertDimsEverythingAndTakesTheEngineTouches) {
+  Handler* handler = os::create<Handler>([](Handler*) { return true; });
+  CCTouchDispatcher::sharedDispatcher()->addTargetedDelegate(handler, -128, true);
+  tapEngine(CGPointMake(10, 10));
+  EXPECT_EQ(handler->began, 1) << "no view: the touch reaches the engine";
+  EXPECT_EQ(handler->ended, 1);
+
+  UIView* overlay = UIView::viewWithFrame(CGRectMake(0, 0, 40, 40));
+  view->addSubview(overlay);
+  tapEngine(CGPointMake(10, 10));
+  EXPECT_EQ(handler->began, 1) << "a view over the engine takes it";
+
+  UIAlertView* alert = UIAlertView::alertWithTitle("Title", "Message", nullptr, {"OK"});
+  alert->show();
+  tapEngine(CGPointMake(300, 460));
+  EXPECT_EQ(handler->began, 1) << "under an alert the engine's menu gets nothing";
+  refresh();
+  os::PixelImage frame = glWindow->readFrame();
+  expectPixel(frame, 300, 5, 0, 0, 153, "the backdrop: black at 40 % over blue");
+  expectPixel(frame, 160, 240, 247, 247, 247, "the light panel in the middle");
+  CCTouchDispatcher::sharedDispatcher()->removeDelegate(handler);
+}
+
+TEST_F(ViewLayerDrawing, WhileTheDirectorIsPausedTheLayerAnimatesAtDisplayRate) {
+  blue->runAction(CCMoveBy::actionWithDuration(1, CGPointMake(100, 0)));
+  director->pause();
+  refresh();
+  uint64_t engineFrames = director->totalFrames();
+
+  // Added after the pause, as the list screens are: the layer asks for the paused frame once, then keeps it.
+  UIView* white = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
+  white->setBackgroundColor(UIColor::whiteColor());
+  view->addSubview(white);
+  std::vector<bool> done;
+  UIView::animateWithDuration(0.2, 0.1, UIViewAnimationCurve::Linear, [&] { white->setAlpha(0); },
+                              [&](bool finished) { done.push_back(finished); });
+  for (int i = 1; i <= 18; ++i) {
+    refresh();
+    EXPECT_EQ(done.empty(), i < 18) << "refresh " << i;
+    os::PixelImage frame = glWindow->readFrame();
+    double shown = i <= 6 ? 1.0 : std::max(0.0, 1.0 - (i - 6) / 12.0);
+    int w = static_cast<int>(std::lround(255 * shown));
+    expectPixel(frame, 50, 240, w, w, 255, "refresh " + std::to_string(i));
+    expectPixel(frame, 250, 240, 0, 0, 255, "the engine's frame, refresh " + std::to_string(i));
+  }
+  EXPECT_EQ(done, (std::vector<bool>{true}));
+  EXPECT_EQ(blue->position().x, 0) << "the scheduler stood still";
+  // Four engine frames a second at most: the one the layer asked for and the paused link's.
+  EXPECT_LE(director->totalFrames() - engineFrames, 2u);
+  EXPECT_GE(window->layerFrames(), 16u);
+
+  // The view goes: one more frame of the layer shows the engine's frame without it, then the link ends.
+  white->removeFromSuperview();
+  refresh();
+  expectPixel(glWindow->readFrame(), 50, 240, 0, 0, 255, "without the view");
+  refresh();
+  EXPECT_FALSE(UIWindow::hasDisplayLink());
+}
+
+}  // namespace

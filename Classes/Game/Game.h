@@ -23,11 +23,7 @@
 #include "os/Object.h"
 #include "os/ui/UIAlertView.h"
 
-class CCMenu;
-class CCMenuItem;
 class CCMenuItemSprite;
-class CCMenuItemToggle;
-class CCNode;
 class CCScene;
 class CCSprite;
 

@@ -9,6 +9,7 @@
 
 #include "os/Clock.h"
 #include "os/FileIO.h"
+#include "os/JSON.h"
 #include "os/Paths.h"
 
 namespace {
@@ -16,37 +17,7 @@ namespace {
 std::mutex instanceMutex;
 AnalyticsManager* instance = nullptr;
 
-void appendString(std::string& out, const std::string& text) {
-  out += '"';
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
+void appendString(std::string& out, const std::string& text) { out += os::jsonString(text); }
 
 void appendNumber(std::string& out, double value) {
   if (!std::isfinite(value)) {

@@ -165,12 +165,12 @@ void UIAlertView::pressButton(int64_t index) {
 }
 
 void UIAlertView::appendJSONFields(std::string& out) const {
-  out += ",\"title\":" + jsonString(title_) + ",\"message\":" + jsonString(message_);
+  out += ",\"title\":" + os::jsonString(title_) + ",\"message\":" + os::jsonString(message_);
 }
 
 std::string UIAlertView::summaryJSON() const {
-  std::string out = "{\"tag\":" + std::to_string(tag()) + ",\"title\":" + jsonString(title_) +
-                    ",\"message\":" + jsonString(message_) + ",\"buttons\":[";
-  for (size_t i = 0; i < buttonTitles_.size(); ++i) out += (i ? "," : "") + jsonString(buttonTitles_[i]);
+  std::string out = "{\"tag\":" + std::to_string(tag()) + ",\"title\":" + os::jsonString(title_) +
+                    ",\"message\":" + os::jsonString(message_) + ",\"buttons\":[";
+  for (size_t i = 0; i < buttonTitles_.size(); ++i) out += (i ? "," : "") + os::jsonString(buttonTitles_[i]);
   return out + "]}";
 }

@@ -111,8 +111,8 @@ void UIButton::drawContent(UIDrawContext& context) {
 }
 
 void UIButton::appendJSONFields(std::string& out) const {
-  out += ",\"title\":" + jsonString(title());
-  if (backgrounds_[0]) out += ",\"image\":" + jsonString(backgrounds_[0]->name());
+  out += ",\"title\":" + os::jsonString(title());
+  if (backgrounds_[0]) out += ",\"image\":" + os::jsonString(backgrounds_[0]->name());
 }
 
 // ---- Spinner

@@ -6,35 +6,6 @@
 
 #include "os/ui/UIDrawContext.h"
 
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 // ---- Image view
 
 UIImageView* UIImageView::imageViewWithImage(UIImage* image) {
@@ -73,7 +44,7 @@ void UIImageView::drawContent(UIDrawContext& context) {
 }
 
 void UIImageView::appendJSONFields(std::string& out) const {
-  if (image_) out += ",\"image\":" + jsonString(image_->name());
+  if (image_) out += ",\"image\":" + os::jsonString(image_->name());
 }
 
 // ---- Fonts
@@ -172,4 +143,4 @@ void UILabel::drawContent(UIDrawContext& context) {
   context.drawTexture(*texture_, rect, source, textColor_);
 }
 
-void UILabel::appendJSONFields(std::string& out) const { out += ",\"text\":" + jsonString(text_); }
+void UILabel::appendJSONFields(std::string& out) const { out += ",\"text\":" + os::jsonString(text_); }

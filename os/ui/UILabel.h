@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "os/JSON.h"
 #include "os/Text.h"
 #include "os/ui/UIImage.h"
 #include "os/ui/UIView.h"
@@ -99,6 +100,3 @@ class UILabel : public UIView {
   double textureWidth_ = 0;  // the bounds width it was laid out for
   uint64_t textureBuilds_ = 0;
 };
-
-// Quotes a text as a JSON string.
-std::string jsonString(const std::string& text);

@@ -46,7 +46,7 @@ std::string frameJSON(CGRect r) {
 void describeView(const UIView* view, std::string& out) {
   char alpha[32];
   std::snprintf(alpha, sizeof alpha, "%g", view->alpha());
-  out += "{\"class\":" + jsonString(view->className()) + ",\"tag\":" + std::to_string(view->tag()) +
+  out += "{\"class\":" + os::jsonString(view->className()) + ",\"tag\":" + std::to_string(view->tag()) +
          ",\"frame\":" + frameJSON(view->frame()) + ",\"alpha\":" + alpha +
          ",\"hidden\":" + (view->isHidden() ? "true" : "false");
   view->appendJSONFields(out);

@@ -86,6 +86,7 @@ void Splash::imagesLoaded(LoadingBar*) {
 
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   if (!globals) return;  // the launch image stays on screen
+  globals->removeInterruptedWrites();
   globals->loadSavedGameVersionFromFile();
   globals->createEditableCopyOfDatabaseIfNeeded();
   globals->initializeDatabase();

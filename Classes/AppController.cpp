@@ -159,7 +159,7 @@ void AppController::showBusyPanel(int64_t tag, const std::string& message) {
   WaitingView* panel = WaitingView::viewWithFrame(CGRectMake(0, 0, 180, 180));
   panel->setTag(tag);
   panel->startAnimating();
-  panel->setMessage(AppGlobals::sharedAppGlobals()->getLocalizeString(message));
+  panel->setMessage(AppGlobals::sharedAppGlobals()->getMainBundleString(message));
   glView->addSubview(panel);
   CGRect b = glView->bounds();
   panel->setCenter(CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2));

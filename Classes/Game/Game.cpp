@@ -629,25 +629,6 @@ void Game::restartPuzzle() {
   puzzleReady(true);
 }
 
-void Game::hintButtonDidPress(os::Object*) { updateHintButton(); }
-
-void Game::updateHintButton() {
-  CCNode* menu = getChildByTag(kMenuTag);
-  auto* toggle = dynamic_cast<CCMenuItemToggle*>(menu ? menu->getChildByTag(kHintToggleTag) : nullptr);
-  if (!toggle) return;
-  bool on = puzzle_ && puzzle_->hintActivated();
-  if (!on) toggle->setSelectedIndex(0);
-  PlayerProfile* p = profile();
-  CCArray* items = toggle->subItems();
-  for (uint64_t i = 0; items && i < items->count(); ++i) {
-    auto* item = static_cast<CCNode*>(items->objectAtIndex(i));
-    if (auto* label = dynamic_cast<CCLabelTTF*>(item->getChildByTag(kHintCountLabelTag))) {
-      label->setString(os::format("%u", p ? p->hintPoint() : 0u));
-    }
-  }
-}
-
-void Game::deactivateHintWithDialog(int64_t tag) { showAlert(tag); }
 
 // --- Hooks ---
 
@@ -669,6 +650,8 @@ void Game::puzzleTimer(float) { ++timeCount_; }
 void Game::puzzleReady(bool ready) {
   if (auto* menu = dynamic_cast<CCMenu*>(getChildByTag(kMenuTag))) menu->setIsTouchEnabled(ready);
   if (puzzle_) puzzle_->setIsTouchEnabled(ready);
+  // A hint that ended without a move leaves the toggle to be set back here.
+  if (ready) updateHintButton();
 }
 
 // --- From a solved puzzle to the next ---
@@ -772,7 +755,7 @@ void Game::clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) {
       }
       break;
     default:
-      // 4103, 4105, 4106 and 4119 belong to the hints.
+      hintAlertClicked(alertView->tag(), buttonIndex);
       break;
   }
 }

@@ -88,12 +88,34 @@ class Game : public GameBase, public DialogParent, public UIAlertViewDelegate {
   void undoMove();
   void resetButtonDidPress(os::Object* sender) override;
   void restartPuzzle();
-  // The hint toggle's press and look: here the toggle only follows the puzzle (off: item 0 with the points);
-  // the hint flow itself overrides them.
+  // --- Hints ---
+  // The toggle's action: it has already moved on one item (1 after a press while off, 2 while on). Item 1 asks
+  // alert 4119 when a point is left, else goes back to item 0; any other item runs hintProcess.
   virtual void hintButtonDidPress(os::Object* sender);
+  // Item 2: asks alert 4106. Item 1 with a point: the hint starts, one point spent and the profile written. Then
+  // updateHintButton.
+  void hintProcess();
+  // The toggle on item 1 while the puzzle's hint is on, else item 0; the "||" label and the points label.
   virtual void updateHintButton();
   // Shows the alert of that tag that guards leaving the hint (4105 to 4108).
   virtual void deactivateHintWithDialog(int64_t tag);
+  // The answers of the hint alerts 4103, 4105, 4106 and 4119.
+  void hintAlertClicked(int64_t tag, int64_t buttonIndex);
+  // Undoes the last move and solves again from there; no point spent.
+  void undoAndSolveAgain();
+  // Puts every block back and solves again from the start, the menu taking touches meanwhile; no point spent.
+  void restartWithHintKept();
+  // The toggle's label text and scale for a number of points.
+  static std::string hintCountText(uint32_t points);
+  static float hintCountScale(uint32_t points);
+
+  // --- Solve handling ---
+  // The bookkeeping of a solve, once: record, counters, streaks, achievements, stars and the result dialog.
+  void puzzleSolved() override;
+  // Counts a first solve and reports the achievements of the first-solve counters; true when it reported one.
+  bool achievementsCheckForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t mode);
+  // The three star streaks and the perfect-solve counter after a rated solve.
+  static void countRank(int32_t rank, bool newRecord);
 
   // --- Hooks ---
   void updateMoveCount() override;

@@ -97,6 +97,8 @@ double Statistics::valueForStat(const std::string& name) const {
   return it == cachedStats_.end() ? 0 : it->second;
 }
 
+const char* Statistics::packCounterName(uint32_t pack, bool challenge) { return packCounter(pack, challenge); }
+
 bool Statistics::increaseValueForStat(const std::string& name) { return increaseValueForStat(name, false); }
 
 bool Statistics::increaseValueForStat(const std::string& name, bool update) {

@@ -25,6 +25,8 @@ class Statistics : public os::Object {
   // Adds the six rows of later versions that are missing; false when one could not be added.
   bool updateDBSchema();
 
+  // The first-solve counter of a pack (0 to 5) in relax or challenge mode; nullptr for any other pack.
+  static const char* packCounterName(uint32_t pack, bool challenge);
   double valueForStat(const std::string& name) const;
   bool increaseValueForStat(const std::string& name);
   bool increaseValueForStat(const std::string& name, bool update);

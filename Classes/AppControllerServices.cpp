@@ -19,6 +19,7 @@ void AppControllerServices::deleteStoredStatistics() {
   StorageController::sharedStorageController()->deleteStatisticsWithBlock(nullptr);
 }
 
+void AppControllerServices::statisticsWereReset() { StorageController::sharedStorageController()->statisticsWereReset(); }
 void AppControllerServices::showAlert(const std::string& title, const std::string& message,
                                       const std::string& button) {
   os::log("Alert: %s: %s", title.c_str(), message.c_str());

@@ -11,6 +11,7 @@ class AppControllerServices : public AppGlobalsServices {
   void shareFacebook(const std::string& title, const std::string& image, const std::string& url,
                      const std::string& description) override;
   void deleteStoredStatistics() override;
+  void statisticsWereReset() override;
   // A platform alert (UIAlertView) with the one button and no delegate, queued behind any shown one.
   void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
 };

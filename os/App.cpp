@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "os/Clock.h"
+#include "os/CloudContainer.h"
 #include "os/HeadlessRunner.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
@@ -32,6 +33,14 @@ App& App::shared() {
 }
 
 // ---- Command line
+
+bool isValidPlayerId(const std::string& id) {
+  if (id.empty() || id.size() > 32 || id[0] == '.') return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  });
+}
 
 bool App::parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error) {
   options = AppOptions{};
@@ -60,6 +69,16 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
       if (!value(options.bundleDir)) return false;
     } else if (arg == "--script") {
       if (!value(options.script)) return false;
+    } else if (arg == "--cloud-dir") {
+      if (!value(options.cloudDir)) return false;
+    } else if (arg == "--no-cloud") {
+      options.noCloud = true;
+    } else if (arg == "--player-id") {
+      if (!value(options.playerId)) return false;
+      if (!isValidPlayerId(options.playerId)) {
+        error = "--player-id takes 1 to 32 of A-Za-z0-9._- and no leading \".\"";
+        return false;
+      }
     } else {
       error = "unknown option " + arg;
       return false;
@@ -73,13 +92,16 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
 }
 
 std::string App::usage(const std::string& program) {
-  return "usage: " + program + " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE]\n";
+  return "usage: " + program +
+         " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--cloud-dir DIR]"
+         " [--no-cloud] [--player-id ID]\n";
 }
 
 void App::applyOptions(const AppOptions& options) {
   setCurrentDeviceProfile(options.device);
   if (!options.dataDir.empty()) setDocumentsDirectory(options.dataDir);
   if (!options.bundleDir.empty()) setBundleDirectory(options.bundleDir);
+  CloudContainer::setRoot(CloudContainer::rootFor(options.cloudDir, options.noCloud, options.playerId));
   // Off-screen runs start no desktop programs: outgoing addresses are only recorded.
   URLOpener::setRecording(options.headless);
 }

@@ -50,7 +50,13 @@ struct AppOptions {
   std::string dataDir;    // "" for the default documents folder
   std::string bundleDir;  // "" for the default bundle
   std::string script;     // "" for none; needs headless
+  std::string cloudDir;   // "" for the default cloud container
+  bool noCloud = false;   // no cloud container at all
+  std::string playerId;   // "" when no player is signed in
 };
+
+// A game-service player id: 1 to 32 of A-Za-z0-9._- and not starting with ".".
+bool isValidPlayerId(const std::string& id);
 
 class App {
  public:
@@ -69,11 +75,12 @@ class App {
   static int main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate,
                   const std::string& title = "Vardle");
 
-  // --headless, --device NAME, --data-dir DIR, --bundle DIR, --script FILE. Answers false with a message for an
+  // --headless, --device NAME, --data-dir DIR, --bundle DIR, --script FILE, --cloud-dir DIR, --no-cloud,
+  // --player-id ID. Answers false with a message for an
   // unknown option, a missing value, an unknown device, or a script without --headless.
   static bool parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error);
   static std::string usage(const std::string& program);
-  // Makes the device current and sets the documents and bundle folders.
+  // Makes the device current, sets the documents and bundle folders and fixes the cloud container's root.
   static void applyOptions(const AppOptions& options);
 
   const AppOptions& options() const { return options_; }

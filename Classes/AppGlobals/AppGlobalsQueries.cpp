@@ -390,6 +390,7 @@ bool AppGlobals::isInternetAvailable() {
 // --- Statistics reset ---
 
 void AppGlobals::resetStatistics() {
+  services()->statisticsWereReset();
   for (const os::Ref<Pack>& pack : puzzlePacks_) pack->resetStatistics();
   for (const os::Ref<Pack>& pack : dailyPuzzlePacks_) pack->resetStatistics();
   saveStatisticsToFile();

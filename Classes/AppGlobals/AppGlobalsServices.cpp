@@ -21,6 +21,8 @@ void AppGlobalsServices::shareFacebook(const std::string&, const std::string&, c
 
 void AppGlobalsServices::deleteStoredStatistics() {}
 
+void AppGlobalsServices::statisticsWereReset() {}
+
 double AppGlobalsServices::contentScaleFactor() { return CC_CONTENT_SCALE_FACTOR(); }
 
 void AppGlobalsServices::unlockAchievement(const std::string&) {}

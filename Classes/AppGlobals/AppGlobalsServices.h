@@ -23,6 +23,8 @@ class AppGlobalsServices {
                              const std::string& description);
   // Save storage: delete the stored statistics copy.
   virtual void deleteStoredStatistics();
+  // Save storage: the statistics were just reset (loads and saves under way must not bring them back).
+  virtual void statisticsWereReset();
   // Pixels per point of the engine (its content scale factor: 1, or 2 with high-resolution rendering).
   virtual double contentScaleFactor();
   // The achievement reporter: reports the game-service achievement of that identifier as complete.

@@ -10,18 +10,21 @@
 #include "Classes/Game/Pack.h"
 #include "Classes/Game/Statistics.h"
 #include "Classes/Services/RetentionManager.h"
+#include "Classes/Storage/MultiplayerRecord.h"
+#include "Classes/Storage/iCloudStorage.h"
 #include "os/Clock.h"
-#include "os/FileIO.h"
+#include "os/Log.h"
 #include "os/MainQueue.h"
-#include "os/Paths.h"
-#include "os/WorkQueue.h"
 
 namespace {
 
 std::mutex instanceMutex;
 StorageController* instance = nullptr;
+MultiplayerRecord* matchRecord = nullptr;
 
 constexpr const char* kStatisticsMagic = "_VDMS";
+constexpr const char* kMultiplayerMagic = "_MTPY";
+constexpr const char* kMultiplayerPrefix = "multiplayer_";
 constexpr size_t kMagicSize = 5;
 constexpr size_t kTimeSize = 19;
 
@@ -89,22 +92,26 @@ uint32_t mergeCell(uint32_t current, uint32_t other) {
   return std::min(current, other);
 }
 
-// Merges one best-move block of both sides (lengths already read) into `out` and moves both sides past it.
-// Answers false when a block does not lie within its side's bytes.
+// Merges one best-move block of both sides (lengths already read) into `out` and moves both sides past it. The
+// merged block holds whole 4-byte cells: a trailing part of a cell is left out. Answers false when a block does
+// not lie within its side's bytes.
 bool mergeBlock(Side& current, uint32_t currentLength, Side& other, uint32_t otherLength, bool bothHaveIt,
                 StorageController::Bytes& out) {
   if (!current.fits(currentLength) || !other.fits(otherLength)) return false;
-  uint32_t length = std::max(currentLength, otherLength);
+  uint32_t length = std::max(currentLength, otherLength) / 4 * 4;
+  if (length != std::max(currentLength, otherLength)) os::log("Save file: a best-move block of %u bytes, cut to whole cells", std::max(currentLength, otherLength));
   appendU32(out, length);
-  if (length == 0) return true;
-  const Side& longer = otherLength > currentLength ? other : current;
-  size_t start = out.size();
-  out.insert(out.end(), longer.bytes + longer.pos, longer.bytes + longer.pos + length);
-  if (bothHaveIt) {
-    uint32_t cells = std::min(currentLength, otherLength) / 4;
-    for (uint32_t i = 0; i < cells; ++i) {
-      uint32_t merged = mergeCell(readU32(current.bytes + current.pos + 4 * i), readU32(other.bytes + other.pos + 4 * i));
-      for (int b = 0; b < 4; ++b) out[start + 4 * i + b] = static_cast<uint8_t>(merged >> (8 * b));
+  if (length != 0) {
+    const Side& longer = otherLength > currentLength ? other : current;
+    size_t start = out.size();
+    out.insert(out.end(), longer.bytes + longer.pos, longer.bytes + longer.pos + length);
+    if (bothHaveIt) {
+      uint32_t cells = std::min(currentLength, otherLength) / 4;
+      for (uint32_t i = 0; i < cells; ++i) {
+        uint32_t merged =
+            mergeCell(readU32(current.bytes + current.pos + 4 * i), readU32(other.bytes + other.pos + 4 * i));
+        for (int b = 0; b < 4; ++b) out[start + 4 * i + b] = static_cast<uint8_t>(merged >> (8 * b));
+      }
     }
   }
   current.pos += currentLength;
@@ -153,15 +160,13 @@ std::optional<StorageController::Bytes> mergeStatistics(const StorageController:
   uint32_t currentStats = statisticsLength(current);
   uint32_t otherStats = statisticsLength(other);
   if (!current.fits(currentStats) || !other.fits(otherStats)) return std::nullopt;
-  uint32_t stats = std::max(currentStats, otherStats);
+  // Whole 8-byte values only: a remainder is not a value of either side.
+  if (currentStats % 8 != 0 || otherStats % 8 != 0) {
+    os::log("Save file: a statistics block of %u or %u bytes, its remainder ignored", currentStats, otherStats);
+  }
+  uint32_t stats = std::max(currentStats, otherStats) / 8 * 8;
   appendU32(out, stats);
   for (uint32_t offset = 0; offset < stats; offset += 8) {
-    if (stats - offset < 8) {
-      // A tail shorter than a value is copied from the longer block (the current one when equally long).
-      const Side& longer = otherStats > currentStats ? other : current;
-      out.insert(out.end(), longer.bytes + longer.pos + offset, longer.bytes + longer.pos + stats);
-      break;
-    }
     double a = offset + 8 <= currentStats ? doubleAt(current.bytes + current.pos + offset) : 0.0;
     double b = offset + 8 <= otherStats ? doubleAt(other.bytes + other.pos + offset) : 0.0;
     double merged = a < b ? b : a;
@@ -214,6 +219,21 @@ void StorageController::purgeSharedStorageController() {
   }
   if (old) old->release();
 }
+
+StorageController::StorageController() {
+  storage_.adopt(os::createOwned<iCloudStorage>([this](iCloudStorage* s) { return s->initWithDelegate(this); }));
+}
+
+StorageController::~StorageController() {
+  // File work still in flight finishes without merging through a controller that has gone.
+  if (storage_) storage_->setDelegate(nullptr);
+}
+
+void StorageController::setMultiplayerRecord(MultiplayerRecord* record) { matchRecord = record; }
+
+MultiplayerRecord* StorageController::multiplayerRecord() { return matchRecord; }
+
+bool StorageController::iCloudSupported() { return storage_ && storage_->iCloudSupported(); }
 
 bool StorageController::isCloudSupportedAndShowMessage(bool show, const std::string& title,
                                                        const std::string& message) {
@@ -352,65 +372,178 @@ StorageController::Data StorageController::mergeStatisticsWithCurrentData(const 
 
 std::string StorageController::multiplayerFileNameWithLocalPlayerId(const std::optional<std::string>& playerId) {
   std::string id = playerId ? *playerId : "0";
+  if (id.find("..") != std::string::npos) return "";
   std::string clean;
   for (char c : id) {
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                   c == '_' || c == ':' || c == '-';
+    if (!allowed) return "";
     if (c != ':') clean += c;
   }
-  return "multiplayer_" + clean + ".dat";
+  return kMultiplayerPrefix + clean + ".dat";
+}
+
+StorageController::Data StorageController::mergeMultiplayerWithCurrentData(const Data& current, const Data& other) {
+  if (!current) return other;
+  if (!other) return current;
+  if (!hasMagic(*current, kMultiplayerMagic) || !hasMagic(*other, kMultiplayerMagic)) return current;
+  auto version = [](const Bytes& data) { return readU32(data.data() + kMagicSize + kTimeSize); };
+  if (version(*current) != kMultiplayerVersion || version(*other) != kMultiplayerVersion || !matchRecord) {
+    return current;
+  }
+  Bytes merged = matchRecord->mergeWithCurrentData(Bytes(current->begin() + kHeaderSize, current->end()),
+                                                   Bytes(other->begin() + kHeaderSize, other->end()));
+  Bytes out = header(kMultiplayerMagic, kMultiplayerVersion);
+  out.insert(out.end(), merged.begin(), merged.end());
+  return out;
+}
+
+StorageController::Data StorageController::storage(LocalStorage*, const std::string& fileName, const Data& current,
+                                                   const Data& other) {
+  Data merged = current;
+  if (fileName == kStatisticsFileName) {
+    merged = mergeStatisticsWithCurrentData(current, other);
+  } else if (fileName.starts_with(kMultiplayerPrefix)) {
+    merged = mergeMultiplayerWithCurrentData(current, other);
+  }
+  return merged ? merged : current;
+}
+
+StorageController::Bytes StorageController::multiplayerToData() {
+  Bytes out = header(kMultiplayerMagic, kMultiplayerVersion);
+  if (matchRecord) {
+    Bytes record = matchRecord->toData();
+    out.insert(out.end(), record.begin(), record.end());
+  }
+  return out;
+}
+
+bool StorageController::dataToMultiplayer(const Data& data) {
+  if (!matchRecord) return false;
+  if (data && hasMagic(*data, kMultiplayerMagic)) {
+    matchRecord->initWithData(Bytes(data->begin() + kHeaderSize, data->end()));
+    return true;
+  }
+  matchRecord->saveDataToFile();
+  return false;
 }
 
 // ---- Storage operations
 
-namespace {
-
-// The stored file, or nothing when it is missing or cannot be read.
-StorageController::Data readStored() {
-  StorageController::Bytes bytes;
-  if (!os::readFile(os::documentsPath(StorageController::kStatisticsFileName), bytes)) return std::nullopt;
-  return bytes;
+void StorageController::enqueue(Operation operation) {
+  operations_.push_back(std::move(operation));
+  if (operations_.size() == 1) next();
 }
 
-}  // namespace
-
-void StorageController::loadStatisticsWithBlock(Completion block) {
+void StorageController::next() {
   retain();
-  os::WorkQueue::global().post([this, block = std::move(block)] {
-    Data stored = readStored();
-    os::dispatchMain([this, block, stored = std::move(stored)] {
-      bool loaded = dataToStatistic(mergeStatisticsWithCurrentData(statisticToData(), stored));
-      if (block) block(loaded);
+  operations_.front()([this] {
+    // The next operation starts from the main queue, not from inside the block of the finished one.
+    os::dispatchMain([this] {
+      operations_.pop_front();
+      if (!operations_.empty()) next();
       release();
     });
   });
 }
 
+void StorageController::statisticsWereReset() { ++resets_; }
+
+void StorageController::loadStatisticsWithBlock(Completion block) {
+  uint64_t resets = resets_;
+  enqueue([this, resets, block = std::move(block)](std::function<void()> done) {
+    storage_->loadFile(kStatisticsFileName, [this, resets, block, done](const Data& stored) {
+      bool loaded = false;
+      if (resets != resets_) {
+        os::log("Statistics reset while loading: the stored copy is not applied");
+      } else {
+        loaded = dataToStatistic(mergeStatisticsWithCurrentData(statisticToData(), stored));
+      }
+      if (block) block(loaded);
+      done();
+    });
+  });
+}
+
 void StorageController::saveStatisticsWithBlock(Completion block) {
-  retain();
-  os::WorkQueue::global().post([this, block = std::move(block)] {
-    Data stored = readStored();
-    os::dispatchMain([this, block, stored = std::move(stored)] {
+  uint64_t resets = resets_;
+  enqueue([this, resets, block = std::move(block)](std::function<void()> done) {
+    storage_->loadFile(kStatisticsFileName, [this, resets, block, done](const Data& stored) {
+      if (resets != resets_) {
+        os::log("Statistics reset while saving: nothing is written");
+        if (block) block(false);
+        done();
+        return;
+      }
       Data merged = mergeStatisticsWithCurrentData(statisticToData(), stored);
-      os::WorkQueue::global().post([this, block, merged = std::move(merged)] {
-        bool written = merged && os::writeFileAtomically(os::documentsPath(kStatisticsFileName), *merged);
-        os::dispatchMain([this, block, written, merged] {
-          bool loaded = written && dataToStatistic(merged);
-          if (block) block(loaded);
-          release();
-        });
+      storage_->saveFile(kStatisticsFileName, merged, [this, resets, block, done](const Data& written) {
+        bool loaded = false;
+        if (resets != resets_) {
+          os::log("Statistics reset while saving: the written copy is not applied");
+        } else {
+          loaded = written && dataToStatistic(written);
+        }
+        if (block) block(loaded);
+        done();
       });
     });
   });
 }
 
 void StorageController::deleteStatisticsWithBlock(Completion block) {
-  retain();
-  os::WorkQueue::global().post([this, block = std::move(block)] {
-    std::string path = os::documentsPath(kStatisticsFileName);
-    os::removeFile(path);
-    bool gone = !os::fileExists(path);
-    os::dispatchMain([this, block, gone] {
-      if (block) block(gone);
-      release();
+  enqueue([this, block = std::move(block)](std::function<void()> done) {
+    storage_->deleteFile(kStatisticsFileName, [block, done](bool removed) {
+      if (block) block(removed);
+      done();
+    });
+  });
+}
+
+std::string StorageController::multiplayerFileOrRefuse(const std::optional<std::string>& playerId,
+                                                       const Completion& block) {
+  std::string name;
+  if (playerId && !playerId->empty() && matchRecord) {
+    name = multiplayerFileNameWithLocalPlayerId(playerId);
+    if (name.empty()) os::log("No multiplayer file for the player id \"%s\"", playerId->c_str());
+  }
+  if (name.empty() && block) block(false);
+  return name;
+}
+
+void StorageController::loadMultiplayerWithLocalPlayerId(const std::optional<std::string>& playerId,
+                                                         Completion block) {
+  std::string name = multiplayerFileOrRefuse(playerId, block);
+  if (name.empty()) return;
+  enqueue([this, name, block = std::move(block)](std::function<void()> done) {
+    storage_->loadFile(name, [this, block, done](const Data& stored) {
+      bool loaded = dataToMultiplayer(mergeMultiplayerWithCurrentData(multiplayerToData(), stored));
+      if (block) block(loaded);
+      done();
+    });
+  });
+}
+
+void StorageController::saveMultiplayerWithPlayerId(const std::optional<std::string>& playerId, Completion block) {
+  std::string name = multiplayerFileOrRefuse(playerId, block);
+  if (name.empty()) return;
+  enqueue([this, name, block = std::move(block)](std::function<void()> done) {
+    storage_->loadFile(name, [this, name, block, done](const Data& stored) {
+      Data merged = mergeMultiplayerWithCurrentData(multiplayerToData(), stored);
+      storage_->saveFile(name, merged, [this, block, done](const Data& written) {
+        if (block) block(written && dataToMultiplayer(written));
+        done();
+      });
+    });
+  });
+}
+
+void StorageController::deleteMultiplayerWithPlayerId(const std::optional<std::string>& playerId, Completion block) {
+  std::string name = multiplayerFileOrRefuse(playerId, block);
+  if (name.empty()) return;
+  enqueue([this, name, block = std::move(block)](std::function<void()> done) {
+    storage_->deleteFile(name, [block, done](bool removed) {
+      if (block) block(removed);
+      done();
     });
   });
 }

@@ -9,6 +9,7 @@
 #include "Classes/Menu/MenuScene.h"
 #include "Classes/Splash.h"
 #include "Classes/Storage/StorageController.h"
+#include "Classes/Storage/StorageSecure.h"
 #include "audio/CDAudioManager.h"
 #include "engine/CCDirector.h"
 #include "engine/ccMacros.h"
@@ -126,12 +127,14 @@ class StatisticsSync : public AppTest {
     AppGlobals* globals = start();
     globals->config()->setState(15, sync ? 1 : 0);
     globals->setMovesForPuzzle(0, 0, 0, 4);
-    writeDocs(StorageController::kStatisticsFileName, StorageController::sharedStorageController()->statisticToData());
+    writeDocs(std::string("vdms_") + StorageController::kStatisticsFileName,
+              StorageSecure::encodeWithData(StorageController::sharedStorageController()->statisticToData()));
     globals->setMovesForPuzzle(0, 0, 0, 0);
     AppGlobals::purgeSharedAppGlobals();
 
     launch();
-    for (int i = 0; i < 3; ++i) {
+    // The load reads, merges and applies in a few hops between the work queue and the main queue.
+    for (int i = 0; i < 20; ++i) {
       os::WorkQueue::global().waitUntilIdle();
       steps(1);
     }

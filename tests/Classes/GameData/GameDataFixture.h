@@ -22,6 +22,7 @@ namespace gamedata_test {
 struct RecordingServices : AppGlobalsServices {
   std::vector<std::string> preloaded, played, alerts, shares;
   int deletions = 0;
+  int resetsNoted = 0;
   int64_t dayCount = 0;
   double scale = 1;
   void preloadEffect(const std::string& file) override { preloaded.push_back(file); }
@@ -35,6 +36,7 @@ struct RecordingServices : AppGlobalsServices {
     shares.push_back(title + "|" + image + "|" + url + "|" + description);
   }
   void deleteStoredStatistics() override { ++deletions; }
+  void statisticsWereReset() override { ++resetsNoted; }
   double contentScaleFactor() override { return scale; }
 };
 

@@ -1,14 +1,20 @@
-// Save storage: the statistics file written from memory, validated, loaded, merged, and the asynchronous load.
+// Save storage: the statistics file written from memory, validated, loaded, merged; the asynchronous operations
+// in the documents folder and in a cloud container; the multiplayer files through a fake match record; a reset
+// while a load is under way.
 
 #include <cstring>
 
 #include "Classes/Game/Statistics.h"
 #include "Classes/Services/RetentionManager.h"
+#include "Classes/Storage/MultiplayerRecord.h"
 #include "Classes/Storage/StorageController.h"
+#include "Classes/Storage/StorageSecure.h"
+#include "os/CloudContainer.h"
 #include "os/FileIO.h"
 #include "os/MainQueue.h"
 #include "os/WorkQueue.h"
 #include "tests/Classes/Services/ServicesFixture.h"
+#include "tests/Classes/Storage/StorageFixture.h"
 
 namespace services_test {
 namespace {
@@ -67,16 +73,51 @@ constexpr size_t kPackCount = 28;
 constexpr size_t kFirstRelaxLength = kPackCount + 4;
 constexpr size_t kFirstRelaxCell = kFirstRelaxLength + 4;
 
+// The match record as the match manager keeps it: 52 bytes, merged byte by byte to the larger.
+struct FakeRecord : MultiplayerRecord {
+  Bytes record = Bytes(52, 0);
+  std::vector<Bytes> adopted;
+  int fileWrites = 0;
+  Bytes toData() override { return record; }
+  void initWithData(const Bytes& data) override {
+    adopted.push_back(data);
+    record = data;
+    ++fileWrites;
+  }
+  Bytes mergeWithCurrentData(const Bytes& current, const Bytes& other) override {
+    Bytes merged = current;
+    for (size_t i = 0; i < merged.size() && i < other.size(); ++i) merged[i] = std::max(merged[i], other[i]);
+    return merged;
+  }
+  void saveDataToFile() override { ++fileWrites; }
+};
+
+constexpr const char* kStoredStatistics = "vdms_statistics.dat";
+
 class SaveStorage : public ServicesTest {
  protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    StorageController::setMultiplayerRecord(&record_);
+  }
+  void TearDown() override {
+    storage_test::settle();
+    StorageController::setMultiplayerRecord(nullptr);
+    os::CloudContainer::failNextWrites(0);
+    os::CloudContainer::setRoot("");
+    ServicesTest::TearDown();
+  }
   StorageController* storage() { return StorageController::sharedStorageController(); }
   // Runs the background file work and the main-thread completions to the end.
-  static void settle() {
-    for (int i = 0; i < 4; ++i) {
-      os::WorkQueue::global().waitUntilIdle();
-      os::MainQueue::shared().drain();
-    }
+  static void settle() { storage_test::settle(); }
+  void writeStored(const Bytes& plain) { writeDocs(kStoredStatistics, StorageSecure::encodeWithData(plain)); }
+  Bytes readStored(const std::string& path) {
+    Bytes bytes;
+    os::readFile(path, bytes);
+    return StorageSecure::decodeWithData(bytes).value_or(Bytes());
   }
+
+  FakeRecord record_;
   static Bytes withoutTime(Bytes file) {
     std::memset(file.data() + 5, 0, 19);
     return file;
@@ -203,7 +244,7 @@ TEST_F(SaveStorage, AnOldStoredFileMergesIntoTheNewestLayout) {
 TEST_F(SaveStorage, LoadingMergesTheStoredCopyIntoMemoryAndReports) {
   AppGlobals* globals = start();
   globals->setMovesForPuzzle(0, 0, 0, 12);
-  writeDocs(StorageController::kStatisticsFileName, statisticsFile({9, 6}, 500, 0, 0, 0));
+  writeStored(statisticsFile({9, 6}, 500, 0, 0, 0));
   std::vector<bool> outcomes;
   storage()->loadStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
   EXPECT_TRUE(outcomes.empty());  // it completes later
@@ -217,12 +258,12 @@ TEST_F(SaveStorage, LoadingMergesTheStoredCopyIntoMemoryAndReports) {
   // Saving writes the merge; deleting removes it.
   storage()->saveStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
   settle();
-  Bytes saved = readDocs(StorageController::kStatisticsFileName);
+  Bytes saved = readStored(docs(kStoredStatistics));
   EXPECT_EQ(cellAt(saved, kFirstRelaxCell), 9u);
   storage()->deleteStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
   settle();
   EXPECT_EQ(outcomes, (std::vector<bool>{true, true, true}));
-  EXPECT_FALSE(os::fileExists(docs(StorageController::kStatisticsFileName)));
+  EXPECT_FALSE(os::fileExists(docs(kStoredStatistics)));
 }
 
 TEST_F(SaveStorage, WithoutAStoredCopyLoadingKeepsMemory) {
@@ -236,9 +277,153 @@ TEST_F(SaveStorage, WithoutAStoredCopyLoadingKeepsMemory) {
   EXPECT_EQ(globals->movesForPuzzle(4, 3, 1), 21u);
 }
 
+TEST_F(SaveStorage, InAContainerTheFileLeavesTheDocumentsFolder) {
+  vardle::test::TempDir container;
+  os::CloudContainer::setRoot(container.str());
+  AppGlobals* globals = start();
+  globals->setMovesForPuzzle(0, 0, 0, 12);
+  writeStored(statisticsFile({9, 6}, 500, 0, 0, 0));  // written before the container was there
+  ASSERT_TRUE(storage()->iCloudSupported());
+  settle();  // the local file moves into the container
+  EXPECT_TRUE(storage()->isCloudSupportedAndShowMessage(true, "t", "m"));
+  EXPECT_TRUE(services_.alerts.empty());
+  std::vector<bool> outcomes;
+  storage()->saveStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
+  settle();
+  std::string inContainer = container.str() + "/Documents/" + kStoredStatistics;
+  EXPECT_FALSE(os::fileExists(docs(kStoredStatistics)));
+  EXPECT_EQ(cellAt(readStored(inContainer), kFirstRelaxCell), 9u);
+  EXPECT_EQ(globals->movesForPuzzle(1, 0, 0), 6u);
+
+  // A write that fails: Save reports NO and the game data stays as it was.
+  globals->setMovesForPuzzle(2, 0, 0, 3);
+  os::CloudContainer::failNextWrites(1);
+  storage()->saveStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
+  settle();
+  EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
+  EXPECT_EQ(cellAt(readStored(inContainer), kFirstRelaxCell + 8), 0u);
+}
+
+TEST_F(SaveStorage, WithoutAContainerTheGateShowsWhy) {
+  start();
+  EXPECT_FALSE(storage()->isCloudSupportedAndShowMessage(false, "t", "m"));
+  EXPECT_TRUE(services_.alerts.empty());
+  EXPECT_FALSE(storage()->isCloudSupportedAndShowMessage(true, "Two players", "Needs the cloud"));
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{"Two players|Needs the cloud|OK"});
+}
+
+TEST_F(SaveStorage, AResetUndoesNoLoadOrSaveUnderWay) {
+  AppGlobals* globals = start();
+  writeStored(statisticsFile({9, 6}, 500, 0, 0, 0));
+  std::vector<bool> outcomes;
+  storage()->loadStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
+  storage()->saveStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
+  // The player confirms a reset before either has completed.
+  globals->resetStatistics();
+  EXPECT_EQ(services_.resetsNoted, 1);  // the application passes it on to save storage:
+  storage()->statisticsWereReset();
+  storage()->deleteStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
+  settle();
+  EXPECT_EQ(outcomes, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(globals->movesForPuzzle(0, 0, 0), 0u);
+  EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), 0);
+  EXPECT_FALSE(os::fileExists(docs(kStoredStatistics)));
+  // What begins after the reset works as before.
+  storage()->saveStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
+  settle();
+  EXPECT_EQ(outcomes.back(), true);
+}
+
+TEST_F(SaveStorage, RemaindersMergeAsWholeValues) {
+  // A statistics block of 220 bytes (27 values and 4 bytes) and a best-move block of 14 bytes.
+  FileBuilder odd;
+  odd.u32(1);
+  Bytes cells = words({5, 6, 7});
+  cells.resize(14, 0xFF);
+  odd.u32(14);
+  odd.bytes.insert(odd.bytes.end(), cells.begin(), cells.end());
+  odd.u32(14);
+  odd.bytes.insert(odd.bytes.end(), cells.begin(), cells.end());
+  std::vector<double> counters(27, 1);
+  odd.doubles(counters);
+  odd.bytes[odd.bytes.size() - 216 - 4] = 220;  // the length field
+  odd.bytes.insert(odd.bytes.end(), {1, 2, 3, 4});
+  odd.u32(0).login(0, 0, 0);
+  Bytes current = statisticsFile({4, 0, 9}, 2, 0, 0, 0);
+  vardle::test::LogCapture log;
+  Bytes merged = *storage()->mergeStatisticsWithCurrentData(current, odd.bytes);
+  ASSERT_TRUE(storage()->testStatisticsData(102, merged.data() + 28, static_cast<int64_t>(merged.size() - 28)));
+  EXPECT_EQ(cellAt(merged, kFirstRelaxLength), 12u);
+  EXPECT_EQ(cellAt(merged, kFirstRelaxCell), 4u);
+  EXPECT_EQ(cellAt(merged, kFirstRelaxCell + 4), 6u);
+  EXPECT_EQ(cellAt(merged, kFirstRelaxCell + 8), 7u);
+  size_t login = merged.size() - 16;
+  EXPECT_EQ(cellAt(merged, login - 4 - 12 - 4 - 216 - 4), 216u);
+  EXPECT_TRUE(log.contains("remainder ignored"));
+}
+
 TEST(StorageNames, MultiplayerFileNames) {
-  EXPECT_EQ(StorageController::multiplayerFileNameWithLocalPlayerId(std::string("G:12345")), "multiplayer_G12345.dat");
-  EXPECT_EQ(StorageController::multiplayerFileNameWithLocalPlayerId(std::nullopt), "multiplayer_0.dat");
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::string("G:12345"), "multiplayer_G12345.dat"},
+      {std::nullopt, "multiplayer_0.dat"},
+      {std::string("ann.b-c_1"), "multiplayer_ann.b-c_1.dat"},
+      {std::string("a/b"), ""},
+      {std::string(".."), ""},
+      {std::string("x..y"), ""},
+      {std::string("ann bob"), ""},
+      {std::string("\xC3\xA9"), ""},
+  };
+  for (const auto& [id, name] : cases) {
+    EXPECT_EQ(StorageController::multiplayerFileNameWithLocalPlayerId(id), name) << id.value_or("<nil>");
+  }
+}
+
+TEST_F(SaveStorage, MultiplayerFilesGoThroughTheMatchRecord) {
+  start();
+  record_.record[32] = 5;  // wins
+  std::vector<bool> outcomes;
+  auto note = [&](bool ok) { outcomes.push_back(ok); };
+  // No id, an empty id or one that makes no file name: NO at once, no file.
+  storage()->saveMultiplayerWithPlayerId(std::nullopt, note);
+  storage()->saveMultiplayerWithPlayerId(std::string(), note);
+  storage()->loadMultiplayerWithLocalPlayerId(std::string("../x"), note);
+  storage()->deleteMultiplayerWithPlayerId(std::string("a/b"), note);
+  EXPECT_EQ(outcomes, (std::vector<bool>{false, false, false, false}));
+  outcomes.clear();
+
+  storage()->saveMultiplayerWithPlayerId(std::string("G:7"), note);
+  settle();
+  Bytes stored = readStored(docs("vdms_multiplayer_G7.dat"));
+  ASSERT_EQ(stored.size(), 28u + 52u);
+  EXPECT_EQ(std::string(stored.begin(), stored.begin() + 5), "_MTPY");
+  EXPECT_EQ(stored[32 + 28], 5);
+
+  // Another device's record raises the draws; loading merges it in and adopts the merge.
+  Bytes other = stored;
+  other[28 + 36] = 3;
+  writeDocs("vdms_multiplayer_G7.dat", StorageSecure::encodeWithData(other));
+  storage()->loadMultiplayerWithLocalPlayerId(std::string("G:7"), note);
+  settle();
+  EXPECT_EQ(record_.record[32], 5);
+  EXPECT_EQ(record_.record[36], 3);
+
+  // A stored file of another version is not merged; data that is no multiplayer file is refused.
+  Bytes newer = other;
+  newer[24] = 101;
+  newer[28 + 40] = 9;
+  EXPECT_EQ(storage()->mergeMultiplayerWithCurrentData(storage()->multiplayerToData(), newer).value()[28 + 40], 0);
+  int writes = record_.fileWrites;
+  EXPECT_FALSE(storage()->dataToMultiplayer(Bytes(40, 'x')));
+  EXPECT_EQ(record_.fileWrites, writes + 1);
+  // The merge by name.
+  Bytes current = storage()->multiplayerToData();
+  EXPECT_EQ(storage()->storage(nullptr, "other.dat", current, other), current);
+  EXPECT_EQ(storage()->storage(nullptr, "multiplayer_G7.dat", current, other).value()[28 + 36], 3);
+
+  storage()->deleteMultiplayerWithPlayerId(std::string("G:7"), note);
+  settle();
+  EXPECT_EQ(outcomes, (std::vector<bool>{true, true, true}));
+  EXPECT_FALSE(os::fileExists(docs("vdms_multiplayer_G7.dat")));
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include "Classes/Storage/LocalDocument.h"
+
+#include <memory>
+
+#include "Classes/Storage/StorageSecure.h"
+#include "os/MainQueue.h"
+#include "os/WorkQueue.h"
+
+using storage::Bytes;
+using storage::Data;
+
+LocalDocument* LocalDocument::docWithFileURL(const std::string& url) { return docWithFileURL(url, std::nullopt); }
+
+LocalDocument* LocalDocument::docWithFileURL(const std::string& url, const Data& data) {
+  return os::create<LocalDocument>([&](LocalDocument* d) { return d->initWithFileURL(url, data); });
+}
+
+bool LocalDocument::initWithFileURL(const std::string& url, const Data& data) {
+  url_ = url;
+  data_ = data;
+  return true;
+}
+
+Bytes LocalDocument::contentsForType() const {
+  if (!data_ || data_->empty()) return {};
+  return StorageSecure::encodeWithData(*data_);
+}
+
+bool LocalDocument::loadFromContents(const Bytes& contents) {
+  data_ = contents.empty() ? Data(Bytes()) : StorageSecure::decodeWithData(contents);
+  return true;
+}
+
+void LocalDocument::openWithCompletionHandler(std::function<void(bool)> completion) {
+  retain();
+  os::WorkQueue::global().post([this, completion = std::move(completion)]() mutable {
+    auto document = std::make_shared<os::CloudContainer::Document>();
+    os::CloudContainer::read(url_, *document);
+    os::dispatchMain([this, document, completion = std::move(completion)] {
+      if (document->exists) {
+        loadFromContents(document->bytes);
+        generation_ = document->generation;
+        inConflict_ = document->inConflict;
+      }
+      if (completion) completion(document->exists);
+      release();
+    });
+  });
+}
+
+void LocalDocument::saveToURL(const std::string& url, os::CloudContainer::SaveMode mode,
+                              std::function<void(bool)> completion) {
+  retain();
+  Bytes contents = contentsForType();
+  int64_t base = mode == os::CloudContainer::SaveMode::Create ? 0 : generation_;
+  os::WorkQueue::global().post([this, url, mode, base, contents = std::move(contents),
+                                completion = std::move(completion)]() mutable {
+    bool written = os::CloudContainer::write(url, contents, base, mode);
+    auto after = std::make_shared<os::CloudContainer::Document>();
+    if (written) os::CloudContainer::read(url, *after);
+    os::dispatchMain([this, url, written, after, completion = std::move(completion)] {
+      if (written) {
+        url_ = url;
+        generation_ = after->generation;
+        inConflict_ = after->inConflict;
+      }
+      if (completion) completion(written);
+      release();
+    });
+  });
+}
+
+void LocalDocument::closeWithCompletionHandler(std::function<void()> completion) {
+  retain();
+  os::dispatchMain([this, completion = std::move(completion)] {
+    if (completion) completion();
+    release();
+  });
+}

@@ -1,0 +1,35 @@
+#include "Classes/Storage/StorageSecure.h"
+
+#include <algorithm>
+
+#include "Classes/Config/Deployment.h"
+#include "Classes/Storage/SecureConfig.h"
+#include "os/Crypto.h"
+
+namespace {
+
+constexpr uint64_t kSaveKeyLength = 32;
+
+std::optional<StorageSecure::Bytes> crypt(const std::optional<StorageSecure::Bytes>& data, bool decrypt) {
+  const std::string& key = Deployment::saveKeyText();
+  return SecureConfig::makeCryptedVersionWithData(data, reinterpret_cast<const uint8_t*>(key.data()),
+                                                  std::min<uint64_t>(key.size(), kSaveKeyLength), decrypt);
+}
+
+}  // namespace
+
+StorageSecure::Bytes StorageSecure::encodeWithData(const Bytes& data) {
+  os::Md5Digest digest = os::md5(data);
+  Bytes sealed(digest.begin(), digest.end());
+  if (std::optional<Bytes> cipher = crypt(data, false)) sealed.insert(sealed.end(), cipher->begin(), cipher->end());
+  return sealed;
+}
+
+std::optional<StorageSecure::Bytes> StorageSecure::decodeWithData(const std::optional<Bytes>& data) {
+  if (!data || data->size() < 17) return std::nullopt;
+  std::optional<Bytes> plain = crypt(Bytes(data->begin() + 16, data->end()), true);
+  if (!plain) return std::nullopt;
+  os::Md5Digest digest = os::md5(*plain);
+  if (!std::equal(digest.begin(), digest.end(), data->begin())) return std::nullopt;
+  return plain;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The seal of the save blobs (the statistics and multiplayer save files, the local player record): the MD5 digest
+// of the plain bytes, followed by the plain bytes encrypted with AES-256 (ECB, PKCS#7 padding) under the save key,
+// whose 32-character text is used whole. Sealed bytes that are short, undecryptable or fail their digest unseal to
+// nothing. Stateless; callable from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class StorageSecure {
+ public:
+  using Bytes = std::vector<uint8_t>;
+
+  // The sealed form of the bytes. Empty bytes give the 16 digest bytes alone (which unseal to nothing).
+  static Bytes encodeWithData(const Bytes& data);
+  // The plain bytes, or nothing.
+  static std::optional<Bytes> decodeWithData(const std::optional<Bytes>& data);
+};

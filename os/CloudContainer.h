@@ -1,0 +1,93 @@
+#pragma once
+// The cloud document container: one folder per player that several game instances (two devices of one player)
+// share. Documents lie in <root>/Documents; beside them <root>/.meta/<name> holds each document's generation and
+// the writer that installed it, and <root>/.versions/<name>/<generation>-<writer>[.unresolved] its other versions.
+// Every operation holds flock on <root>/.lock; every write goes to a temporary file, is synced and renamed over
+// its target.
+//
+// Conflict rule: a write based on a generation older than the current one (or creating a document that another
+// writer created meanwhile) keeps the current content as an unresolved version and installs the new content as
+// the next generation. The document reads "in conflict" until its unresolved versions are marked resolved or
+// removed.
+//
+// The root is fixed once at start (empty: no container). Paths outside the container's Documents folder, and all
+// paths without a container, are plain files: generation 1 when they exist, never in conflict, no versions. So
+// the same calls serve the local documents folder and the versions' own files.
+//
+// Thread-safe; the calls block on the file system and belong on a background queue.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace os {
+
+class CloudContainer {
+ public:
+  using Bytes = std::vector<uint8_t>;
+
+  struct Document {
+    bool exists = false;
+    Bytes bytes;
+    int64_t generation = 0;  // 0 when the document does not exist
+    bool inConflict = false;
+  };
+
+  struct Version {
+    std::string path;  // the version's own file (readable with read)
+    int64_t generation = 0;
+    std::string writer;
+    bool unresolved = false;
+  };
+
+  struct Entry {
+    std::string path;
+    bool hidden = false;  // the name starts with "."
+  };
+
+  enum class SaveMode { Create, Overwrite };
+
+  // "" for no container. Set once at start, before any storage work.
+  static void setRoot(const std::string& root);
+  static std::string root();
+  static bool available() { return !root().empty(); }
+  // The folder of the documents: <root>/Documents, or "" without a container.
+  static std::string documentsDirectory();
+
+  // The root that the command line asks for: `cloudDir` when given; none with `noCloud`; else
+  // $XDG_DATA_HOME/vardle/cloud/<playerId> (~/.local/share when unset) when there is a player id; else none.
+  static std::string rootFor(const std::string& cloudDir, bool noCloud, const std::string& playerId);
+
+  // Reads a document: its bytes, generation and conflict state. False (exists false) when it cannot be read.
+  static bool read(const std::string& path, Document& out);
+  // Writes a document based on the generation it was read at (0 when creating). Answers whether the content
+  // was installed.
+  static bool write(const std::string& path, const Bytes& bytes, int64_t baseGeneration, SaveMode mode);
+  // Removes a document with its generation record and all its versions; answers whether the document was there.
+  static bool remove(const std::string& path);
+
+  // The other versions of a document, oldest generation first (the listing order).
+  static std::vector<Version> otherVersions(const std::string& path);
+  static std::vector<Version> unresolvedVersions(const std::string& path);
+  static bool removeVersion(const Version& version);
+  static bool removeOtherVersions(const std::string& path);
+  static bool markResolved(const Version& version);
+
+  // The entries of a folder (documents and hidden names), sorted by name; empty when it cannot be listed.
+  static std::vector<Entry> list(const std::string& directory);
+  // The key-value store's synchronisation: nothing to do for a folder.
+  static void synchronize() {}
+
+  // ---- Test hooks
+  // Adds an unresolved version with the bytes, as a conflicting write of another device leaves one. Answers the
+  // version's path ("" on failure).
+  static std::string injectVersion(const std::string& path, const Bytes& bytes, const std::string& writer);
+  // The next `count` writes (of any path) fail without touching anything.
+  static void failNextWrites(int count);
+  // Overwrites a version's file with bytes that unseal to nothing.
+  static bool damageVersion(const Version& version);
+  // This data folder's writer id (random, kept in the documents folder).
+  static std::string writerId();
+};
+
+}  // namespace os

@@ -1,0 +1,185 @@
+// Two game instances sharing one cloud container: two peer processes saving in turns and at once, and the game
+// itself run headless with statistics sync on, with a container and without one.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Classes/Storage/StorageController.h"
+#include "Classes/Storage/StorageSecure.h"
+#include "Classes/Storage/iCloudStorage.h"
+#include "os/CloudContainer.h"
+#include "os/FileIO.h"
+#include "os/MainQueue.h"
+#include "os/Object.h"
+#include "os/Paths.h"
+#include "os/WorkQueue.h"
+#include "tests/e2e/E2ESupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vardle::test::run;
+using vardle::test::shellWord;
+using Bytes = std::vector<uint8_t>;
+
+uint32_t u32At(const Bytes& bytes, size_t at) {
+  uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 4);
+  return value;
+}
+
+double doubleAt(const Bytes& bytes, size_t at) {
+  double value = 0;
+  std::memcpy(&value, bytes.data() + at, 8);
+  return value;
+}
+
+TEST(CloudSync, TwoProcessesOnOneContainerKeepTheBestOfBoth) {
+  vardle::test::TempDir dir;
+  std::string peer = os::executableDirectory() + "/cloud_sync_peer";
+  ASSERT_TRUE(fs::exists(peer)) << peer;
+  std::string cloud = (dir.path() / "cloud").string();
+  const int rounds = 25;
+  auto command = [&](int k) {
+    return shellWord(peer) + " " + shellWord((dir.path() / ("data" + std::to_string(k))).string()) + " " +
+           shellWord(cloud) + " " + std::to_string(k) + " " + std::to_string(rounds);
+  };
+  // Both at once, then each once more on its own: turns and real conflicts.
+  std::string output;
+  ASSERT_EQ(run("mkdir -p " + shellWord(dir.str() + "/data0") + " " + shellWord(dir.str() + "/data1") + " && (" +
+                    command(0) + " & a=$!; " + command(1) + "; b=$?; wait $a; exit $(( $? | b )))",
+                output),
+            0)
+      << output;
+
+  // A third instance loads the result: every conflict resolved on the way.
+  os::setDocumentsDirectory((dir.path() / "reader").string());
+  os::CloudContainer::setRoot(cloud);
+  StorageController* merger = StorageController::sharedStorageController();
+  os::Ref<iCloudStorage> storage;
+  storage.adopt(os::createOwned<iCloudStorage>([&](iCloudStorage* s) { return s->initWithDelegate(merger); }));
+  bool done = false;
+  std::optional<Bytes> loaded;
+  storage->loadFile(StorageController::kStatisticsFileName, [&](const std::optional<Bytes>& data) {
+    loaded = data;
+    done = true;
+  });
+  for (int i = 0; i < 20000 && !done; ++i) {
+    if (os::MainQueue::shared().runPending() == 0) os::WorkQueue::global().waitUntilIdle();
+  }
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(loaded);
+  const Bytes& file = *loaded;
+  ASSERT_TRUE(merger->testStatisticsData(102, file.data() + 28, static_cast<int64_t>(file.size() - 28)));
+  // Pack 0's relax cells: each peer's smallest best move.
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(u32At(file, 28 + 4 + 4 + 4 * c), 100u - (rounds - 1)) << c;
+  size_t counters = 28 + 4 + 6 * 2 * (4 + 32) + 4;
+  EXPECT_EQ(doubleAt(file, counters + 0 * 8), rounds);
+  EXPECT_EQ(doubleAt(file, counters + 1 * 8), rounds);
+  EXPECT_EQ(doubleAt(file, counters + 19 * 8), 1000.0 + rounds - 1);
+
+  std::string document = cloud + "/Documents/vdms_statistics.dat";
+  EXPECT_TRUE(os::CloudContainer::unresolvedVersions(document).empty());
+  // No file torn: every document and every version left unseals.
+  for (const auto& entry : fs::recursive_directory_iterator(cloud)) {
+    std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name == ".lock" || entry.path().parent_path().filename() == ".meta") continue;
+    Bytes bytes;
+    os::readFile(entry.path().string(), bytes);
+    EXPECT_TRUE(StorageSecure::decodeWithData(bytes)) << entry.path();
+  }
+  storage = nullptr;
+  os::WorkQueue::global().waitUntilIdle();
+  os::MainQueue::shared().drain();
+  StorageController::purgeSharedStorageController();
+  os::CloudContainer::setRoot("");
+  os::setDocumentsDirectory("");
+}
+
+// The game, headless, with statistics sync switched on in its database.
+class HeadlessSync : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = os::executableDirectory() + "/vardle";
+    ASSERT_TRUE(fs::exists(game_));
+    std::ofstream(dir_.str() + "/script.txt") << "wait 2\nquit\n";
+  }
+  std::string data(const std::string& name) const { return dir_.str() + "/" + name; }
+  std::string cloud() const { return dir_.str() + "/cloud"; }
+
+  // Runs the game once to make its data, then switches statistics sync on.
+  void prepare(const std::string& folder) {
+    ASSERT_EQ(play(folder, "--no-cloud"), 0) << output_;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/users.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE config SET state = replace(state, '15:0', '15:1')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  int play(const std::string& folder, const std::string& options) {
+    return run(shellWord(game_) + " --headless --data-dir " + shellWord(folder) + " --bundle " +
+                   shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(dir_.str() + "/script.txt") + " " + options,
+               output_);
+  }
+  // A sealed statistics file of 6 packs whose first relax best move is `moves`, as a run without a container
+  // leaves it in the documents folder.
+  static void seed(const std::string& folder, uint32_t moves) {
+    Bytes file = StorageController::header("_VDMS", 102);
+    auto put = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(6);
+    for (int pack = 0; pack < 6; ++pack) {
+      put(4), put(pack == 0 ? moves : 0), put(4), put(0);
+    }
+    put(0), put(0);
+    for (int i = 0; i < 4; ++i) put(0);
+    ASSERT_TRUE(os::writeFileAtomically(folder + "/vdms_statistics.dat", StorageSecure::encodeWithData(file)));
+  }
+  static uint32_t firstBestMove(const std::string& folder) {
+    Bytes bytes;
+    os::readFile(folder + "/relax00.mvs", bytes);
+    return bytes.size() >= 4 ? u32At(bytes, 0) : 0;
+  }
+
+  vardle::test::TempDir dir_;
+  std::string game_;
+  std::string output_;
+};
+
+TEST_F(HeadlessSync, TheContainerCarriesProgressToAnotherDataFolder) {
+  std::string a = data("a");
+  prepare(a);
+  seed(a, 7);
+  ASSERT_EQ(play(a, "--cloud-dir " + shellWord(cloud())), 0) << output_;
+  EXPECT_FALSE(fs::exists(a + "/vdms_statistics.dat"));
+  Bytes sealed;
+  ASSERT_TRUE(os::readFile(cloud() + "/Documents/vdms_statistics.dat", sealed));
+  ASSERT_TRUE(StorageSecure::decodeWithData(sealed));
+
+  std::string b = data("b");
+  prepare(b);
+  EXPECT_EQ(firstBestMove(b), 0u);
+  ASSERT_EQ(play(b, "--cloud-dir " + shellWord(cloud())), 0) << output_;
+  EXPECT_EQ(firstBestMove(b), 7u);
+  EXPECT_FALSE(fs::exists(b + "/vdms_statistics.dat"));
+}
+
+TEST_F(HeadlessSync, WithoutACloudTheFileStaysInTheDocumentsFolder) {
+  std::string c = data("c");
+  prepare(c);
+  seed(c, 5);
+  ASSERT_EQ(play(c, "--no-cloud --player-id ann"), 0) << output_;
+  EXPECT_TRUE(fs::exists(c + "/vdms_statistics.dat"));
+  EXPECT_FALSE(fs::exists(cloud()));
+  EXPECT_EQ(firstBestMove(c), 5u);
+}
+
+}  // namespace

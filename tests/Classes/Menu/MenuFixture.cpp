@@ -1,5 +1,7 @@
 #include "tests/Classes/Menu/MenuFixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -56,6 +58,17 @@ void MenuTest::TearDown() {
 }
 
 // The dialogs' and buttons' art of the game's bundle, linked into the fixture bundle.
+os::PixelImage MenuTest::shoot(const std::string& device, const std::string& name) {
+  frame();
+  os::PixelImage shot = gl->readPixels();
+  const char* dir = std::getenv("VARDLE_SHOT_DIR");
+  std::string path =
+      (dir ? std::string(dir) + "/" : ::testing::TempDir()) + "vardle-" + device + "-" + name + ".png";
+  EXPECT_TRUE(os::writePNG(path, shot));
+  std::printf("screenshot: %s\n", path.c_str());
+  return shot;
+}
+
 void MenuTest::linkArt() {
   static const char* const prefixes[] = {"dialog_", "btn_", "msgbox", "table_", "theme_", "topbar", "icon_",
                                          "common-", "mask", "fx_ray", "share_icon"};

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Services/DailyRewardDialog.h"
 #include "Classes/Services/NotificationManager.h"
@@ -116,15 +113,7 @@ TEST_F(ServiceDialogs, ShareButtonsHandTheTextOverAndClose) {
 
 class ServiceDialogShots : public ServiceDialogs, public ::testing::WithParamInterface<const char*> {
  protected:
-  void shoot(const std::string& name) {
-    frame();
-    os::PixelImage shot = gl->readPixels();
-    const char* dir = std::getenv("VARDLE_SHOT_DIR");
-    std::string path = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + "vardle-" + GetParam() + "-" +
-                       name + ".png";
-    EXPECT_TRUE(os::writePNG(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
-  }
+  void shoot(const std::string& name) { MenuTest::shoot(GetParam(), name); }
 };
 
 TEST_P(ServiceDialogShots, OptInRewardAndShare) {

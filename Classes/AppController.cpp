@@ -30,6 +30,7 @@
 #include "os/App.h"
 #include "os/Device.h"
 #include "os/Log.h"
+#include "os/ui/UIViewController.h"
 #include "os/ui/UIWindow.h"
 
 namespace {
@@ -147,7 +148,12 @@ void AppController::applicationDidFinishLaunching(os::App* app) {
   CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
   director->runWithScene(Splash::scene());
 
-  if (os::systemVersionValue() > 4.99) navigationBarImage() = navigationBarImageName();
+  if (os::systemVersionValue() > 4.99) {
+    navigationBarImage() = navigationBarImageName();
+    // Every navigation bar of the view layer shows it, with white titles.
+    UINavigationBar::setAppearanceBackgroundImage(UIImage::imageNamed(navigationBarImage()));
+    UINavigationBar::setAppearanceTitleColor(UIColor::whiteColor());
+  }
 }
 
 void AppController::showBusyPanel(int64_t tag, const std::string& message) {

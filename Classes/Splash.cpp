@@ -8,6 +8,7 @@
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Config/Config.h"
+#include "Classes/Game/Game.h"
 #include "Classes/Game/Statistics.h"
 #include "Classes/LoadingBar.h"
 #include "Classes/Menu/MenuScene.h"
@@ -21,6 +22,7 @@
 #include "engine/CCTransition.h"
 #include "engine/ccMacros.h"
 #include "engine/graphics/CCSprite.h"
+#include "os/App.h"
 #include "os/Device.h"
 
 namespace {
@@ -84,6 +86,7 @@ void Splash::imagesLoaded(LoadingBar*) {
 
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   if (!globals) return;  // the launch image stays on screen
+  globals->removeInterruptedWrites();
   globals->loadSavedGameVersionFromFile();
   globals->createEditableCopyOfDatabaseIfNeeded();
   globals->initializeDatabase();
@@ -115,5 +118,7 @@ void Splash::imagesLoaded(LoadingBar*) {
 }
 
 void Splash::endSplash() {
-  CCDirector::sharedDirector()->replaceScene(CCTransitionFade::transitionWithDuration(1.0f, MenuScene::node()));
+  // Scripted runs may ask for the play scene on the profile's puzzle in place of the menus.
+  CCScene* next = os::App::shared().options().startScene == "play" ? Game::scene() : MenuScene::node();
+  CCDirector::sharedDirector()->replaceScene(CCTransitionFade::transitionWithDuration(1.0f, next));
 }

@@ -29,6 +29,6 @@ class Splash : public CCLayer {
   void onEnter() override;
   // The boot sequence, once both sheets are loaded.
   void imagesLoaded(LoadingBar* bar);
-  // Names the menu scene as the next scene, behind a one-second fade.
+  // Names the menu scene (or the play scene, with --start-scene play) as the next scene, behind a one-second fade.
   void endSplash();
 };

@@ -40,6 +40,8 @@ class CCAction : public os::Object {
   virtual void startWithTarget(CCNode* target);
   // Forgets the target; the original target stays.
   virtual void stop();
+  // Sent by the action manager as it removes the action from its table (after `stop` when the action ended).
+  virtual void removedFromActionManager() {}
   virtual bool isDone();
   // One frame of dt seconds; this root only logs that it was not overridden.
   virtual void step(float dt);

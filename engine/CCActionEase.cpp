@@ -138,6 +138,11 @@ CCEaseExponentialInOut* CCEaseExponentialInOut::actionWithAction(CCActionInterva
 }
 
 void CCEaseExponentialInOut::update(float t) {
+  // The second half's curve stops 2^-11 short of the end: the end is exactly where the action arrives.
+  if (t == 1) {
+    other->update(1);
+    return;
+  }
   float u = t * 2;
   if (u < 1) {
     other->update(0.5f * std::pow(2.0f, 10 * (u - 1)));

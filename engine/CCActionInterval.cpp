@@ -85,6 +85,13 @@ CCActionInterval* CCActionInterval::reverse() {
   return nullptr;
 }
 
+void CCActionInterval::setAmplitudeRate(float) { CCAssert(false, "Abstract class needs implementation"); }
+
+float CCActionInterval::getAmplitudeRate() {
+  CCAssert(false, "Abstract class needs implementation");
+  return 0;
+}
+
 // ---- CCSequence
 
 CCFiniteTimeAction* CCSequence::actions(std::initializer_list<CCFiniteTimeAction*> actions) {

@@ -37,6 +37,11 @@ class CCActionInterval : public CCFiniteTimeAction {
 
   float elapsed() const { return elapsed_; }
 
+  // The strength of an effect as a factor of its amplitude, set by the amplitude wrappers. Only effects with an
+  // amplitude have one: here both assert "Abstract class needs implementation".
+  virtual void setAmplitudeRate(float amplitudeRate);
+  virtual float getAmplitudeRate();
+
  protected:
   float elapsed_ = 0;
   bool firstTick_ = true;

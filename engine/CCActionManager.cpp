@@ -78,10 +78,12 @@ void CCActionManager::removeActionAtIndex(uint64_t index, _hashElement* element)
     element->currentAction->retain();
     element->currentActionSalvaged = true;
   }
+  action->removedFromActionManager();
   ccArrayRemoveObjectAtIndex(element->actions, index);
-  // Stepping goes on with the action that moved into the freed slot (from 0 the index wraps, and the increment
-  // after the current step brings it back).
-  if (element->actionIndex >= index) element->actionIndex--;
+  // Stepping goes on with the action that moved into the freed slot. The index is the slot stepped last: from 0 it
+  // wraps to "before the first" (the increment after the current step brings it back), and a wrapped index lies
+  // before every slot, so a later removal leaves it alone.
+  if (static_cast<int64_t>(element->actionIndex) >= static_cast<int64_t>(index)) element->actionIndex--;
   if (element->actions->count == 0) {
     if (currentTarget == element) {
       currentTargetSalvaged = true;
@@ -139,6 +141,9 @@ void CCActionManager::removeAllActionsFromTarget(CCNode* target) {
       !element->currentActionSalvaged) {
     element->currentAction->retain();
     element->currentActionSalvaged = true;
+  }
+  for (uint64_t i = 0; i < element->actions->count; ++i) {
+    static_cast<CCAction*>(element->actions->items[i])->removedFromActionManager();
   }
   ccArrayRemoveAllObjects(element->actions);
   if (currentTarget == element) {

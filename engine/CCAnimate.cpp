@@ -64,26 +64,30 @@ CCAction* CCAnimate::copyWithZone(void*) const {
       [&](CCAnimate* a) { return a->initWithDuration(duration_, animation_, restoreOriginalFrame_); });
 }
 
-CCAnimate::~CCAnimate() {
-  if (restoreTarget_ && origFrame_) static_cast<CCSprite*>(restoreTarget_.get())->setDisplayFrame(origFrame_);
-}
+CCAnimate::~CCAnimate() = default;
 
 void CCAnimate::startWithTarget(CCNode* target) {
   CCActionInterval::startWithTarget(target);
   origFrame_ = nullptr;
-  restoreTarget_ = nullptr;
+  frameOwed_ = false;
   if (restoreOriginalFrame_) {
     origFrame_ = static_cast<CCSprite*>(target)->displayedFrame();
-    restoreTarget_ = target;
+    frameOwed_ = true;
   }
   nextFrame_ = 0;
 }
 
+void CCAnimate::restoreFrame() {
+  if (frameOwed_ && target_ && origFrame_) static_cast<CCSprite*>(target_)->setDisplayFrame(origFrame_);
+  frameOwed_ = false;
+}
+
 void CCAnimate::stop() {
-  if (restoreOriginalFrame_ && target_ && origFrame_) static_cast<CCSprite*>(target_)->setDisplayFrame(origFrame_);
-  restoreTarget_ = nullptr;
+  restoreFrame();
   CCActionInterval::stop();
 }
+
+void CCAnimate::removedFromActionManager() { restoreFrame(); }
 
 void CCAnimate::update(float t) {
   CCArray* frames = animation_->frames();

@@ -39,7 +39,10 @@ class CCAnimate : public CCActionInterval {
 
   // The target must be a CCSprite.
   void startWithTarget(CCNode* target) override;
+  // A restoring animate puts the sprite's original frame back when it stops or is removed from the action manager
+  // while running; never later.
   void stop() override;
+  void removedFromActionManager() override;
   void update(float t) override;
   // The frames (copies) in reverse order, their delay units with them.
   CCActionInterval* reverse() override;
@@ -57,7 +60,6 @@ class CCAnimate : public CCActionInterval {
   bool restoreOriginalFrame_ = false;
 
  private:
-  // The sprite whose original frame is owed back: held from a restoring start until stop, so that an action
-  // removed while running can still put the frame back when it goes.
-  os::Ref<CCNode> restoreTarget_;
+  void restoreFrame();
+  bool frameOwed_ = false;  // started restoring, not yet stopped or removed
 };

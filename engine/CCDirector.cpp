@@ -50,6 +50,8 @@ CCDirector* CCDirector::sharedDirector() {
 
 CCDirector* CCDirector::existingDirector() { return sharedInstance; }
 
+CCDirector::DirectorClass CCDirector::defaultDirector() { return &CCDirectorTimer::sharedDirector; }
+
 void CCDirector::purgeSharedDirector() {
   CCDirector* director = sharedInstance;
   if (!director) return;

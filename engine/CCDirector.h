@@ -44,6 +44,10 @@ class CCProjectionProtocol {
 
 class CCDirector : public os::Object {
  public:
+  // A director class, by its class operation that makes (or answers) the director of that class.
+  using DirectorClass = CCDirector* (*)();
+  // The class made when nobody chose one: CCDirectorTimer.
+  static DirectorClass defaultDirector();
   // The director, made on first use: a CCDirectorTimer unless setDirectorType (or a subclass's own
   // sharedDirector) made another kind first.
   static CCDirector* sharedDirector();
@@ -52,6 +56,8 @@ class CCDirector : public os::Object {
   // Makes the director of the given loop type when none exists yet: 0 timer, 1 fast main loop, 2 threaded loop,
   // 3 display link (refused with false on systems older than 3.1). Asserts "Unknown director type" for others.
   static bool setDirectorType(int32_t type);
+  // The director when one exists, else nullptr (never makes one).
+  static CCDirector* existingDirector();
 
   // Registers the new object as the director; fails the singleton assertion when one exists.
   CCDirector();
@@ -153,7 +159,6 @@ class CCDirector : public os::Object {
   ~CCDirector() override;
 
   // The director when one exists, else a new T made the director.
-  static CCDirector* existingDirector();
   template <class T>
   static CCDirector* makeSharedDirector() {
     if (CCDirector* director = existingDirector()) return director;

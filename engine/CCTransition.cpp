@@ -7,6 +7,7 @@
 #include "engine/CCCamera.h"
 #include "engine/CCDirector.h"
 #include "engine/CCLayer.h"
+#include "engine/effects/CCActionTiledGrid.h"
 #include "engine/graphics/CCRenderTexture.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "os/Assert.h"
@@ -417,4 +418,68 @@ void CCTransitionCrossFade::onEnter() {
 void CCTransitionCrossFade::onExit() {
   removeChildByTag(kSceneFade, false);
   CCTransitionScene::onExit();
+}
+
+// ---- Grid transitions
+
+ccGridSize ccTransitionTileGrid(CGSize size) {
+  const auto aspect = static_cast<float>(size.width / size.height);
+  return {static_cast<int64_t>(12 * aspect), 12};
+}
+
+CCFiniteTimeAction* CCTransitionScene::thenFinishAndStopGrid(CCFiniteTimeAction* action) {
+  return CCSequence::actions({thenFinish(action), CCStopGrid::action()});
+}
+
+void CCTransitionTurnOffTiles::sceneOrder() { inSceneOnTop_ = false; }
+
+void CCTransitionTurnOffTiles::onEnter() {
+  CCTransitionScene::onEnter();
+  CCTurnOffTiles* tiles = CCTurnOffTiles::actionWithSize(ccTransitionTileGrid(winSize()), duration_);
+  runOnOutScene(thenFinishAndStopGrid(easeActionWithAction(tiles)));
+}
+
+CCActionInterval* CCTransitionTurnOffTiles::easeActionWithAction(CCActionInterval* action) { return action; }
+
+void CCTransitionSplitCols::onEnter() {
+  CCTransitionScene::onEnter();
+  inScene_->setVisible(false);
+  CCActionInterval* split = action();
+  CCFiniteTimeAction* seq = CCSequence::actions(
+      {split, CCCallFunc::actionWithTarget(this, OS_SELECTOR(CCTransitionScene, hideOutShowIn)), split->reverse()});
+  runAction(thenFinishAndStopGrid(easeActionWithAction(static_cast<CCActionInterval*>(seq))));
+}
+
+CCActionInterval* CCTransitionSplitCols::action() { return CCSplitCols::actionWithCols(3, duration_ / 2.0f); }
+
+CCActionInterval* CCTransitionSplitCols::easeActionWithAction(CCActionInterval* action) {
+  return CCEaseInOut::actionWithAction(action, 3.0f);
+}
+
+CCActionInterval* CCTransitionSplitRows::action() { return CCSplitRows::actionWithRows(3, duration_ / 2.0f); }
+
+void CCTransitionFadeTR::sceneOrder() { inSceneOnTop_ = false; }
+
+void CCTransitionFadeTR::onEnter() {
+  CCTransitionScene::onEnter();
+  CCActionInterval* fade = actionWithSize(ccTransitionTileGrid(winSize()));
+  runOnOutScene(thenFinishAndStopGrid(easeActionWithAction(fade)));
+}
+
+CCActionInterval* CCTransitionFadeTR::actionWithSize(ccGridSize size) {
+  return CCFadeOutTRTiles::actionWithSize(size, duration_);
+}
+
+CCActionInterval* CCTransitionFadeTR::easeActionWithAction(CCActionInterval* action) { return action; }
+
+CCActionInterval* CCTransitionFadeBL::actionWithSize(ccGridSize size) {
+  return CCFadeOutBLTiles::actionWithSize(size, duration_);
+}
+
+CCActionInterval* CCTransitionFadeUp::actionWithSize(ccGridSize size) {
+  return CCFadeOutUpTiles::actionWithSize(size, duration_);
+}
+
+CCActionInterval* CCTransitionFadeDown::actionWithSize(ccGridSize size) {
+  return CCFadeOutDownTiles::actionWithSize(size, duration_);
 }

@@ -7,7 +7,8 @@
 // no other transition still holds it off.
 //
 // Each subclass decides how the two scenes are drawn and animated: zooms, jumps, moves, slides, shrinking, camera
-// flips, a fade through a colour and a cross-fade of snapshots.
+// flips, a fade through a colour, a cross-fade of snapshots, and grid effects (tiles turned off, the picture split
+// into columns or rows, tiles faded away).
 
 #include <cstdint>
 
@@ -71,6 +72,8 @@ class CCTransitionScene : public CCScene {
 
   // A sequence of the action and a call of finish.
   CCFiniteTimeAction* thenFinish(CCFiniteTimeAction* action);
+  // The same, then the grid switched off: the end of the grid transitions.
+  CCFiniteTimeAction* thenFinishAndStopGrid(CCFiniteTimeAction* action);
   // Runs an action that ends in finish on the outgoing scene; without one, the transition itself waits out its
   // duration and finishes, so that it does not run for ever.
   void runOnOutScene(CCFiniteTimeAction* finishing);
@@ -277,3 +280,74 @@ class CCTransitionCrossFade : public CCTransitionScene {
   // Removes the layer of snapshots (without cleanup) before the base exit.
   void onExit() override;
 };
+
+// ---- Grid transitions: the outgoing picture broken into tiles, split apart or faded away through a grid effect,
+// which is switched off again once the transition has finished. Their grids have 12 rows and as many columns as
+// keep the cells about square.
+
+// The outgoing scene, on top, switches off its tiles one by one in a random order over the incoming one.
+class CCTransitionTurnOffTiles : public CCTransitionScene, public CCTransitionEaseScene {
+ public:
+  CC_TRANSITION_CREATE(CCTransitionTurnOffTiles)
+  // The outgoing scene on top.
+  void sceneOrder() override;
+  void onEnter() override;
+  // The action itself.
+  CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
+};
+
+// Both scenes, captured together, split into three columns that slide apart; the scenes swap and the columns of
+// the incoming picture close again.
+class CCTransitionSplitCols : public CCTransitionScene, public CCTransitionEaseScene {
+ public:
+  CC_TRANSITION_CREATE(CCTransitionSplitCols)
+  void onEnter() override;
+  // The split over half the duration.
+  virtual CCActionInterval* action();
+  // Eased in and out (rate 3).
+  CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
+};
+
+// The same with three rows sliding sideways.
+class CCTransitionSplitRows : public CCTransitionSplitCols {
+ public:
+  CC_TRANSITION_CREATE(CCTransitionSplitRows)
+  CCActionInterval* action() override;
+};
+
+// The outgoing scene, on top, fades away in tiles from the bottom-left corner to the top-right.
+class CCTransitionFadeTR : public CCTransitionScene, public CCTransitionEaseScene {
+ public:
+  CC_TRANSITION_CREATE(CCTransitionFadeTR)
+  // The outgoing scene on top.
+  void sceneOrder() override;
+  void onEnter() override;
+  // The tile effect over the whole duration.
+  virtual CCActionInterval* actionWithSize(ccGridSize size);
+  // The action itself.
+  CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
+};
+
+// From the top-right corner to the bottom-left.
+class CCTransitionFadeBL : public CCTransitionFadeTR {
+ public:
+  CC_TRANSITION_CREATE(CCTransitionFadeBL)
+  CCActionInterval* actionWithSize(ccGridSize size) override;
+};
+
+// Rows from the bottom up.
+class CCTransitionFadeUp : public CCTransitionFadeTR {
+ public:
+  CC_TRANSITION_CREATE(CCTransitionFadeUp)
+  CCActionInterval* actionWithSize(ccGridSize size) override;
+};
+
+// Rows from the top down.
+class CCTransitionFadeDown : public CCTransitionFadeTR {
+ public:
+  CC_TRANSITION_CREATE(CCTransitionFadeDown)
+  CCActionInterval* actionWithSize(ccGridSize size) override;
+};
+
+// The grid of the tile transitions for a window: 12 rows and int(12 x w/h) columns.
+ccGridSize ccTransitionTileGrid(CGSize winSize);

@@ -14,6 +14,7 @@
 #include "os/MainQueue.h"
 #include "os/NotificationCenter.h"
 #include "os/Paths.h"
+#include "os/PropertyList.h"
 #include "os/RunLoop.h"
 #include "os/URLOpener.h"
 
@@ -79,6 +80,16 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
         error = "--player-id takes 1 to 32 of A-Za-z0-9._- and no leading \".\"";
         return false;
       }
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--start-scene") {
+      if (!value(options.startScene)) return false;
+      if (options.startScene != "play") {
+        error = "unknown start scene \"" + options.startScene + "\"; the only one is play";
+        return false;
+      }
     } else {
       error = "unknown option " + arg;
       return false;
@@ -94,7 +105,35 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
 std::string App::usage(const std::string& program) {
   return "usage: " + program +
          " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--cloud-dir DIR]"
-         " [--no-cloud] [--player-id ID]\n";
+         " [--no-cloud] [--player-id ID] [--start-scene play]\n";
+}
+
+std::string App::help(const std::string& program) {
+  std::string devices;
+  for (const DeviceProfile& profile : deviceProfiles()) devices += (devices.empty() ? "" : ", ") + profile.name;
+  return usage(program) +
+         "\n"
+         "  --headless       draw off-screen, at the device's pixel size\n"
+         "  --device NAME    the device to stand for: " + devices + " (default " + kDefaultDeviceProfile + ")\n"
+         "  --data-dir DIR   where the saved games live (default $XDG_DATA_HOME/vardle/Documents)\n"
+         "  --bundle DIR     the game's resources (default: beside the program)\n"
+         "  --script FILE    with --headless: run the commands of FILE on a fixed 1/60 s step\n"
+         "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>)\n"
+         "  --no-cloud       no cloud container: save files stay in the data folder\n"
+         "  --player-id ID   the signed-in player: 1 to 32 of A-Za-z0-9._-, not starting with \".\"\n"
+         "  --start-scene play  open the play scene on the profile's puzzle after the launch (scripted runs)\n"
+         "  --version        print the version and end\n"
+         "  --help           print this text and end\n"
+         "\n"
+         "Script commands, one a line (# starts a comment):\n"
+         "  wait SECONDS                   let time pass\n"
+         "  frames N                       let N frames pass\n"
+         "  tap X Y                        a touch down and up at a point (device points, origin top left)\n"
+         "  drag X1 Y1 X2 Y2 [SECONDS]     a touch down, moved in steps, up (default 0.3 s)\n"
+         "  screenshot FILE                the current frame as a PNG of the device's pixels\n"
+         "  alert INDEX                    press that button of the shown alert (fails when none is shown)\n"
+         "  views FILE                     the view tree and alerts as JSON\n"
+         "  quit                           end as the platform would (also when the script runs out)\n";
 }
 
 void App::applyOptions(const AppOptions& options) {
@@ -113,6 +152,22 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   if (!parseArguments(argc, argv, options, error)) {
     std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), usage(program).c_str());
     return 2;
+  }
+  if (options.help) {
+    std::fputs(help(program).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    if (!options.bundleDir.empty()) setBundleDirectory(options.bundleDir);
+    std::string path = pathForResource("Info", "plist");
+    Value info = path.empty() ? Value() : dictionaryWithContentsOfFile(path);
+    std::string version = info["CFBundleShortVersionString"].stringValue();
+    if (version.empty()) {
+      std::fprintf(stderr, "%s: no version: the bundle's Info.plist cannot be read\n", program.c_str());
+      return 1;
+    }
+    std::printf("%s %s\n", program.c_str(), version.c_str());
+    return 0;
   }
   std::vector<ScriptCommand> script;
   if (!options.script.empty() && !HeadlessRunner::loadScript(options.script, script, error)) {
@@ -327,6 +382,9 @@ void App::deliver(UITouch* touch, UITouch::Phase phase) {
 
 void App::touchDown(int64_t pointer, CGPoint point) {
   if (state_ != State::Active || touches_.count(pointer)) return;
+  // A second finger on a view that takes one touch at a time is ignored until every finger is up again; its
+  // moves and lift find no touch and are dropped too.
+  if (!touches_.empty() && rootView_ && !rootView_->multipleTouchEnabled()) return;
   UITouch* touch = createOwned<UITouch>([](UITouch*) { return true; });
   Ref<UITouch> held;
   held.adopt(touch);

@@ -53,6 +53,9 @@ struct AppOptions {
   std::string cloudDir;   // "" for the default cloud container
   bool noCloud = false;   // no cloud container at all
   std::string playerId;   // "" when no player is signed in
+  bool help = false;      // --help: print the options and script commands, and end
+  bool version = false;   // --version: print the version of the bundle's Info.plist, and end
+  std::string startScene; // "" for the menus; "play" opens the play scene after the launch (scripted runs)
 };
 
 // A game-service player id: 1 to 32 of A-Za-z0-9._- and not starting with ".".
@@ -76,10 +79,12 @@ class App {
                   const std::string& title = "Vardle");
 
   // --headless, --device NAME, --data-dir DIR, --bundle DIR, --script FILE, --cloud-dir DIR, --no-cloud,
-  // --player-id ID. Answers false with a message for an
-  // unknown option, a missing value, an unknown device, or a script without --headless.
+  // --player-id ID, --start-scene play. Answers false with a message for an unknown option, a missing value, an
+  // unknown device or start scene, or a script without --headless.
   static bool parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error);
   static std::string usage(const std::string& program);
+  // The --help text: every option and every script command.
+  static std::string help(const std::string& program);
   // Makes the device current, sets the documents and bundle folders and fixes the cloud container's root.
   static void applyOptions(const AppOptions& options);
 

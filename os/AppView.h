@@ -18,6 +18,14 @@ class AppView {
   virtual void touchesMoved(const UITouchSet& touches, UIEvent* event) = 0;
   virtual void touchesEnded(const UITouchSet& touches, UIEvent* event) = 0;
   virtual void touchesCancelled(const UITouchSet& touches, UIEvent* event) = 0;
+
+  // A view takes one touch at a time unless this is set: while one finger (or the mouse) is down, the others
+  // are not delivered at all. Off by default.
+  bool multipleTouchEnabled() const { return multipleTouchEnabled_; }
+  void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
+
+ private:
+  bool multipleTouchEnabled_ = false;
 };
 
 }  // namespace os

@@ -1,9 +1,12 @@
 #include "os/FileIO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +124,25 @@ bool createDirectories(const std::string& path) {
 bool removeFile(const std::string& path) {
   if (path.empty()) return false;
   return ::remove(path.c_str()) == 0;
+}
+
+std::vector<std::string> removeTemporaryLeftovers(const std::string& folder,
+                                                  const std::function<bool(const std::string& name)>& ours) {
+  std::vector<std::string> removed;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return removed;
+  constexpr size_t kSuffix = 7;  // "." and mkstemp's six characters
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() <= kSuffix || name[name.size() - kSuffix] != '.') continue;
+    bool temporary = std::all_of(name.end() - (kSuffix - 1), name.end(),
+                                 [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    if (!temporary || !ours(name.substr(0, name.size() - kSuffix))) continue;
+    std::string path = folder + "/" + name;
+    if (isRegularFile(path) && ::unlink(path.c_str()) == 0) removed.push_back(name);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace os

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,10 @@ bool isDirectory(const std::string& path);
 bool createDirectories(const std::string& path);
 // Removes a file or an empty folder; answers whether something was removed.
 bool removeFile(const std::string& path);
+
+// Removes the temporaries that writes cut off half way left in `folder` ("<name>.XXXXXX", six letters or
+// digits) for the names `ours` accepts; answers the names of the files removed.
+std::vector<std::string> removeTemporaryLeftovers(const std::string& folder,
+                                                  const std::function<bool(const std::string& name)>& ours);
 
 }  // namespace os

@@ -25,6 +25,17 @@ bool readNumber(std::istringstream& in, double& value) {
   return end && *end == '\0' && std::isfinite(value);
 }
 
+// A script runs at most a day of game time per command, and points stay within a million of the origin: beyond
+// that a value is a typing error, not a plan.
+constexpr double kMaximumSeconds = 24 * 60 * 60;
+constexpr double kMaximumFrames = kMaximumSeconds / HeadlessRunner::kStep;
+constexpr double kMaximumCoordinate = 1e6;
+
+bool readPoint(std::istringstream& in, double& x, double& y) {
+  return readNumber(in, x) && readNumber(in, y) && std::fabs(x) <= kMaximumCoordinate &&
+         std::fabs(y) <= kMaximumCoordinate;
+}
+
 int64_t stepsFor(double seconds) { return std::llround(seconds / HeadlessRunner::kStep); }
 
 }  // namespace
@@ -48,26 +59,32 @@ bool HeadlessRunner::parseScript(const std::string& text, std::vector<ScriptComm
     };
     double a = 0, b = 0, c = 0, d = 0;
     if (name == "wait") {
-      if (!readNumber(in, a) || a < 0) return fail("wait needs a number of seconds, not below 0");
+      if (!readNumber(in, a) || a < 0 || a > kMaximumSeconds) {
+        return fail("wait needs a number of seconds from 0 to 86400");
+      }
       command.kind = ScriptCommand::Kind::Wait;
       command.steps = stepsFor(a);
     } else if (name == "frames") {
-      if (!readNumber(in, a) || a < 0 || a != std::floor(a)) return fail("frames needs a whole number, not below 0");
+      if (!readNumber(in, a) || a < 0 || a > kMaximumFrames || a != std::floor(a)) {
+        return fail("frames needs a whole number from 0 to 5184000");
+      }
       command.kind = ScriptCommand::Kind::Frames;
       command.steps = static_cast<int64_t>(a);
     } else if (name == "tap") {
-      if (!readNumber(in, a) || !readNumber(in, b)) return fail("tap needs X and Y");
+      if (!readPoint(in, a, b)) return fail("tap needs X and Y (each within 1000000 of 0)");
       command.kind = ScriptCommand::Kind::Tap;
       command.from = CGPointMake(a, b);
     } else if (name == "drag") {
-      if (!readNumber(in, a) || !readNumber(in, b) || !readNumber(in, c) || !readNumber(in, d)) {
-        return fail("drag needs X1 Y1 X2 Y2 and may add seconds");
+      if (!readPoint(in, a, b) || !readPoint(in, c, d)) {
+        return fail("drag needs X1 Y1 X2 Y2 (each within 1000000 of 0) and may add seconds");
       }
       double seconds = kDefaultDragSeconds;
       std::string rest;
       if (in >> rest) {
         std::istringstream again(rest);
-        if (!readNumber(again, seconds) || seconds < 0) return fail("drag seconds must be a number, not below 0");
+        if (!readNumber(again, seconds) || seconds < 0 || seconds > kMaximumSeconds) {
+          return fail("drag seconds must be a number from 0 to 86400");
+        }
       }
       command.kind = ScriptCommand::Kind::Drag;
       command.from = CGPointMake(a, b);

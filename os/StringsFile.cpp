@@ -1,11 +1,13 @@
 #include "os/StringsFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
 #include "os/Log.h"
+#include "os/Utf8.h"
 
 namespace os {
 
@@ -63,42 +65,9 @@ std::optional<Failure> utf16ToUtf8(std::string_view bytes, bool bigEndian, std::
 
 // The line of the first byte that does not belong to well-formed UTF-8, if any.
 std::optional<int> invalidUtf8Line(std::string_view s) {
-  int line = 1;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<uint8_t>(s[i]);
-    if (c == '\n') ++line;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return line;
-    }
-    if (i + extra >= s.size()) return line;
-    for (int k = 1; k <= extra; ++k) {
-      auto cc = static_cast<uint8_t>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return line;
-      cp = cp << 6 | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF are not characters.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return line;
-    i += extra + 1;
-  }
-  return std::nullopt;
+  std::optional<size_t> offset = os::invalidUtf8Offset(s);
+  if (!offset) return std::nullopt;
+  return 1 + static_cast<int>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(*offset), '\n'));
 }
 
 bool isUnquotedChar(char c) {

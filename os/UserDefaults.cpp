@@ -1,8 +1,10 @@
 #include "os/UserDefaults.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "os/FileIO.h"
+#include "os/Log.h"
 #include "os/Paths.h"
 #include "os/PropertyList.h"
 
@@ -20,7 +22,16 @@ std::unique_ptr<UserDefaults>& standardInstance() {
 }  // namespace
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
-  if (fileExists(path_)) values_ = dictionaryWithContentsOfFile(path_);
+  if (fileExists(path_)) {
+    values_ = dictionaryWithContentsOfFile(path_);
+    if (!values_.isDictionary()) {
+      // Kept for a look before the next write replaces it.
+      std::string aside = path_ + ".damaged";
+      if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+        log("User defaults %s are damaged: kept as %s, starting empty", path_.c_str(), aside.c_str());
+      }
+    }
+  }
   if (!values_.isDictionary()) values_ = Value::dictionary();
 }
 

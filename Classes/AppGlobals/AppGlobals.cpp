@@ -1,6 +1,8 @@
 #include "Classes/AppGlobals/AppGlobals.h"
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 
 #include "Classes/AppGlobals/AppGlobalsServices.h"
@@ -89,6 +91,23 @@ std::string AppGlobals::documentsFile(const std::string& name) const { return os
 
 // --- Databases ---
 
+void AppGlobals::removeInterruptedWrites() {
+  // Every file the game writes whole goes through "<name>.XXXXXX"; only those of its own names are touched.
+  auto ours = [](const std::string& name) {
+    static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg", "notification.scfg",
+                                         "retention.scfg",     "version.dat",   "gameservice.db"};
+    for (const char* fixed : kFixed) {
+      if (name == fixed) return true;
+    }
+    auto endsWith = [&](const char* suffix) { return name.ends_with(suffix); };
+    return name.starts_with("vdms_") ||
+           ((name.starts_with("relax") || name.starts_with("challenge") || name.starts_with("daily")) && endsWith(".mvs"));
+  };
+  for (const std::string& name : os::removeTemporaryLeftovers(os::documentsDirectory(), ours)) {
+    os::log("Removed %s, left by a write that was cut off", name.c_str());
+  }
+}
+
 void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
   std::string path = documentsFile("users.db");
   if (os::fileExists(path)) return;
@@ -99,14 +118,53 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
     failure = "The template users.db is missing from the application's resources.";
   } else if (!os::readFile(templatePath, bytes)) {
     failure = "The template users.db could not be read.";
-  } else if (!os::writeFileAtomically(path, bytes)) {
-    failure = "The file " + path + " could not be written.";
+  } else if (!os::createDirectories(os::documentsDirectory()) || !os::writeFileAtomically(path, bytes)) {
+    // A data folder that cannot be written: play from the template and keep nothing.
+    os::log("The data folder %s cannot be written: the game goes on without saving.",
+            os::documentsDirectory().c_str());
+    usersDBFromTemplate_ = true;
+    return;
   }
   if (!failure.empty()) {
     os::assertionFailed(os::format("Failed to create writable database file with message '%s'.", failure.c_str()),
                         __FILE__, __LINE__);
   }
 }
+
+namespace {
+
+// Why the user database cannot be used, or "" when it is sound: it must pass SQLite's own check and hold the
+// game's three tables (an empty file opens as an empty database).
+std::string usersDatabaseDamage(sqlite3* db) {
+  sqlite3_stmt* check = sql::tryPrepare(db, "PRAGMA quick_check");
+  if (check == nullptr) return sql::message(db);
+  std::string verdict;
+  int step = sqlite3_step(check);
+  if (step == SQLITE_ROW) {
+    verdict = sql::columnText(check, 0);
+  } else {
+    verdict = sql::message(db);
+  }
+  sqlite3_finalize(check);
+  if (verdict != "ok") return verdict.empty() ? "the check failed" : verdict;
+  sqlite3_stmt* tables = sql::tryPrepare(
+      db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('profiles','config','statistics')");
+  if (tables == nullptr) return sql::message(db);
+  int count = sqlite3_step(tables) == SQLITE_ROW ? sqlite3_column_int(tables, 0) : 0;
+  sqlite3_finalize(tables);
+  return count == 3 ? "" : "tables are missing";
+}
+
+std::string dateSuffix() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+  return text;
+}
+
+}  // namespace
 
 void AppGlobals::initializeDatabase() {
   auto open = [](const std::string& path, int flags, sqlite3** db) {
@@ -121,9 +179,43 @@ void AppGlobals::initializeDatabase() {
   };
   // Serialised mode: the preview queue and the main thread share this connection.
   open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
-  open(documentsFile("users.db"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, &usersDB_);
+  if (usersDBFromTemplate_) {
+    open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_);
+    databaseNotice_ = "The game cannot save: its data folder cannot be written.";
+    return;
+  }
+  std::string path = documentsFile("users.db");
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  open(path, flags, &usersDB_);
   // A lock held briefly by another process is waited out instead of failing the write.
   sqlite3_busy_timeout(usersDB_, 2000);
+  std::string damage = usersDatabaseDamage(usersDB_);
+  if (damage.empty()) return;
+
+  // Damaged: keep it for whoever wants to look, and start again from the template.
+  sqlite3_close(usersDB_);
+  usersDB_ = nullptr;
+  std::string aside = path + ".damaged-" + dateSuffix();
+  bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    std::string from = path + companion;
+    if (os::fileExists(from)) std::rename(from.c_str(), (aside + companion).c_str());
+  }
+  if (moved) {
+    os::log("users.db is damaged (%s): kept as %s, the game starts again from the template.", damage.c_str(),
+            os::lastPathComponent(aside).c_str());
+  } else {
+    os::log("users.db is damaged (%s) and cannot be moved aside: the game goes on without saving.", damage.c_str());
+    usersDBFromTemplate_ = true;
+  }
+  createEditableCopyOfDatabaseIfNeeded();
+  if (usersDBFromTemplate_) {
+    open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_);
+  } else {
+    open(path, flags, &usersDB_);
+    sqlite3_busy_timeout(usersDB_, 2000);
+  }
+  databaseNotice_ = "The saved games were damaged and have been started again.";
 }
 
 void AppGlobals::deinitializeDatabase() {
@@ -271,6 +363,7 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
 }
 
 void AppGlobals::startUp() {
+  removeInterruptedWrites();
   loadSavedGameVersionFromFile();
   createEditableCopyOfDatabaseIfNeeded();
   initializeDatabase();

@@ -44,8 +44,16 @@ class AppGlobals : public os::Object {
 
   // --- Start-up, in the launch scene's order ---
   void loadSavedGameVersionFromFile();
+  // Removes the temporaries of writes that were cut off (a crash or a power loss half way through).
+  void removeInterruptedWrites();
+  // Copies the template when users.db is missing. Where the data folder cannot be written the game goes on
+  // from the template, read-only, without saving.
   void createEditableCopyOfDatabaseIfNeeded();
+  // Opens both databases. A damaged users.db is moved aside as "users.db.damaged-<date>" and started again from
+  // the template; `databaseNotice()` then says so.
   void initializeDatabase();
+  // What the player should be told once about the user database ("" when nothing happened).
+  const std::string& databaseNotice() const { return databaseNotice_; }
   // "game.sav" and "game.cfg": each imported and moved to its backup name when present.
   void importLegacySaveFiles();
   void initializeConfiguration();
@@ -204,6 +212,8 @@ class AppGlobals : public os::Object {
   os::Value securedConfig_;
   sqlite3* puzzlesDB_ = nullptr;
   sqlite3* usersDB_ = nullptr;
+  bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only
+  std::string databaseNotice_;
   std::unique_ptr<os::WorkQueue> previewQueue_;
   os::ValueDictionary previewCreation_;
   std::optional<std::string> shareStatisticsText;

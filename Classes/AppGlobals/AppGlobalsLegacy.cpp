@@ -123,7 +123,12 @@ uint32_t AppGlobals::getAppIntVersion() { return packVersion(getAppStringVersion
 void AppGlobals::loadSavedGameVersionFromFile() {
   savedGameVersion_ = 0;
   std::vector<uint8_t> bytes;
-  if (os::readFile(documentsFile("version.dat"), bytes) && bytes.size() >= 4) savedGameVersion_ = wordAt(bytes, 0);
+  if (!os::readFile(documentsFile("version.dat"), bytes)) return;
+  if (bytes.size() < 4) {
+    os::log("version.dat holds %zu bytes, not a version: read as none", bytes.size());
+    return;
+  }
+  savedGameVersion_ = wordAt(bytes, 0);
 }
 
 bool AppGlobals::updateSavedGameVersion() {

@@ -1,5 +1,7 @@
 #include "Classes/AppGlobals/Database.h"
 
+#include <atomic>
+
 #include "os/Assert.h"
 #include "os/Log.h"
 
@@ -28,11 +30,31 @@ sqlite3_stmt* prepare(sqlite3* db, const std::string& text) {
   return statement;
 }
 
+bool cannotSave(int result) {
+  switch (result & 0xFF) {
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void stepWrite(sqlite3* db, sqlite3_stmt* statement, const char* failureFormat) {
   int result = sqlite3_step(statement);
   if (result == SQLITE_DONE || result == SQLITE_ROW) return;
-  // A write that did not happen is never passed over as success: full or read-only disks, locked files and
-  // constraint failures all end here with SQLite's own description.
+  if (cannotSave(result)) {
+    // A data folder that is read-only or full: the game goes on in memory, and says so once.
+    static std::atomic<bool> told{false};
+    std::string text = message(db);
+    sqlite3_reset(statement);
+    if (!told.exchange(true)) os::log("The game cannot save (%s): it goes on without saving.", text.c_str());
+    return;
+  }
+  // Any other write that did not happen (a locked file, a constraint) is never passed over as success: it ends
+  // here with SQLite's own description.
   std::string text = message(db);
   sqlite3_reset(statement);
   os::assertionFailed(os::format(failureFormat, text.c_str()), __FILE__, __LINE__);

@@ -3,8 +3,8 @@
 // the column probes and upgrades of the user database, and the process-wide statement slots.
 //
 // Data statements are fixed texts with bound parameters. A failed prepare and a failed write end the process
-// through the assertion handler with the fixed texts of the game and SQLite's own message, so that a full or
-// read-only disk or a locked file is named as what it is. Schema upgrades never end the process: an upgrade that
+// through the assertion handler with the fixed texts of the game and SQLite's own message, except a write to a
+// full or read-only disk, which is logged once while the game goes on without saving. Schema upgrades never end the process: an upgrade that
 // cannot be applied is logged and reported to the caller, which then keeps its defaults.
 
 #include <sqlite3.h>
@@ -22,8 +22,9 @@ sqlite3_stmt* prepare(sqlite3* db, const std::string& text);
 // Prepares a statement; nullptr when the library refuses it (a probe of a missing column).
 sqlite3_stmt* tryPrepare(sqlite3* db, const std::string& text);
 
-// Steps a write. Any result other than SQLITE_DONE fails the assertion with the given format, which takes
-// SQLite's message ("Error: failed to update the database with message '%s'." unless the caller says otherwise).
+// Steps a write. A disk that is read-only or full (or fails to write) is logged once and the game goes on without
+// saving. Any other result than SQLITE_DONE fails the assertion with the given format, which takes SQLite's message
+// ("Error: failed to update the database with message '%s'." unless the caller says otherwise).
 void stepWrite(sqlite3* db, sqlite3_stmt* statement,
                const char* failureFormat = "Error: failed to update the database with message '%s'.");
 

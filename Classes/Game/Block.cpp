@@ -205,6 +205,8 @@ CGPoint Block::touchLocation(UITouch* touch) {
 bool Block::ccTouchBegan(UITouch* touch, UIEvent*) {
   Puzzle* owner = puzzle();
   if (grabbed_ || (owner && owner->solved()) || !containsTouchLocation(touch) || isBlockMoving()) return false;
+  // One block at a time: two fingers must never drop two blocks on the same cells.
+  if (owner && owner->isBlockHeld()) return false;
   grabbed_ = true;
   grabPoint_ = touchLocation(touch);
   offset_ = CGPointMake(position().x - grabPoint_.x, position().y - grabPoint_.y);
@@ -247,8 +249,10 @@ void Block::ccTouchMoved(UITouch* touch, UIEvent*) {
 
 void Block::ccTouchEnded(UITouch*, UIEvent*) {
   CCAssert(grabbed_, kUnexpectedTouchState);
+  os::Ref<Block> keep(this);  // the drop may take the block off its puzzle
   touchEndedHandler();
   grabbed_ = false;
+  if (Puzzle* owner = puzzle()) owner->blockDropped();
 }
 
 void Block::ccTouchCancelled(UITouch* touch, UIEvent* event) { ccTouchEnded(touch, event); }

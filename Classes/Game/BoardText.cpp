@@ -63,6 +63,7 @@ bool readBlockList(const std::string& text, std::vector<BlockRecord>* records, i
   }
   std::vector<int32_t> owner(static_cast<size_t>(columns) * static_cast<size_t>(rows), -1);
   std::vector<BlockRecord> read;
+  int32_t key = -1;
   for (size_t n = 0; n < numbers.size(); n += 5) {
     int64_t x = numbers[n], y = numbers[n + 1], orient = numbers[n + 2], goal = numbers[n + 3],
             length = numbers[n + 4];
@@ -76,6 +77,18 @@ bool readBlockList(const std::string& text, std::vector<BlockRecord>* records, i
       records->clear();
       return false;
     }
+    // The key block is two cells long, and a board has one.
+    if (goal == 1 && length != 2) {
+      os::log("Board text refused: the key block %d is %lld cells long, not 2", index, static_cast<long long>(length));
+      records->clear();
+      return false;
+    }
+    if (goal == 1 && key >= 0) {
+      os::log("Board text refused: block %d is a second key block after block %d", index, key);
+      records->clear();
+      return false;
+    }
+    if (goal == 1) key = index;
     for (int64_t i = 0; i < length; ++i) {
       int64_t cx = orient == 1 ? x + i : x;
       int64_t cy = orient == 1 ? y : y + i;

@@ -242,7 +242,28 @@ Block* Puzzle::blockWithTag(int64_t tag) const {
   return nullptr;
 }
 
+bool Puzzle::isBlockHeld() const {
+  for (Block* block : blocks()) {
+    if (block->grabbed()) return true;
+  }
+  return false;
+}
+
+void Puzzle::blockDropped() {
+  if (restartAfterDrop_) {
+    restartAfterDrop_ = false;
+    undosAfterDrop_ = 0;
+    restartPuzzle();
+    return;
+  }
+  for (; undosAfterDrop_ > 0 && !isBlockHeld(); --undosAfterDrop_) undoMove();
+}
+
 void Puzzle::restartPuzzle() {
+  if (isBlockHeld()) {
+    restartAfterDrop_ = true;
+    return;
+  }
   if (dropPendingSearch()) deactivateHintGuide();
   if (game_ && game_->board()) game_->board()->clear();
   undoArray_.clear();
@@ -272,6 +293,10 @@ void Puzzle::unlockAllBlock() {
 // --- Undo ---
 
 void Puzzle::undoMove() {
+  if (isBlockHeld()) {
+    ++undosAfterDrop_;
+    return;
+  }
   if (undoArray_.empty()) return;
   uint32_t record = undoArray_.back();
   Block* block = blockWithTag(record >> 8);

@@ -81,8 +81,12 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
   void setIsTouchEnabled(bool enabled);
   void lockAllBlock();
   void unlockAllBlock();
-  // Takes back the last move.
+  // Takes back the last move. While a block is held, undo and restart wait for its drop.
   virtual void undoMove();
+  // Whether one of the blocks is held by a touch: a second block is not taken up meanwhile.
+  bool isBlockHeld() const;
+  // A held block was dropped: the undo and restart asked for meanwhile happen now.
+  void blockDropped();
   // Starts a hint search on the position on the board: every block locked, the busy panel shown.
   void solvePuzzle();
   void puzzleDidSolve(BasicSolver* solver) override;
@@ -153,4 +157,6 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
   bool hintActivated_ = false;
   int32_t hintOnTag_ = 0;
   uint64_t pendingSearch_ = 0;
+  uint32_t undosAfterDrop_ = 0;
+  bool restartAfterDrop_ = false;
 };

@@ -1,5 +1,6 @@
 #include "Classes/Game/Statistics.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Classes/AppGlobals/AppGlobals.h"
@@ -138,6 +139,11 @@ void Statistics::resetStatPack(uint32_t pack) {
   if (pack > 5) return;
   setValue(0, packCounter(pack, false));
   setValue(0, packCounter(pack, true));
+  // The first four packs also count the solves of their last puzzles; those are collected again with the rest.
+  if (pack <= 3) {
+    setValue(0, kStatNames[pack]);
+    setValue(0, kStatNames[9 + pack]);
+  }
 }
 
 std::vector<uint8_t> Statistics::toData() const {
@@ -168,7 +174,14 @@ void Statistics::initWithData(const std::optional<std::vector<uint8_t>>& data) {
     for (int b = 0; b < 8; ++b) bits |= static_cast<uint64_t>((*data)[i * 8 + b]) << (8 * b);
     double value;
     std::memcpy(&value, &bits, 8);
-    setValue(value, kStatNames[i]);
+    // Counters are whole numbers from 0 up: a damaged or foreign blob must not turn into nonsense counts.
+    // 2^63 is the first double past INT64_MAX.
+    constexpr double kLimit = 9223372036854775807.0;
+    double clamped = std::isnan(value) ? 0 : value < 0 ? 0 : value >= kLimit ? std::nextafter(kLimit, 0.0) : value;
+    if (clamped != value || std::isnan(value)) {
+      os::log("Statistics: %s held %g in the stored blob, read as %.0f", kStatNames[i], value, clamped);
+    }
+    setValue(clamped, kStatNames[i]);
   }
 }
 
@@ -176,8 +189,16 @@ void Statistics::validateStats() {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   Config* config = globals->config();
   if (config == nullptr || config->getState(4) == 0) return;
+  // Every counter the rebuild raises starts from zero, so the same records give the same counters however often
+  // it runs. Perfect solves come from the challenge records (through the packs) and from the daily ones.
   resetStatVar("puzzlemaster.count");
   for (uint32_t pack = 0; pack <= 5; ++pack) globals->reCollectionForPuzzlePack(pack);
+  if (Pack* daily = globals->packFromId(0, true)) {
+    for (uint32_t puzzle = 0; puzzle < daily->numberOfPuzzlesInPack(); ++puzzle) {
+      uint32_t moves = daily->movesForPuzzle(puzzle, 2);
+      if (moves != 0 && globals->rankForPuzzle(puzzle, 0, moves, 2) == 3) increaseValueForStat("puzzlemaster.count");
+    }
+  }
   updateAllStats();
   config->setState(4, 0);
 }

@@ -11,6 +11,7 @@
 #include "Classes/Config/Deployment.h"
 #include "os/Crypto.h"
 #include "os/FileIO.h"
+#include "os/Log.h"
 #include "os/Paths.h"
 
 namespace {
@@ -133,17 +134,70 @@ class ArchiveWriter {
   std::vector<std::pair<std::string, uint64_t>> classes_;
 };
 
-// Reads an archived object graph back; anything unexpected gives a null value.
+// Reads an archived object graph back; anything unexpected gives a null value. Each object is decoded once: a
+// container that holds itself (directly or further down) is refused, a shared one is copied from its first
+// decoding, and the values made in all are bounded by the object count, so that no file makes the work grow
+// beyond its own size.
 class ArchiveReader {
  public:
-  explicit ArchiveReader(plist_t objects) : objects_(objects) {}
+  explicit ArchiveReader(plist_t objects)
+      : objects_(objects), states_(plist_array_get_size(objects)), decoded_(states_.size()), sizes_(states_.size()) {
+    budget_ = kValuesPerObject * static_cast<uint64_t>(states_.size()) + kValuesPerObject;
+  }
 
-  os::Value decode(plist_t reference, int depth = 0) {
-    if (depth > 32 || reference == nullptr || plist_get_node_type(reference) != PLIST_UID) return {};
+  // True when decoding gave up because the file asks for more work than its size allows.
+  bool overBudget() const { return overBudget_; }
+
+  os::Value decode(plist_t reference) {
+    if (reference == nullptr || plist_get_node_type(reference) != PLIST_UID) return {};
     uint64_t uid = 0;
     plist_get_uid_val(reference, &uid);
-    if (uid == 0 || uid >= plist_array_get_size(objects_)) return {};
-    plist_t node = plist_array_get_item(objects_, static_cast<uint32_t>(uid));
+    if (uid == 0 || uid >= states_.size()) return {};
+    switch (states_[uid]) {
+      case State::Done:
+        if (!spend(sizes_[uid])) return {};
+        lastSize_ = sizes_[uid];
+        return decoded_[uid];
+      case State::InProgress:
+      case State::Failed:
+        return {};  // a cycle, or an object already found bad
+      case State::Fresh:
+        break;
+    }
+    if (depth_ == kMaximumDepth) return {};
+    states_[uid] = State::InProgress;
+    uint64_t size = 0;
+    ++depth_;
+    os::Value value = decodeObject(plist_array_get_item(objects_, static_cast<uint32_t>(uid)), size);
+    --depth_;
+    if (value.isNull() || !spend(1)) {
+      states_[uid] = State::Failed;
+      return {};
+    }
+    states_[uid] = State::Done;
+    decoded_[uid] = value;
+    sizes_[uid] = lastSize_ = size + 1;
+    return value;
+  }
+
+ private:
+  enum class State : uint8_t { Fresh, InProgress, Done, Failed };
+  static constexpr uint64_t kValuesPerObject = 16;
+  static constexpr int kMaximumDepth = 32;
+
+  // Counts the values a decoding makes, every copy of a shared one included.
+  bool spend(uint64_t size) {
+    if (size > budget_) {
+      overBudget_ = true;
+      budget_ = 0;
+      return false;
+    }
+    budget_ -= size;
+    return true;
+  }
+
+  // `size` receives the number of values below the object.
+  os::Value decodeObject(plist_t node, uint64_t& size) {
     switch (plist_get_node_type(node)) {
       case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -160,11 +214,8 @@ class ArchiveReader {
         plist_get_real_val(node, &d);
         return os::Value(d);
       }
-      case PLIST_STRING: {
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        return os::Value(std::string(text ? text : "", text ? length : 0));
-      }
+      case PLIST_STRING:
+        return text(node);
       case PLIST_DATA: {
         uint64_t length = 0;
         const char* bytes = plist_get_data_ptr(node, &length);
@@ -172,32 +223,34 @@ class ArchiveReader {
                                    reinterpret_cast<const uint8_t*>(bytes) + (bytes ? length : 0)));
       }
       case PLIST_DICT:
-        return decodeContainer(node, depth);
+        return decodeContainer(node, size);
       default:
         return {};
     }
   }
 
- private:
-  os::Value decodeContainer(plist_t node, int depth) {
+  static os::Value text(plist_t node) {
+    uint64_t length = 0;
+    const char* chars = plist_get_string_ptr(node, &length);
+    return os::Value(std::string(chars ? chars : "", chars ? length : 0));
+  }
+
+  os::Value decodeContainer(plist_t node, uint64_t& size) {
     plist_t keys = plist_dict_get_item(node, "NS.keys");
     plist_t items = plist_dict_get_item(node, "NS.objects");
     if (items == nullptr || plist_get_node_type(items) != PLIST_ARRAY) {
       // A string object written in its long form.
-      plist_t text = plist_dict_get_item(node, "NS.string");
-      if (text && plist_get_node_type(text) == PLIST_STRING) {
-        uint64_t length = 0;
-        const char* chars = plist_get_string_ptr(text, &length);
-        return os::Value(std::string(chars ? chars : "", chars ? length : 0));
-      }
+      plist_t chars = plist_dict_get_item(node, "NS.string");
+      if (chars && plist_get_node_type(chars) == PLIST_STRING) return text(chars);
       return {};
     }
     uint32_t count = plist_array_get_size(items);
     if (keys == nullptr) {
       os::ValueArray array;
       for (uint32_t i = 0; i < count; ++i) {
-        os::Value item = decode(plist_array_get_item(items, i), depth + 1);
+        os::Value item = decode(plist_array_get_item(items, i));
         if (item.isNull()) return {};
+        size += lastSize_;
         array.push_back(std::move(item));
       }
       return os::Value(std::move(array));
@@ -205,15 +258,25 @@ class ArchiveReader {
     if (plist_get_node_type(keys) != PLIST_ARRAY || plist_array_get_size(keys) != count) return {};
     os::ValueDictionary dictionary;
     for (uint32_t i = 0; i < count; ++i) {
-      os::Value key = decode(plist_array_get_item(keys, i), depth + 1);
-      os::Value item = decode(plist_array_get_item(items, i), depth + 1);
-      if (!key.isString() || item.isNull()) return {};
+      os::Value key = decode(plist_array_get_item(keys, i));
+      if (!key.isString()) return {};
+      size += lastSize_;
+      os::Value item = decode(plist_array_get_item(items, i));
+      if (item.isNull()) return {};
+      size += lastSize_;
       dictionary.set(key.string(), std::move(item));
     }
     return os::Value(std::move(dictionary));
   }
 
   plist_t objects_;
+  std::vector<State> states_;
+  std::vector<os::Value> decoded_;
+  std::vector<uint64_t> sizes_;
+  uint64_t lastSize_ = 0;  // values made by the last decode
+  int depth_ = 0;
+  uint64_t budget_ = 0;
+  bool overBudget_ = false;
 };
 
 std::optional<SecureConfig::Bytes> crypt(const std::optional<SecureConfig::Bytes>& data, bool decrypt) {
@@ -267,7 +330,10 @@ os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string&
       plist_get_node_type(objects) != PLIST_ARRAY) {
     return {};
   }
-  return ArchiveReader(objects).decode(plist_dict_get_item(top, key.c_str()));
+  ArchiveReader reader(objects);
+  os::Value value = reader.decode(plist_dict_get_item(top, key.c_str()));
+  if (reader.overBudget()) os::log("A keyed archive asks for more work than its size allows: read as absent");
+  return value;
 }
 
 std::optional<SecureConfig::Bytes> SecureConfig::encodeWithData(const os::Value& dictionary) {
@@ -293,7 +359,9 @@ os::Value SecureConfig::decodeWithData(const std::optional<Bytes>& data) {
 os::Value SecureConfig::readConfig(const std::string& fileName) {
   Bytes bytes;
   if (!os::readFile(os::documentsPath(fileName), bytes)) return {};
-  return decodeWithData(bytes);
+  os::Value value = decodeWithData(bytes);
+  if (value.isNull()) os::log("Sealed file %s is damaged: its defaults apply", fileName.c_str());
+  return value;
 }
 
 bool SecureConfig::writeConfig(const os::Value& dictionary, const std::string& fileName) {

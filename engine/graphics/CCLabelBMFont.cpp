@@ -225,61 +225,46 @@ void CCLabelBMFont::updateLabel() {
   setString(toUTF8(initialString_), true);
 
   if (width_ > 0 && children_) {
-    // The highest tag bounds the search for the next sprite.
-    int64_t highestTag = -1;
-    for (os::Object* child : *children_) highestTag = std::max(highestTag, static_cast<CCNode*>(child)->tag());
-
+    // Each character's sprite carries its index in the text as its tag; line breaks and characters the font
+    // lacks have none (or a hidden one left from a longer text), keep their place in the text and take no space.
     std::u16string result;
     std::u16string lastWord;
-    size_t i = 0;
     float startOfLine = -1;
     float startOfWord = -1;
-    int64_t skip = 0;
     const size_t length = string_.size();
-    const uint64_t childCount = children_->count();
-
-    for (uint64_t j = 0; j < childCount; ++j) {
-      CCSprite* sprite = nullptr;
-      while (!(sprite = static_cast<CCSprite*>(getChildByTag(static_cast<int64_t>(j) + skip)))) {
-        if (static_cast<int64_t>(j) + skip > highestTag) break;
-        ++skip;
-      }
-      if (!sprite) break;
-      if (!sprite->visible()) continue;
-      if (i >= length) break;
-
-      const auto left = static_cast<float>(sprite->position().x - sprite->contentSize().width / 2);
-      const auto right = static_cast<float>(sprite->position().x + sprite->contentSize().width / 2);
-      char16_t c = string_[i];
-      if (startOfWord == -1) startOfWord = left;
-      if (startOfLine == -1) startOfLine = startOfWord;
-
+    for (size_t i = 0; i < length; ++i) {
+      const char16_t c = string_[i];
       if (isLineBreak(c)) {
         result += trimmed(lastWord);
         result += c;
         lastWord.clear();
-        ++i;
-        if (i >= length) break;
-        c = string_[i];
-        startOfWord = startOfLine = left;
+        startOfWord = startOfLine = -1;
+        continue;
       }
-
+      auto* sprite = static_cast<CCSprite*>(getChildByTag(static_cast<int64_t>(i)));
+      if (sprite && !sprite->visible()) sprite = nullptr;
+      if (sprite) {
+        const auto left = static_cast<float>(sprite->position().x - sprite->contentSize().width / 2);
+        if (startOfWord == -1) startOfWord = left;
+        if (startOfLine == -1) startOfLine = startOfWord;
+      }
       if (isBlank(c)) {
         result += lastWord;
         result += c;
         lastWord.clear();
-        ++i;
         startOfWord = -1;
         continue;
       }
-
       lastWord += c;
-      if (right - startOfLine > width_) {
+      if (!sprite) continue;
+      const auto right = static_cast<float>(sprite->position().x + sprite->contentSize().width / 2);
+      // One break, in front of the word that crosses the width, when something stands before it on its line;
+      // a word wider than the label is not split.
+      if (right - startOfLine > width_ && startOfWord > startOfLine) {
         result = trimmed(result);
         result += u'\n';
-        startOfLine = -1;
+        startOfLine = startOfWord;
       }
-      ++i;
     }
     result += lastWord;
     setString(toUTF8(result), true);
@@ -293,11 +278,16 @@ void CCLabelBMFont::updateLabel() {
       size_t newline = string_.find(u'\n', start);
       const size_t n = (newline == std::u16string::npos ? string_.size() : newline) - start;
 
-      const auto last = static_cast<int64_t>(count + lineNumber + n) - 1;
-      if (last >= 0) {
-        CCNode* lastChar = getChildByTag(last);
-        const auto lineWidth =
-            lastChar ? static_cast<int64_t>(lastChar->position().x + lastChar->contentSize().width / 2) : 0;
+      const auto first = static_cast<int64_t>(count + lineNumber);
+      const auto last = first + static_cast<int64_t>(n) - 1;
+      // The line ends at its last glyph that exists: characters the font lacks have none.
+      CCNode* lastChar = nullptr;
+      for (int64_t k = last; k >= first && !lastChar; --k) {
+        lastChar = getChildByTag(k);
+        if (lastChar && !lastChar->visible()) lastChar = nullptr;
+      }
+      if (lastChar) {
+        const auto lineWidth = static_cast<int64_t>(lastChar->position().x + lastChar->contentSize().width / 2);
         double shift = 0;
         if (alignment_ == kCCLabelBMFontAlignmentRight) {
           shift = contentSize_.width - static_cast<double>(lineWidth);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "os/Log.h"
+
 namespace {
 
 struct FileCloser {
@@ -124,6 +126,26 @@ void load(ccTGAImage* image, const char* path) {
 
   int bytesPerPixel = image->pixelDepth / 8;
   size_t size = static_cast<size_t>(bytesPerPixel) * width * height;
+  // The header's size is believed only as far as the file can hold it: plain pixels take their size, and a run
+  // of 128 pixels takes at least two bytes.
+  long start = std::ftell(file.get());
+  if (start < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) {
+    image->status = TGA_ERROR_READING_FILE;
+    return;
+  }
+  long end = std::ftell(file.get());
+  if (end < start || std::fseek(file.get(), start, SEEK_SET) != 0) {
+    image->status = TGA_ERROR_READING_FILE;
+    return;
+  }
+  size_t present = static_cast<size_t>(end - start);
+  size_t pixels = static_cast<size_t>(width) * height;
+  bool fits = image->type == 10 ? pixels <= present / 2 * 128 + 128 : size <= present;
+  if (!fits) {
+    CCLOG("TGA %s: the header claims %zu bytes of pixels, the file holds %zu", path, size, present);
+    image->status = TGA_ERROR_READING_FILE;
+    return;
+  }
   image->pixels = static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
   if (!image->pixels) {
     image->status = TGA_ERROR_MEMORY;

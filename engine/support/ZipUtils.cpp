@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/Assert.h"
+#include "os/Log.h"
 
 namespace {
 
@@ -160,8 +161,14 @@ int32_t ccInflateCCZFile(const char* path, unsigned char** out) {
   if (readBigEndian16(header + 6) > 2) return -1;  // version
   if (readBigEndian16(header + 4) != 0) return -1;  // compression type: zlib only
   uint32_t length = readBigEndian32(header + 12);
-  // The answer is a signed length: a larger claim cannot be told apart from failure.
-  if (length > static_cast<uint32_t>(INT32_MAX)) return -1;
+  // The stated length is believed only within the inflate limit and what the compressed bytes can give (deflate
+  // expands at most 1032 times).
+  uint64_t possible = uint64_t{file.size() - kCCZHeaderSize} * 1032;
+  if (length > ccInflateMaximumOutput || length > possible) {
+    CCLOG("CCZ %s: states %u bytes, more than its %zu compressed bytes or the inflate limit allow", path, length,
+          file.size() - kCCZHeaderSize);
+    return -1;
+  }
 
   auto* buffer = static_cast<unsigned char*>(std::malloc(std::max<uint32_t>(length, 1)));
   if (!buffer) return -1;

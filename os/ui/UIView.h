@@ -99,6 +99,13 @@ class UIView : public os::Object, public os::AppView {
   void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
   void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+  // The window shows each phase of a touch owned by a descendant to the owner's ancestors, innermost first, before
+  // the owner gets it. An ancestor answering true takes the touch over: the owner gets a cancel (nothing, for a
+  // touch just begun) and the ancestor the rest of the touch. Scroll views do this once a finger drags.
+  virtual bool observeTouch(UITouch* touch, UITouch::Phase phase, UIView* owner) {
+    (void)touch, (void)phase, (void)owner;
+    return false;
+  }
 
   // ---- Animations
 

@@ -13,6 +13,7 @@
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UIDrawContext.h"
+#include "os/ui/UIScrollView.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::deque<os::Ref<UIAlertView>>& alertQueue() {
 void updateLayerLink() {
   os::RunLoop& loop = os::RunLoop::main();
   if (layerLink && !loop.isValid(layerLink)) layerLink = 0;
-  bool wanted = UIView::animationsPending() || (keyWindow_ && keyWindow_->hasOverlays());
+  bool wanted = UIView::animationsPending() || UIScrollView::anyMoving() || (keyWindow_ && keyWindow_->hasOverlays());
   if (wanted && !layerLink) {
     layerLink = loop.addLateDisplayLink(1, [] { UIWindow::refreshLayer(); });
   } else if (!wanted && layerLink) {
@@ -128,8 +129,23 @@ void UIWindow::touchesBegan(const UITouchSet& touches, UIEvent* event) {
     if (!target) continue;
     os::Ref<UIView> owner(target);
     owners_[touch] = owner;
-    owner->touchesBegan(UITouchSet{touch}, event);
+    UIView* taker = offerTouch(touch, UITouch::Phase::Began, owner.get(), event);
+    if (taker == owner.get()) owner->touchesBegan(UITouchSet{touch}, event);
   }
+}
+
+UIView* UIWindow::offerTouch(UITouch* touch, UITouch::Phase phase, UIView* owner, UIEvent* event) {
+  std::vector<os::Ref<UIView>> ancestors;
+  for (UIView* v = owner->superview(); v && v != this; v = v->superview()) ancestors.emplace_back(v);
+  for (os::Ref<UIView>& ancestor : ancestors) {
+    if (!ancestor->observeTouch(touch, phase, owner)) continue;
+    if (phase == UITouch::Phase::Ended || phase == UITouch::Phase::Cancelled) return owner;
+    os::Ref<UIView> old(owner);
+    owners_[touch] = ancestor;
+    if (phase != UITouch::Phase::Began) old->touchesCancelled(UITouchSet{touch}, event);
+    return ancestor.get();
+  }
+  return owner;
 }
 
 void UIWindow::touchesMoved(const UITouchSet& touches, UIEvent* event) {
@@ -137,6 +153,7 @@ void UIWindow::touchesMoved(const UITouchSet& touches, UIEvent* event) {
     auto it = owners_.find(touch);
     if (it == owners_.end()) continue;
     os::Ref<UIView> owner = it->second;
+    if (offerTouch(touch, UITouch::Phase::Moved, owner.get(), event) != owner.get()) continue;
     owner->touchesMoved(UITouchSet{touch}, event);
   }
 }
@@ -146,7 +163,8 @@ void UIWindow::touchesEnded(const UITouchSet& touches, UIEvent* event) {
     auto it = owners_.find(touch);
     if (it == owners_.end()) continue;
     os::Ref<UIView> owner = it->second;
-    owners_.erase(it);
+    offerTouch(touch, UITouch::Phase::Ended, owner.get(), event);
+    owners_.erase(touch);
     owner->touchesEnded(UITouchSet{touch}, event);
   }
 }
@@ -156,7 +174,8 @@ void UIWindow::touchesCancelled(const UITouchSet& touches, UIEvent* event) {
     auto it = owners_.find(touch);
     if (it == owners_.end()) continue;
     os::Ref<UIView> owner = it->second;
-    owners_.erase(it);
+    offerTouch(touch, UITouch::Phase::Cancelled, owner.get(), event);
+    owners_.erase(touch);
     owner->touchesCancelled(UITouchSet{touch}, event);
   }
 }
@@ -204,6 +223,7 @@ void UIWindow::animationsChanged() {
 }
 
 void UIWindow::drawLayer(UIDrawContext& context) {
+  UIScrollView::layoutAll();
   std::vector<os::Ref<UIView>> children = subviews();
   for (os::Ref<UIView>& child : children) child->drawTree(context);
   if (UIAlertView* alert = shownAlert()) {
@@ -232,6 +252,7 @@ void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
 void UIWindow::refreshLayer() {
   os::Ref<UIWindow> window(keyWindow_);
   UIView::stepAnimations(os::mainClock().now());
+  UIScrollView::stepAll(os::mainClock().now());
   // In the background nothing is shown: the animations go on, the drawing waits.
   bool shown = os::App::shared().applicationState() != os::App::kApplicationStateBackground;
   if (shown && window && !window->haveCopy_ && window->engineFrameSource_ &&

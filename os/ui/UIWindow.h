@@ -103,6 +103,8 @@ class UIWindow : public UIView {
 
  private:
   void drawLayer(UIDrawContext& context);
+  // Shows the touch's phase to the owner's ancestors; the one that takes it over becomes its owner (returned).
+  UIView* offerTouch(UITouch* touch, UITouch::Phase phase, UIView* owner, UIEvent* event);
   void dropFrameCopy();
 
   UIView* glView_ = nullptr;  // a subview, so retained by the subview list

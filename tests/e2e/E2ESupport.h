@@ -1,6 +1,8 @@
 #pragma once
-// What the end-to-end tests share: running a program and capturing what it prints, and reading its screenshots.
+// What the end-to-end tests share: running a program and capturing what it prints, reading its screenshots, and
+// reading and writing its databases.
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -53,6 +55,31 @@ inline Picture loadPicture(const std::string& path) {
     picture.rgba = image->straightRGBA();
   }
   return picture;
+}
+
+// The first column of the first row of a query (empty when there is none).
+inline std::string sqlText(const std::string& database, const std::string& query) {
+  sqlite3* db = nullptr;
+  std::string text;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
+      text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return text;
+}
+
+// Runs statements on a database; answers whether they all succeeded.
+inline bool sqlExec(const std::string& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
 }
 
 }  // namespace vardle::test

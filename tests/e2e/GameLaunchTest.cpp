@@ -26,6 +26,8 @@ namespace {
 using vardle::test::Picture;
 using vardle::test::run;
 using vardle::test::shellWord;
+using vardle::test::sqlExec;
+using vardle::test::sqlText;
 
 namespace fs = std::filesystem;
 
@@ -43,29 +45,6 @@ double meanDifference(const Picture& shot, const Picture& reference) {
     }
   }
   return total / (3.0 * shot.width * shot.height);
-}
-
-std::string sqlText(const std::string& database, const std::string& query) {
-  sqlite3* db = nullptr;
-  std::string text;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
-      text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return text;
-}
-
-bool sqlExec(const std::string& database, const std::string& sql) {
-  sqlite3* db = nullptr;
-  bool ok = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  return ok;
 }
 
 struct Device {

@@ -53,6 +53,8 @@ TEST_F(Easing, CurveValues) {
       {"exponential in-out at 0", [](auto* a) { return CCEaseExponentialInOut::actionWithAction(a); }, 0,
        0.00048828125f, 0},
       {"exponential in-out", [](auto* a) { return CCEaseExponentialInOut::actionWithAction(a); }, 0.75f, 0.984375f, 0},
+      {"exponential in-out arrives at 1", [](auto* a) { return CCEaseExponentialInOut::actionWithAction(a); }, 1, 1,
+       0},
       {"sine in", [](auto* a) { return CCEaseSineIn::actionWithAction(a); }, 0.5f, 0.29289323f, 1e-7f},
       {"sine out", [](auto* a) { return CCEaseSineOut::actionWithAction(a); }, 0.5f, 0.70710677f, 1e-7f},
       {"sine in-out", [](auto* a) { return CCEaseSineInOut::actionWithAction(a); }, 0.25f, 0.14644662f, 1e-7f},
@@ -100,7 +102,7 @@ TEST_F(Easing, EveryCurveRunsFromZeroToOne) {
     ease->update(0);
     ease->update(1);
     EXPECT_NEAR(probe->values[0], 0, 1e-6) << ccClassName(ease);
-    EXPECT_NEAR(probe->values[1], 1, 1e-6) << ccClassName(ease);
+    EXPECT_EQ(probe->values[1], 1) << ccClassName(ease);
   }
 }
 

@@ -75,6 +75,36 @@ TEST_F(ActionManager, ActionRemovingItselfDuringItsStepLetsTheNextOneStep) {
   EXPECT_EQ(node->retainCount(), 1u);
 }
 
+TEST_F(ActionManager, RemovingItselfAndALaterActionStillStepsTheOneBetween) {
+  // Itself first or the later one first, from the first slot or a later one: the action left between them steps
+  // in the same pass.
+  struct Case {
+    const char* what;
+    bool selfFirst;
+    bool leading;  // an action before the remover
+  };
+  for (Case c : {Case{"itself first", true, false}, Case{"the later one first", false, false},
+                 Case{"itself first, not first in line", true, true}}) {
+    journal.clear();
+    CCNode* node = CCNode::node();
+    if (c.leading) manager()->addAction(Step::make("lead", &journal), node, false);
+    Step* remover = Step::make("remover", &journal);
+    Step* between = Step::make("between", &journal);
+    Step* later = Step::make("later", &journal);
+    for (Step* s : {remover, between, later}) manager()->addAction(s, node, false);
+    remover->hook = [later, c](Step* self) {
+      CCActionManager* m = CCActionManager::sharedManager();
+      if (c.selfFirst) m->removeAction(self);
+      m->removeAction(later);
+      if (!c.selfFirst) m->removeAction(self);
+    };
+    tick(0.1f);
+    Journal expected = c.leading ? Journal{"lead", "remover", "between"} : Journal{"remover", "between"};
+    EXPECT_EQ(journal, expected) << c.what;
+    manager()->removeAllActionsFromTarget(node);
+  }
+}
+
 TEST_F(ActionManager, ActionsAddedDuringAStepAreSteppedInTheSamePass) {
   CCNode* node = CCNode::node();
   Step* adder = Step::make("adder", &journal);

@@ -113,6 +113,8 @@ class Director : public vardle::test::EngineTest {
 TEST_F(Director, WindowSizesFollowTheContentScaleFactor) {
   EXPECT_EQ(CCDirector::sharedDirector(), director());
   EXPECT_NE(dynamic_cast<CCDirectorTimer*>(director()), nullptr) << "the default director runs on a timer";
+  EXPECT_EQ(CCDirector::defaultDirector(), &CCDirectorTimer::sharedDirector);
+  EXPECT_EQ(CCDirector::defaultDirector()(), director());
   EXPECT_EQ(director()->winSize(), CGSizeMake(320, 480));
   EXPECT_EQ(director()->winSizeInPixels(), CGSizeMake(320, 480));
   EXPECT_NEAR(director()->getZEye(), 415.01f, 0.01f);

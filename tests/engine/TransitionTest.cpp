@@ -10,6 +10,8 @@
 
 #include "engine/CCLayer.h"
 #include "engine/CCTransition.h"
+#include "engine/CCTransitionPageTurn.h"
+#include "engine/effects/CCActionGrid3D.h"
 #include "engine/platform/CCDirectorIOS.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/support/CCArray.h"
@@ -197,6 +199,15 @@ TEST_F(Transitions, EveryTransitionEndsWithTheIncomingSceneInPlace) {
       {"fade to green", [](CCScene* s) { return CCTransitionFade::transitionWithDuration(1, s, ccc3(0, 255, 0)); },
        true},
       {"cross-fade", [](CCScene* s) { return CCTransitionCrossFade::transitionWithDuration(1, s); }, true},
+      {"turn off tiles", [](CCScene* s) { return CCTransitionTurnOffTiles::transitionWithDuration(1, s); }, false},
+      {"split cols", [](CCScene* s) { return CCTransitionSplitCols::transitionWithDuration(1, s); }, true},
+      {"split rows", [](CCScene* s) { return CCTransitionSplitRows::transitionWithDuration(1, s); }, true},
+      {"fade TR", [](CCScene* s) { return CCTransitionFadeTR::transitionWithDuration(1, s); }, false},
+      {"fade BL", [](CCScene* s) { return CCTransitionFadeBL::transitionWithDuration(1, s); }, false},
+      {"fade up", [](CCScene* s) { return CCTransitionFadeUp::transitionWithDuration(1, s); }, false},
+      {"fade down", [](CCScene* s) { return CCTransitionFadeDown::transitionWithDuration(1, s); }, false},
+      {"page turn", [](CCScene* s) { return CCTransitionPageTurn::transitionWithDuration(1, s, false); }, false},
+      {"page turn back", [](CCScene* s) { return CCTransitionPageTurn::transitionWithDuration(1, s, true); }, true},
   };
   RecordingScene* current = scene("first", kRed);
   director()->runWithScene(current);
@@ -222,6 +233,10 @@ TEST_F(Transitions, EveryTransitionEndsWithTheIncomingSceneInPlace) {
     EXPECT_FALSE(next->camera()->dirty()) << c.name;
     EXPECT_TRUE(current->visible()) << c.name;
     EXPECT_EQ(journal.back(), current->name + " cleanup") << c.name;
+    // Grids end switched off: both scenes are drawn directly again.
+    for (CCNode* n : {static_cast<CCNode*>(next), static_cast<CCNode*>(current), static_cast<CCNode*>(transition)}) {
+      EXPECT_FALSE(n->grid() && n->grid()->active()) << c.name;
+    }
     expectColour(centre(), 0, 0, 255);
     current = next;
   }
@@ -313,6 +328,27 @@ TEST_F(Transitions, WithoutAnOutgoingSceneTheTransitionStillEnds) {
   EXPECT_TRUE(touches());
 }
 
+TEST_F(Transitions, GridTransitionsWithoutAnOutgoingSceneEndAfterTheirDuration) {
+  const std::function<CCTransitionScene*(CCScene*)> makers[] = {
+      [](CCScene* s) { return CCTransitionTurnOffTiles::transitionWithDuration(1, s); },
+      [](CCScene* s) { return CCTransitionFadeDown::transitionWithDuration(1, s); },
+      [](CCScene* s) { return CCTransitionPageTurn::transitionWithDuration(1, s, false); },
+  };
+  for (const auto& make : makers) {
+    CCDirector::purgeSharedDirector();
+    director()->reshapeProjection(CGSizeMake(32, 32));
+    director()->setProjection(kCCDirectorProjection2D);
+    RecordingScene* b = scene("B", kBlue);
+    CCTransitionScene* t = make(b);
+    EXPECT_EQ(t->outScene(), nullptr);
+    director()->runWithScene(t);
+    const int frames = framesUntilRunning(b);
+    EXPECT_GE(frames, 9);
+    EXPECT_LE(frames, 12);
+    EXPECT_TRUE(touches());
+  }
+}
+
 TEST_F(Transitions, DrawingOrderAndAssertions) {
   RecordingScene* a = scene("A", kRed);
   RecordingScene* b = scene("B", kBlue);
@@ -338,6 +374,76 @@ TEST_F(Transitions, DrawingOrderAndAssertions) {
   expectAssertion([] { CCTransitionFade::transitionWithDuration(1, nullptr); }, "Argument scene must be non-nil");
   expectAssertion([&] { CCTransitionFade::transitionWithDuration(1, a); },
                   "Incoming scene must be different from the outgoing scene");
+}
+
+// The tile transitions keep cells about square with 12 rows; the page is 12 x 16 unless the window is wider.
+TEST_F(Transitions, GridTransitionsSizeTheirGridsByTheWindow) {
+  EXPECT_EQ(ccTransitionTileGrid(CGSizeMake(320, 480)), (ccGridSize{8, 12}));
+  EXPECT_EQ(ccTransitionTileGrid(CGSizeMake(768, 1024)), (ccGridSize{9, 12}));
+  EXPECT_EQ(ccTransitionTileGrid(CGSizeMake(480, 320)), (ccGridSize{18, 12}));
+  EXPECT_EQ(ccTransitionTileGrid(CGSizeMake(320, 568)), (ccGridSize{6, 12}));
+
+  struct Case {
+    CGSize window;
+    std::function<CCTransitionScene*(CCScene*)> make;
+    bool onIncoming;
+    ccGridSize grid;
+  };
+  const Case cases[] = {
+      {CGSizeMake(320, 480), [](CCScene* s) { return CCTransitionTurnOffTiles::transitionWithDuration(1, s); }, false,
+       {8, 12}},
+      {CGSizeMake(480, 320), [](CCScene* s) { return CCTransitionFadeUp::transitionWithDuration(1, s); }, false,
+       {18, 12}},
+      {CGSizeMake(320, 480), [](CCScene* s) { return CCTransitionPageTurn::transitionWithDuration(1, s, false); },
+       false, {12, 16}},
+      {CGSizeMake(480, 320), [](CCScene* s) { return CCTransitionPageTurn::transitionWithDuration(1, s, true); },
+       true, {16, 12}},
+      {CGSizeMake(32, 32), [](CCScene* s) { return CCTransitionPageTurn::transitionWithDuration(1, s, false); }, false,
+       {12, 16}},
+  };
+  for (const Case& c : cases) {
+    director()->reshapeProjection(c.window);
+    RecordingScene* a = scene("A", kRed);
+    RecordingScene* b = scene("B", kBlue);
+    if (director()->runningScene()) {
+      director()->replaceScene(a);
+    } else {
+      director()->runWithScene(a);
+    }
+    framesUntilRunning(a);
+    director()->replaceScene(c.make(b));
+    frame();  // the transition enters
+    frame();  // its effect starts
+    CCScene* target = c.onIncoming ? static_cast<CCScene*>(b) : static_cast<CCScene*>(a);
+    ASSERT_NE(target->grid(), nullptr);
+    EXPECT_EQ(target->grid()->gridSize(), c.grid);
+    framesUntilRunning(b);
+  }
+}
+
+// Backwards, the incoming page starts hidden, then folded away on the left, and uncurls over the outgoing scene.
+TEST_F(Transitions, BackwardsPageTurnUncurlsTheIncomingScene) {
+  RecordingScene* a = scene("A", kRed);
+  RecordingScene* b = scene("B", kBlue);
+  director()->runWithScene(a);
+  frame();
+  auto* turn = CCTransitionPageTurn::transitionWithDuration(1, b, true);
+  EXPECT_TRUE(turn->backwards());
+  EXPECT_TRUE(turn->isInSceneOnTop());  // set before the base initialiser asked for the order
+  director()->replaceScene(turn);
+  frame();
+  EXPECT_FALSE(b->visible());
+  frame();  // the first step: shown, and the page at the end of its forward turn
+  EXPECT_TRUE(b->visible());
+  auto* grid = dynamic_cast<CCGrid3D*>(b->grid());
+  ASSERT_NE(grid, nullptr);
+  for (const ccVertex3F& v : grid->vertices()) {
+    EXPECT_EQ(v.x, 0);
+    EXPECT_TRUE(std::isfinite(v.y));
+  }
+  expectColour(centre(), 255, 0, 0);  // nothing of B shows yet
+  EXPECT_LE(framesUntilRunning(b), 12);
+  expectColour(centre(), 0, 0, 255);
 }
 
 }  // namespace

@@ -50,12 +50,18 @@ TEST(HeadlessScript, ReadsCommandsAndTheirArguments) {
   };
   const Bad bad[] = {
       {"jump 1", "line 1: unknown command \"jump\""},
-      {"frames 2\ntap 1", "line 2: tap needs X and Y"},
-      {"frames 1.5", "line 1: frames needs a whole number, not below 0"},
-      {"wait -1", "line 1: wait needs a number of seconds, not below 0"},
-      {"wait soon", "line 1: wait needs a number of seconds, not below 0"},
+      {"frames 2\ntap 1", "line 2: tap needs X and Y (each within 1000000 of 0)"},
+      {"frames 1.5", "line 1: frames needs a whole number from 0 to 5184000"},
+      {"frames 1e30", "line 1: frames needs a whole number from 0 to 5184000"},
+      {"frames 5184001", "line 1: frames needs a whole number from 0 to 5184000"},
+      {"wait -1", "line 1: wait needs a number of seconds from 0 to 86400"},
+      {"wait soon", "line 1: wait needs a number of seconds from 0 to 86400"},
+      {"wait 1e300", "line 1: wait needs a number of seconds from 0 to 86400"},
       {"tap 1 2 3", "line 1: too many arguments"},
-      {"drag 1 2 3 4 x", "line 1: drag seconds must be a number, not below 0"},
+      {"tap 1e300 2", "line 1: tap needs X and Y (each within 1000000 of 0)"},
+      {"drag 1 2 3 4 x", "line 1: drag seconds must be a number from 0 to 86400"},
+      {"drag 1 2 3 4 1e20", "line 1: drag seconds must be a number from 0 to 86400"},
+      {"drag 1 2 3 -1e9 1", "line 1: drag needs X1 Y1 X2 Y2 (each within 1000000 of 0) and may add seconds"},
       {"screenshot", "line 1: screenshot needs a file name"},
       {"quit now", "line 1: too many arguments"},
   };

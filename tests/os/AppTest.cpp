@@ -182,6 +182,28 @@ TEST_F(App, PointersBecomeTouchesInScreenPoints) {
   EXPECT_EQ(app().activeTouchCount(), 0u);
 }
 
+TEST_F(App, ASecondFingerWaitsUnlessTheViewTakesSeveralTouches) {
+  app().launch(&recorder, os::Value());
+  app().setRootView(&recorder);
+  recorder.take();
+  ASSERT_FALSE(recorder.multipleTouchEnabled());
+  event(Type::PointerDown, 0.5, 0.25, 1);
+  event(Type::PointerDown, 0.25, 0.25, 2);  // the mouse or a second finger: not delivered
+  event(Type::PointerMove, 0.25, 0.5, 2);
+  event(Type::PointerUp, 0.25, 0.5, 2);
+  EXPECT_EQ(app().activeTouchCount(), 1u);
+  event(Type::PointerUp, 0.5, 0.25, 1);
+  EXPECT_EQ(recorder.take(), "began 160,142 | ended 160,142");
+
+  recorder.setMultipleTouchEnabled(true);
+  event(Type::PointerDown, 0.5, 0.25, 1);
+  event(Type::PointerDown, 0.25, 0.25, 2);
+  EXPECT_EQ(app().activeTouchCount(), 2u);
+  event(Type::PointerUp, 0.5, 0.25, 1);
+  event(Type::PointerUp, 0.25, 0.25, 2);
+  EXPECT_EQ(recorder.take(), "began 160,142 | began 80,142 | ended 160,142 | ended 80,142");
+}
+
 TEST_F(App, TheRootViewIsLaidOutInTheNextPass) {
   Recorder first, second;
   app().launch(&recorder, os::Value());
@@ -208,6 +230,9 @@ TEST_F(App, ReadsItsCommandLine) {
       {{"--data-dir"}, "--data-dir needs a value"},
       {{"--fast"}, "unknown option --fast"},
       {{"--script", "s.txt"}, "--script needs --headless"},
+      {{"--start-scene", "play"}, nullptr},
+      {{"--start-scene", "menu"}, "unknown start scene \"menu\"; the only one is play"},
+      {{"--start-scene"}, "--start-scene needs a value"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"vardle"};
@@ -232,6 +257,17 @@ TEST_F(App, ReadsItsCommandLine) {
   ASSERT_TRUE(os::App::parseArguments(1, none, options, error));
   EXPECT_EQ(options.device, "iphone5");
   EXPECT_FALSE(options.headless);
+
+  const char* asks[] = {"vardle", "--help", "--version"};
+  ASSERT_TRUE(os::App::parseArguments(3, asks, options, error));
+  EXPECT_TRUE(options.help);
+  EXPECT_TRUE(options.version);
+  // The help names every option and every script command.
+  std::string help = os::App::help("vardle");
+  for (const char* word : {"--headless", "--device", "--data-dir", "--bundle", "--script", "--version", "--help",
+                           "wait SECONDS", "frames N", "tap X Y", "drag X1 Y1 X2 Y2", "screenshot FILE", "quit"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
 }
 
 TEST_F(App, OptionsChooseTheDeviceAndTheFolders) {

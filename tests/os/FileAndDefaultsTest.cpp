@@ -106,6 +106,19 @@ TEST(Paths, BundleResourcesAndDocuments) {
   os::setDocumentsDirectory("");
 }
 
+TEST(FileIO, LeftoversOfCutOffWritesAreRemovedByName) {
+  vardle::test::TempDir dir;
+  const char* names[] = {"version.dat.Ab12Cd", "version.dat", "other.txt.Ab12Cd", "version.dat.Ab12C",
+                         "version.dat.Ab_2Cd"};
+  for (const char* name : names) ASSERT_TRUE(os::writeFileAtomically(dir.str() + "/" + name, std::string_view("x")));
+  auto removed = os::removeTemporaryLeftovers(dir.str(), [](const std::string& name) { return name == "version.dat"; });
+  EXPECT_EQ(removed, std::vector<std::string>{"version.dat.Ab12Cd"});
+  EXPECT_FALSE(os::fileExists(dir.str() + "/version.dat.Ab12Cd"));
+  for (const char* name : {"version.dat", "other.txt.Ab12Cd", "version.dat.Ab12C", "version.dat.Ab_2Cd"}) {
+    EXPECT_TRUE(os::fileExists(dir.str() + "/" + name)) << name;
+  }
+}
+
 TEST(UserDefaults, PersistAcrossReload) {
   vardle::test::TempDir data;
   os::setDocumentsDirectory(data.str());
@@ -135,6 +148,10 @@ TEST(UserDefaults, PersistAcrossReload) {
   vardle::test::LogCapture log;
   os::UserDefaults damaged(defaults->path());
   EXPECT_TRUE(damaged.objectForKey("did_first_started").isNull());
+  std::string kept;
+  ASSERT_TRUE(os::readFile(defaults->path() + ".damaged", kept));
+  EXPECT_EQ(kept, "garbage");
+  EXPECT_TRUE(log.contains("User defaults " + defaults->path() + " are damaged: kept as"));
   damaged.setInteger(3, "x");
   EXPECT_EQ(os::UserDefaults(defaults->path()).integerForKey("x"), 3);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,75 @@ TEST(PropertyList, FilesAndFailures) {
   EXPECT_EQ(content, broken[std::size(broken) - 1]);
 }
 
-// A damaged file: libplist keeps the string's length but not what follows the NUL; reading must not fail.
-TEST(PropertyList, StringWithANulByteInsideStillReads) {
-  const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>") +
-                          "<key>k</key><string>a" + std::string(1, '\0') + "b</string></dict></plist>";
-  Value v = os::propertyListFromBytes(xml.data(), xml.size());
-  ASSERT_TRUE(v["k"].isString());
-  EXPECT_EQ(v["k"].string().substr(0, 2), std::string("a\0", 2));
+// A binary list of one dictionary entry; the key and value are whole objects (marker byte and content).
+std::string binaryEntry(const std::string& key, const std::string& value) {
+  std::string out = "bplist00";
+  std::string offsets;
+  auto object = [&](const std::string& bytes) {
+    offsets.push_back(static_cast<char>(out.size()));
+    out += bytes;
+  };
+  object(std::string("\xD1\x01\x02", 3));
+  object(key);
+  object(value);
+  size_t table = out.size();
+  out += offsets;
+  std::string trailer(32, '\0');
+  trailer[6] = 1;   // offset size
+  trailer[7] = 1;   // reference size
+  trailer[15] = 3;  // objects
+  trailer[31] = static_cast<char>(table);
+  return out + trailer;
+}
+std::string ascii(const std::string& text) { return static_cast<char>(0x50 | text.size()) + text; }
+std::string utf16(const std::u16string& text) {
+  std::string out(1, static_cast<char>(0x60 | text.size()));
+  for (char16_t c : text) out += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+  return out;
+}
+
+TEST(PropertyList, TextHoldingNulOrNotUtf8IsRefusedBothWays) {
+  // The well-formed entry reads, so every refusal below comes from the damage alone.
+  std::string good = binaryEntry(ascii("k"), utf16(u"v\u00e9"));
+  EXPECT_EQ(os::propertyListFromBytes(good.data(), good.size()), Value::dictionary({{"k", "v\u00e9"}}));
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-16 key with U+0000", binaryEntry(utf16(std::u16string(u"a\0b", 3)), ascii("v"))},
+      {"UTF-16 string with U+0000", binaryEntry(ascii("k"), utf16(std::u16string(u"\u00e9\0", 2)))},
+      {"ASCII key with a zero byte", binaryEntry(ascii(std::string("a\0b", 3)), ascii("v"))},
+      {"ASCII string with a zero byte", binaryEntry(ascii("k"), ascii(std::string("x\0y", 3)))},
+      {"ASCII string that is not UTF-8", binaryEntry(ascii("k"), ascii("\xff\xfe"))},
+      {"ASCII key that is not UTF-8", binaryEntry(ascii("\xc3"), ascii("v"))},
+      {"XML string with a zero byte",
+       std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>a\0b</string></dict>"
+                   "</plist>", 95)},
+  };
+  vardle::test::TempDir dir;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(os::propertyListFromBytes(c.bytes.data(), c.bytes.size()).isNull()) << c.what;
+    std::string path = dir.str() + "/UserDefaults.plist";
+    ASSERT_TRUE(os::writeFileAtomically(path, std::string_view(c.bytes)));
+    vardle::test::LogCapture log;
+    EXPECT_TRUE(os::dictionaryWithContentsOfFile(path).isNull()) << c.what;
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Malformed property list " + path}) << c.what;
+  }
+
+  // What would not read back is not written.
+  std::vector<uint8_t> out;
+  const Value unwritable[] = {
+      Value::dictionary({{"k", std::string("a\0b", 3)}}), Value::dictionary({{std::string("a\0", 2), 1}}),
+      Value::array({"\xff"}), Value::dictionary({{"\xc3", 1}}), Value(os::Date{1e300}), Value(os::Date{-1e12}),
+      Value(os::Date{std::nan("")}),
+  };
+  for (const Value& value : unwritable) {
+    for (PropertyListFormat format : {PropertyListFormat::Xml, PropertyListFormat::Binary}) {
+      EXPECT_FALSE(os::propertyListToBytes(value, format, out));
+    }
+  }
 }
 
 // A damaged binary list whose dictionary key holds a NUL character is refused (libplist would end the process).

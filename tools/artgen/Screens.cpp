@@ -218,6 +218,12 @@ bool gamebg(cairo_t* cr, const Sketch& s) {
   cairo_scale(cr, k, k);
   double u = L.W / 320.0;
   if (L.device == Device::Tablet) u = 2;
+  if (L.device == Device::Tall) {
+    // The solo board's blocks hang from the top of its 300-point box, 270 points below the top edge, on whole
+    // 58-point cells: 348 points square.
+    L.boardTop = 270;
+    L.board = 348;
+  }
   tableSurface(cr, L, s.theme, 100 + s.theme);
   buttonDock(cr, L, s.theme);
   tray(cr, L.boardX, L.boardTop, L.board, s.theme, s.theme >= 6, u, std::max(6.0, L.board * 0.022));
@@ -298,7 +304,7 @@ bool challengeui(cairo_t* cr, const Sketch& s) {
   double col1 = 113, col2 = 267, w1 = 104, w2 = 92, top = 30, bottom = 112;
   if (s.device == Device::Tall) {
     u = W / 375.0;
-    col1 = 135, col2 = 314, w1 = 104, w2 = 100, top = 136, bottom = 206;
+    col1 = 135, col2 = 314, w1 = 104, w2 = 100, top = 148, bottom = 242;
   } else if (s.device == Device::Tablet) {
     u = W / 768.0;
     col1 = 264, col2 = 624, w1 = 210, w2 = 220, top = 36, bottom = 190;

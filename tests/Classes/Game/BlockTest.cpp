@@ -83,6 +83,45 @@ TEST_F(BlockTest, DragStopsAtTheFirstOccupiedCellOrTheEdge) {
   EXPECT_EQ(upright->gridPos(), (GridCell{4, 0}));
 }
 
+TEST_F(BlockTest, OneBlockAtATimeAndUndoOrRestartWaitForTheDrop) {
+  ASSERT_TRUE(load(kStandard));
+  Block* three = block(1);
+  Block* upright = block(2);
+  for (bool restart : {false, true}) {
+    drag(three, -50, 0);
+    settle();
+    ASSERT_EQ(three->gridPos(), (GridCell{1, 3})) << restart;
+
+    // The first finger holds the upright block.
+    touchDown(centreOf(upright));
+    UITouch* first = touch;
+    UIEvent* firstEvent = event;
+    // A second finger on the block of three takes nothing, and its moves move nothing.
+    CGPoint other = centreOf(three);
+    touchDown(other);
+    touchMove(CGPointMake(other.x + 50, other.y));
+    EXPECT_FALSE(three->grabbed());
+    EXPECT_EQ(centreOf(three), other);
+    touchUp();
+
+    // Asked while a block is held, the undo or restart waits for the drop.
+    if (restart) {
+      puzzleNode()->restartPuzzle();
+    } else {
+      puzzleNode()->undoMove();
+    }
+    settle();
+    EXPECT_EQ(three->gridPos(), (GridCell{1, 3})) << restart;
+    touch = first;
+    event = firstEvent;
+    touchUp();
+    settle();
+    EXPECT_EQ(three->gridPos(), (GridCell{2, 3})) << restart;
+    EXPECT_EQ(upright->gridPos(), (GridCell{4, 0})) << restart;
+    EXPECT_TRUE(puzzleNode()->undoArray().empty()) << restart;
+  }
+}
+
 TEST_F(BlockTest, HalfCellsRoundTowardsTheLargerColumnOrRow) {
   struct Case {
     int puzzle;

@@ -49,6 +49,9 @@ TEST(BoardTextTest, RefusesTextsThatDoNotMakeABoard) {
       "0,0,2,0,2",           // flags are 0 or 1
       "0,0,1,0,2;1,1,0,0,2", // something other than numbers
       "0,0,1,x,2",
+      "0,0,1,1,3",           // the key block is two cells long
+      "0,0,0,1,1",
+      "0,0,1,1,2 2,0,1,1,2", // one key block only
   };
   for (const char* text : refused) {
     vardle::test::LogCapture log;
@@ -87,6 +90,13 @@ TEST(BoardTextTest, ConvertingSolverTextToBlocks) {
   EXPECT_EQ(BasicSolver::convertStateToBlock(std::string(36, '.')), "");
   // "X" always gives length 2, so a 3-cell key block comes back as a key block and a stray "X".
   EXPECT_EQ(BasicSolver::convertStateToBlock("XXX..." + std::string(30, '.')), "0,0,1,1,2 2,0,1,1,2 ");
+  {
+    // ... which is refused when loaded.
+    vardle::test::LogCapture log;
+    std::vector<BlockRecord> keys;
+    EXPECT_FALSE(readBlockList(BasicSolver::convertStateToBlock("XXX..." + std::string(30, '.')), &keys));
+    EXPECT_TRUE(log.contains("second key block"));
+  }
   // A horizontal block in the last column reaches past the edge: blanking it must not eat the next row's block,
   // and the record is refused when loaded.
   std::string text = ".....2" "B....." "B....." + std::string(18, '.');

@@ -172,11 +172,11 @@ class PuzzleTest : public gamedata_test::GameDataTest {
   void touchDown(CGPoint engine) {
     touch = os::autorelease(new UITouch());
     event = os::autorelease(new UIEvent());
-    touch->setLocation(CGPointMake(engine.x, 480 - engine.y));
+    touch->setLocation(CGPointMake(engine.x, director()->winSize().height - engine.y));
     CCTouchDispatcher::sharedDispatcher()->touchesBegan({touch}, event);
   }
   void touchMove(CGPoint engine) {
-    touch->moveTo(CGPointMake(engine.x, 480 - engine.y));
+    touch->moveTo(CGPointMake(engine.x, director()->winSize().height - engine.y));
     CCTouchDispatcher::sharedDispatcher()->touchesMoved({touch}, event);
   }
   void touchUp() { CCTouchDispatcher::sharedDispatcher()->touchesEnded({touch}, event); }

@@ -35,7 +35,8 @@ TEST_F(Packs, ListsFromThePuzzleDatabaseAndThePackLists) {
 }
 
 TEST_F(Packs, SubPackSizes) {
-  for (auto [start, end] : {std::pair{200, 399}, std::pair{399, 200}, std::pair{7, 7}}) {
+  for (auto range : {std::pair{200, 399}, std::pair{399, 200}, std::pair{7, 7}}) {
+    const int start = range.first, end = range.second;
     os::Ref<SubPack> subPack;
     subPack.adopt(os::createOwned<SubPack>([&](SubPack* s) { return s->initWithPackNumber(0, "Free", start, end, false); }));
     EXPECT_EQ(subPack->numberOfPuzzlesInPack(), start == end ? 1u : 200u);

@@ -1,5 +1,9 @@
 // Sealed configuration files: layout, round trip, and every kind of damage reading as absent.
 
+#include <plist/plist.h>
+
+#include <cstdlib>
+
 #include "Classes/Config/Deployment.h"
 #include "Classes/Storage/SecureConfig.h"
 #include "os/Crypto.h"
@@ -77,6 +81,70 @@ TEST(SecureConfig, TheAesRoutineRefusesEmptyData) {
   EXPECT_EQ(SecureConfig::decodeWithData(sealed), os::Value::dictionary());
 }
 
+// Keyed archives made by hand, as a damaged or hostile file could hold them.
+plist_t uid(uint64_t value) { return plist_new_uid(value); }
+plist_t uids(std::initializer_list<uint64_t> values) {
+  plist_t array = plist_new_array();
+  for (uint64_t v : values) plist_array_append_item(array, uid(v));
+  return array;
+}
+plist_t container(plist_t keys, plist_t items) {
+  plist_t entry = plist_new_dict();
+  if (keys) plist_dict_set_item(entry, "NS.keys", keys);
+  plist_dict_set_item(entry, "NS.objects", items);
+  return entry;
+}
+SecureConfig::Bytes archiveOf(std::vector<plist_t> objects) {
+  plist_t root = plist_new_dict();
+  plist_t top = plist_new_dict();
+  plist_dict_set_item(top, "vdmscon", uid(1));
+  plist_dict_set_item(root, "$top", top);
+  plist_t list = plist_new_array();
+  plist_array_append_item(list, plist_new_string("$null"));
+  for (plist_t o : objects) plist_array_append_item(list, o);
+  plist_dict_set_item(root, "$objects", list);
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root, &bytes, &length);
+  plist_free(root);
+  SecureConfig::Bytes out(bytes, bytes + length);
+  std::free(bytes);
+  return out;
+}
+
+TEST(SecureConfig, CyclesSharingAndForeignKeysAreBoundedAndRefused) {
+  // A shared string serves as key and value twice: allowed, each copy decoded from the first.
+  os::Value shared = SecureConfig::unarchiveObject(
+      archiveOf({container(uids({2, 3}), uids({2, 2})), plist_new_string("a"), plist_new_string("b")}), "vdmscon");
+  EXPECT_EQ(shared, os::Value::dictionary({{"a", "a"}, {"b", "a"}}));
+
+  // Each level holds the one below twice: 2^30 values if decoded naively.
+  std::vector<plist_t> chain;
+  for (uint64_t i = 1; i <= 30; ++i) chain.push_back(container(nullptr, i < 30 ? uids({i + 1, i + 1}) : uids({31})));
+  chain.push_back(plist_new_uint(7));
+
+  struct Case {
+    const char* what;
+    SecureConfig::Bytes archive;
+    bool overBudget;
+  };
+  const Case cases[] = {
+      {"an array that holds itself", archiveOf({container(nullptr, uids({1}))}), false},
+      {"a dictionary whose value is itself", archiveOf({container(uids({2}), uids({1})), plist_new_string("k")}),
+       false},
+      {"two containers holding each other",
+       archiveOf({container(nullptr, uids({2})), container(nullptr, uids({1}))}), false},
+      {"a key that is not text", archiveOf({container(uids({2}), uids({2})), plist_new_uint(5)}), false},
+      {"a key that is a container", archiveOf({container(uids({1}), uids({2})), plist_new_uint(5)}), false},
+      {"sharing that doubles at each level", archiveOf(chain), true},
+  };
+  for (const Case& c : cases) {
+    vardle::test::LogCapture log;
+    EXPECT_TRUE(SecureConfig::unarchiveObject(c.archive, "vdmscon").isNull()) << c.what;
+    EXPECT_EQ(log.contains("more work than its size allows"), c.overBudget) << c.what;
+  }
+}
+
 using SecureConfigFiles = GameDataTest;
 
 TEST_F(SecureConfigFiles, WriteAndReadBackInTheDocumentsFolder) {
@@ -86,7 +154,9 @@ TEST_F(SecureConfigFiles, WriteAndReadBackInTheDocumentsFolder) {
   ASSERT_TRUE(SecureConfig::writeConfig(os::Value::dictionary({{"hintpoint", 1}}), "notification.scfg"));
   EXPECT_EQ(SecureConfig::readConfig("notification.scfg")["hintpoint"].integerValue(), 1);
   writeDocs("retention.scfg", std::vector<uint8_t>(16, 0xAB));
+  vardle::test::LogCapture log;
   EXPECT_TRUE(SecureConfig::readConfig("retention.scfg").isNull());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Sealed file retention.scfg is damaged: its defaults apply"});
 }
 
 }  // namespace

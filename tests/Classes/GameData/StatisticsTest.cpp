@@ -1,6 +1,8 @@
 // Statistics counters: rows, the blob, the collection rules and the re-validation.
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Classes/Config/Config.h"
 #include "Classes/Game/Pack.h"
@@ -138,6 +140,56 @@ TEST_F(StatisticsCounters, VerificationRebuildsCountersFromTheRecords) {
   EXPECT_EQ(globals->config()->getState(4), 0);
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='relax.intermediate.count'"), 3);
   for (uint32_t pack = 0; pack < 6; ++pack) EXPECT_TRUE(globals->packFromId(pack)->reCheckGameStatistics());
+}
+
+TEST_F(StatisticsCounters, TheRebuildGivesTheSameCountersHoweverOftenItRuns) {
+  // Pack 3 of 800 puzzles, so that puzzle 450 counts among its last ones; every minimum is 20.
+  execPuzzles("UPDATE packs SET puzzles=800 WHERE pack=3");
+  os::writeFileAtomically(bundleFile("minmoves003.dat"), std::vector<uint8_t>(800, 20));
+  std::vector<uint32_t> challenge(800, 0), relax(800, 0);
+  challenge[450] = 20;  // 3 stars
+  relax[450] = 25;
+  writeDocs("challenge03.mvs", words(challenge));
+  writeDocs("relax03.mvs", words(relax));
+  writeDocs("daily00.mvs", words({0, 0, 0, 12}));  // daily puzzle 3, minimum 12: a perfect solve
+  AppGlobals* globals = start();
+  Statistics* statistics = globals->statistics();
+
+  std::vector<uint8_t> first;
+  for (int run = 0; run < 3; ++run) {
+    globals->config()->setState(4, 1);
+    statistics->validateStats();
+    EXPECT_EQ(statistics->valueForStat("challenge.expert.last.count"), 1) << run;
+    EXPECT_EQ(statistics->valueForStat("relax.expert.last.count"), 1) << run;
+    EXPECT_EQ(statistics->valueForStat("challenge.expert.count"), 1) << run;
+    EXPECT_EQ(statistics->valueForStat("puzzlemaster.count"), 2) << run;  // the challenge and the daily one
+    if (run == 0) first = statistics->toData();
+    EXPECT_EQ(statistics->toData(), first) << run;
+  }
+}
+
+TEST_F(StatisticsCounters, BlobCountersOutOfRangeAreClampedWithALogLine) {
+  Statistics* statistics = start()->statistics();
+  std::vector<double> values(27, 4);
+  const size_t moves = 19, perfect = 18, daily = 24, row = 20, relax = 4;
+  values[moves] = std::nan("");
+  values[perfect] = 1e300;
+  values[daily] = -5;
+  values[row] = -std::numeric_limits<double>::infinity();
+  values[relax] = std::numeric_limits<double>::infinity();
+  vardle::test::LogCapture log;
+  statistics->initWithData(blobOf(values));
+  EXPECT_EQ(log.lines().size(), 5u);
+  EXPECT_EQ(statistics->valueForStat("moves.count"), 0);
+  EXPECT_EQ(statistics->valueForStat("dailypuzzle.puzzles.count"), 0);
+  EXPECT_EQ(statistics->valueForStat("puzzlemaster.in.a.row.count"), 0);
+  for (const char* big : {"puzzlemaster.count", "relax.beginner.count"}) {
+    double value = statistics->valueForStat(big);
+    EXPECT_GT(value, 9e18) << big;
+    EXPECT_LT(value, 9223372036854775807.0) << big;
+    EXPECT_GT(static_cast<int64_t>(value), 0) << big;
+  }
+  EXPECT_EQ(statistics->valueForStat("relax.intermediate.count"), 4);
 }
 
 TEST_F(StatisticsCounters, AnUnfinishedRebuildRunsAgainAtTheNextStart) {

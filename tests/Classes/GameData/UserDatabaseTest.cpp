@@ -1,5 +1,10 @@
 // First start, schema upgrades of older user databases, and how database failures are reported.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "Classes/AppGlobals/Database.h"
 #include "Classes/Config/Config.h"
 #include "Classes/Game/PlayerProfile.h"
@@ -105,6 +110,66 @@ TEST_F(UserDatabase, AnEmptyProfilesTableGetsADefaultProfile) {
   EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 3);
 }
 
+TEST_F(UserDatabase, ADamagedDatabaseIsMovedAsideAndStartedAgain) {
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  const std::vector<uint8_t> sound = readDocs("users.db");
+  ASSERT_GT(sound.size(), 4096u);
+  const size_t pageSize = static_cast<size_t>(sound[16] << 8 | sound[17]);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> badPage = sound, flipped = sound;
+  std::fill(badPage.begin() + static_cast<std::ptrdiff_t>(pageSize),
+            badPage.begin() + static_cast<std::ptrdiff_t>(2 * pageSize), 0xA5);
+  flipped[3] ^= 0x20;  // "SQLite format 3" no more
+  const Case cases[] = {
+      {"truncated", std::vector<uint8_t>(sound.begin(), sound.begin() + 1000)},
+      {"empty", {}},
+      {"garbage", std::vector<uint8_t>(5000, 0x5A)},
+      {"one bad page", badPage},
+      {"a flipped header", flipped},
+  };
+  for (const Case& c : cases) {
+    writeDocs("users.db", c.bytes);
+    vardle::test::LogCapture log;
+    AppGlobals* globals = nullptr;
+    ASSERT_NO_THROW(globals = start()) << c.what;
+    ASSERT_NE(globals->currentProfile(), nullptr) << c.what;
+    EXPECT_FALSE(globals->databaseNotice().empty()) << c.what;
+    int damagedLines = 0;
+    for (const std::string& line : log.lines()) damagedLines += line.find("users.db is damaged") != std::string::npos;
+    EXPECT_EQ(damagedLines, 1) << c.what;
+    // Started again from the template, the damaged file kept beside it.
+    EXPECT_EQ(queryUsersInt("SELECT count(*) FROM profiles"), 1) << c.what;
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(documents_.str())) {
+      std::string name = entry.path().filename();
+      if (name.starts_with("users.db.damaged-")) {
+        ++kept;
+        std::filesystem::remove(entry.path());
+      }
+    }
+    EXPECT_EQ(kept, 1) << c.what;
+    AppGlobals::purgeSharedAppGlobals();
+  }
+}
+
+TEST_F(UserDatabase, AFolderThatCannotBeWrittenPlaysFromTheTemplate) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  ::chmod(documents_.str().c_str(), 0555);
+  vardle::test::LogCapture log;
+  AppGlobals* globals = nullptr;
+  EXPECT_NO_THROW(globals = start());
+  ::chmod(documents_.str().c_str(), 0755);
+  ASSERT_NE(globals->currentProfile(), nullptr);
+  EXPECT_TRUE(log.contains("cannot be written: the game goes on without saving"));
+  EXPECT_FALSE(os::fileExists(docs("users.db")));
+  EXPECT_NO_THROW(globals->statistics()->setValue(4, "moves.count"));
+}
+
 // A read-only connection stands for a disk the game cannot write to.
 class ReadOnlyDatabase : public GameDataTest {
  protected:
@@ -118,23 +183,37 @@ class ReadOnlyDatabase : public GameDataTest {
   sqlite3* db = nullptr;
 };
 
-TEST_F(ReadOnlyDatabase, FailedWritesAreReportedWithTheirCause) {
+TEST_F(ReadOnlyDatabase, FailedWritesLeaveTheGameRunningWithoutSaving) {
   start();  // the template, fully upgraded
   AppGlobals::purgeSharedAppGlobals();
   open();
 
   os::Ref<Statistics> statistics;
   statistics.adopt(os::createOwned<Statistics>([&](Statistics* s) { return s->initWithDatabase(db); }));
-  try {
-    statistics->setValue(4, "moves.count");
-    FAIL() << "a write to a read-only database passed as success";
-  } catch (const os::AssertionError& error) {
-    EXPECT_STREQ(error.what(), "Error: failed to update the database with message 'attempt to write a readonly database'.");
-  }
+  vardle::test::LogCapture log;
+  EXPECT_NO_THROW(statistics->setValue(4, "moves.count"));
+  EXPECT_NO_THROW(statistics->setValue(5, "moves.count"));
+  // Said at most once a run (another test may have said it already).
+  EXPECT_LE(log.lines().size(), 1u);
+  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE value=5"), 0);
 
-  // Loading the settings rewrites their row, and that write fails the same way.
-  EXPECT_THROW(Config* config = os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(db); });
-               os::release(config), os::AssertionError);
+  // Loading the settings rewrites their row; that write fails the same way and the game goes on.
+  os::Ref<Config> config;
+  EXPECT_NO_THROW(config.adopt(os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(db); })));
+}
+
+// Other failed writes are never passed over as success.
+TEST_F(ReadOnlyDatabase, OtherFailedWritesEndWithTheirCause) {
+  start();
+  sqlite3* users = AppGlobals::sharedAppGlobals()->usersDB();
+  sqlite3_stmt* statement = sql::prepare(users, "INSERT INTO profiles (pk,name) VALUES (1,'again')");
+  try {
+    sql::stepWrite(users, statement);
+    FAIL() << "a refused write passed as success";
+  } catch (const os::AssertionError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Error: failed to update the database with message 'UNIQUE", 0), 0u);
+  }
+  sqlite3_finalize(statement);
 }
 
 TEST_F(ReadOnlyDatabase, AnUpgradeThatCannotBeAppliedDoesNotStopTheGame) {

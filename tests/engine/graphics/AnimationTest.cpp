@@ -275,6 +275,12 @@ TEST_F(AnimationTest, OriginalFrameComesBackWhenTheActionEndsOrIsRemoved) {
       {"stopAllActions while running", true, [](CCSprite* s, CCAction*) { s->stopAllActions(); }, -1},
       {"cleanup while running", true, [](CCSprite* s, CCAction*) { s->cleanup(); }, -1},
       {"removed while running, keeping", false, [](CCSprite* s, CCAction* a) { s->stopAction(a); }, 1},
+      {"removed by tag while running", true,
+       [](CCSprite* s, CCAction* a) {
+         a->setTag(7);
+         s->stopActionByTag(7);
+       },
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,6 +298,27 @@ TEST_F(AnimationTest, OriginalFrameComesBackWhenTheActionEndsOrIsRemoved) {
     }
     sprite->onExit();
   }
+}
+
+TEST_F(AnimationTest, AStoppedRepeatForeverRestoresNothingNowOrWhenFreed) {
+  os::Ref<CCAnimation> animation = CCAnimation::animationWithFrames(spriteFrames(3), 0.1f);
+  os::Ref<CCSprite> sprite = runningSprite();
+  os::Ref<CCAction> forever(CCRepeatForever::actionWithAction(CCAnimate::actionWithAnimation(animation, true)));
+  sprite->runAction(forever);
+  pool.drain();
+  tick(0.1f, 2);
+  ASSERT_EQ(shown(sprite), 1);
+  sprite->stopAction(forever);
+  EXPECT_EQ(shown(sprite), 1);
+  // The sprite shows another frame; freeing the action later must not bring back a stale one.
+  sprite->setDisplayFrame(frames[2]);
+  EXPECT_EQ(shown(sprite), 2);
+  pool.drain();
+  EXPECT_EQ(sprite->retainCount(), 1u) << "actions do not own their sprite";
+  forever = nullptr;
+  pool.drain();
+  EXPECT_EQ(shown(sprite), 2);
+  sprite->onExit();
 }
 
 TEST_F(AnimationTest, RestoreFlagComesFromTheAnimationUnlessGiven) {

@@ -188,6 +188,21 @@ TEST_F(LabelBMFont, WrapsBeforeTheWordThatCrossesTheWidth) {
 
   // An existing line break starts the line again.
   EXPECT_EQ(label("W\nW W W", 100)->string(), "W\nW W\nW");
+
+  struct Case {
+    const char* text;
+    float width;
+    const char* laidOut;
+  };
+  const Case cases[] = {
+      {"AA AAAAAAA", 50, "AA\nAAAAAAA"},    // one break before a word wider than the label, none inside it
+      {"WWW", 50, "WWW"},                   // a lone word too wide stays whole on its line
+      {"W WWW W", 50, "W\nWWW\nW"},
+      {"AA\n\nAA AA AA", 100, "AA\n\nAA AA AA"},  // two breaks in a row lose no letter
+      {"A\n\n\nW W W", 100, "A\n\n\nW W\nW"},
+      {"AxA W W", 80, "AxA W\nW"},          // a character the font lacks keeps its place
+  };
+  for (const Case& c : cases) EXPECT_EQ(label(c.text, c.width)->string(), c.laidOut) << c.text;
 }
 
 TEST_F(LabelBMFont, AlignsLinesWithinTheWidestLine) {
@@ -203,6 +218,8 @@ TEST_F(LabelBMFont, AlignsLinesWithinTheWidestLine) {
       {2, "WWWWW\nWW W", 9, 110 + 70},  // moved by 200 - 130
       {0, "WWWWW\nWW W", 9, 110},       // left: not moved
       {1, "\nWW\nW", 4, 20 + 20},      // the empty first line moves nothing; the last line is found
+      {2, "WWWWW\nWW Wx", 9, 110 + 70},  // a line ending in a character the font lacks ends at its last glyph
+      {2, "WWWWW\nx", 0, 20},            // a line of no glyph moves nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -9,6 +9,8 @@
 #include "engine/CCConfiguration.h"
 #include "engine/CCLayer.h"
 #include "engine/CCScene.h"
+#include "engine/effects/CCActionGrid3D.h"
+#include "engine/graphics/CCTexture2D.h"
 #include "engine/platform/CCDirectorDisplayLink.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/platform/EAGLView.h"
@@ -147,6 +149,30 @@ TEST_F(GLView, ASecondLayoutRebuildsTheFramebuffersAtTheNewSize) {
 
   EXPECT_EQ(view->convertPointFromViewToSurface(CGPointMake(8, 12)), CGPointMake(16, 24));
   EXPECT_EQ(view->convertRectFromViewToSurface(CGRectMake(4, 6, 8, 12)), CGRectMake(8, 12, 16, 24));
+}
+
+// A grid captures in the view's own format: RGB565 for the 565 view, drawn through it onto the 565 surface.
+TEST_F(GLView, GridsCaptureInTheFormatOfA565View) {
+  EAGLView* view = EAGLView::viewWithFrame(CGRectMake(0, 0, 16, 24));
+  ASSERT_NE(view, nullptr);
+  director->setOpenGLView(view);
+  CCScene* scene = CCScene::node();
+  CCLayerColor* red = CCLayerColor::layerWithColor(ccc4(255, 0, 0, 255), 8, 12);
+  scene->addChild(red);
+  director->runWithScene(scene);
+  red->runAction(CCWaves3D::actionWithWaves(1, 0, {2, 2}, 1));
+  os::App::shared().setRootView(view);
+  os::MainQueue::shared().runPending();
+  clock.advance(1.0 / 60);
+  os::RunLoop::main().displayRefresh();
+
+  ASSERT_NE(red->grid(), nullptr);
+  EXPECT_EQ(red->grid()->texture()->pixelFormat(), kCCTexture2DPixelFormat_RGB565);
+  EXPECT_EQ(red->grid()->texture()->pixelsWide(), 16u);
+  os::PixelImage frame = window->readFrame();
+  expectPixel(frame, 2, 20, 255, 0, 0);  // the red layer through the grid, lower left
+  expectPixel(frame, 12, 4, 0, 0, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // A targeted delegate that claims every touch.

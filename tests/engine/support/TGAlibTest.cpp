@@ -160,6 +160,12 @@ TEST_F(TGA, BadFilesReportTheirStatus) {
       {"no depth", tga(with([](Header& h) { h.depth = 0; }), twelve), TGA_ERROR_UNSUPPORTED},
       {"too wide", tga(with([](Header& h) { h.width = 40000; }), twelve), TGA_ERROR_UNSUPPORTED},
       {"too tall", tga(with([](Header& h) { h.height = 0xFFFF; }), twelve), TGA_ERROR_UNSUPPORTED},
+      // Headers that claim far more pixels than the file holds are refused before anything is allocated.
+      {"18 bytes claiming 4 GiB", tga(with([](Header& h) { h.depth = 32; h.width = h.height = 32767; }), {}),
+       TGA_ERROR_READING_FILE},
+      {"run-length claiming more than its packets give",
+       tga(with([](Header& h) { h.type = 10; h.width = h.height = 32767; }), {0xFF, 1, 2, 3}),
+       TGA_ERROR_READING_FILE},
   };
   for (const Case& c : cases) {
     ccTGAImage* image = load(c.file);

@@ -282,6 +282,8 @@ TEST(InflateCCZFile, ChecksHeaderAndLength) {
       {"claims more than the body holds", ccz(0, 2, size + 1, body)},
       {"claims less than the body holds", ccz(0, 2, size - 1, body)},
       {"claims more than a signed length", ccz(0, 2, 0x80000000u, body)},
+      {"24 bytes claiming 2 GiB", ccz(0, 2, 0x7FFFFFFFu, Bytes(8, 0))},
+      {"claims past the inflate limit", ccz(0, 2, ccInflateMaximumOutput + 1, body)},
   };
   for (const Case& c : cases) {
     std::string path = dir.str() + "/bad.ccz";

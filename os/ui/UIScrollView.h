@@ -1,0 +1,115 @@
+#pragma once
+// A view whose bounds origin is the content offset: its subviews are the content, contentSize big, shown through
+// the view's frame with an inset around it. A finger that moves 10 points drags the content (the views under the
+// finger got the touch until then, and get a cancel at that moment); let go while moving, the content goes on and
+// decelerates; past an end it follows the finger at half speed and springs back when let go. Motion runs at every
+// refresh of the view layer's display link on the main clock, so it keeps display rate over a paused director.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "os/ui/UIButton.h"
+
+class UIScrollView;
+
+class UIScrollViewDelegate {
+ public:
+  virtual ~UIScrollViewDelegate() = default;
+  virtual void scrollViewDidScroll(UIScrollView* scrollView) { (void)scrollView; }
+  virtual void scrollViewWillBeginDragging(UIScrollView* scrollView) { (void)scrollView; }
+  virtual void scrollViewDidEndDecelerating(UIScrollView* scrollView) { (void)scrollView; }
+};
+
+class UIScrollView : public UIView {
+ public:
+  // How far a touch moves, in points, before it scrolls.
+  static constexpr double kScrollThreshold = 10;
+
+  static UIScrollView* scrollViewWithFrame(CGRect frame);
+  bool initWithFrame(CGRect frame) override;
+
+  CGSize contentSize() const { return contentSize_; }
+  void setContentSize(CGSize size);
+  UIEdgeInsets contentInset() const { return contentInset_; }
+  void setContentInset(UIEdgeInsets inset);
+  CGPoint contentOffset() const { return bounds().origin; }
+  // Stops any motion and shows the content from that point (not clamped).
+  void setContentOffset(CGPoint offset);
+  // The offsets at rest: from -inset to the end of the content plus its inset, never below the first.
+  CGPoint minimumContentOffset() const;
+  CGPoint maximumContentOffset() const;
+  // Bounce vertically even when the content fits (lists do).
+  void setAlwaysBounceVertical(bool on) { alwaysBounceVertical_ = on; }
+
+  UIScrollViewDelegate* delegate() const { return delegate_; }
+  // Not retained: the owner clears it before it goes.
+  void setDelegate(UIScrollViewDelegate* delegate) { delegate_ = delegate; }
+  // Told of every touch phase on the view or its subviews, before they see it.
+  void setTouchHook(std::function<void(UITouch*, UITouch::Phase)> hook) { touchHook_ = std::move(hook); }
+
+  bool isDragging() const { return dragging_; }
+  bool isDecelerating() const { return moving_; }
+  // The touch being followed has moved far enough to scroll.
+  bool isTracking() const { return tracking_ != nullptr; }
+
+  // Touches on the content's views pass through here first (the window calls it); answers whether the scroll view
+  // takes the touch over from its owner.
+  bool observeTouch(UITouch* touch, UITouch::Phase phase, UIView* owner) override;
+  void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+  void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+
+  // Every scroll view in motion takes one step to the time (the layer's display link calls it).
+  static void stepAll(double now);
+  static bool anyMoving();
+  // Before the layer draws: every scroll view in a window lays out its content.
+  static void layoutAll();
+
+  const char* className() const override { return "UIScrollView"; }
+
+ protected:
+  ~UIScrollView() override;
+  // The content offset changed (drag, motion or a call).
+  virtual void contentOffsetChanged();
+  // Before drawing, and after the offset, size or frame changed.
+  virtual void layoutContent() {}
+  // A touch that stayed a tap or became a scroll (it is then cancelled for the views under it).
+  virtual void touchBeganAt(CGPoint point, UIView* owner) { (void)point, (void)owner; }
+  virtual void touchEndedAsTap(CGPoint point, UIView* owner) { (void)point, (void)owner; }
+  virtual void touchBecameScroll() {}
+  // The followed touch ended or was cancelled, after touchEndedAsTap.
+  virtual void touchFinished() {}
+
+ private:
+  void beginTouch(UITouch* touch, UIView* owner);
+  bool moveTouch(UITouch* touch);
+  void endTouch(UITouch* touch, bool cancelled);
+  void step(double now);
+  void startMotion(double now);
+  void stopMotion(bool notify);
+  void setOffsetInternal(CGPoint offset);
+  double rubberBand(double offset, double low, double high) const;
+
+  CGSize contentSize_ = CGSizeZero;
+  UIEdgeInsets contentInset_;
+  bool alwaysBounceVertical_ = false;
+  UIScrollViewDelegate* delegate_ = nullptr;
+  std::function<void(UITouch*, UITouch::Phase)> touchHook_;
+
+  UITouch* touch_ = nullptr;  // the touch followed (owned by the window while it lasts)
+  UITouch* tracking_ = nullptr;
+  CGPoint touchStart_ = CGPointZero;
+  CGPoint offsetStart_ = CGPointZero;
+  bool dragging_ = false;
+  struct Sample {
+    double time;
+    CGPoint point;
+  };
+  std::vector<Sample> samples_;
+
+  bool moving_ = false;
+  double lastStep_ = 0;
+  CGPoint velocity_ = CGPointZero;  // points a second
+};

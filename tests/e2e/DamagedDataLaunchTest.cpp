@@ -1,0 +1,74 @@
+// The game started on a data folder whose files are damaged: each start reaches the menu, ends with status 0,
+// and says once what it repaired.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "os/FileIO.h"
+#include "os/Paths.h"
+#include "tests/e2e/E2ESupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vardle::test::run;
+using vardle::test::shellWord;
+
+// A binary property list {"é\0": "x"}: its key holds U+0000.
+const unsigned char kKeyWithNulBytes[] = {0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x62, 0x00, 0xe9, 0x00, 0x00, 0x51, 0x78, 0x08, 0x0b, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12};
+const std::string kKeyWithNul(reinterpret_cast<const char*>(kKeyWithNulBytes), sizeof kKeyWithNulBytes);
+
+struct Damage {
+  const char* what;
+  const char* file;
+  std::string bytes;
+  const char* logged;
+};
+
+TEST(DamagedDataLaunch, EveryDamagedFileStillReachesTheMenu) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  const Damage damages[] = {
+      {"user defaults with U+0000 in a key", "UserDefaults.plist", kKeyWithNul, "User defaults"},
+      {"users.db of garbage", "users.db", std::string(5000, 'Z'), "users.db is damaged (file is not a database)"},
+      {"an empty users.db", "users.db", "", "users.db is damaged (tables are missing)"},
+      {"profiles.scfg of noise", "profiles.scfg", std::string(48, '\x5a'), "Sealed file profiles.scfg is damaged"},
+      {"retention.scfg of noise", "retention.scfg", std::string(64, '\x33'), "Sealed file retention.scfg is damaged"},
+      {"a short version.dat", "version.dat", "\x01\x02", "version.dat holds 2 bytes"},
+      {"a cut-off write", "profiles.scfg.Ab12Cd", "x", "Removed profiles.scfg.Ab12Cd"},
+  };
+  for (const Damage& d : damages) {
+    vardle::test::TempDir dir;
+    std::string data = dir.str() + "/Documents";
+    fs::create_directories(data);
+    ASSERT_TRUE(os::writeFileAtomically(data + "/" + d.file, std::string_view(d.bytes)));
+    std::string script = dir.str() + "/script.txt";
+    std::ofstream(script) << "wait 2.5\nquit\n";
+    std::string output;
+    int status = run(shellWord(game) + " --headless --data-dir " + shellWord(data) + " --bundle " +
+                         shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script),
+                     output);
+    EXPECT_EQ(status, 0) << d.what << "\n" << output;
+    EXPECT_NE(output.find(d.logged), std::string::npos) << d.what << "\n" << output;
+    // Started again from the template where users.db was damaged, the damaged one kept beside it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((data + "/users.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT pk FROM profiles", nullptr, nullptr, nullptr), SQLITE_OK) << d.what;
+    sqlite3_close(db);
+    if (std::string(d.file) == "users.db") {
+      int kept = 0;
+      for (const auto& entry : fs::directory_iterator(data)) {
+        kept += entry.path().filename().string().starts_with("users.db.damaged-");
+      }
+      EXPECT_EQ(kept, 1) << d.what;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The play scene, opened straight after the launch (--start-scene play) on each device class, in relax mode (the
+// profile as a fresh install has it) and in challenge mode (the profile row set first): blocks are dragged, a move
+// is undone, the puzzle reset through its confirmation, the next and previous puzzles reached through theirs, the
+// pause board opened and left. A screenshot is taken at each step; the profile row tells where the arrows led.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "os/Assert.h"
+#include "os/Paths.h"
+#include "tests/e2e/E2ESupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vardle::test::run;
+using vardle::test::shellWord;
+
+// Where the play scene puts things on a device, in points from the top left.
+struct Device {
+  const char* name;
+  double w, h;
+  double boardX, boardY;  // the board box's origin, engine coordinates (from the bottom)
+  double box, cell;       // the box's side and a whole cell
+  double buttonsY;        // the button row, from the bottom
+  double pauseX, undoX, resetX;
+  double arrowsRow;  // row D, from the top
+  double relaxLeft, relaxRight, challengeLeft, challengeRight;
+  double resumeX, resumeY;  // the pause board's Resume button
+};
+
+const Device kDevices[] = {
+    {"iphone", 320, 480, 10, 58, 300, 50, 26, -120, 40, 120, 68, -100, 100, -130, 35, 160, 193},
+    {"iphone5", 320, 568, 10, 102, 300, 50, 54, -120, 40, 120, 100, -100, 100, -130, 35, 160, 237},
+    {"iphonex", 375, 812, 14, 242, 300, 58, 154, -120, 40, 120, 195, -100, 100, -145, 35, 187.5, 350},
+    {"ipad", 768, 1024, 24, 100, 720, 120, 44, -260, 85, 260, 110, -300, 300, -300, 50, 384, 422},
+};
+
+struct Mode {
+  const char* name;
+  int mode;
+  int pack, puzzle;  // where the profile starts
+  const char* puzzleColumn;
+};
+
+const Mode kModes[] = {
+    {"relax", 0, 5, 0, "puzzle1"},  // a fresh profile: the starter pack's first puzzle
+    {"challenge", 1, 1, 3, "puzzle2"},
+};
+
+void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
+
+// One block of a puzzle's board text ("column,row,horizontal,key,length" entries).
+struct BlockSpec {
+  int column, row;
+  bool horizontal;
+  int length;
+};
+
+std::vector<BlockSpec> blocksOf(int pack, int puzzle) {
+  std::string text = vardle::test::sqlText(std::string(VARDLE_BUNDLE_DIR) + "/puzzles.db",
+                                           os::format("SELECT board FROM puzzles WHERE pack=%d AND puzzle=%d", pack,
+                                                      puzzle));
+  std::vector<BlockSpec> blocks;
+  std::istringstream in(text);
+  std::string entry;
+  while (in >> entry) {
+    int c = 0, r = 0, h = 0, k = 0, l = 0;
+    if (std::sscanf(entry.c_str(), "%d,%d,%d,%d,%d", &c, &r, &h, &k, &l) == 5) blocks.push_back({c, r, h == 1, l});
+  }
+  return blocks;
+}
+
+// A "drag" command moving some block of the puzzle one free cell along its axis; with `offCentre`, a block away
+// from the middle of the screen, where the alerts' panel stands.
+std::string dragOneCell(const Device& d, int pack, int puzzle, bool offCentre = false) {
+  std::vector<BlockSpec> blocks = blocksOf(pack, puzzle);
+  bool grid[6][6] = {};
+  for (const BlockSpec& b : blocks) {
+    for (int i = 0; i < b.length; ++i) grid[b.horizontal ? b.row : b.row + i][b.horizontal ? b.column + i : b.column] = true;
+  }
+  auto freeCell = [&](int c, int r) { return c >= 0 && c < 6 && r >= 0 && r < 6 && !grid[r][c]; };
+  for (const BlockSpec& b : blocks) {
+    if (b.length < 2) continue;
+    int step = 0;
+    if (b.horizontal) {
+      step = freeCell(b.column - 1, b.row) ? -1 : freeCell(b.column + b.length, b.row) ? 1 : 0;
+    } else {
+      step = freeCell(b.column, b.row - 1) ? -1 : freeCell(b.column, b.row + b.length) ? 1 : 0;
+    }
+    if (step == 0) continue;
+    double c = d.cell;
+    double x = d.boardX + b.column * c + (b.horizontal ? c * b.length : c) / 2;
+    double y = d.h - (d.boardY + d.box - b.row * c - (b.horizontal ? c : c * b.length) / 2);
+    if (offCentre && std::fabs(y - d.h / 2) < 140) continue;
+    double dx = b.horizontal ? step * c : 0, dy = b.horizontal ? 0 : step * c;
+    return os::format("drag %g %g %g %g 0.2\nwait 0.3\n", x, y, x + dx, y + dy);
+  }
+  ADD_FAILURE() << "no movable block in " << pack << "/" << puzzle;
+  return "";
+}
+
+class PlayScene : public ::testing::TestWithParam<std::tuple<Device, Mode>> {
+ protected:
+  void SetUp() override {
+    game_ = os::executableDirectory() + "/vardle";
+    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
+    data_ = (dir_.path() / "Documents").string();
+    shots_ = os::executableDirectory() + "/e2e-play";
+    fs::create_directories(shots_);
+  }
+
+  int play(const std::string& script, bool startScene) {
+    std::string file = (dir_.path() / "script.txt").string();
+    std::ofstream(file) << script;
+    return run(shellWord(game_) + " --headless --device " + std::get<0>(GetParam()).name + " --data-dir " +
+                   shellWord(data_) + " --bundle " + shellWord(VARDLE_BUNDLE_DIR) +
+                   (startScene ? " --start-scene play" : "") + " --script " + shellWord(file),
+               output_);
+  }
+
+  vardle::test::TempDir dir_;
+  std::string game_, data_, shots_, output_;
+};
+
+TEST_P(PlayScene, DragsUndoesResetsMovesOnAndBackAndPauses) {
+  const Device& d = std::get<0>(GetParam());
+  const Mode& m = std::get<1>(GetParam());
+  if (m.mode != 0) {
+    // A first start makes the data folder; then the profile is set on the challenge puzzle.
+    ASSERT_EQ(play("quit\n", false), 0) << output_;
+    ASSERT_TRUE(vardle::test::sqlExec(data_ + "/users.db",
+                                      os::format("UPDATE profiles SET mode=%d, pack2=%d, puzzle2=%d", m.mode, m.pack,
+                                                 m.puzzle)));
+  }
+  std::string prefix = shots_ + "/" + d.name + "-" + m.name + "-";
+  auto shot = [&](const char* step) { return "screenshot " + prefix + step + ".png\n"; };
+  auto tap = [&](double x, double y) { return os::format("tap %g %g\nwait 0.25\n", x, y); };
+  auto button = [&](double x) { return tap(d.w / 2 + x, d.h - d.buttonsY); };
+  bool relax = m.mode == 0;
+  std::string next = tap(d.w / 2 + (relax ? d.relaxRight : d.challengeRight), d.arrowsRow);
+  std::string previous = tap(d.w / 2 + (relax ? d.relaxLeft : d.challengeLeft), d.arrowsRow);
+  std::string move = dragOneCell(d, m.pack, m.puzzle);
+
+  std::string script = "wait 2\n" + shot("01-start") +
+                       move + shot("02-moved") +
+                       button(d.undoX) + shot("03-undone") +
+                       move + button(d.resetX) + shot("04-reset-asked") + dragOneCell(d, m.pack, m.puzzle, true) + shot("04-dragged-under-alert") +
+                       "alert 0\nwait 0.3\n" + shot("05-reset") +
+                       move + next + "alert 1\nwait 0.3\n" + shot("06-kept") +
+                       next + "alert 0\nwait 0.3\n" + shot("07-next") +
+                       next + shot("08-next-again") +
+                       dragOneCell(d, m.pack, m.puzzle + 2) + previous + "alert 0\nwait 0.3\n" + shot("09-previous") +
+                       button(d.pauseX) + "wait 0.3\n" + shot("10-paused") +
+                       tap(d.resumeX, d.resumeY) + shot("11-resumed") +
+                       dragOneCell(d, m.pack, m.puzzle + 1) + shot("12-played") + "quit\n";
+  ASSERT_EQ(play(script, true), 0) << output_;
+  EXPECT_EQ(output_.find("Assertion"), std::string::npos) << output_;
+
+  // Next (after "dlg_no" kept the puzzle), next, previous: one puzzle on, written at once.
+  std::string row = vardle::test::sqlText(data_ + "/users.db", std::string("SELECT ") + m.puzzleColumn +
+                                                                   " FROM profiles WHERE pk=1");
+  EXPECT_EQ(row, std::to_string(m.puzzle + 1));
+  for (const char* step : {"01-start", "05-reset", "09-previous", "12-played"}) {
+    vardle::test::Picture picture = vardle::test::loadPicture(prefix + step + ".png");
+    EXPECT_GT(picture.width, 0) << step;
+  }
+  // The reset confirmation takes the touches: a drag under it moves nothing.
+  vardle::test::Picture asked = vardle::test::loadPicture(prefix + "04-reset-asked.png");
+  vardle::test::Picture dragged = vardle::test::loadPicture(prefix + "04-dragged-under-alert.png");
+  ASSERT_GT(asked.width, 0);
+  EXPECT_TRUE(asked.rgba == dragged.rgba);
+  // The start and the reset show the same board.
+  EXPECT_TRUE(vardle::test::loadPicture(prefix + "01-start.png").rgba ==
+              vardle::test::loadPicture(prefix + "05-reset.png").rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PlayScene, ::testing::Combine(::testing::ValuesIn(kDevices), ::testing::ValuesIn(kModes)),
+                         [](const ::testing::TestParamInfo<std::tuple<Device, Mode>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+}  // namespace

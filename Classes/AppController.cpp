@@ -15,6 +15,7 @@
 #include "Classes/Services/AnalyticsEvents.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "Classes/Services/CrashReporter.h"
+#include "Classes/Services/DesktopNotificationCenter.h"
 #include "Classes/Services/FacebookController.h"
 #include "Classes/Services/NotificationManager.h"
 #include "Classes/Services/RatingDialogView.h"
@@ -108,6 +109,8 @@ void AppController::applicationDidFinishLaunching(os::App* app) {
       {kAnalyticsTrackingIdentifier, ""},
       {kAnalyticsTrackingIdentifierFree, ""},
   }));
+
+  DesktopNotificationCenter::installIfNone(app);
 
   if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
   auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());

@@ -1,11 +1,17 @@
 #pragma once
-// The daily-reminder opt-in dialog, an alert board that answers its own buttons and removes itself. Its least
-// form: no dialog can be made yet, so the play scene offers nothing and records no offer.
+// The reminder opt-in: an alert titled "dlg_notification" with "dlg_yes" and "dlg_no", asking whether to be told
+// about free hints and new daily puzzles, with the daily-puzzle icon and its ray. Yes switches the reminders on,
+// asks for permission and plays "solved.wav"; no switches them off. The play scene adds it at z 20.
+
+#include <cstdint>
 
 #include "Classes/Menu/AlertView.h"
 
-class OptinDialog : public AlertView {
+class OptinDialog : public AlertView, public AlertViewDelegate {
  public:
-  // A new autoreleased opt-in dialog, or nullptr when none can be made.
   static OptinDialog* dialog();
+  using AlertView::init;
+  bool init() override;
+  void createDialog();
+  void clickedButtonAtIndex(int32_t alertTag, int32_t buttonIndex) override;
 };

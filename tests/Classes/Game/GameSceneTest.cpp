@@ -579,7 +579,7 @@ TEST_F(GameSceneTest, TheOptInRuleCountsDailyAndPackSolves) {
   }
 }
 
-TEST_F(GameSceneTest, AnOptInThatCannotBeMadeIsNotRecorded) {
+TEST_F(GameSceneTest, TheOptInIsOfferedAndTheOfferRecorded) {
   if (!gl) return;
   play("iphone", 1, 1, 3);
   AppGlobals::sharedAppGlobals()->statistics()->setValue(5, "dailypuzzle.puzzles.count");
@@ -588,8 +588,8 @@ TEST_F(GameSceneTest, AnOptInThatCannotBeMadeIsNotRecorded) {
   ASSERT_TRUE(Game::wantsOptIn());
   uint64_t before = layer->children()->count();
   layer->puzzleReady();
-  EXPECT_EQ(layer->children()->count(), before);
-  EXPECT_FALSE(NotificationManager::sharedNotificationManager()->askedOptinDailyPuzzle());
+  EXPECT_EQ(layer->children()->count(), before + 1);
+  EXPECT_TRUE(NotificationManager::sharedNotificationManager()->askedOptinDailyPuzzle());
 }
 
 // --- A play layer without hooks ---

@@ -14,6 +14,8 @@
 #include "Classes/Menu/SwallowTouchMenu.h"
 #include "Classes/Menu/TutorialMenuDialog.h"
 #include "Classes/Services/SocialShareDialog.h"
+#include "engine/graphics/CCMenu.h"
+#include "engine/support/CCArray.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenuItemLabel.h"
@@ -183,8 +185,10 @@ TEST_F(DialogTest, ResultDialogDimsAndCarriesFourButtonsThatCanBeSwitchedOff) {
   tapItem(resultButton(dialog, 1));
   EXPECT_TRUE(parent->calls.empty());
   wait(1.3);
-  tap(CGPointMake(5, 5));
-  wait(0.3);
+  // Its cancel button slides it back up.
+  ASSERT_NE(share->buttonMenu(), nullptr);
+  tapItem(static_cast<CCMenuItem*>(share->buttonMenu()->children()->objectAtIndex(0)));
+  wait(0.6);
   EXPECT_EQ(childOfClass<SocialShareDialog>(dialog), nullptr);
   tapItem(resultButton(dialog, 1));
   EXPECT_EQ(parent->calls, (std::vector<std::string>{"previousPuzzleMoveOut"}));

@@ -1,5 +1,7 @@
 #include "tests/Classes/Menu/MenuFixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -56,9 +58,20 @@ void MenuTest::TearDown() {
 }
 
 // The dialogs' and buttons' art of the game's bundle, linked into the fixture bundle.
+os::PixelImage MenuTest::shoot(const std::string& device, const std::string& name) {
+  frame();
+  os::PixelImage shot = gl->readPixels();
+  const char* dir = std::getenv("VARDLE_SHOT_DIR");
+  std::string path =
+      (dir ? std::string(dir) + "/" : ::testing::TempDir()) + "vardle-" + device + "-" + name + ".png";
+  EXPECT_TRUE(os::writePNG(path, shot));
+  std::printf("screenshot: %s\n", path.c_str());
+  return shot;
+}
+
 void MenuTest::linkArt() {
   static const char* const prefixes[] = {"dialog_", "btn_", "msgbox", "table_", "theme_", "topbar", "icon_",
-                                         "common-", "mask"};
+                                         "common-", "mask", "fx_ray", "share_icon"};
   for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
     std::string name = entry.path().filename().string();
     for (const char* prefix : prefixes) {
@@ -75,7 +88,11 @@ void MenuTest::addTexts() {
   en << "\"game_menu\" = \"Menu\";\n\"menu_tutorial\" = \"Tutorial\";\n\"game_menu_resume\" = \"Resume\";\n"
         "\"game_menu_restart\" = \"Restart\";\n\"menu_puzzles\" = \"Puzzles\";\n\"game_menu_exit\" = \"Exit\";\n"
         "\"menu_back\" = \"Back\";\n\"game_tap_continue\" = \"Tap to continue\";\n"
-        "\"Social Share!\" = \"Social Share!\";\n\"Resume\" = \"Resume\";\n\"Update\" = \"Update\";\n";
+        "\"Social Share!\" = \"Social Share!\";\n\"Resume\" = \"Resume\";\n\"Update\" = \"Update\";\n"
+        "\"dlg_yes\" = \"Yes\";\n\"dlg_no\" = \"No\";\n\"dlg_notification\" = \"Daily Reminder\";\n"
+        "\"menu_daily_reward\" = \"Daily Reward\";\n\"menu_daily_reward_claim_hint\" = \"Claim\";\n"
+        "\"menu_daily_reward_des\" = \"Days left to the full reward: %d\";\n"
+        "\"menu_daily_reward_des_complete\" = \"You collected every reward. Come back tomorrow to start again!\";\n";
   std::ofstream fr(bundleFile("fr.lproj/Localizable.strings"), std::ios::app);
   fr << "\"game_menu\" = \"Pause\";\n\"menu_back\" = \"Retour\";\n\"game_menu_resume\" = \"Reprendre\";\n"
         "\"Resume\" = \"Reprendre\";\n";

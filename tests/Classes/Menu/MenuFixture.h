@@ -58,6 +58,9 @@ class MenuTest : public gamedata_test::GameDataTest {
   void frame(int count = 1);
   void wait(double seconds) { frame(static_cast<int>(seconds * 60 + 0.5)); }
 
+  // Draws the current frame and writes it as "vardle-<device>-<name>.png" to the test's temporary folder (or
+  // $VARDLE_SHOT_DIR) for a look by eye; answers the frame.
+  os::PixelImage shoot(const std::string& device, const std::string& name);
   // A finger in engine coordinates (points, origin bottom left).
   void touchDown(CGPoint at);
   void touchMove(CGPoint at);

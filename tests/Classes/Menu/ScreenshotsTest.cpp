@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "Classes/Menu/AlertView.h"
 #include "Classes/Menu/BaseDialog.h"
 #include "Classes/Menu/MenuDialog.h"
@@ -19,15 +16,9 @@ namespace {
 
 class DialogShots : public MenuTest, public ::testing::WithParamInterface<const char*> {
  protected:
-  // Draws the current frame and writes it; answers the brightness of the bottom left corner (0-255).
+  // Draws and writes the current frame; answers the brightness of the bottom left corner (0-255).
   int shoot(const std::string& name) {
-    frame();
-    os::PixelImage shot = gl->readPixels();
-    const char* dir = std::getenv("VARDLE_SHOT_DIR");
-    std::string path = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + "vardle-" + GetParam() + "-" +
-                       name + ".png";
-    EXPECT_TRUE(os::writePNG(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    os::PixelImage shot = MenuTest::shoot(GetParam(), name);
     return shot.pixel(2, shot.height - 3)[1];
   }
 };

@@ -84,12 +84,12 @@ bool DesktopNotifications::serverAvailable() {
   if (!useServer_) return false;
   if (!initialised_) initialised_ = notify_init(appName_.c_str());
   if (!initialised_) return false;
-  char *name = nullptr, *vendor = nullptr, *version = nullptr, *spec = nullptr;
-  bool answered = notify_get_server_info(&name, &vendor, &version, &spec);
+  char *name = nullptr, *vendor = nullptr, *version = nullptr, *protocolVersion = nullptr;
+  bool answered = notify_get_server_info(&name, &vendor, &version, &protocolVersion);
   g_free(name);
   g_free(vendor);
   g_free(version);
-  g_free(spec);
+  g_free(protocolVersion);
   return answered;
 }
 

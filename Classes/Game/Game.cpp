@@ -328,7 +328,7 @@ void Game::initLabels() {
   Rows rows = rowsFor(device);
   AppGlobals* g = globals();
   auto mainText = [&](const char* key) { return g ? g->getMainBundleString(key) : std::string(key); };
-  struct LabelSpec {
+  struct LabelPlace {
     int64_t tag;
     std::string text;
     const char* textId;
@@ -337,7 +337,7 @@ void Game::initLabels() {
     bool hidden;
   };
   double counterX = counterColumnX(device);
-  const LabelSpec specs[] = {
+  const LabelPlace places[] = {
       {kMovesTitleTag, mainText("Moves"), "game_moves", pad ? 34.0 : 18.0, counterX, rows.A, true},
       {kMoveCountTag, "0", nullptr, pad ? 54.0 : 34.0, counterX, rows.B, true},
       {kRecordTag, localized("game_record") + " --", nullptr, pad ? 19.0 : 11.0, counterX, rows.C, true},
@@ -346,14 +346,14 @@ void Game::initLabels() {
       {kPackNameTag, mainText("Beginner"), nullptr, pad ? 20.0 : 12.0, win.width / 2, rows.C, false},
   };
   ccColor3B colour = shownTheme() == 8 ? ccc3(122, 101, 48) : ccc3(255, 255, 255);
-  for (const LabelSpec& spec : specs) {
-    LocalizeLabelTTF* label = LocalizeLabelTTF::labelWithString(spec.text, kFont, spec.size);
+  for (const LabelPlace& place : places) {
+    LocalizeLabelTTF* label = LocalizeLabelTTF::labelWithString(place.text, kFont, place.size);
     if (!label) continue;
-    if (spec.textId) label->setLocalizeTextId(spec.textId);
-    label->setPosition(CGPointMake(spec.x, win.height - spec.row));
-    label->setVisible(!spec.hidden);
+    if (place.textId) label->setLocalizeTextId(place.textId);
+    label->setPosition(CGPointMake(place.x, win.height - place.row));
+    label->setVisible(!place.hidden);
     label->setColor(colour);
-    addChild(label, 2, spec.tag);
+    addChild(label, 2, place.tag);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/platform/CCDirectorIOS.h"
 #include "engine/platform/EAGLView.h"
 #include "os/App.h"
+#include "tools/demo/DemoDirector.h"
 #include "os/Device.h"
 #include "os/Log.h"
 #include "os/ui/UIPageControl.h"
@@ -123,19 +124,8 @@ class RowsList : public UITableViewController {
 class ListDemoDelegate : public os::Object, public os::AppDelegate {
  public:
   void applicationDidFinishLaunching(os::App* app) override {
-    if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
-    auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
-    EAGLView* view =
-        EAGLView::viewWithFrame(app->mainScreenBounds(), kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
-    if (!view) {
-      os::log("list demo: no GL view");
-      app->terminate();
-      return;
-    }
-    director->setOpenGLView(view);
-    director->enableRetinaDisplay(true);
-    director->setDeviceOrientation(kCCDeviceOrientationPortrait);
-    director->setAnimationInterval(1.0 / 60);
+    EAGLView* view = startDemoDirector(app, "list demo");
+    if (!view) return;
     window_ = UIWindow::windowWithFrame(app->mainScreenBounds());
     window_->setGLView(view);
     window_->makeKeyAndVisible();
@@ -145,8 +135,8 @@ class ListDemoDelegate : public os::Object, public os::AppDelegate {
     UINavigationBar::setAppearanceBackgroundImage(UIImage::imageNamed(bar));
     CCScene* scene = CCScene::node();
     scene->addChild(CCLayerColor::layerWithColor(ccc4(40, 60, 120, 255)));
-    director->runWithScene(scene);
-    director->pause();
+    CCDirector::sharedDirector()->runWithScene(scene);
+    CCDirector::sharedDirector()->pause();
 
     RowsList* rows = os::create<RowsList>([](RowsList* c) { return c->initWithStyle(UITableViewStyle::Plain); });
     navigation_ = UINavigationController::controllerWithRootViewController(rows);

@@ -10,6 +10,7 @@
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/platform/EAGLView.h"
 #include "os/App.h"
+#include "tools/demo/DemoDirector.h"
 #include "os/Log.h"
 
 namespace {
@@ -72,21 +73,10 @@ class DemoLayer : public CCLayerColor {
 class DemoDelegate : public os::Object, public os::AppDelegate {
  public:
   void applicationDidFinishLaunching(os::App* app) override {
-    if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
-    auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
-    EAGLView* view =
-        EAGLView::viewWithFrame(app->mainScreenBounds(), kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
-    if (!view) {
-      os::log("demo: no GL view");
-      app->terminate();
-      return;
-    }
-    director->setOpenGLView(view);
-    director->enableRetinaDisplay(true);
-    director->setDeviceOrientation(kCCDeviceOrientationPortrait);
-    director->setAnimationInterval(1.0 / 60);
+    EAGLView* view = startDemoDirector(app, "demo");
+    if (!view) return;
     app->setRootView(view);
-    director->runWithScene(DemoLayer::scene());
+    CCDirector::sharedDirector()->runWithScene(DemoLayer::scene());
   }
   void applicationWillResignActive(os::App*) override { CCDirector::sharedDirector()->pause(); }
   void applicationDidBecomeActive(os::App*) override { CCDirector::sharedDirector()->resume(); }

@@ -66,17 +66,7 @@ class GameSceneTest : public PuzzleTest {
     profile->setCurrentMode(mode);
     profile->setCurrentPack(pack);
     profile->setCurrentPuzzle(puzzle);
-    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-0.plist");
-    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-1.plist");
-    CCScene* next = Game::scene();
-    if (scene) {
-      director()->replaceScene(next);
-    } else {
-      director()->runWithScene(next);
-    }
-    scene = next;
-    layer = static_cast<Game*>(scene->getChildByTag(Game::kLayerTag));
-    frame();
+    layer = openPlayScene();
   }
 
   void setDevice(const char* device) {

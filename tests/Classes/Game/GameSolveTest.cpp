@@ -55,17 +55,7 @@ class GameSolveTest : public PuzzleTest {
     p->setCurrentPuzzle(puzzle);
     p->setHintPoint(points);
     p->setHSlot(5);
-    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-0.plist");
-    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-1.plist");
-    CCScene* next = Game::scene();
-    if (scene) {
-      director()->replaceScene(next);
-    } else {
-      director()->runWithScene(next);
-    }
-    scene = next;
-    layer = static_cast<Game*>(scene->getChildByTag(Game::kLayerTag));
-    frame();
+    layer = openPlayScene();
   }
 
   PlayerProfile* profile() const { return AppGlobals::sharedAppGlobals()->currentProfile(); }

@@ -15,6 +15,7 @@
 #include "Classes/Config/Config.h"
 #include "Classes/Game/Block.h"
 #include "Classes/Game/Board.h"
+#include "Classes/Game/Game.h"
 #include "Classes/Game/GameBase.h"
 #include "Classes/Game/GuidePuzzle.h"
 #include "Classes/Game/PlayerProfile.h"
@@ -129,6 +130,22 @@ class PuzzleTest : public gamedata_test::GameDataTest {
   }
 
   // Removes the blocks of the last puzzle and loads another.
+  // The play scene on the current profile's puzzle, replacing the running scene (or run as the first), one frame on.
+  Game* openPlayScene() {
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-0.plist");
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-1.plist");
+    CCScene* next = Game::scene();
+    if (scene) {
+      director()->replaceScene(next);
+    } else {
+      director()->runWithScene(next);
+    }
+    scene = next;
+    Game* game = static_cast<Game*>(scene->getChildByTag(Game::kLayerTag));
+    frame();
+    return game;
+  }
+
   bool load(int puzzle, int pack = 0, bool daily = false, bool guide = false) {
     puzzleNode()->removeAllChildrenWithCleanup(true);
     return puzzleNode()->loadPuzzle(puzzle, pack, 0, guide, daily);

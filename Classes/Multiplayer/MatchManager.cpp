@@ -71,8 +71,20 @@ void MatchManager::lostConnected() {
 
 bool MatchManager::loadDataFromStorageWithShowMessage(bool show) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  return StorageController::sharedStorageController()->isCloudSupportedAndShowMessage(
-      show, globals->getLocalizeString("str_menu_multiplayer_mode"), globals->getLocalizeString("mp_icloud_needed"));
+  StorageController* storage = StorageController::sharedStorageController();
+  if (!storage->isCloudSupportedAndShowMessage(show, globals->getLocalizeString("str_menu_multiplayer_mode"),
+                                               globals->getLocalizeString("mp_icloud_needed"))) {
+    return false;
+  }
+  os::Ref<MatchManager> keep(this);
+  storage->loadMultiplayerWithLocalPlayerId(localPlayerId_, [keep](bool success) { keep->storedRecordDone(success); });
+  return true;
+}
+
+void MatchManager::storedRecordDone(bool success) {
+  if (success && delegate_ && delegate_->implements(MatchManagerDelegate::kMatchDataUpdate)) {
+    delegate_->matchDataUpdate();
+  }
 }
 
 void MatchManager::setMeMaxBetHints(int32_t n) {

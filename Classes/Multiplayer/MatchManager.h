@@ -143,6 +143,8 @@ class MatchManager : public os::Object, public GameServiceClientDelegate, public
 
  private:
   MatchManager();
+  // A load or save of the stored record ended: a success tells the delegate matchDataUpdate.
+  void storedRecordDone(bool success);
   // The signed-in player changed: the local record follows its owner rule (MatchManagerRecords.cpp).
   void followRecordOwner(const std::string& playerId);
   // The 32-byte id field of the signed-in player (all zero without one).

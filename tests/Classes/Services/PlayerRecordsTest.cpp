@@ -257,5 +257,27 @@ TEST_F(PlayerRecords, TheExperienceTotalGoesToTheLeaderboardAndSavesTellTheDeleg
   EXPECT_EQ(scores[0].value, 1234);
 }
 
+TEST_F(PlayerRecords, TheCloudGateLoadsTheStoredRecordAndTellsTheDelegate) {
+  vardle::test::TempDir container;
+  os::CloudContainer::setRoot(container.str());
+  start();
+  signIn("ann");
+  manager()->setMeWin(2);
+  save();
+  manager()->setMeWin(0);  // changed in memory only
+  struct Listener : MatchManagerDelegate {
+    int updates = 0;
+    uint32_t implementedMatchOperations() const override { return kMatchDataUpdate; }
+    void matchDataUpdate() override { ++updates; }
+  } listener;
+  manager()->setDelegate(&listener);
+  EXPECT_TRUE(manager()->loadDataFromStorageWithShowMessage(true));
+  storage_test::settle();
+  manager()->setDelegate(nullptr);
+  EXPECT_EQ(listener.updates, 1);
+  EXPECT_EQ(manager()->meWin(), 2);
+  EXPECT_TRUE(services_.alerts.empty());
+}
+
 }  // namespace
 }  // namespace services_test

@@ -31,6 +31,13 @@ Bytes cloudRecord(const std::string& id, MPPlayerInfo info, size_t length = 52) 
   return out;
 }
 
+// A screen that listens for stored-record updates only.
+struct UpdateListener : MatchManagerDelegate {
+  int updates = 0;
+  uint32_t implementedMatchOperations() const override { return kMatchDataUpdate; }
+  void matchDataUpdate() override { ++updates; }
+};
+
 MPPlayerInfo fromCloud(const Bytes& record) { return MPPlayerInfo::decode(record.data() + 32, record.size() - 32); }
 
 class PlayerRecords : public ServicesTest {
@@ -241,11 +248,7 @@ TEST_F(PlayerRecords, AResetClearsTheCountsKeepsTheLevelAndSaysWhetherItWorked) 
 TEST_F(PlayerRecords, TheExperienceTotalGoesToTheLeaderboardAndSavesTellTheDelegate) {
   start();
   signIn("ann");
-  struct Listener : MatchManagerDelegate {
-    int updates = 0;
-    uint32_t implementedMatchOperations() const override { return kMatchDataUpdate; }
-    void matchDataUpdate() override { ++updates; }
-  } listener;
+  UpdateListener listener;
   manager()->setDelegate(&listener);
   manager()->setMeExpRaw(1234);
   save();
@@ -265,11 +268,7 @@ TEST_F(PlayerRecords, TheCloudGateLoadsTheStoredRecordAndTellsTheDelegate) {
   manager()->setMeWin(2);
   save();
   manager()->setMeWin(0);  // changed in memory only
-  struct Listener : MatchManagerDelegate {
-    int updates = 0;
-    uint32_t implementedMatchOperations() const override { return kMatchDataUpdate; }
-    void matchDataUpdate() override { ++updates; }
-  } listener;
+  UpdateListener listener;
   manager()->setDelegate(&listener);
   EXPECT_TRUE(manager()->loadDataFromStorageWithShowMessage(true));
   storage_test::settle();

@@ -32,17 +32,11 @@ class GameSolveTest : public PuzzleTest {
  protected:
   void SetUp() override {
     PuzzleTest::SetUp();
-    if (!gl) return;
-    for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
-      std::string name = entry.path().filename().string();
-      if (entry.path().extension() != ".png" && entry.path().extension() != ".plist") continue;
-      fs::path target = bundleFile(name);
-      if (!fs::exists(target)) fs::create_symlink(entry.path(), target);
-    }
+    if (gl) linkArt();
   }
 
   void TearDown() override {
-    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    dismissAlerts();
     PuzzleTest::TearDown();
   }
 
@@ -75,14 +69,6 @@ class GameSolveTest : public PuzzleTest {
     toggle()->setSelectedIndex((toggle()->selectedIndex() + 1) % 3);
     layer->hintButtonDidPress(toggle());
   }
-  static int64_t pressAlert(int64_t index) {
-    UIAlertView* alert = UIWindow::shownAlert();
-    if (!alert) return 0;
-    int64_t tag = alert->tag();
-    alert->pressButton(index);
-    return tag;
-  }
-  static int64_t shownAlertTag() { return UIWindow::shownAlert() ? UIWindow::shownAlert()->tag() : 0; }
   Block* block(int index) const { return static_cast<Block*>(layer->puzzle()->getChildByTag(2000 + index)); }
   // Moves a block one cell along its axis through the puzzle's own move path, as a drag would.
   void moveBlock(int index) {

@@ -23,11 +23,10 @@ struct Device {
   double boardX, boardY;  // the board box's origin, engine coordinates (from the bottom)
   double box, cell;       // the box's side and a whole cell
   double buttonsY;        // the button row, from the bottom
-  double pauseX, undoX, resetX;
+  double pauseX, hintX, undoX, resetX;  // the buttons, from the centre
   double arrowsRow;  // row D, from the top
   double relaxLeft, relaxRight, challengeLeft, challengeRight;
   double resumeX, resumeY;  // the pause board's Resume button
-  double hintX;             // the hint toggle in the button row, from the centre
   double resultRowDrop;     // the result dialog's button row below the centre
   double resultShare;       // the width of its share button, which spaces the row
 
@@ -40,10 +39,10 @@ struct Device {
 };
 
 inline const Device kDevices[] = {
-    {"iphone", 320, 480, 10, 58, 300, 50, 26, -120, 40, 120, 68, -100, 100, -130, 35, 160, 193, -40, 85, 60},
-    {"iphone5", 320, 568, 10, 102, 300, 50, 54, -120, 40, 120, 100, -100, 100, -130, 35, 160, 237, -40, 85, 60},
-    {"iphonex", 375, 812, 14, 242, 300, 58, 154, -120, 40, 120, 195, -100, 100, -145, 35, 187.5, 350, -40, 85, 60},
-    {"ipad", 768, 1024, 24, 100, 720, 120, 44, -260, 85, 260, 110, -300, 300, -300, 50, 384, 422, -85, 170, 120},
+    {"iphone", 320, 480, 10, 58, 300, 50, 26, -120, -40, 40, 120, 68, -100, 100, -130, 35, 160, 193, 85, 60},
+    {"iphone5", 320, 568, 10, 102, 300, 50, 54, -120, -40, 40, 120, 100, -100, 100, -130, 35, 160, 237, 85, 60},
+    {"iphonex", 375, 812, 14, 242, 300, 58, 154, -120, -40, 40, 120, 195, -100, 100, -145, 35, 187.5, 350, 85, 60},
+    {"ipad", 768, 1024, 24, 100, 720, 120, 44, -260, -85, 85, 260, 110, -300, 300, -300, 50, 384, 422, 170, 120},
 };
 
 inline void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }

@@ -1,6 +1,6 @@
 // Solving puzzles in the headless game (--start-scene play) on a phone and a tablet, with the game solver's
 // shortest solutions played as drags. Challenge: a puzzle of the first pack solved in its minimum (three stars and
-// the award row), Next to the following puzzle, a hint there (the toggle, its alert, the guide)
+// the award row), Next to the following puzzle, a hint there (the toggle, its alert, the first hint's explanation, the guide)
 // followed to the end (no award), then Retry. Relax: a solve, the banner, the next puzzle in place. Afterwards the
 // saved state: the records in users.db and the best-move file, the hint points sealed in "profiles.scfg", and the
 // analytics log. Screenshots of every step land in build/e2e-solve.
@@ -83,10 +83,12 @@ TEST_P(PlaySolve, ChallengeWithAwardAndHintThenRelax) {
   std::string second = vardle::test::solutionDrags(d, 0, 1, &secondMoves);
   ASSERT_EQ(static_cast<int>(firstMoves), minimum(0, 0));
   ASSERT_EQ(static_cast<int>(secondMoves), minimum(0, 1));
+  // The first hint of a fresh install explains itself first: three pages, each closed by a tap.
+  std::string page = tap(d.w / 2, d.h / 4);
   std::string script = "wait 2\n" + shot("01-challenge-start") + first + "wait 1.5\n" + shot("02-solved-award") +
                        tap(d.resultNextX(), d.resultButtonsY()) + "wait 1.5\n" + shot("03-next") +
-                       tap(d.hintToggleX(), d.buttonRowY()) + shot("04-hint-alert") + "alert 0\nframes 1\n" +
-                       shot("05-hint-on") + "wait 1\n" + shot("06-hint-guide") + second + "wait 1.5\n" +
+                       tap(d.hintToggleX(), d.buttonRowY()) + shot("04-hint-alert") + "alert 0\nwait 1.5\n" +
+                       shot("05-hint-explained") + page + page + page + "wait 0.7\n" + shot("06-hint-guide") + second + "wait 1.5\n" +
                        shot("07-solved-hinted") + tap(d.resultRetryX(), d.resultButtonsY()) + "wait 1.5\n" +
                        shot("08-retry") + "quit\n";
   ASSERT_EQ(play(script), 0) << output_;
@@ -103,7 +105,9 @@ TEST_P(PlaySolve, ChallengeWithAwardAndHintThenRelax) {
   EXPECT_EQ(users("SELECT hintpoint FROM profiles WHERE pk=1"), std::to_string(points));
   os::setDocumentsDirectory(data_);
   EXPECT_EQ(SecureConfig::readConfig("profiles.scfg")["hintpoint"].integerValue(), points);
-  for (const char* step : {"02-solved-award", "04-hint-alert", "06-hint-guide", "07-solved-hinted", "08-retry"})
+  EXPECT_EQ(users("SELECT tutorial_hint FROM config"), "0");
+  for (const char* step : {"02-solved-award", "04-hint-alert", "05-hint-explained", "06-hint-guide", "07-solved-hinted",
+                           "08-retry"})
     EXPECT_GT(vardle::test::loadPicture(shots_ + step + ".png").width, 0) << step;
   // The award row is the only difference the hint makes to the result: two pictures of two solves differ.
   EXPECT_FALSE(vardle::test::loadPicture(shots_ + "02-solved-award.png").rgba ==

@@ -18,6 +18,7 @@
 #include "os/PropertyList.h"
 #include "os/RunLoop.h"
 #include "os/URLOpener.h"
+#include "os/ui/UITextField.h"
 
 namespace os {
 
@@ -467,6 +468,16 @@ void App::handleWindowEvent(const WindowEvent& event) {
       break;
     case Type::PointerCancel:
       touchCancel(event.pointer);
+      break;
+    // The keyboard reaches the text field being edited, if any.
+    case Type::TextInput:
+      if (UITextField* field = UITextField::firstResponder()) field->insertText(event.text);
+      break;
+    case Type::Backspace:
+      if (UITextField* field = UITextField::firstResponder()) field->deleteBackward();
+      break;
+    case Type::Return:
+      if (UITextField* field = UITextField::firstResponder()) field->returnKey();
       break;
   }
 }

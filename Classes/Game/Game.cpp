@@ -10,6 +10,7 @@
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Config/Config.h"
 #include "Classes/Game/Board.h"
+#include "Classes/Game/DeviceClass.h"
 #include "Classes/Game/GuidePuzzle.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/Statistics.h"
@@ -38,33 +39,6 @@
 #include "os/Log.h"
 
 namespace {
-
-// Device classes, tested in this order: tablet, tall phone (812 points), 568-point phone, other phone.
-enum class DeviceClass { Tablet = 0, Tall = 1, Phone568 = 2, Phone = 3 };
-
-DeviceClass deviceClass() {
-  os::DeviceProfile device = os::currentDeviceProfile();
-  if (device.isPad()) return DeviceClass::Tablet;
-  if (std::fabs(device.screenHeight - 812) < DBL_EPSILON) return DeviceClass::Tall;
-  if (std::fabs(device.screenHeight - 568) < DBL_EPSILON) return DeviceClass::Phone568;
-  return DeviceClass::Phone;
-}
-
-// One value per device class, in the class order.
-template <class T>
-T byDevice(DeviceClass c, T tablet, T tall, T phone568, T phone) {
-  switch (c) {
-    case DeviceClass::Tablet:
-      return tablet;
-    case DeviceClass::Tall:
-      return tall;
-    case DeviceClass::Phone568:
-      return phone568;
-    case DeviceClass::Phone:
-      break;
-  }
-  return phone;
-}
 
 constexpr const char* kFont = "Helvetica-Bold";
 

@@ -46,16 +46,6 @@ class GameSceneTest : public PuzzleTest {
     PuzzleTest::TearDown();
   }
 
-  // Every picture and sheet of the game's bundle that the fixture bundle lacks, linked in.
-  void linkArt() {
-    for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
-      std::string name = entry.path().filename().string();
-      if (entry.path().extension() != ".png" && entry.path().extension() != ".plist") continue;
-      fs::path target = bundleFile(name);
-      if (!fs::exists(target)) fs::create_symlink(entry.path(), target);
-    }
-  }
-
   // The game state on a device, the profile on (mode, pack, puzzle), the theme set; then a running play scene.
   void play(const char* device, uint32_t mode, uint32_t pack = 1, uint32_t puzzle = 0, int32_t theme = 0) {
     setDevice(device);
@@ -68,12 +58,6 @@ class GameSceneTest : public PuzzleTest {
     profile->setCurrentPack(pack);
     profile->setCurrentPuzzle(puzzle);
     layer = openPlayScene();
-  }
-
-  void setDevice(const char* device) {
-    os::setCurrentDeviceProfile(device);
-    os::DeviceProfile profile = os::currentDeviceProfile();
-    director()->reshapeProjection(CGSizeMake(profile.screenWidth, profile.screenHeight));
   }
 
   CCNode* child(int64_t tag) const { return layer->getChildByTag(tag); }

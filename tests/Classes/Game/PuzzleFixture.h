@@ -115,6 +115,24 @@ class PuzzleTest : public gamedata_test::GameDataTest {
     }
   }
 
+  // Every picture and sheet of the game's bundle that the fixture bundle lacks, linked in.
+  void linkArt() {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
+      std::string name = entry.path().filename().string();
+      if (entry.path().extension() != ".png" && entry.path().extension() != ".plist") continue;
+      fs::path target = bundleFile(name);
+      if (!fs::exists(target)) fs::create_symlink(entry.path(), target);
+    }
+  }
+
+  // The device profile and a projection of its size.
+  void setDevice(const char* device) {
+    os::setCurrentDeviceProfile(device);
+    os::DeviceProfile profile = os::currentDeviceProfile();
+    director()->reshapeProjection(CGSizeMake(profile.screenWidth, profile.screenHeight));
+  }
+
   // Starts the game state, loads the block sheets and runs a scene holding a new play layer.
   void startGame(const RecordingGame::PuzzleMaker& makePuzzle = Puzzle::puzzleWithGame) {
     AppGlobals* globals = start();

@@ -97,88 +97,33 @@ void IngameTutorial::initLabels() {
 
 void IngameTutorial::initButtons() {
   bool pad = deviceClass() == DeviceClass::Tablet;
-  auto image = [&](const std::string& base) { return getThemeButton(base + (pad ? "-hd" : "") + ".png"); };
   auto item = [&](const std::string& normal, const std::string& selected, const std::string& disabled,
                   os::Selector selector) -> CCMenuItemSprite* {
-    CCSprite* look = sprite(image(normal));
+    CCSprite* look = sprite(buttonImage(normal));
     if (!look) return nullptr;
-    CCSprite* off = disabled.empty() ? nullptr : sprite(image(disabled));
-    return CCMenuItemSprite::itemFromNormalSprite(look, sprite(image(selected)), off, this, selector);
+    CCSprite* off = disabled.empty() ? nullptr : sprite(buttonImage(disabled));
+    return CCMenuItemSprite::itemFromNormalSprite(look, sprite(buttonImage(selected)), off, this, selector);
   };
 
   CCMenuItemSprite* pause =
       item("btn_pause", "btn_pause_selected", "", OS_SELECTOR(IngameTutorial, pauseButtonDidPress));
+  // Undo and reset show their disabled picture in every state: the tutorial never enables them.
   undoButton_ = item("btn_undo_disabled", "btn_undo_disabled", "btn_undo_disabled",
                      OS_SELECTOR(IngameTutorial, undoButtonDidPress));
   resetButton_ = item("btn_reset_disabled", "btn_reset_disabled", "btn_reset_disabled",
                       OS_SELECTOR(IngameTutorial, resetButtonDidPress));
-
-  // The hint toggle: normal, pressed and disabled pictures; the first two carry a count label.
-  std::vector<CCMenuItem*> hintItems;
-  const char* const kHintImages[] = {"btn_hint", "btn_hint_selected", "btn_hint_disabled"};
-  const int64_t kCountTags[] = {kHintCountLabelTag, kHintOnLabelTag, -1};
-  for (int i = 0; i < 3; ++i) {
-    CCSprite* normal = sprite(image(kHintImages[i]));
-    if (!normal) continue;
-    CCMenuItemSprite* hintItem = CCMenuItemSprite::itemFromNormalSprite(normal, sprite(image(kHintImages[i])));
-    if (kCountTags[i] >= 0) {
-      CCLabelTTF* label = CCLabelTTF::labelWithString("3", "Helvetica-Bold", pad ? 24 : 12);
-      label->setColor(ccc3(0, 0, 0));
-      CGSize size = hintItem->contentSize();
-      label->setPosition(CGPointMake(size.width / 2, size.height / 2));
-      hintItem->addChild(label, 0, kCountTags[i]);
-    }
-    hintItems.push_back(hintItem);
-  }
-  CCMenuItemToggle* hint = nullptr;
-  if (!hintItems.empty()) {
-    hint = os::create<CCMenuItemToggle>([&](CCMenuItemToggle* t) {
-      return t->initWithTarget(this, OS_SELECTOR(IngameTutorial, hintButtonDidPress), hintItems);
-    });
-    if (hint) hint->setTag(kHintToggleTag);
-  }
+  CCMenuItemToggle* hint = hintToggleItem("3", OS_SELECTOR(IngameTutorial, hintButtonDidPress));
 
   double A = pad ? 260 : 120;
   double B = pad ? 175 : 80;
-  double Y = byDevice<double>(44, 154, 54, 26);
-  struct Placed {
-    CCMenuItem* item;
-    double x;
-    const char* decoration;
-  };
-  const Placed placed[] = {
+  placeButtonRow({
       {resetButton_.get(), A, "xmas-btn_reset"},
       {pause, -A, "xmas-btn_pause"},
       {hint, B - A, "xmas-btn_hint"},
       {undoButton_.get(), A - B, "xmas-btn_undo"},
-  };
-  bool decorate = profileMode() != 2 && configuredTheme() == 6;
-  for (const Placed& b : placed) {
-    if (!b.item) continue;
-    b.item->setPosition(CGPointMake(b.x, Y));
-    if (!decorate) continue;
-    if (CCSprite* cap = sprite(std::string(b.decoration) + (pad ? "-hd" : "") + ".png")) {
-      CGSize size = b.item->contentSize();
-      cap->setAnchorPoint(CGPointMake(0.5, 1));
-      cap->setPosition(CGPointMake(size.width / 2, size.height));
-      b.item->addChild(cap, 9);
-    }
-  }
-
-  CGSize win = CCDirector::sharedDirector()->winSize();
-  std::vector<CCMenuItem*> buttons;
-  for (CCMenuItem* b : {static_cast<CCMenuItem*>(pause), static_cast<CCMenuItem*>(undoButton_.get()),
-                        static_cast<CCMenuItem*>(resetButton_.get())}) {
-    if (b) buttons.push_back(b);
-  }
-  QVMenu* menu = os::create<QVMenu>([&](QVMenu* m) { return m->initWithItems(buttons); });
-  menu->setPosition(CGPointMake(win.width / 2, 0));
-  addChild(menu, 2, kMenuTag);
-  std::vector<CCMenuItem*> hints;
-  if (hint) hints.push_back(hint);
-  QVMenu* hintMenu = os::create<QVMenu>([&](QVMenu* m) { return m->initWithItems(hints); });
-  hintMenu->setPosition(CGPointMake(win.width / 2, 0));
-  addChild(hintMenu, 2, kHintMenuTag);
+  });
+  QVMenu* menu = addButtonMenu({pause, undoButton_.get(), resetButton_.get()}, kMenuTag);
+  addButtonMenu({hint}, kHintMenuTag);
 
   menu->setIsTouchEnabled(false);
   if (hint) {

@@ -540,14 +540,18 @@ void TutorialPuzzle::resetTutorial() {
 
 // --- Dialogs ---
 
+void TutorialPuzzle::holdForDialog() {
+  if (mTutorial) mTutorial->menuTouchenable(false);
+  setLockBlokcs(true);
+}
+
 void TutorialPuzzle::addDialog(CCNode* dialog, int64_t tag) {
   if (dialog && mTutorial) mTutorial->addChild(dialog, 20, tag);
 }
 
 void TutorialPuzzle::tutorialInstructions(const std::vector<std::string>& pages, const std::string& title,
                                           bool fromBottom) {
-  if (mTutorial) mTutorial->menuTouchenable(false);
-  setLockBlokcs(true);
+  holdForDialog();
   IngameTutorialDialog* dialog = IngameTutorialDialog::dialogWithTitle(title, pages);
   if (!dialog) return;
   dialog->setFromBottom(fromBottom);
@@ -561,8 +565,7 @@ void TutorialPuzzle::tutorialInstruction(const std::string& page, const std::str
 
 void TutorialPuzzle::tutorialIntroduceTitle(const std::string& title, const std::string& message,
                                             const std::string& icon) {
-  if (mTutorial) mTutorial->menuTouchenable(false);
-  setLockBlokcs(true);
+  holdForDialog();
   IntroduceDialog* dialog =
       IntroduceDialog::dialogWithTitle(title, message, icon.empty() ? std::nullopt : std::optional<std::string>(icon));
   if (!dialog) return;

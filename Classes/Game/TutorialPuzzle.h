@@ -118,6 +118,8 @@ class TutorialPuzzle : public Puzzle, public TutorialPuzzleProtocol, public Inga
   void buildBoard(const uint32_t* words, uint32_t count, bool show, int32_t mode);
   // The closing action of a basic instruction (steps 1 to 4).
   void closeBasicInstruction();
+  // The button menu off and every block locked while a dialog is up.
+  void holdForDialog();
   void addDialog(CCNode* dialog, int64_t tag);
 
   IngameTutorial* mTutorial = nullptr;  // the play layer, not retained: it owns this puzzle

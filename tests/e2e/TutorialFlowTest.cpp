@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -18,10 +16,6 @@
 #include "tests/support/TestEnvironment.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using vardle::test::run;
-using vardle::test::shellWord;
 
 // Points from the top left of the screen.
 struct Device {
@@ -48,30 +42,11 @@ struct Cell {
   bool horizontal;
 };
 
-class TutorialFlow : public ::testing::TestWithParam<Device> {
+class TutorialFlow : public vardle::test::HeadlessGameTest<Device> {
  protected:
-  void SetUp() override {
-    game_ = os::executableDirectory() + "/vardle";
-    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
-    data_ = (dir_.path() / "Documents").string();
-    shots_ = os::executableDirectory() + "/e2e-tutorial";
-    fs::create_directories(shots_);
-  }
-
-  int play(const std::string& script) {
-    std::string file = (dir_.path() / "script.txt").string();
-    std::ofstream(file) << script;
-    return run(shellWord(game_) + " --headless --device " + GetParam().name + " --data-dir " + shellWord(data_) +
-                   " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(file),
-               output_);
-  }
-
-  std::string file(const std::string& name) const {
-    std::ifstream in(data_ + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  void SetUp() override { prepare("e2e-tutorial"); }
+  int play(const std::string& script) { return runScript(GetParam().name, script); }
+  std::string file(const std::string& name) const { return dataFile(name); }
 
   std::string shot(const std::string& step) const {
     return "screenshot " + shots_ + "/" + GetParam().name + "-" + step + ".png\n";
@@ -91,9 +66,6 @@ class TutorialFlow : public ::testing::TestWithParam<Device> {
     double dx = c.horizontal ? cells * d.cell : 0, dy = c.horizontal ? 0 : cells * d.cell;
     return os::format("drag %g %g %g %g 0.5\nwait 1\n", x, y, x + dx, y + dy);
   }
-
-  vardle::test::TempDir dir_;
-  std::string game_, data_, shots_, output_;
 };
 
 TEST_P(TutorialFlow, ChallengeOnFirstInstallRunsBothLessonsAndHandsOverToPlay) {

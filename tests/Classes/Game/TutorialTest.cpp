@@ -639,7 +639,9 @@ TEST_F(TutorialTest, ExitByWhereThePlayerWasHeading) {
       ASSERT_NE(pages, nullptr);
       EXPECT_EQ(pages->currentMenu(), pages->menuAtIndex(r.page));
       EXPECT_EQ(pages->menuAtIndex(MenuLayer::kMainMenu)->menuLevel(), 1);
-      if (r.modeLevel >= 0) EXPECT_EQ(pages->menuAtIndex(MenuLayer::kPuzzleModeMenu)->menuLevel(), r.modeLevel);
+      if (r.modeLevel >= 0) {
+        EXPECT_EQ(pages->menuAtIndex(MenuLayer::kPuzzleModeMenu)->menuLevel(), r.modeLevel);
+      }
       EXPECT_NE(Config::getConfigValue("config_open_starter_pack"), 1);
     }
   }

@@ -306,6 +306,56 @@ INSTANTIATE_TEST_SUITE_P(Devices, TutorialDeviceTest,
                                            DeviceCase{"ipad", 12, "touch-hd.png", "back_btn_crop_left-ipad.png",
                                                       "dialog_gamecenter-ipad.png", 0.68}));
 
+// Each board and overlay drawn on a phone and a tablet, written as PNGs (see MenuTest::shoot) for a look by eye.
+class TutorialShots : public TutorialDialogTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Draws and writes the frame; answers the brightness of the bottom left corner (0-255).
+  int shoot(const std::string& name) {
+    os::PixelImage shot = MenuTest::shoot(GetParam(), name);
+    return shot.pixel(2, shot.height - 3)[1];
+  }
+};
+
+TEST_P(TutorialShots, BoardsAndOverlays) {
+  useDevice(GetParam());
+  startScene();
+  parent->addChild(CCLayerColor::layerWithColor(ccc4(120, 200, 230, 255)), -1);
+  const int light = shoot("tutorial-background");
+
+  InstructionHelper::tutorialIntroduce(parent, 1002, "Tutorial", "Slide the red block out through the exit.",
+                                       std::string("icon_hint.png"));
+  wait(0.3);
+  EXPECT_LT(shoot("tutorial-introduction"), light);
+  parent->removeChildByTag(1002, true);
+  InstructionHelper::tutorialFinale(parent, 1002, "Tutorial", "You have finished the tutorial!", std::nullopt);
+  wait(0.3);
+  shoot("tutorial-finale");
+  parent->removeChildByTag(1002, true);
+  InstructionHelper::tutorialBanner(parent, 1002, "Game Center", "dialog_gamecenter");
+  wait(0.3);
+  shoot("tutorial-banner");
+  parent->removeChildByTag(1002, true);
+
+  PagedBoard* board = PagedBoard::make(pages(2));
+  parent->addChild(board, 20);
+  wait(1.3);
+  EXPECT_LT(shoot("tutorial-paged-board"), light);
+  parent->removeChild(board, true);
+
+  InstructionHelper::tutorial(parent, 1001, std::string("Drag the block to the marked place."),
+                              std::string("Tutorial"), true);
+  auto* target = CCNode::node();
+  target->setContentSize(CGSizeMake(160, 50));
+  target->setPosition(CGPointMake(win.width / 2 - 80, win.height * 0.7));
+  parent->addChild(target);
+  InstructionHelper::guide(target, "back_btn_crop_left", true);
+  InstructionHelper::pressingGuide(parent, 1005, CGPointMake(win.width / 2, win.height * 0.7));
+  wait(1.35);  // the finger in, the markers at the top of their blink
+  EXPECT_EQ(shoot("tutorial-instruction-finger-markers"), light);  // no overlay
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, TutorialShots, ::testing::Values("iphone5", "ipad"));
+
 // --- The instruction board ---
 
 TEST_F(TutorialDialogTest, InstructionBoardsEnterOvershootRestAndLeaveByTheTable) {

@@ -105,7 +105,8 @@ bool Block::initWithGame(GameBase* game, uint32_t data, int32_t theme) {
 }
 
 void Block::onEnter() {
-  setIsTouchEnabled(true);
+  // A block locked before it reached the stage stays locked.
+  setIsTouchEnabled(!isLocked_);
   CCSprite::onEnter();
 }
 

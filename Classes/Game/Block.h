@@ -62,7 +62,7 @@ class Block : public CCSprite, public CCTargetedTouchDelegate {
   // two-player match). A block image missing from the loaded sprite sheets fails the sprite's assertion.
   virtual bool initWithGame(GameBase* game, uint32_t data, int32_t theme);
 
-  // Touches on while the block is in the running scene.
+  // Touches on while the block is in the running scene, unless it is locked.
   void onEnter() override;
   void onExit() override;
 

@@ -10,6 +10,7 @@
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Config/Config.h"
 #include "Classes/Game/Board.h"
+#include "Classes/Game/DeviceClass.h"
 #include "Classes/Game/GuidePuzzle.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/Statistics.h"
@@ -38,33 +39,6 @@
 #include "os/Log.h"
 
 namespace {
-
-// Device classes, tested in this order: tablet, tall phone (812 points), 568-point phone, other phone.
-enum class DeviceClass { Tablet = 0, Tall = 1, Phone568 = 2, Phone = 3 };
-
-DeviceClass deviceClass() {
-  os::DeviceProfile device = os::currentDeviceProfile();
-  if (device.isPad()) return DeviceClass::Tablet;
-  if (std::fabs(device.screenHeight - 812) < DBL_EPSILON) return DeviceClass::Tall;
-  if (std::fabs(device.screenHeight - 568) < DBL_EPSILON) return DeviceClass::Phone568;
-  return DeviceClass::Phone;
-}
-
-// One value per device class, in the class order.
-template <class T>
-T byDevice(DeviceClass c, T tablet, T tall, T phone568, T phone) {
-  switch (c) {
-    case DeviceClass::Tablet:
-      return tablet;
-    case DeviceClass::Tall:
-      return tall;
-    case DeviceClass::Phone568:
-      return phone568;
-    case DeviceClass::Phone:
-      break;
-  }
-  return phone;
-}
 
 constexpr const char* kFont = "Helvetica-Bold";
 
@@ -238,38 +212,21 @@ std::string Game::getThemeButton(const std::string& name) const {
   return c && c->theme() == 8 && !dailyMode() ? "5y-" + name : name;
 }
 
-void Game::initButtons() {
-  DeviceClass device = deviceClass();
-  bool pad = device == DeviceClass::Tablet;
-  auto image = [&](const std::string& base) { return getThemeButton(base + (pad ? "-hd" : "") + ".png"); };
-  auto button = [&](const std::string& base, bool disabled, os::Selector selector) -> CCMenuItemSprite* {
-    CCSprite* normal = sprite(image(base));
-    if (!normal) return nullptr;
-    CCSprite* selected = sprite(image(base + "_selected"));
-    CCSprite* off = disabled ? sprite(image(base + "_disabled")) : nullptr;
-    return CCMenuItemSprite::itemFromNormalSprite(normal, selected, off, this, selector);
-  };
+std::string Game::buttonImage(const std::string& base) const {
+  return getThemeButton(base + (deviceClass() == DeviceClass::Tablet ? "-hd" : "") + ".png");
+}
 
-  larrow_ = MenuItemImageZoom::itemFromNormalImage(image("btn_navleft"), image("btn_navleft_selected"), this,
-                                                   OS_SELECTOR(Game, prevPuzzleButtonDidPress));
-  rarrow_ = MenuItemImageZoom::itemFromNormalImage(image("btn_navright"), image("btn_navright_selected"), this,
-                                                   OS_SELECTOR(Game, nextPuzzleButtonDidPress));
-  CCMenuItemSprite* pause = button("btn_pause", false, OS_SELECTOR(Game, pauseButtonDidPress));
-  undoButton_ = button("btn_undo", true, OS_SELECTOR(Game, undoButtonDidPress));
-  resetButton_ = button("btn_reset", true, OS_SELECTOR(Game, resetButtonDidPress));
-
-  // The hint toggle: three items whose normal and pressed looks are one picture; items 0 and 1 carry a label.
-  PlayerProfile* p = profile();
+CCMenuItemToggle* Game::hintToggleItem(const std::string& count, os::Selector selector) {
+  bool pad = deviceClass() == DeviceClass::Tablet;
   std::vector<CCMenuItem*> hintItems;
   const char* const kHintImages[] = {"btn_hint", "btn_hint_selected", "btn_hint_disabled"};
   const int64_t kHintLabels[] = {kHintCountLabelTag, kHintOnLabelTag, -1};
   for (int i = 0; i < 3; ++i) {
-    CCSprite* normal = sprite(image(kHintImages[i]));
+    CCSprite* normal = sprite(buttonImage(kHintImages[i]));
     if (!normal) continue;
-    CCMenuItemSprite* item = CCMenuItemSprite::itemFromNormalSprite(normal, sprite(image(kHintImages[i])));
+    CCMenuItemSprite* item = CCMenuItemSprite::itemFromNormalSprite(normal, sprite(buttonImage(kHintImages[i])));
     if (kHintLabels[i] >= 0) {
-      CCLabelTTF* label =
-          CCLabelTTF::labelWithString(os::format("%u", p ? p->hintPoint() : 0u), kFont, pad ? 24 : 12);
+      CCLabelTTF* label = CCLabelTTF::labelWithString(count, kFont, pad ? 24 : 12);
       label->setColor(ccc3(0, 0, 0));
       CGSize size = item->contentSize();
       label->setPosition(CGPointMake(size.width / 2, size.height / 2));
@@ -277,49 +234,70 @@ void Game::initButtons() {
     }
     hintItems.push_back(item);
   }
-  CCMenuItemToggle* hint = nullptr;
-  if (!hintItems.empty()) {
-    hint = os::create<CCMenuItemToggle>([&](CCMenuItemToggle* t) {
-      return t->initWithTarget(this, OS_SELECTOR(Game, hintButtonDidPress), hintItems);
-    });
-    if (hint) hint->setTag(kHintToggleTag);
-  }
+  if (hintItems.empty()) return nullptr;
+  CCMenuItemToggle* hint =
+      os::create<CCMenuItemToggle>([&](CCMenuItemToggle* t) { return t->initWithTarget(this, selector, hintItems); });
+  if (hint) hint->setTag(kHintToggleTag);
+  return hint;
+}
 
-  double y = byDevice<double>(device, 44, 154, 54, 26);
-  struct Placed {
-    CCMenuItem* item;
-    double x;
-    const char* decoration;
-  };
-  const Placed placed[] = {
-      {pause, pad ? -260.0 : -120.0, "xmas-btn_pause"},
-      {hint, pad ? -85.0 : -40.0, "xmas-btn_hint"},
-      {undoButton_.get(), pad ? 85.0 : 40.0, "xmas-btn_undo"},
-      {resetButton_.get(), pad ? 260.0 : 120.0, "xmas-btn_reset"},
-  };
+void Game::placeButtonRow(std::initializer_list<RowButton> buttons) {
+  bool pad = deviceClass() == DeviceClass::Tablet;
+  double y = byDevice<double>(44, 154, 54, 26);
   bool decorate = shownTheme() == 6;
-  for (const Placed& b : placed) {
+  for (const RowButton& b : buttons) {
     if (!b.item) continue;
     b.item->setPosition(CGPointMake(b.x, y));
     if (!decorate) continue;
-    if (CCSprite* cap = sprite(std::string(b.decoration) + (pad ? "-hd" : "") + ".png")) {
+    if (CCSprite* cap = sprite(std::string(b.cap) + (pad ? "-hd" : "") + ".png")) {
       CGSize size = b.item->contentSize();
       cap->setAnchorPoint(CGPointMake(0.5, 1));
       cap->setPosition(CGPointMake(size.width / 2, size.height));
       b.item->addChild(cap, 9);
     }
   }
+}
 
-  std::vector<CCMenuItem*> items;
-  for (CCMenuItem* item : {static_cast<CCMenuItem*>(pause), static_cast<CCMenuItem*>(hint),
-                           static_cast<CCMenuItem*>(undoButton_.get()), static_cast<CCMenuItem*>(resetButton_.get()),
-                           static_cast<CCMenuItem*>(larrow_.get()), static_cast<CCMenuItem*>(rarrow_.get())}) {
-    if (item) items.push_back(item);
+QVMenu* Game::addButtonMenu(std::initializer_list<CCMenuItem*> items, int64_t tag) {
+  std::vector<CCMenuItem*> shown;
+  for (CCMenuItem* item : items) {
+    if (item) shown.push_back(item);
   }
-  QVMenu* menu = os::create<QVMenu>([&](QVMenu* m) { return m->initWithItems(items); });
+  QVMenu* menu = os::create<QVMenu>([&](QVMenu* m) { return m->initWithItems(shown); });
   CGSize win = CCDirector::sharedDirector()->winSize();
   menu->setPosition(CGPointMake(win.width / 2, 0));
-  addChild(menu, 2, kMenuTag);
+  addChild(menu, 2, tag);
+  return menu;
+}
+
+void Game::initButtons() {
+  bool pad = deviceClass() == DeviceClass::Tablet;
+  auto button = [&](const std::string& base, bool disabled, os::Selector selector) -> CCMenuItemSprite* {
+    CCSprite* normal = sprite(buttonImage(base));
+    if (!normal) return nullptr;
+    CCSprite* selected = sprite(buttonImage(base + "_selected"));
+    CCSprite* off = disabled ? sprite(buttonImage(base + "_disabled")) : nullptr;
+    return CCMenuItemSprite::itemFromNormalSprite(normal, selected, off, this, selector);
+  };
+
+  larrow_ = MenuItemImageZoom::itemFromNormalImage(buttonImage("btn_navleft"), buttonImage("btn_navleft_selected"),
+                                                   this, OS_SELECTOR(Game, prevPuzzleButtonDidPress));
+  rarrow_ = MenuItemImageZoom::itemFromNormalImage(buttonImage("btn_navright"), buttonImage("btn_navright_selected"),
+                                                   this, OS_SELECTOR(Game, nextPuzzleButtonDidPress));
+  CCMenuItemSprite* pause = button("btn_pause", false, OS_SELECTOR(Game, pauseButtonDidPress));
+  undoButton_ = button("btn_undo", true, OS_SELECTOR(Game, undoButtonDidPress));
+  resetButton_ = button("btn_reset", true, OS_SELECTOR(Game, resetButtonDidPress));
+  PlayerProfile* p = profile();
+  CCMenuItemToggle* hint =
+      hintToggleItem(os::format("%u", p ? p->hintPoint() : 0u), OS_SELECTOR(Game, hintButtonDidPress));
+
+  placeButtonRow({
+      {pause, pad ? -260.0 : -120.0, "xmas-btn_pause"},
+      {hint, pad ? -85.0 : -40.0, "xmas-btn_hint"},
+      {undoButton_.get(), pad ? 85.0 : 40.0, "xmas-btn_undo"},
+      {resetButton_.get(), pad ? 260.0 : 120.0, "xmas-btn_reset"},
+  });
+  addButtonMenu({pause, hint, undoButton_.get(), resetButton_.get(), larrow_.get(), rarrow_.get()}, kMenuTag);
 }
 
 void Game::initLabels() {

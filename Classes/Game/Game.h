@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "Classes/Game/GameBase.h"
@@ -23,7 +24,10 @@
 #include "os/Object.h"
 #include "os/ui/UIAlertView.h"
 
+class CCMenuItem;
 class CCMenuItemSprite;
+class CCMenuItemToggle;
+class QVMenu;
 class CCScene;
 class CCSprite;
 
@@ -163,6 +167,23 @@ class Game : public GameBase, public DialogParent, public UIAlertViewDelegate {
   ~Game() override;
   // A tutorial layer builds itself after the layer set-up.
   virtual bool buildsItself() const { return false; }
+
+  // --- Pieces of the button row ---
+  // The image name of a button on this device ("-hd" on tablets) and theme.
+  std::string buttonImage(const std::string& base) const;
+  // The hint toggle (tag 4109) calling `selector`: the normal, pressed and disabled pictures, each one picture for
+  // both looks; the first two carry the count label (tags 4118 and 4117) showing `count`.
+  CCMenuItemToggle* hintToggleItem(const std::string& count, os::Selector selector);
+  // A button of the row, its x from the centre and the name of its Christmas cap.
+  struct RowButton {
+    CCMenuItem* item;
+    double x;
+    const char* cap;
+  };
+  // Puts the buttons that exist on the row of this device and, with the Christmas theme shown, caps them.
+  void placeButtonRow(std::initializer_list<RowButton> buttons);
+  // A button menu of the items that exist, at the bottom centre of the window, added at z 2 under the tag.
+  QVMenu* addButtonMenu(std::initializer_list<CCMenuItem*> items, int64_t tag);
   // Whether the current profile plays daily puzzles, and the theme that shows (0 in daily mode).
   static bool dailyMode();
   static int32_t shownTheme();

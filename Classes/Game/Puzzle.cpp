@@ -265,8 +265,9 @@ void Puzzle::restartPuzzle() {
 void Puzzle::setIsTouchEnabled(bool enabled) {
   if (isTouchEnabled_ == enabled) return;
   isTouchEnabled_ = enabled;
+  // Enabling keeps every lock: the hint guide's and a tutorial's.
   for (Block* block : blocks()) {
-    if (enabled && hintActivated_) {
+    if (enabled) {
       block->updateLocked();
     } else {
       block->setIsTouchEnabled(enabled);

@@ -77,7 +77,7 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
   // Every block back to its start; the undo list emptied (not the hint entries).
   virtual void restartPuzzle();
   bool isTouchEnabled() const { return isTouchEnabled_; }
-  // Passes the flag to every block; while the hint guide is active an enabling call keeps the hint's locks.
+  // Passes the flag to every block; an enabling call keeps the locks (of the hint guide, of a tutorial step).
   void setIsTouchEnabled(bool enabled);
   void lockAllBlock();
   void unlockAllBlock();
@@ -92,13 +92,13 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
   void puzzleDidSolve(BasicSolver* solver) override;
   // Shows the step currentHintStep.
   void displayHintGuide();
-  void displayHintGuideFromStep(uint64_t step);
+  virtual void displayHintGuideFromStep(uint64_t step);
   void displayHintGuideFromStep(uint64_t step, int64_t tag);
   // The hinted block reached its target: the next step.
   void hintStepDidMove();
   // The two markers framing the block's hint target.
   virtual void displayHintTarget(Block* block);
-  void removeTargetGuide();
+  virtual void removeTargetGuide();
   // Ends the hint guide (every block unlocked, arrow and markers removed); also drops a search still running.
   void deactivateHintGuide();
 

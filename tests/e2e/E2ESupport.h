@@ -1,17 +1,23 @@
 #pragma once
-// What the end-to-end tests share: running a program and capturing what it prints, reading its screenshots, and
-// reading and writing its databases.
+// What the end-to-end tests share: running a program and capturing what it prints, a fixture that runs the built
+// game headless on a script, reading its screenshots, and reading and writing its databases.
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "os/Image.h"
 #include "os/Object.h"
+#include "os/Paths.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace vardle::test {
 
@@ -81,5 +87,41 @@ inline bool sqlExec(const std::string& database, const std::string& sql) {
   sqlite3_close(db);
   return ok;
 }
+
+// A parameterised test that runs the built game headless: its data folder is "Documents" in a temporary folder of
+// the test's own, where the script is written too; screenshots go to a folder next to the game.
+template <class Param>
+class HeadlessGameTest : public ::testing::TestWithParam<Param> {
+ protected:
+  // The game, the data folder and the screenshot folder (made) named `shotsFolder` next to the game.
+  void prepare(const std::string& shotsFolder) {
+    game_ = os::executableDirectory() + "/vardle";
+    ASSERT_TRUE(std::filesystem::exists(game_)) << "build the game first: " << game_;
+    data_ = (dir_.path() / "Documents").string();
+    shots_ = os::executableDirectory() + "/" + shotsFolder;
+    std::filesystem::create_directories(shots_);
+  }
+
+  // Runs the game on the script for the device, with the bundle of the build and any further options; answers its
+  // exit status, with what it printed in output_.
+  int runScript(const std::string& device, const std::string& script, const std::string& options = "") {
+    std::string file = (dir_.path() / "script.txt").string();
+    std::ofstream(file) << script;
+    return run(shellWord(game_) + " --headless --device " + device + " --data-dir " + shellWord(data_) +
+                   " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + options + " --script " + shellWord(file),
+               output_);
+  }
+
+  // A file of the data folder, whole; empty when there is none.
+  std::string dataFile(const std::string& name) const {
+    std::ifstream in(data_ + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  TempDir dir_;
+  std::string game_, data_, shots_, output_;
+};
 
 }  // namespace vardle::test

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -13,10 +11,6 @@
 #include "tests/support/TestEnvironment.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using vardle::test::run;
-using vardle::test::shellWord;
 
 struct Device {
   const char* name;
@@ -34,33 +28,11 @@ const Device kDevices[] = {
 
 void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
 
-class MenuFlow : public ::testing::TestWithParam<Device> {
+class MenuFlow : public vardle::test::HeadlessGameTest<Device> {
  protected:
-  void SetUp() override {
-    game_ = os::executableDirectory() + "/vardle";
-    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
-    data_ = (dir_.path() / "Documents").string();
-    shots_ = os::executableDirectory() + "/e2e-menu";
-    fs::create_directories(shots_);
-  }
-
-  int play(const std::string& script) {
-    std::string file = (dir_.path() / "script.txt").string();
-    std::ofstream(file) << script;
-    return run(shellWord(game_) + " --headless --device " + GetParam().name + " --data-dir " + shellWord(data_) +
-                   " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(file),
-               output_);
-  }
-
-  std::string analytics() const {
-    std::ifstream in(data_ + "/analytics.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  vardle::test::TempDir dir_;
-  std::string game_, data_, shots_, output_;
+  void SetUp() override { prepare("e2e-menu"); }
+  int play(const std::string& script) { return runScript(GetParam().name, script); }
+  std::string analytics() const { return dataFile("analytics.log"); }
 };
 
 TEST_P(MenuFlow, PlayThenRelaxOpensThePlayScene) {

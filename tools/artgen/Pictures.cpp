@@ -441,8 +441,9 @@ bool guides(cairo_t* cr, const Sketch& s) {
     return true;
   }
   if (s.base == "Arrow") {
+    // The head points up: the arrows turn it for the other directions and stretch their line below it.
     double k = s.h / 24.0;
-    double pts[] = {2 * k, 2 * k, s.w - 2 * k, s.h / 2, 2 * k, s.h - 2 * k, 8 * k, s.h / 2};
+    double pts[] = {2 * k, s.h - 2 * k, s.w / 2, 2 * k, s.w - 2 * k, s.h - 2 * k, s.w / 2, s.h - 8 * k};
     polygon(cr, pts, 4);
     setColor(cr, withAlpha(guide, 0.95));
     cairo_fill_preserve(cr);

@@ -60,12 +60,6 @@ class GameSceneTest : public PuzzleTest {
     layer = openPlayScene();
   }
 
-  void setDevice(const char* device) {
-    os::setCurrentDeviceProfile(device);
-    os::DeviceProfile profile = os::currentDeviceProfile();
-    director()->reshapeProjection(CGSizeMake(profile.screenWidth, profile.screenHeight));
-  }
-
   CCNode* child(int64_t tag) const { return layer->getChildByTag(tag); }
   CCLabelTTF* label(int64_t tag) const { return dynamic_cast<CCLabelTTF*>(child(tag)); }
   CCMenu* menu() const { return dynamic_cast<CCMenu*>(child(Game::kMenuTag)); }

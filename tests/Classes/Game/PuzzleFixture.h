@@ -141,6 +141,13 @@ class PuzzleTest : public gamedata_test::GameDataTest {
     for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
   }
 
+  // The device profile and a projection of its size.
+  void setDevice(const char* device) {
+    os::setCurrentDeviceProfile(device);
+    os::DeviceProfile profile = os::currentDeviceProfile();
+    director()->reshapeProjection(CGSizeMake(profile.screenWidth, profile.screenHeight));
+  }
+
   // Starts the game state, loads the block sheets and runs a scene holding a new play layer.
   void startGame(const RecordingGame::PuzzleMaker& makePuzzle = Puzzle::puzzleWithGame) {
     AppGlobals* globals = start();

@@ -4,9 +4,12 @@
 
 #include "Classes/AppController.h"
 #include "os/App.h"
+#include "os/Heap.h"
 #include "os/Object.h"
 
 int main(int argc, char** argv) {
+  // Freed memory stays in the process: frames and texture loads reuse it instead of faulting fresh pages in.
+  os::keepFreedHeap();
   os::AutoreleasePool pool;
   return os::App::main(argc, argv, [] { return new AppController(); });
 }

@@ -7,11 +7,13 @@
 // Baseline in the same run: the same program refusing a bad command line (process start and dynamic linking).
 //
 //   build/bench/bench_launch --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
-// The bundle is the build's; VARDLE_BENCH_BUNDLE=DIR names another.
+// The bundle is the build's; VARDLE_BENCH_BUNDLE=DIR names another, VARDLE_BENCH_GAME=FILE another game binary.
+// Each run also counts the child's CPU time (user + system) and its page faults, per launch.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +32,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string game() { return os::executableDirectory() + "/../vardle"; }
+std::string game() {
+  const char* chosen = std::getenv("VARDLE_BENCH_GAME");
+  return chosen ? chosen : os::executableDirectory() + "/../vardle";
+}
+
+// What the children used, summed over a benchmark's runs.
+struct ChildUsage {
+  double cpuSeconds = 0;
+  double pageFaults = 0;
+  int runs = 0;
+};
+ChildUsage usage;
+
+void reportUsage(benchmark::State& state) {
+  if (usage.runs == 0) return;
+  state.counters["cpu_ms"] = usage.cpuSeconds * 1000 / usage.runs;
+  state.counters["page_faults"] = usage.pageFaults / usage.runs;
+  usage = ChildUsage{};
+}
 
 std::string bundle() {
   const char* chosen = std::getenv("VARDLE_BENCH_BUNDLE");
@@ -65,7 +85,15 @@ int runGame(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   int status = -1;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(child, &status, 0);
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    rusage used{};
+    if (wait4(child, &status, 0, &used) == child) {
+      usage.cpuSeconds += static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                          static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+      usage.pageFaults += static_cast<double>(used.ru_minflt + used.ru_majflt);
+      ++usage.runs;
+    }
+  }
   posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -92,6 +120,7 @@ void BM_ProcessBaseline(benchmark::State& state) {
   for (auto _ : state) {
     if (runGame({"--no-such-option"}) != 2) state.SkipWithError("unexpected exit status");
   }
+  reportUsage(state);
 }
 
 // A fresh data folder each time: the user database is copied from its template and the sealed files are made.
@@ -108,6 +137,7 @@ void BM_LaunchFirstStart(benchmark::State& state) {
     fs::remove_all(data);
     state.ResumeTiming();
   }
+  reportUsage(state);
 }
 
 // The data folder of an earlier start.
@@ -116,9 +146,11 @@ void BM_LaunchSecondStart(benchmark::State& state) {
   std::string quit = script("quit.txt", "frames 1\nquit\n");
   std::string data = (scratch() / "second").string();
   runGame(headless(data, quit));
+  usage = ChildUsage{};
   for (auto _ : state) {
     if (runGame(headless(data, quit)) != 0) state.SkipWithError("the game failed");
   }
+  reportUsage(state);
 }
 
 // The same with the fade's frames drawn until the menu runs (the fake clock makes its second free).
@@ -127,9 +159,11 @@ void BM_LaunchSecondStartThroughFade(benchmark::State& state) {
   std::string fade = script("fade.txt", "wait 1.05\nquit\n");
   std::string data = (scratch() / "fade").string();
   runGame(headless(data, fade));
+  usage = ChildUsage{};
   for (auto _ : state) {
     if (runGame(headless(data, fade)) != 0) state.SkipWithError("the game failed");
   }
+  reportUsage(state);
 }
 
 BENCHMARK(BM_ProcessBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -1,8 +1,11 @@
 // The hint solver on the 51-move puzzle (4,780 reachable positions), against a plain form of the same search:
 // positions as strings, a hash set of strings for the seen positions, the same order of cells, directions and
-// distances. Both must give the same move list.
+// distances. Both must give the same move list. Also the hint as the game runs it: from the call until the
+// delegate hears, through the work queue and the main queue, with the log line of every move.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 #include <cstdint>
 #include <set>
@@ -11,6 +14,10 @@
 #include <vector>
 
 #include "Classes/Game/BasicSolver.h"
+#include "os/Log.h"
+#include "os/MainQueue.h"
+#include "os/Object.h"
+#include "os/WorkQueue.h"
 
 namespace {
 
@@ -97,10 +104,41 @@ void BM_BasicSolver(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BasicSolver::searchMoves(kPuzzle, kExit));
 }
 
+class Listener : public BasicSolverDelegate {
+ public:
+  void puzzleDidSolve(BasicSolver* solver) override { moves = solver->moveList().size(); }
+  size_t moves = 0;
+};
+
+// The main thread pumps its queue as fast as it can (the game does so between frames); the log lines go where
+// the game's would, a file stream (here /dev/null).
+void BM_HintThroughQueues(benchmark::State& state) {
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  os::LogSink old = os::setLogSink([sink](const std::string& line) { std::fprintf(sink, "%s\n", line.c_str()); });
+  os::AutoreleasePool pool;
+  BasicSolver* solver = os::createOwned<BasicSolver>();
+  Listener listener;
+  solver->setDelegate(&listener);
+  auto hint = [&] {
+    listener.moves = 0;
+    const uint64_t generation = solver->solvePuzzleWithState(kPuzzle, kExit);
+    while (solver->moveListGeneration() != generation) os::MainQueue::shared().runPending();
+  };
+  hint();
+  if (listener.moves != 51) state.SkipWithError("the hint did not arrive with 51 moves");
+  for (auto _ : state) hint();
+  os::WorkQueue::global().waitUntilIdle();
+  solver->setDelegate(nullptr);
+  solver->release();
+  os::setLogSink(std::move(old));
+  std::fclose(sink);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainSearch_UnorderedSet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSearch_Set)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BasicSolver)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HintThroughQueues)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

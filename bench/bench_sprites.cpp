@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureAtlas.h"
 #include "os/GLContext.h"
+#include "os/Heap.h"
 #include "os/Object.h"
 
 namespace {
@@ -304,4 +306,13 @@ BENCHMARK(BM_PlainWholeFrame)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The game's process keeps freed heap (main()); so does this one, unless VARDLE_BENCH_DEFAULT_HEAP is set, which
+// shows the frames with the C library's defaults.
+int main(int argc, char** argv) {
+  if (!std::getenv("VARDLE_BENCH_DEFAULT_HEAP")) os::keepFreedHeap();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -80,19 +80,36 @@ inline bool inBoard(int32_t row, int32_t column) {
 }
 
 // The positions of one search in the order they were reached, which is also the breadth-first queue, with the
-// position each was reached from; and an open-addressing set over them.
+// position each was reached from; and an open-addressing set of the positions themselves, so that a probe reads
+// only its own slots.
+//
+// The arrays stay with the thread from one search to the next: fresh memory costs a page fault a page on first
+// touch, more than the whole search of a small puzzle, so each search starts on the pages of the one before.
 class Search {
  public:
-  Search(Position start, int32_t goalIndex) {
+  Search(Position start, int32_t goalIndex)
+      : positions_(storage().positions), previous_(storage().previous), slots_(storage().slots) {
     // Off the board no position is a goal: an impossible pattern.
     goalMask_ = goalIndex >= 0 ? cellBits(7, goalIndex) : 0;
     goalKey_ = goalIndex >= 0 ? cellBits(kKey, goalIndex) : 1;
+    positions_.clear();
+    previous_.clear();
     positions_.reserve(4096);
     previous_.reserve(4096);
     slots_.assign(8192, 0);
     mask_ = slots_.size() - 1;
     propose(start, kNone);
   }
+  ~Search() {
+    // A search far beyond the usual leaves its memory to the system.
+    if (positions_.capacity() > kKeptPositions) {
+      std::vector<Position>().swap(positions_);
+      std::vector<uint32_t>().swap(previous_);
+      std::vector<Position>().swap(slots_);
+    }
+  }
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
 
   // Runs until a goal position is reached or none is left; answers the goal's index, or kNone.
   uint32_t run() {
@@ -109,18 +126,33 @@ class Search {
   static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
  private:
+  struct Storage {
+    std::vector<Position> positions;
+    std::vector<uint32_t> previous;
+    std::vector<Position> slots;
+  };
+  static Storage& storage() {
+    static thread_local Storage kept;
+    return kept;
+  }
+  static constexpr size_t kKeptPositions = 1 << 16;
+
+  // A slot holds a position with this bit set (positions use only the low 108 bits); 0 is an empty slot.
+  static constexpr Position kTaken = static_cast<Position>(1) << 127;
+
   // Adds the position unless it was seen before; answers whether it was new.
   __attribute__((always_inline)) bool propose(Position p, uint32_t from) {
+    const Position key = p | kTaken;
     size_t slot = hash(p) & mask_;
     for (;;) {
-      uint32_t stored = slots_[slot];
+      Position stored = slots_[slot];
       if (stored == 0) break;
-      if (positions_[stored - 1] == p) return false;
+      if (stored == key) return false;
       slot = (slot + 1) & mask_;
     }
+    slots_[slot] = key;
     positions_.push_back(p);
     previous_.push_back(from);
-    slots_[slot] = static_cast<uint32_t>(positions_.size());
     if (positions_.size() * 2 > slots_.size()) grow();
     return true;
   }
@@ -134,10 +166,10 @@ class Search {
   void grow() {
     slots_.assign(slots_.size() * 2, 0);
     mask_ = slots_.size() - 1;
-    for (uint32_t i = 0; i < positions_.size(); ++i) {
-      size_t slot = hash(positions_[i]) & mask_;
+    for (Position p : positions_) {
+      size_t slot = hash(p) & mask_;
       while (slots_[slot] != 0) slot = (slot + 1) & mask_;
-      slots_[slot] = i + 1;
+      slots_[slot] = p | kTaken;
     }
   }
 
@@ -176,11 +208,14 @@ class Search {
     int32_t dr = kRowStep[d], dc = kColumnStep[d], step = dr * kSide + dc;
     int32_t back = lengthOf(e) - 1;
     int32_t tailRow = end / kSide - back * dr, tailColumn = end % kSide - back * dc;
+    // Only the key block can bring itself onto the exit cell; another block's slide ends on a goal only from a
+    // start that already had the key block there (no other explored position has).
+    const bool mayFindGoal = e == kKey || from == 0;
     Position working = p;
     for (int32_t head = end + step;; head += step, tailRow += dr, tailColumn += dc) {
       working |= cellBits(e, head);  // the cell ahead is empty in the working copy too
       if (inBoard(tailRow, tailColumn)) working &= ~cellBits(7, tailRow * kSide + tailColumn);
-      if (propose(working, from) && (working & goalMask_) == goalKey_)
+      if (propose(working, from) && mayFindGoal && (working & goalMask_) == goalKey_)
         return static_cast<uint32_t>(positions_.size() - 1);
       if ((open >> head & 1) == 0) return kNone;
     }
@@ -188,9 +223,9 @@ class Search {
 
   Position goalMask_;  // the exit cell's bits, and what they read with the key block on it
   Position goalKey_;
-  std::vector<Position> positions_;
-  std::vector<uint32_t> previous_;
-  std::vector<uint32_t> slots_;  // index + 1 into positions_, 0 for an empty slot
+  std::vector<Position>& positions_;
+  std::vector<uint32_t>& previous_;
+  std::vector<Position>& slots_;  // positions with kTaken set, 0 for an empty slot
   size_t mask_ = 0;
 };
 

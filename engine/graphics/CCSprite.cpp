@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/ccMacros.h"
 #include "engine/graphics/CCAnimation.h"
@@ -399,9 +400,16 @@ void CCSprite::updateTransform() {
   CGAffineTransform matrix;
   if (!parent_ || parent_ == batchNode_) {
     // Directly under the batch node: the sprite's own transform, built by hand.
-    const float radians = rotation_ * kCCDegreesToRadians;
-    const float c = std::cos(radians);
-    const float s = std::sin(-radians);
+    uint32_t rotationBits;
+    std::memcpy(&rotationBits, &rotation_, sizeof rotationBits);
+    if (rotationBits != trigRotationBits_) {
+      const float radians = rotation_ * kCCDegreesToRadians;
+      trigCos_ = std::cos(radians);
+      trigSin_ = std::sin(-radians);
+      trigRotationBits_ = rotationBits;
+    }
+    const float c = trigCos_;
+    const float s = trigSin_;
     matrix = CGAffineTransformMake(c * scaleX_, s * scaleX_, -s * scaleY_, c * scaleY_, positionInPixels_.x,
                                    positionInPixels_.y);
     if (skewX_ != 0 || skewY_ != 0) matrix = CGAffineTransformConcat(skewMatrix(skewX_, skewY_), matrix);

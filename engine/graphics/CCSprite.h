@@ -218,4 +218,9 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   bool opacityModifyRGB_ = false;
   bool flipX_ = false;
   bool flipY_ = false;
+  // The cosine and sine that updateTransform last took for this rotation (bit pattern of rotation_), kept so
+  // that an unchanged rotation costs no trigonometry; filled in for rotation 0.
+  uint32_t trigRotationBits_ = 0;
+  float trigCos_ = 1.0f;
+  float trigSin_ = -0.0f;  // the sine of -0.0f
 };

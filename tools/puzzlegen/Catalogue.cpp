@@ -198,7 +198,8 @@ class Judge {
 
 class Chooser {
  public:
-  Chooser(std::vector<Found> pool, uint64_t seed) : buckets_(256) {
+  Chooser(std::vector<Found> pool, uint64_t seed, unsigned threads)
+      : buckets_(256), judges_(std::max(1u, threads)) {
     uint64_t rng = seed * 0x9e3779b97f4a7c15ULL + 12345;
     for (Found& f : pool)
       if (f.depth >= 2 && f.depth < 256) buckets_[f.depth].push_back({std::move(f), false});
@@ -235,7 +236,7 @@ class Chooser {
     bool settled;
   };
 
-  // Settles the entries that the next takes from a bucket will look at, on four threads; the results are the same
+  // Settles the entries that the next takes from a bucket will look at, one judge a thread; the results are the same
   // as settling them one by one.
   void settleAhead(int depth) {
     auto& b = buckets_[depth];
@@ -305,7 +306,7 @@ class Chooser {
   std::unordered_set<std::string> used_;
   std::unordered_set<std::string> shapes_;  // chosen boards, pushed left
   std::unordered_map<uint64_t, std::vector<std::string>> byJob_;
-  std::vector<Judge> judges_ = std::vector<Judge>(4);
+  std::vector<Judge> judges_;  // one a thread
   std::unordered_map<std::string, std::optional<Found>> cache_;
   size_t settledCount_ = 0;
 };
@@ -412,7 +413,8 @@ void printTable(const Catalogue& c) {
 
 }  // namespace
 
-bool buildCatalogue(const std::string& resources, const std::vector<std::string>& pools, uint64_t seed) {
+bool buildCatalogue(const std::string& resources, const std::vector<std::string>& pools, uint64_t seed,
+                    unsigned threads) {
   const auto started = std::chrono::steady_clock::now();
   Catalogue catalogue;
   const std::string dbPath = (std::filesystem::path(resources) / "puzzles.db").string();
@@ -435,7 +437,7 @@ bool buildCatalogue(const std::string& resources, const std::vector<std::string>
   }
   std::fprintf(stderr, "%zu pool puzzles, deepest %d\n", pool.size(), top);
 
-  Chooser chooser(std::move(pool), seed);
+  Chooser chooser(std::move(pool), seed, threads);
   for (const ShippedPack& p : catalogue.packs)
     for (const ShippedPuzzle& s : p.puzzles) chooser.markUsed(s.text);
   for (const ShippedPuzzle& s : catalogue.daily.puzzles) chooser.markUsed(s.text);

@@ -9,6 +9,8 @@ namespace puzzlegen {
 
 // Reads `resources`/puzzles.db when present and keeps every shipped puzzle where it is; fills each pack up to its
 // planned size from the pools (graded by minimum moves), checks every puzzle again and writes the resources.
-bool buildCatalogue(const std::string& resources, const std::vector<std::string>& pools, uint64_t seed);
+// `threads` settle pool entries side by side; the result does not depend on their number.
+bool buildCatalogue(const std::string& resources, const std::vector<std::string>& pools, uint64_t seed,
+                    unsigned threads);
 
 }  // namespace puzzlegen

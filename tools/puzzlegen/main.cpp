@@ -1,7 +1,7 @@
 // puzzlegen: finds graded sliding-block puzzles and writes the game's puzzle resources.
 //
 //   puzzlegen search --pool FILE [--seed N] [--jobs N] [--first-job N] [--threads N] [--evaluations N]
-//   puzzlegen build --resources DIR --pool FILE [--pool FILE ...] [--seed N]
+//   puzzlegen build --resources DIR --pool FILE [--pool FILE ...] [--seed N] [--threads N]
 //
 // See README.md next to this file.
 
@@ -26,6 +26,9 @@ using namespace puzzlegen;
 
 namespace {
 
+// Every core the machine has, at least one.
+unsigned defaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 struct Options {
   std::string command;
   std::vector<std::string> pools;
@@ -33,7 +36,7 @@ struct Options {
   uint64_t seed = 1;
   uint64_t jobs = 1000;
   uint64_t firstJob = 0;
-  unsigned threads = 4;
+  unsigned threads = defaultThreads();
   int evaluations = 3000;
 };
 
@@ -41,7 +44,9 @@ struct Options {
   std::fprintf(stderr,
                "usage: puzzlegen search --pool FILE [--seed N] [--jobs N] [--first-job N] [--threads N] "
                "[--evaluations N]\n"
-               "       puzzlegen build --resources DIR --pool FILE [--pool FILE ...] [--seed N]\n");
+               "       puzzlegen build --resources DIR --pool FILE [--pool FILE ...] [--seed N] [--threads N]\n"
+               "--threads defaults to every core (%u here)\n",
+               defaultThreads());
   std::exit(2);
 }
 
@@ -58,7 +63,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--seed") o.seed = std::stoull(v);
     else if (a == "--jobs") o.jobs = std::stoull(v);
     else if (a == "--first-job") o.firstJob = std::stoull(v);
-    else if (a == "--threads") o.threads = static_cast<unsigned>(std::max(1, std::min(4, std::stoi(v))));
+    else if (a == "--threads") o.threads = static_cast<unsigned>(std::max(1, std::min(256, std::stoi(v))));
     else if (a == "--evaluations") o.evaluations = std::stoi(v);
     else usage();
   }
@@ -69,7 +74,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Runs jobs [firstJob, firstJob + jobs) on up to four threads. Results go to the pool file in job order, so the
+// Runs jobs [firstJob, firstJob + jobs) on o.threads threads. Results go to the pool file in job order, so the
 // file does not depend on how the threads were scheduled.
 int search(const Options& o) {
   if (o.pools.size() != 1) usage();
@@ -175,7 +180,7 @@ int main(int argc, char** argv) {
   if (o.command == "search") return search(o);
   if (o.command == "build") {
     if (o.resources.empty() || o.pools.empty()) usage();
-    return buildCatalogue(o.resources, o.pools, o.seed) ? 0 : 1;
+    return buildCatalogue(o.resources, o.pools, o.seed, o.threads) ? 0 : 1;
   }
   usage();
 }

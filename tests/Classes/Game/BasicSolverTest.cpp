@@ -100,6 +100,12 @@ TEST(BasicSolverTest, MoveCodes) {
        rows({"......", "......", "...XXB", ".....B", "......", "......"}), kRightExit, {0x3221, 0x5242}},
       {"a three-cell slide is one move",
        rows({".....C", ".....C", "...XXC", "......", "......", "......"}), kRightExit, {0x3221, 0x5083}},
+      // The start is never tested, but the first position reached with the key still on the exit is the goal,
+      // whichever block made the move.
+      {"key already out: the first move of another block (vertical)",
+       rows({"......", "......", "....XX", "B.....", "B.....", "......"}), kRightExit, {0x0341}},
+      {"key already out: the first move of another block (horizontal)",
+       rows({"......", "......", "....XX", "......", "......", ".2...."}), kRightExit, {0x1511}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BasicSolver::searchMoves(c.state, c.exit), c.moves) << c.name;

@@ -74,6 +74,31 @@ TEST_F(SpriteBatchTransformTest, SpriteDirectlyUnderTheBatchNodeIsPlacedByItsOwn
   }
 }
 
+// A sprite keeps the trigonometry of its last rotation: through a run of rotations (repeated, back to 0, the
+// negative zero, a new angle) while it moves, its quad stays bit for bit that of a new sprite set straight to the
+// same place and angle.
+TEST_F(SpriteBatchTransformTest, ARotatedAndMovedSpriteMatchesANewOneBitForBit) {
+  CCSprite* moving = sprite(32, 32);
+  batch->addChild(moving);
+  const float rotations[] = {30, 30, 0, -0.0f, 77.5f, 77.5f, -200, 0};
+  double x = 100;
+  for (float rotation : rotations) {
+    SCOPED_TRACE(rotation);
+    x += 7.25;
+    moving->setPositionInPixels(CGPointMake(x, 50));
+    moving->setRotation(rotation);
+    CCSprite* fresh = sprite(32, 32);
+    fresh->setPositionInPixels(CGPointMake(x, 50));
+    fresh->setRotation(rotation);
+    batch->addChild(fresh);
+    draw();
+    const ccV3F_C4B_T2F_Quad& a = slot(moving->atlasIndex());
+    const ccV3F_C4B_T2F_Quad& b = slot(fresh->atlasIndex());
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    batch->removeChild(fresh, true);
+  }
+}
+
 TEST_F(SpriteBatchTransformTest, NestedSpritesAgreeWithTheNodeTransformsAndHonourOnlyWhatTheyAsk) {
   CCSprite* parent = sprite(32, 32);
   parent->setPositionInPixels(CGPointMake(100, 100));

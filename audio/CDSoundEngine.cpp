@@ -3,6 +3,8 @@
 
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include "audio/CDAsynchBufferLoader.h"
@@ -21,7 +23,29 @@ float gMixerSampleRate = 0.0f;
 bool gMixerSampleRateSet = false;
 CDSoundEngine::DeviceOpener gDeviceOpener;
 
+// ALSA's error handler as libasound declares it; we reach the library through dlopen so the game does
+// not link it itself (OpenAL Soft loads the same copy when it probes its ALSA backend).
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
+
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// With no sound device OpenAL Soft and ALSA each print their own lines before the game's one line
+// saying sound is off. Quiet both, unless the player asked OpenAL Soft for its log: then both speak.
+void quietAudioLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (std::getenv("ALSOFT_LOGLEVEL")) return;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // Kept loaded: the handler lives in the library and must be there when OpenAL Soft opens it.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW)) {
+      if (auto set = reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(dropAlsaMessage);
+    }
+  });
+}
+
 ALCdevice* openDefaultDevice(float mixerRate, std::vector<ALCint>& attributes) {
+  quietAudioLibraries();
   ALCdevice* device = alcOpenDevice(nullptr);
   if (device) attributes = {ALC_FREQUENCY, static_cast<ALCint>(mixerRate), 0};
   return device;

@@ -89,6 +89,7 @@ class CCLayerGradient : public CCLayerColor {
   static CCLayerGradient* layerWithColor(ccColor4B start, ccColor4B end);
   static CCLayerGradient* layerWithColor(ccColor4B start, ccColor4B end, CGPoint vector);
 
+  using CCLayerColor::initWithColor;
   // From the start colour towards the end colour along the vector; (0, -1) runs from top to bottom.
   bool initWithColor(ccColor4B start, ccColor4B end);
   bool initWithColor(ccColor4B start, ccColor4B end, CGPoint vector);

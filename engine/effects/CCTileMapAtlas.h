@@ -18,6 +18,7 @@ class CCTileMapAtlas : public CCAtlasNode {
  public:
   static CCTileMapAtlas* tileMapAtlasWithTileFile(const std::string& tile, const std::string& mapFile,
                                                   int32_t tileWidth, int32_t tileHeight);
+  using CCAtlasNode::initWithTileFile;
   virtual bool initWithTileFile(const std::string& tile, const std::string& mapFile, int32_t tileWidth,
                                 int32_t tileHeight);
 

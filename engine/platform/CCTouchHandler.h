@@ -63,6 +63,7 @@ class CCTargetedTouchHandler : public CCTouchHandler {
   static CCTargetedTouchHandler* handlerWithDelegate(os::Object* delegate, int32_t priority, bool swallowsTouches);
   // The delegate must be a CCTargetedTouchDelegate ("Touch delegate must take single touches" otherwise); the
   // methods it implements give the selector bits.
+  using CCTouchHandler::initWithDelegate;
   bool initWithDelegate(os::Object* delegate, int32_t priority, bool swallowsTouches, int32_t tag, int32_t disable);
   bool initWithDelegate(os::Object* delegate, int32_t priority, bool swallowsTouches);
 

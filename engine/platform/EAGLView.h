@@ -30,7 +30,7 @@ class EAGLView : public UIView {
                                  os::GLWindow::Context* sharegroup, bool multisampling, uint32_t samples);
 
   // RGB565, no depth buffer, nothing kept between frames, no share group, no multisampling.
-  bool initWithFrame(CGRect frame);
+  bool initWithFrame(CGRect frame) override;
   bool initWithFrame(CGRect frame, const std::string& format);
   bool initWithFrame(CGRect frame, const std::string& format, GLenum depth, bool retained,
                      os::GLWindow::Context* sharegroup, bool multisampling, uint32_t samples);

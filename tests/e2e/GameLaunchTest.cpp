@@ -148,6 +148,27 @@ TEST_P(GameLaunch, BootsFadesToTheMenuAndKeepsItsDataOverASecondStart) {
   EXPECT_EQ(moves[0], 7);
 }
 
+// With no sound device the game says once that sound is off; OpenAL Soft and ALSA add nothing of their own unless
+// the player asks OpenAL Soft for its log. The ALSA device is one no machine has, so this holds wherever it runs.
+TEST(GameLaunchSound, WithNoSoundDeviceOnlyTheGameSpeaks) {
+  vardle::test::TempDir dir;
+  const std::string game = os::executableDirectory() + "/vardle";
+  std::ofstream(dir.str() + "/alsoft.conf") << "[general]\ndrivers = alsa\n[alsa]\ndevice = vardle_no_such_pcm\n";
+  std::ofstream(dir.str() + "/script.txt") << "quit\n";
+  const std::string command = shellWord(game) + " --headless --data-dir " + shellWord(dir.str() + "/data") +
+                              " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " +
+                              shellWord(dir.str() + "/script.txt");
+  const std::string conf = "ALSOFT_CONF=" + shellWord(dir.str() + "/alsoft.conf") + " ";
+  std::string output;
+  ASSERT_EQ(run("env -u ALSOFT_DRIVERS -u ALSOFT_LOGLEVEL " + conf + command, output), 0) << output;
+  EXPECT_NE(output.find("no audio device could be opened, sound is off"), std::string::npos) << output;
+  EXPECT_EQ(output.find("ALSA lib"), std::string::npos) << output;
+  EXPECT_EQ(output.find("AL lib"), std::string::npos) << output;
+
+  ASSERT_EQ(run("env -u ALSOFT_DRIVERS ALSOFT_LOGLEVEL=1 " + conf + command, output), 0) << output;
+  EXPECT_NE(output.find("AL lib"), std::string::npos) << output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, GameLaunch, ::testing::ValuesIn(kDevices),
                          [](const ::testing::TestParamInfo<Device>& info) {
                            std::string name = info.param.name;

@@ -62,10 +62,13 @@ TEST_F(ActionClasses, CopiesAndReversesKeepTheReceiversClass) {
   }
 
   auto* forever = makeSub<CCRepeatForever>([&](auto* a) { return a->initWithAction(move()); });
-  EXPECT_EQ(typeid(*forever->reverse()), typeid(*forever));
-  EXPECT_EQ(typeid(*os::autorelease(forever->copy())), typeid(*forever));
+  auto* reversed = forever->reverse();
+  auto* foreverCopy = os::autorelease(forever->copy());
+  EXPECT_EQ(typeid(*reversed), typeid(*forever));
+  EXPECT_EQ(typeid(*foreverCopy), typeid(*forever));
   auto* follow = makeSub<CCFollow>([](auto* a) { return a->initWithTarget(CCNode::node()); });
-  EXPECT_EQ(typeid(*os::autorelease(follow->copy())), typeid(*follow));
+  auto* followCopy = os::autorelease(follow->copy());
+  EXPECT_EQ(typeid(*followCopy), typeid(*follow));
 }
 
 }  // namespace

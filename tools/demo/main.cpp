@@ -27,6 +27,7 @@ class DemoLayer : public CCLayerColor {
     return scene;
   }
 
+  using CCLayerColor::initWithColor;
   bool initWithColor(ccColor4B color) {
     if (!CCLayerColor::initWithColor(color)) return false;
     CGSize size = CCDirector::sharedDirector()->winSize();

@@ -716,10 +716,10 @@ class SettingsShots : public SettingsScreens, public ::testing::WithParamInterfa
 
 TEST_P(SettingsShots, FiveScreens) {
   const char* device = GetParam();
+  // In English: the language list opens at its top, with the Thai, Chinese, Japanese and Korean names in view.
   launchToMenu(device, [](AppGlobals* g) {
     solveRelax(g, 0);
     solveRelax(g, 1);
-    g->setCurrentLanguage(13);  // Thai: the list opens near the CJK and Korean rows
   });
   open<OptionsMenu>(MenuLayer::kOptionsMenu);
   shot("options", device);

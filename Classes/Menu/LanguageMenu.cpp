@@ -22,8 +22,7 @@ void LanguageMenu::setLanguageViewController(LanguageViewController* controller)
 }
 
 void LanguageMenu::moveInFromRight() {
-  if (languageViewController_ && languageViewController_->isViewLoaded())
-    languageViewController_->view()->removeFromSuperview();
+  list_screen::removeScreen(languageViewController_);
   LanguageViewController* controller = LanguageViewController::controllerWithParent(this);
   list_screen::slideIn(controller->view());
   setLanguageViewController(controller);
@@ -40,8 +39,7 @@ void LanguageMenu::onEnter() {
 
 void LanguageMenu::onExit() {
   MenuLayer::onExit();
-  if (languageViewController_ && languageViewController_->isViewLoaded())
-    languageViewController_->view()->removeFromSuperview();
+  list_screen::removeScreen(languageViewController_);
   setLanguageViewController(nullptr);
 }
 

@@ -56,11 +56,7 @@ LanguageViewController::~LanguageViewController() {
 
 void LanguageViewController::loadView() {
   UIView* view = list_screen::makeScreenView(navigationBar_);
-  CGSize size = view->bounds().size;
-  bool tall = list_screen::deviceClass() == list_screen::DeviceClass::TallPhone;
-  double top = UINavigationBar::barHeight();
-  double bottom = tall ? size.height - 34 : size.height;
-  tableView_ = list_screen::addTable(view, CGRectMake(0, top, size.width, bottom - top), LanguageTableCell::rowHeight());
+  tableView_ = list_screen::addTableBelowBar(view, LanguageTableCell::rowHeight());
   tableView_->setDataSource(this);
   setView(view);
 }
@@ -87,12 +83,8 @@ void LanguageViewController::slideToLanguage(int64_t row) {
 }
 
 void LanguageViewController::backButtonPressed() {
-  // The animation's end keeps the controller; by then the page may have left, and then nothing more happens.
-  os::Ref<LanguageViewController> self(this);
-  list_screen::slideOut(view(), [self] {
-    LanguageMenu* page = self->parentMenu_;
-    if (page && page->languageViewController() == self.get()) page->backButtonPressed(nullptr);
-  });
+  LanguageMenu* page = parentMenu_;
+  list_screen::slideOutAndGoBack(this, page, [page]() -> UIViewController* { return page->languageViewController(); });
 }
 
 int64_t LanguageViewController::numberOfRowsInSection(UITableView*, int64_t) { return kRows; }

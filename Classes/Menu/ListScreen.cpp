@@ -86,6 +86,13 @@ UITableView* addTable(UIView* view, CGRect frame, double rowHeight) {
   return table;
 }
 
+UITableView* addTableBelowBar(UIView* view, double rowHeight) {
+  CGSize size = view->bounds().size;
+  double top = UINavigationBar::barHeight();
+  double bottom = deviceClass() == DeviceClass::TallPhone ? size.height - 34 : size.height;
+  return addTable(view, CGRectMake(0, top, size.width, bottom - top), rowHeight);
+}
+
 UILabel* label(CGRect frame, const UIFont& font) {
   UILabel* text = UILabel::labelWithFrame(frame);
   text->setFont(font);
@@ -133,6 +140,18 @@ void slideOut(UIView* view, std::function<void()> done) {
         keep->removeFromSuperview();
         if (done) done();
       });
+}
+
+void slideOutAndGoBack(UIViewController* controller, NavigationBarDelegate* page,
+                       std::function<UIViewController*()> shown) {
+  os::Ref<UIViewController> self(controller);
+  slideOut(controller->view(), [self, page, shown = std::move(shown)] {
+    if (page && shown() == self.get()) page->backButtonPressed(nullptr);
+  });
+}
+
+void removeScreen(UIViewController* controller) {
+  if (controller && controller->isViewLoaded()) controller->view()->removeFromSuperview();
 }
 
 }  // namespace list_screen

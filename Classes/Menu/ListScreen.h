@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "Classes/Menu/NavigationBar.h"
 #include "os/Selector.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UILabel.h"
@@ -38,6 +39,8 @@ void setBackTitle(UIButton* button);
 
 // A list in the screen's view at that frame, rows of that height, styled as every list here.
 UITableView* addTable(UIView* view, CGRect frame, double rowHeight);
+// A list from under the bar to the bottom of the screen (the tall phone keeps 34 points free at the bottom).
+UITableView* addTableBelowBar(UIView* view, double rowHeight);
 
 // A white label with the grey shadow, in that font.
 UILabel* label(CGRect frame, const UIFont& font);
@@ -48,5 +51,12 @@ UIImageView* imageView(CGRect frame, const std::string& image);
 void slideIn(UIView* view);
 // Animates the view to x = W and alpha 0 in 0.2 s, then removes it and calls `done`.
 void slideOut(UIView* view, std::function<void()> done);
+// The back button's work: the controller's view slides out; at the end, when `shown` still answers this
+// controller (its page has not left meanwhile), the page is told. The animation keeps the controller, which keeps
+// its page.
+void slideOutAndGoBack(UIViewController* controller, NavigationBarDelegate* page,
+                       std::function<UIViewController*()> shown);
+// Takes a page's screen off the GL view (nothing for none, or one whose view was never made).
+void removeScreen(UIViewController* controller);
 
 }  // namespace list_screen

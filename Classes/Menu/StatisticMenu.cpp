@@ -25,7 +25,7 @@ void StatisticMenu::setStatViewController(StatisticViewController* controller) {
 void StatisticMenu::moveInFromRight() {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   if (Statistics* stats = globals->statistics()) stats->verifyStats();
-  if (statViewController_ && statViewController_->isViewLoaded()) statViewController_->view()->removeFromSuperview();
+  list_screen::removeScreen(statViewController_);
   StatisticViewController* controller = StatisticViewController::controllerWithParent(this);
   list_screen::slideIn(controller->view());
   setStatViewController(controller);
@@ -48,7 +48,7 @@ void StatisticMenu::onEnter() {
 
 void StatisticMenu::onExit() {
   MenuLayer::onExit();
-  if (statViewController_ && statViewController_->isViewLoaded()) statViewController_->view()->removeFromSuperview();
+  list_screen::removeScreen(statViewController_);
   setStatViewController(nullptr);
 }
 

@@ -99,12 +99,8 @@ void StatisticViewController::viewDidLoad() {
 }
 
 void StatisticViewController::backButtonPressed() {
-  // The animation's end keeps the controller; by then the page may have left, and then nothing more happens.
-  os::Ref<StatisticViewController> self(this);
-  list_screen::slideOut(view(), [self] {
-    StatisticMenu* page = self->parentMenu_;
-    if (page && page->statViewController() == self.get()) page->backButtonPressed(nullptr);
-  });
+  StatisticMenu* page = parentMenu_;
+  list_screen::slideOutAndGoBack(this, page, [page]() -> UIViewController* { return page->statViewController(); });
 }
 
 int64_t StatisticViewController::numberOfRowsInSection(UITableView*, int64_t) { return 4; }

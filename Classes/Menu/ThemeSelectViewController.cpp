@@ -52,12 +52,7 @@ ThemeSelectViewController::~ThemeSelectViewController() {
 
 void ThemeSelectViewController::loadView() {
   UIView* view = list_screen::makeScreenView(navigationBar_);
-  CGSize size = view->bounds().size;
-  bool tall = list_screen::deviceClass() == list_screen::DeviceClass::TallPhone;
-  double top = UINavigationBar::barHeight();
-  double bottom = tall ? size.height - 34 : size.height;
-  tableView_ =
-      list_screen::addTable(view, CGRectMake(0, top, size.width, bottom - top), ThemeSelectTableCell::rowHeight());
+  tableView_ = list_screen::addTableBelowBar(view, ThemeSelectTableCell::rowHeight());
   tableView_->setDataSource(this);
   setView(view);
 }
@@ -86,12 +81,8 @@ void ThemeSelectViewController::updateThemeCheckImage() {
 }
 
 void ThemeSelectViewController::backButtonPressed() {
-  // The animation's end keeps the controller; by then the page may have left, and then nothing more happens.
-  os::Ref<ThemeSelectViewController> self(this);
-  list_screen::slideOut(view(), [self] {
-    ThemesMenu* page = self->parentMenu_;
-    if (page && page->themeSelectViewController() == self.get()) page->backButtonPressed(nullptr);
-  });
+  ThemesMenu* page = parentMenu_;
+  list_screen::slideOutAndGoBack(this, page, [page]() -> UIViewController* { return page->themeSelectViewController(); });
 }
 
 int64_t ThemeSelectViewController::numberOfRowsInSection(UITableView*, int64_t) { return kThemes; }

@@ -22,8 +22,7 @@ void ThemesMenu::setThemeSelectViewController(ThemeSelectViewController* control
 }
 
 void ThemesMenu::moveInFromRight() {
-  if (themeSelectViewController_ && themeSelectViewController_->isViewLoaded())
-    themeSelectViewController_->view()->removeFromSuperview();
+  list_screen::removeScreen(themeSelectViewController_);
   ThemeSelectViewController* controller = ThemeSelectViewController::controllerWithParent(this);
   list_screen::slideIn(controller->view());
   setThemeSelectViewController(controller);
@@ -41,8 +40,7 @@ void ThemesMenu::onEnter() {
 
 void ThemesMenu::onExit() {
   MenuLayer::onExit();
-  if (themeSelectViewController_ && themeSelectViewController_->isViewLoaded())
-    themeSelectViewController_->view()->removeFromSuperview();
+  list_screen::removeScreen(themeSelectViewController_);
   setThemeSelectViewController(nullptr);
 }
 

@@ -58,6 +58,8 @@ class SettingsScreens : public AppTest {
     Reachability::overrideForTesting(true);
   }
   void TearDown() override {
+    // Alerts are shared by every window: none may outlive the test.
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
     Reachability::clearOverride();
     os::CloudContainer::failNextWrites(0);
     os::CloudContainer::setRoot("");

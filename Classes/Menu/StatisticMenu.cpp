@@ -69,7 +69,7 @@ void StatisticMenu::shareDialog(int64_t row) {
   addChild(dialog, 10);
 }
 
-void StatisticMenu::dialogDidClose(BaseDialog*) {
+void StatisticMenu::dialogDidClose(CCNode*) {
   if (statViewController_ && statViewController_->isViewLoaded()) {
     UIView* view = statViewController_->view();
     UIView::animateWithDuration(0.2, [view] { view->setAlpha(1); });

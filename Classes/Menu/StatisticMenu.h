@@ -24,7 +24,7 @@ class StatisticMenu : public MenuLayer, public NavigationBarDelegate, public Dia
 
   // Fades the screen out and shows the share dialog of the row over the page.
   void shareDialog(int64_t row);
-  void dialogDidClose(BaseDialog* dialog) override;
+  void dialogDidClose(CCNode* dialog) override;
 
   StatisticViewController* statViewController() const { return statViewController_; }
   void setStatViewController(StatisticViewController* controller);

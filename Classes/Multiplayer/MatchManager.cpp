@@ -35,6 +35,12 @@ MatchManager::MatchManager() {
   expA_ = 1025.6540120717939;
   expB_ = 0.09303374113107256;
   meMaxBetHints_ = static_cast<int32_t>(os::UserDefaults::standardUserDefaults()->integerForKey(kMaxBetHintsKey));
+  loadDataFromFile();
+  StorageController::setMultiplayerRecord(this);
+}
+
+MatchManager::~MatchManager() {
+  if (StorageController::multiplayerRecord() == this) StorageController::setMultiplayerRecord(nullptr);
 }
 
 void MatchManager::setDelegate(MatchManagerDelegate* delegate) { delegate_ = delegate; }
@@ -65,8 +71,20 @@ void MatchManager::lostConnected() {
 
 bool MatchManager::loadDataFromStorageWithShowMessage(bool show) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  return StorageController::sharedStorageController()->isCloudSupportedAndShowMessage(
-      show, globals->getLocalizeString("str_menu_multiplayer_mode"), globals->getLocalizeString("mp_icloud_needed"));
+  StorageController* storage = StorageController::sharedStorageController();
+  if (!storage->isCloudSupportedAndShowMessage(show, globals->getLocalizeString("str_menu_multiplayer_mode"),
+                                               globals->getLocalizeString("mp_icloud_needed"))) {
+    return false;
+  }
+  os::Ref<MatchManager> keep(this);
+  storage->loadMultiplayerWithLocalPlayerId(localPlayerId_, [keep](bool success) { keep->storedRecordDone(success); });
+  return true;
+}
+
+void MatchManager::storedRecordDone(bool success) {
+  if (success && delegate_ && delegate_->implements(MatchManagerDelegate::kMatchDataUpdate)) {
+    delegate_->matchDataUpdate();
+  }
 }
 
 void MatchManager::setMeMaxBetHints(int32_t n) {
@@ -91,7 +109,11 @@ int32_t MatchManager::betHints() { return std::min(meMaxBetHints(), friendMaxBet
 void MatchManager::gameServiceAvailabilityChanged(bool available, const std::string& playerId, bool noPlayerSignedIn,
                                                   const std::string& title, const std::string& message) {
   if (available) {
-    if (localPlayerId_ != playerId) localPlayerId_ = playerId;
+    if (localPlayerId_ != playerId) {
+      localPlayerId_ = playerId;
+      followRecordOwner(playerId);
+      StorageController::sharedStorageController()->loadMultiplayerWithLocalPlayerId(localPlayerId_, nullptr);
+    }
     return;
   }
   localPlayerId_.reset();

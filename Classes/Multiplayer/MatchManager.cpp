@@ -119,10 +119,3 @@ void MatchManager::gameServiceAvailabilityChanged(bool available, const std::str
   localPlayerId_.reset();
   if (!noPlayerSignedIn) AppGlobals::services()->showAlert(title, message, "OK");
 }
-
-void MatchManager::resetDataWithBlock(std::function<void(bool success)> block) {
-  StorageController::sharedStorageController()->deleteMultiplayerWithPlayerId(
-      localPlayerId_, [block = std::move(block)](bool deleted) {
-        if (block) block(deleted);
-      });
-}

@@ -56,9 +56,6 @@ class MatchManager : public os::Object, public GameServiceClientDelegate, public
   // `show`); otherwise starts loading the stored record and answers true.
   bool loadDataFromStorageWithShowMessage(bool show);
 
-  // Deletes the local player's stored match record through save storage; the block (main thread, may be empty)
-  // is told whether that succeeded: false when the deletion failed or there is no player to delete for.
-  void resetDataWithBlock(std::function<void(bool success)> block);
   // The bet: min(clamp(n, 0, 5), the current profile's hint points), stored in the user defaults when it changes.
   void setMeMaxBetHints(int32_t n);
   int32_t meMaxBetHints();

@@ -366,24 +366,29 @@ TEST_F(StatisticsScreen, ResetsWithBothAnswers) {
   ASSERT_TRUE(stepUntil([&] { return !services_.alerts.empty(); }));
   EXPECT_EQ(services_.alerts.back(), resetAlert("dlg_reset_multiplayer_data_failed"));
 
-  // A stored record of the signed-in player: deleted, and success reported.
+  // A stored record of the signed-in player: replaced by a fresh one, and success reported.
   struct Record : MultiplayerRecord {
     Bytes toData() override { return Bytes(52, 0); }
     void initWithData(const Bytes&) override {}
     Bytes mergeWithCurrentData(const Bytes& current, const Bytes&) override { return current; }
     void saveDataToFile() override {}
   } record;
+  MultiplayerRecord* keeper = StorageController::multiplayerRecord();
   StorageController::setMultiplayerRecord(&record);
   MatchManager::sharedManager()->gameServiceAvailabilityChanged(true, "ann", false, "", "");
-  os::writeFileAtomically(os::documentsPath("vdms_multiplayer_ann.dat"), std::vector<uint8_t>(80, 1));
+  const std::string stored = os::documentsPath("vdms_multiplayer_ann.dat");
+  const std::vector<uint8_t> old(80, 1);
+  os::writeFileAtomically(stored, old);
   services_.alerts.clear();
   controller()->resetMultiplayerDidPressed(nullptr);
   shownAlert()->pressButton(0);
   ASSERT_TRUE(stepUntil([&] { return !services_.alerts.empty(); }));
   EXPECT_EQ(services_.alerts.back(), resetAlert("dlg_reset_multiplayer_data_success"));
-  EXPECT_FALSE(std::filesystem::exists(os::documentsPath("vdms_multiplayer_ann.dat")));
+  std::vector<uint8_t> now;
+  os::readFile(stored, now);
+  EXPECT_NE(now, old) << "the stored record was deleted and written afresh";
   settleStorage();
-  StorageController::setMultiplayerRecord(nullptr);
+  StorageController::setMultiplayerRecord(keeper);
 }
 
 TEST_F(StatisticsScreen, AResetDuringTheEntryLoadStaysAndTheStoredCopyGoes) {

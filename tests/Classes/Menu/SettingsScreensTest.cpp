@@ -110,6 +110,10 @@ class SettingsScreens : public AppTest {
     }
   }
   static UIWindow* window() { return UIWindow::keyWindow(); }
+  // The row standing at the middle of the visible list.
+  static int64_t middleRowOf(UITableView* table) {
+    return table->rowAtPoint(CGPointMake(10, table->contentOffset().y + table->bounds().size.height / 2));
+  }
   static UIAlertView* shownAlert() { return UIWindow::shownAlert(); }
   static UIView* glView() { return CCDirector::sharedDirector()->openGLView(); }
   // A solved relax puzzle, as the play scene records it.
@@ -488,11 +492,7 @@ class LanguageScreen : public SettingsScreens {
     auto* page = dynamic_cast<LanguageMenu*>(multiplex()->menuAtIndex(MenuLayer::kLanguageMenu));
     return page ? page->languageViewController() : nullptr;
   }
-  // The row standing at the middle of the visible list.
-  int64_t middleRow() {
-    UITableView* table = controller()->tableView();
-    return table->rowAtPoint(CGPointMake(10, table->contentOffset().y + table->bounds().size.height / 2));
-  }
+  int64_t middleRow() { return middleRowOf(controller()->tableView()); }
   std::vector<int64_t> checkedRows() {
     std::vector<int64_t> out;
     for (UITableViewCell* cell : controller()->tableView()->visibleCells())
@@ -578,10 +578,7 @@ class ThemeScreen : public SettingsScreens {
     auto* page = dynamic_cast<ThemesMenu*>(multiplex()->menuAtIndex(MenuLayer::kThemesMenu));
     return page ? page->themeSelectViewController() : nullptr;
   }
-  int64_t middleRow() {
-    UITableView* table = controller()->tableView();
-    return table->rowAtPoint(CGPointMake(10, table->contentOffset().y + table->bounds().size.height / 2));
-  }
+  int64_t middleRow() { return middleRowOf(controller()->tableView()); }
   std::vector<double> checkAlphas() {
     std::vector<double> out;
     for (UITableViewCell* cell : controller()->tableView()->visibleCells())

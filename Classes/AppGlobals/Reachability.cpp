@@ -1,5 +1,6 @@
 #include "Classes/AppGlobals/Reachability.h"
 
+#include <atomic>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -33,7 +34,16 @@ bool hasUsableInterface(const struct ifaddrs* list) {
   return false;
 }
 
+namespace {
+std::atomic<int> forced{-1};
+}  // namespace
+
+void overrideForTesting(bool reachable) { forced = reachable ? 1 : 0; }
+
+void clearOverride() { forced = -1; }
+
 bool isInternetReachable() {
+  if (int f = forced.load(); f >= 0) return f == 1;
   struct ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return false;
   bool reachable = hasUsableInterface(list);

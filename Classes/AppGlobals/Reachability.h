@@ -11,7 +11,10 @@ namespace Reachability {
 bool isUsableInterface(const struct ifaddrs* entry);
 // Whether any entry of the list counts.
 bool hasUsableInterface(const struct ifaddrs* list);
-// The check on the machine's interfaces now.
+// The check on the machine's interfaces now, or the answer a test set.
 bool isInternetReachable();
+// Tests: answer `reachable` from now on; clearOverride returns to the interfaces.
+void overrideForTesting(bool reachable);
+void clearOverride();
 
 }  // namespace Reachability

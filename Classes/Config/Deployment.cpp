@@ -32,6 +32,26 @@ const std::string& makerPageWebAddress() {
   return address;
 }
 
+const std::string& developerStorePageAddress() {
+  static const std::string address = "https://apps.example.org/developer/tessaly";
+  return address;
+}
+
+const std::string& makerWebAddress() {
+  static const std::string address = "https://www.example.org";
+  return address;
+}
+
+const std::string& eulaPageAddress() {
+  static const std::string address = "https://www.example.org/vardle/eula";
+  return address;
+}
+
+const std::string& privacyPolicyPageAddress() {
+  static const std::string address = "https://www.example.org/vardle/privacy";
+  return address;
+}
+
 const std::string& twitterSharePage() {
   static const std::string address = "https://twitter.com/intent/tweet";
   return address;

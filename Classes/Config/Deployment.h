@@ -30,6 +30,13 @@ const std::string& facebookSharePage();
 // The short link that Twitter posts carry.
 const std::string& twitterPostLink();
 
+// The maker's developer page in the application store ("More Games"), its web site, and the licence agreement and
+// privacy policy pages the credits link to.
+const std::string& developerStorePageAddress();
+const std::string& makerWebAddress();
+const std::string& eulaPageAddress();
+const std::string& privacyPolicyPageAddress();
+
 // The rating prompt: the address its network probe asks, the page where the game is reviewed, and the support
 // mail address its feedback goes to.
 const std::string& ratingProbeAddress();

@@ -260,12 +260,23 @@ bool snowCap(cairo_t* cr, const Sketch& s) {
   return true;
 }
 
+// The statistics screen's buttons: share (a share mark on honey wood) and reset (a plain red plank under the
+// button's own title).
+bool statButton(cairo_t* cr, const Sketch& s) {
+  bool share = s.base == "btn_stat_share";
+  if (!share && s.base != "btn_stat_reset") return false;
+  Look look = share ? Look{hex(0xC48A48), kOutline, kInk, true} : Look{hex(0xB8452E), hex(0x4A140A), kInk, false};
+  Face f = raised(cr, 0.5, 0.5, s.w - 1, s.h - 1, s.h * 0.28, look, s.state, share ? 51 : 53);
+  if (share) glyph(cr, Glyph::Share, f.cx, f.cy, s.h * 0.62, hex(0xFFFFFF));
+  return true;
+}
+
 }  // namespace
 
 bool drawButton(cairo_t* cr, const Sketch& s) {
   if (snowCap(cr, s)) return true;
   return playButton(cr, s) || navArrow(cr, s) || plankButton(cr, s) || roundSocial(cr, s) || lightwood(cr, s) ||
-         navback(cr, s);
+         navback(cr, s) || statButton(cr, s);
 }
 
 }  // namespace artgen

@@ -112,7 +112,8 @@ bool icons(cairo_t* cr, const Sketch& s) {
   static const DiscIcon discs[] = {{"icon_dailypuzzle", Picto::Calendar, 0.72},
                                    {"icon_relax", Picto::Teacup, 0.74},
                                    {"icon_challenge", Picto::Stopwatch, 0.74},
-                                   {"icon_multiplayer", Picto::TwoPlayers, 0.76}};
+                                   {"icon_multiplayer", Picto::TwoPlayers, 0.76},
+                                   {"icon_stat_general", Picto::Trophy, 0.72}};
   for (const auto& d : discs)
     if (s.base == d.base) {
       badgeDisc(cr, cx, cy, m * 0.47);
@@ -147,6 +148,13 @@ bool icons(cairo_t* cr, const Sketch& s) {
     cairo_clip(cr);
     picto(cr, Picto::Person, cx, cy + m * 0.12, m * 0.95);
     cairo_restore(cr);
+    return true;
+  }
+  if (s.base == "icon_check") {
+    circle(cr, cx, cy, m * 0.46);
+    setColor(cr, hex(0x2E7D1E));
+    cairo_fill(cr);
+    glyph(cr, Glyph::Check, cx, cy, m * 0.62, hex(0xFFFFFF));
     return true;
   }
   if (s.base == "checkmark") {

@@ -209,6 +209,10 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
 }
 
 void EnetMatchService::find(uint32_t group) {
+  if (identity_.id.empty()) {
+    if (delegate_) delegate_->matchServiceFailed("no player is signed in");
+    return;
+  }
   if (inMatch_) leave();
   search_ = Search::Finding;
   searchGroup_ = group;
@@ -218,6 +222,10 @@ void EnetMatchService::find(uint32_t group) {
 }
 
 void EnetMatchService::invite(const std::string& playerId, uint32_t group) {
+  if (identity_.id.empty()) {
+    if (delegate_) delegate_->matchServiceFailed("no player is signed in");
+    return;
+  }
   if (inMatch_) leave();
   search_ = Search::Inviting;
   searchGroup_ = group;
@@ -228,6 +236,10 @@ void EnetMatchService::invite(const std::string& playerId, uint32_t group) {
 }
 
 void EnetMatchService::accept(const std::string& inviterId) {
+  if (identity_.id.empty()) {
+    if (delegate_) delegate_->matchServiceFailed("no player is signed in");
+    return;
+  }
   if (inMatch_) leave();
   search_ = Search::Accepting;
   searchPlayer_ = inviterId;

@@ -9,43 +9,15 @@
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Multiplayer/MatchManager.h"
 #include "Classes/Multiplayer/MatchManagerDelegate.h"
-#include "Classes/Multiplayer/MatchScreens.h"
 #include "os/Clock.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
+#include "tests/Classes/Multiplayer/RecordingMatchScreens.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Screens : MatchScreens {
-  std::vector<std::string> calls;
-  std::function<void()> cancel;
-  std::function<void(bool)> answer;
-  std::function<void()> alertDone;
-  bool panel = false;
-  bool idleDisabled = false;
-  void showMatchmaking(std::function<void()> c) override {
-    cancel = std::move(c);
-    panel = true;
-    calls.push_back("panel");
-  }
-  void showMatchmakingUnreachable() override { calls.push_back("unreachable"); }
-  void dismissMatchmaking() override { panel = false; }
-  bool isMatchmakingShown() const override { return panel; }
-  void showInvitation(const std::string&, const std::string& message, const std::string&, const std::string&,
-                      std::function<void(bool)> a) override {
-    answer = std::move(a);
-    calls.push_back("invitation: " + message);
-  }
-  void dismissInvitation() override {}
-  void showAlert(const std::string& title, const std::string&, const std::string&, std::function<void()> d) override {
-    alertDone = std::move(d);
-    calls.push_back("alert " + title);
-  }
-  void setIdleTimerDisabled(bool disabled) override { idleDisabled = disabled; }
-};
 
 // A screen that takes the operations it is given and notes what it hears.
 struct Listener : MatchManagerDelegate {
@@ -96,7 +68,7 @@ class MatchManagerPairTest : public gamedata_test::GameDataTest {
     os::setMainClock(nullptr);
     GameDataTest::TearDown();
   }
-  MatchManager* make(os::MatchService& link, Screens& screens, const std::string& id, int& switches) {
+  MatchManager* make(os::MatchService& link, RecordingMatchScreens& screens, const std::string& id, int& switches) {
     MatchManagerServices services;
     services.matchService = &link;
     services.screens = &screens;
@@ -127,7 +99,7 @@ class MatchManagerPairTest : public gamedata_test::GameDataTest {
   os::FakeClock clock_{1000};
   AppGlobals* globals_ = nullptr;
   std::shared_ptr<os::LoopbackMatchService> linkA_, linkB_;
-  Screens screensA_, screensB_;
+  RecordingMatchScreens screensA_, screensB_;
   int switchesA_ = 0, switchesB_ = 0;
   MatchManager* ann_ = nullptr;
   MatchManager* bob_ = nullptr;

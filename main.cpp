@@ -1,6 +1,6 @@
 // The game: the application loop with AppController as its delegate.
 //   vardle [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--cloud-dir DIR]
-//          [--no-cloud] [--player-id ID] [--start-scene play]
+//          [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play]
 
 #include "Classes/AppController.h"
 #include "os/App.h"

@@ -1,5 +1,6 @@
 #include "Classes/AppControllerServices.h"
 
+#include "Classes/Multiplayer/AchievementManager.h"
 #include "Classes/Services/FacebookController.h"
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/StorageController.h"
@@ -24,4 +25,8 @@ void AppControllerServices::showAlert(const std::string& title, const std::strin
                                       const std::string& button) {
   os::log("Alert: %s: %s", title.c_str(), message.c_str());
   UIAlertView::alertWithTitle(title, message, nullptr, {button})->show();
+}
+
+void AppControllerServices::unlockAchievement(const std::string& identifier) {
+  AchievementManager::sharedManager()->unlockAchievement(identifier);
 }

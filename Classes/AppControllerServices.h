@@ -1,7 +1,7 @@
 #pragma once
 // The game state object's services as the application connects them: sounds through the audio facade, the day
 // count of the daily-login service, the Facebook share controller, save storage's statistics copy and the engine's
-// content scale, and one-button platform alerts.
+// content scale, one-button platform alerts and achievement reports.
 
 #include "Classes/AppGlobals/AppGlobalsServices.h"
 
@@ -14,4 +14,6 @@ class AppControllerServices : public AppGlobalsServices {
   void statisticsWereReset() override;
   // A platform alert (UIAlertView) with the one button and no delegate, queued behind any shown one.
   void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
+  // Through the achievement manager to the game service.
+  void unlockAchievement(const std::string& identifier) override;
 };

@@ -9,6 +9,7 @@
 
 #include "os/Clock.h"
 #include "os/CloudContainer.h"
+#include "os/GameService.h"
 #include "os/HeadlessRunner.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
@@ -36,13 +37,7 @@ App& App::shared() {
 
 // ---- Command line
 
-bool isValidPlayerId(const std::string& id) {
-  if (id.empty() || id.size() > 32 || id[0] == '.') return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
-  });
-}
+bool isValidPlayerId(const std::string& id) { return GameService::isValidPlayerId(id); }
 
 bool App::parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error) {
   options = AppOptions{};
@@ -81,6 +76,14 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
         error = "--player-id takes 1 to 32 of A-Za-z0-9._- and no leading \".\"";
         return false;
       }
+    } else if (arg == "--player-name") {
+      if (!value(options.playerName)) return false;
+      if (!GameService::isValidPlayerName(options.playerName)) {
+        error = "--player-name takes 1 to 64 bytes of UTF-8 without control characters";
+        return false;
+      }
+    } else if (arg == "--player-photo") {
+      if (!value(options.playerPhoto)) return false;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
@@ -123,8 +126,8 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
 std::string App::usage(const std::string& program) {
   return "usage: " + program +
          " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--cloud-dir DIR]"
-         " [--no-cloud] [--player-id ID] [--start-scene play] [--match-server HOST:PORT]"
-         " [--host-match-server [ADDR:]PORT] [--invite ID]\n";
+         " [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play]"
+         " [--match-server HOST:PORT] [--host-match-server [ADDR:]PORT] [--invite ID]\n";
 }
 
 std::string App::help(const std::string& program) {
@@ -140,6 +143,8 @@ std::string App::help(const std::string& program) {
          "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>)\n"
          "  --no-cloud       no cloud container: save files stay in the data folder\n"
          "  --player-id ID   the signed-in player: 1 to 32 of A-Za-z0-9._-, not starting with \".\"\n"
+         "  --player-name NAME  the player's display name: at most 64 bytes of UTF-8 (default the id)\n"
+         "  --player-photo PNG  the player's photo: a PNG of at most 64 KiB and 256 by 256 pixels\n"
          "  --start-scene play  open the play scene on the profile's puzzle after the launch (scripted runs)\n"
          "  --match-server HOST:PORT  the match relay to use (default 127.0.0.1:7790)\n"
          "  --host-match-server [ADDR:]PORT  run a match relay in this game (port 0 picks one) and use it\n"
@@ -163,6 +168,7 @@ void App::applyOptions(const AppOptions& options) {
   if (!options.dataDir.empty()) setDocumentsDirectory(options.dataDir);
   if (!options.bundleDir.empty()) setBundleDirectory(options.bundleDir);
   CloudContainer::setRoot(CloudContainer::rootFor(options.cloudDir, options.noCloud, options.playerId));
+  GameService::shared().setIdentity(options.playerId, options.playerName, options.playerPhoto);
   // Off-screen runs start no desktop programs: outgoing addresses are only recorded.
   URLOpener::setRecording(options.headless);
 }

@@ -53,6 +53,8 @@ struct AppOptions {
   std::string cloudDir;   // "" for the default cloud container
   bool noCloud = false;   // no cloud container at all
   std::string playerId;   // "" when no player is signed in
+  std::string playerName;  // "" for the id
+  std::string playerPhoto; // "" for no photo
   bool help = false;      // --help: print the options and script commands, and end
   bool version = false;   // --version: print the version of the bundle's Info.plist, and end
   std::string startScene; // "" for the menus; "play" opens the play scene after the launch (scripted runs)
@@ -82,9 +84,9 @@ class App {
                   const std::string& title = "Vardle");
 
   // --headless, --device NAME, --data-dir DIR, --bundle DIR, --script FILE, --cloud-dir DIR, --no-cloud,
-  // --player-id ID, --start-scene play, --match-server HOST:PORT, --host-match-server [ADDR:]PORT, --invite ID.
-  // Answers false with a message for an unknown option, a missing value, an
-  // unknown device or start scene, or a script without --headless.
+  // --player-id ID, --player-name NAME, --player-photo PNG, --start-scene play, --match-server HOST:PORT,
+  // --host-match-server [ADDR:]PORT, --invite ID. Answers false with a message for an unknown option, a missing
+  // value, an unknown device or start scene, a bad player id or name, or a script without --headless.
   static bool parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error);
   static std::string usage(const std::string& program);
   // The --help text: every option and every script command.

@@ -1,9 +1,7 @@
 #include "os/MatchProtocol.h"
 
 #include <charconv>
-#include <cstring>
 
-#include "os/App.h"
 #include "os/Utf8.h"
 
 namespace os {
@@ -92,11 +90,6 @@ class Reader {
   bool ok_ = true;
 };
 
-uint32_t readBigEndian32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
 }  // namespace
 
 const char* matchMessageTypeName(MatchMessageType type) {
@@ -141,20 +134,6 @@ MatchMessage matchHelloMessage(std::string id, std::string name, std::vector<uin
   m.name = std::move(name);
   m.photo = std::move(photo);
   return m;
-}
-
-bool isAcceptablePlayerPhoto(const uint8_t* bytes, size_t size) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  // Signature, then the IHDR chunk: length 13, "IHDR", width, height.
-  if (!bytes || size > kMaxPlayerPhotoBytes || size < 24) return false;
-  if (std::memcmp(bytes, kSignature, 8) != 0 || readBigEndian32(bytes + 8) != 13 ||
-      std::memcmp(bytes + 12, "IHDR", 4) != 0)
-    return false;
-  return readBigEndian32(bytes + 16) == kPlayerPhotoSide && readBigEndian32(bytes + 20) == kPlayerPhotoSide;
-}
-
-bool isAcceptablePlayerName(const std::string& name) {
-  return name.size() <= kMaxPlayerNameBytes && isUtf8(name);
 }
 
 std::vector<uint8_t> encodeMatchMessage(const MatchMessage& m) {
@@ -252,9 +231,9 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
   }
   if (!r.ok()) return fail("message cut short");
   if (!r.atEnd()) return fail("bytes after the message");
-  if (checkId && !isValidPlayerId(m.id)) return fail("bad player id");
-  if (checkName && !isAcceptablePlayerName(m.name)) return fail("bad player name");
-  if (checkPhoto && !m.photo.empty() && !isAcceptablePlayerPhoto(m.photo.data(), m.photo.size()))
+  if (checkId && !GameService::isValidPlayerId(m.id)) return fail("bad player id");
+  if (checkName && !GameService::isValidPlayerName(m.name)) return fail("bad player name");
+  if (checkPhoto && !m.photo.empty() && !GameService::isAcceptablePhoto(m.photo))
     return fail("bad player photo");
   return m;
 }

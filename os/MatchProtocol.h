@@ -5,8 +5,8 @@
 // decodeMatchMessage, which checks its exact layout: nothing may follow the last field.
 //
 //   type  name       direction         fields
-//   1     HELLO      game -> server    id (str8, a player id), name (str8, UTF-8, at most 64 bytes), photo (blob32,
-//                                      empty or a PNG of at most 64 KiB and 256 x 256)
+//   1     HELLO      game -> server    id (str8), name (str8), photo (blob32, may be empty): id, name and photo
+//                                      by the game service's rules
 //   2     WELCOME    server -> game    -
 //   3     FIND       game -> server    group (u32)
 //   4     CANCEL     game -> server    -
@@ -28,12 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "os/GameService.h"
+
 namespace os {
 
 inline constexpr uint16_t kDefaultMatchServerPort = 7790;
-inline constexpr size_t kMaxPlayerNameBytes = 64;
-inline constexpr size_t kMaxPlayerPhotoBytes = 64 * 1024;
-inline constexpr uint32_t kPlayerPhotoSide = 256;
 inline constexpr size_t kMaxMatchDataBytes = 1024;
 
 enum class MatchMessageType : uint8_t {
@@ -71,7 +70,7 @@ MatchMessage matchDataMessage(MatchMessageType type, std::vector<uint8_t> data);
 MatchMessage matchHelloMessage(std::string id, std::string name, std::vector<uint8_t> photo = {});
 
 // The largest message: a HELLO or MATCHED with the largest photo.
-inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + kMaxPlayerPhotoBytes + 4;
+inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + GameService::kMaxPhotoBytes + 4;
 
 std::vector<uint8_t> encodeMatchMessage(const MatchMessage& message);
 // The message, or nothing when the bytes are not exactly one well-formed message (unknown type, a field running
@@ -79,11 +78,6 @@ std::vector<uint8_t> encodeMatchMessage(const MatchMessage& message);
 // `error` says why.
 std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size, std::string* error = nullptr);
 const char* matchMessageTypeName(MatchMessageType type);
-
-// A player photo as the game service takes it: at most 64 KiB, a PNG whose header says 256 x 256. Checked before
-// anything decodes it.
-bool isAcceptablePlayerPhoto(const uint8_t* bytes, size_t size);
-bool isAcceptablePlayerName(const std::string& name);
 
 // "HOST:PORT", "ADDR:PORT" or "PORT" (the host then `defaultHost`). Port 0 is accepted only with `allowPortZero`.
 bool parseHostPort(const std::string& text, const std::string& defaultHost, bool allowPortZero, std::string& host,

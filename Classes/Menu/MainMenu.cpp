@@ -15,6 +15,7 @@
 #include "Classes/Menu/MultiplexMenu.h"
 #include "Classes/Menu/SpriteManager.h"
 #include "Classes/Menu/WaitingView.h"
+#include "Classes/Multiplayer/GameServiceClient.h"
 #include "Classes/Multiplayer/MatchManager.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "Classes/Services/NotificationManager.h"
@@ -232,7 +233,7 @@ void MainMenu::fbButtonDidPress(os::Object*) {
 void MainMenu::gcButtonDidPress(os::Object*) {
   _preparePressed();
   AppGlobals::sharedAppGlobals()->playSound("click.wav");
-  os::logLine("MainMenu: the game service's leaderboard was asked for");
+  GameServiceClient::sharedClient()->showLeaderboard(MatchManager::kLeaderboardId);
 }
 
 void MainMenu::langButtonDidPress(os::Object*) {

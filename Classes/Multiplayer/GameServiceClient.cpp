@@ -3,6 +3,9 @@
 #include <mutex>
 
 #include "Classes/Multiplayer/GameServiceClientDelegate.h"
+#include "os/AchievementBanner.h"
+#include "os/GameService.h"
+#include "os/LeaderboardViewController.h"
 #include "os/MainQueue.h"
 
 namespace {
@@ -27,11 +30,52 @@ void GameServiceClient::purgeSharedClient() {
 }
 
 void GameServiceClient::setUp() {
-  available_ = false;
-  localPlayerId_.reset();
+  const os::GameService& service = os::GameService::shared();
+  available_ = service.isSignedIn();
+  if (available_) {
+    localPlayerId_ = service.playerId();
+  } else {
+    localPlayerId_.reset();
+  }
+  std::string playerId = service.playerId();
+  bool available = available_;
   retain();  // kept until the report is delivered
-  os::dispatchMain([this] {
-    if (delegate_) delegate_->gameServiceAvailabilityChanged(false, "", true, "", "");
+  os::dispatchMain([this, available, playerId] {
+    if (delegate_) delegate_->gameServiceAvailabilityChanged(available, playerId, !available, "", "");
     release();
   });
+}
+
+std::string GameServiceClient::localPlayerDisplayName() const {
+  return available_ ? os::GameService::shared().displayName() : "";
+}
+
+void GameServiceClient::loadLocalPlayerPhoto(std::function<void(os::Image* photo)> completion) {
+  std::string path = available_ ? os::GameService::shared().photoPath() : "";
+  os::dispatchMain([path, completion = std::move(completion)] {
+    os::Image* photo = path.empty() ? nullptr : os::GameService::loadPlayerPhoto(path);
+    if (completion) completion(photo);
+  });
+}
+
+double GameServiceClient::achievementProgress(const std::string& identifier) {
+  return os::GameService::shared().achievementProgress(identifier);
+}
+
+void GameServiceClient::reportAchievement(const std::string& identifier, double percent, bool showsCompletionBanner,
+                                          std::function<void(bool reported)> completion) {
+  bool reported = os::GameService::shared().reportAchievement(identifier, percent);
+  // The banner celebrates a completion: a repeatable achievement completes again at each report.
+  if (reported && showsCompletionBanner && percent >= 100.0) AchievementBanner::showForIdentifier(identifier);
+  if (completion) os::dispatchMain([completion, reported] { completion(reported); });
+}
+
+void GameServiceClient::reportScore(int64_t score, const std::string& leaderboard,
+                                    std::function<void(bool reported)> completion) {
+  bool reported = os::GameService::shared().reportScore(leaderboard, score);
+  if (completion) os::dispatchMain([completion, reported] { completion(reported); });
+}
+
+void GameServiceClient::showLeaderboard(const std::string& leaderboard) {
+  LeaderboardViewController::present(leaderboard);
 }

@@ -16,6 +16,8 @@
 #include "Classes/Storage/StorageController.h"
 #include "engine/CCDirector.h"
 #include "os/App.h"
+#include "os/FileIO.h"
+#include "os/GameService.h"
 #include "os/Image.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
@@ -67,7 +69,21 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
     os::dispatchMainAfter(seconds, std::move(task));
   };
   services.gameServiceAvailable = [] { return GameServiceClient::sharedClient()->isAvailable(); };
-  services.identity = [](const std::string& id) { return os::MatchIdentity{id, id, {}}; };
+  services.identity = [](const std::string& id) {
+    // The name and photo the game service knows for the player (checked there as they are read).
+    os::MatchIdentity identity{id, id, {}};
+    os::GameService& gameService = os::GameService::shared();
+    if (gameService.playerId() != id) return identity;
+    identity.name = gameService.displayName();
+    std::vector<uint8_t> photo;
+    if (!gameService.photoPath().empty() && os::readFile(gameService.photoPath(), photo) &&
+        os::GameService::isAcceptablePhoto(photo))
+      identity.photo = std::move(photo);
+    return identity;
+  };
+  services.loadStoredRecord = [](const std::string& id, std::function<void(bool ok)> done) {
+    StorageController::sharedStorageController()->loadMultiplayerWithLocalPlayerId(id, std::move(done));
+  };
   services.cloudGate = [](bool show) {
     AppGlobals* globals = AppGlobals::sharedAppGlobals();
     return StorageController::sharedStorageController()->isCloudSupportedAndShowMessage(
@@ -87,6 +103,7 @@ MatchManager* MatchManager::sharedManager() {
     instance = new MatchManager(std::move(services));
     instance->ownService_ = std::move(service);
     instance->ownScreens_ = std::move(screens);
+    StorageController::setMultiplayerRecord(instance);
     const std::string& invite = os::App::shared().options().invite;
     if (!invite.empty()) instance->playersToInvite_ = {invite};
   }
@@ -111,10 +128,12 @@ MatchManager::MatchManager(MatchManagerServices services) : services_(std::move(
   expA_ = 1025.6540120717939;
   expB_ = 0.09303374113107256;
   meMaxBetHints_ = static_cast<int32_t>(os::UserDefaults::standardUserDefaults()->integerForKey(kMaxBetHintsKey));
+  loadDataFromFile();
   if (services_.matchService) services_.matchService->setDelegate(this);
 }
 
 MatchManager::~MatchManager() {
+  if (StorageController::multiplayerRecord() == this) StorageController::setMultiplayerRecord(nullptr);
   if (services_.matchService && services_.matchService->delegate() == this)
     services_.matchService->setDelegate(nullptr);
 }
@@ -201,7 +220,8 @@ void MatchManager::sendData(const std::vector<uint8_t>& data) {
 void MatchManager::sendPlayerInfo() {
   MPPlayerInfo info = mePlayerInfo_;
   if (tutorialMode()) info.expRaw = kTutorialExpRaw;
-  sendDataWithPackageType(kPackagePlayerInfo, encodePlayerInfo(info));
+  MPPlayerInfo::Bytes bytes = info.encode();
+  sendDataWithPackageType(kPackagePlayerInfo, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 void MatchManager::sendMaxBetHints() { sendDataWithPackageType(kPackageMaxBetHints, encodeInt32(meMaxBetHints())); }
@@ -481,10 +501,11 @@ void MatchManager::friendPlayerPhoto(const std::function<void(os::Image* image)>
   os::Image* image = nullptr;
   if (friendPlayer_ && !friendPlayer_->photo.empty()) {
     const std::vector<uint8_t>& photo = friendPlayer_->photo;
-    if (os::isAcceptablePlayerPhoto(photo.data(), photo.size())) {
+    std::string why;
+    if (os::GameService::isAcceptablePhoto(photo, &why)) {
       image = os::Image::imageWithData(photo);
     } else {
-      os::log("The opponent's photo is not a 256 x 256 PNG of at most 64 KiB; none shown");
+      os::log("The opponent's photo: %s; none shown", why.c_str());
     }
   }
   block(image);
@@ -511,6 +532,7 @@ void MatchManager::gameServiceAvailabilityChanged(bool available, const std::str
   if (available) {
     if (localPlayerId_ != playerId) {
       localPlayerId_ = playerId;
+      followRecordOwner(playerId);
       if (services_.loadStoredRecord) services_.loadStoredRecord(playerId, nullptr);
     }
     if (services_.matchService)

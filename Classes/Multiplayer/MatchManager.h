@@ -8,7 +8,11 @@
 // What it works with comes in MatchManagerServices, so that tests run two managers over a loopback pair in one
 // process; sharedManager() wires the application's: the relay link of the command line, the view layer's screens,
 // the main queue and save storage.
+//
+// It also keeps the local player's match record and the opponent's (MatchManagerRecords.cpp: the stored forms, the
+// owner of the local file) and the experience levels built on them (MatchManagerLevels.cpp).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,7 +21,9 @@
 #include <vector>
 
 #include "Classes/Multiplayer/GameServiceClientDelegate.h"
+#include "Classes/Multiplayer/MPPlayerInfo.h"
 #include "Classes/Multiplayer/PeerMessages.h"
+#include "Classes/Storage/MultiplayerRecord.h"
 #include "os/MatchService.h"
 #include "os/Object.h"
 
@@ -44,9 +50,22 @@ struct MatchManagerServices {
   std::function<void()> switchToMatchMenu;
 };
 
-class MatchManager : public os::Object, public GameServiceClientDelegate, public os::MatchServiceDelegate {
+class MatchManager : public os::Object,
+                     public GameServiceClientDelegate,
+                     public MultiplayerRecord,
+                     public os::MatchServiceDelegate {
  public:
   static constexpr const char* kMaxBetHintsKey = "MP_MAX_BET_HINTS";
+  // The local record file, and the user-defaults key naming the player it belongs to.
+  static constexpr const char* kRecordFileName = "multiplayer.dat";
+  static constexpr const char* kRecordOwnerKey = "MP_RECORD_OWNER";
+  static constexpr const char* kLeaderboardId = "com.tessaly.vardle.multiplayer_rank";
+  // The cloud record: the player id zero-padded to 32 bytes, then the 20-byte MPPlayerInfo. Shorter than 48 bytes
+  // it counts as empty; 48 to 51 bytes are read as far as they go.
+  static constexpr size_t kIdFieldSize = 32;
+  static constexpr size_t kCloudRecordSize = kIdFieldSize + MPPlayerInfo::kSize;
+  static constexpr size_t kMinCloudRecordSize = 48;
+
   // Records held for the next delegate: at most this many bytes; later ones are dropped.
   static constexpr size_t kMaxBufferedBytes = 64 * 1024;
   static constexpr int32_t kTutorialExpRaw = 40200;
@@ -111,11 +130,73 @@ class MatchManager : public os::Object, public GameServiceClientDelegate, public
   // The opponent's photo, checked as a local one is before it is decoded; nullptr when there is none.
   void friendPlayerPhoto(const std::function<void(os::Image* image)>& block);
   const std::optional<std::string>& localPlayerId() const { return localPlayerId_; }
-  const MPPlayerInfo& friendPlayerInfo() const { return friendPlayerInfo_; }
-  MPPlayerInfo& mePlayerInfo() { return mePlayerInfo_; }
 
   double expA() const { return expA_; }
   double expB() const { return expB_; }
+
+  // ---- Player records (MatchManagerRecords.cpp)
+
+  const MPPlayerInfo& mePlayerInfo() const { return mePlayerInfo_; }
+  int32_t meWin() const { return mePlayerInfo_.win; }
+  void setMeWin(int32_t n) { mePlayerInfo_.win = n; }
+  int32_t meDraw() const { return mePlayerInfo_.draw; }
+  void setMeDraw(int32_t n) { mePlayerInfo_.draw = n; }
+  int32_t mePlayed() const { return mePlayerInfo_.played; }
+  // Adds n to both played and playedRaw.
+  void increaseMePlayed(int32_t n);
+  int32_t meExpRaw() const { return mePlayerInfo_.expRaw; }
+
+  // The opponent's record as last received (zeroed when a match is found).
+  const MPPlayerInfo& friendPlayerInfo() const { return friendPlayerInfo_; }
+  void setFriendPlayerInfo(const MPPlayerInfo& info) { friendPlayerInfo_ = info; }
+  int32_t friendWin() const { return friendPlayerInfo_.win; }
+  int32_t friendDraw() const { return friendPlayerInfo_.draw; }
+  int32_t friendPlayed() const { return friendPlayerInfo_.played; }
+  int32_t friendExpRaw() const { return friendPlayerInfo_.expRaw; }
+  // Stores only (the opponent's total is never reported).
+  void setFriendExpRaw(int32_t n) { friendPlayerInfo_.expRaw = n; }
+
+  // MultiplayerRecord: the 52-byte cloud record of the signed-in player; adopting a stored one (only the player's
+  // own or one without an id) and writing the local file; the merge of two (the current one when either belongs
+  // to someone else).
+  Bytes toData() override;
+  void initWithData(const Bytes& data) override;
+  Bytes mergeWithCurrentData(const Bytes& current, const Bytes& other) override;
+  // The local file: the sealed 20-byte record, written atomically; a missing or damaged file loads as zero.
+  void saveDataToFile() override;
+  void loadDataFromFile();
+
+  // ---- Experience and levels (MatchManagerLevels.cpp)
+
+  // Stores the local experience total and reports it as the leaderboard score.
+  void setMeExpRaw(int32_t n);
+  int32_t meLevel() const { return expRawToLevel(mePlayerInfo_.expRaw); }
+  int32_t meExpOfLevel() const { return expRawToExpOfLevel(mePlayerInfo_.expRaw); }
+  int32_t meExpFullOfLevel() const { return levelToExpFullOfLevel(meLevel()); }
+  int32_t friendLevel() const { return expRawToLevel(friendPlayerInfo_.expRaw); }
+  int32_t friendExpOfLevel() const { return expRawToExpOfLevel(friendPlayerInfo_.expRaw); }
+  int32_t friendExpFullOfLevel() const { return levelToExpFullOfLevel(friendLevel()); }
+
+  // The experience of one level, and of levels 1 to L together (0 below 1).
+  int32_t levelToExpFullOfLevel(int32_t level) const;
+  int32_t levelToExpRawFullOfLevel(int32_t level) const;
+  // The level (1 to 100) of an experience total, and the experience within it.
+  int32_t expRawToLevel(int32_t expRaw) const;
+  int32_t expRawToExpOfLevel(int32_t expRaw) const;
+  // Won five-puzzle matches the level takes.
+  static float levelToPlayTimeOfLevel(int32_t level);
+  // The experience a win brings the winner at level1 (halved in a three-puzzle match); level2 has no effect.
+  int32_t gainExpWithLevel1(int32_t level1, int32_t level2) const;
+  // The hints given on reaching the level.
+  static int32_t levelToHintBonusOfLevel(int32_t level);
+  // A total plus a gain, saturating instead of overflowing (a received total may be anything).
+  static int32_t addSaturating(int32_t total, int32_t gain);
+
+  // Saves the record to the player's multiplayer file; the delegate hears matchDataUpdate on success.
+  void updateDataToStorage();
+  // Deletes the player's multiplayer file, then clears win, draw and played (the level stays) and saves the
+  // record again. The block (main thread) gets whether all of it succeeded; on a failed delete nothing changes.
+  void resetDataWithBlock(std::function<void(bool success)> block);
 
   // The application ends: the shared manager's link closes after what is queued, and a hosted relay says goodbye.
   static void applicationWillTerminate();
@@ -135,6 +216,7 @@ class MatchManager : public os::Object, public GameServiceClientDelegate, public
   void matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) override;
   void matchServiceInvitationWithdrawn(const std::string& inviterId) override;
 
+ protected:
   ~MatchManager() override;
 
  private:
@@ -152,6 +234,10 @@ class MatchManager : public os::Object, public GameServiceClientDelegate, public
   void dismissPresented();
   bool tutorialMode() const;
   void defaultSwitchToMatchMenu();
+  // The signed-in player changed: the local record follows its owner rule (MatchManagerRecords.cpp).
+  void followRecordOwner(const std::string& playerId);
+  // The 32-byte id field of the signed-in player (all zero without one).
+  std::array<uint8_t, kIdFieldSize> localIdField() const;
 
   MatchManagerServices services_;
   // The application's own link and screens (sharedManager only).

@@ -52,7 +52,6 @@ class Out {
   std::vector<uint8_t> bytes;
 };
 
-constexpr uint32_t kPlayerInfoSize = 20;
 constexpr uint32_t kPuzzlesSize = 48;
 constexpr uint32_t kGameResultSize = 28;
 
@@ -83,7 +82,7 @@ std::optional<MPPuzzles> readPuzzleFields(Fields& f) {
 
 bool isValidPeerRecordSize(uint8_t type, uint32_t length) {
   switch (type) {
-    case kPackagePlayerInfo: return length == kPlayerInfoSize;
+    case kPackagePlayerInfo: return length == MPPlayerInfo::kSize;
     case kPackageMaxBetHints: return length == 4;
     case kPackageLotPuzzles: return length == 4 + kPuzzlesSize;
     case kPackagePuzzleMoveCount: return length == 8;
@@ -135,16 +134,6 @@ bool forEachPeerRecord(const uint8_t* bytes, size_t size, const PeerRecordVisito
   return true;
 }
 
-std::vector<uint8_t> encodePlayerInfo(const MPPlayerInfo& info) {
-  Out out;
-  out.i32(info.win);
-  out.i32(info.draw);
-  out.i32(info.played);
-  out.i32(info.expRaw);
-  out.i32(info.playedRaw);
-  return std::move(out.bytes);
-}
-
 std::vector<uint8_t> encodeInt32(int32_t value) {
   Out out;
   out.i32(value);
@@ -186,14 +175,13 @@ std::vector<uint8_t> encodeGameResult(const MPGameResult& result) {
 }
 
 std::optional<MPPlayerInfo> readPlayerInfo(const uint8_t* bytes, uint32_t length) {
-  if (!bytes || length != kPlayerInfoSize) return std::nullopt;
-  Fields f(bytes);
-  MPPlayerInfo info;
-  info.win = std::max(0, f.i32());
-  info.draw = std::max(0, f.i32());
-  info.played = std::max(0, f.i32());
-  info.expRaw = std::clamp(f.i32(), 0, kMaxPeerExpRaw);
-  info.playedRaw = std::max(info.played, f.i32());
+  if (!bytes || length != MPPlayerInfo::kSize) return std::nullopt;
+  MPPlayerInfo info = MPPlayerInfo::decode(bytes, length);
+  info.win = std::max(0, info.win);
+  info.draw = std::max(0, info.draw);
+  info.played = std::max(0, info.played);
+  info.expRaw = std::max(0, info.expRaw);
+  info.normalize();  // playedRaw at least played, expRaw at most the cap
   return info;
 }
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "Classes/Multiplayer/MPPlayerInfo.h"
+
 enum MPPackageType : uint8_t {
   kPackagePlayerInfo = 0,
   kPackageMaxBetHints = 1,
@@ -30,17 +32,8 @@ enum MPPackageType : uint8_t {
 inline constexpr uint32_t kPeerRecordHeaderSize = 12;
 inline constexpr uint32_t kPeerRecordMarker = 100;
 inline constexpr uint32_t kMaxPreviewBlocks = 36;
-inline constexpr int32_t kMaxPeerExpRaw = 1500000;
 inline constexpr int32_t kMaxBetHintsLimit = 5;
 inline constexpr int32_t kMaxMatchPuzzles = 5;
-
-struct MPPlayerInfo {
-  int32_t win = 0;
-  int32_t draw = 0;
-  int32_t played = 0;
-  int32_t expRaw = 0;
-  int32_t playedRaw = 0;
-};
 
 struct MPPuzzles {
   int32_t puzzleCount = 0;
@@ -78,7 +71,6 @@ using PeerRecordVisitor = std::function<void(uint8_t type, const uint8_t* payloa
 bool forEachPeerRecord(const uint8_t* bytes, size_t size, const PeerRecordVisitor& record);
 
 // Payload writers.
-std::vector<uint8_t> encodePlayerInfo(const MPPlayerInfo& info);
 std::vector<uint8_t> encodeInt32(int32_t value);
 std::vector<uint8_t> encodePuzzles(const MPPuzzles& puzzles);
 std::vector<uint8_t> encodeLotPuzzles(const MPLotPuzzles& lot);

@@ -55,8 +55,9 @@ std::set<std::string> bundleNames() {
 TEST(Manifest, EveryResourceNamedInTheSourcesIsInTheBundle) {
   const std::set<std::string> names = bundleNames();
   // Files the game writes into its documents folder at run time, never shipped.
-  const std::set<std::string> documents = {"version.dat", "statistics.dat", "multiplayer_0.dat", "UserDefaults.plist",
-                                           "gameservice.db", "reminders.plist"};
+  const std::set<std::string> documents = {"version.dat",        "statistics.dat", "multiplayer_0.dat",
+                                           "multiplayer.dat",    "gameservice.db", "UserDefaults.plist",
+                                           "reminders.plist"};
   const std::regex literal(R"re("([A-Za-z0-9_@~.\-]+\.(png|jpg|wav|caf|mp3|plist|fnt|dat|db|strings))")re");
   std::vector<std::string> missing;
   for (const char* folder : {"Classes", "engine", "audio"}) {

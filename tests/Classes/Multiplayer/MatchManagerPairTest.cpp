@@ -107,7 +107,7 @@ class MatchManagerPairTest : public gamedata_test::GameDataTest {
 };
 
 TEST_F(MatchManagerPairTest, RecordsBeforeTheDelegateAreReplayedInOrderAndPartialDelegatesLeaveTheRest) {
-  ann_->mePlayerInfo() = {1, 2, 3, 9999999, 3};  // bob clamps what he gets
+  ann_->setMeWin(1);
   listenA_.operations = kAll;
   ann_->setDelegate(&listenA_);
   matchUp();
@@ -119,7 +119,7 @@ TEST_F(MatchManagerPairTest, RecordsBeforeTheDelegateAreReplayedInOrderAndPartia
   ann_->sendDataWithPackageType(kPackageGameReady, nullptr, 0);
   run(0.1);
   // Nobody listens at bob's yet; the player record is taken in all the same.
-  EXPECT_EQ(bob_->friendPlayerInfo().expRaw, kMaxPeerExpRaw);
+  EXPECT_EQ(bob_->friendPlayerInfo().win, 1);
   EXPECT_EQ(bob_->bufferedBytes(), 32u + 16 + 64 + 12);
 
   listenB_.operations = MatchManagerDelegate::kMatchReceiveGameData;
@@ -131,7 +131,7 @@ TEST_F(MatchManagerPairTest, RecordsBeforeTheDelegateAreReplayedInOrderAndPartia
   full.manager = bob_;
   full.operations = kAll;
   bob_->setDelegate(&full);
-  EXPECT_EQ(full.heard, (std::vector<std::string>{"info 1500000", "bet 0"}));
+  EXPECT_EQ(full.heard, (std::vector<std::string>{"info 0", "bet 0"}));
   EXPECT_EQ(bob_->bufferedBytes(), 0u);
   // Ann heard bob's opening records as they came.
   EXPECT_EQ(listenA_.heard, (std::vector<std::string>{"connected", "info 0", "bet 0"}));
@@ -183,7 +183,11 @@ TEST_F(MatchManagerPairTest, DataCountsOnlyForTheMatchItCameIn) {
   EXPECT_TRUE(called);
 }
 
-TEST_F(MatchManagerPairTest, BetsAndHeldRecordsStayWithinBounds) {
+TEST_F(MatchManagerPairTest, PlayerRecordsBetsAndHeldRecordsStayWithinBounds) {
+  MPPlayerInfo::Bytes wild = MPPlayerInfo{-4, -1, 7, 9999999, 2}.encode();
+  Bytes info = framePeerRecord(kPackagePlayerInfo, wild.data(), 20);
+  bob_->receiveData(info.data(), info.size());
+  EXPECT_EQ(bob_->friendPlayerInfo(), (MPPlayerInfo{0, 0, 7, MPPlayerInfo::kMaxExpRaw, 7}));
   for (auto [sent, got] : {std::pair{-3, 0}, {9, 5}, {2, 2}}) {
     Bytes bet = framePeerRecord(kPackageMaxBetHints, encodeInt32(sent).data(), 4);
     bob_->receiveData(bet.data(), bet.size());

@@ -13,6 +13,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+Bytes encodePlayerInfo(const MPPlayerInfo& info) {
+  MPPlayerInfo::Bytes bytes = info.encode();
+  return Bytes(bytes.begin(), bytes.end());
+}
+
 Bytes record(uint8_t type, const Bytes& payload) {
   return framePeerRecord(type, payload.data(), static_cast<uint32_t>(payload.size()));
 }
@@ -155,7 +160,7 @@ TEST_F(PeerMessagesTest, PayloadReadersRejectWhatNoGameSendsAndClampThePlayerRec
   ASSERT_TRUE(info);
   EXPECT_EQ(info->win, 0);
   EXPECT_EQ(info->draw, 0);
-  EXPECT_EQ(info->expRaw, kMaxPeerExpRaw);
+  EXPECT_EQ(info->expRaw, MPPlayerInfo::kMaxExpRaw);
   EXPECT_EQ(info->playedRaw, 7);
   EXPECT_EQ(readPlayerInfo(encodePlayerInfo({0, 0, 0, -8, 0}).data(), 20)->expRaw, 0);
   EXPECT_EQ(*readMaxBetHints(encodeInt32(-3).data(), 4), 0);

@@ -104,6 +104,7 @@ MatchManager* MatchManager::sharedManager() {
     instance->ownService_ = std::move(service);
     instance->ownScreens_ = std::move(screens);
     StorageController::setMultiplayerRecord(instance);
+    // --invite: pending from the start, so the main menu goes on to the lobby, which sends it.
     const std::string& invite = os::App::shared().options().invite;
     if (!invite.empty()) instance->playersToInvite_ = {invite};
   }
@@ -538,11 +539,6 @@ void MatchManager::gameServiceAvailabilityChanged(bool available, const std::str
     if (services_.matchService)
       services_.matchService->signIn(services_.identity ? services_.identity(playerId)
                                                         : os::MatchIdentity{playerId, playerId, {}});
-    if (!playersToInvite_.empty()) {
-      std::vector<std::string> players;
-      players.swap(playersToInvite_);
-      requestMatchWithPlayers(players);
-    }
     return;
   }
   localPlayerId_.reset();

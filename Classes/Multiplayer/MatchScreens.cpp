@@ -56,6 +56,7 @@ void ViewMatchScreens::showMatchmaking(std::function<void()> cancel) {
   UIActivityIndicatorView* spinner = UIActivityIndicatorView::indicator();
   spinner->setColor(UIColor::grayColor());
   spinner->setCenter(CGPointMake(kPanelWidth / 2, 34));
+  spinner->setTag(kPanelSpinnerTag);
   spinner->startAnimating();
   panel->addSubview(spinner);
 
@@ -85,6 +86,8 @@ void ViewMatchScreens::showMatchmakingUnreachable() {
   if (!panel) return;
   if (auto* label = dynamic_cast<UILabel*>(panel->viewWithTag(kPanelMessageTag)))
     label->setText("The match server cannot be reached.");
+  if (auto* spinner = dynamic_cast<UIActivityIndicatorView*>(panel->viewWithTag(kPanelSpinnerTag)))
+    spinner->stopAnimating();
 }
 
 void ViewMatchScreens::dismissMatchmaking() {

@@ -32,6 +32,7 @@ class ViewMatchScreens final : public MatchScreens {
   static constexpr int64_t kPanelTag = 10040;
   static constexpr int64_t kPanelMessageTag = 10041;
   static constexpr int64_t kPanelCancelTag = 10042;
+  static constexpr int64_t kPanelSpinnerTag = 10043;
 
   ~ViewMatchScreens() override;
   void showMatchmaking(std::function<void()> cancel) override;

@@ -208,45 +208,27 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
   }
 }
 
-void EnetMatchService::find(uint32_t group) {
+void EnetMatchService::beginSearch(Search search, uint32_t group, const std::string& player) {
   if (identity_.id.empty()) {
     if (delegate_) delegate_->matchServiceFailed("no player is signed in");
     return;
   }
   if (inMatch_) leave();
-  search_ = Search::Finding;
+  search_ = search;
   searchGroup_ = group;
+  searchPlayer_ = player;
   searchSent_ = false;
   if (linkState_ == LinkState::Closed) connect();
   startPending();
 }
+
+void EnetMatchService::find(uint32_t group) { beginSearch(Search::Finding, group, {}); }
 
 void EnetMatchService::invite(const std::string& playerId, uint32_t group) {
-  if (identity_.id.empty()) {
-    if (delegate_) delegate_->matchServiceFailed("no player is signed in");
-    return;
-  }
-  if (inMatch_) leave();
-  search_ = Search::Inviting;
-  searchGroup_ = group;
-  searchPlayer_ = playerId;
-  searchSent_ = false;
-  if (linkState_ == LinkState::Closed) connect();
-  startPending();
+  beginSearch(Search::Inviting, group, playerId);
 }
 
-void EnetMatchService::accept(const std::string& inviterId) {
-  if (identity_.id.empty()) {
-    if (delegate_) delegate_->matchServiceFailed("no player is signed in");
-    return;
-  }
-  if (inMatch_) leave();
-  search_ = Search::Accepting;
-  searchPlayer_ = inviterId;
-  searchSent_ = false;
-  if (linkState_ == LinkState::Closed) connect();
-  startPending();
-}
+void EnetMatchService::accept(const std::string& inviterId) { beginSearch(Search::Accepting, 0, inviterId); }
 
 void EnetMatchService::decline(const std::string& inviterId) {
   if (isLinked()) sendMessage(matchMessage(MatchMessageType::Decline, inviterId));

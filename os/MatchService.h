@@ -118,6 +118,8 @@ class EnetMatchService final : public MatchService {
   enum class LinkState { Closed, Connecting, Connected, Welcomed };
   enum class Search { None, Finding, Inviting, Accepting };
   void connect();
+  // A search (FIND, INVITE or ACCEPT), sent once the relay has welcomed this player.
+  void beginSearch(Search search, uint32_t group, const std::string& player);
   void sendMessage(const MatchMessage& message);
   void onMessage(const MatchMessage& message);
   void onLinkClosed(const char* why);

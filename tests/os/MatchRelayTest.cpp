@@ -142,6 +142,16 @@ class MatchRelayTest : public ::testing::Test {
       return std::all_of(gs.begin(), gs.end(), [](Game* g) { return g->service->isLinked(); });
     });
   }
+  // Ann and Bob, linked and paired.
+  std::pair<Game*, Game*> pairedGames() {
+    Game& ann = game("ann");
+    Game& bob = game("bob");
+    EXPECT_TRUE(linked({&ann, &bob}));
+    ann.service->find(5);
+    bob.service->find(5);
+    EXPECT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+    return {&ann, &bob};
+  }
   bool logged(const std::string& part) const {
     return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(part) != l.npos; });
   }
@@ -248,12 +258,9 @@ TEST_F(MatchRelayTest, AtMostFourPendingInvitationsPerPlayer) {
 }
 
 TEST_F(MatchRelayTest, PartnerThatVanishesIsReportedAfterTheTimeOut) {
-  Game& ann = game("ann");
-  Game& bob = game("bob");
-  ASSERT_TRUE(linked({&ann, &bob}));
-  ann.service->find(5);
-  bob.service->find(5);
-  ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+  auto [annGame, bobGame] = pairedGames();
+  Game& ann = *annGame;
+  Game& bob = *bobGame;
   ann.service->abandon();  // no goodbye: only the time-out tells
   ASSERT_TRUE(pumpUntil([&] { return bob.events.has("peer left"); }, 5));
   EXPECT_FALSE(bob.events.has("link lost"));
@@ -261,12 +268,9 @@ TEST_F(MatchRelayTest, PartnerThatVanishesIsReportedAfterTheTimeOut) {
 }
 
 TEST_F(MatchRelayTest, OwnLinkLostWhenTheRelayDiesWithoutGoodbye) {
-  Game& ann = game("ann");
-  Game& bob = game("bob");
-  ASSERT_TRUE(linked({&ann, &bob}));
-  ann.service->find(5);
-  bob.service->find(5);
-  ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+  auto [annGame, bobGame] = pairedGames();
+  Game& ann = *annGame;
+  Game& bob = *bobGame;
   server_->abandon();
   ASSERT_TRUE(pumpUntil([&] { return ann.events.has("link lost") && bob.events.has("link lost"); }, 5));
   EXPECT_FALSE(ann.events.has("peer left"));
@@ -284,12 +288,9 @@ TEST_F(MatchRelayTest, SearchWithNoRelayIsUnreachableThenFails) {
 }
 
 TEST_F(MatchRelayTest, BadSendersAreCutOffWhileThePairPlaysOn) {
-  Game& ann = game("ann");
-  Game& bob = game("bob");
-  ASSERT_TRUE(linked({&ann, &bob}));
-  ann.service->find(5);
-  bob.service->find(5);
-  ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+  auto [annGame, bobGame] = pairedGames();
+  Game& ann = *annGame;
+  Game& bob = *bobGame;
 
   struct Case {
     const char* what;

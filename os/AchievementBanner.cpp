@@ -43,12 +43,13 @@ bool AchievementBanner::initWithName(const std::string& name, CGRect frame) {
   setBackgroundColor(UIColor::colorWithWhite(0.12, 0.92));
   double pad = os::currentDeviceProfile().isPad();
   double inset = pad ? 20 : 14;
-  title_ = UILabel::labelWithFrame(CGRectMake(inset, 10, frame.size.width - 2 * inset, 20));
+  double line = pad ? 24 : 20;
+  title_ = UILabel::labelWithFrame(CGRectMake(inset, pad ? 12 : 10, frame.size.width - 2 * inset, line));
   title_->setFont(UIFont::boldSystemFontOfSize(pad ? 17 : 15));
   title_->setTextColor(UIColor::whiteColor());
   title_->setText(kTitle);
   addSubview(title_);
-  name_ = UILabel::labelWithFrame(CGRectMake(inset, 32, frame.size.width - 2 * inset, 20));
+  name_ = UILabel::labelWithFrame(CGRectMake(inset, pad ? 38 : 32, frame.size.width - 2 * inset, line));
   name_->setFont(UIFont::systemFontOfSize(pad ? 16 : 14));
   name_->setTextColor(UIColor::colorWithRed(1.0, 0.82, 0.35, 1));
   name_->setText(name);
@@ -70,7 +71,7 @@ void AchievementBanner::showNext() {
   CGRect screen = window->bounds();
   bool pad = os::currentDeviceProfile().isPad();
   double width = std::min(screen.size.width - 16, pad ? 420.0 : 360.0);
-  double height = 60;
+  double height = pad ? 72 : 60;
   // Below the notch of the tall phone.
   double top = UINavigationBar::barHeight() > UINavigationBar::kItemsHeight ? 44 : 8;
   CGRect shown = CGRectMake((screen.size.width - width) / 2, top, width, height);

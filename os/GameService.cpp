@@ -37,6 +37,12 @@ class Statement {
   void bind(int index, const std::string& text) {
     sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
+  // Steps a write; a failure is logged with what was being stored.
+  bool write(sqlite3* db, const std::string& what) {
+    if (statement_ && sqlite3_step(statement_) == SQLITE_DONE) return true;
+    log("Game service: %s cannot be stored: %s", what.c_str(), sqlite3_errmsg(db));
+    return false;
+  }
 
  private:
   sqlite3_stmt* statement_ = nullptr;
@@ -181,18 +187,14 @@ bool GameService::reportAchievement(const std::string& identifier, double percen
   }
   sqlite3* db = store();
   if (!db) return false;
-  Statement write(db,
+  Statement statement(db,
                   "INSERT INTO achievements (player, identifier, percent) VALUES (?1, ?2, ?3) "
                   "ON CONFLICT (player, identifier) DO UPDATE SET percent = max(percent, excluded.percent)");
-  if (!write) return false;
-  write.bind(1, playerId_);
-  write.bind(2, identifier);
-  sqlite3_bind_double(write.get(), 3, percent);
-  if (sqlite3_step(write.get()) != SQLITE_DONE) {
-    log("Game service: the achievement %s cannot be stored: %s", identifier.c_str(), sqlite3_errmsg(db));
-    return false;
-  }
-  return true;
+  if (!statement) return false;
+  statement.bind(1, playerId_);
+  statement.bind(2, identifier);
+  sqlite3_bind_double(statement.get(), 3, percent);
+  return statement.write(db, "the achievement " + identifier);
 }
 
 bool GameService::reportScore(const std::string& board, int64_t value) {
@@ -203,20 +205,16 @@ bool GameService::reportScore(const std::string& board, int64_t value) {
   }
   sqlite3* db = store();
   if (!db) return false;
-  Statement write(db,
+  Statement statement(db,
                   "INSERT INTO scores (player, board, name, score) VALUES (?1, ?2, ?3, ?4) "
                   "ON CONFLICT (player, board) DO UPDATE SET name = excluded.name, "
                   "score = max(score, excluded.score)");
-  if (!write) return false;
-  write.bind(1, playerId_);
-  write.bind(2, board);
-  write.bind(3, displayName_);
-  sqlite3_bind_int64(write.get(), 4, value);
-  if (sqlite3_step(write.get()) != SQLITE_DONE) {
-    log("Game service: the score on %s cannot be stored: %s", board.c_str(), sqlite3_errmsg(db));
-    return false;
-  }
-  return true;
+  if (!statement) return false;
+  statement.bind(1, playerId_);
+  statement.bind(2, board);
+  statement.bind(3, displayName_);
+  sqlite3_bind_int64(statement.get(), 4, value);
+  return statement.write(db, "the score on " + board);
 }
 
 std::vector<GameServiceScore> GameService::scores(const std::string& board) {

@@ -81,7 +81,7 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
       identity.photo = std::move(photo);
     return identity;
   };
-  services.loadStoredRecord = [](const std::string& id, std::function<void(bool ok)> done) {
+  services.loadStoredRecord = [](const std::optional<std::string>& id, std::function<void(bool ok)> done) {
     StorageController::sharedStorageController()->loadMultiplayerWithLocalPlayerId(id, std::move(done));
   };
   services.cloudGate = [](bool show) {
@@ -462,13 +462,17 @@ void MatchManager::lostConnected() {
 
 bool MatchManager::loadDataFromStorageWithShowMessage(bool show) {
   if (!services_.cloudGate || !services_.cloudGate(show)) return false;
-  if (services_.loadStoredRecord && localPlayerId_) {
-    services_.loadStoredRecord(*localPlayerId_, [this](bool ok) {
-      if (ok && delegate_ && delegate_->implements(MatchManagerDelegate::kMatchDataUpdate))
-        delegate_->matchDataUpdate();
-    });
+  if (services_.loadStoredRecord) {
+    os::Ref<MatchManager> keep(this);
+    services_.loadStoredRecord(localPlayerId_, [keep](bool success) { keep->storedRecordDone(success); });
   }
   return true;
+}
+
+void MatchManager::storedRecordDone(bool success) {
+  if (success && delegate_ && delegate_->implements(MatchManagerDelegate::kMatchDataUpdate)) {
+    delegate_->matchDataUpdate();
+  }
 }
 
 // ---- Players and bets

@@ -45,7 +45,7 @@ struct MatchManagerServices {
   std::function<os::MatchIdentity(const std::string& playerId)> identity;
   // Save storage: whether the cloud can be used (showing why not when asked), and loading a player's record.
   std::function<bool(bool show)> cloudGate;
-  std::function<void(const std::string& playerId, std::function<void(bool ok)> done)> loadStoredRecord;
+  std::function<void(const std::optional<std::string>& playerId, std::function<void(bool ok)> done)> loadStoredRecord;
   // Brings the player to the match lobby (the menu scene's page 12); default: the running scene's.
   std::function<void()> switchToMatchMenu;
 };
@@ -234,6 +234,8 @@ class MatchManager : public os::Object,
   void dismissPresented();
   bool tutorialMode() const;
   void defaultSwitchToMatchMenu();
+  // A load or save of the stored record ended: a success tells the delegate matchDataUpdate.
+  void storedRecordDone(bool success);
   // The signed-in player changed: the local record follows its owner rule (MatchManagerRecords.cpp).
   void followRecordOwner(const std::string& playerId);
   // The 32-byte id field of the signed-in player (all zero without one).

@@ -8,7 +8,6 @@
 
 #include "Classes/Multiplayer/GameServiceClient.h"
 #include "Classes/Multiplayer/MatchManager.h"
-#include "Classes/Multiplayer/MatchManagerDelegate.h"
 #include "Classes/Storage/StorageController.h"
 #include "os/Log.h"
 
@@ -81,12 +80,8 @@ void MatchManager::setMeExpRaw(int32_t n) {
 
 void MatchManager::updateDataToStorage() {
   os::Ref<MatchManager> keep(this);
-  StorageController::sharedStorageController()->saveMultiplayerWithPlayerId(localPlayerId_, [keep](bool success) {
-    MatchManagerDelegate* delegate = keep->delegate_;
-    if (success && delegate && delegate->implements(MatchManagerDelegate::kMatchDataUpdate)) {
-      delegate->matchDataUpdate();
-    }
-  });
+  StorageController::sharedStorageController()->saveMultiplayerWithPlayerId(
+      localPlayerId_, [keep](bool success) { keep->storedRecordDone(success); });
 }
 
 void MatchManager::resetDataWithBlock(std::function<void(bool success)> block) {

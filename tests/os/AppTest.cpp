@@ -219,6 +219,9 @@ TEST_F(App, TheRootViewIsLaidOutInTheNextPass) {
 }
 
 TEST_F(App, ReadsItsCommandLine) {
+  static const std::string fullName(64, 'n'), longName(65, 'n');
+  const char* const kFullName = fullName.c_str();
+  const char* const kLongName = longName.c_str();
   struct Case {
     std::vector<const char*> args;
     const char* error;  // nullptr: accepted
@@ -233,6 +236,20 @@ TEST_F(App, ReadsItsCommandLine) {
       {{"--start-scene", "play"}, nullptr},
       {{"--start-scene", "menu"}, "unknown start scene \"menu\"; the only one is play"},
       {{"--start-scene"}, "--start-scene needs a value"},
+      // The player's identity: an id longer than 32 bytes would be cut and conflated with another.
+      {{"--player-id", "ann", "--player-name", "Ann \xce\xa3 \xe5\x90\x8d", "--player-photo", "a.png"}, nullptr},
+      {{"--player-id", "12345678901234567890123456789012"}, nullptr},
+      {{"--player-id", "123456789012345678901234567890123"}, "--player-id takes"},
+      {{"--player-id", ".hidden"}, "--player-id takes"},
+      {{"--player-id", "ann/../bob"}, "--player-id takes"},
+      {{"--player-id", ""}, "--player-id takes"},
+      {{"--player-name", kFullName}, nullptr},
+      {{"--player-name", kLongName}, "--player-name takes"},
+      {{"--player-name", "Ann\tB"}, "--player-name takes"},
+      {{"--player-name", "Ann\xc2\x85"}, "--player-name takes"},  // a C1 control
+      {{"--player-name", "Ann\xff"}, "--player-name takes"},      // not UTF-8
+      {{"--player-name", ""}, "--player-name takes"},
+      {{"--player-photo"}, "--player-photo needs a value"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"vardle"};
@@ -265,6 +282,7 @@ TEST_F(App, ReadsItsCommandLine) {
   // The help names every option and every script command.
   std::string help = os::App::help("vardle");
   for (const char* word : {"--headless", "--device", "--data-dir", "--bundle", "--script", "--version", "--help",
+                           "--player-id", "--player-name", "--player-photo",
                            "wait SECONDS", "frames N", "tap X Y", "drag X1 Y1 X2 Y2", "screenshot FILE", "quit"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

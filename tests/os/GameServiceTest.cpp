@@ -1,5 +1,5 @@
-// The game service on this machine: the identity options, the photo checks, and the store of achievements and
-// leaderboard scores in a temporary documents folder.
+// The game service on this machine: the photo checks, and the store of achievements and leaderboard scores in a
+// temporary documents folder.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <tuple>
 #include <vector>
 
-#include "os/App.h"
 #include "os/FileIO.h"
 #include "os/GameService.h"
 #include "os/Image.h"
@@ -45,46 +44,6 @@ class GameServiceStore : public ::testing::Test {
   vardle::test::TempDir documents_;
   std::string previousDocuments_;
 };
-
-TEST(GameServiceIdentity, TheCommandLineRefusesBadIdsAndNames) {
-  struct Case {
-    std::vector<const char*> args;
-    const char* error;  // nullptr: accepted
-  };
-  const std::string fullName(64, 'n');
-  const std::string longName(65, 'n');
-  const Case cases[] = {
-      {{"--player-id", "ann", "--player-name", "Ann Σ 名前"}, nullptr},
-      {{"--player-id", "a.b_c-9"}, nullptr},
-      {{"--player-id", "12345678901234567890123456789012"}, nullptr},
-      {{"--player-id", "123456789012345678901234567890123"}, "--player-id takes"},  // 33 would be cut and conflated
-      {{"--player-id", ".hidden"}, "--player-id takes"},
-      {{"--player-id", "ann/../bob"}, "--player-id takes"},
-      {{"--player-id", ""}, "--player-id takes"},
-      {{"--player-name", fullName.c_str()}, nullptr},
-      {{"--player-name", longName.c_str()}, "--player-name takes"},
-      {{"--player-name", "Ann\tB"}, "--player-name takes"},
-      {{"--player-name", "Ann\xc2\x85"}, "--player-name takes"},  // a C1 control
-      {{"--player-name", "Ann\xff"}, "--player-name takes"},      // not UTF-8
-      {{"--player-name", ""}, "--player-name takes"},
-      {{"--player-photo"}, "--player-photo needs a value"},
-  };
-  for (const Case& c : cases) {
-    std::vector<const char*> argv{"vardle"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    os::AppOptions options;
-    std::string error;
-    bool ok = os::App::parseArguments(static_cast<int>(argv.size()), argv.data(), options, error);
-    EXPECT_EQ(ok, c.error == nullptr) << c.args.back() << ": " << error;
-    if (c.error) {
-      EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
-    }
-  }
-  std::string help = os::App::help("vardle");
-  for (const char* word : {"--player-id", "--player-name", "--player-photo"}) {
-    EXPECT_NE(help.find(word), std::string::npos) << word;
-  }
-}
 
 TEST_F(GameServiceStore, ThePhotoIsCheckedBeforeItIsDecoded) {
   std::string good = writePhoto("good.png", 256, 200);

@@ -3,7 +3,11 @@
 
 #include "Classes/AppControllerServices.h"
 #include "Classes/Multiplayer/AchievementManager.h"
+#include "Classes/Multiplayer/GameServiceClient.h"
 #include "os/GameService.h"
+#include "os/Image.h"
+#include "os/MainQueue.h"
+#include "os/Paths.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -70,6 +74,31 @@ TEST_F(Achievements, SignedOutNothingIsStoredOrShown) {
   EXPECT_TRUE(log.contains("no player signed in"));
   os::GameService::shared().setIdentity("ann", "Ann", "");
   EXPECT_EQ(os::GameService::shared().achievementProgress("com.tessaly.vardle.novice"), 0.0);
+}
+
+TEST_F(Achievements, TheClientGivesTheNameAndLaterThePhotoOrNothing) {
+  start();
+  std::string small = os::documentsPath("small.png"), large = os::documentsPath("large.png");
+  ASSERT_TRUE(os::writePNG(*os::Image::imageWithPixels(64, 64, std::vector<uint8_t>(64 * 64 * 4, 90)), small));
+  ASSERT_TRUE(os::writePNG(*os::Image::imageWithPixels(300, 20, std::vector<uint8_t>(300 * 20 * 4, 90)), large));
+  GameServiceClient* client = GameServiceClient::sharedClient();
+  for (const std::string& photo : {small, large}) {
+    os::GameService::shared().setIdentity("ann", "Ann Σ", photo);
+    client->setUp();
+    EXPECT_EQ(client->localPlayerDisplayName(), "Ann Σ");
+    int calls = 0;
+    int32_t width = 0;
+    client->loadLocalPlayerPhoto([&](os::Image* image) {
+      ++calls;
+      width = image ? image->pixelsWide() : 0;
+    });
+    EXPECT_EQ(calls, 0);  // delivered later
+    vardle::test::LogCapture log;
+    os::MainQueue::shared().drain();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(width, photo == small ? 64 : 0);
+    EXPECT_EQ(log.contains("no photo"), photo == large);
+  }
 }
 
 }  // namespace

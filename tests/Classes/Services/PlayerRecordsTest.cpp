@@ -31,6 +31,13 @@ Bytes cloudRecord(const std::string& id, MPPlayerInfo info, size_t length = 52) 
   return out;
 }
 
+// A screen that listens for stored-record updates only.
+struct UpdateListener : MatchManagerDelegate {
+  int updates = 0;
+  uint32_t implementedMatchOperations() const override { return kMatchDataUpdate; }
+  void matchDataUpdate() override { ++updates; }
+};
+
 MPPlayerInfo fromCloud(const Bytes& record) { return MPPlayerInfo::decode(record.data() + 32, record.size() - 32); }
 
 class PlayerRecords : public ServicesTest {
@@ -241,11 +248,7 @@ TEST_F(PlayerRecords, AResetClearsTheCountsKeepsTheLevelAndSaysWhetherItWorked) 
 TEST_F(PlayerRecords, TheExperienceTotalGoesToTheLeaderboardAndSavesTellTheDelegate) {
   start();
   signIn("ann");
-  struct Listener : MatchManagerDelegate {
-    int updates = 0;
-    uint32_t implementedMatchOperations() const override { return kMatchDataUpdate; }
-    void matchDataUpdate() override { ++updates; }
-  } listener;
+  UpdateListener listener;
   manager()->setDelegate(&listener);
   manager()->setMeExpRaw(1234);
   save();
@@ -255,6 +258,24 @@ TEST_F(PlayerRecords, TheExperienceTotalGoesToTheLeaderboardAndSavesTellTheDeleg
   ASSERT_EQ(scores.size(), 1u);
   EXPECT_EQ(scores[0].playerId, "ann");
   EXPECT_EQ(scores[0].value, 1234);
+}
+
+TEST_F(PlayerRecords, TheCloudGateLoadsTheStoredRecordAndTellsTheDelegate) {
+  vardle::test::TempDir container;
+  os::CloudContainer::setRoot(container.str());
+  start();
+  signIn("ann");
+  manager()->setMeWin(2);
+  save();
+  manager()->setMeWin(0);  // changed in memory only
+  UpdateListener listener;
+  manager()->setDelegate(&listener);
+  EXPECT_TRUE(manager()->loadDataFromStorageWithShowMessage(true));
+  storage_test::settle();
+  manager()->setDelegate(nullptr);
+  EXPECT_EQ(listener.updates, 1);
+  EXPECT_EQ(manager()->meWin(), 2);
+  EXPECT_TRUE(services_.alerts.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ class MatchManagerPairTest : public gamedata_test::GameDataTest {
     globals_->setIsTutorialMultiplayerMode(false);
     ann_->setDelegate(nullptr);
     bob_->setDelegate(nullptr);
+    // Alerts still up are answered, and what is due runs, so each manager is let go.
+    for (RecordingMatchScreens* screens : {&screensA_, &screensB_})
+      if (auto done = std::exchange(screens->alertDone, nullptr)) done();
+    run(3);
     os::MainQueue::shared().clear();
     ann_->release();
     bob_->release();
@@ -153,7 +158,7 @@ TEST_F(MatchManagerPairTest, LossesAreReportedOncePerMatchWithTheirKind) {
   EXPECT_EQ(listenB_.heard, std::vector<std::string>{"lost: peer left"});
   EXPECT_FALSE(ann_->isConnect());
   EXPECT_EQ(screensA_.calls.back(), "alert " + globals_->getLocalizeString("mp_connection_err_header"));
-  screensA_.alertDone();
+  std::exchange(screensA_.alertDone, nullptr)();
   EXPECT_EQ(listenA_.heard.back(), "alert dismissed");
   EXPECT_FALSE(screensA_.idleDisabled);
 

@@ -13,6 +13,7 @@
 #include "Classes/Multiplayer/PeerMessages.h"
 #include "os/Log.h"
 #include "os/MatchProtocol.h"
+#include "tests/Classes/Multiplayer/EveryPeerReader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   os::setLogSink([](const std::string&) {});
@@ -27,13 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   forEachPeerRecord(data, size, [](uint8_t type, const uint8_t* p, uint32_t n, const uint8_t*, size_t) {
     if (!isValidPeerRecordSize(type, n)) __builtin_trap();
-    readPlayerInfo(p, n);
-    readMaxBetHints(p, n);
-    readLotPuzzles(p, n);
-    readPuzzleMoveCount(p, n);
-    readPreview(p, n);
-    readGameResult(p, n);
-    readPuzzles(p, n);
+    readWithEveryPeerReader(p, n);
   });
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/Log.h"
+#include "tests/Classes/Multiplayer/EveryPeerReader.h"
 
 namespace {
 
@@ -201,17 +202,11 @@ TEST_F(PeerMessagesTest, RandomAndMutatedPacketsAreWalkedSafely) {
       }
     }
     // An exact-size copy, so a read past the end is one past the allocation.
-    auto* copy = new uint8_t[packet.size() + 1];
+    auto* copy = new uint8_t[packet.size()];
     if (!packet.empty()) std::memcpy(copy, packet.data(), packet.size());
     forEachPeerRecord(copy, packet.size(), [](uint8_t type, const uint8_t* p, uint32_t n, const uint8_t*, size_t) {
       ASSERT_TRUE(isValidPeerRecordSize(type, n));
-      readPlayerInfo(p, n);
-      readMaxBetHints(p, n);
-      readLotPuzzles(p, n);
-      readPuzzleMoveCount(p, n);
-      readPreview(p, n);
-      readGameResult(p, n);
-      readPuzzles(p, n);
+      readWithEveryPeerReader(p, n);
     });
     delete[] copy;
   }

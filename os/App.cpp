@@ -19,6 +19,7 @@
 #include "os/PropertyList.h"
 #include "os/RunLoop.h"
 #include "os/URLOpener.h"
+#include "os/ui/UITextField.h"
 
 namespace os {
 
@@ -489,6 +490,16 @@ void App::handleWindowEvent(const WindowEvent& event) {
       break;
     case Type::PointerCancel:
       touchCancel(event.pointer);
+      break;
+    // The keyboard reaches the text field being edited, if any.
+    case Type::TextInput:
+      if (UITextField* field = UITextField::firstResponder()) field->insertText(event.text);
+      break;
+    case Type::Backspace:
+      if (UITextField* field = UITextField::firstResponder()) field->deleteBackward();
+      break;
+    case Type::Return:
+      if (UITextField* field = UITextField::firstResponder()) field->returnKey();
       break;
   }
 }

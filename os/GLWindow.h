@@ -34,11 +34,15 @@ struct WindowEvent {
     PointerMove,
     PointerUp,
     PointerCancel,
+    TextInput,     // typed text (UTF-8 in `text`)
+    Backspace,     // the keyboard's delete-backward key
+    Return,        // the keyboard's return key
   };
   Type type = Type::Quit;
   int64_t pointer = 0;  // which mouse or finger
   double x = 0;
   double y = 0;
+  std::string text;
 };
 
 class GLWindow {

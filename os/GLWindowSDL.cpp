@@ -201,6 +201,20 @@ class DesktopWindow final : public GLWindow {
         toScreen(e.tfinger.x * w, e.tfinger.y * h, event);
         return true;
       }
+      case SDL_TEXTINPUT:
+        event.type = Type::TextInput;
+        event.text = e.text.text;
+        return true;
+      case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_BACKSPACE) {
+          event.type = Type::Backspace;
+          return true;
+        }
+        if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
+          event.type = Type::Return;
+          return true;
+        }
+        return false;
       default:
         return false;
     }

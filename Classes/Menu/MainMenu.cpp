@@ -20,6 +20,7 @@
 #include "Classes/Services/AnalyticsManager.h"
 #include "Classes/Services/NotificationManager.h"
 #include "Classes/Services/RetentionData.h"
+#include "Classes/Services/DailyRewardDialog.h"
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/StorageController.h"
 #include "engine/CCAction.h"
@@ -322,9 +323,9 @@ void MainMenu::userReceiveDailyReward() {
 
 void MainMenu::dailyRewardDidPress(os::Object* sender) {
   removeChildByTag(kDailyRewardDialogTag, true);
-  // The reward dialog comes with the daily-login screens; until then the press is logged.
   RetentionData* data = RetentionManager::sharedRetentionManager()->dailyData();
-  os::log("MainMenu: daily reward of day %d", data ? data->hintDailyCount() : 0);
+  if (DailyRewardDialog* dialog = DailyRewardDialog::dialogWithDay(data ? data->hintDailyCount() : 0))
+    addChild(dialog, 255, kDailyRewardDialogTag);
   if (auto* icon = dynamic_cast<CCNode*>(sender)) icon->setVisible(false);
 }
 

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <mutex>
 
 #include "Classes/AppGlobals/LanguageBundle.h"
 #include "Classes/AppGlobals/TextFormat.h"
@@ -17,6 +19,10 @@
 #include "os/URLOpener.h"
 #include "os/UserDefaults.h"
 #include "os/WorkQueue.h"
+#include "os/Device.h"
+#include "os/ui/StarRatingView.h"
+#include "os/ui/UIButton.h"
+#include "os/ui/UIWindow.h"
 
 namespace {
 
@@ -40,7 +46,37 @@ std::optional<double> storedDate(const char* key) {
   return value.date().secondsSince1970;
 }
 
+constexpr double kPanelMoveSeconds = 0.2;
+const UIColor kFieldGrey = UIColor::colorWithRed(0.9, 0.9, 0.9, 1);
+const UIColor kReviewTitleColor = UIColor::colorWithRed(0.95, 0.19, 0.46, 1);
+
 }  // namespace
+
+std::string myLibraryResourcesBundle() {
+  static std::string path;
+  static std::once_flag once;
+  std::call_once(once, [] { path = os::pathForResource("PluginRateDialogResources", "bundle"); });
+  return path;
+}
+
+UIImage* myLibraryImageNamed(const std::string& name) {
+  std::string folder = myLibraryResourcesBundle();
+  std::vector<std::string> pngs;
+  std::error_code error;
+  if (!folder.empty())
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.path().extension() == ".png") pngs.push_back(entry.path().filename().string());
+  std::string list;
+  for (const std::string& png : pngs) list += (list.empty() ? "" : ", ") + png;
+  os::log("pngs in my dir:(%s)", list.c_str());
+  std::string file = os::pathExtension(name).empty() ? name + ".png" : name;
+  if (!os::pathForResource(os::deletingPathExtension(file), os::pathExtension(file)).empty())
+    return UIImage::imageNamed(file);
+  if (folder.empty()) return nullptr;
+  std::string path = os::appendingPathComponent(folder, file);
+  if (!std::filesystem::exists(path, error)) return nullptr;
+  return UIImage::imageWithContentsOfFile(path);
+}
 
 RatingDialogView* RatingDialogView::sharedInstance() {
   if (!instance) instance = new RatingDialogView();
@@ -63,6 +99,7 @@ RatingDialogView::RatingDialogView() {
 
 RatingDialogView::~RatingDialogView() {
   os::NotificationCenter::defaultCenter()->removeObserver(this);
+  removeOverlay();
   if (RatingDialogDelegate* d = delegate()) d->rateDialogRemove();
 }
 
@@ -202,6 +239,11 @@ void RatingDialogView::promptForRating() {
   touchedStars_ = false;
   feedbackText_.clear();
   isFeedbackFrameShow_ = true;
+  removeOverlay();
+  if (UIWindow* window = UIWindow::keyWindow()) {
+    CGRect screen = window->bounds();
+    createWithFrame(CGRectMake(0, 0, screen.size.width * 0.85, screen.size.height * static_cast<double>(0.6f)));
+  }
   if (presenter_) presenter_(true);
   if (RatingDialogDelegate* d = delegate()) d->rateDialogDidPrompt();
 }
@@ -209,10 +251,18 @@ void RatingDialogView::promptForRating() {
 void RatingDialogView::setRating(int32_t stars) {
   rating_ = std::clamp(stars, 1, 5);
   touchedStars_ = true;
-  isFeedbackFrameShow_ = rating_ < 5;
+  if (stars_ && stars_->rating() != rating_) stars_->setRating(rating_);
+  if (rating_ >= 5)
+    showConfirmFrame();
+  else
+    showFeedbackFrame();
 }
 
-void RatingDialogView::setFeedbackText(const std::string& text) { feedbackText_ = text; }
+void RatingDialogView::setFeedbackText(const std::string& text) {
+  feedbackText_ = text;
+  if (textField_ && textField_->text() != text) textField_->setText(text);
+  updateSubmitButton();
+}
 
 const std::string& RatingDialogView::lineText(bool tablet) const {
   if (!isFeedbackFrameShow_) return tablet ? texts_.askRateIpad : texts_.askRate;
@@ -259,5 +309,187 @@ void RatingDialogView::decline() {
 
 void RatingDialogView::hide() {
   shown_ = false;
+  removeOverlay();
   if (presenter_) presenter_(false);
+}
+
+// ---- The dialog's views
+
+void RatingDialogView::removeOverlay() {
+  if (!overlay_) return;
+  if (textField_) {
+    textField_->resignFirstResponder();
+    textField_->setDelegate(nullptr);
+  }
+  os::Ref<UIView> overlay = overlay_;
+  overlay_ = nullptr;
+  panel_ = nullptr;
+  line_ = nullptr;
+  buttonRow_ = nullptr;
+  stars_ = nullptr;
+  textField_ = nullptr;
+  submit_button_ = later_button_ = cancle_button_ = nullptr;
+  overlay->removeFromSuperview();
+}
+
+void RatingDialogView::createWithFrame(CGRect frame) {
+  UIWindow* window = UIWindow::keyWindow();
+  if (!window) return;
+  tablet_ = os::currentDeviceProfile().isPad();
+  const double w = frame.size.width, h = frame.size.height;
+  CGRect screen = window->bounds();
+
+  // The dimmed screen under the dialog, taking every touch that misses it.
+  overlay_ = UIView::viewWithFrame(screen);
+  overlay_->setBackgroundColor(UIColor::colorWithWhite(0, 0.5));
+  window->addSubview(overlay_);
+
+  panel_ = UIView::viewWithFrame(frame);
+  panel_->setTag(kPanelTag);
+  panel_->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
+  panel_->setBackgroundColor(UIColor::whiteColor());
+  panel_->setClipsToBounds(true);
+  overlay_->addSubview(panel_);
+  backUpBgRect_ = panel_->frame();
+
+  UILabel* title = UILabel::labelWithFrame(CGRectMake(0, 0.05 * h, w, 30));
+  title->setText(texts_.title);
+  title->setFont(UIFont::systemFontOfSize(tablet_ ? 26 : 16));
+  title->setTextColor(UIColor::blackColor());
+  title->setTextAlignment(os::TextAlignmentCenter);
+  panel_->addSubview(title);
+
+  stars_ = StarRatingView::viewWithFrame(CGRectMake(0, 0.18 * h, w, 80));
+  UIImage* full = myLibraryImageNamed("star_on.png");
+  stars_->setFullImage(full);
+  stars_->setEmptyImage(myLibraryImageNamed("star_off.png"));
+  if (full) stars_->setGap(full->size().width * 0.125);
+  stars_->setEditable(true);
+  stars_->setRating(3);
+  // Told only after the first rating is set, so the 3 it starts with is not a change.
+  std::weak_ptr<bool> alive = alive_;
+  stars_->setRatingChanged([this, alive](int32_t rating) {
+    if (!alive.expired()) setRating(rating);
+  });
+  panel_->addSubview(stars_);
+
+  line_ = UILabel::labelWithFrame(CGRectMake(0, 0.3 * h, tablet_ ? 0.97 * w : w, 80));
+  line_->setTag(kLineTag);
+  line_->setFont(UIFont::systemFontOfSize(tablet_ ? 24 : 14));
+  line_->setTextColor(UIColor::blackColor());
+  line_->setNumberOfLines(0);
+  line_->setTextAlignment(os::TextAlignmentCenter);
+  line_->setText(lineText(tablet_));
+  panel_->addSubview(line_);
+
+  textField_ = UITextField::textFieldWithFrame(CGRectMake(0, 0.55 * h, 0.9 * w, tablet_ ? 50 : 30));
+  textField_->setFont(UIFont::systemFontOfSize(tablet_ ? 26 : 16));
+  textField_->setBackgroundColor(kFieldGrey);
+  textField_->setTextColor(UIColor::blackColor());
+  CGPoint panelCentre = panel_->convertPointToView(
+      CGPointMake(panel_->bounds().size.width / 2, panel_->bounds().size.height / 2), nullptr);
+  textField_->setCenter(CGPointMake(panelCentre.x - 0.1 * w, textField_->center().y));
+  textField_->setDelegate(this);
+  panel_->addSubview(textField_);
+
+  const float third = static_cast<float>(w) / 3;
+  const float bw = third * 0.92f;
+  const float margin = (third - bw) / 2;
+  buttonRow_ = UIView::viewWithFrame(CGRectMake(margin, 0.75 * h, w, 0.17 * h));
+  buttonRow_->setTag(kButtonRowTag);
+  panel_->addSubview(buttonRow_);
+  backUpPoint_ = buttonRow_->center();
+
+  const double rowWidth = buttonRow_->bounds().size.width, rowHeight = buttonRow_->bounds().size.height;
+  auto makeButton = [&](double x, const std::string& titleText, void (RatingDialogView::*action)()) {
+    UIButton* button = UIButton::buttonWithFrame(CGRectMake(x, 0, bw, rowHeight));
+    button->setTitle(titleText);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(tablet_ ? 24 : 14));
+    button->titleLabel()->setTextAlignment(os::TextAlignmentCenter);
+    button->setTitleColor(UIColor::blackColor(), UIControlState::Normal);
+    button->setBackgroundColor(kFieldGrey);
+    button->setHighlightedBackgroundColor(UIColor::colorWithRed(0.78, 0.78, 0.78, 1));
+    button->addAction([this, alive, action](UIButton*) {
+      if (!alive.expired()) (this->*action)();
+    });
+    buttonRow_->addSubview(button);
+    return button;
+  };
+  submit_button_ = makeButton(0, texts_.send, &RatingDialogView::submit);
+  later_button_ = makeButton(rowWidth / 3, texts_.later, &RatingDialogView::later);
+  later_button_->titleLabel()->setNumberOfLines(0);
+  cancle_button_ = makeButton(2 * rowWidth / 3, texts_.no, &RatingDialogView::decline);
+
+  isFeedbackFrameShow_ = true;
+  updateSubmitButton();
+}
+
+void RatingDialogView::updateSubmitButton() {
+  if (!submit_button_) return;
+  bool enabled = submitEnabled();
+  submit_button_->setEnabled(enabled);
+  // Light grey while it cannot send; the review page's own colour; black otherwise.
+  submit_button_->setTitleColor(!enabled ? UIColor::lightGrayColor()
+                                : isFeedbackFrameShow_ ? UIColor::blackColor()
+                                                       : kReviewTitleColor,
+                                UIControlState::Normal);
+}
+
+void RatingDialogView::movePanel(double direction) {
+  if (tablet_ || !panel_ || !submit_button_) return;
+  UIView* panel = panel_;
+  double by = direction * submit_button_->bounds().size.height;
+  UIView::animateWithDuration(kPanelMoveSeconds, [panel, by] {
+    CGPoint c = panel->center();
+    panel->setCenter(CGPointMake(c.x, c.y + by));
+  });
+}
+
+void RatingDialogView::showFeedbackFrame() {
+  isFeedbackFrameShow_ = true;
+  if (!panel_) return;
+  submit_button_->setTitle(texts_.send);
+  textField_->setHidden(false);
+  buttonRow_->setCenter(backUpPoint_);
+  line_->setText(lineText(tablet_));
+  panel_->setFrame(backUpBgRect_);
+  updateSubmitButton();
+}
+
+void RatingDialogView::showConfirmFrame() {
+  if (!panel_) {
+    isFeedbackFrameShow_ = false;
+    return;
+  }
+  if (textField_->isEditing()) {
+    textField_->resignFirstResponder();
+    movePanel(1);
+  }
+  isFeedbackFrameShow_ = false;
+  double lift = submit_button_->bounds().size.height;
+  submit_button_->setTitle(texts_.yes);
+  textField_->setHidden(true);
+  buttonRow_->setCenter(CGPointMake(backUpPoint_.x, backUpPoint_.y - lift));
+  line_->setText(lineText(tablet_));
+  updateSubmitButton();
+  CGRect frame = backUpBgRect_;
+  frame.size.height -= lift;
+  panel_->setFrame(frame);
+}
+
+void RatingDialogView::textFieldDidBeginEditing(UITextField*) { movePanel(-1); }
+
+bool RatingDialogView::textFieldShouldReturn(UITextField* field) {
+  movePanel(1);
+  field->resignFirstResponder();
+  return false;
+}
+
+bool RatingDialogView::shouldChangeCharactersInRange(UITextField* field, size_t location, size_t length,
+                                                     const std::string& replacement) {
+  std::string next = field->text();
+  next.replace(location, length, replacement);
+  feedbackText_ = next;
+  updateSubmitButton();
+  return true;
 }

@@ -15,9 +15,22 @@
 #include <optional>
 #include <string>
 
+#include "os/Geometry.h"
 #include "os/Object.h"
+#include "os/ui/UITextField.h"
 
 class LanguageBundle;
+class StarRatingView;
+class UIButton;
+class UIImage;
+class UILabel;
+class UIView;
+
+// The folder "PluginRateDialogResources.bundle" in the game's bundle ("" when it is missing), looked up once.
+std::string myLibraryResourcesBundle();
+// The game's own image of that name when there is one, else the file of that name in the folder above; nullptr
+// when neither exists.
+UIImage* myLibraryImageNamed(const std::string& name);
 
 // Told when the prompt was shown and when it goes away; both optional. The prompt holds its delegate weakly: one
 // destroyed in the meantime is simply not told.
@@ -43,8 +56,13 @@ struct RatingDialogTexts {
   std::string desRate, desRateIpad, feedback, askRate, askRateIpad, send, yes, later, no;
 };
 
-class RatingDialogView : public os::Object {
+class RatingDialogView : public os::Object, public UITextFieldDelegate {
  public:
+  // Tags of the dialog's views.
+  static constexpr int64_t kPanelTag = 4354;
+  static constexpr int64_t kLineTag = 4353;
+  static constexpr int64_t kButtonRowTag = 4352;
+
   // User-defaults keys of the stored values.
   static constexpr const char* kFirstUseDateKey = "RatingFirstUseDate";
   static constexpr const char* kLastVersionKey = "RatingLastVersion";
@@ -140,7 +158,24 @@ class RatingDialogView : public os::Object {
   // The review page: the configured address when set, else the deployment's.
   std::string ratingsURL() const;
   void setRatingsURL(const std::string& url) { ratingsURL_ = url; }
-  // Told after the dialog is shown or hidden (the overlay window).
+  // The dialog's views over the game while it is shown (on the key window), else nullptr.
+  UIView* overlay() const { return overlay_; }
+  UIView* panel() const { return panel_; }
+  StarRatingView* starView() const { return stars_; }
+  UITextField* textField() const { return textField_; }
+  UIButton* submitButton() const { return submit_button_; }
+  UIButton* laterButton() const { return later_button_; }
+  UIButton* declineButton() const { return cancle_button_; }
+  CGRect backUpBgRect() const { return backUpBgRect_; }
+  CGPoint backUpPoint() const { return backUpPoint_; }
+
+  // The text field's answers.
+  void textFieldDidBeginEditing(UITextField* field) override;
+  bool textFieldShouldReturn(UITextField* field) override;
+  bool shouldChangeCharactersInRange(UITextField* field, size_t location, size_t length,
+                                     const std::string& replacement) override;
+
+  // Told after the dialog is shown or hidden (tests).
   void setPresenter(std::function<void(bool shown)> presenter) { presenter_ = std::move(presenter); }
   void incrementUseCount();
   void incrementEventCount();
@@ -172,6 +207,27 @@ class RatingDialogView : public os::Object {
   std::string applicationVersion_;
   void lookUpTexts(LanguageBundle* bundle);
   void hide();
+  // The dialog's views: built over the key window for each prompt, its pages shown as the stars change.
+  void createWithFrame(CGRect frame);
+  void showFeedbackFrame();
+  void showConfirmFrame();
+  void updateSubmitButton();
+  // The panel moved up (negative) or down by the submit button's height over 0.2 s, on a phone.
+  void movePanel(double direction);
+  void removeOverlay();
+
+  os::Ref<UIView> overlay_;
+  UIView* panel_ = nullptr;  // these live in the overlay's tree
+  UILabel* line_ = nullptr;
+  UIView* buttonRow_ = nullptr;
+  StarRatingView* stars_ = nullptr;
+  UITextField* textField_ = nullptr;
+  UIButton* submit_button_ = nullptr;
+  UIButton* later_button_ = nullptr;
+  UIButton* cancle_button_ = nullptr;
+  CGRect backUpBgRect_ = CGRectZero;
+  CGPoint backUpPoint_ = CGPointZero;
+  bool tablet_ = false;
 
   std::weak_ptr<RatingDialogDelegate*> delegate_;
   RatingDialogTexts texts_;

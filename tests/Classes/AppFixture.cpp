@@ -1,6 +1,9 @@
 #include "tests/Classes/AppFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Classes/AppGlobals/AppGlobals.h"
@@ -72,6 +75,22 @@ void AppTest::launch(const os::Value& options) {
   controller_ = new AppController();
   AppGlobals::setServices(&services_);
   runner_->launch(controller_, options);
+}
+
+bool AppTest::runScript(const std::string& script) {
+  std::vector<os::ScriptCommand> commands;
+  std::string error;
+  EXPECT_TRUE(os::HeadlessRunner::parseScript(script, commands, error)) << error;
+  bool ok = true;
+  for (const os::ScriptCommand& c : commands) ok = runner().execute(c) && ok;
+  return ok;
+}
+
+std::string AppTest::screenshotPath(const std::string& name) {
+  const char* dir = std::getenv("VARDLE_SCREENSHOT_DIR");
+  std::string folder = dir && *dir ? dir : ::testing::TempDir() + "app-screens";
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name + "-" + os::currentDeviceProfile().name + ".png";
 }
 
 bool AppTest::runUntilMenu() {

@@ -27,6 +27,11 @@ class AppTest : public services_test::ServicesTest {
   void steps(int64_t count) { runner_->steps(count); }
   // Steps until the menu scene runs (at most 3 s); answers whether it did.
   bool runUntilMenu();
+  // Runs headless script commands (screenshot, frames, alert...); answers whether every one succeeded.
+  bool runScript(const std::string& script);
+  // Where the screenshot `name` of the current device goes: $VARDLE_SCREENSHOT_DIR when it is set (to look at
+  // the pictures), else a temporary folder.
+  static std::string screenshotPath(const std::string& name);
 
   os::App& app() { return os::App::shared(); }
   AppController* controller() { return controller_; }

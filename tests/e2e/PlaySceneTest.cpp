@@ -15,6 +15,7 @@
 #include "os/Assert.h"
 #include "os/Paths.h"
 #include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/PlayLayout.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -22,26 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using vardle::test::run;
 using vardle::test::shellWord;
-
-// Where the play scene puts things on a device, in points from the top left.
-struct Device {
-  const char* name;
-  double w, h;
-  double boardX, boardY;  // the board box's origin, engine coordinates (from the bottom)
-  double box, cell;       // the box's side and a whole cell
-  double buttonsY;        // the button row, from the bottom
-  double pauseX, hintX, undoX, resetX;
-  double arrowsRow;  // row D, from the top
-  double relaxLeft, relaxRight, challengeLeft, challengeRight;
-  double resumeX, resumeY;  // the pause board's Resume button
-};
-
-const Device kDevices[] = {
-    {"iphone", 320, 480, 10, 58, 300, 50, 26, -120, -40, 40, 120, 68, -100, 100, -130, 35, 160, 193},
-    {"iphone5", 320, 568, 10, 102, 300, 50, 54, -120, -40, 40, 120, 100, -100, 100, -130, 35, 160, 237},
-    {"iphonex", 375, 812, 14, 242, 300, 58, 154, -120, -40, 40, 120, 195, -100, 100, -145, 35, 187.5, 350},
-    {"ipad", 768, 1024, 24, 100, 720, 120, 44, -260, -85, 85, 260, 110, -300, 300, -300, 50, 384, 422},
-};
+using vardle::test::BlockSpec;
+using vardle::test::Device;
+using vardle::test::kDevices;
+using vardle::test::blocksOf;
 
 struct Mode {
   const char* name;
@@ -55,29 +40,7 @@ const Mode kModes[] = {
     {"challenge", 1, 1, 3, "puzzle2"},
 };
 
-void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
 void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
-
-// One block of a puzzle's board text ("column,row,horizontal,key,length" entries).
-struct BlockSpec {
-  int column, row;
-  bool horizontal;
-  int length;
-};
-
-std::vector<BlockSpec> blocksOf(int pack, int puzzle) {
-  std::string text = vardle::test::sqlText(std::string(VARDLE_BUNDLE_DIR) + "/puzzles.db",
-                                           os::format("SELECT board FROM puzzles WHERE pack=%d AND puzzle=%d", pack,
-                                                      puzzle));
-  std::vector<BlockSpec> blocks;
-  std::istringstream in(text);
-  std::string entry;
-  while (in >> entry) {
-    int c = 0, r = 0, h = 0, k = 0, l = 0;
-    if (std::sscanf(entry.c_str(), "%d,%d,%d,%d,%d", &c, &r, &h, &k, &l) == 5) blocks.push_back({c, r, h == 1, l});
-  }
-  return blocks;
-}
 
 // A "drag" command moving some block of the puzzle one free cell along its axis; with `offCentre`, a block away
 // from the middle of the screen, where the alerts' panel stands.
@@ -98,8 +61,8 @@ std::string dragOneCell(const Device& d, int pack, int puzzle, bool offCentre = 
     }
     if (step == 0) continue;
     double c = d.cell;
-    double x = d.boardX + b.column * c + (b.horizontal ? c * b.length : c) / 2;
-    double y = d.h - (d.boardY + d.box - b.row * c - (b.horizontal ? c : c * b.length) / 2);
+    CGPoint centre = vardle::test::blockCentre(d, b);
+    double x = centre.x, y = centre.y;
     if (offCentre && std::fabs(y - d.h / 2) < 140) continue;
     double dx = b.horizontal ? step * c : 0, dy = b.horizontal ? 0 : step * c;
     return os::format("drag %g %g %g %g 0.2\nwait 0.3\n", x, y, x + dx, y + dy);

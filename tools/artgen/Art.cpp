@@ -49,7 +49,9 @@ Sketch parseSketch(const std::string& name, int pw, int ph) {
   s.name = name;
   s.pw = pw;
   s.ph = ph;
-  std::string n = endsWith(name, ".png") ? name.substr(0, name.size() - 4) : name;
+  // Drawn by its file name, whatever folder of the bundle it goes to.
+  std::string n = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+  if (endsWith(n, ".png")) n.erase(n.size() - 4);
   bool found = true;
   bool first = true;
   while (found) {

@@ -368,6 +368,8 @@ int main(int argc, char** argv) {
       } else {
         const Entry* e = files[i - sheetList.size()];
         cairo_surface_t* s = render(e->name, e->w, e->h, false);
+        // A name may sit in a folder of the bundle ("PluginRateDialogResources.bundle/star_on.png").
+        fs::create_directories((outDir / e->name).parent_path());
         writePng(s, outDir / e->name);
         keepThumb(s, e->name, deviceClass(e->name));
         cairo_surface_destroy(s);

@@ -41,19 +41,9 @@ class GameSceneTest : public PuzzleTest {
   }
 
   void TearDown() override {
-    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    dismissAlerts();
     NotificationManager::purgeSharedNotificationManager();
     PuzzleTest::TearDown();
-  }
-
-  // Every picture and sheet of the game's bundle that the fixture bundle lacks, linked in.
-  void linkArt() {
-    for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
-      std::string name = entry.path().filename().string();
-      if (entry.path().extension() != ".png" && entry.path().extension() != ".plist") continue;
-      fs::path target = bundleFile(name);
-      if (!fs::exists(target)) fs::create_symlink(entry.path(), target);
-    }
   }
 
   // The game state on a device, the profile on (mode, pack, puzzle), the theme set; then a running play scene.
@@ -95,15 +85,6 @@ class GameSceneTest : public PuzzleTest {
     return nullptr;
   }
 
-  // Presses a button of the alert in front; answers its tag, or 0 when none is shown.
-  static int64_t pressAlert(int64_t index) {
-    UIAlertView* alert = UIWindow::shownAlert();
-    if (!alert) return 0;
-    int64_t tag = alert->tag();
-    alert->pressButton(index);
-    return tag;
-  }
-  static int64_t shownAlertTag() { return UIWindow::shownAlert() ? UIWindow::shownAlert()->tag() : 0; }
 
   // Drags a block one cell along its axis (towards larger indices) and lets it settle.
   void moveBlock(int index, double cell = 50) {

@@ -13,11 +13,14 @@
 #include "Classes/Game/PuzzleSolvedDialog.h"
 #include "Classes/Game/RelaxPuzzleSolvedDialog.h"
 #include "Classes/Game/Statistics.h"
+#include "Classes/Menu/MenuDialog.h"
 #include "Classes/Storage/SecureConfig.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemToggle.h"
 #include "engine/graphics/CCSprite.h"
+#include "os/FileIO.h"
+#include "os/Paths.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UIWindow.h"
 #include "tests/Classes/Game/PuzzleFixture.h"
@@ -31,17 +34,11 @@ class GameSolveTest : public PuzzleTest {
  protected:
   void SetUp() override {
     PuzzleTest::SetUp();
-    if (!gl) return;
-    for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
-      std::string name = entry.path().filename().string();
-      if (entry.path().extension() != ".png" && entry.path().extension() != ".plist") continue;
-      fs::path target = bundleFile(name);
-      if (!fs::exists(target)) fs::create_symlink(entry.path(), target);
-    }
+    if (gl) linkArt();
   }
 
   void TearDown() override {
-    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    dismissAlerts();
     PuzzleTest::TearDown();
   }
 
@@ -74,14 +71,6 @@ class GameSolveTest : public PuzzleTest {
     toggle()->setSelectedIndex((toggle()->selectedIndex() + 1) % 3);
     layer->hintButtonDidPress(toggle());
   }
-  static int64_t pressAlert(int64_t index) {
-    UIAlertView* alert = UIWindow::shownAlert();
-    if (!alert) return 0;
-    int64_t tag = alert->tag();
-    alert->pressButton(index);
-    return tag;
-  }
-  static int64_t shownAlertTag() { return UIWindow::shownAlert() ? UIWindow::shownAlert()->tag() : 0; }
   Block* block(int index) const { return static_cast<Block*>(layer->puzzle()->getChildByTag(2000 + index)); }
   // Moves a block one cell along its axis through the puzzle's own move path, as a drag would.
   void moveBlock(int index) {
@@ -362,9 +351,43 @@ TEST_F(GameSolveTest, TheRecordRuleAndThePerfectCount) {
   }
 }
 
-TEST_F(GameSolveTest, ASecondSolveUnderTheDialogChangesNothingAndFastThinkingNeedsTenSeconds) {
+TEST_F(GameSolveTest, DailySolvesAreRatedAndRecordedWithoutPackAchievements) {
+  play(2, 0, 0);
+  AppGlobals* g = AppGlobals::sharedAppGlobals();
+  stats()->resetStats();
+  stats()->setValue(1999, "challenge.beginner.count");  // one more would report "novice" for the first pack
+  services.achievements.clear();
+  uint32_t minimum = layer->bestMove();
+  ASSERT_GT(minimum, 0u);
+  solveWith(minimum);
+  EXPECT_EQ(stats()->valueForStat("dailypuzzle.puzzles.count"), 1);
+  EXPECT_EQ(stats()->valueForStat("challenge.beginner.count"), 1999);
+  EXPECT_EQ(stats()->valueForStat("puzzlemaster.in.a.row.count"), 1);
+  EXPECT_EQ(services.achievements, std::vector<std::string>{"com.tessaly.vardle.puzzle_master"});
+  EXPECT_NE(dynamic_cast<PuzzleSolvedDialog*>(layer->getChildByTag(Game::kResultDialogTag)), nullptr);
+  EXPECT_EQ(g->movesForPuzzle(0, 0, 2), minimum);
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(os::readFile(os::documentsPath("daily00.mvs"), file));
+  ASSERT_GE(file.size(), 4u);
+  EXPECT_EQ(file[0] | file[1] << 8 | file[2] << 16 | static_cast<uint32_t>(file[3]) << 24, minimum);
+
+  // A worse repeat: no record, no first-solve count, but its own stars move the streaks.
+  layer->removeChildByTag(Game::kResultDialogTag, true);
+  uint32_t twoStars = movesForRank(2);
+  ASSERT_GT(twoStars, minimum);
+  solveWith(twoStars);
+  EXPECT_EQ(g->movesForPuzzle(0, 0, 2), minimum);
+  EXPECT_EQ(stats()->valueForStat("dailypuzzle.puzzles.count"), 1);
+  EXPECT_EQ(stats()->valueForStat("puzzlemaster.in.a.row.count"), 0);
+  EXPECT_EQ(stats()->valueForStat("puzzle.2star.in.a.row.count"), 1);
+}
+
+TEST_F(GameSolveTest, ASecondSolveUnderTheDialogChangesNothingAndFastThinkingNeedsTenCountedSeconds) {
+  // The puzzle clock counts whole seconds from the start of the puzzle.
   play(1);
-  solveWith(layer->bestMove(), 11);
+  seconds(11.5);
+  ASSERT_EQ(layer->timeCount(), 11u);
+  solveWith(layer->bestMove(), layer->timeCount());
   EXPECT_EQ(count("fast_thinking"), 0);
   CCNode* dialog = layer->getChildByTag(Game::kResultDialogTag);
   double moves = stats()->valueForStat("puzzlemaster.in.a.row.count");
@@ -373,8 +396,10 @@ TEST_F(GameSolveTest, ASecondSolveUnderTheDialogChangesNothingAndFastThinkingNee
   EXPECT_EQ(stats()->valueForStat("puzzlemaster.in.a.row.count"), moves);
   EXPECT_EQ(count("fast_thinking"), 0);
 
-  layer->removeChildByTag(Game::kResultDialogTag, true);
-  solveWith(layer->bestMove(), 10);
+  play(1);
+  seconds(10.5);
+  ASSERT_EQ(layer->timeCount(), 10u);
+  solveWith(layer->bestMove(), layer->timeCount());
   EXPECT_EQ(count("fast_thinking"), 1);
 }
 
@@ -443,15 +468,21 @@ TEST_F(GameSolveTest, AStaleAnswerLandsOnNothing) {
   EXPECT_TRUE(layer->puzzle()->hintActivated());
   EXPECT_EQ(layer->puzzle()->pendingSearch(), 0u);
 
-  // The scene left through the pause board's exit before the answer.
+  // The scene left through the pause board's Exit before the answer: the answer finds no scene to guide.
+  uint32_t points = profile()->hintPoint();
   layer->resetButtonDidPress(nullptr);
   pressAlert(0);
-  scene = nullptr;
-  director()->replaceScene(CCScene::node());
+  layer->pauseButtonDidPress(nullptr);
+  auto* board = dynamic_cast<MenuDialog*>(layer->getChildByTag(Game::kPauseDialogTag));
+  ASSERT_NE(board, nullptr);
+  board->exitButtonDidPress(nullptr);
   layer = nullptr;
-  frame(40);
+  frame(90);
+  EXPECT_EQ(director()->runningScene()->getChildByTag(Game::kLayerTag), nullptr) << "still on the play scene";
+  scene = director()->runningScene();
   finishSearch();
   frame();
+  EXPECT_EQ(profile()->hintPoint(), points);
 }
 
 TEST_F(GameSolveTest, TheResultButtonsAndTheBannerMessageTheirFormerParentOnce) {

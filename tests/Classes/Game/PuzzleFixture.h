@@ -29,6 +29,8 @@
 #include "os/GLContext.h"
 #include "os/MainQueue.h"
 #include "os/WorkQueue.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UIWindow.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -113,6 +115,30 @@ class PuzzleTest : public gamedata_test::GameDataTest {
                     (name.rfind("hintguide_", 0) == 0 && name.find('-') == std::string::npos);
       if (wanted) fs::copy_file(entry.path(), bundleFile(name), fs::copy_options::overwrite_existing);
     }
+  }
+
+  // Every picture and sheet of the game's bundle that the fixture bundle lacks, linked in (for the play scene).
+  void linkArt() {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
+      std::string name = entry.path().filename().string();
+      if (entry.path().extension() != ".png" && entry.path().extension() != ".plist") continue;
+      fs::path target = bundleFile(name);
+      if (!fs::exists(target)) fs::create_symlink(entry.path(), target);
+    }
+  }
+
+  // Presses a button of the platform alert in front; answers its tag, or 0 when none is shown.
+  static int64_t pressAlert(int64_t index) {
+    UIAlertView* alert = UIWindow::shownAlert();
+    if (!alert) return 0;
+    int64_t tag = alert->tag();
+    alert->pressButton(index);
+    return tag;
+  }
+  static int64_t shownAlertTag() { return UIWindow::shownAlert() ? UIWindow::shownAlert()->tag() : 0; }
+  static void dismissAlerts() {
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
   }
 
   // Starts the game state, loads the block sheets and runs a scene holding a new play layer.

@@ -22,6 +22,7 @@
 #include "Classes/Menu/VardleModeMenu.h"
 #include "Classes/Multiplayer/GameServiceClient.h"
 #include "Classes/Services/RatingDialogView.h"
+#include "Classes/Services/DailyRewardDialog.h"
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
@@ -187,6 +188,19 @@ TEST_F(MenuSceneTest, FlagNamesAndTheDailyRewardIcon) {
   ASSERT_NE(icon, nullptr);
   os::NotificationCenter::defaultCenter()->postNotification(RetentionManager::kRewardNotification);
   EXPECT_EQ(quick->getChildByTag(MainMenu::kDailyRewardIconTag), icon) << "once per entry";
+  // Pressed: the reward dialog over the menu and the icon gone; a second press replaces the open dialog.
+  mainMenu()->dailyRewardDidPress(icon);
+  auto* dialog = dynamic_cast<DailyRewardDialog*>(mainMenu()->getChildByTag(MainMenu::kDailyRewardDialogTag));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->zOrder(), 255);
+  EXPECT_FALSE(icon->visible());
+  mainMenu()->dailyRewardDidPress(icon);
+  EXPECT_NE(mainMenu()->getChildByTag(MainMenu::kDailyRewardDialogTag), dialog);
+  int dialogs = 0;
+  for (os::Object* child : *mainMenu()->children())
+    if (dynamic_cast<DailyRewardDialog*>(child)) ++dialogs;
+  EXPECT_EQ(dialogs, 1);
+  mainMenu()->removeChildByTag(MainMenu::kDailyRewardDialogTag, true);
 
   // Back from the play menu without a language change: the same flag menu, icon and all.
   mainMenu()->playButtonDidPress(nullptr);

@@ -35,20 +35,8 @@ std::string readText(const std::string& path) {
 
 class OverlayScreens : public app_test::AppTest, public ::testing::WithParamInterface<const char*> {
  protected:
-  std::string shot(const std::string& name) {
-    const char* dir = std::getenv("VARDLE_SCREENSHOT_DIR");
-    std::string folder = dir && *dir ? dir : ::testing::TempDir() + "overlay-screens";
-    std::filesystem::create_directories(folder);
-    return folder + "/" + name + "-" + GetParam() + ".png";
-  }
-  bool run(const std::string& script) {
-    std::vector<os::ScriptCommand> commands;
-    std::string error;
-    EXPECT_TRUE(os::HeadlessRunner::parseScript(script, commands, error)) << error;
-    bool ok = true;
-    for (const os::ScriptCommand& c : commands) ok = runner().execute(c) && ok;
-    return ok;
-  }
+  std::string shot(const std::string& name) { return screenshotPath(name); }
+  bool run(const std::string& script) { return runScript(script); }
 };
 
 TEST_P(OverlayScreens, AlertsAreShownPressedAndDumpedByScript) {

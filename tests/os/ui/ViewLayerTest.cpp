@@ -10,7 +10,10 @@
 #include "os/HeadlessRunner.h"
 #include "os/MainQueue.h"
 #include "os/RunLoop.h"
+#include "os/App.h"
+#include "os/ui/StarRatingView.h"
 #include "os/ui/UIAlertView.h"
+#include "os/ui/UITextField.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UILabel.h"
 #include "os/ui/UIWindow.h"
@@ -371,6 +374,86 @@ TEST(HeadlessScriptViews, ReadsAlertAndViews) {
     EXPECT_FALSE(os::HeadlessRunner::parseScript(bad, commands, error)) << bad;
     EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
   }
+}
+
+// A delegate that writes down what it is asked and refuses texts holding "!".
+class FieldDelegate : public UITextFieldDelegate {
+ public:
+  void textFieldDidBeginEditing(UITextField*) override { log.push_back("begin"); }
+  void textFieldDidEndEditing(UITextField*) override { log.push_back("end"); }
+  bool textFieldShouldReturn(UITextField*) override {
+    log.push_back("return");
+    return false;
+  }
+  bool shouldChangeCharactersInRange(UITextField*, size_t location, size_t length,
+                                     const std::string& replacement) override {
+    log.push_back(std::to_string(location) + "+" + std::to_string(length) + "=" + replacement);
+    return replacement.find('!') == std::string::npos;
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(ViewLayer, ATextFieldTakesTheKeyboardWhileItIsEdited) {
+  FieldDelegate delegate;
+  UITextField* field = UITextField::textFieldWithFrame(CGRectMake(20, 100, 200, 30));
+  field->setDelegate(&delegate);
+  window->addSubview(field);
+  auto key = [](os::WindowEvent::Type type, const std::string& text = "") {
+    os::WindowEvent e;
+    e.type = type;
+    e.text = text;
+    os::App::shared().handleWindowEvent(e);
+  };
+  key(os::WindowEvent::Type::TextInput, "lost");  // nobody edits yet
+  EXPECT_EQ(field->text(), "");
+
+  window->tap(CGPointMake(40, 115));
+  ASSERT_TRUE(field->isEditing());
+  key(os::WindowEvent::Type::TextInput, "ก");
+  key(os::WindowEvent::Type::TextInput, "a!");  // refused by the delegate
+  key(os::WindowEvent::Type::TextInput, "b");
+  key(os::WindowEvent::Type::TextInput, "\xff");    // not UTF-8
+  key(os::WindowEvent::Type::TextInput, "c\nd");    // one line only
+  EXPECT_EQ(field->text(), "กb");
+  key(os::WindowEvent::Type::Backspace);
+  key(os::WindowEvent::Type::Backspace);  // the Thai letter goes whole (three bytes)
+  EXPECT_EQ(field->text(), "");
+  key(os::WindowEvent::Type::Backspace);  // nothing left: the delegate is not asked
+  key(os::WindowEvent::Type::Return);
+  EXPECT_EQ(delegate.log, (std::vector<std::string>{"begin", "0+0=ก", "3+0=a!", "3+0=b", "3+1=", "0+3=", "return"}));
+
+  // The clear button empties the text; leaving the window ends the editing.
+  field->insertText("xyz");
+  CGRect clear = field->clearButtonRect();
+  window->tap(field->convertPointToView(CGPointMake(clear.origin.x + clear.size.width / 2,
+                                                   clear.origin.y + clear.size.height / 2), nullptr));
+  EXPECT_EQ(field->text(), "");
+  delegate.log.clear();
+  field->removeFromSuperview();
+  EXPECT_EQ(UITextField::firstResponder(), nullptr);
+  EXPECT_EQ(delegate.log, std::vector<std::string>{"end"});
+}
+
+TEST_F(ViewLayer, StarsPickAWholeRatingUnderTheFingerAndReportOnlyChanges) {
+  StarRatingView* stars = StarRatingView::viewWithFrame(CGRectMake(10, 10, 300, 50));
+  window->addSubview(stars);
+  stars->setGap(10);
+  stars->setRating(3);  // set by the program: not reported
+  std::vector<int32_t> changes;
+  stars->setRatingChanged([&](int32_t rating) { changes.push_back(rating); });
+  // Without images the stars are squares of the height: 50 wide, 60 apart, a row of 290 from x = 5.
+  struct {
+    double x;
+    int32_t rating;
+  } points[] = {{0, 1}, {14, 1}, {5 + 49, 1}, {5 + 50, 2}, {5 + 290, 5}, {299, 5}};
+  for (const auto& p : points) EXPECT_EQ(stars->ratingAtPoint(CGPointMake(p.x, 40)), p.rating) << p.x;
+  window->tap(CGPointMake(10 + 5 + 60 * 4 + 25, 35));
+  window->tap(CGPointMake(10 + 5 + 60 * 4 + 15, 35));  // the same star again
+  window->tap(CGPointMake(10 + 5 + 25, 35));
+  EXPECT_EQ(changes, (std::vector<int32_t>{5, 1}));
+  stars->setEditable(false);
+  window->tap(CGPointMake(10 + 5 + 60 * 2 + 25, 35));
+  EXPECT_EQ(stars->rating(), 1);
 }
 
 }  // namespace

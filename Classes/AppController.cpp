@@ -201,6 +201,7 @@ void AppController::applicationWillTerminate(os::App* app) {
   PlayerProfile::finalizeStatements();
   Statistics::finalizeStatements();
   AppGlobals::sharedAppGlobals()->deinitializeDatabase();
+  MatchManager::applicationWillTerminate();
   CCDirector* director = CCDirector::sharedDirector();
   if (EAGLView* view = director->openGLView()) view->removeFromSuperview();
   app->setRootView(nullptr);

@@ -13,6 +13,7 @@
 #include "os/HeadlessRunner.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
+#include "os/MatchProtocol.h"
 #include "os/NotificationCenter.h"
 #include "os/Paths.h"
 #include "os/PropertyList.h"
@@ -94,6 +95,23 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
         error = "unknown start scene \"" + options.startScene + "\"; the only one is play";
         return false;
       }
+    } else if (arg == "--match-server" || arg == "--host-match-server") {
+      // Real-time matches: the relay to use, or the one this game runs on a thread of its own.
+      bool hosting = arg == "--host-match-server";
+      std::string& out = hosting ? options.hostMatchServer : options.matchServer;
+      if (!value(out)) return false;
+      std::string host;
+      uint16_t port = 0;
+      if (!parseHostPort(out, "127.0.0.1", hosting, host, port)) {
+        error = hosting ? "--host-match-server takes [ADDR:]PORT" : "--match-server takes HOST:PORT";
+        return false;
+      }
+    } else if (arg == "--invite") {
+      if (!value(options.invite)) return false;
+      if (!isValidPlayerId(options.invite)) {
+        error = "--invite takes a player id: 1 to 32 of A-Za-z0-9._-, not starting with \".\"";
+        return false;
+      }
     } else {
       error = "unknown option " + arg;
       return false;
@@ -109,7 +127,8 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
 std::string App::usage(const std::string& program) {
   return "usage: " + program +
          " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--cloud-dir DIR]"
-         " [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play]\n";
+         " [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play]"
+         " [--match-server HOST:PORT] [--host-match-server [ADDR:]PORT] [--invite ID]\n";
 }
 
 std::string App::help(const std::string& program) {
@@ -128,6 +147,9 @@ std::string App::help(const std::string& program) {
          "  --player-name NAME  the player's display name: at most 64 bytes of UTF-8 (default the id)\n"
          "  --player-photo PNG  the player's photo: a PNG of at most 64 KiB and 256 by 256 pixels\n"
          "  --start-scene play  open the play scene on the profile's puzzle after the launch (scripted runs)\n"
+         "  --match-server HOST:PORT  the match relay to use (default 127.0.0.1:7790)\n"
+         "  --host-match-server [ADDR:]PORT  run a match relay in this game (port 0 picks one) and use it\n"
+         "  --invite ID      ask the player with that id for a match at start\n"
          "  --version        print the version and end\n"
          "  --help           print this text and end\n"
          "\n"

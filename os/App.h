@@ -58,6 +58,9 @@ struct AppOptions {
   bool help = false;      // --help: print the options and script commands, and end
   bool version = false;   // --version: print the version of the bundle's Info.plist, and end
   std::string startScene; // "" for the menus; "play" opens the play scene after the launch (scripted runs)
+  std::string matchServer;      // "" for the default relay (or the hosted one); else HOST:PORT
+  std::string hostMatchServer;  // "" for none; else [ADDR:]PORT of the relay this game runs
+  std::string invite;           // "" for none; else the id of the player to ask for a match at start
 };
 
 // A game-service player id: 1 to 32 of A-Za-z0-9._- and not starting with ".".
@@ -81,9 +84,9 @@ class App {
                   const std::string& title = "Vardle");
 
   // --headless, --device NAME, --data-dir DIR, --bundle DIR, --script FILE, --cloud-dir DIR, --no-cloud,
-  // --player-id ID, --player-name NAME, --player-photo PNG, --start-scene play. Answers false with a message for
-  // an unknown option, a missing value, an unknown device or start scene, a bad player id or name, or a script
-  // without --headless.
+  // --player-id ID, --player-name NAME, --player-photo PNG, --start-scene play, --match-server HOST:PORT,
+  // --host-match-server [ADDR:]PORT, --invite ID. Answers false with a message for an unknown option, a missing
+  // value, an unknown device or start scene, a bad player id or name, or a script without --headless.
   static bool parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error);
   static std::string usage(const std::string& program);
   // The --help text: every option and every script command.

@@ -96,6 +96,9 @@ class GLWindow {
   virtual void setVsync(bool on) { (void)on; }
   // Brings the window to the front (a desktop notification was chosen); nothing off-screen.
   virtual void raise() {}
+  // Whether the desktop may blank the screen or start its screen saver (the phone's idle timer); nothing
+  // off-screen.
+  virtual void setScreenSaverEnabled(bool on) { (void)on; }
   // The display's refresh rate in Hz (60 when unknown or headless).
   virtual double refreshRate() const { return 60; }
 

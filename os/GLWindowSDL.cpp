@@ -71,6 +71,13 @@ class DesktopWindow final : public GLWindow {
     return wrapped;
   }
 
+  void setScreenSaverEnabled(bool on) override {
+    if (on) {
+      SDL_EnableScreenSaver();
+    } else {
+      SDL_DisableScreenSaver();
+    }
+  }
   void raise() override {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);

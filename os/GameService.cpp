@@ -89,23 +89,34 @@ Image* GameService::loadPlayerPhoto(const std::string& path) {
     log("Player photo %s: cannot be read; no photo", path.c_str());
     return nullptr;
   }
-  // The signature, then the header chunk first: length 13, "IHDR", width and height (big-endian).
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < 24 || !std::equal(kSignature, kSignature + 8, bytes.begin()) ||
-      std::string(bytes.begin() + 12, bytes.begin() + 16) != "IHDR") {
-    log("Player photo %s: not a PNG file; no photo", path.c_str());
-    return nullptr;
-  }
-  uint32_t width = bigEndian32(&bytes[16]);
-  uint32_t height = bigEndian32(&bytes[20]);
-  if (width == 0 || height == 0 || width > kMaxPhotoSide || height > kMaxPhotoSide) {
-    log("Player photo %s: %u by %u pixels, larger than %d by %d; no photo", path.c_str(), width, height,
-        kMaxPhotoSide, kMaxPhotoSide);
+  std::string why;
+  if (!isAcceptablePhoto(bytes, &why)) {
+    log("Player photo %s: %s; no photo", path.c_str(), why.c_str());
     return nullptr;
   }
   Image* image = Image::imageWithData(bytes);
   if (!image) log("Player photo %s: cannot be decoded; no photo", path.c_str());
   return image;
+}
+
+bool GameService::isAcceptablePhoto(const std::vector<uint8_t>& bytes, std::string* why) {
+  auto fail = [&](std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+  };
+  if (bytes.size() > kMaxPhotoBytes) return fail(std::to_string(bytes.size()) + " bytes, more than " +
+                                                 std::to_string(kMaxPhotoBytes));
+  // The signature, then the header chunk first: length 13, "IHDR", width and height (big-endian).
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 24 || !std::equal(kSignature, kSignature + 8, bytes.begin()) ||
+      std::string(bytes.begin() + 12, bytes.begin() + 16) != "IHDR")
+    return fail("not a PNG file");
+  uint32_t width = bigEndian32(&bytes[16]);
+  uint32_t height = bigEndian32(&bytes[20]);
+  if (width == 0 || height == 0 || width > kMaxPhotoSide || height > kMaxPhotoSide)
+    return fail(std::to_string(width) + " by " + std::to_string(height) + " pixels, larger than " +
+                std::to_string(kMaxPhotoSide) + " by " + std::to_string(kMaxPhotoSide));
+  return true;
 }
 
 GameService& GameService::shared() {

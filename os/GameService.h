@@ -41,6 +41,8 @@ class GameService {
   // The photo file: a PNG of at most 64 KiB and 256 by 256 pixels, checked before it is decoded. Autoreleased, or
   // nullptr with a log line saying why.
   static Image* loadPlayerPhoto(const std::string& path);
+  // The same check on bytes (a photo from a file or from a peer); `why` says what is wrong.
+  static bool isAcceptablePhoto(const std::vector<uint8_t>& bytes, std::string* why = nullptr);
 
   static GameService& shared();
 

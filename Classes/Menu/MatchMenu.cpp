@@ -2,6 +2,7 @@
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Config/Config.h"
+#include "Classes/Multiplayer/MatchManager.h"
 
 MatchMenu* MatchMenu::node() { return os::create<MatchMenu>(); }
 
@@ -16,6 +17,9 @@ void MatchMenu::onEnter() {
     config->setState(13, 0);
     config->updateDatabase();
   }
+  // An invitation that brought the player here goes on now.
+  MatchManager* manager = MatchManager::sharedManager();
+  if (manager->isReceiveMatchInvite()) manager->matchInvite();
 }
 
 void MatchMenu::switchBack() {

@@ -250,6 +250,15 @@ TEST_F(App, ReadsItsCommandLine) {
       {{"--player-name", "Ann\xff"}, "--player-name takes"},      // not UTF-8
       {{"--player-name", ""}, "--player-name takes"},
       {{"--player-photo"}, "--player-photo needs a value"},
+      // Matches: a relay to use needs a real port; one to host may take 0 (a free one).
+      {{"--match-server", "example.org:7790", "--host-match-server", "0.0.0.0:0", "--invite", "bob"}, nullptr},
+      {{"--host-match-server", "7791"}, nullptr},
+      {{"--match-server", "7790"}, nullptr},  // the host defaults to this machine
+      {{"--match-server", "host:0"}, "--match-server takes"},
+      {{"--match-server", "host:70000"}, "--match-server takes"},
+      {{"--host-match-server", ":80"}, "--host-match-server takes"},
+      {{"--host-match-server", "12x"}, "--host-match-server takes"},
+      {{"--invite", ".x"}, "--invite takes"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"vardle"};
@@ -282,7 +291,8 @@ TEST_F(App, ReadsItsCommandLine) {
   // The help names every option and every script command.
   std::string help = os::App::help("vardle");
   for (const char* word : {"--headless", "--device", "--data-dir", "--bundle", "--script", "--version", "--help",
-                           "--player-id", "--player-name", "--player-photo",
+                           "--player-id", "--player-name", "--player-photo", "--match-server", "--host-match-server",
+                           "--invite",
                            "wait SECONDS", "frames N", "tap X Y", "drag X1 Y1 X2 Y2", "screenshot FILE", "quit"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

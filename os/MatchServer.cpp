@@ -1,0 +1,472 @@
+#include "os/MatchServer.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "os/Log.h"
+
+namespace os {
+
+bool initializeEnet() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = enet_initialize() == 0; });
+  return ok;
+}
+
+// ---- The relay's state, in memory
+
+namespace {
+
+class MemoryMatchServerState final : public MatchServerState {
+ public:
+  void addConnection(uint32_t connection, double now) override {
+    order_.push_back(connection);
+    players_[connection].connectedAt = now;
+  }
+  void removeConnection(uint32_t connection) override {
+    removeWaiting(connection);
+    unpair(connection);
+    players_.erase(connection);
+    std::erase(order_, connection);
+  }
+  Player* player(uint32_t connection) override {
+    auto it = players_.find(connection);
+    return it == players_.end() ? nullptr : &it->second;
+  }
+  std::vector<uint32_t> connections() const override { return order_; }
+
+  void addWaiting(uint32_t connection, uint32_t group) override {
+    removeWaiting(connection);
+    waiting_.emplace_back(connection, group);
+  }
+  void removeWaiting(uint32_t connection) override {
+    std::erase_if(waiting_, [&](const auto& entry) { return entry.first == connection; });
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> waiting() const override { return waiting_; }
+
+  void pair(uint32_t a, uint32_t b) override {
+    unpair(a);
+    unpair(b);
+    partners_[a] = b;
+    partners_[b] = a;
+  }
+  std::optional<uint32_t> partner(uint32_t connection) const override {
+    auto it = partners_.find(connection);
+    if (it == partners_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<uint32_t> unpair(uint32_t connection) override {
+    auto it = partners_.find(connection);
+    if (it == partners_.end()) return std::nullopt;
+    uint32_t other = it->second;
+    partners_.erase(it);
+    partners_.erase(other);
+    return other;
+  }
+
+  void addInvitation(const Invitation& invitation) override { invitations_.push_back(invitation); }
+  std::vector<Invitation> invitations() const override { return invitations_; }
+  std::vector<Invitation> removeInvitations(const std::function<bool(const Invitation&)>& match) override {
+    std::vector<Invitation> removed;
+    std::erase_if(invitations_, [&](const Invitation& invitation) {
+      if (!match(invitation)) return false;
+      removed.push_back(invitation);
+      return true;
+    });
+    return removed;
+  }
+
+ private:
+  std::vector<uint32_t> order_;
+  std::map<uint32_t, Player> players_;
+  std::vector<std::pair<uint32_t, uint32_t>> waiting_;
+  std::map<uint32_t, uint32_t> partners_;
+  std::vector<Invitation> invitations_;
+};
+
+uint32_t connectionOf(const ENetPeer* peer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data));
+}
+
+std::string addressText(const ENetAddress& address) {
+  char host[64] = "?";
+  enet_address_get_host_ip(&address, host, sizeof host);
+  return std::string(host) + ":" + std::to_string(address.port);
+}
+
+}  // namespace
+
+std::unique_ptr<MatchServerState> makeMemoryMatchServerState() { return std::make_unique<MemoryMatchServerState>(); }
+
+// ---- The relay
+
+struct MatchServer::Link {
+  uint32_t connection = 0;
+  ENetPeer* peer = nullptr;
+  double windowStart = 0;
+  uint32_t messagesInWindow = 0;
+  bool closing = false;  // refused: what it still sends is not read
+};
+
+MatchServer::MatchServer(MatchServerOptions options, std::unique_ptr<MatchServerState> state)
+    : options_(std::move(options)), state_(state ? std::move(state) : makeMemoryMatchServerState()) {}
+
+MatchServer::~MatchServer() {
+  stopThread();
+  stop(0);
+}
+
+double MatchServer::now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool MatchServer::start(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (host_) return true;
+  if (!initializeEnet()) return fail("ENet could not be initialised");
+  ENetAddress address{};
+  if (enet_address_set_host(&address, options_.address.c_str()) != 0)
+    return fail("unknown address " + options_.address);
+  address.port = options_.port;
+  host_ = enet_host_create(&address, options_.maxPeers, 1, 0, 0);
+  if (!host_) return fail("cannot listen on " + options_.address + ":" + std::to_string(options_.port));
+  host_->maximumPacketSize = options_.maximumPacketSize;
+  host_->maximumWaitingData = options_.maximumWaitingData;
+  ENetAddress bound{};
+  port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;
+  log("match server: listening on %s:%u", options_.address.c_str(), static_cast<unsigned>(port_));
+  return true;
+}
+
+void MatchServer::service(uint32_t timeoutMs) {
+  if (!host_) return;
+  ENetEvent event;
+  int got = enet_host_service(host_, &event, timeoutMs);
+  while (got > 0) {
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer); break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        onReceive(event.peer, event.packet->data, event.packet->dataLength);
+        enet_packet_destroy(event.packet);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(event.peer, "closed"); break;
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+    got = enet_host_check_events(host_, &event);
+  }
+  if (got < 0) log("match server: servicing the socket failed");
+  double t = now();
+  for (const auto& link : links_) {
+    if (link->closing) continue;
+    MatchServerState::Player* player = state_->player(link->connection);
+    if (player && player->id.empty() && t - player->connectedAt > options_.helloTimeout)
+      refuse(link->connection, "no HELLO in time");
+  }
+  expireInvitations();
+  enet_host_flush(host_);
+}
+
+void MatchServer::stop(double graceSeconds) {
+  if (!host_) return;
+  size_t open = 0;
+  for (const auto& link : links_) {
+    enet_peer_disconnect_later(link->peer, 0);
+    ++open;
+  }
+  double deadline = now() + graceSeconds;
+  ENetEvent event;
+  while (open > 0 && now() < deadline) {
+    int got = enet_host_service(host_, &event, 20);
+    if (got < 0) break;
+    if (got == 0) continue;
+    if (event.type == ENET_EVENT_TYPE_DISCONNECT) --open;
+    if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+  }
+  log("match server: stopped, %zu link(s) said goodbye to", links_.size());
+  abandon();
+}
+
+void MatchServer::abandon() {
+  if (!host_) return;
+  enet_host_destroy(host_);
+  host_ = nullptr;
+  for (const auto& link : links_) state_->removeConnection(link->connection);
+  links_.clear();
+}
+
+void MatchServer::runOnThread() {
+  if (thread_.joinable()) return;
+  stopRequested_ = false;
+  thread_ = std::thread([this] {
+    while (!stopRequested_) service(50);
+    stop();
+  });
+}
+
+void MatchServer::stopThread() {
+  if (!thread_.joinable()) return;
+  stopRequested_ = true;
+  thread_.join();
+}
+
+size_t MatchServer::connectionCount() const { return links_.size(); }
+
+ENetPeer* MatchServer::peerOf(uint32_t connection) const {
+  for (const auto& link : links_)
+    if (link->connection == connection) return link->peer;
+  return nullptr;
+}
+
+std::string MatchServer::describe(uint32_t connection) {
+  MatchServerState::Player* player = state_->player(connection);
+  std::string text = "#" + std::to_string(connection);
+  if (player && !player->id.empty()) text += " (" + player->id + ")";
+  return text;
+}
+
+void MatchServer::onConnect(ENetPeer* peer) {
+  auto link = std::make_unique<Link>();
+  link->connection = nextConnection_++;
+  link->peer = peer;
+  link->windowStart = now();
+  peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(link->connection));
+  uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
+  enet_peer_timeout(peer, 0, ms, ms);
+  state_->addConnection(link->connection, now());
+  log("match server: connection #%u from %s", link->connection, addressText(peer->address).c_str());
+  links_.push_back(std::move(link));
+}
+
+void MatchServer::onDisconnect(ENetPeer* peer, const char* how) {
+  uint32_t connection = connectionOf(peer);
+  auto it = std::find_if(links_.begin(), links_.end(), [&](const auto& l) { return l->peer == peer; });
+  if (it == links_.end()) return;
+  std::string who = describe(connection);
+  endPair(connection, "its partner went away");
+  dropInvitationsOf(connection);
+  state_->removeConnection(connection);
+  links_.erase(it);
+  peer->data = nullptr;
+  log("match server: %s %s", who.c_str(), how);
+}
+
+void MatchServer::onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size) {
+  uint32_t connection = connectionOf(peer);
+  auto it = std::find_if(links_.begin(), links_.end(), [&](const auto& l) { return l->peer == peer; });
+  if (it == links_.end() || (*it)->closing) return;
+  Link& link = **it;
+  double t = now();
+  if (t - link.windowStart >= 1.0) {
+    link.windowStart = t;
+    link.messagesInWindow = 0;
+  }
+  if (++link.messagesInWindow > options_.maxMessagesPerSecond) {
+    refuse(connection, "too many messages");
+    return;
+  }
+  std::string error;
+  std::optional<MatchMessage> message = decodeMatchMessage(bytes, size, &error);
+  if (!message) {
+    refuse(connection, "malformed message: " + error);
+    return;
+  }
+  handle(connection, *message);
+}
+
+void MatchServer::refuse(uint32_t connection, const std::string& reason) {
+  auto it = std::find_if(links_.begin(), links_.end(), [&](const auto& l) { return l->connection == connection; });
+  if (it == links_.end() || (*it)->closing) return;
+  log("match server: refused %s: %s", describe(connection).c_str(), reason.c_str());
+  MatchMessage error;
+  error.type = MatchMessageType::Error;
+  error.reason = reason.substr(0, 255);
+  send(connection, error);
+  (*it)->closing = true;
+  endPair(connection, "its partner was cut off");
+  dropInvitationsOf(connection);
+  state_->removeWaiting(connection);
+  enet_peer_disconnect_later((*it)->peer, 0);
+}
+
+void MatchServer::send(uint32_t connection, const MatchMessage& message) {
+  ENetPeer* peer = peerOf(connection);
+  if (!peer) return;
+  std::vector<uint8_t> bytes = encodeMatchMessage(message);
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void MatchServer::endPair(uint32_t connection, const char* why) {
+  std::optional<uint32_t> partner = state_->unpair(connection);
+  if (!partner) return;
+  log("match server: %s left the pair with %s: %s", describe(connection).c_str(), describe(*partner).c_str(), why);
+  MatchMessage left;
+  left.type = MatchMessageType::PeerLeft;
+  send(*partner, left);
+}
+
+void MatchServer::dropInvitationsOf(uint32_t connection) {
+  MatchServerState::Player* player = state_->player(connection);
+  std::string id = player ? player->id : std::string();
+  for (const auto& invitation :
+       state_->removeInvitations([&](const auto& inv) { return inv.from == connection; })) {
+    // Withdrawn: the invited player's alert may go.
+    MatchMessage decline;
+    decline.type = MatchMessageType::Decline;
+    decline.id = id;
+    for (uint32_t other : state_->connections()) {
+      MatchServerState::Player* p = state_->player(other);
+      if (p && p->id == invitation.toId && !id.empty()) send(other, decline);
+    }
+  }
+}
+
+void MatchServer::expireInvitations() {
+  double t = now();
+  for (const auto& invitation : state_->removeInvitations([&](const auto& inv) { return inv.expiresAt <= t; })) {
+    log("match server: invitation from %s to %s expired", describe(invitation.from).c_str(),
+        invitation.toId.c_str());
+    MatchMessage decline;
+    decline.type = MatchMessageType::Decline;
+    decline.id = invitation.toId;
+    send(invitation.from, decline);
+  }
+}
+
+void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
+  MatchServerState::Player* me = state_->player(connection);
+  if (!me) return;
+  bool signedIn = !me->id.empty();
+  if (message.type == MatchMessageType::Hello) {
+    if (signedIn) return refuse(connection, "HELLO twice");
+    me->id = message.id;
+    me->name = message.name;
+    me->photo = message.photo;
+    log("match server: #%u signed in as %s", connection, me->id.c_str());
+    send(connection, matchMessage(MatchMessageType::Welcome));
+    return;
+  }
+  if (!signedIn) return refuse(connection, std::string(matchMessageTypeName(message.type)) + " before HELLO");
+
+  auto matched = [&](uint32_t to, uint32_t about, uint32_t group) {
+    MatchServerState::Player* other = state_->player(about);
+    MatchMessage m;
+    m.type = MatchMessageType::Matched;
+    m.id = other->id;
+    m.name = other->name;
+    m.photo = other->photo;
+    m.group = group;
+    send(to, m);
+  };
+  auto pairUp = [&](uint32_t a, uint32_t b, uint32_t group) {
+    endPair(a, "found another");
+    endPair(b, "found another");
+    state_->removeWaiting(a);
+    state_->removeWaiting(b);
+    state_->pair(a, b);
+    log("match server: paired %s and %s (group %u)", describe(a).c_str(), describe(b).c_str(), group);
+    matched(a, b, group);
+    matched(b, a, group);
+  };
+  auto decline = [&](uint32_t to, const std::string& id) {
+    MatchMessage m;
+    m.type = MatchMessageType::Decline;
+    m.id = id;
+    send(to, m);
+  };
+
+  switch (message.type) {
+    case MatchMessageType::Find: {
+      endPair(connection, "looks for another");
+      for (const auto& [other, group] : state_->waiting()) {
+        MatchServerState::Player* p = state_->player(other);
+        if (other != connection && group == message.group && p && p->id != me->id) {
+          pairUp(other, connection, group);
+          return;
+        }
+      }
+      state_->addWaiting(connection, message.group);
+      return;
+    }
+    case MatchMessageType::Cancel:
+      state_->removeWaiting(connection);
+      dropInvitationsOf(connection);
+      return;
+    case MatchMessageType::Invite: {
+      auto refuseInvite = [&](const char* why) {
+        log("match server: refused the invitation from %s to %s: %s", describe(connection).c_str(),
+            message.id.c_str(), why);
+        decline(connection, message.id);
+      };
+      if (message.id == me->id) return refuseInvite("same player");
+      std::vector<uint32_t> targets;
+      for (uint32_t other : state_->connections()) {
+        MatchServerState::Player* p = state_->player(other);
+        if (p && p->id == message.id) targets.push_back(other);
+      }
+      if (targets.empty()) return refuseInvite("not connected");
+      size_t pending = 0;
+      for (const auto& inv : state_->invitations()) pending += inv.from == connection;
+      if (pending >= options_.maxPendingInvitations) return refuseInvite("too many pending invitations");
+      state_->addInvitation({connection, message.id, message.group, now() + options_.invitationLife});
+      MatchMessage invited;
+      invited.type = MatchMessageType::Invited;
+      invited.id = me->id;
+      invited.name = me->name;
+      invited.group = message.group;
+      for (uint32_t target : targets) send(target, invited);
+      return;
+    }
+    case MatchMessageType::Accept: {
+      std::string myId = me->id;
+      auto taken = state_->removeInvitations([&, first = true](const auto& inv) mutable {
+        MatchServerState::Player* from = state_->player(inv.from);
+        if (!first || inv.toId != myId || !from || from->id != message.id) return false;
+        first = false;
+        return true;
+      });
+      if (taken.empty()) {
+        log("match server: refused %s's acceptance: no invitation from %s", describe(connection).c_str(),
+            message.id.c_str());
+        return decline(connection, message.id);
+      }
+      pairUp(taken.front().from, connection, taken.front().group);
+      return;
+    }
+    case MatchMessageType::Decline: {
+      std::string myId = me->id;
+      for (const auto& inv : state_->removeInvitations([&](const auto& i) {
+             MatchServerState::Player* from = state_->player(i.from);
+             return i.toId == myId && from && from->id == message.id;
+           }))
+        decline(inv.from, myId);
+      return;
+    }
+    case MatchMessageType::Data: {
+      std::optional<uint32_t> partner = state_->partner(connection);
+      if (!partner) return;  // only within a pair
+      MatchMessage data;
+      data.type = MatchMessageType::PeerData;
+      data.data = message.data;
+      send(*partner, data);
+      return;
+    }
+    case MatchMessageType::Leave:
+      state_->removeWaiting(connection);
+      dropInvitationsOf(connection);
+      endPair(connection, "left");
+      return;
+    default:
+      return refuse(connection, std::string("unexpected ") + matchMessageTypeName(message.type));
+  }
+}
+
+}  // namespace os

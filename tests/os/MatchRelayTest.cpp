@@ -1,0 +1,350 @@
+// The relay and its clients on 127.0.0.1: a server on an ephemeral port and its games, all pumped from one bounded
+// loop in this thread.
+
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/Log.h"
+#include "os/MatchProtocol.h"
+#include "os/MatchServer.h"
+#include "os/MatchService.h"
+
+namespace {
+
+using os::MatchMessage;
+using os::MatchMessageType;
+
+double seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// What a game hears, as one line per event.
+struct Events : os::MatchServiceDelegate {
+  std::vector<std::string> lines;
+  void matchServiceFound(const os::MatchPeer& peer, uint32_t group) override {
+    lines.push_back("found " + peer.id + " " + peer.name + " " + std::to_string(group));
+  }
+  void matchServiceData(const uint8_t* bytes, size_t size) override {
+    lines.push_back("data " + std::string(reinterpret_cast<const char*>(bytes), size));
+  }
+  void matchServicePeerLeft() override { lines.push_back("peer left"); }
+  void matchServiceLinkLost() override { lines.push_back("link lost"); }
+  void matchServiceCancelled() override { lines.push_back("cancelled"); }
+  void matchServiceFailed(const std::string& reason) override { lines.push_back("failed " + reason); }
+  void matchServiceUnreachable() override { lines.push_back("unreachable"); }
+  void matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) override {
+    lines.push_back("invited " + inviter.id + " " + std::to_string(group));
+  }
+  void matchServiceInvitationWithdrawn(const std::string& id) override { lines.push_back("withdrawn " + id); }
+  bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+};
+
+// A bare ENet link that sends whatever bytes a test wants and keeps what comes back.
+struct RawLink {
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false;
+  bool closed = false;
+  std::vector<MatchMessage> received;
+
+  explicit RawLink(uint16_t port) {
+    host = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress address{};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = port;
+    peer = enet_host_connect(host, &address, 1, 0);
+  }
+  ~RawLink() { enet_host_destroy(host); }
+  void sendBytes(const std::vector<uint8_t>& bytes) {
+    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+  }
+  void send(const MatchMessage& m) { sendBytes(os::encodeMatchMessage(m)); }
+  void poll() {
+    ENetEvent event;
+    while (enet_host_service(host, &event, 0) > 0) {
+      if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT) closed = true;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+        if (auto m = os::decodeMatchMessage(event.packet->data, event.packet->dataLength)) received.push_back(*m);
+        enet_packet_destroy(event.packet);
+      }
+    }
+  }
+  bool got(MatchMessageType type) const {
+    return std::any_of(received.begin(), received.end(), [&](const MatchMessage& m) { return m.type == type; });
+  }
+};
+
+class MatchRelayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(os::initializeEnet());
+    previousSink_ = os::setLogSink([this](const std::string& line) { log_.push_back(line); });
+    os::MatchServerOptions options;
+    options.port = 0;
+    options.peerTimeout = 1;
+    options.helloTimeout = 0.5;
+    options.maxMessagesPerSecond = 40;
+    server_ = std::make_unique<os::MatchServer>(options);
+    ASSERT_TRUE(server_->start());
+    ASSERT_NE(server_->port(), 0);
+  }
+  void TearDown() override {
+    games_.clear();
+    raws_.clear();
+    server_.reset();
+    os::setLogSink(previousSink_);
+  }
+
+  struct Game {
+    std::unique_ptr<os::EnetMatchService> service;
+    Events events;
+  };
+  Game& game(const std::string& id, uint16_t port = 0) {
+    os::EnetMatchService::Options options;
+    options.port = port ? port : server_->port();
+    options.peerTimeout = 1;
+    options.connectTimeout = 1;
+    auto g = std::make_unique<Game>();
+    g->service = std::make_unique<os::EnetMatchService>(options);
+    g->service->setDelegate(&g->events);
+    g->service->signIn({id, "Name of " + id, {}});
+    games_.push_back(std::move(g));
+    return *games_.back();
+  }
+  RawLink& raw() {
+    raws_.push_back(std::make_unique<RawLink>(server_->port()));
+    return *raws_.back();
+  }
+  void pump() {
+    if (server_) server_->service(1);
+    for (auto& g : games_) g->service->poll(1);
+    for (auto& r : raws_) r->poll();
+  }
+  // Pumps until `done` or the time runs out; answers `done()`.
+  bool pumpUntil(const std::function<bool()>& done, double limit = 4) {
+    double end = seconds() + limit;
+    while (!done() && seconds() < end) pump();
+    return done();
+  }
+  void pumpFor(double duration) {
+    double end = seconds() + duration;
+    while (seconds() < end) pump();
+  }
+  bool linked(std::initializer_list<Game*> gs) {
+    return pumpUntil([&] {
+      return std::all_of(gs.begin(), gs.end(), [](Game* g) { return g->service->isLinked(); });
+    });
+  }
+  // Ann and Bob, linked and paired.
+  std::pair<Game*, Game*> pairedGames() {
+    Game& ann = game("ann");
+    Game& bob = game("bob");
+    EXPECT_TRUE(linked({&ann, &bob}));
+    ann.service->find(5);
+    bob.service->find(5);
+    EXPECT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+    return {&ann, &bob};
+  }
+  bool logged(const std::string& part) const {
+    return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(part) != l.npos; });
+  }
+
+  std::unique_ptr<os::MatchServer> server_;
+  std::vector<std::unique_ptr<Game>> games_;
+  std::vector<std::unique_ptr<RawLink>> raws_;
+  std::vector<std::string> log_;
+  os::LogSink previousSink_;
+};
+
+TEST_F(MatchRelayTest, PairsOnlyEqualGroupsAndDifferentIdsThenRelaysWithinThePair) {
+  Game& ann = game("ann");
+  Game& bob = game("bob");
+  Game& annToo = game("ann");  // the same player on a second device
+  ASSERT_TRUE(linked({&ann, &bob, &annToo}));
+
+  ann.service->find(5);
+  annToo.service->find(5);
+  bob.service->find(21);
+  pumpFor(0.3);
+  EXPECT_TRUE(ann.events.lines.empty());
+  EXPECT_TRUE(bob.events.lines.empty());
+  EXPECT_TRUE(annToo.events.lines.empty());
+
+  bob.service->cancel();
+  bob.service->find(5);  // pairs with the first ann to ask
+  ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+  EXPECT_EQ(ann.events.lines, (std::vector<std::string>{"found bob Name of bob 5"}));
+  EXPECT_EQ(bob.events.lines, (std::vector<std::string>{"cancelled", "found ann Name of ann 5"}));
+  EXPECT_FALSE(annToo.service->inMatch());
+  EXPECT_TRUE(logged("paired"));
+
+  const std::string one = "first", two = "second";
+  EXPECT_TRUE(ann.service->send(reinterpret_cast<const uint8_t*>(one.data()), one.size()));
+  EXPECT_TRUE(ann.service->send(reinterpret_cast<const uint8_t*>(two.data()), two.size()));
+  EXPECT_FALSE(annToo.service->send(reinterpret_cast<const uint8_t*>(one.data()), one.size()));
+  // A signed-in link outside the pair sends DATA anyway: nobody gets it.
+  RawLink& outsider = raw();
+  ASSERT_TRUE(pumpUntil([&] { return outsider.connected; }));
+  outsider.send(os::matchHelloMessage("eve", "Eve"));
+  outsider.send(os::matchDataMessage(MatchMessageType::Data, {'x'}));
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 4; }));
+  pumpFor(0.1);
+  EXPECT_EQ(bob.events.lines[2], "data first");
+  EXPECT_EQ(bob.events.lines[3], "data second");
+  EXPECT_EQ(bob.events.lines.size(), 4u);
+  EXPECT_EQ(ann.events.lines.size(), 1u);
+  EXPECT_TRUE(annToo.events.lines.empty());
+
+  // Leaving: the partner hears it.
+  ann.service->leave();
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.has("peer left"); }));
+  EXPECT_FALSE(bob.service->inMatch());
+}
+
+TEST_F(MatchRelayTest, InvitationsAcceptedDeclinedRefusedAndWithdrawn) {
+  Game& ann = game("ann");
+  Game& bob = game("bob");
+  ASSERT_TRUE(linked({&ann, &bob}));
+
+  ann.service->invite("zed", 5);  // not connected
+  ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty(); }));
+  EXPECT_EQ(ann.events.lines.back(), "failed the invitation was declined");
+
+  ann.service->invite("bob", 21);
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.has("invited ann 21"); }));
+  bob.service->decline("ann");
+  ASSERT_TRUE(pumpUntil([&] { return ann.events.lines.size() == 2; }));
+  EXPECT_EQ(ann.events.lines.back(), "failed the invitation was declined");
+
+  ann.service->invite("bob", 5);
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 2; }));
+  ann.service->cancel();  // withdrawn before bob answers
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.has("withdrawn ann"); }));
+  bob.service->accept("ann");
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.back() == "failed the invitation is gone"; }));
+
+  ann.service->invite("bob", 5);
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.back() == "invited ann 5"; }));
+  bob.service->accept("ann");
+  ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+  EXPECT_EQ(ann.events.lines.back(), "found bob Name of bob 5");
+  EXPECT_EQ(bob.events.lines.back(), "found ann Name of ann 5");
+}
+
+TEST_F(MatchRelayTest, AtMostFourPendingInvitationsPerPlayer) {
+  Game& ann = game("ann");
+  RawLink& bob = raw();
+  ASSERT_TRUE(linked({&ann}));
+  ASSERT_TRUE(pumpUntil([&] { return bob.connected; }));
+  bob.send(os::matchHelloMessage("bob", "Bob"));
+  ASSERT_TRUE(pumpUntil([&] { return bob.got(MatchMessageType::Welcome); }));
+  RawLink& inviter = raw();
+  ASSERT_TRUE(pumpUntil([&] { return inviter.connected; }));
+  inviter.send(os::matchHelloMessage("cy", "Cy"));
+  for (int i = 0; i < 5; ++i) inviter.send(os::matchMessage(MatchMessageType::Invite, "bob", 5));
+  ASSERT_TRUE(pumpUntil([&] { return inviter.got(MatchMessageType::Decline); }));
+  pumpFor(0.1);
+  EXPECT_EQ(std::count_if(bob.received.begin(), bob.received.end(),
+                          [](const MatchMessage& m) { return m.type == MatchMessageType::Invited; }),
+            4);
+  EXPECT_TRUE(logged("too many pending invitations"));
+}
+
+TEST_F(MatchRelayTest, PartnerThatVanishesIsReportedAfterTheTimeOut) {
+  auto [annGame, bobGame] = pairedGames();
+  Game& ann = *annGame;
+  Game& bob = *bobGame;
+  ann.service->abandon();  // no goodbye: only the time-out tells
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.has("peer left"); }, 5));
+  EXPECT_FALSE(bob.events.has("link lost"));
+  EXPECT_TRUE(logged("(ann) closed"));
+}
+
+TEST_F(MatchRelayTest, OwnLinkLostWhenTheRelayDiesWithoutGoodbye) {
+  auto [annGame, bobGame] = pairedGames();
+  Game& ann = *annGame;
+  Game& bob = *bobGame;
+  server_->abandon();
+  ASSERT_TRUE(pumpUntil([&] { return ann.events.has("link lost") && bob.events.has("link lost"); }, 5));
+  EXPECT_FALSE(ann.events.has("peer left"));
+  EXPECT_FALSE(ann.service->isLinked());
+}
+
+TEST_F(MatchRelayTest, SearchWithNoRelayIsUnreachableThenFails) {
+  uint16_t port = server_->port();
+  server_.reset();
+  Game& ann = game("ann", port);
+  ann.service->find(5);
+  ASSERT_TRUE(pumpUntil([&] { return ann.events.lines.size() == 2; }, 5));
+  EXPECT_EQ(ann.events.lines[0], "unreachable");
+  EXPECT_EQ(ann.events.lines[1].rfind("failed", 0), 0u);
+}
+
+TEST_F(MatchRelayTest, BadSendersAreCutOffWhileThePairPlaysOn) {
+  auto [annGame, bobGame] = pairedGames();
+  Game& ann = *annGame;
+  Game& bob = *bobGame;
+
+  struct Case {
+    const char* what;
+    std::function<void(RawLink&)> act;
+    const char* reason;
+  };
+  std::vector<uint8_t> tooLong = os::encodeMatchMessage(os::matchGroupMessage(MatchMessageType::Find, 5));
+  tooLong.push_back(0);
+  const std::vector<Case> cases = {
+      {"silent", [](RawLink&) {}, "no HELLO in time"},
+      {"FIND before HELLO", [](RawLink& r) { r.send(os::matchGroupMessage(MatchMessageType::Find, 5)); },
+       "FIND before HELLO"},
+      {"bad id", [](RawLink& r) { r.send(os::matchHelloMessage(".x", "X")); },
+       "bad player id"},
+      {"byte left over",
+       [&](RawLink& r) {
+         r.send(os::matchHelloMessage("x", "X"));
+         r.sendBytes(tooLong);
+       },
+       "bytes after the message"},
+      {"server's message", [](RawLink& r) {
+         r.send(os::matchHelloMessage("x", "X"));
+         r.send(os::matchMessage(MatchMessageType::PeerLeft));
+       },
+       "unexpected PEER_LEFT"},
+      {"flood",
+       [](RawLink& r) {
+         r.send(os::matchHelloMessage("x", "X"));
+         for (int i = 0; i < 100; ++i) r.send(os::matchGroupMessage(MatchMessageType::Find, 7));
+       },
+       "too many messages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawLink& r = raw();
+    ASSERT_TRUE(pumpUntil([&] { return r.connected; }));
+    c.act(r);
+    ASSERT_TRUE(pumpUntil([&] { return r.closed; }));
+    ASSERT_TRUE(r.got(MatchMessageType::Error));
+    EXPECT_EQ(r.received.back().type, MatchMessageType::Error);
+    EXPECT_NE(r.received.back().reason.find(c.reason), std::string::npos) << r.received.back().reason;
+  }
+  const std::string still = "still here";
+  ASSERT_TRUE(ann.service->send(reinterpret_cast<const uint8_t*>(still.data()), still.size()));
+  EXPECT_TRUE(pumpUntil([&] { return bob.events.has("data still here"); }));
+  EXPECT_TRUE(ann.service->inMatch());
+}
+
+TEST_F(MatchRelayTest, StopSaysGoodbye) {
+  Game& ann = game("ann");
+  ASSERT_TRUE(linked({&ann}));
+  server_->stop();
+  server_.reset();
+  EXPECT_TRUE(pumpUntil([&] { return !ann.service->isLinked(); }, 1));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The relay program: started on port 0, it prints the port it took, serves a game and ends on SIGTERM, saying
+// goodbye to the games still linked.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "os/MatchService.h"
+#include "os/Paths.h"
+
+extern char** environ;
+
+namespace {
+
+TEST(MatchServerToolTest, StartsOnAnEphemeralPortAndStopsOnSigterm) {
+  std::string program = os::executableDirectory() + "/vardle-match-server";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const char* argv[] = {program.c_str(), "--listen", "127.0.0.1:0", "--print-port", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n' && line.size() < 8) line += c;
+  close(out[0]);
+  int port = std::atoi(line.c_str());
+  EXPECT_GT(port, 0) << line;
+
+  os::EnetMatchService::Options options;
+  options.port = static_cast<uint16_t>(port);
+  options.connectTimeout = 2;
+  os::EnetMatchService game(options);
+  game.signIn({"ann", "Ann", {}});
+  auto until = [&](bool want) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (game.isLinked() != want && std::chrono::steady_clock::now() < end) game.poll(10);
+    return game.isLinked() == want;
+  };
+  EXPECT_TRUE(until(true));
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(until(false));  // the goodbye, well before any time-out
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -74,6 +74,12 @@ void UINavigationItem::changed() {
 
 double UINavigationBar::barHeight() { return isTallPhone() ? kTallPhoneHeight : kItemsHeight; }
 
+CGRect UINavigationBar::leftCustomViewFrame(CGSize size) {
+  double margin = os::currentDeviceProfile().isPad() ? kLeftMarginPad : kLeftMargin;
+  double itemsTop = barHeight() - kItemsHeight;
+  return CGRectMake(margin, itemsTop + std::round((kItemsHeight - size.height) / 2), size.width, size.height);
+}
+
 UINavigationBar* UINavigationBar::navigationBar() {
   CGRect screen = UIViewController::screenBounds();
   return os::create<UINavigationBar>(
@@ -143,10 +149,8 @@ void UINavigationBar::showTopItem(bool animated) {
     container->addSubview(title);
     if (UIBarButtonItem* left = item->leftBarButtonItem(); left && left->customView()) {
       UIView* custom = left->customView();
-      CGRect f = custom->frame();
-      double margin = os::currentDeviceProfile().isPad() ? kLeftMarginPad : kLeftMargin;
-      custom->setFrame(CGRectMake(margin, itemsTop + std::round((kItemsHeight - f.size.height) / 2), f.size.width,
-                                  f.size.height));
+      CGRect placed = leftCustomViewFrame(custom->frame().size);
+      if (custom->frame() != placed) custom->setFrame(placed);
       container->addSubview(custom);
     }
     addSubview(container);

@@ -87,7 +87,7 @@ UIImage* image(int32_t pack, int32_t puzzle, bool daily, bool wanted) {
     // The file loader takes the "@2x" twin on screens of scale 2 or more: the file the rendering wrote there.
     std::string base = os::documentsPath(std::string(kFolder) + "/" + resourceName(pack, puzzle, daily));
     bool retina = os::currentDeviceProfile().screenScale >= 2;
-    if (os::fileExists(base + ".png") || (retina && os::fileExists(base + "@2x.png")))
+    if (os::fileExists(base + ".png") || (retina && os::fileExists(base + "@2x" + ".png")))
       if (UIImage* image = UIImage::imageWithContentsOfFile(base + ".png")) return image;
   }
   return UIImage::imageNamed("defpreview.png");

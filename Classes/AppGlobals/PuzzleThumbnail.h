@@ -3,7 +3,7 @@
 // files in the documents folder's "thumbs" folder, one per puzzle and screen scale. The puzzle loader and the
 // puzzle lists name them here, in one place:
 //
-//   key    "th%02d%06d%@"  (pack, puzzle index, "@2x" when the content scale is 2 or more); "thda" for daily
+//   key    "th%02d%06d" (pack, puzzle index), then "@2x" when the content scale is 2 or more; "thda" for daily
 //          puzzles, whose pack is 0, so the two never share a file
 //   file   <documents>/thumbs/<key>.png
 //

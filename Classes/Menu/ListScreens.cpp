@@ -14,9 +14,8 @@ CGSize windowSize() { return CCDirector::sharedDirector()->winSize(); }
 bool systemIs7OrLater() { return os::systemVersionValue() >= 7.0; }
 
 std::string deviceImage(const std::string& base) {
-  if (menu_art::isPad()) return base + "-ipad.png";
-  if (menu_art::isTallPhone()) return base + "-iphonex.png";
-  return base + ".png";
+  const char* suffix = menu_art::isPad() ? "-ipad" : menu_art::isTallPhone() ? "-iphonex" : "";
+  return base + suffix + ".png";
 }
 
 UIView* addBackButton(UIViewController* list, std::function<void()> pressed) {

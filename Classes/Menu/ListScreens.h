@@ -18,7 +18,8 @@ namespace list_screens {
 CGSize windowSize();
 // The device profiles report system 12.4: the branches for 7.0 and later apply.
 bool systemIs7OrLater();
-// "name-ipad.png" on a tablet, "name-iphonex.png" on the tall phone, "name.png" elsewhere.
+// The image of that base name by device class: "-ipad" added on a tablet, "-iphonex" on the tall phone, nothing
+// elsewhere; then the PNG extension.
 std::string deviceImage(const std::string& base);
 
 // The back button: "btn_navback.png" at its size S, titled with the localised "menu_back" in the bold system font

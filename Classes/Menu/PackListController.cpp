@@ -12,6 +12,8 @@ bool PackListController::initWithBottomInset(double bottomInset) {
     inset.top += 20;
     inset.bottom += bottomInset;
     tableView()->setContentInset(inset);
+    // The list opens at its top, the added space above the first row.
+    tableView()->setContentOffset(CGPointMake(0, -inset.top));
   }
   return true;
 }
@@ -35,7 +37,7 @@ std::string PackListController::backgroundImageName(int64_t row, int64_t rows) {
 
 std::string PackListController::iconImageName(int32_t mode) {
   const char* base = mode == 1 ? "table_challengeicon" : "table_relaxicon";
-  return std::string(base) + (menu_art::isPad() ? "-ipad.png" : ".png");
+  return std::string(base) + (menu_art::isPad() ? "-ipad" : "") + ".png";
 }
 
 UITableViewCell* PackListController::rowCell(UITableView* tableView, const NSIndexPath& indexPath) {

@@ -37,6 +37,10 @@ class NavigationView : public UIView {
     if (inWindow) controller->viewWillAppear(false);
     else controller->viewWillDisappear(false);
   }
+  // A new size (the tall phone's browser view is made 44 points taller): bar and content follow it.
+  void boundsSizeDidChange() override {
+    if (controller) controller->layoutForSize();
+  }
   const char* className() const override { return "UINavigationControllerView"; }
 };
 
@@ -278,6 +282,16 @@ void UINavigationController::loadView() {
     content_->addSubview(rootView);
     bar_->pushNavigationItem(root->navigationItem(), false);
   }
+}
+
+void UINavigationController::layoutForSize() {
+  if (!content_ || !bar_) return;
+  CGRect b = view()->bounds();
+  CGRect barFrame = bar_->frame();
+  if (barFrame.size.width != b.size.width) bar_->setFrame(CGRectMake(barFrame.origin.x, barFrame.origin.y, b.size.width, barFrame.size.height));
+  content_->setFrame(contentFrame());
+  if (UIViewController* top = topViewController())
+    if (top->isViewLoaded() && top->view()->superview() == content_) top->view()->setFrame(content_->bounds());
 }
 
 UINavigationBar* UINavigationController::navigationBar() {

@@ -166,6 +166,8 @@ class UINavigationController : public UIViewController {
   void viewWillDisappear(bool animated) override;
   // The controllers' views are in the content view, under the bar.
   UIView* contentView();
+  // The view's size changed: the bar spans it and the content (with the top controller's view) fills the rest.
+  void layoutForSize();
 
  protected:
   ~UINavigationController() override;

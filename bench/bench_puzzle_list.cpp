@@ -57,8 +57,12 @@ bool ready() {
 class PerRowCell : public PuzzleViewCell {
  public:
   void drawContentView(os::Canvas& canvas, CGRect) override {
+    // The same files the class's images hold: the "@2x" forms on this screen.
     auto file = [](const std::string& name) {
-      return os::Image::imageWithContentsOfFile(os::pathForResource(os::deletingPathExtension(name), "png"), 1);
+      std::string base = os::deletingPathExtension(name);
+      std::string twin = os::pathForResource(base + "@2x", "png");
+      if (!twin.empty()) return os::Image::imageWithContentsOfFile(twin, 2);
+      return os::Image::imageWithContentsOfFile(os::pathForResource(base, "png"), 1);
     };
     os::Font* numberFont = os::Font::boldSystemFontOfSize(18 * canvas.scale());
     os::Font* recordFont = os::Font::systemFontOfSize(12 * canvas.scale());

@@ -6,6 +6,7 @@
 
 #include "Classes/AppControllerServices.h"
 #include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Game/HintTutorialDialog.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/Puzzle.h"
 #include "Classes/Game/Statistics.h"
@@ -180,6 +181,7 @@ void AppController::connectHintViews() {
   Puzzle::HintViews views;
   views.showBusyPanel = &AppController::showBusyPanel;
   views.hideBusyPanel = &AppController::hideBusyPanel;
+  views.hintTutorialDialog = [](Puzzle*) -> CCNode* { return HintTutorialDialog::node(); };
   Puzzle::setHintViews(std::move(views));
 }
 

@@ -63,6 +63,8 @@ class AppController : public os::Object, public os::AppDelegate {
   // hiding takes away every view of that tag on the GL view.
   static void showBusyPanel(int64_t tag, const std::string& message);
   static void hideBusyPanel(int64_t tag);
+  // The hint flow's views (Puzzle::setHintViews): the busy panel and the first hint's explanation.
+  static void connectHintViews();
 
   RootViewController* viewController() const { return viewController_.get(); }
   // The application's window: the GL view at its back, list screens above it.
@@ -75,8 +77,6 @@ class AppController : public os::Object, public os::AppDelegate {
   ~AppController() override;
 
  private:
-  // The hint search's busy panel hooks (Puzzle::setHintViews).
-  static void connectHintViews();
 
   os::Ref<RootViewController> viewController_;
   os::Ref<UIWindow> window_;

@@ -13,6 +13,7 @@
 #include "Classes/Game/GuidePuzzle.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/Statistics.h"
+#include "Classes/Game/UndoTutorialDialog.h"
 #include "Classes/Menu/LocalizeLabelTTF.h"
 #include "Classes/Menu/MenuDialog.h"
 #include "Classes/Menu/MenuItemImageZoom.h"
@@ -596,8 +597,14 @@ void Game::pauseButtonDidPress(os::Object*) {
 
 void Game::undoButtonDidPress(os::Object*) {
   if (AppGlobals* g = globals()) g->playSound("click.wav");
-  // The undo explanation shown before the first undo is not built yet: until it is, the first undo goes through
-  // at once and the tutorial_undo flag stays set for it.
+  // The first undo explains itself first; the dialog undoes the move when it closes.
+  if (Config* c = config(); c && c->tutorial_undo() >= 1) {
+    puzzleReady(false);
+    if (UndoTutorialDialog* dialog = UndoTutorialDialog::node()) addChild(dialog, 20);
+    c->setTutorial_undo(0);
+    c->updateDatabase();
+    return;
+  }
   undoMove();
 }
 

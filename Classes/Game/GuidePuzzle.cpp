@@ -2,6 +2,7 @@
 
 #include "Classes/Game/Board.h"
 #include "Classes/Game/GameBase.h"
+#include "Classes/Game/GuideActions.h"
 #include "engine/CCAction.h"
 #include "engine/CCActionInterval.h"
 #include "engine/CCActionIntervalProperties.h"
@@ -63,11 +64,7 @@ void GuidePuzzle::addArrow(Block* block, int32_t direction, int32_t cells) {
   for (CCSprite* sprite : {head, line}) {
     sprite->setOpacity(0);
     game_->addChild(sprite, 0, tag++);
-    sprite->runAction(CCRepeatForever::actionWithAction(static_cast<CCActionInterval*>(CCSequence::actions({
-        CCFadeTo::actionWithDuration(0.2f, 180),
-        CCDelayTime::actionWithDuration(1.0f),
-        CCFadeTo::actionWithDuration(0.3f, 20),
-    }))));
+    sprite->runAction(guide_actions::pulseForever(180));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "Classes/Game/BoardText.h"
 #include "Classes/Game/GameBase.h"
 #include "Classes/Game/GuideBlock.h"
+#include "Classes/Game/GuideActions.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "engine/CCAction.h"
 #include "engine/CCActionInterval.h"
@@ -51,15 +52,6 @@ int32_t configuredTheme() {
 }
 
 bool screenIsTall(double height) { return std::fabs(os::currentDeviceProfile().screenHeight - height) < DBL_EPSILON; }
-
-// Fades to 180 over 0.2 s, waits 1 s, fades to 20 over 0.3 s, for ever.
-CCAction* pulseForever() {
-  return CCRepeatForever::actionWithAction(static_cast<CCActionInterval*>(CCSequence::actions({
-      CCFadeTo::actionWithDuration(0.2f, 180),
-      CCDelayTime::actionWithDuration(1.0f),
-      CCFadeTo::actionWithDuration(0.3f, 20),
-  })));
-}
 
 }  // namespace
 
@@ -483,7 +475,7 @@ void Puzzle::displayHintTarget(Block* block) {
   for (CCSprite* marker : {first, second}) {
     marker->setOpacity(0);
     game_->addChild(marker, 0, tag++);
-    marker->runAction(pulseForever());
+    marker->runAction(guide_actions::pulseForever(180));
   }
 }
 

@@ -73,7 +73,7 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
 
   // --- Play state ---
   // Every block back to its start; the undo list emptied (not the hint entries).
-  void restartPuzzle();
+  virtual void restartPuzzle();
   bool isTouchEnabled() const { return isTouchEnabled_; }
   // Passes the flag to every block; while the hint guide is active an enabling call keeps the hint's locks.
   void setIsTouchEnabled(bool enabled);

@@ -16,6 +16,7 @@
 #include "os/Selector.h"
 
 class BaseDialog;
+class CCNode;
 class CCSprite;
 
 inline constexpr int64_t kDialogPanelTag = 10001;
@@ -28,8 +29,8 @@ inline constexpr int64_t kDialogTapLabelTag = 0;
 class DialogDelegate {
  public:
   virtual ~DialogDelegate() = default;
-  // The dialog has left its parent.
-  virtual void dialogDidClose(BaseDialog* dialog) { (void)dialog; }
+  // The dialog (a BaseDialog, or a tutorial's instruction board) has left its parent.
+  virtual void dialogDidClose(CCNode* dialog) { (void)dialog; }
 };
 
 class BaseDialog : public CCLayer {

@@ -30,17 +30,17 @@ struct Device {
   double boardX, boardY;  // the board box's origin, engine coordinates (from the bottom)
   double box, cell;       // the box's side and a whole cell
   double buttonsY;        // the button row, from the bottom
-  double pauseX, undoX, resetX;
+  double pauseX, hintX, undoX, resetX;
   double arrowsRow;  // row D, from the top
   double relaxLeft, relaxRight, challengeLeft, challengeRight;
   double resumeX, resumeY;  // the pause board's Resume button
 };
 
 const Device kDevices[] = {
-    {"iphone", 320, 480, 10, 58, 300, 50, 26, -120, 40, 120, 68, -100, 100, -130, 35, 160, 193},
-    {"iphone5", 320, 568, 10, 102, 300, 50, 54, -120, 40, 120, 100, -100, 100, -130, 35, 160, 237},
-    {"iphonex", 375, 812, 14, 242, 300, 58, 154, -120, 40, 120, 195, -100, 100, -145, 35, 187.5, 350},
-    {"ipad", 768, 1024, 24, 100, 720, 120, 44, -260, 85, 260, 110, -300, 300, -300, 50, 384, 422},
+    {"iphone", 320, 480, 10, 58, 300, 50, 26, -120, -40, 40, 120, 68, -100, 100, -130, 35, 160, 193},
+    {"iphone5", 320, 568, 10, 102, 300, 50, 54, -120, -40, 40, 120, 100, -100, 100, -130, 35, 160, 237},
+    {"iphonex", 375, 812, 14, 242, 300, 58, 154, -120, -40, 40, 120, 195, -100, 100, -145, 35, 187.5, 350},
+    {"ipad", 768, 1024, 24, 100, 720, 120, 44, -260, -85, 85, 260, 110, -300, 300, -300, 50, 384, 422},
 };
 
 struct Mode {
@@ -150,9 +150,11 @@ TEST_P(PlayScene, DragsUndoesResetsMovesOnAndBackAndPauses) {
   std::string previous = tap(d.w / 2 + (relax ? d.relaxLeft : d.challengeLeft), d.arrowsRow);
   std::string move = dragOneCell(d, m.pack, m.puzzle);
 
+  // The first undo explains itself; a tap once its tap line shows closes it and undoes the move.
   std::string script = "wait 2\n" + shot("01-start") +
                        move + shot("02-moved") +
-                       button(d.undoX) + shot("03-undone") +
+                       button(d.undoX) + shot("03-undo-explained") + "wait 1.0\n" + tap(d.w / 2, d.h / 4) +
+                       "wait 0.3\n" + shot("03-undone") +
                        move + button(d.resetX) + shot("04-reset-asked") + dragOneCell(d, m.pack, m.puzzle, true) + shot("04-dragged-under-alert") +
                        "alert 0\nwait 0.3\n" + shot("05-reset") +
                        move + next + "alert 1\nwait 0.3\n" + shot("06-kept") +
@@ -178,9 +180,39 @@ TEST_P(PlayScene, DragsUndoesResetsMovesOnAndBackAndPauses) {
   vardle::test::Picture dragged = vardle::test::loadPicture(prefix + "04-dragged-under-alert.png");
   ASSERT_GT(asked.width, 0);
   EXPECT_TRUE(asked.rgba == dragged.rgba);
+  // The explanation covers the board; once it has closed the move is undone: the start's board again.
+  EXPECT_FALSE(vardle::test::loadPicture(prefix + "03-undo-explained.png").rgba ==
+               vardle::test::loadPicture(prefix + "02-moved.png").rgba);
+  EXPECT_TRUE(vardle::test::loadPicture(prefix + "01-start.png").rgba ==
+              vardle::test::loadPicture(prefix + "03-undone.png").rgba);
+  EXPECT_EQ(vardle::test::sqlText(data_ + "/users.db", "SELECT tutorial_undo FROM config"), "0");
   // The start and the reset show the same board.
   EXPECT_TRUE(vardle::test::loadPicture(prefix + "01-start.png").rgba ==
               vardle::test::loadPicture(prefix + "05-reset.png").rgba);
+}
+
+// The first hint on a fresh install: the confirmation, the three pages of its explanation, then the guide's first
+// step on the board.
+TEST_P(PlayScene, TheFirstHintExplainsItselfThenShowsTheGuide) {
+  if (std::get<1>(GetParam()).mode != 0) GTEST_SKIP() << "the explanation is the same in every mode";
+  const Device& d = std::get<0>(GetParam());
+  std::string prefix = shots_ + "/" + d.name + "-hint-";
+  auto shot = [&](const char* step) { return "screenshot " + prefix + step + ".png\n"; };
+  std::string page = os::format("tap %g %g\nwait 0.3\n", d.w / 2, d.h / 4);
+  std::string script = "wait 2\n" + shot("01-start") +
+                       os::format("tap %g %g\nwait 0.3\n", d.w / 2 + d.hintX, d.h - d.buttonsY) +
+                       "alert 0\nwait 1.5\n" + shot("02-page1") + page + page + shot("03-page3") + page +
+                       "wait 0.7\n" + shot("04-guide") + "quit\n";
+  ASSERT_EQ(play(script, true), 0) << output_;
+  EXPECT_EQ(vardle::test::sqlText(data_ + "/users.db", "SELECT tutorial_hint FROM config"), "0");
+  vardle::test::Picture start = vardle::test::loadPicture(prefix + "01-start.png");
+  vardle::test::Picture first = vardle::test::loadPicture(prefix + "02-page1.png");
+  vardle::test::Picture third = vardle::test::loadPicture(prefix + "03-page3.png");
+  vardle::test::Picture guide = vardle::test::loadPicture(prefix + "04-guide.png");
+  ASSERT_GT(guide.width, 0);
+  EXPECT_FALSE(first.rgba == third.rgba);
+  EXPECT_FALSE(guide.rgba == start.rgba);  // the markers and the arrow
+  EXPECT_FALSE(guide.rgba == third.rgba);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PlayScene, ::testing::Combine(::testing::ValuesIn(kDevices), ::testing::ValuesIn(kModes)),

@@ -13,6 +13,7 @@
 
 #include "Classes/Game/Game.h"
 #include "Classes/Game/Statistics.h"
+#include "Classes/Game/UndoTutorialDialog.h"
 #include "Classes/Services/NotificationManager.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
@@ -123,6 +124,19 @@ class GameSceneTest : public PuzzleTest {
   }
   // Time on the fake clock, in frames of 1/60 s.
   void seconds(double s) { frame(static_cast<int>(std::lround(s * 60))); }
+  // A tap on the top of the screen, where nothing but a page-turning dialog takes it.
+  void tapScreen() {
+    touchDown(CGPointMake(director()->winSize().width / 2, director()->winSize().height - 10));
+    touchUp();
+  }
+  // The layer's first child of that class, or nullptr.
+  template <class T>
+  T* childOfClass() const {
+    for (os::Object* c : *layer->children()) {
+      if (auto* found = dynamic_cast<T*>(c)) return found;
+    }
+    return nullptr;
+  }
 
   Game* layer = nullptr;
 };
@@ -374,6 +388,7 @@ TEST_F(GameSceneTest, WithTheHintOnTheArrowsResetAndUndoAskTheHintQuestions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     play("iphone", 1, 1, 3);
+    AppGlobals::sharedAppGlobals()->config()->setTutorial_undo(0);
     std::string action = c.action;
     if (action == "reset" || action == "undo") moveBlock(1);
     layer->puzzle()->setHintActivated(true);
@@ -406,19 +421,43 @@ TEST_F(GameSceneTest, NeverResetSwitchesTheConfirmationOffForGood) {
   EXPECT_FALSE(layer->resetButton()->isEnabled());
 }
 
-TEST_F(GameSceneTest, UndoTakesBackAMoveAtOnceAndKeepsTheTutorialFlag) {
+TEST_F(GameSceneTest, TheFirstUndoExplainsItselfAndUndoesOneMoveWhenClosed) {
   if (!gl) return;
   play("iphone", 0, 1, 3);
   AppGlobals::sharedAppGlobals()->config()->setTutorial_undo(1);
-  EXPECT_FALSE(layer->undoButton()->isEnabled());
   moveBlock(1);
-  EXPECT_TRUE(layer->undoButton()->isEnabled());
+  GridCell afterFirst = block(1)->gridPos();
+  int second = 0;
+  while (layer->moveCount() < 2 && block(second)) moveBlock(second++);
+  ASSERT_EQ(layer->moveCount(), 2u);
+
+  layer->undoButtonDidPress(nullptr);
+  auto* dialog = childOfClass<UndoTutorialDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->zOrder(), 20);
+  EXPECT_EQ(layer->moveCount(), 2u);  // nothing undone yet
+  EXPECT_FALSE(menu()->isTouchEnabled());
+  EXPECT_EQ(AppGlobals::sharedAppGlobals()->config()->tutorial_undo(), 0);
+  EXPECT_EQ(queryUsersInt("SELECT tutorial_undo FROM config"), 0);
+
+  // A tap before the tap line shows is ignored; the first one after it closes the one page.
+  seconds(0.6);
+  tapScreen();
+  seconds(0.8);
+  EXPECT_EQ(dialog->page(), 1u);
+  EXPECT_TRUE(dialog->isTapEnabled());
+  tapScreen();
+  seconds(0.3);
+  EXPECT_EQ(childOfClass<UndoTutorialDialog>(), nullptr);
+  EXPECT_EQ(layer->moveCount(), 1u);
+  EXPECT_EQ(block(1)->gridPos(), afterFirst);
+  EXPECT_TRUE(menu()->isTouchEnabled());
+
+  // The next undo is immediate.
   layer->undoButtonDidPress(nullptr);
   settle();
   EXPECT_EQ(layer->moveCount(), 0u);
   EXPECT_EQ(block(1)->gridPos(), (GridCell{2, 3}));
-  EXPECT_FALSE(layer->undoButton()->isEnabled());
-  EXPECT_EQ(AppGlobals::sharedAppGlobals()->config()->tutorial_undo(), 1);
 }
 
 TEST_F(GameSceneTest, MoveCountReachesTheLabelOnlyThroughUpdateMoveCount) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Classes/AppController.h"
 #include "Classes/Game/Game.h"
+#include "Classes/Game/HintTutorialDialog.h"
 #include "Classes/Game/PuzzleSolvedDialog.h"
 #include "Classes/Game/RelaxPuzzleSolvedDialog.h"
 #include "Classes/Game/Statistics.h"
@@ -204,6 +206,48 @@ TEST_F(GameSolveTest, LeavingTheHintByEachAlert) {
     EXPECT_EQ(layer->moveCount(), row.moves) << row.name;
     EXPECT_EQ(profile()->hintPoint(), 1u) << row.name << ": re-solving spends nothing";
   }
+}
+
+TEST_F(GameSolveTest, TheFirstHintExplainsItselfInThreePagesThenShowsItsFirstStep) {
+  play(1, 1, 0, 2);
+  AppController::connectHintViews();  // the game's own hint views, the explanation among them
+  AppGlobals::sharedAppGlobals()->config()->setTutorial_hint(1);
+  pressToggle();
+  pressAlert(0);
+  finishSearch();
+  HintTutorialDialog* dialog = nullptr;
+  for (os::Object* child : *layer->children()) {
+    if (auto* d = dynamic_cast<HintTutorialDialog*>(child)) dialog = d;
+  }
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->zOrder(), 20);
+  EXPECT_EQ(queryUsersInt("SELECT tutorial_hint FROM config"), 0);
+  EXPECT_FALSE(static_cast<CCMenu*>(layer->getChildByTag(Game::kMenuTag))->isTouchEnabled());
+
+  AppGlobals* g = AppGlobals::sharedAppGlobals();
+  seconds(1.3);
+  for (int page : {2, 3}) {
+    touchDown(CGPointMake(160, 470));
+    touchUp();
+    EXPECT_EQ(dialog->textLabel()->string(), g->getLocalizeString("game_hint_tutorial" + std::to_string(page)));
+    EXPECT_EQ(layer->getChildByTag(Puzzle::kHintTargetTag), nullptr);
+  }
+  touchDown(CGPointMake(160, 470));
+  touchUp();
+  seconds(0.5);
+  for (os::Object* child : *layer->children()) EXPECT_EQ(dynamic_cast<HintTutorialDialog*>(child), nullptr);
+  // The guide's first step: the hinted block unlocked, its target framed; the controls usable again.
+  EXPECT_NE(layer->getChildByTag(Puzzle::kHintTargetTag), nullptr);
+  EXPECT_TRUE(static_cast<CCMenu*>(layer->getChildByTag(Game::kMenuTag))->isTouchEnabled());
+
+  // The next hint goes straight to its guide.
+  pressToggle();
+  pressAlert(0);
+  pressToggle();
+  pressAlert(0);
+  finishSearch();
+  for (os::Object* child : *layer->children()) EXPECT_EQ(dynamic_cast<HintTutorialDialog*>(child), nullptr);
+  EXPECT_NE(layer->getChildByTag(Puzzle::kHintTargetTag), nullptr);
 }
 
 // --- Solve handling ---

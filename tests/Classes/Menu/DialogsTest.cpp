@@ -33,8 +33,8 @@ using vardle::test::ColourNode;
 using vardle::test::Recorder;
 
 struct DialogRecorder : DialogDelegate {
-  std::vector<BaseDialog*> closed;
-  void dialogDidClose(BaseDialog* dialog) override { closed.push_back(dialog); }
+  std::vector<CCNode*> closed;
+  void dialogDidClose(CCNode* dialog) override { closed.push_back(dialog); }
 };
 
 struct AlertRecorder : AlertViewDelegate {
@@ -145,7 +145,7 @@ TEST_F(DialogTest, PlainDialogClosesOnTheFirstTapAfterItsPause) {
   EXPECT_EQ(counter->touches, before + 1);
   wait(0.3);
   EXPECT_EQ(parent->getChildByTag(4097), nullptr);  // and freed
-  EXPECT_EQ(delegate.closed, std::vector<BaseDialog*>{dialog});
+  EXPECT_EQ(delegate.closed, std::vector<CCNode*>{dialog});
 }
 
 TEST_F(DialogTest, ResultDialogDimsAndCarriesFourButtonsThatCanBeSwitchedOff) {

@@ -11,15 +11,7 @@ DailyPuzzleViewController* DailyPuzzleViewController::controller() {
       [](DailyPuzzleViewController* c) { return c->initWithStyle(UITableViewStyle::Plain); });
 }
 
-DailyPuzzleViewController::~DailyPuzzleViewController() {
-  if (parentMenu_) parentMenu_->release();
-}
 
-void DailyPuzzleViewController::setParentMenu(ListBrowserMenu* menu) {
-  if (menu) menu->retain();
-  if (parentMenu_) parentMenu_->release();
-  parentMenu_ = menu;
-}
 
 void DailyPuzzleViewController::viewDidLoad() {
   PuzzleListController::viewDidLoad();

@@ -3,9 +3,9 @@
 // daily-login day count plus 100, at most the daily pack's size). A row starts the play scene on that daily
 // puzzle; back slides the stack out and hands over to the page.
 
+#include "Classes/Menu/ListBrowserMenu.h"
 #include "Classes/Menu/PuzzleListController.h"
 
-class ListBrowserMenu;
 
 class DailyPuzzleViewController : public PuzzleListController {
  public:
@@ -17,10 +17,9 @@ class DailyPuzzleViewController : public PuzzleListController {
   void backButtonPressed() override;
 
   ListBrowserMenu* parentMenu() const { return parentMenu_; }
-  void setParentMenu(ListBrowserMenu* menu);
+  void setParentMenu(ListBrowserMenu* menu) { parentMenu_ = menu; }
 
  protected:
-  ~DailyPuzzleViewController() override;
   int32_t listPack() const override { return 0; }
   bool isDaily() const override { return true; }
   int64_t firstPuzzle() const override { return 0; }
@@ -30,5 +29,5 @@ class DailyPuzzleViewController : public PuzzleListController {
   void pickEnded() override { startPlay(0); }
 
  private:
-  ListBrowserMenu* parentMenu_ = nullptr;  // retained
+  os::Ref<ListBrowserMenu> parentMenu_;
 };

@@ -14,15 +14,7 @@ PackViewController* PackViewController::controller() {
 
 bool PackViewController::init() { return initWithBottomInset(-40); }
 
-PackViewController::~PackViewController() {
-  if (parentMenu_) parentMenu_->release();
-}
 
-void PackViewController::setParentMenu(ListBrowserMenu* menu) {
-  if (menu) menu->retain();
-  if (parentMenu_) parentMenu_->release();
-  parentMenu_ = menu;
-}
 
 void PackViewController::viewDidLoad() {
   PackListController::viewDidLoad();

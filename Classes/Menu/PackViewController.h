@@ -3,9 +3,9 @@
 // its sub-pack list, any other the puzzle list of its sub-pack 0. Back slides the whole stack out and hands over to
 // the page.
 
+#include "Classes/Menu/ListBrowserMenu.h"
 #include "Classes/Menu/PackListController.h"
 
-class ListBrowserMenu;
 
 class PackViewController : public PackListController {
  public:
@@ -21,11 +21,8 @@ class PackViewController : public PackListController {
   void backButtonPressed() override;
 
   ListBrowserMenu* parentMenu() const { return parentMenu_; }
-  void setParentMenu(ListBrowserMenu* menu);
-
- protected:
-  ~PackViewController() override;
+  void setParentMenu(ListBrowserMenu* menu) { parentMenu_ = menu; }
 
  private:
-  ListBrowserMenu* parentMenu_ = nullptr;  // retained
+  os::Ref<ListBrowserMenu> parentMenu_;
 };

@@ -22,9 +22,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using vardle::test::run;
-using vardle::test::shellWord;
 
 // Where things are on a device, in points from the top left (the board's from the play scene's layout).
 struct Device {
@@ -76,34 +73,20 @@ std::string solveByDrags(const Device& d, int pack, int puzzle) {
 
 class BrowserFlow : public ::testing::TestWithParam<Device> {
  protected:
-  void SetUp() override {
-    game_ = os::executableDirectory() + "/vardle";
-    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
-    data_ = (dir_.path() / "Documents").string();
-    shots_ = os::executableDirectory() + "/e2e-browser";
-    fs::create_directories(shots_);
-  }
-
-  int play(const std::string& script) {
-    std::string file = (dir_.path() / "script.txt").string();
-    std::ofstream(file) << script;
-    return run(shellWord(game_) + " --headless --device " + GetParam().name + " --data-dir " + shellWord(data_) +
-                   " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(file),
-               output_);
-  }
+  void SetUp() override { ASSERT_TRUE(game_.built()) << "build the game first: " << game_.game; }
+  int play(const std::string& script) { return game_.play(GetParam().name, script); }
   std::string profile(const std::string& column) const {
-    return vardle::test::sqlText(data_ + "/users.db", "SELECT " + column + " FROM profiles WHERE pk=1");
+    return vardle::test::sqlText(game_.data + "/users.db", "SELECT " + column + " FROM profiles WHERE pk=1");
   }
 
-  vardle::test::TempDir dir_;
-  std::string game_, data_, shots_, output_;
+  vardle::test::ScriptedGame game_{"e2e-browser"};
 };
 
 TEST_P(BrowserFlow, PacksToPlayAndBackThenTheDailyList) {
   const Device& d = GetParam();
-  ASSERT_EQ(play("wait 3\nquit\n"), 0) << output_;  // the first start records the installation
+  ASSERT_EQ(play("wait 3\nquit\n"), 0) << game_.output;  // the first start records the installation
 
-  std::string prefix = shots_ + "/" + d.name + "-";
+  std::string prefix = game_.shots + "/" + d.name + "-";
   auto shot = [&](const char* step) { return "screenshot " + prefix + step + ".png\n"; };
   auto tap = [&](double x, double y, double wait) { return os::format("tap %g %g\nwait %g\n", x, y, wait); };
   auto packRow = [&](int row) { return tap(d.w / 2, d.packTop + (row + 0.5) * d.packRow, 0.8); };
@@ -126,8 +109,8 @@ TEST_P(BrowserFlow, PacksToPlayAndBackThenTheDailyList) {
          << pause << shot("09-paused") << tap(d.w / 2, d.h / 2 + d.exitDy, 1.5)                               //
          << tap(d.w / 2, d.puzzlesY, 0.8) << tap(d.w / 2, d.dailyY, 0.8) << "wait 1\n" << shot("10-daily")
          << puzzleRow(1) << "wait 1.5\n" << shot("11-daily-game") << "quit\n";
-  ASSERT_EQ(play(script.str()), 0) << output_;
-  EXPECT_EQ(output_.find("Assertion"), std::string::npos) << output_;
+  ASSERT_EQ(play(script.str()), 0) << game_.output;
+  EXPECT_EQ(game_.output.find("Assertion"), std::string::npos) << game_.output;
 
   for (const char* step : {"01-packs", "03-puzzles", "04-game", "07-puzzles-checked", "08-game-again", "10-daily",
                            "11-daily-game"})
@@ -139,7 +122,7 @@ TEST_P(BrowserFlow, PacksToPlayAndBackThenTheDailyList) {
   EXPECT_EQ(profile("pack3"), "0");
   EXPECT_EQ(profile("puzzle3"), "1");
   // Puzzle 3 of the beginner pack is recorded in challenge mode.
-  std::ifstream in(data_ + "/challenge00.mvs", std::ios::binary);
+  std::ifstream in(game_.data + "/challenge00.mvs", std::ios::binary);
   std::vector<char> record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GE(record.size(), 12u);
   EXPECT_NE(record[8], 0) << "solved";

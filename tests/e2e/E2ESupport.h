@@ -7,11 +7,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "os/Image.h"
 #include "os/Object.h"
+#include "os/Paths.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace vardle::test {
 
@@ -81,5 +85,28 @@ inline bool sqlExec(const std::string& database, const std::string& sql) {
   sqlite3_close(db);
   return ok;
 }
+
+// The game run headless with a script on a data folder of the test's own, its screenshots kept next to the
+// executable in `shotFolder` to look at by eye.
+class ScriptedGame {
+ public:
+  explicit ScriptedGame(const std::string& shotFolder)
+      : game(os::executableDirectory() + "/vardle"), data((dir.path() / "Documents").string()),
+        shots(os::executableDirectory() + "/" + shotFolder) {
+    std::filesystem::create_directories(shots);
+  }
+  bool built() const { return std::filesystem::exists(game); }
+  // Runs the script on the device (with any more options); answers the exit status and keeps what it printed.
+  int play(const std::string& device, const std::string& script, const std::string& options = "") {
+    std::string file = (dir.path() / "script.txt").string();
+    std::ofstream(file) << script;
+    return run(shellWord(game) + " --headless --device " + device + " --data-dir " + shellWord(data) + " --bundle " +
+                   shellWord(VARDLE_BUNDLE_DIR) + options + " --script " + shellWord(file),
+               output);
+  }
+
+  TempDir dir;
+  std::string game, data, shots, output;
+};
 
 }  // namespace vardle::test

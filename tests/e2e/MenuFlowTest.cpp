@@ -14,9 +14,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using vardle::test::run;
-using vardle::test::shellWord;
 
 struct Device {
   const char* name;
@@ -36,44 +33,30 @@ void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
 
 class MenuFlow : public ::testing::TestWithParam<Device> {
  protected:
-  void SetUp() override {
-    game_ = os::executableDirectory() + "/vardle";
-    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
-    data_ = (dir_.path() / "Documents").string();
-    shots_ = os::executableDirectory() + "/e2e-menu";
-    fs::create_directories(shots_);
-  }
-
-  int play(const std::string& script) {
-    std::string file = (dir_.path() / "script.txt").string();
-    std::ofstream(file) << script;
-    return run(shellWord(game_) + " --headless --device " + GetParam().name + " --data-dir " + shellWord(data_) +
-                   " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(file),
-               output_);
-  }
+  void SetUp() override { ASSERT_TRUE(game_.built()) << "build the game first: " << game_.game; }
+  int play(const std::string& script) { return game_.play(GetParam().name, script); }
 
   std::string analytics() const {
-    std::ifstream in(data_ + "/analytics.log");
+    std::ifstream in(game_.data + "/analytics.log");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
 
-  vardle::test::TempDir dir_;
-  std::string game_, data_, shots_, output_;
+  vardle::test::ScriptedGame game_{"e2e-menu"};
 };
 
 TEST_P(MenuFlow, PlayThenRelaxOpensThePlayScene) {
   const Device& d = GetParam();
-  std::string shot = shots_ + "/" + d.name;
-  ASSERT_EQ(play("wait 3\nquit\n"), 0) << output_;
+  std::string shot = game_.shots + "/" + d.name;
+  ASSERT_EQ(play("wait 3\nquit\n"), 0) << game_.output;
   ASSERT_EQ(analytics().find("Game Play"), std::string::npos);
 
   std::ostringstream script;
   script << "wait 2.5\nscreenshot " << shot << "-main.png\n"
          << "tap " << d.w / 2 << " " << d.playY << "\nwait 1\nscreenshot " << shot << "-play.png\n"
          << "tap " << d.w / 2 << " " << d.relaxY << "\nwait 2.5\nscreenshot " << shot << "-game.png\nquit\n";
-  ASSERT_EQ(play(script.str()), 0) << output_;
+  ASSERT_EQ(play(script.str()), 0) << game_.output;
   std::string events = analytics();
   EXPECT_NE(events.find("Play Menu"), std::string::npos) << events;
   EXPECT_NE(events.find("Game Play"), std::string::npos) << events;

@@ -486,6 +486,17 @@ TEST_F(ListThumbnails, WithPreviewsOffOnlySolvedRowsGetTheirs) {
   for (int64_t row : {0, 2, 3, 4}) EXPECT_EQ(shownImage(l, row), "defpreview.png") << row;
 }
 
+TEST_F(ListThumbnails, ADamagedFileShowsTheDefaultPicture) {
+  start()->config()->setPuzzle_preview(1);
+  os::createDirectories(docs("thumbs"));
+  writeDocs("thumbs/th00000002.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H'});
+  PuzzleViewController* l = list(0);
+  EXPECT_EQ(rendering(), 4u) << "an existing file is the thumbnail from then on";
+  EXPECT_EQ(shownImage(l, 2), "defpreview.png");
+  rendered();
+  os::MainQueue::shared().runPending();
+}
+
 TEST_F(ListThumbnails, DailyAndNormalNamesAndTheScaleSuffix) {
   start();
   EXPECT_EQ(PuzzleThumbnail::path(0, 3, false), docs("thumbs/th00000003.png"));

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ class AppGlobals : public os::Object {
   os::WorkQueue& previewQueue() { return *previewQueue_; }
   // Keys of the thumbnails being rendered; main thread only.
   os::ValueDictionary& previewCreation() { return previewCreation_; }
+  // Keys of the thumbnails whose rendering or writing failed, never queued again while the game runs; main thread
+  // only.
+  std::set<std::string>& previewFailures() { return previewFailures_; }
 
   // Stores the hint values in the sealed settings and writes "profiles.scfg" (PlayerProfile::updateDatabase).
   void saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot);
@@ -216,6 +220,7 @@ class AppGlobals : public os::Object {
   std::string databaseNotice_;
   std::unique_ptr<os::WorkQueue> previewQueue_;
   os::ValueDictionary previewCreation_;
+  std::set<std::string> previewFailures_;
   std::optional<std::string> shareStatisticsText;
   os::Ref<LanguageBundle> languageBundle_;
   mutable os::Ref<LanguageBundle> englishBundle_;  // loaded on the first main-table look-up the language lacks

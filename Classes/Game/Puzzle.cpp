@@ -6,7 +6,7 @@
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/AppGlobals/AppGlobalsServices.h"
 #include "Classes/AppGlobals/Database.h"
-#include "Classes/AppGlobals/PreviewImage.h"
+#include "Classes/AppGlobals/PuzzleThumbnail.h"
 #include "Classes/Config/Config.h"
 #include "Classes/Game/Board.h"
 #include "Classes/Game/BoardText.h"
@@ -88,17 +88,11 @@ Block* Puzzle::newBlock(bool guide, uint32_t data, int32_t theme) {
 
 // --- Loading ---
 
-std::string Puzzle::thumbnailPath(int32_t pack, int32_t puzzle, bool dailyPuzzle) {
-  const char* suffix = AppGlobals::services()->contentScaleFactor() >= 2 ? "@2x" : "";
-  std::string name = os::format(dailyPuzzle ? "thda%02d%06d%s" : "th%02d%06d%s", pack, puzzle, suffix) + ".png";
-  return os::documentsPath("thumbs/" + name);
-}
-
 bool Puzzle::loadPuzzle(int32_t puzzle, int32_t pack, int32_t theme, bool guide, bool dailyPuzzle) {
   if (dropPendingSearch()) deactivateHintGuide();
 
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  std::string thumbnail = thumbnailPath(pack, puzzle, dailyPuzzle);
+  std::string thumbnail = PuzzleThumbnail::path(pack, puzzle, dailyPuzzle);
   os::createDirectories(os::deletingLastPathComponent(thumbnail));
   Config* config = globals->config();
   bool drawThumbnail = config && config->puzzle_preview() == 1 && !os::fileExists(thumbnail);
@@ -144,15 +138,7 @@ bool Puzzle::loadPuzzle(int32_t puzzle, int32_t pack, int32_t theme, bool guide,
     ++numBlocks_;
   }
 
-  if (drawThumbnail) {
-    double scale = AppGlobals::services()->contentScaleFactor();
-    if (auto base = PreviewImage::imageNamed("basepreview.png", scale)) {
-      auto preview = globals->previewImageWithImage(*base, static_cast<uint32_t>(pack), static_cast<uint32_t>(puzzle),
-                                                    dailyPuzzle);
-      if (!preview || !preview->writePNG(thumbnail))
-        os::log("The thumbnail %s could not be written", thumbnail.c_str());
-    }
-  }
+  if (drawThumbnail) PuzzleThumbnail::render(pack, puzzle, dailyPuzzle, AppGlobals::services()->contentScaleFactor());
 
   solved_ = false;
   puzzleNo_ = puzzle;

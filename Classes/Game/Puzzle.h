@@ -70,8 +70,6 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
   void setGoalPosioton(GridCell cell);
   // The solver text of the blocks as they stand; also stores the exit cell for the solver.
   std::string puzzleString();
-  // The thumbnail file of a puzzle in the documents folder ("thumbs/th<pack><puzzle>[@2x].png", "thda" daily).
-  static std::string thumbnailPath(int32_t pack, int32_t puzzle, bool dailyPuzzle);
 
   // --- Play state ---
   // Every block back to its start; the undo list emptied (not the hint entries).

@@ -1,5 +1,17 @@
 #include "Classes/Menu/DailyPuzzleMenu.h"
 
+#include "Classes/Menu/DailyPuzzleViewController.h"
+#include "Classes/Services/AnalyticsManager.h"
+
 DailyPuzzleMenu* DailyPuzzleMenu::node() { return os::create<DailyPuzzleMenu>(); }
 
-uint32_t DailyPuzzleMenu::backPage() const { return kPuzzleModeMenu; }
+void DailyPuzzleMenu::moveInFromRight() {
+  DailyPuzzleViewController* list = DailyPuzzleViewController::controller();
+  list->setParentMenu(this);
+  openBrowser(list);
+}
+
+void DailyPuzzleMenu::onEnter() {
+  ListBrowserMenu::onEnter();
+  AnalyticsManager::sharedAnalyticsManager()->logAnalyticsEvent("Daily Puzzle", os::Value());
+}

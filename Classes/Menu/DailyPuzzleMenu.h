@@ -1,11 +1,15 @@
 #pragma once
-// The daily puzzle browser page (page 4); back leads to the puzzle mode menu.
+// The daily puzzle browser page (page 4): the daily puzzle list over the paused engine.
 
-#include "Classes/Menu/NavigationMenuLayer.h"
+#include "Classes/Menu/ListBrowserMenu.h"
 
-class DailyPuzzleMenu : public NavigationMenuLayer {
+class DailyPuzzleMenu : public ListBrowserMenu {
  public:
   static DailyPuzzleMenu* node();
-  std::string getTitleLocalizeTextId() const override { return "game_daily"; }
-  uint32_t backPage() const override;
+  void onEnter() override;
+  // Opens the browser on the daily puzzle list; the inherited onEnter calls it.
+  void moveInFromRight() override;
+
+ protected:
+  uint32_t ownPage() const override { return kDailyPuzzleMenu; }
 };

@@ -1,5 +1,22 @@
 #include "Classes/Menu/PuzzlePackMenu.h"
 
+#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Config/Config.h"
+#include "Classes/Menu/PackViewController.h"
+#include "Classes/Services/AnalyticsManager.h"
+#include "Classes/Storage/StorageController.h"
+
 PuzzlePackMenu* PuzzlePackMenu::node() { return os::create<PuzzlePackMenu>(); }
 
-uint32_t PuzzlePackMenu::backPage() const { return kPuzzleModeMenu; }
+void PuzzlePackMenu::moveInFromRight() {
+  PackViewController* packs = PackViewController::controller();
+  packs->setParentMenu(this);
+  openBrowser(packs);
+}
+
+void PuzzlePackMenu::onEnter() {
+  ListBrowserMenu::onEnter();
+  Config* config = AppGlobals::sharedAppGlobals()->config();
+  if (config && config->getState(15) >= 1) StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
+  AnalyticsManager::sharedAnalyticsManager()->logAnalyticsEvent("Puzzle Pack", os::Value());
+}

@@ -1,11 +1,16 @@
 #pragma once
-// The pack browser page (page 3); back leads to the puzzle mode menu.
+// The pack browser page (page 3): the navigation stack of the pack list, the sub-pack lists and the puzzle lists
+// over the paused engine. Entering reloads the statistics while statistics sync is on.
 
-#include "Classes/Menu/NavigationMenuLayer.h"
+#include "Classes/Menu/ListBrowserMenu.h"
 
-class PuzzlePackMenu : public NavigationMenuLayer {
+class PuzzlePackMenu : public ListBrowserMenu {
  public:
   static PuzzlePackMenu* node();
-  std::string getTitleLocalizeTextId() const override { return "menu_puzzle_packs"; }
-  uint32_t backPage() const override;
+  void onEnter() override;
+  // Opens the browser on the pack list; the inherited onEnter calls it (the page never slides).
+  void moveInFromRight() override;
+
+ protected:
+  uint32_t ownPage() const override { return kPuzzlePackMenu; }
 };

@@ -30,7 +30,9 @@ UIImage* load(const std::string& path, const std::string& name) {
     std::string twin = retinaTwin(path);
     if (os::fileExists(twin)) image = os::Image::imageWithContentsOfFile(twin, 2.0);
   }
-  if (!image) image = os::Image::imageWithContentsOfFile(path, 1.0);
+  // A file named as the "@2x" form itself is drawn at scale 2 too.
+  bool named2x = os::deletingPathExtension(path).ends_with("@2x");
+  if (!image) image = os::Image::imageWithContentsOfFile(path, named2x ? 2.0 : 1.0);
   if (!image) return nullptr;
   return os::create<UIImage>([&](UIImage* i) { return i->initWithImage(image, name); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A picture for views: decoded once, shown through a texture made on first draw. Images by name come from the
-// bundle, the "@2x" twin preferred on screens of scale 2 or more, and are cached by name; images by path are not.
+// bundle, the "@2x" twin preferred on screens of scale 2 or more (a file named "name@2x.png" is itself of scale 2),
+// and are cached by name; images by path are not.
 
 #include <string>
 

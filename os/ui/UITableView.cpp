@@ -252,9 +252,13 @@ void UIFastTableViewCell::drawPainted(UIDrawContext& context) {
 void UIFastTableViewCell::drawText(os::Canvas& canvas, const std::string& text, CGPoint point, const UIFont& font,
                                    const UIColor& color) {
   if (text.empty()) return;
+  drawText(canvas, text, point, font.fontAtScale(canvas.scale()), color);
+}
+
+void UIFastTableViewCell::drawText(os::Canvas& canvas, const std::string& text, CGPoint point, os::Font* f,
+                                   const UIColor& color) {
+  if (text.empty() || !f) return;
   double scale = canvas.scale();
-  os::Font* f = font.fontAtScale(scale);
-  if (!f) return;
   CGSize size = f->sizeWithString(text);
   int32_t w = static_cast<int32_t>(size.width), h = static_cast<int32_t>(size.height);
   if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;

@@ -121,6 +121,9 @@ class UIFastTableViewCell : public UITableViewCell {
   // Helpers for drawContentView: text in a font and colour with its top left at the point, on one line.
   static void drawText(os::Canvas& canvas, const std::string& text, CGPoint point, const UIFont& font,
                        const UIColor& color);
+  // The same in a font made beforehand at the canvas's scale (pixels per point), for cells that keep theirs.
+  static void drawText(os::Canvas& canvas, const std::string& text, CGPoint point, os::Font* font,
+                       const UIColor& color);
 
  private:
   friend class FastContentView;

@@ -130,9 +130,11 @@ void UIView::setBounds(CGRect bounds) {
   double from[4] = {bounds_.origin.x, bounds_.origin.y, bounds_.size.width, bounds_.size.height};
   double to[4] = {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height};
   bool changed = !(bounds == bounds_);
+  bool resized = !(bounds.size == bounds_.size);
   animatedValue(Property::Bounds, from);
   bounds_ = bounds;
   animate(Property::Bounds, from, to, 4, changed);
+  if (resized) boundsSizeDidChange();
 }
 
 void UIView::setCenter(CGPoint center) {

@@ -145,6 +145,8 @@ class UIView : public os::Object, public os::AppView {
   ~UIView() override;
   // The view's window changes (entered, left, or another).
   virtual void didMoveToWindow() {}
+  // The size of the bounds changed (the model value): views that lay out their subviews by it do so here.
+  virtual void boundsSizeDidChange() {}
   // Sent to a view when a subview was added or removed.
   virtual void didAddSubview(UIView* view) { (void)view; }
   virtual void willRemoveSubview(UIView* view) { (void)view; }

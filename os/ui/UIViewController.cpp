@@ -37,6 +37,10 @@ class NavigationView : public UIView {
     if (inWindow) controller->viewWillAppear(false);
     else controller->viewWillDisappear(false);
   }
+  // A new size (the tall phone's browser view is made 44 points taller): bar and content follow it.
+  void boundsSizeDidChange() override {
+    if (controller) controller->layoutForSize();
+  }
   const char* className() const override { return "UINavigationControllerView"; }
 };
 
@@ -73,6 +77,12 @@ void UINavigationItem::changed() {
 // ---- Bar
 
 double UINavigationBar::barHeight() { return isTallPhone() ? kTallPhoneHeight : kItemsHeight; }
+
+CGRect UINavigationBar::leftCustomViewFrame(CGSize size) {
+  double margin = os::currentDeviceProfile().isPad() ? kLeftMarginPad : kLeftMargin;
+  double itemsTop = barHeight() - kItemsHeight;
+  return CGRectMake(margin, itemsTop + std::round((kItemsHeight - size.height) / 2), size.width, size.height);
+}
 
 UINavigationBar* UINavigationBar::navigationBar() {
   CGRect screen = UIViewController::screenBounds();
@@ -143,10 +153,8 @@ void UINavigationBar::showTopItem(bool animated) {
     container->addSubview(title);
     if (UIBarButtonItem* left = item->leftBarButtonItem(); left && left->customView()) {
       UIView* custom = left->customView();
-      CGRect f = custom->frame();
-      double margin = os::currentDeviceProfile().isPad() ? kLeftMarginPad : kLeftMargin;
-      custom->setFrame(CGRectMake(margin, itemsTop + std::round((kItemsHeight - f.size.height) / 2), f.size.width,
-                                  f.size.height));
+      CGRect placed = leftCustomViewFrame(custom->frame().size);
+      if (custom->frame() != placed) custom->setFrame(placed);
       container->addSubview(custom);
     }
     addSubview(container);
@@ -274,6 +282,16 @@ void UINavigationController::loadView() {
     content_->addSubview(rootView);
     bar_->pushNavigationItem(root->navigationItem(), false);
   }
+}
+
+void UINavigationController::layoutForSize() {
+  if (!content_ || !bar_) return;
+  CGRect b = view()->bounds();
+  CGRect barFrame = bar_->frame();
+  if (barFrame.size.width != b.size.width) bar_->setFrame(CGRectMake(barFrame.origin.x, barFrame.origin.y, b.size.width, barFrame.size.height));
+  content_->setFrame(contentFrame());
+  if (UIViewController* top = topViewController())
+    if (top->isViewLoaded() && top->view()->superview() == content_) top->view()->setFrame(content_->bounds());
 }
 
 UINavigationBar* UINavigationController::navigationBar() {

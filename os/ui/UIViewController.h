@@ -62,6 +62,9 @@ class UINavigationBar : public UIView {
   bool initWithFrame(CGRect frame) override;
   // 88 on the tall phone, 44 elsewhere.
   static double barHeight();
+  // Where a bar of the device's height places a left custom view of that size (the bar sets it again only when it
+  // differs, so an animation heading there runs on).
+  static CGRect leftCustomViewFrame(CGSize size);
 
   // The launch's appearance: every bar's background image and title colour.
   static void setAppearanceBackgroundImage(UIImage* image);
@@ -163,6 +166,8 @@ class UINavigationController : public UIViewController {
   void viewWillDisappear(bool animated) override;
   // The controllers' views are in the content view, under the bar.
   UIView* contentView();
+  // The view's size changed: the bar spans it and the content (with the top controller's view) fills the rest.
+  void layoutForSize();
 
  protected:
   ~UINavigationController() override;

@@ -17,10 +17,12 @@
 #include "Classes/Menu/BaseDialog.h"
 #include "Classes/Menu/CCMaskLayer.h"
 #include "Classes/Menu/GameModeMenuItem.h"
+#include "Classes/Menu/ListScreens.h"
 #include "Classes/Menu/MenuButton.h"
 #include "Classes/Menu/MenuDialog.h"
 #include "Classes/Menu/MessageBox.h"
 #include "Classes/Menu/NavigationBar.h"
+#include "Classes/Menu/PackListController.h"
 #include "Classes/Menu/SpriteManager.h"
 #include "Classes/Menu/TableDialogMenuItem.h"
 #include "Classes/Menu/TutorialMenuDialog.h"
@@ -80,6 +82,7 @@ TEST(Manifest, EveryResourceNamedInTheSourcesIsInTheBundle) {
 }
 
 TEST(Manifest, EveryImageTheMenusBuildAtRunTimeIsInTheBundle) {
+  const std::set<std::string> names = bundleNames();
   std::unique_ptr<os::GLContext> gl = os::GLContext::createHeadless(32, 32);
   if (!gl) GTEST_SKIP() << "no headless GL";
   os::setBundleDirectory(VARDLE_BUNDLE_DIR);
@@ -120,6 +123,13 @@ TEST(Manifest, EveryImageTheMenusBuildAtRunTimeIsInTheBundle) {
       CCMaskLayer::addMaskLayer(host, 1, ccc4(0, 0, 0, 170), hole, CGPointMake(100, 100));
     }
     std::vector<std::string> missing;
+    // The browsers' rows, by position, mode and device.
+    std::vector<std::string> rows = {PackListController::iconImageName(0), PackListController::iconImageName(1),
+                                     list_screens::deviceImage("table_puzzlecell"),
+                                     list_screens::deviceImage("table_puzzlecell_selected")};
+    for (int64_t row = 0; row < 6; ++row) rows.push_back(PackListController::backgroundImageName(row, 6));
+    for (const std::string& name : rows)
+      if (!names.count(name)) missing.push_back("list row image " + name);
     for (const std::string& line : log.lines()) {
       if (line.rfind("SpriteManager: no image", 0) == 0) missing.push_back(line);
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Classes/AppGlobals/PreviewImage.h"
+#include "Classes/AppGlobals/PuzzleThumbnail.h"
 #include "os/FileIO.h"
 #include "tests/Classes/Game/PuzzleFixture.h"
 
@@ -131,9 +132,9 @@ TEST_F(PuzzleLoadTest, APuzzleThatIsNotInTheDatabaseFailsTheAssertion) {
 
 TEST_F(PuzzleLoadTest, WithPreviewsOnTheThumbnailIsDrawnOnceWhileLoading) {
   AppGlobals::sharedAppGlobals()->config()->setPuzzle_preview(1);
-  std::string path = Puzzle::thumbnailPath(2, 7, false);
+  std::string path = PuzzleThumbnail::path(2, 7, false);
   EXPECT_EQ(path, docs("thumbs/th02000007.png"));
-  EXPECT_EQ(Puzzle::thumbnailPath(0, 3, true), docs("thumbs/thda00000003.png"));
+  EXPECT_EQ(PuzzleThumbnail::path(0, 3, true), docs("thumbs/thda00000003.png"));
   ASSERT_FALSE(os::fileExists(path));
 
   ASSERT_TRUE(load(7, 2));

@@ -12,6 +12,7 @@
 #include "Classes/Game/Game.h"
 #include "Classes/Game/IngameTutorial.h"
 #include "Classes/Game/PlayerProfile.h"
+#include "Classes/Menu/ListBrowserMenu.h"
 #include "Classes/Menu/MainMenu.h"
 #include "Classes/Menu/MatchMenu.h"
 #include "Classes/Menu/MenuScene.h"
@@ -358,7 +359,7 @@ TEST_F(ModeMenus, FirstInstallPuzzleModeGoesToTheTutorialButDailyToItsBrowser) {
   EXPECT_EQ(globals()->selectedPuzzleMode(), 2);
 
   page(4)->initMenus();
-  dynamic_cast<NavigationMenuLayer*>(page(4))->backButtonPressed(nullptr);
+  dynamic_cast<ListBrowserMenu*>(page(4))->backButtonPressed(nullptr);
   slide();
   ASSERT_EQ(multiplex()->enabledLayer(), 2u);
   uint64_t made = IngameTutorial::scenesMade();
@@ -367,7 +368,7 @@ TEST_F(ModeMenus, FirstInstallPuzzleModeGoesToTheTutorialButDailyToItsBrowser) {
   list->dailyPuzzleButtonDidPress(nullptr);
   EXPECT_EQ(globals()->config()->getState(21), 0);
   slide();
-  dynamic_cast<NavigationMenuLayer*>(page(4))->backButtonPressed(nullptr);
+  dynamic_cast<ListBrowserMenu*>(page(4))->backButtonPressed(nullptr);
   slide();
   puzzleModeMenu()->GameModeRelaxDidPress();
   EXPECT_EQ(IngameTutorial::scenesMade(), made + 1);
@@ -383,7 +384,7 @@ TEST_F(ModeMenus, SecondStartRelaxPlaysAndPuzzlesOpenThePacks) {
   puzzleModeMenu()->GameModeRelaxDidPress();
   slide();
   EXPECT_EQ(multiplex()->enabledLayer(), 3u);
-  dynamic_cast<NavigationMenuLayer*>(page(3))->backButtonPressed(nullptr);
+  dynamic_cast<ListBrowserMenu*>(page(3))->backButtonPressed(nullptr);
   slide();
   puzzleModeMenu()->backButtonPressed(nullptr);
   slide();

@@ -23,6 +23,10 @@
 
 namespace os {
 
+// The game's window once the application has ended; see App::main. Not file-local, so that the store to it is
+// kept and the leak checker sees the window as held.
+GLWindow* gWindowUntilExit = nullptr;
+
 namespace {
 
 std::atomic<bool> quitRequested{false};
@@ -241,8 +245,8 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   }
   GLWindow::setMain(nullptr);
   // The window outlives nothing that draws: the application has terminated. It is left to the process's end, as
-  // the delegate is.
-  window.release();
+  // the delegate is, and kept where the leak checker sees it is still held.
+  gWindowUntilExit = window.release();
   return status;
 }
 

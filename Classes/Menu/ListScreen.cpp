@@ -57,7 +57,7 @@ UIView* makeScreenView(UINavigationBar*& bar) {
   return view;
 }
 
-UIButton* installBackButton(UINavigationBar* bar, std::function<void()> action) {
+UIButton* makeBackButton(std::function<void()> action) {
   UIImage* image = UIImage::imageNamed("btn_navback.png");
   CGSize size = image ? image->size() : CGSizeMake(60, 30);
   UIButton* button = UIButton::buttonWithFrame(CGRectMake(0, 0, size.width, size.height));
@@ -65,8 +65,15 @@ UIButton* installBackButton(UINavigationBar* bar, std::function<void()> action) 
   button->titleLabel()->setFont(UIFont::boldSystemFontOfSize(12));
   button->setTitleEdgeInsets(UIEdgeInsets{0, 8, 0, 0});
   setBackTitle(button);
-  button->addAction([action = std::move(action)](UIButton*) { action(); });
-  UIView* holder = UIView::viewWithFrame(CGRectMake(0, 0, size.width, size.height));
+  button->addAction([action = std::move(action)](UIButton*) {
+    if (action) action();
+  });
+  return button;
+}
+
+UIButton* installBackButton(UINavigationBar* bar, std::function<void()> action) {
+  UIButton* button = makeBackButton(std::move(action));
+  UIView* holder = UIView::viewWithFrame(button->bounds());
   holder->addSubview(button);
   if (UINavigationItem* item = bar->topItem()) item->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(holder), true);
   return button;

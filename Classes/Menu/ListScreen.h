@@ -32,8 +32,10 @@ CGSize windowSize();
 // The screen's view: the window's bounds, with the navigation bar on top (returned through `bar`).
 UIView* makeScreenView(UINavigationBar*& bar);
 
-// The back button: "btn_navback.png" at its own size, the title in bold system 12 inset 8 points from the left,
-// calling `action` on touch-up inside; set (animated) as the bar's top item's left item in a plain view.
+// The back button every list screen shows: "btn_navback.png" at its own size, titled with the localised
+// "menu_back" in bold system 12 inset 8 points from the left, calling `action` (when given) on touch-up inside.
+UIButton* makeBackButton(std::function<void()> action);
+// That button set (animated) as the bar's top item's left item, in a plain view of its size.
 UIButton* installBackButton(UINavigationBar* bar, std::function<void()> action);
 void setBackTitle(UIButton* button);
 

@@ -1,6 +1,6 @@
 #include "Classes/Menu/ListScreens.h"
 
-#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Menu/ListScreen.h"
 #include "Classes/Menu/MenuArt.h"
 #include "engine/CCDirector.h"
 #include "os/Device.h"
@@ -19,17 +19,8 @@ std::string deviceImage(const std::string& base) {
 }
 
 UIView* addBackButton(UIViewController* list, std::function<void()> pressed) {
-  UIImage* image = UIImage::imageNamed("btn_navback.png");
-  CGSize size = image ? image->size() : CGSizeMake(60, 30);
-  UIButton* button = UIButton::buttonWithFrame(CGRectMake(0, 0, size.width, size.height));
-  button->setBackgroundImage(image, UIControlState::Normal);
-  button->setTitle(AppGlobals::sharedAppGlobals()->getLocalizeString("menu_back"));
-  button->titleLabel()->setFont(UIFont::boldSystemFontOfSize(12));
-  button->setTitleEdgeInsets(UIEdgeInsets{0, 8, 0, 0});
-  button->addAction([pressed = std::move(pressed)](UIButton*) {
-    if (pressed) pressed();
-  });
-  UIView* container = UIView::viewWithFrame(UINavigationBar::leftCustomViewFrame(size));
+  UIButton* button = list_screen::makeBackButton(std::move(pressed));
+  UIView* container = UIView::viewWithFrame(UINavigationBar::leftCustomViewFrame(button->bounds().size));
   container->addSubview(button);
   list->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(container), true);
   return container;

@@ -1,5 +1,48 @@
 #include "Classes/Menu/TutorialMatchPreviewMenu.h"
 
+#include "Classes/Menu/MenuArt.h"
+#include "Classes/Menu/SelectModeMenuLayer.h"
+#include "Classes/Services/AnalyticsEvents.h"
+#include "Classes/Services/AnalyticsManager.h"
+#include "engine/CCDirector.h"
+#if __has_include("Classes/Game/TutorialMultiplayerGame.h")
+#include "Classes/Game/TutorialMultiplayerGame.h"
+#define VARDLE_HAS_TUTORIAL_MATCH_SCENE 1
+#endif
+
 TutorialMatchPreviewMenu* TutorialMatchPreviewMenu::node() { return os::create<TutorialMatchPreviewMenu>(); }
 
-uint32_t TutorialMatchPreviewMenu::backPage() const { return kTutorialMatchMenu; }
+void TutorialMatchPreviewMenu::initMenus() {
+  MatchPreviewMenu::initMenus();
+  (void)tutorialStep_;
+  screen_ = CCDirector::sharedDirector()->winSize();
+  scaleFactor_ = menu_art::isPad() ? 2 : 1;
+}
+
+void TutorialMatchPreviewMenu::onEnter() {
+  MatchPreviewMenu::onEnter();
+  AnalyticsManager::sharedAnalyticsManager()->logAnalyticsEvent(AnalyticsEvents::kMultiplayerPreviewMenuTutorial,
+                                                                os::Value());
+}
+
+void TutorialMatchPreviewMenu::backButtonPressed(NavigationBar*) {
+  moveOutToRightAndCall(os::Selector(&TutorialMatchPreviewMenu::switchToTutorialMenu, "switchToTutorialMenu"));
+  AnalyticsManager::sharedAnalyticsManager()->logAnalyticsEvent(
+      AnalyticsEvents::kMultiplayerPreviewMenuTutorial,
+      os::Value::dictionary({{AnalyticsEvents::kParamEvent, AnalyticsEvents::kEventPreviewTutorialExit}}));
+}
+
+void TutorialMatchPreviewMenu::switchToTutorialMenu() {
+  _clearChilds();
+  switchToPage(kTutorialModeMenu);
+}
+
+void TutorialMatchPreviewMenu::execPlay() {
+#ifdef VARDLE_HAS_TUTORIAL_MATCH_SCENE
+  SelectModeMenuLayer::replaceSceneWithFade(TutorialMultiplayerGame::scene());
+#endif
+}
+
+void TutorialMatchPreviewMenu::_clearChilds() {
+  for (int64_t tag : {kInstructionTag, kSpotlightTag}) removeChildByTag(tag, true);
+}

@@ -1,0 +1,357 @@
+// The two-player lobby, the preview and the tutorial's two pages on the in-process application, with a signed-in
+// player: the lobby's record texts, bet stepper, "new" mark and delegate hand-over, photos that come late, the
+// preview's panels from held records, its exit question and automatic start, and the tutorial's steps and exits.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Config/Config.h"
+#include "Classes/Game/IngameTutorialDialog.h"
+#include "Classes/Game/IntroduceDialog.h"
+#include "Classes/Game/PlayerProfile.h"
+#include "Classes/Menu/MatchMenu.h"
+#include "Classes/Menu/MatchPreviewMenu.h"
+#include "Classes/Menu/MatchProfilePanel.h"
+#include "Classes/Menu/MenuScene.h"
+#include "Classes/Menu/MultiplexMenu.h"
+#include "Classes/Menu/ShadowText.h"
+#include "Classes/Menu/TutorialMatchMenu.h"
+#include "Classes/Menu/TutorialMatchPreviewMenu.h"
+#include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Multiplayer/PeerMessages.h"
+#include "Classes/Services/AnalyticsManager.h"
+#include "engine/CCDirector.h"
+#include "engine/graphics/CCLabelTTF.h"
+#include "engine/graphics/CCMenu.h"
+#include "engine/graphics/CCMenuItem.h"
+#include "engine/graphics/CCSprite.h"
+#include "engine/graphics/CCTexture2D.h"
+#include "os/GameService.h"
+#include "os/Image.h"
+#include "os/MainQueue.h"
+#include "os/Paths.h"
+#include "os/UserDefaults.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UIWindow.h"
+#include "tests/Classes/AppFixture.h"
+
+namespace app_test {
+namespace {
+
+constexpr int64_t kSecond = 60;  // steps
+
+// A match manager's delegate of another screen.
+struct OtherScreen : MatchManagerDelegate {};
+
+class MatchPages : public AppTest {
+ protected:
+  void TearDown() override {
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    os::GameService::shared().setIdentity("", "", "");
+    AppTest::TearDown();
+  }
+  // A second start of an installed game, signed in as Ann, run until the main menu has come in; `before`
+  // changes the stored data first.
+  void launchSignedIn(const std::string& device = "iphone", const std::string& photo = "",
+                      const std::function<void(AppGlobals*)>& before = nullptr) {
+    AppGlobals* g = start();
+    g->updateSavedGameVersion();
+    if (before) before(g);
+    AppGlobals::purgeSharedAppGlobals();
+    os::UserDefaults::standardUserDefaults()->setBool(true, "did_first_started");
+    os::UserDefaults::standardUserDefaults()->synchronize();
+    useDevice(device);
+    os::GameService::shared().setIdentity("ann", "Ann", photo);
+    launch();
+    ASSERT_TRUE(runUntilMenu());
+    steps(2 * kSecond);
+  }
+  static AppGlobals* globals() { return AppGlobals::sharedAppGlobals(); }
+  static MatchManager* manager() { return MatchManager::sharedManager(); }
+  static MultiplexMenu* multiplex() { return MenuScene::runningMultiplex(); }
+  template <class Page>
+  Page* open(uint32_t index) {
+    multiplex()->switchTo(index);
+    steps(kSecond / 2);
+    return dynamic_cast<Page*>(multiplex()->menuAtIndex(index));
+  }
+  static std::string text(ShadowText* node) { return node ? node->string() : "<none>"; }
+  static std::string localized(const char* id) { return globals()->getLocalizeString(id); }
+  static CCMenuItem* item(MenuLayer* page, int64_t tag) {
+    return page->menu() ? dynamic_cast<CCMenuItem*>(page->menu()->getChildByTag(tag)) : nullptr;
+  }
+  static void press(MenuLayer* page, int64_t tag) {
+    CCMenuItem* button = item(page, tag);
+    ASSERT_NE(button, nullptr);
+    button->activate();
+  }
+  // The analytics lines of an event.
+  std::vector<std::string> events(const std::string& name) {
+    std::vector<std::string> found;
+    std::ifstream in(os::documentsPath(AnalyticsManager::kLogFileName));
+    for (std::string line; std::getline(in, line);)
+      if (line.find("\"event\":\"" + name + "\"") != std::string::npos) found.push_back(line);
+    return found;
+  }
+  static void setRecord(int32_t win, int32_t draw, int32_t played) {
+    manager()->setMeWin(win);
+    manager()->setMeDraw(draw);
+    manager()->increaseMePlayed(played - manager()->mePlayed());
+  }
+  static std::vector<uint8_t> record(uint8_t type, const std::vector<uint8_t>& payload) {
+    return framePeerRecord(type, payload.data(), static_cast<uint32_t>(payload.size()));
+  }
+};
+
+TEST(MatchPanel, TextsAndFillsKeepToTheirBounds) {
+  // Losses: played − wins − draws, never below 0 (records merged field by field).
+  EXPECT_EQ(match_panel::winsLossesText(4, 10, 1), "W:4  L:5");
+  EXPECT_EQ(match_panel::winsLossesText(4, 3, 1), "W:4  L:0");
+  struct Case {
+    int32_t e, f;
+    double width;
+  } cases[] = {{0, 400, 0}, {100, 400, 21.5}, {400, 400, 86}, {900, 400, 86}, {0, 0, 86}, {5, 0, 86}, {-40, 400, 0}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(match_panel::expFillWidth(86, c.e, c.f), c.width) << c.e << "/" << c.f;
+}
+
+TEST_F(MatchPages, TheLobbyShowsTheRecordAndStepsTheBetWithinItsBounds) {
+  launchSignedIn();
+  setRecord(4, 1, 10);
+  PlayerProfile* profile = globals()->currentProfile();
+  ASSERT_NE(profile, nullptr);
+  auto* lobby = open<MatchMenu>(MenuLayer::kMatchMenu);
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_EQ(text(lobby->meNameLabel()), "Ann");
+  EXPECT_EQ(text(lobby->meWinPerPlayedLabel()), "W:4  L:5");
+  EXPECT_EQ(profile->currentMode(), 3u);
+  EXPECT_EQ(manager()->delegate(), lobby);
+
+  struct Case {
+    uint32_t hints;
+    int32_t storedBet;
+    int64_t pressed;
+    std::string shownOnEntry, shownAfter;
+  } cases[] = {
+      {9, 0, MatchMenu::kDecreaseTag, "0", "0"},
+      {9, 5, MatchMenu::kIncreaseTag, "5", "5"},
+      {9, 3, MatchMenu::kIncreaseTag, "3", "4"},
+      {2, 5, MatchMenu::kIncreaseTag, "2", "2"},  // the bet never exceeds the hints held
+  };
+  for (const Case& c : cases) {
+    profile->setHintPoint(c.hints);
+    os::UserDefaults::standardUserDefaults()->setInteger(c.storedBet, MatchManager::kMaxBetHintsKey);
+    MatchManager::purgeSharedManager();
+    multiplex()->switchTo(MenuLayer::kMainMenu);
+    lobby = open<MatchMenu>(MenuLayer::kMatchMenu);
+    EXPECT_EQ(lobby->hintsNumberLabel()->string(), c.shownOnEntry) << c.hints << " " << c.storedBet;
+    press(lobby, c.pressed);
+    EXPECT_EQ(lobby->hintsNumberLabel()->string(), c.shownAfter) << c.hints << " " << c.storedBet;
+  }
+  EXPECT_EQ(text(lobby->hintsLabel()), localized("hints") + ": 2");
+  EXPECT_EQ(events("Match Menu").size(), 4u + 5u);  // one per entry (and the first), one per press
+}
+
+TEST_F(MatchPages, TheLobbyClearsTheNewMarkAndTheTutorialLobbyKeepsIt) {
+  launchSignedIn();
+  Config* config = globals()->config();
+  config->setState(13, 1);
+  open<TutorialMatchMenu>(MenuLayer::kTutorialMatchMenu);
+  EXPECT_EQ(config->getState(13), 1);
+  EXPECT_TRUE(globals()->IsTutorialMultiplayerMode());
+  open<MatchMenu>(MenuLayer::kMatchMenu);
+  EXPECT_EQ(config->getState(13), 0);
+  EXPECT_FALSE(globals()->IsTutorialMultiplayerMode());
+}
+
+TEST_F(MatchPages, LeavingKeepsAnotherScreensDelegateAndBackReturnsWhereTheLobbyCameFrom) {
+  launchSignedIn();
+  globals()->setBackFromMatchMenu(MenuLayer::kPuzzleModeMenu);
+  auto* lobby = open<MatchMenu>(MenuLayer::kMatchMenu);
+  OtherScreen other;
+  manager()->setDelegate(&other);
+  lobby->backButtonPressed(lobby->navigationBar());
+  steps(kSecond / 2);
+  EXPECT_EQ(multiplex()->enabledLayer(), MenuLayer::kPuzzleModeMenu);
+  EXPECT_EQ(manager()->delegate(), &other);
+  EXPECT_EQ(globals()->backFromMatchMenu(), 0u);
+  manager()->setDelegate(nullptr);
+}
+
+TEST_F(MatchPages, APhotoTakesThePlaceholdersHeightOnlyWhileTheVisitLasts) {
+  std::filesystem::create_directories(os::documentsPath(""));
+  std::string photo = os::documentsPath("ann.png");
+  launchSignedIn("iphone", "", [&](AppGlobals*) {
+    ASSERT_TRUE(os::writePNG(*os::Image::imageWithPixels(96, 96, std::vector<uint8_t>(96 * 96 * 4, 200)), photo));
+  });
+  os::GameService::shared().setIdentity("ann", "Ann", photo);
+  auto* lobby = dynamic_cast<MatchMenu*>(multiplex()->menuAtIndex(MenuLayer::kMatchMenu));
+  os::Ref<CCTexture2D> holder(os::create<CCTexture2D>([](CCTexture2D* t) {
+    return t->initWithImage(os::Image::imageWithPixels(64, 64, std::vector<uint8_t>(64 * 64 * 4, 90)), 0);
+  }));
+  lobby->setProfileHolderTex(holder.get());
+  open<MatchMenu>(MenuLayer::kMatchMenu);
+  EXPECT_FLOAT_EQ(lobby->meProfileSprite()->scale(), 2.0f / 3.0f);
+  EXPECT_NE(lobby->meProfileSprite()->texture(), holder.get());
+
+  // Left before the photo arrives: the sprite keeps the placeholder.
+  multiplex()->switchTo(MenuLayer::kMainMenu);
+  EXPECT_EQ(lobby->meProfileSprite()->texture(), holder.get());
+  multiplex()->switchTo(MenuLayer::kMatchMenu);
+  multiplex()->switchTo(MenuLayer::kMainMenu);
+  steps(kSecond / 2);
+  EXPECT_EQ(lobby->meProfileSprite()->texture(), holder.get());
+  EXPECT_FLOAT_EQ(lobby->meProfileSprite()->scale(), 1.0f);
+}
+
+TEST_F(MatchPages, HeldOpponentRecordsFillThePreviewAndGameRecordsWaitForThePlayScene) {
+  launchSignedIn();
+  globals()->currentProfile()->setHintPoint(9);
+  manager()->setMeMaxBetHints(4);
+  MPPlayerInfo bob{7, 2, 12, 500, 12};
+  MPPlayerInfo::Bytes info = bob.encode();
+  std::vector<uint8_t> bytes = record(kPackagePlayerInfo, {info.begin(), info.end()});
+  std::vector<uint8_t> bet = record(kPackageMaxBetHints, encodeInt32(3));
+  std::vector<uint8_t> ready = record(kPackageGameReady, {});
+  bytes.insert(bytes.end(), bet.begin(), bet.end());
+  bytes.insert(bytes.end(), ready.begin(), ready.end());
+  // Arrived while the lobby listened (it takes none of them).
+  open<MatchMenu>(MenuLayer::kMatchMenu);
+  manager()->receiveData(bytes.data(), bytes.size());
+  ASSERT_EQ(manager()->bufferedBytes(), bytes.size());
+
+  multiplex()->switchTo(MenuLayer::kMatchPreviewMenu);
+  auto* preview = dynamic_cast<MatchPreviewMenu*>(multiplex()->currentMenu());
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(text(preview->friendNodes().winPerPlayed), "W:7  L:3");
+  EXPECT_EQ(text(preview->friendNodes().hints), localized("max_hint") + " : 3");
+  EXPECT_EQ(text(preview->meNodes().hints), localized("max_hint") + " : 4");
+  EXPECT_EQ(text(preview->betHintsLabel()), "3");
+  EXPECT_EQ(manager()->bufferedBytes(), ready.size());
+  multiplex()->switchTo(MenuLayer::kMatchMenu);
+}
+
+TEST_F(MatchPages, ThePreviewAnimatesAndItsExitQuestionNeverHoldsTheStart) {
+  launchSignedIn();
+  auto* preview = open<MatchPreviewMenu>(MenuLayer::kMatchPreviewMenu);
+  ASSERT_NE(preview, nullptr);
+  double w = CCDirector::sharedDirector()->winSize().width;
+  // From 0.5 s to 0.8 s the gloves meet in the middle; the strike has popped by 0.8 s.
+  steps(kSecond / 10);
+  EXPECT_NEAR(preview->redGroveSprite()->position().x + preview->redGroveSprite()->contentSize().width, w / 2, 0.5);
+  steps(kSecond / 3);
+  EXPECT_FLOAT_EQ(preview->strikeSprite()->scale(), 1.0f);
+  EXPECT_FLOAT_EQ(preview->redGroveSprite()->rotation(), -15.0f);
+  EXPECT_FLOAT_EQ(preview->blueGroveSprite()->rotation(), -345.0f);
+
+  // "No" leaves the start running.
+  preview->backButtonPressed(nullptr);
+  UIAlertView* question = UIWindow::shownAlert();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->buttonTitles(), (std::vector<std::string>{localized("dlg_yes"), localized("dlg_no")}));
+  question->pressButton(1);
+  EXPECT_NE(preview->getActionByTag(MatchPreviewMenu::kStartActionTag), nullptr);
+  EXPECT_EQ(multiplex()->currentMenu(), preview);
+
+  // An open question is dismissed when the page goes; its late answer reaches nobody.
+  preview->backButtonPressed(nullptr);
+  os::Ref<UIAlertView> late(UIWindow::shownAlert());
+  ASSERT_NE(late.get(), nullptr);
+  multiplex()->switchTo(MenuLayer::kMatchMenu);
+  EXPECT_EQ(UIWindow::shownAlert(), nullptr);
+  EXPECT_EQ(late->delegate(), nullptr);
+
+  // "Yes" goes back to the lobby and cancels the start.
+  preview = open<MatchPreviewMenu>(MenuLayer::kMatchPreviewMenu);
+  preview->backButtonPressed(nullptr);
+  UIWindow::shownAlert()->pressButton(0);
+  EXPECT_EQ(preview->getActionByTag(MatchPreviewMenu::kStartActionTag), nullptr);
+  steps(kSecond / 2);
+  EXPECT_EQ(multiplex()->enabledLayer(), MenuLayer::kMatchMenu);
+  EXPECT_EQ(events("Match Preview Menu").size(), 2u + 1u);  // two entries, one cancel
+}
+
+// The tutorial lobby's steps, each closed as the player closes it.
+class MatchTutorial : public MatchPages {
+ protected:
+  TutorialMatchMenu* openTutorial(uint64_t from) {
+    globals()->setPlaySelected(from);
+    return open<TutorialMatchMenu>(MenuLayer::kTutorialMatchMenu);
+  }
+  static void closePanel(TutorialMatchMenu* page, int64_t tag) {
+    CCNode* panel = page->getChildByTag(tag);
+    ASSERT_NE(panel, nullptr) << "step " << page->tutorialStep();
+    if (auto* intro = dynamic_cast<IntroduceDialog*>(panel)) intro->startTutorialButtonDidPress(nullptr);
+    if (auto* board = dynamic_cast<IngameTutorialDialog*>(panel)) board->dismissDialog();
+  }
+};
+
+TEST_F(MatchTutorial, StepsLockTheLobbyUntilOnlyPlayIsLeftAndPlayLeadsToTheTutorialPreview) {
+  launchSignedIn();
+  TutorialMatchMenu* page = openTutorial(0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->tutorialStep(), 0u);
+  EXPECT_FALSE(page->menu()->isTouchEnabled());
+  EXPECT_NE(dynamic_cast<IntroduceDialog*>(page->getChildByTag(TutorialMatchMenu::kIntroductionTag)), nullptr);
+  closePanel(page, TutorialMatchMenu::kIntroductionTag);
+  steps(kSecond);
+  EXPECT_EQ(page->tutorialStep(), 1u);
+  EXPECT_NE(page->getChildByTag(TutorialMatchMenu::kSpotlightTag), nullptr);
+  EXPECT_FALSE(page->menu()->isTouchEnabled());
+  closePanel(page, TutorialMatchMenu::kInstructionTag);
+  EXPECT_EQ(page->tutorialStep(), 2u);
+  closePanel(page, TutorialMatchMenu::kInstructionTag);
+  EXPECT_EQ(page->tutorialStep(), 3u);
+  EXPECT_EQ(page->getChildByTag(TutorialMatchMenu::kSpotlightTag), nullptr);
+  EXPECT_NE(page->getChildByTag(TutorialMatchMenu::kFingerTag), nullptr);
+  EXPECT_TRUE(page->menu()->isTouchEnabled());
+  EXPECT_FALSE(item(page, MatchMenu::kDecreaseTag)->isEnabled());
+  EXPECT_FALSE(item(page, MatchMenu::kIncreaseTag)->isEnabled());
+  EXPECT_TRUE(item(page, MatchMenu::kPlayTag)->isEnabled());
+
+  // One plain event on entering, and the steps' values: no step sends "3".
+  std::vector<std::string> values;
+  for (const std::string& line : events("Multiplayer Tutorial")) {
+    size_t at = line.find("\"Event\":\"");
+    values.push_back(at == std::string::npos ? "-" : line.substr(at + 9, line.find('"', at + 9) - at - 9));
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{"1", "-", "2", "4", "5"}));
+
+  // Play: the tutorial connects at once, and the page slides out to the tutorial preview.
+  press(page, MatchMenu::kPlayTag);
+  steps(kSecond / 2);
+  EXPECT_EQ(multiplex()->enabledLayer(), MenuLayer::kTutorialMatchPreviewMenu);
+  EXPECT_EQ(page->getChildByTag(TutorialMatchMenu::kFingerTag), nullptr);
+  EXPECT_TRUE(globals()->IsTutorialMultiplayerMode());
+  // The echo of the player's own record comes back as the opponent's.
+  steps(kSecond);
+  EXPECT_EQ(manager()->friendExpRaw(), MatchManager::kTutorialExpRaw);
+}
+
+TEST_F(MatchTutorial, TheIntroductionsSkipReturnsToTheTutorialsMenuOrGoesOnToTheRealLobby) {
+  launchSignedIn();
+  globals()->config()->setState(13, 1);
+  struct Case {
+    uint64_t from;
+    uint32_t landsOn;
+    uint32_t backFromMatchMenu;
+  } cases[] = {{0, MenuLayer::kTutorialModeMenu, 0}, {1, MenuLayer::kMatchMenu, 1}, {2, MenuLayer::kMatchMenu, 2}};
+  for (const Case& c : cases) {
+    globals()->setBackFromMatchMenu(0);
+    TutorialMatchMenu* page = openTutorial(c.from);
+    auto* intro = dynamic_cast<IntroduceDialog*>(page->getChildByTag(TutorialMatchMenu::kIntroductionTag));
+    ASSERT_NE(intro, nullptr);
+    intro->skipTutorialButtonDidPress(nullptr);
+    steps(kSecond / 2);
+    EXPECT_EQ(multiplex()->enabledLayer(), c.landsOn) << c.from;
+    EXPECT_EQ(globals()->backFromMatchMenu(), c.backFromMatchMenu) << c.from;
+    EXPECT_EQ(page->getChildByTag(TutorialMatchMenu::kIntroductionTag), nullptr);
+  }
+  // The real lobby, once reached, cleared the mark.
+  EXPECT_EQ(globals()->config()->getState(13), 0);
+}
+
+}  // namespace
+}  // namespace app_test

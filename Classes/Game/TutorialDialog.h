@@ -33,7 +33,7 @@ class TutorialDialog : public CCLayer {
   // Builds the overlay, the board above the top edge, the first page, the hidden tap line and the up-arrow button.
   virtual void initDialog();
   // The localised "game_tap_continue".
-  std::string getTabContinueText() const;
+  virtual std::string getTabContinueText() const;
 
   // Enters the stage, then moveInFromTop.
   void onEnter() override;

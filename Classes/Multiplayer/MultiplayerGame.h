@@ -1,0 +1,246 @@
+#pragma once
+// The play scene of a two-player match: both players solve the same set of puzzles against one clock, each on a
+// board of their own, while the screen shows the opponent's progress in a table of the set's puzzles and a
+// miniature of the opponent's board.
+//
+// The scene settles the set with the opponent (draw numbers), waits for both sides to be ready, runs the clock,
+// exchanges move counts, previews and ends with the opponent through the match manager's peer records, and shows
+// the result dialog, which records the match. The rules themselves (the draw, the set, the checks of what the
+// opponent sends, the start condition, the clock and the result) live in MatchRules, which tests drive without GL.
+//
+// Node tree: background z 0, board and puzzle z 1, button menu (tag 100) and the other screen elements above, the
+// result dialog z 100, the message panel z 101 (tag 10001). The puzzle table is a view of the view layer over the
+// GL view; a picture of it stands in its place while panels cover the screen.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Classes/Game/GameBase.h"
+#include "Classes/Multiplayer/MatchManagerDelegate.h"
+#include "Classes/Multiplayer/MatchRules.h"
+#include "Classes/Multiplayer/PeerMessages.h"
+#include "os/Geometry.h"
+#include "os/Object.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UITableView.h"
+
+class CCScene;
+class CCSprite;
+class CCNode;
+class CCTexture2D;
+class CCMenuItemImage;
+class MatchManager;
+class ShadowText;
+class UIImage;
+
+class MultiplayerGame : public GameBase,
+                        public MatchManagerDelegate,
+                        public UITableViewDataSource,
+                        public UITableViewDelegate,
+                        public UIAlertViewDelegate {
+ public:
+  // Match states.
+  static constexpr int32_t kStateCreated = 0;
+  static constexpr int32_t kStateOneReady = 2;
+  static constexpr int32_t kStateTwoReady = 3;
+  static constexpr int32_t kStatePlaying = 4;
+  static constexpr int32_t kStateResult = 5;
+  static constexpr int32_t kStateRematchOffered = 6;
+  // Given up (also by leaving for the background during play).
+  static constexpr int32_t kStateGaveUp = 8;
+
+  // Node and view tags.
+  static constexpr int64_t kButtonMenuTag = 100;
+  static constexpr int64_t kExitItemTag = 101;
+  static constexpr int64_t kOwnPhotoTag = 101;
+  static constexpr int64_t kFriendPhotoTag = 102;
+  static constexpr int64_t kResultDialogZ = 100;
+  static constexpr int64_t kMessageZ = 101;
+  static constexpr int64_t kMessageTag = 10001;
+  static constexpr int64_t kWaitingViewTag = 10000;
+  static constexpr int32_t kWaitSeconds = 60;
+  // Alert tags.
+  static constexpr int64_t kAlertGiveUp = 4201;
+  static constexpr int64_t kAlertReset = 4202;
+
+  // A new scene holding one new match scene.
+  static CCScene* scene();
+  static MultiplayerGame* node();
+
+  bool init() override;
+  void onEnter() override;
+  void onEnterTransitionDidFinish() override;
+  void onExit() override;
+
+  // ---- Set-up
+  virtual void sendLotPuzzles();
+  virtual void genPuzzle();
+  virtual void receiveLotPuzzles(const uint8_t* bytes, uint32_t length);
+  virtual void loadPuzzle();
+
+  // ---- Read-outs (the result dialog and the table)
+  int32_t puzzleCountPerGame() const { return mePuzzles_.puzzleCount; }
+  int32_t meSolvedPuzzleCount() const;
+  int32_t friendSolvedPuzzleCount() const;
+  int32_t meTime() const;
+  int32_t friendTime() const;
+  int32_t meMove() const;
+  int32_t friendMove() const;
+  bool isMeTimeOut() const { return meEndTime_; }
+  bool isFriendTimeOut() const { return friendEndTime_; }
+  bool friendEscape() const { return friendEscape_; }
+  int32_t currentBetHints() const { return currentBetHints_; }
+  CCTexture2D* meProfileTex() const { return meProfileTex_.get(); }
+  CCTexture2D* friendProfileTex() const { return friendProfileTex_.get(); }
+  int32_t checkFightResult();
+
+  // ---- Start
+  virtual void checkGameReadyToStartGame();
+  virtual void startGame();
+
+  // ---- Clock
+  virtual void startGameTimmer();
+  virtual void pauseGameTimmer();
+  virtual void resumeGameTimer();
+  virtual void stopGameTimmer();
+  void gameSchedule(float dt);
+
+  // ---- GameBase hooks
+  void updateMoveCount() override;
+  void puzzleSolved() override;
+  void puzzleReady(bool ready) override;
+
+  // ---- Buttons
+  virtual void exitButtonDidPress(os::Object* sender);
+  virtual void resetButtonDidPress(os::Object* sender);
+  void clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) override;
+  virtual void giveUp();
+
+  // ---- End
+  virtual void showGameResult();
+  virtual void closeGameResultWithReady(bool ready);
+  virtual void endGame();
+  virtual void rematch();
+  virtual void newMatch();
+
+  // ---- Waiting
+  virtual void showWaitingWithTimeOut(int32_t seconds);
+  virtual void closeWaitingWithReady(bool ready);
+  virtual void waitingTimeOut(float dt);
+
+  // ---- Messages
+  virtual void showFriendRematchMessage();
+  virtual void showFriendLoseConnectMessage();
+  virtual void showNotEnoughHints();
+  virtual void closeMessage();
+  virtual void dialogDidClose(CCNode* dialog);
+
+  // ---- Screen
+  virtual void puzzleTableSwitchToSprite();
+  virtual void puzzleTableSwitchToUIKit();
+  virtual void puzzleTableHidden();
+  void previewRender(const uint32_t* words, uint32_t count);
+
+  // ---- Peer records
+  void sendPuzzleMoveCount();
+  void sendPreview();
+  void sendGameReady();
+  void sendPuzzleSolved();
+  void sendGameSolved();
+  void sendGameResult();
+  void sendEndTime();
+  void sendRematch();
+  void sendEscape();
+  void receivePuzzleMoveCount(const uint8_t* bytes, uint32_t length);
+  void receivePreview(const uint8_t* bytes, uint32_t length);
+  void receiveGameReady(const uint8_t* bytes, uint32_t length);
+  void receivePuzzleSolved(const uint8_t* bytes, uint32_t length);
+  void receiveGameSolved(const uint8_t* bytes, uint32_t length);
+  void receiveGameResult(const uint8_t* bytes, uint32_t length);
+  void receiveEndTime(const uint8_t* bytes, uint32_t length);
+  void receiveRematch(const uint8_t* bytes, uint32_t length);
+  void receiveEscape(const uint8_t* bytes, uint32_t length);
+
+  // ---- MatchManagerDelegate
+  uint32_t implementedMatchOperations() const override;
+  bool matchHandleAppStop() override;
+  bool matchHandleLostConnect() override;
+  void matchLostConnect() override;
+  void matchReceiveFriendInfo() override {}
+  void matchReceiveMaxBetHints() override;
+  void matchReceiveGameDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length) override;
+
+  // ---- Table
+  int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
+  UITableViewCell* cellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath) override;
+  double heightForRowAtIndexPath() const;
+
+  // ---- State, for the tutorial subclass and tests
+  int32_t state() const { return state_; }
+  const MPPuzzles& mePuzzles() const { return mePuzzles_; }
+  const MPGameResult& meResult() const { return meResult_; }
+  const MPGameResult& friendResult() const { return friendResult_; }
+  int32_t lotNumber() const { return lotNumber_; }
+  bool meGameSolved() const { return meGameSolved_; }
+  bool friendGameSolved() const { return friendGameSolved_; }
+  UITableView* puzzleTableView() const { return puzzleTableView_.get(); }
+  CCMenuItemImage* exitButton() const { return exitButton_; }
+  CCNode* dialogResult() const { return dialogResult_; }
+  CCNode* previewNode() const { return previewNode_; }
+  // The match manager the scene talks to (the shared one unless a test sets another before init).
+  static void setMatchManagerForNewScenes(MatchManager* manager);
+  // The generator of the draw and the set (a seeded one in tests).
+  static void setRandomSeedForNewScenes(std::function<uint32_t()> seed);
+
+ protected:
+  ~MultiplayerGame() override;
+  MatchManager* manager() const { return manager_.get(); }
+
+  // Construction steps, in init's order.
+  virtual void initBackground();
+  virtual void initBoard();
+  virtual void initPreview();
+  virtual void initButtons();
+  virtual void initPreviewTable();
+
+  int32_t state_ = kStateCreated;
+  int32_t previewSize_ = 114;
+  int32_t previewBlock_ = 19;
+  CGRect rectProgress_{};
+  int32_t lotNumber_ = 0;
+  MPPuzzles mePuzzles_{};
+  bool puzzleChanging_ = false;
+  std::vector<uint32_t> previewData_;
+  bool previewHeld_ = false;
+  MPGameResult meResult_{};
+  bool meEndTime_ = false;
+  MPGameResult friendResult_{};
+  bool friendEndTime_ = false;
+  bool meGameSolved_ = false;
+  bool friendGameSolved_ = false;
+  bool friendEscape_ = false;
+  CCSprite* timerBar_ = nullptr;
+  CCMenuItemImage* exitButton_ = nullptr;
+  CCMenuItemImage* resetButton_ = nullptr;
+  int32_t currentBetHints_ = 0;
+  int32_t iconNum_ = 0;
+  std::vector<std::string> msgArray_;
+  os::Ref<CCTexture2D> meProfileTex_;
+  os::Ref<CCTexture2D> friendProfileTex_;
+  os::Ref<CCTexture2D> profileHolderTex_;
+  CCNode* previewNode_ = nullptr;
+  CCSprite* timerProgress_ = nullptr;
+  CCNode* profileNode_ = nullptr;
+  os::Ref<UITableView> puzzleTableView_;
+  CCSprite* puzzleTableSprite_ = nullptr;
+  CCNode* dialogResult_ = nullptr;
+  ShadowText* hintPerRoundLabel_ = nullptr;
+
+ private:
+  os::Ref<MatchManager> manager_;
+};

@@ -4,16 +4,13 @@
 #include <cmath>
 
 #include "Classes/AppGlobals/AppGlobals.h"
-#if __has_include("Classes/Game/MultiplayerGame.h")
-#include "Classes/Game/MultiplayerGame.h"
-#define VARDLE_HAS_MATCH_SCENE 1
-#endif
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/MenuButton.h"
 #include "Classes/Menu/SelectModeMenuLayer.h"
 #include "Classes/Menu/ShadowText.h"
 #include "Classes/Multiplayer/GameServiceClient.h"
 #include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Multiplayer/MultiplayerGame.h"
 #include "Classes/Services/AnalyticsEvents.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "engine/CCActionInstant.h"
@@ -255,11 +252,7 @@ void MatchPreviewMenu::animateVS() {
   runAction(start);
 }
 
-void MatchPreviewMenu::execPlay() {
-#ifdef VARDLE_HAS_MATCH_SCENE
-  SelectModeMenuLayer::replaceSceneWithFade(MultiplayerGame::scene());
-#endif
-}
+void MatchPreviewMenu::execPlay() { SelectModeMenuLayer::replaceSceneWithFade(MultiplayerGame::scene()); }
 
 void MatchPreviewMenu::playButtonDidPress(os::Object*) { execPlay(); }
 

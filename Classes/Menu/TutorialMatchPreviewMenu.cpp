@@ -2,13 +2,10 @@
 
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/SelectModeMenuLayer.h"
+#include "Classes/Multiplayer/TutorialMultiplayerGame.h"
 #include "Classes/Services/AnalyticsEvents.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "engine/CCDirector.h"
-#if __has_include("Classes/Game/TutorialMultiplayerGame.h")
-#include "Classes/Game/TutorialMultiplayerGame.h"
-#define VARDLE_HAS_TUTORIAL_MATCH_SCENE 1
-#endif
 
 TutorialMatchPreviewMenu* TutorialMatchPreviewMenu::node() { return os::create<TutorialMatchPreviewMenu>(); }
 
@@ -38,9 +35,7 @@ void TutorialMatchPreviewMenu::switchToTutorialMenu() {
 }
 
 void TutorialMatchPreviewMenu::execPlay() {
-#ifdef VARDLE_HAS_TUTORIAL_MATCH_SCENE
   SelectModeMenuLayer::replaceSceneWithFade(TutorialMultiplayerGame::scene());
-#endif
 }
 
 void TutorialMatchPreviewMenu::_clearChilds() {

@@ -21,9 +21,12 @@
 #include "Classes/Menu/TutorialMatchMenu.h"
 #include "Classes/Menu/TutorialMatchPreviewMenu.h"
 #include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Multiplayer/MultiplayerGame.h"
 #include "Classes/Multiplayer/PeerMessages.h"
+#include "Classes/Multiplayer/TutorialMultiplayerGame.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "engine/CCDirector.h"
+#include "engine/CCTransition.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItem.h"
@@ -271,6 +274,20 @@ TEST_F(MatchPages, ThePreviewAnimatesAndItsExitQuestionNeverHoldsTheStart) {
   steps(kSecond / 2);
   EXPECT_EQ(multiplex()->enabledLayer(), MenuLayer::kMatchMenu);
   EXPECT_EQ(events("Match Preview Menu").size(), 2u + 1u);  // two entries, one cancel
+
+  // A question still open does not hold the start: 3.0 s after entering, the match scene fades in.
+  preview = open<MatchPreviewMenu>(MenuLayer::kMatchPreviewMenu);
+  preview->backButtonPressed(nullptr);
+  steps(kSecond * 5 / 2 - 3);
+  EXPECT_TRUE(dynamic_cast<MenuScene*>(CCDirector::sharedDirector()->runningScene()));
+  steps(6);
+  EXPECT_NE(dynamic_cast<CCTransitionFade*>(CCDirector::sharedDirector()->runningScene()), nullptr);
+  steps(kSecond * 3 / 2);
+  CCScene* running = CCDirector::sharedDirector()->runningScene();
+  ASSERT_NE(running, nullptr);
+  EXPECT_NE(dynamic_cast<MultiplayerGame*>(running->children() ? running->children()->objectAtIndex(0) : nullptr),
+            nullptr);
+  EXPECT_TRUE(UIWindow::alerts().empty());
 }
 
 // The tutorial lobby's steps, each closed as the player closes it.
@@ -328,6 +345,22 @@ TEST_F(MatchTutorial, StepsLockTheLobbyUntilOnlyPlayIsLeftAndPlayLeadsToTheTutor
   // The echo of the player's own record comes back as the opponent's.
   steps(kSecond);
   EXPECT_EQ(manager()->friendExpRaw(), MatchManager::kTutorialExpRaw);
+  // The tutorial preview starts the tutorial's match scene.
+  steps(kSecond * 3);
+  CCScene* running = CCDirector::sharedDirector()->runningScene();
+  ASSERT_NE(running, nullptr);
+  EXPECT_NE(dynamic_cast<TutorialMultiplayerGame*>(running->children() ? running->children()->objectAtIndex(0) : nullptr),
+            nullptr);
+}
+
+TEST_F(MatchTutorial, TheTutorialPreviewsBackLeadsToTheTutorialsMenuWithoutAQuestion) {
+  launchSignedIn();
+  auto* preview = open<TutorialMatchPreviewMenu>(MenuLayer::kTutorialMatchPreviewMenu);
+  ASSERT_NE(preview, nullptr);
+  preview->backButtonPressed(nullptr);
+  EXPECT_EQ(UIWindow::shownAlert(), nullptr);
+  steps(kSecond / 2);
+  EXPECT_EQ(multiplex()->enabledLayer(), MenuLayer::kTutorialModeMenu);
 }
 
 TEST_F(MatchTutorial, TheIntroductionsSkipReturnsToTheTutorialsMenuOrGoesOnToTheRealLobby) {

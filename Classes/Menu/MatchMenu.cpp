@@ -1,10 +1,9 @@
 #include "Classes/Menu/MatchMenu.h"
 
-#include <cfloat>
-#include <cmath>
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Config/Config.h"
+#include "Classes/Game/DeviceClass.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/MenuButton.h"
@@ -18,20 +17,17 @@
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCSprite.h"
-#include "os/Device.h"
 
 namespace {
 
 AppGlobals* globals() { return AppGlobals::sharedAppGlobals(); }
 
-double fontSize(double phone, double tablet) { return menu_art::isPad() ? tablet : phone; }
+constexpr CGPoint kCentre = {0.5, 0.5};
+
+using match_panel::fontSize;
 
 // The gap between the navigation bar's lower edge and the profile panel's top.
-double profileGap() {
-  if (menu_art::isPad()) return 46;
-  if (menu_art::isTallPhone()) return 52;
-  return std::fabs(os::currentDeviceProfile().screenHeight - 568) < DBL_EPSILON ? 36 : 3;
-}
+double profileGap() { return byDevice(46.0, 52.0, 36.0, 3.0); }
 
 }  // namespace
 
@@ -89,8 +85,7 @@ void MatchMenu::buildOptionsPanel(CCSprite* profile) {
   }
   // Texts on the panel, each centred at a share of its height.
   auto addText = [&](const char* textId, double phone, double tablet, double heightShare) {
-    ShadowText* text =
-        ShadowText::textWithString(globals()->getLocalizeString(textId), "Helvetica-Bold", fontSize(phone, tablet));
+    ShadowText* text = match_panel::text(globals()->getLocalizeString(textId), fontSize(phone, tablet), kCentre);
     if (!text || !options) return;
     text->setLocalizeTextId(textId);
     text->setPosition(CGPointMake(panel.width / 2, panel.height * heightShare));
@@ -101,7 +96,7 @@ void MatchMenu::buildOptionsPanel(CCSprite* profile) {
     separator->setPosition(CGPointMake(panel.width / 2, panel.height * 0.75));
     options->addChild(separator);
   }
-  addText("max_hints_per_round", 12, 22, 0.58);
+  addText("max_hints_per_round", 12, 22, 0.49);
 
   // The bet display and its stepper, in page coordinates for the item menu.
   CGPoint bet = CGPointMake(size.width / 2, top - panel.height * (1 - 0.36));

@@ -1,9 +1,7 @@
 #include "Classes/Menu/MatchPreviewMenu.h"
 
-#include <cfloat>
-#include <cmath>
-
 #include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Game/DeviceClass.h"
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/MenuButton.h"
 #include "Classes/Menu/SelectModeMenuLayer.h"
@@ -19,24 +17,17 @@
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCSprite.h"
-#include "os/Device.h"
 
 namespace {
 
 AppGlobals* globals() { return AppGlobals::sharedAppGlobals(); }
 
-double fontSize(double phone, double tablet) { return menu_art::isPad() ? tablet : phone; }
+constexpr CGPoint kCentre = {0.5, 0.5};
 
-bool isPhone568() {
-  return !menu_art::isPad() && std::fabs(os::currentDeviceProfile().screenHeight - 568) < DBL_EPSILON;
-}
+using match_panel::fontSize;
 
 // The gap under the navigation bar, which also parts the panels.
-double panelGap() {
-  if (menu_art::isPad()) return 60;
-  if (menu_art::isTallPhone()) return 70;
-  return isPhone568() ? 40 : 10;
-}
+double panelGap() { return byDevice(60.0, 70.0, 40.0, 10.0); }
 
 std::string maxBetText(int32_t bet) { return globals()->getLocalizeString("max_hint") + " : " + std::to_string(bet); }
 
@@ -91,17 +82,17 @@ void MatchPreviewMenu::initMenus() {
     }
 
     if (CCSprite* bet = addSprite(this, "dialog_hpr")) {
-      double o = menu_art::isPad() || isPhone568() ? 20 : 5;
+      double o = byDevice(20.0, 5.0, 20.0, 5.0);
       CGSize betSize = bet->contentSize();
       bet->setPosition(CGPointMake(w / 2, rivalBottom - g - betSize.height / 2 + o));
-      ShadowText* caption = ShadowText::textWithString(globals()->getLocalizeString("hints_per_round"),
-                                                       "Helvetica-Bold", fontSize(12, 22));
+      ShadowText* caption =
+          match_panel::text(globals()->getLocalizeString("hints_per_round"), fontSize(12, 22), kCentre);
       if (caption) {
         caption->setLocalizeTextId("hints_per_round");
         caption->setPosition(CGPointMake(70 * m, betSize.height / 2 + 3));
         bet->addChild(caption);
       }
-      betHintsLabel_ = ShadowText::textWithString("", "Helvetica-Bold", fontSize(16, 32));
+      betHintsLabel_ = match_panel::text("", fontSize(16, 32), kCentre);
       if (betHintsLabel_) {
         betHintsLabel_->setPosition(CGPointMake(150 * m, betSize.height / 2 + 3));
         bet->addChild(betHintsLabel_);
@@ -114,10 +105,9 @@ void MatchPreviewMenu::initMenus() {
 
     // The animation's nodes last, the gloves over the strike and the text.
     strikeSprite_ = addSprite(this, "strike");
-    vsLabel_ = ShadowText::textWithString("VS", "Helvetica-Bold", fontSize(24, 48));
+    vsLabel_ = match_panel::text("VS", fontSize(24, 48), kCentre);
     if (vsLabel_) {
       vsLabel_->setPosition(CGPointMake(w / 2, vsY_));
-      vsLabel_->setAnchorPoint(CGPointMake(0.5, 0.5));
       vsLabel_->setScale(0);
       addChild(vsLabel_);
     }

@@ -31,15 +31,24 @@ constexpr FontSize kMedium{12, 22};
 // A text of the panel: empty, with the anchor, at phone points times m.
 ShadowText* addText(CCNode* parent, FontSize fontSize, CGPoint at, CGPoint anchor) {
   double m = menu_art::multiplier();
-  ShadowText* text = ShadowText::textWithString("", kFont, menu_art::isPad() ? fontSize.tablet : fontSize.phone);
+  ShadowText* text = match_panel::text("", match_panel::fontSize(fontSize.phone, fontSize.tablet), anchor);
   if (!text || !parent) return text;
-  text->setAnchorPoint(anchor);
   text->setPosition(CGPointMake(at.x * m, at.y * m));
   parent->addChild(text);
   return text;
 }
 
 }  // namespace
+
+double fontSize(double phone, double tablet) { return menu_art::isPad() ? tablet : phone; }
+
+ShadowText* text(const std::string& string, double fontSize, CGPoint anchor) {
+  ShadowText* node = ShadowText::textWithString(string, kFont, fontSize);
+  if (!node) return nullptr;
+  node->setAnchorPoint(anchor);
+  node->setIsRelativeAnchorPoint(false);
+  return node;
+}
 
 Nodes build(CCSprite* panel, bool opponent, CCTexture2D* placeholder) {
   Nodes nodes;

@@ -41,6 +41,13 @@ struct Nodes {
   CCSprite* expProgress = nullptr;
 };
 
+// The font size of the device class.
+double fontSize(double phone, double tablet);
+
+// A "Helvetica-Bold" text whose labels stand with that anchor on the node's position (the node itself is not
+// shifted by its anchor, so the text scales about that point).
+ShadowText* text(const std::string& string, double fontSize, CGPoint anchor);
+
 // Builds the contents on the panel image; a missing image leaves its node out (nullptr).
 Nodes build(CCSprite* panel, bool opponent, CCTexture2D* placeholder);
 

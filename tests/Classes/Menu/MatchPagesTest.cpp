@@ -388,3 +388,55 @@ TEST_F(MatchTutorial, TheIntroductionsSkipReturnsToTheTutorialsMenuOrGoesOnToThe
 
 }  // namespace
 }  // namespace app_test
+
+namespace app_test {
+namespace {
+
+// Each page on each device class: everything within the window, and a screenshot of it (the preview
+// mid-animation, the tutorial lobby at its first spotlight) for a look by eye.
+class MatchPageShots : public MatchPages, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void shoot(const std::string& name) { EXPECT_TRUE(runScript("screenshot " + screenshotPath(name))); }
+  static double bottomOf(CCNode* node) {
+    CGPoint world = node->convertToWorldSpace(CGPointZero);
+    return world.y;
+  }
+};
+
+TEST_P(MatchPageShots, ThePagesFitTheWindow) {
+  launchSignedIn(GetParam());
+  setRecord(4, 1, 10);
+  globals()->currentProfile()->setHintPoint(9);
+  manager()->setMeMaxBetHints(3);
+  CGSize win = CCDirector::sharedDirector()->winSize();
+
+  auto* lobby = open<MatchMenu>(MenuLayer::kMatchMenu);
+  CCNode* play = lobby->menu()->getChildByTag(MatchMenu::kPlayTag);
+  ASSERT_NE(play, nullptr);
+  EXPECT_GE(bottomOf(play), 0);
+  CCNode* profile = lobby->getChildByTag(MatchMenu::kProfilePanelTag);
+  ASSERT_NE(profile, nullptr);
+  EXPECT_LE(profile->position().y, win.height - lobby->navigationBar()->contentSize().height);
+  shoot("match-lobby");
+
+  auto* preview = open<MatchPreviewMenu>(MenuLayer::kMatchPreviewMenu);
+  steps(kSecond / 3);  // the gloves have met, the strike pops
+  EXPECT_GE(bottomOf(preview->betHintsLabel()->parent()), 0);
+  shoot("match-preview");
+
+  auto* tutorial = open<TutorialMatchMenu>(MenuLayer::kTutorialMatchMenu);
+  steps(kSecond);
+  shoot("match-tutorial-intro");
+  if (auto* intro = dynamic_cast<IntroduceDialog*>(tutorial->getChildByTag(TutorialMatchMenu::kIntroductionTag)))
+    intro->startTutorialButtonDidPress(nullptr);
+  steps(kSecond);
+  shoot("match-tutorial-profile");
+  open<TutorialMatchPreviewMenu>(MenuLayer::kTutorialMatchPreviewMenu);
+  steps(kSecond / 3);
+  shoot("match-tutorial-preview");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MatchPageShots, ::testing::Values("iphone5", "ipad", "iphone", "iphonex"));
+
+}  // namespace
+}  // namespace app_test

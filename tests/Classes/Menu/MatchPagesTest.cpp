@@ -353,6 +353,38 @@ TEST_F(MatchTutorial, StepsLockTheLobbyUntilOnlyPlayIsLeftAndPlayLeadsToTheTutor
             nullptr);
 }
 
+TEST_F(MatchTutorial, TheMatchScenesRetryReopensTheTutorialLobbyAtItsFirstStepAndNextLeavesWhereItCameFrom) {
+  launchSignedIn();
+  struct Case {
+    uint64_t from;
+    bool retry;
+    uint32_t landsOn;
+  } cases[] = {{2, true, MenuLayer::kTutorialMatchMenu},
+               {0, false, MenuLayer::kTutorialModeMenu},
+               {1, false, MenuLayer::kMatchMenu}};
+  for (const Case& c : cases) {
+    globals()->setPlaySelected(c.from);
+    CCScene* scene = TutorialMultiplayerGame::scene();
+    auto* game = dynamic_cast<TutorialMultiplayerGame*>(scene->children()->objectAtIndex(0));
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(game->isTutorialMultiplayerGame());
+    CCDirector::sharedDirector()->replaceScene(scene);
+    steps(2);
+    if (c.retry) {
+      game->restartTutorial();
+    } else {
+      game->exitTutorial();
+    }
+    steps(kSecond * 3 / 2);
+    ASSERT_NE(multiplex(), nullptr) << c.from;
+    EXPECT_EQ(multiplex()->enabledLayer(), c.landsOn) << c.from;
+    if (auto* lobby = dynamic_cast<TutorialMatchMenu*>(multiplex()->currentMenu())) {
+      EXPECT_EQ(lobby->tutorialStep(), 0u);
+      EXPECT_NE(lobby->getChildByTag(TutorialMatchMenu::kIntroductionTag), nullptr);
+    }
+  }
+}
+
 TEST_F(MatchTutorial, TheTutorialPreviewsBackLeadsToTheTutorialsMenuWithoutAQuestion) {
   launchSignedIn();
   auto* preview = open<TutorialMatchPreviewMenu>(MenuLayer::kTutorialMatchPreviewMenu);

@@ -907,7 +907,11 @@ MultiplayerMessageDialog* MultiplayerGame::messageDialog() const {
 
 void MultiplayerGame::closeMessage() {
   unschedule(OS_SELECTOR(MultiplayerGame, createMessage));
-  if (MultiplayerMessageDialog* dialog = messageDialog()) dialog->dismissDialog();
+  if (MultiplayerMessageDialog* dialog = messageDialog()) {
+    // Closed by the scene, not by the player: a rematch offer is not taken up by it.
+    dialog->setDelegate(nullptr);
+    dialog->dismissDialog();
+  }
 }
 
 void MultiplayerGame::dialogDidClose(MultiplayerMessageDialog* dialog) {

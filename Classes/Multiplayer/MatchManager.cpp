@@ -469,6 +469,20 @@ bool MatchManager::loadDataFromStorageWithShowMessage(bool show) {
   return true;
 }
 
+void MatchManager::loadStoredRecordWithBlock(std::function<void(bool success)> done) {
+  if (!services_.loadStoredRecord) {
+    dispatch(0, [done = std::move(done)] {
+      if (done) done(false);
+    });
+    return;
+  }
+  os::Ref<MatchManager> keep(this);
+  services_.loadStoredRecord(localPlayerId_, [keep, done = std::move(done)](bool success) {
+    keep->storedRecordDone(success);
+    if (done) done(success);
+  });
+}
+
 void MatchManager::storedRecordDone(bool success) {
   if (success && delegate_ && delegate_->implements(MatchManagerDelegate::kMatchDataUpdate)) {
     delegate_->matchDataUpdate();

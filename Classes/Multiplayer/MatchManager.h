@@ -115,6 +115,9 @@ class MatchManager : public os::Object,
   // The cloud gate of the two-player mode: answers false when cloud storage cannot be used (showing why when
   // `show`); otherwise starts loading the stored record and answers true.
   bool loadDataFromStorageWithShowMessage(bool show);
+  // Loads the local player's stored record (past the cloud gate); `done` runs on the main queue with whether it
+  // loaded, whatever the outcome.
+  void loadStoredRecordWithBlock(std::function<void(bool success)> done);
 
   // ---- Players and bets
   // The bet: min(clamp(n, 0, 5), the current profile's hint points), stored in the user defaults when it changes.

@@ -157,7 +157,9 @@ int32_t solvedPuzzleCount(const MPGameResult& result, bool setSolved, const MPPu
 }
 
 int32_t secondsUsed(const MPGameResult& result, const MPPuzzles& set) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(set.time) - result.remainingTime));
+  // A clock that ran out reads -1: the whole time was used.
+  double remaining = std::max(0.0, static_cast<double>(result.remainingTime));
+  return static_cast<int32_t>(std::lround(static_cast<double>(set.time) - remaining));
 }
 
 int32_t movesOnSolved(const MPGameResult& result) {

@@ -118,7 +118,7 @@ inline constexpr int32_t kResultWinByEscape = 3;
 int32_t fightResult(const FightState& fight);
 
 // Read-outs of one side: puzzles solved (the count once the set is solved), seconds used (rounded, halves away
-// from zero), moves over the solved puzzles.
+// from zero; all of it once the clock ran out), moves over the solved puzzles.
 int32_t solvedPuzzleCount(const MPGameResult& result, bool setSolved, const MPPuzzles& set);
 int32_t secondsUsed(const MPGameResult& result, const MPPuzzles& set);
 int32_t movesOnSolved(const MPGameResult& result);

@@ -17,12 +17,15 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Classes/Game/GameBase.h"
 #include "Classes/Multiplayer/MatchManagerDelegate.h"
 #include "Classes/Multiplayer/MatchRules.h"
+#include "Classes/Multiplayer/MultiplayerMessageDialog.h"
+#include "Classes/Multiplayer/MultiplayerResultHost.h"
 #include "Classes/Multiplayer/PeerMessages.h"
 #include "os/Geometry.h"
 #include "os/Object.h"
@@ -35,14 +38,18 @@ class CCNode;
 class CCTexture2D;
 class CCMenuItemImage;
 class MatchManager;
+class MultiplayerResultDialog;
 class ShadowText;
 class UIImage;
+class WaitingView;
 
 class MultiplayerGame : public GameBase,
                         public MatchManagerDelegate,
                         public UITableViewDataSource,
                         public UITableViewDelegate,
-                        public UIAlertViewDelegate {
+                        public UIAlertViewDelegate,
+                        public MultiplayerResultHost,
+                        public MultiplayerMessageDialogDelegate {
  public:
   // Match states.
   static constexpr int32_t kStateCreated = 0;
@@ -84,20 +91,20 @@ class MultiplayerGame : public GameBase,
   virtual void loadPuzzle();
 
   // ---- Read-outs (the result dialog and the table)
-  int32_t puzzleCountPerGame() const { return mePuzzles_.puzzleCount; }
-  int32_t meSolvedPuzzleCount() const;
-  int32_t friendSolvedPuzzleCount() const;
+  int32_t puzzleCountPerGame() override { return mePuzzles_.puzzleCount; }
+  int32_t meSolvedPuzzleCount() override;
+  int32_t friendSolvedPuzzleCount() override;
   int32_t meTime() const;
   int32_t friendTime() const;
-  int32_t meMove() const;
-  int32_t friendMove() const;
+  int32_t meMove() override;
+  int32_t friendMove() override;
   bool isMeTimeOut() const { return meEndTime_; }
   bool isFriendTimeOut() const { return friendEndTime_; }
   bool friendEscape() const { return friendEscape_; }
-  int32_t currentBetHints() const { return currentBetHints_; }
-  CCTexture2D* meProfileTex() const { return meProfileTex_.get(); }
-  CCTexture2D* friendProfileTex() const { return friendProfileTex_.get(); }
-  int32_t checkFightResult();
+  int32_t currentBetHints() override { return currentBetHints_; }
+  CCTexture2D* meProfileTex() override { return meProfileTex_.get(); }
+  CCTexture2D* friendProfileTex() override { return friendProfileTex_.get(); }
+  int32_t checkFightResult() override;
 
   // ---- Start
   virtual void checkGameReadyToStartGame();
@@ -125,8 +132,8 @@ class MultiplayerGame : public GameBase,
   virtual void showGameResult();
   virtual void closeGameResultWithReady(bool ready);
   virtual void endGame();
-  virtual void rematch();
-  virtual void newMatch();
+  void rematch() override;
+  void newMatch() override;
 
   // ---- Waiting
   virtual void showWaitingWithTimeOut(int32_t seconds);
@@ -136,9 +143,9 @@ class MultiplayerGame : public GameBase,
   // ---- Messages
   virtual void showFriendRematchMessage();
   virtual void showFriendLoseConnectMessage();
-  virtual void showNotEnoughHints();
+  void showNotEnoughHints() override;
   virtual void closeMessage();
-  virtual void dialogDidClose(CCNode* dialog);
+  void dialogDidClose(MultiplayerMessageDialog* dialog) override;
 
   // ---- Screen
   virtual void puzzleTableSwitchToSprite();
@@ -190,12 +197,21 @@ class MultiplayerGame : public GameBase,
   bool friendGameSolved() const { return friendGameSolved_; }
   UITableView* puzzleTableView() const { return puzzleTableView_.get(); }
   CCMenuItemImage* exitButton() const { return exitButton_; }
-  CCNode* dialogResult() const { return dialogResult_; }
+  MultiplayerResultDialog* dialogResult() const { return dialogResult_; }
+  WaitingView* waitingView() const { return waitingView_.get(); }
+  MultiplayerMessageDialog* messageDialog() const;
+  CCNode* puzzleTableSprite() const { return puzzleTableSprite_; }
+  CCMenuItemImage* resetButton() const { return resetButton_; }
+  CCSprite* timerBar() const { return timerBar_; }
+  CCNode* profileNode() const { return profileNode_; }
+  float remainingTime() const { return clock_.remaining(); }
   CCNode* previewNode() const { return previewNode_; }
   // The match manager the scene talks to (the shared one unless a test sets another before init).
   static void setMatchManagerForNewScenes(MatchManager* manager);
-  // The generator of the draw and the set (a seeded one in tests).
+  // The generator of the draw and the set (a seeded one in tests; random_device otherwise).
   static void setRandomSeedForNewScenes(std::function<uint32_t()> seed);
+  // What leaving for the lobby does (a new menu scene on the lobby; tests count instead).
+  static void setLeaveToLobbyForNewScenes(std::function<void()> leave);
 
  protected:
   ~MultiplayerGame() override;
@@ -237,10 +253,37 @@ class MultiplayerGame : public GameBase,
   CCSprite* timerProgress_ = nullptr;
   CCNode* profileNode_ = nullptr;
   os::Ref<UITableView> puzzleTableView_;
-  CCSprite* puzzleTableSprite_ = nullptr;
-  CCNode* dialogResult_ = nullptr;
+  CCNode* puzzleTableSprite_ = nullptr;
+  MultiplayerResultDialog* dialogResult_ = nullptr;
   ShadowText* hintPerRoundLabel_ = nullptr;
 
  private:
+  // Runs `task` after the delay unless the scene has left the stage meanwhile.
+  void later(double seconds, std::function<void()> task);
+  void leaveToLobby();
+  void endMatchWithoutSet(const char* why);
+  void recordPlayedAndLoseStake();
+  void showMessage(std::vector<std::string> texts, int32_t icon);
+  void createMessage(float dt);
+  void releaseThumbnails();
+  void requestPhotos();
+  void reloadRow(int32_t row);
+  void scrollToRow(int32_t row, UITableViewScrollPosition position);
+  void hideMatchElements();
+  void applyFriendResult(const uint8_t* bytes, uint32_t length, const char* what, bool* accepted);
+  CGRect tableFrame() const;
+  UIImage* thumbnail(int32_t row);
+
   os::Ref<MatchManager> manager_;
+  std::mt19937 generator_;
+  std::function<void()> leaveToLobby_;
+  match_rules::MatchClock clock_;
+  int32_t equalDraws_ = 0;
+  // Each started match has its own number; completions of an older one are dropped.
+  uint64_t matchSerial_ = 0;
+  std::shared_ptr<bool> onStage_ = std::make_shared<bool>(false);
+  os::Ref<WaitingView> waitingView_;
+  std::array<os::Ref<UIImage>, 5> previewImage_;
+  bool messagePending_ = false;
+  bool gaveUp_ = false;
 };

@@ -1,0 +1,428 @@
+// Two match scenes in one process, each on its own match manager, joined by the in-memory match service, on a fake
+// clock: the set settled between them, the start, the play, every way a match ends, what both sides record and
+// settle, the rematch, giving up, the application stop and lost links; and pictures of the screen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/Game/PlayerProfile.h"
+#include "Classes/Game/Puzzle.h"
+#include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Multiplayer/MultiplayerGame.h"
+#include "Classes/Multiplayer/MultiplayerResultDialog.h"
+#include "Classes/Menu/WaitingView.h"
+#include "engine/CCDirector.h"
+#include "engine/graphics/CCMenuItemImage.h"
+#include "engine/graphics/CCSprite.h"
+#include "engine/graphics/CCSpriteFrameCache.h"
+#include "os/MainQueue.h"
+#include "os/MatchService.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UIWindow.h"
+#include "tests/Classes/Menu/MenuFixture.h"
+#include "tests/Classes/Multiplayer/RecordingMatchScreens.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MultiplayerGameTest : public menu_test::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    // The match screen's art besides what the menu fixture links.
+    for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
+      std::string name = entry.path().filename().string();
+      for (const char* prefix : {"multiplayer-gamebg", "timebar", "profile_image", "puzzle_level", "arrow_level",
+                                 "basepreview", "waiting_alert", "exp_", "badge", "levelup", "win", "lose", "draw"}) {
+        if (name.rfind(prefix, 0) == 0 && !fs::exists(bundleFile(name))) {
+          fs::create_symlink(entry.path(), bundleFile(name));
+          break;
+        }
+      }
+    }
+    MultiplayerGame::setLeaveToLobbyForNewScenes([this] { ++lobbyVisits; });
+  }
+
+  void TearDown() override {
+    for (MultiplayerGame* game : {ann, bob})
+      if (game) game->removeFromParentAndCleanup(true);
+    ann = bob = nullptr;
+    MultiplayerGame::setMatchManagerForNewScenes(nullptr);
+    MultiplayerGame::setRandomSeedForNewScenes(nullptr);
+    MultiplayerGame::setLeaveToLobbyForNewScenes(nullptr);
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    for (RecordingMatchScreens* screens : {&screensA, &screensB})
+      if (auto done = std::exchange(screens->alertDone, nullptr)) done();
+    os::MainQueue::shared().clear();
+    for (MatchManager* manager : {managerA, managerB}) {
+      if (!manager) continue;
+      manager->setDelegate(nullptr);
+      manager->release();
+    }
+    MenuTest::TearDown();
+  }
+
+  MatchManager* makeManager(os::MatchService& link, RecordingMatchScreens& screens, const std::string& id) {
+    MatchManagerServices services;
+    services.matchService = &link;
+    services.screens = &screens;
+    services.dispatchAfter = [](double s, std::function<void()> task) { os::dispatchMainAfter(s, std::move(task)); };
+    services.gameServiceAvailable = [] { return true; };
+    services.identity = [](const std::string& player) { return os::MatchIdentity{player, "Name " + player, {}}; };
+    services.cloudGate = [](bool) { return true; };
+    services.switchToMatchMenu = [] {};
+    MatchManager* manager = MatchManager::managerWithServices(std::move(services));
+    manager->gameServiceAvailabilityChanged(true, id, false, "", "");
+    return manager;
+  }
+
+  // Two players matched, with that bet and that many hints on the (shared) profile; both scenes made and shown.
+  void play(int32_t bet = 0, uint32_t hints = 10, double delay = 0, const char* device = "iphone") {
+    useDevice(device);
+    startScene();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The block sheets, as the launch loads them.
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-0.plist");
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-1.plist");
+    profile()->setHintPoint(hints);
+    auto [a, b] = os::LoopbackMatchService::makePair(delay);
+    linkA = a;
+    linkB = b;
+    managerA = makeManager(*linkA, screensA, "ann");
+    managerB = makeManager(*linkB, screensB, "bob");
+    managerA->setMeMaxBetHints(bet);
+    managerB->setMeMaxBetHints(bet);
+    managerA->findMatchWithPuzzleCount(3);
+    managerB->findMatchWithPuzzleCount(3);
+    run(delay * 3 + 0.1);
+    ASSERT_TRUE(managerA->matchStarted() && managerB->matchStarted());
+    MultiplayerGame::setMatchManagerForNewScenes(managerA);
+    ann = MultiplayerGame::node();
+    MultiplayerGame::setMatchManagerForNewScenes(managerB);
+    bob = MultiplayerGame::node();
+    ASSERT_TRUE(ann && bob);
+    parent->addChild(ann);
+    parent->addChild(bob);
+    run(delay * 4 + 0.2);
+  }
+
+  // Frames of 1/60 s; long waits in frames of a quarter second.
+  void run(double seconds) {
+    double step = seconds > 5 ? 0.25 : 1.0 / 60;
+    for (int i = 0; i < static_cast<int>(seconds / step + 0.5); ++i) {
+      os::MainQueue::shared().drain();
+      clock.advance(step);
+      CCDirector::sharedDirector()->drawScene();
+    }
+    os::MainQueue::shared().drain();
+  }
+
+  static PlayerProfile* profile() { return AppGlobals::sharedAppGlobals()->currentProfile(); }
+
+  // The player moves `moves` times on the current puzzle, then solves it.
+  static void solve(MultiplayerGame* game, uint32_t moves) {
+    makeMoves(game, moves);
+    game->puzzleSolved();
+  }
+  static void makeMoves(MultiplayerGame* game, uint32_t moves) {
+    game->setMoveCount(moves);
+    game->updateMoveCount();
+  }
+  static const MatchSettlement* settlement(MultiplayerGame* game) {
+    return game->dialogResult() ? &game->dialogResult()->settlement() : nullptr;
+  }
+
+  std::shared_ptr<os::LoopbackMatchService> linkA, linkB;
+  RecordingMatchScreens screensA, screensB;
+  MatchManager* managerA = nullptr;
+  MatchManager* managerB = nullptr;
+  MultiplayerGame* ann = nullptr;
+  MultiplayerGame* bob = nullptr;
+  int lobbyVisits = 0;
+};
+
+TEST_F(MultiplayerGameTest, BothSidesSettleOneSetLogItAlikeAndStartTogether) {
+  play();
+  if (!ann) return;
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
+  EXPECT_EQ(ann->mePuzzles().puzzleCount, 3);
+  EXPECT_EQ(ann->lotNumber() == 0, bob->lotNumber() != 0) << "exactly one side adopted the other's set";
+  EXPECT_TRUE(log.contains("Match puzzle set: " + match_rules::describePuzzles(ann->mePuzzles())));
+  EXPECT_EQ(ann->waitingView(), nullptr);
+  EXPECT_TRUE(ann->puzzle()->visible());
+  EXPECT_FALSE(ann->resetButton()->isEnabled());
+  // Moves reach the other side's table and miniature.
+  makeMoves(ann, 4);
+  run(0.1);
+  EXPECT_EQ(bob->friendResult().moveCount[0], 4);
+  EXPECT_GT(bob->previewNode()->children()->count(), 0u);
+  EXPECT_TRUE(ann->resetButton()->isEnabled());
+}
+
+TEST_F(MultiplayerGameTest, EqualDrawsRepeatAndAfterThreeTheLowerIdKeepsItsSet) {
+  // One seed on both sides: every draw ties.
+  MultiplayerGame::setRandomSeedForNewScenes([] { return 42u; });
+  play();
+  if (!ann) return;
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_NE(ann->lotNumber(), 0) << "ann keeps her set";
+  EXPECT_EQ(bob->lotNumber(), 0);
+  EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
+}
+
+TEST_F(MultiplayerGameTest, BothSolveAndMoreTimeWinsTheStake) {
+  play(3, 10, 0.5);
+  if (!ann) return;
+  for (int i = 0; i < 2; ++i) {
+    solve(ann, 5);
+    solve(bob, 5);
+  }
+  run(1);
+  // Ann's last solve reaches bob after he has solved his own.
+  solve(ann, 5);
+  run(0.2);
+  solve(bob, 5);
+  run(3);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_TRUE(ann->meGameSolved() && ann->friendGameSolved());
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 3u);
+  EXPECT_EQ(settlement(bob)->hintsBefore - settlement(bob)->hintsAfter, 3u);
+  EXPECT_EQ(managerA->meWin(), 1);
+  EXPECT_EQ(managerB->meWin(), 0);
+  EXPECT_EQ(managerA->mePlayed(), 1);
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStateResult);
+}
+
+TEST_F(MultiplayerGameTest, EqualTimeAndEqualMovesDraw) {
+  play(3, 10, 0.5);
+  if (!ann) return;
+  for (int i = 0; i < 3; ++i) {
+    solve(ann, 4);
+    solve(bob, 4);
+  }
+  run(3);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultDraw);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultDraw);
+  EXPECT_EQ(managerA->meDraw(), 1);
+  EXPECT_EQ(managerB->meDraw(), 1);
+  EXPECT_FALSE(settlement(ann)->hintsChanged());
+}
+
+TEST_F(MultiplayerGameTest, BothClocksRunOutWithTwoSolvedAndOnlySolvedMovesCount) {
+  play();
+  if (!ann) return;
+  solve(ann, 6);
+  solve(ann, 6);
+  solve(bob, 6);
+  solve(bob, 7);
+  makeMoves(ann, 50);  // on the unsolved third puzzle
+  makeMoves(bob, 1);
+  run(181);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_TRUE(ann->isMeTimeOut() && ann->isFriendTimeOut());
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(ann->meMove(), 12);
+  EXPECT_EQ(ann->friendMove(), 13);
+  EXPECT_EQ(ann->meTime(), 180);
+}
+
+TEST_F(MultiplayerGameTest, ASolveAfterTheOpponentsTimeRanOutShowsTheWinAtOnce) {
+  play();
+  if (!ann) return;
+  ann->pauseGameTimmer();  // ann's clock is behind: bob's runs out first
+  run(181);
+  EXPECT_TRUE(ann->isFriendTimeOut());
+  EXPECT_NE(bob->waitingView(), nullptr) << "bob waits for ann";
+  ann->resumeGameTimer();
+  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  EXPECT_EQ(ann->waitingView(), nullptr);
+  run(0.5);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(bob->waitingView(), nullptr);
+}
+
+TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
+  play(2, 10);
+  if (!ann) return;
+  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  run(1);
+  ASSERT_TRUE(settlement(bob));
+  std::string firstSet = match_rules::describePuzzles(ann->mePuzzles());
+  ann->rematch();
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStateTwoReady);
+  EXPECT_NE(ann->waitingView(), nullptr);
+  run(0.5);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStateRematchOffered);
+  ASSERT_NE(bob->messageDialog(), nullptr);
+  bob->messageDialog()->dismissButtonDidPress(nullptr);
+  run(1);
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
+  EXPECT_EQ(ann->dialogResult(), nullptr);
+  EXPECT_EQ(ann->meResult().puzzleCurrent, 0);
+  (void)firstSet;
+}
+
+TEST_F(MultiplayerGameTest, ARematchIsNotOfferedToAPlayerShortOfTheStake) {
+  play(3, 10);
+  if (!ann) return;
+  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  run(1);
+  ASSERT_TRUE(settlement(bob));
+  profile()->setHintPoint(2);  // below the bet of 3
+  ann->rematch();
+  run(0.5);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStateResult);
+  EXPECT_EQ(bob->messageDialog(), nullptr);
+}
+
+TEST_F(MultiplayerGameTest, CrossingRematchRequestsStartBothOnTheSetOfTheSideThatKeptItsOwn) {
+  play();
+  if (!ann) return;
+  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  run(1);
+  ann->rematch();
+  bob->rematch();
+  run(1);
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
+}
+
+TEST_F(MultiplayerGameTest, GivingUpRecordsAPlayedMatchLosesTheStakeAndTheOpponentWins) {
+  play(3, 10);
+  if (!ann) return;
+  ann->exitButtonDidPress(nullptr);
+  UIAlertView* alert = UIWindow::shownAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->tag(), MultiplayerGame::kAlertGiveUp);
+  alert->pressButton(0);
+  run(2);
+  EXPECT_EQ(lobbyVisits, 1);
+  EXPECT_EQ(managerA->mePlayed(), 1);
+  EXPECT_EQ(profile()->hintPoint(), 10u) << "ann lost 3, bob won 3 on the one profile";
+  ASSERT_TRUE(settlement(bob));
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWinByEscape);
+  EXPECT_EQ(settlement(bob)->hintsAfter - settlement(bob)->hintsBefore, 3u);
+  EXPECT_EQ(settlement(ann), nullptr);
+}
+
+TEST_F(MultiplayerGameTest, GoingToTheBackgroundDuringPlayGivesUp) {
+  play(3, 10);
+  if (!ann) return;
+  managerA->appStop();
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStateGaveUp);
+  run(1);
+  EXPECT_EQ(screensA.calls.back().rfind("alert", 0), 0u);
+  EXPECT_EQ(managerA->mePlayed(), 1);
+  ASSERT_TRUE(settlement(bob));
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWinByEscape);
+  EXPECT_EQ(settlement(ann), nullptr);
+}
+
+TEST_F(MultiplayerGameTest, AnOpponentLeavingEarlyWithNothingSolvedGivesNoResult) {
+  play(3, 10);
+  if (!ann) return;
+  run(30);
+  linkB->injectLinkLoss();  // bob's link dies: ann hears that he left, bob that his own link is gone
+  run(1);
+  for (MultiplayerGame* game : {ann, bob}) {
+    EXPECT_EQ(settlement(game), nullptr);
+    EXPECT_EQ(game->state(), MultiplayerGame::kStatePlaying);
+  }
+  float paused = ann->remainingTime();
+  run(2);
+  EXPECT_EQ(ann->remainingTime(), paused) << "the clock is paused";
+  EXPECT_EQ(screensA.calls.back().rfind("alert", 0), 0u);
+  EXPECT_EQ(screensB.calls.back().rfind("alert", 0), 0u);
+  ASSERT_TRUE(screensA.alertDone);
+  std::exchange(screensA.alertDone, nullptr)();
+  EXPECT_EQ(lobbyVisits, 1);
+}
+
+TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLostItsLinkClaimsNothing) {
+  play(3, 10);
+  if (!ann) return;
+  solve(ann, 4);
+  run(1);
+  linkB->injectLinkLoss();
+  run(3);
+  ASSERT_NE(settlement(ann), nullptr);
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWinByEscape);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 3u);
+  EXPECT_EQ(settlement(bob), nullptr) << "never two winners";
+  EXPECT_EQ(managerB->mePlayed(), 0);
+}
+
+TEST_F(MultiplayerGameTest, RefusedRecordsChangeNothing) {
+  play();
+  if (!ann) return;
+  MPGameResult wild;
+  wild.puzzleCurrent = 2;
+  wild.moveCount[0] = 2000000;
+  wild.remainingTime = 100;
+  std::vector<uint8_t> payload = encodeGameResult(wild);
+  bob->receiveGameSolved(payload.data(), static_cast<uint32_t>(payload.size()));
+  wild.moveCount[0] = 3;
+  wild.remainingTime = 900;  // beyond the set's time
+  payload = encodeGameResult(wild);
+  bob->receiveEndTime(payload.data(), static_cast<uint32_t>(payload.size()));
+  MPPuzzleMoveCount beyond{4, 9};  // a three-puzzle set has no fifth
+  payload = encodePuzzleMoveCount(beyond);
+  bob->receivePuzzleMoveCount(payload.data(), static_cast<uint32_t>(payload.size()));
+  MPPuzzles tooMany = bob->mePuzzles();
+  tooMany.puzzleCount = 7;
+  payload = encodeLotPuzzles({5, tooMany});
+  bob->receiveLotPuzzles(payload.data(), static_cast<uint32_t>(payload.size()));
+  run(1);
+  EXPECT_FALSE(bob->friendGameSolved() || bob->isFriendTimeOut());
+  EXPECT_EQ(bob->friendResult().moveCount[4], 0);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  // Preview words outside the board or without art are skipped.
+  std::vector<uint32_t> words = {(5u << 8) | (0u << 4) | 8u | 2u, 0u, 0xFFFFFFFFu, (0u << 8) | (2u << 4) | 8 | 4 | 2};
+  bob->previewRender(words.data(), static_cast<uint32_t>(words.size()));
+  EXPECT_EQ(bob->previewNode()->children() ? bob->previewNode()->children()->count() : 0u, 1u);
+}
+
+// The screen on the four screen classes: playing, waiting, and with a message.
+class MultiplayerScreens : public MultiplayerGameTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MultiplayerScreens, TheMatchScreenWaitingPanelAndMessage) {
+  play(3, 10, 0, GetParam());
+  if (!ann) return;
+  bob->removeFromParentAndCleanup(true);
+  bob = nullptr;
+  solve(ann, 2);
+  makeMoves(ann, 3);
+  run(1);
+  shoot(GetParam(), "match");
+  ann->showWaitingWithTimeOut(60);
+  run(0.3);
+  ASSERT_NE(ann->waitingView(), nullptr);
+  EXPECT_NE(ann->puzzleTableSprite(), nullptr);
+  shoot(GetParam(), "match-waiting");
+  ann->closeWaitingWithReady(true);
+  ann->showFriendRematchMessage();
+  run(1.5);
+  shoot(GetParam(), "match-message");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MultiplayerScreens, ::testing::Values("iphone", "iphone5", "iphonex", "ipad"));
+
+}  // namespace

@@ -19,6 +19,8 @@
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemImage.h"
 #include "engine/graphics/CCTexture2D.h"
+#include "Classes/Menu/WaitingView.h"
+#include "Classes/Multiplayer/MultiplayerResultDialog.h"
 
 namespace {
 

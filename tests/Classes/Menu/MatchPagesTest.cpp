@@ -72,6 +72,11 @@ class MatchPages : public AppTest {
     ASSERT_TRUE(runUntilMenu());
     steps(2 * kSecond);
   }
+  // The match scene ends its match when it leaves the stage: it leaves while the game still runs.
+  void leaveMatchScene() {
+    CCDirector::sharedDirector()->replaceScene(CCScene::node());
+    steps(2);
+  }
   static AppGlobals* globals() { return AppGlobals::sharedAppGlobals(); }
   static MatchManager* manager() { return MatchManager::sharedManager(); }
   static MultiplexMenu* multiplex() { return MenuScene::runningMultiplex(); }
@@ -288,6 +293,7 @@ TEST_F(MatchPages, ThePreviewAnimatesAndItsExitQuestionNeverHoldsTheStart) {
   EXPECT_NE(dynamic_cast<MultiplayerGame*>(running->children() ? running->children()->objectAtIndex(0) : nullptr),
             nullptr);
   EXPECT_TRUE(UIWindow::alerts().empty());
+  leaveMatchScene();
 }
 
 // The tutorial lobby's steps, each closed as the player closes it.
@@ -351,6 +357,7 @@ TEST_F(MatchTutorial, StepsLockTheLobbyUntilOnlyPlayIsLeftAndPlayLeadsToTheTutor
   ASSERT_NE(running, nullptr);
   EXPECT_NE(dynamic_cast<TutorialMultiplayerGame*>(running->children() ? running->children()->objectAtIndex(0) : nullptr),
             nullptr);
+  leaveMatchScene();
 }
 
 TEST_F(MatchTutorial, TheMatchScenesRetryReopensTheTutorialLobbyAtItsFirstStepAndNextLeavesWhereItCameFrom) {
@@ -383,6 +390,55 @@ TEST_F(MatchTutorial, TheMatchScenesRetryReopensTheTutorialLobbyAtItsFirstStepAn
       EXPECT_NE(lobby->getChildByTag(TutorialMatchMenu::kIntroductionTag), nullptr);
     }
   }
+}
+
+TEST_F(MatchTutorial, TheMatchSceneStepsRunOverAStoppedClockAndALockedBoard) {
+  launchSignedIn();
+  globals()->setPlaySelected(0);
+  globals()->setIsTutorialMultiplayerMode(true);
+  open<TutorialMatchPreviewMenu>(MenuLayer::kTutorialMatchPreviewMenu);
+  manager()->findMatchWithPuzzleCount(5);  // the tutorial's connection, as its lobby's play button makes it
+  TutorialMultiplayerGame* game = nullptr;
+  for (int i = 0; i < 10 * kSecond && !(game && game->getChildByTag(TutorialMultiplayerGame::kInstructionTag)); ++i) {
+    steps(1);
+    CCScene* running = CCDirector::sharedDirector()->runningScene();
+    if (running && running->children() && running->children()->count() > 0)
+      game = dynamic_cast<TutorialMultiplayerGame*>(running->children()->objectAtIndex(0));
+  }
+  ASSERT_NE(game, nullptr);
+  ASSERT_EQ(game->tutorialStep(), 0u);
+  EXPECT_NE(game->getChildByTag(TutorialMultiplayerGame::kSpotlightTag), nullptr);
+  // The clock does not run and nothing can be touched.
+  int32_t time = game->meTime();
+  steps(2 * kSecond);
+  EXPECT_EQ(game->meTime(), time);
+  ASSERT_NE(game->puzzleTableView(), nullptr);
+  EXPECT_FALSE(game->puzzleTableView()->isUserInteractionEnabled());
+  EXPECT_EQ(manager()->friendExpRaw(), MatchManager::kTutorialExpRaw);
+
+  for (uint64_t step = 0; step < 4; ++step) {
+    auto* board = dynamic_cast<IngameTutorialDialog*>(game->getChildByTag(TutorialMultiplayerGame::kInstructionTag));
+    ASSERT_NE(board, nullptr) << step;
+    board->dismissDialog();
+    EXPECT_EQ(game->tutorialStep(), step + 1);
+    if (step == 0) EXPECT_DOUBLE_EQ(game->puzzleTableView()->alpha(), 0.3);
+    if (step == 2) EXPECT_DOUBLE_EQ(game->puzzleTableView()->alpha(), 1.0);
+  }
+  EXPECT_EQ(game->getChildByTag(TutorialMultiplayerGame::kSpotlightTag), nullptr);
+  auto* finale = dynamic_cast<IntroduceDialog*>(game->getChildByTag(TutorialMultiplayerGame::kFinaleTag));
+  ASSERT_NE(finale, nullptr);
+  std::vector<std::string> values;
+  for (const std::string& line : events("Multiplayer Game Tutorial")) {
+    size_t at = line.find("\"Event\":\"");
+    values.push_back(at == std::string::npos ? "-" : line.substr(at + 9, line.find('"', at + 9) - at - 9));
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{"-", "1", "2", "3", "4", "5"}));
+
+  // Next on the finale: the tutorials menu, where the tutorial was started.
+  finale->startTutorialButtonDidPress(nullptr);
+  steps(3 * kSecond);
+  ASSERT_NE(multiplex(), nullptr);
+  EXPECT_EQ(multiplex()->enabledLayer(), MenuLayer::kTutorialModeMenu);
 }
 
 TEST_F(MatchTutorial, TheTutorialPreviewsBackLeadsToTheTutorialsMenuWithoutAQuestion) {

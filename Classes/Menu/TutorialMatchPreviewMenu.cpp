@@ -11,7 +11,6 @@ TutorialMatchPreviewMenu* TutorialMatchPreviewMenu::node() { return os::create<T
 
 void TutorialMatchPreviewMenu::initMenus() {
   MatchPreviewMenu::initMenus();
-  (void)tutorialStep_;
   screen_ = CCDirector::sharedDirector()->winSize();
   scaleFactor_ = menu_art::isPad() ? 2 : 1;
 }

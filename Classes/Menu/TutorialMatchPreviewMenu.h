@@ -21,8 +21,8 @@ class TutorialMatchPreviewMenu : public MatchPreviewMenu {
   void execPlay() override;
   void _clearChilds();
 
- private:
-  uint64_t tutorialStep_ = 0;
+ protected:
+  uint64_t tutorialStep_ = 0;  // this page has no steps of its own
   CGSize screen_ = CGSizeZero;
   double scaleFactor_ = 1;
 };

@@ -4,11 +4,13 @@
 #include "Classes/Game/Board.h"
 #include "Classes/Game/DeviceClass.h"
 #include "Classes/Game/InstructionHelper.h"
+#include "Classes/Game/Puzzle.h"
 #include "Classes/Menu/CCMaskLayer.h"
 #include "Classes/Menu/MenuLayer.h"
 #include "Classes/Menu/MenuScene.h"
+#include "Classes/Menu/WaitingView.h"
 #include "Classes/Multiplayer/MatchManager.h"
-#include "Classes/Game/Puzzle.h"
+#include "Classes/Multiplayer/MultiplayerResultDialog.h"
 #include "Classes/Services/AnalyticsEvents.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "engine/CCActionInstant.h"
@@ -19,8 +21,6 @@
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemImage.h"
 #include "engine/graphics/CCTexture2D.h"
-#include "Classes/Menu/WaitingView.h"
-#include "Classes/Multiplayer/MultiplayerResultDialog.h"
 
 namespace {
 

@@ -5,20 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Menu/MenuArt.h"
+#include "Classes/Menu/MenuScene.h"
 #include "Classes/Multiplayer/MatchManager.h"
 #include "Classes/Multiplayer/MultiplayerMessageDialog.h"
 #include "Classes/Multiplayer/MultiplayerResultDialog.h"
 #include "Classes/Multiplayer/MultiplayerResultHost.h"
+#include "engine/CCDirector.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemImage.h"
 #include "engine/graphics/CCSprite.h"
+#include "engine/graphics/CCTextureCache.h"
 #include "os/CloudContainer.h"
 #include "tests/Classes/Menu/MenuFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
@@ -40,7 +44,7 @@ struct StandInMatch : CCLayer, MultiplayerResultHost, MultiplayerMessageDialogDe
   int32_t friendSolvedPuzzleCount() override { return 3; }
   int32_t meMove() override { return 120; }
   int32_t friendMove() override { return 97; }
-  CCTexture2D* meProfileTex() override { return nullptr; }
+  CCTexture2D* meProfileTex() override { return mePhoto; }
   CCTexture2D* friendProfileTex() override { return nullptr; }
   void rematch() override { calls.push_back("rematch"); }
   void newMatch() override { calls.push_back("newMatch"); }
@@ -52,6 +56,7 @@ struct StandInMatch : CCLayer, MultiplayerResultHost, MultiplayerMessageDialogDe
 
   int32_t result = R::kWin;
   int32_t bet = 0;
+  CCTexture2D* mePhoto = nullptr;
   std::vector<std::string> calls;
   std::function<void(MultiplayerMessageDialog*)> onClose;
 };
@@ -83,7 +88,20 @@ class MatchDialogsTest : public MenuTest {
         fs::create_symlink(entry.path(), bundleFile(name));
       }
     }
+    // The game's English texts of the two dialogs.
+    std::ifstream game(std::string(VARDLE_SOURCE_DIR) + "/resources/en.lproj/Localizable.strings");
+    std::ofstream en(bundleFile("en.lproj/Localizable.strings"), std::ios::app);
+    std::string line;
+    while (std::getline(game, line)) {
+      for (const char* key : {"mp_", "vs", "hints", "you_got_hint", "game_moves"}) {
+        if (line.rfind(std::string("\"") + key, 0) == 0) {
+          en << line << "\n";
+          break;
+        }
+      }
+    }
   }
+  static std::string localized(const char* key) { return AppGlobals::sharedAppGlobals()->getLocalizeString(key); }
   void TearDown() override {
     storage_test::settle();
     MatchManager::purgeSharedManager();
@@ -154,7 +172,9 @@ TEST_F(MatchDialogsTest, MessagePagesTurnOnlyOnceAtRestAndTheDelegateHearsOnce) 
   EXPECT_FALSE(board->isTapEnabled());
   wait(0.1);
   ASSERT_TRUE(board->isTapEnabled());
-  EXPECT_TRUE(board->panel()->getChildByTag(TutorialDialog::kTapLineTag)->visible());
+  auto* tapLine = static_cast<CCLabelTTF*>(board->panel()->getChildByTag(TutorialDialog::kTapLineTag));
+  EXPECT_TRUE(tapLine->visible());
+  EXPECT_EQ(tapLine->string(), localized("mp_tap_continue"));
 
   tapScreen();
   EXPECT_EQ(board->textLabel()->string(), "two");
@@ -271,7 +291,17 @@ TEST_F(MatchDialogsTest, TheResultIsRecordedAndTheHintsSettledAsShown) {
                             std::to_string(AppGlobals::sharedAppGlobals()->currentProfile()->primaryKey())),
               c.after);
     EXPECT_EQ(panel->getChildByTag(MultiplayerResultDialog::kBadgeTag) != nullptr, c.badge);
-    EXPECT_EQ(dialog->getChildByTag(MultiplayerResultDialog::kLevelUpTag) != nullptr, c.levelUp);
+    if (CCNode* reward = dialog->getChildByTag(MultiplayerResultDialog::kLevelUpTag); c.levelUp) {
+      ASSERT_NE(reward, nullptr);
+      std::vector<Text> lines;
+      collectTexts(reward, lines);
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_EQ(lines[0].text, localized("mp_level_up"));
+      EXPECT_EQ(lines[1].text, localized("mp_unlock_level") + " 2");
+      EXPECT_EQ(lines[2].text, "Hint bonus: +1");
+    } else {
+      EXPECT_EQ(reward, nullptr);
+    }
     EXPECT_EQ(dialog->btnRematch()->isEnabled(), c.rematch);
     EXPECT_EQ(match->calls, c.notEnough ? std::vector<std::string>{"showNotEnoughHints"} : std::vector<std::string>{});
 
@@ -282,8 +312,8 @@ TEST_F(MatchDialogsTest, TheResultIsRecordedAndTheHintsSettledAsShown) {
         if (t.text == s) return &t;
       return nullptr;
     };
-    EXPECT_NE(find(c.word), nullptr);
-    EXPECT_EQ(find(std::to_string(c.bet) + " hints") != nullptr, c.bet >= 1) << "the bet line";
+    EXPECT_NE(find(localized(c.word)), nullptr);
+    EXPECT_EQ(find(std::to_string(c.bet) + " " + localized("hints")) != nullptr, c.bet >= 1) << "the bet line";
     // Rows: solved, moves, experience; the opponent's play shows a dash when they escaped.
     const double P = panel->contentSize().width;
     const bool escaped = c.result == R::kFriendEscaped;
@@ -313,7 +343,26 @@ TEST_F(MatchDialogsTest, TheResultIsRecordedAndTheHintsSettledAsShown) {
 TEST_F(MatchDialogsTest, TheResultDialogHoldsTheBoardsTouchesButNotTheMessageBoards) {
   startMatch();
   if (!gl) return;
+  // A photo fills the own frame at the frame's height; the opponent without one keeps the frame image.
+  match->mePhoto = CCTextureCache::sharedTextureCache()->addImage("badge.png");
+  ASSERT_NE(match->mePhoto, nullptr);
   MultiplayerResultDialog* dialog = showResult(R::kWin, 2, 5);
+  {
+    CCNode* panel = dialog->getChildByTag(MultiplayerResultDialog::kPanelTag);
+    std::vector<CCSprite*> frames;
+    for (os::Object* child : *panel->children()) {
+      auto* box = dynamic_cast<CCSprite*>(child);
+      if (!box || !box->children()) continue;
+      for (os::Object* inner : *box->children()) {
+        auto* frame = dynamic_cast<CCSprite*>(inner);
+        if (frame && !dynamic_cast<CCLabelTTF*>(inner)) frames.push_back(frame);
+      }
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0]->texture(), match->mePhoto);
+    EXPECT_NEAR(frames[0]->scale() * match->mePhoto->contentSize().height, frames[1]->contentSize().height, 1e-4);
+    EXPECT_NE(frames[1]->texture(), match->mePhoto);
+  }
   EXPECT_EQ(handlerPriority(dialog), MultiplayerResultDialog::kTouchPriority);
   UITouch* touch = os::autorelease(new UITouch());
   EXPECT_TRUE(dialog->ccTouchBegan(touch, nullptr));
@@ -338,8 +387,12 @@ TEST_F(MatchDialogsTest, TheResultDialogHoldsTheBoardsTouchesButNotTheMessageBoa
   tapItem(resultButton(dialog, 2));
   EXPECT_EQ(match->calls.size(), 2u);
 
-  // Leaving the stage takes its touch handler along.
-  match->removeChild(dialog, true);
+  // Back leads to the match lobby's page of a new menu scene.
+  tapItem(resultButton(dialog, 0));
+  EXPECT_EQ(AppGlobals::sharedAppGlobals()->startMenu(), 12u);
+  frame();
+  EXPECT_NE(dynamic_cast<MenuScene*>(CCDirector::sharedDirector()->runningScene()), nullptr);
+  // Leaving the stage took its touch handler along.
   EXPECT_EQ(handlerPriority(dialog), std::nullopt);
 }
 

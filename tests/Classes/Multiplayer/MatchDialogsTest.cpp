@@ -92,7 +92,10 @@ class MatchDialogsTest : public MenuTest {
     std::ifstream game(std::string(VARDLE_SOURCE_DIR) + "/resources/en.lproj/Localizable.strings");
     std::ofstream en(bundleFile("en.lproj/Localizable.strings"), std::ios::app);
     std::string line;
+    // Worded apart from the tutorials' tap line, which reads the same in the game.
+    en << "\"mp_tap_continue\" = \"Tap for more\";\n";
     while (std::getline(game, line)) {
+      if (line.rfind("\"mp_tap_continue\"", 0) == 0) continue;
       for (const char* key : {"mp_", "vs", "hints", "you_got_hint", "game_moves"}) {
         if (line.rfind(std::string("\"") + key, 0) == 0) {
           en << line << "\n";
@@ -174,7 +177,7 @@ TEST_F(MatchDialogsTest, MessagePagesTurnOnlyOnceAtRestAndTheDelegateHearsOnce) 
   ASSERT_TRUE(board->isTapEnabled());
   auto* tapLine = static_cast<CCLabelTTF*>(board->panel()->getChildByTag(TutorialDialog::kTapLineTag));
   EXPECT_TRUE(tapLine->visible());
-  EXPECT_EQ(tapLine->string(), localized("mp_tap_continue"));
+  EXPECT_EQ(tapLine->string(), "Tap for more");
 
   tapScreen();
   EXPECT_EQ(board->textLabel()->string(), "two");

@@ -288,12 +288,13 @@ void MultiplayerGame::initPreview() {
 
 void MultiplayerGame::initButtons() {
   bool tablet = pad();
-  std::string suffix = tablet ? "-hd.png" : ".png";
-  exitButton_ = menu_art::imageItem("btn_multi_back" + suffix, "btn_multi_back_selected" + suffix, this,
+  exitButton_ = menu_art::imageItem(tablet ? "btn_multi_back-hd.png" : "btn_multi_back.png",
+                                    tablet ? "btn_multi_back_selected-hd.png" : "btn_multi_back_selected.png", this,
                                     OS_SELECTOR(MultiplayerGame, exitButtonDidPress));
-  resetButton_ = CCMenuItemImage::itemFromNormalImage("btn_reset" + suffix, "btn_reset_selected" + suffix,
-                                                      "btn_reset_disabled" + suffix, this,
-                                                      OS_SELECTOR(MultiplayerGame, resetButtonDidPress));
+  resetButton_ = CCMenuItemImage::itemFromNormalImage(
+      tablet ? "btn_reset-hd.png" : "btn_reset.png", tablet ? "btn_reset_selected-hd.png" : "btn_reset_selected.png",
+      tablet ? "btn_reset_disabled-hd.png" : "btn_reset_disabled.png", this,
+      OS_SELECTOR(MultiplayerGame, resetButtonDidPress));
   std::vector<CCMenuItem*> items;
   CGSize win = CCDirector::sharedDirector()->winSize();
   double y = byDevice<double>(44, 154, 54, 26);

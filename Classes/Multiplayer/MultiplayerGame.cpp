@@ -107,13 +107,14 @@ class PreviewCell final : public UIFastTableViewCell {
     double side = h - 4;
     if (thumbnail_) canvas.drawImage(thumbnail_->image(), CGRectMake((w - side) / 2, 2, side, side));
     double own = ownColumn(), other = friendColumn();
+    // Each marker stands between its side's move count and the thumbnail.
     double arrow = h * 0.45;
     if (ownHere_)
       if (UIImage* a = UIImage::imageNamed("arrow_level_left.png"))
-        canvas.drawImage(a->image(), CGRectMake(own - h * 0.95, (h - arrow) / 2, arrow, arrow));
+        canvas.drawImage(a->image(), CGRectMake(own + h * 0.55, (h - arrow) / 2, arrow, arrow));
     if (friendHere_)
       if (UIImage* a = UIImage::imageNamed("arrow_level_right.png"))
-        canvas.drawImage(a->image(), CGRectMake(other + h * 0.95 - arrow, (h - arrow) / 2, arrow, arrow));
+        canvas.drawImage(a->image(), CGRectMake(other - h * 0.55 - arrow, (h - arrow) / 2, arrow, arrow));
     drawCount(canvas, ownMoves_, own, h);
     drawCount(canvas, friendMoves_, other, h);
   }
@@ -123,7 +124,7 @@ class PreviewCell final : public UIFastTableViewCell {
     std::string text = os::format("%d", moves);
     // Sized to fit the space between the marker and the thumbnail.
     double size = std::floor(h * 0.55);
-    double room = h * 1.3;
+    double room = h * 1.0;
     os::Ref<os::Font> font(os::Font::boldSystemFontOfSize(size * canvas.scale()));
     CGSize measured = font ? font->sizeWithString(text) : CGSizeMake(0, 0);
     double width = measured.width / canvas.scale();
@@ -239,7 +240,7 @@ void MultiplayerGame::initPreview() {
   // The photos and the stake between them, above the puzzle table.
   profileNode_ = CCNode::node();
   profileNode_->setVisible(false);
-  double photoY = win.height - byDevice<double>(38, 60, 24, 22);
+  double photoY = win.height - byDevice<double>(38, 60, 24, 20);
   profileNode_->setPosition(CGPointMake(0, photoY));
   addChild(profileNode_, 2);
   if (CCSprite* holder = sprite("profile_image.png")) profileHolderTex_ = holder->texture();
@@ -287,12 +288,13 @@ void MultiplayerGame::initPreview() {
 
 void MultiplayerGame::initButtons() {
   bool tablet = pad();
-  std::string suffix = tablet ? "-hd.png" : ".png";
-  exitButton_ = menu_art::imageItem("btn_multi_back" + suffix, "btn_multi_back_selected" + suffix, this,
+  exitButton_ = menu_art::imageItem(tablet ? "btn_multi_back-hd.png" : "btn_multi_back.png",
+                                    tablet ? "btn_multi_back_selected-hd.png" : "btn_multi_back_selected.png", this,
                                     OS_SELECTOR(MultiplayerGame, exitButtonDidPress));
-  resetButton_ = CCMenuItemImage::itemFromNormalImage("btn_reset" + suffix, "btn_reset_selected" + suffix,
-                                                      "btn_reset_disabled" + suffix, this,
-                                                      OS_SELECTOR(MultiplayerGame, resetButtonDidPress));
+  resetButton_ = CCMenuItemImage::itemFromNormalImage(
+      tablet ? "btn_reset-hd.png" : "btn_reset.png", tablet ? "btn_reset_selected-hd.png" : "btn_reset_selected.png",
+      tablet ? "btn_reset_disabled-hd.png" : "btn_reset_disabled.png", this,
+      OS_SELECTOR(MultiplayerGame, resetButtonDidPress));
   std::vector<CCMenuItem*> items;
   CGSize win = CCDirector::sharedDirector()->winSize();
   double y = byDevice<double>(44, 154, 54, 26);
@@ -319,7 +321,7 @@ CGRect MultiplayerGame::tableFrame() const {
   double rows = pad() ? 2 : 3;
   double rowHeight = heightForRowAtIndexPath();
   double width = byDevice<double>(590, 240, 190, 190);
-  double top = byDevice<double>(84, 100, 50, 44);
+  double top = byDevice<double>(84, 100, 50, 41);
   (void)win;
   return CGRectMake(0, top, width, rows * rowHeight);
 }
@@ -897,8 +899,10 @@ void MultiplayerGame::createMessage(float) {
   MultiplayerMessageDialog* dialog = MultiplayerMessageDialog::dialogWithMessageArray(msgArray_);
   if (!dialog) return;
   dialog->setIcon(static_cast<uint32_t>(iconNum_));
-  if (iconNum_ == MultiplayerMessageDialog::kIconRematch) dialog->setDelegate(this);
+  dialog->setDelegate(this);
+  rematchMessage_ = iconNum_ == MultiplayerMessageDialog::kIconRematch ? dialog : nullptr;
   addChild(dialog, kMessageZ, kMessageTag);
+  puzzleTableSwitchToSprite();
 }
 
 MultiplayerMessageDialog* MultiplayerGame::messageDialog() const {
@@ -910,12 +914,19 @@ void MultiplayerGame::closeMessage() {
   if (MultiplayerMessageDialog* dialog = messageDialog()) {
     // Closed by the scene, not by the player: a rematch offer is not taken up by it.
     dialog->setDelegate(nullptr);
+    if (dialog == rematchMessage_) rematchMessage_ = nullptr;
     dialog->dismissDialog();
   }
 }
 
 void MultiplayerGame::dialogDidClose(MultiplayerMessageDialog* dialog) {
-  if (dialog && dialog->tag() == kMessageTag && state_ == kStateRematchOffered) rematch();
+  bool rematchOffer = dialog && dialog == rematchMessage_;
+  if (dialog == rematchMessage_) rematchMessage_ = nullptr;
+  if (rematchOffer && dialog->tag() == kMessageTag && state_ == kStateRematchOffered) {
+    rematch();
+  } else if (state_ == kStatePlaying && !waitingView_ && !dialogResult_) {
+    puzzleTableSwitchToUIKit();
+  }
 }
 
 // ---- Table

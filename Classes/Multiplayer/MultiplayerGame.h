@@ -284,6 +284,6 @@ class MultiplayerGame : public GameBase,
   std::shared_ptr<bool> onStage_ = std::make_shared<bool>(false);
   os::Ref<WaitingView> waitingView_;
   std::array<os::Ref<UIImage>, 5> previewImage_;
-  bool messagePending_ = false;
+  MultiplayerMessageDialog* rematchMessage_ = nullptr;  // the rematch offer on show (a child)
   bool gaveUp_ = false;
 };

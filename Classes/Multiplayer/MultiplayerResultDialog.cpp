@@ -132,7 +132,7 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
     if (CCSprite* badge = SpriteManager::sharedSpriteManager()->getSpriteFromName(menu_art::hdName("badge"))) {
       badge->setAnchorPoint(CGPointMake(0, 1));
       badge->setPosition(CGPointMake(pad ? 0 : 5, ph));
-      panel->addChild(badge);
+      panel->addChild(badge, 0, kBadgeTag);
     }
   }
   if (settlement_.newLevel > 0) onLevelUp(settlement_.newLevel, settlement_.levelBonus);
@@ -205,7 +205,7 @@ void MultiplayerResultDialog::onLevelUp(int32_t level, int32_t hints) {
   const CGSize rs = reward->contentSize();
   reward->setAnchorPoint(CGPointMake(0.5, 0.5));
   reward->setPosition(CGPointMake(win.width / 2, win.height / 2 + resultHeight / 2 + rs.height / 2 + a));
-  addChild(reward);
+  addChild(reward, 0, kLevelUpTag);
 
   double x0 = 0;
   if (CCSprite* icon = SpriteManager::sharedSpriteManager()->getSpriteFromName(menu_art::hdName("icon_levelup"))) {

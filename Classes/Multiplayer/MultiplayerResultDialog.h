@@ -23,6 +23,8 @@ class MultiplayerResultHost;
 class MultiplayerResultDialog : public CCLayer {
  public:
   static constexpr int64_t kPanelTag = 99;
+  static constexpr int64_t kBadgeTag = 100;    // on the panel
+  static constexpr int64_t kLevelUpTag = 101;  // the level-up panel, on the dialog
   static constexpr int64_t kMessageDialogTag = 10001;
   static constexpr int32_t kTouchPriority = -1;
 

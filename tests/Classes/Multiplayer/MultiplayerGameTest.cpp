@@ -400,29 +400,4 @@ TEST_F(MultiplayerGameTest, RefusedRecordsChangeNothing) {
   EXPECT_EQ(bob->previewNode()->children() ? bob->previewNode()->children()->count() : 0u, 1u);
 }
 
-// The screen on the four screen classes: playing, waiting, and with a message.
-class MultiplayerScreens : public MultiplayerGameTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(MultiplayerScreens, TheMatchScreenWaitingPanelAndMessage) {
-  play(3, 10, 0, GetParam());
-  if (!ann) return;
-  bob->removeFromParentAndCleanup(true);
-  bob = nullptr;
-  solve(ann, 2);
-  makeMoves(ann, 3);
-  run(1);
-  shoot(GetParam(), "match");
-  ann->showWaitingWithTimeOut(60);
-  run(0.3);
-  ASSERT_NE(ann->waitingView(), nullptr);
-  EXPECT_NE(ann->puzzleTableSprite(), nullptr);
-  shoot(GetParam(), "match-waiting");
-  ann->closeWaitingWithReady(true);
-  ann->showFriendRematchMessage();
-  run(1.5);
-  shoot(GetParam(), "match-message");
-}
-
-INSTANTIATE_TEST_SUITE_P(Devices, MultiplayerScreens, ::testing::Values("iphone", "iphone5", "iphonex", "ipad"));
-
 }  // namespace

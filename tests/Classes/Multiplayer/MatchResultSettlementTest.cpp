@@ -1,0 +1,140 @@
+// The bookkeeping of a finished match without its dialog: what goes into the match records by result, the level
+// bonus, and the hint bet settled on the hints held (unsigned counts that neither wrap below 0 nor above the top).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Multiplayer/MatchResultSettlement.h"
+#include "Classes/Multiplayer/MultiplayerResultHost.h"
+#include "os/CloudContainer.h"
+#include "os/GameService.h"
+#include "tests/Classes/Services/ServicesFixture.h"
+#include "tests/Classes/Storage/StorageFixture.h"
+
+namespace services_test {
+namespace {
+
+constexpr uint32_t kTop = std::numeric_limits<uint32_t>::max();
+using R = MultiplayerResultHost::FightResult;
+
+TEST(MatchHintSettlement, BetsAndBonusesMoveTheHintsHeldWithinTheirRange) {
+  struct Case {
+    const char* name;
+    int32_t result, bet;
+    uint32_t held;
+    int32_t bonus;
+    uint32_t after;
+    bool rematch, notEnough;
+  };
+  const Case cases[] = {
+      {"win, stake 3", R::kWin, 3, 5, 0, 8, true, false},
+      {"win, no stake", R::kWin, 0, 5, 0, 5, true, false},
+      {"escape wins the stake, no rematch", R::kFriendEscaped, 3, 2, 0, 5, false, false},
+      {"draw keeps the stake", R::kDraw, 3, 3, 0, 3, true, false},
+      {"draw, no stake", R::kDraw, 0, 0, 0, 0, true, false},
+      {"loss, enough left", R::kLose, 3, 6, 0, 3, true, false},
+      {"loss, too few left", R::kLose, 3, 5, 0, 2, false, true},
+      {"loss uses up every hint", R::kLose, 3, 3, 0, 0, false, true},
+      {"loss of more than held stops at 0", R::kLose, 3, 1, 0, 0, false, true},
+      {"loss, no stake, none held", R::kLose, 0, 0, 0, 0, true, false},
+      {"level bonus after a lost stake", R::kLose, 3, 3, 2, 2, false, true},
+      {"level bonus with no stake", R::kWin, 0, 4, 3, 7, true, false},
+      {"win at the top stops there", R::kWin, 3, kTop - 1, 0, kTop, true, false},
+      {"bonus at the top stops there", R::kDraw, 0, kTop, 5, kTop, true, false},
+      {"a negative bet moves nothing", R::kLose, -2, 4, 0, 4, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatchSettlement s;
+    s.result = c.result;
+    s.levelBonus = c.bonus;
+    MatchResultSettlement::settleHints(s, c.bet, c.held);
+    EXPECT_EQ(s.hintsBefore, c.held);
+    EXPECT_EQ(s.hintsAfter, c.after);
+    EXPECT_EQ(s.hintsChanged(), c.after != c.held);
+    EXPECT_EQ(s.rematchEnabled, c.rematch);
+    EXPECT_EQ(s.notEnoughHints, c.notEnough);
+  }
+}
+
+class MatchRecording : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    os::GameService::shared().closeStore();
+    os::CloudContainer::setRoot("");
+    start();
+    manager_ = MatchManager::sharedManager();
+    manager_->setPuzzleCount(5);
+  }
+  void TearDown() override {
+    storage_test::settle();
+    os::GameService::shared().closeStore();
+    ServicesTest::TearDown();
+  }
+  MatchManager* manager_ = nullptr;
+};
+
+TEST_F(MatchRecording, EachResultCountsAsPlayedAndOnlyTheWinnerGains) {
+  // Level 1 wins 34 in a five-puzzle match; the opponent here is at level 2 (35).
+  struct Case {
+    int32_t result;
+    int32_t wins, draws, gain, friendGain;
+  };
+  const Case cases[] = {
+      {R::kWin, 1, 0, 34, 0}, {R::kFriendEscaped, 1, 0, 34, 0}, {R::kDraw, 0, 1, 0, 0}, {R::kLose, 0, 0, 0, 35}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    manager_->setFriendPlayerInfo(MPPlayerInfo{});
+    manager_->setFriendExpRaw(150);
+    manager_->setMeWin(0);
+    manager_->setMeDraw(0);
+    manager_->setMeExpRaw(10);
+    const int32_t played = manager_->mePlayed();
+    MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, c.result);
+    EXPECT_EQ(s.result, c.result);
+    EXPECT_EQ(manager_->mePlayed(), played + 1);
+    EXPECT_EQ(manager_->meWin(), c.wins);
+    EXPECT_EQ(manager_->meDraw(), c.draws);
+    EXPECT_EQ(s.gain, c.gain);
+    EXPECT_EQ(s.friendGain, c.friendGain);
+    EXPECT_EQ(manager_->meExpRaw(), 10 + c.gain);
+    EXPECT_EQ(manager_->friendExpRaw(), 150 + c.friendGain);
+    EXPECT_EQ(s.newLevel, 0);
+    EXPECT_EQ(s.levelBonus, 0);
+    storage_test::settle();
+  }
+}
+
+TEST_F(MatchRecording, ALevelReachedBringsItsBonusOnce) {
+  manager_->setMeExpRaw(99);  // one short of level 2
+  MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+  EXPECT_EQ(manager_->meLevel(), 2);
+  EXPECT_EQ(s.newLevel, 2);
+  EXPECT_EQ(s.levelBonus, MatchManager::levelToHintBonusOfLevel(2));
+  // A loss never raises the level.
+  manager_->setMeExpRaw(99);
+  s = MatchResultSettlement::recordMatch(*manager_, R::kLose);
+  EXPECT_EQ(s.newLevel, 0);
+  EXPECT_EQ(manager_->meExpRaw(), 99);
+}
+
+TEST_F(MatchRecording, TotalsAtTheTopSaturate) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  manager_->setMeExpRaw(kMax - 5);
+  manager_->setMeWin(kMax);
+  MatchResultSettlement::recordMatch(*manager_, R::kWin);
+  EXPECT_EQ(manager_->meExpRaw(), kMax);
+  EXPECT_EQ(manager_->meWin(), kMax);
+  // A received opponent total may be anything.
+  manager_->setFriendExpRaw(kMax - 1);
+  MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kLose);
+  EXPECT_GT(s.friendGain, 1);
+  EXPECT_EQ(manager_->friendExpRaw(), kMax);
+}
+
+}  // namespace
+}  // namespace services_test

@@ -58,8 +58,10 @@ TEST_P(ScriptedPlay, SolveAndWaitforPlayTwoRelaxPuzzles) {
   EXPECT_EQ(output_.find("Assertion"), std::string::npos) << output_;
 }
 
-TEST_P(ScriptedPlay, AReportThatDoesNotComeFailsTheRun) {
-  if (GetParam().w > 320) GTEST_SKIP() << "one device tells it all";
+// One device tells it all.
+class ScriptedRunFailure : public ScriptedPlay {};
+
+TEST_P(ScriptedRunFailure, AReportThatDoesNotComeFailsTheRun) {
   std::string after = shots_ + "/never.png";
   std::filesystem::remove(after);
   EXPECT_EQ(play("waitfor playing 5\nwaitfor lobby 0.5\nscreenshot " + after + "\n"), 1) << output_;
@@ -75,6 +77,8 @@ TEST_P(ScriptedPlay, AReportThatDoesNotComeFailsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScriptedPlay,
                          ::testing::Values(vardle::test::kDevices[1], vardle::test::kDevices[3]),
+                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Phone, ScriptedRunFailure, ::testing::Values(vardle::test::kDevices[1]),
                          [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The game: the application loop with AppController as its delegate.
 //   vardle [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--cloud-dir DIR]
-//          [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play]
+//          [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play] ...
+// (--help lists them all, and the script commands, the game's own "solve" and "waitfor" among them)
 
 #include "Classes/AppController.h"
+#include "Classes/ScriptCommands.h"
 #include "os/App.h"
 #include "os/Heap.h"
 #include "os/Object.h"
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
   // Freed memory stays in the process: frames and texture loads reuse it instead of faulting fresh pages in.
   os::keepFreedHeap();
   os::AutoreleasePool pool;
+  registerScriptCommands();
   return os::App::main(argc, argv, [] { return new AppController(); });
 }

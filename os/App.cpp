@@ -71,6 +71,8 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
       if (!value(options.bundleDir)) return false;
     } else if (arg == "--script") {
       if (!value(options.script)) return false;
+    } else if (arg == "--realtime") {
+      options.realtime = true;
     } else if (arg == "--cloud-dir") {
       if (!value(options.cloudDir)) return false;
     } else if (arg == "--no-cloud") {
@@ -125,19 +127,29 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
     error = "--script needs --headless";
     return false;
   }
+  if (options.realtime && options.script.empty()) {
+    error = "--realtime needs --script";
+    return false;
+  }
   return true;
 }
 
 std::string App::usage(const std::string& program) {
   return "usage: " + program +
-         " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--cloud-dir DIR]"
-         " [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play]"
+         " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--realtime]"
+         " [--cloud-dir DIR] [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play]"
          " [--match-server HOST:PORT] [--host-match-server [ADDR:]PORT] [--invite ID]\n";
 }
 
 std::string App::help(const std::string& program) {
   std::string devices;
   for (const DeviceProfile& profile : deviceProfiles()) devices += (devices.empty() ? "" : ", ") + profile.name;
+  std::string registered;
+  for (const RegisteredScriptCommand& command : HeadlessRunner::registeredCommands()) {
+    std::string usage = "  " + command.usage;
+    usage.resize(std::max<size_t>(usage.size() + 1, 33), ' ');
+    registered += usage + command.summary + "\n";
+  }
   return usage(program) +
          "\n"
          "  --headless       draw off-screen, at the device's pixel size\n"
@@ -145,6 +157,7 @@ std::string App::help(const std::string& program) {
          "  --data-dir DIR   where the saved games live (default $XDG_DATA_HOME/vardle/Documents)\n"
          "  --bundle DIR     the game's resources (default: beside the program)\n"
          "  --script FILE    with --headless: run the commands of FILE on a fixed 1/60 s step\n"
+         "  --realtime       with --script: pace the steps at 1/60 s of wall time (for runs that talk to others)\n"
          "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>)\n"
          "  --no-cloud       no cloud container: save files stay in the data folder\n"
          "  --player-id ID   the signed-in player: 1 to 32 of A-Za-z0-9._-, not starting with \".\"\n"
@@ -165,6 +178,9 @@ std::string App::help(const std::string& program) {
          "  screenshot FILE                the current frame as a PNG of the device's pixels\n"
          "  alert INDEX                    press that button of the shown alert (fails when none is shown)\n"
          "  views FILE                     the view tree and alerts as JSON\n"
+         "  background                     the game goes to the background, as when its window is minimised\n"
+         "  foreground                     and comes back, as when the window is restored\n" +
+         registered +
          "  quit                           end as the platform would (also when the script runs out)\n";
 }
 
@@ -230,6 +246,7 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   int status = 0;
   if (!options.script.empty()) {
     HeadlessRunner runner(app);
+    runner.setRealtime(options.realtime);
     runner.launch(makeDelegate(), Value());
     status = runner.run(script);
   } else {

@@ -50,6 +50,7 @@ struct AppOptions {
   std::string dataDir;    // "" for the default documents folder
   std::string bundleDir;  // "" for the default bundle
   std::string script;     // "" for none; needs headless
+  bool realtime = false;  // the script's steps paced at wall-clock speed; needs a script
   std::string cloudDir;   // "" for the default cloud container
   bool noCloud = false;   // no cloud container at all
   std::string playerId;   // "" when no player is signed in
@@ -85,11 +86,12 @@ class App {
 
   // --headless, --device NAME, --data-dir DIR, --bundle DIR, --script FILE, --cloud-dir DIR, --no-cloud,
   // --player-id ID, --player-name NAME, --player-photo PNG, --start-scene play, --match-server HOST:PORT,
-  // --host-match-server [ADDR:]PORT, --invite ID. Answers false with a message for an unknown option, a missing
-  // value, an unknown device or start scene, a bad player id or name, or a script without --headless.
+  // --host-match-server [ADDR:]PORT, --invite ID, --realtime. Answers false with a message for an unknown option, a
+  // missing value, an unknown device or start scene, a bad player id or name, a script without --headless, or
+  // --realtime without a script.
   static bool parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error);
   static std::string usage(const std::string& program);
-  // The --help text: every option and every script command.
+  // The --help text: every option and every script command, the registered ones included.
   static std::string help(const std::string& program);
   // Makes the device current, sets the documents and bundle folders and fixes the cloud container's root.
   static void applyOptions(const AppOptions& options);

@@ -1,9 +1,11 @@
 #include "os/HeadlessRunner.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "os/FileIO.h"
 #include "os/GLContext.h"
@@ -38,7 +40,50 @@ bool readPoint(std::istringstream& in, double& x, double& y) {
 
 int64_t stepsFor(double seconds) { return std::llround(seconds / HeadlessRunner::kStep); }
 
+const char* const kBuiltInCommands[] = {"wait",  "frames", "tap",        "drag",       "screenshot",
+                                        "views", "alert",  "background", "foreground", "quit"};
+
+std::vector<RegisteredScriptCommand>& registry() {
+  static std::vector<RegisteredScriptCommand> commands;
+  return commands;
+}
+
+const RegisteredScriptCommand* findRegistered(const std::string& name) {
+  for (const RegisteredScriptCommand& command : registry()) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+double wallNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A late step starts the pace again rather than making the next ones run back to back.
+constexpr double kPaceSlack = 0.25;
+
 }  // namespace
+
+bool HeadlessRunner::readSeconds(const std::string& word, double& seconds) {
+  std::istringstream in(word);
+  return readNumber(in, seconds) && seconds >= 0 && seconds <= kMaximumSeconds;
+}
+
+bool HeadlessRunner::registerCommand(RegisteredScriptCommand command) {
+  for (const char* builtIn : kBuiltInCommands) {
+    if (command.name == builtIn) return false;
+  }
+  if (command.name.empty() || !command.read || !command.run) return false;
+  unregisterCommand(command.name);
+  registry().push_back(std::move(command));
+  return true;
+}
+
+void HeadlessRunner::unregisterCommand(const std::string& name) {
+  std::erase_if(registry(), [&](const RegisteredScriptCommand& command) { return command.name == name; });
+}
+
+const std::vector<RegisteredScriptCommand>& HeadlessRunner::registeredCommands() { return registry(); }
 
 bool HeadlessRunner::parseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
   commands.clear();
@@ -103,6 +148,16 @@ bool HeadlessRunner::parseScript(const std::string& text, std::vector<ScriptComm
       command.index = static_cast<int64_t>(a);
     } else if (name == "quit") {
       command.kind = ScriptCommand::Kind::Quit;
+    } else if (name == "background") {
+      command.kind = ScriptCommand::Kind::Background;
+    } else if (name == "foreground") {
+      command.kind = ScriptCommand::Kind::Foreground;
+    } else if (const RegisteredScriptCommand* registered = findRegistered(name)) {
+      std::vector<std::string> words;
+      for (std::string word; in >> word;) words.push_back(word);
+      command.kind = ScriptCommand::Kind::Registered;
+      command.name = name;
+      if (std::string wrong = registered->read(words, command); !wrong.empty()) return fail(wrong);
     } else {
       return fail("unknown command \"" + name + "\"");
     }
@@ -147,7 +202,24 @@ void HeadlessRunner::launch(AppDelegate* delegate, const Value& launchOptions) {
   MainQueue::shared().runPending();
 }
 
+void HeadlessRunner::setRealtime(bool realtime) {
+  if (realtime && !realtime_) os::log("Headless run: steps paced at 1/60 s of wall time");
+  realtime_ = realtime;
+  paceStart_ = wallNow();
+  paceFirstStep_ = stepCount_;
+}
+
 void HeadlessRunner::step() {
+  if (realtime_) {
+    double due = paceStart_ + static_cast<double>(stepCount_ - paceFirstStep_) * kStep;
+    double now = wallNow();
+    if (now < due) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    } else if (now - due > kPaceSlack) {
+      paceStart_ = now;
+      paceFirstStep_ = stepCount_;
+    }
+  }
   AutoreleasePool pool;
   clock_.advance(kStep);
   ++stepCount_;
@@ -161,6 +233,29 @@ void HeadlessRunner::step() {
 
 void HeadlessRunner::steps(int64_t count) {
   for (int64_t i = 0; i < count && !app_.isTerminated(); ++i) step();
+}
+
+bool HeadlessRunner::stepUntil(const std::function<bool()>& done, double seconds) {
+  double wallEnd = wallNow() + seconds;
+  int64_t left = stepsFor(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (app_.isTerminated()) return false;
+    if (realtime_ ? wallNow() >= wallEnd : left-- <= 0) return false;
+    step();
+  }
+}
+
+void HeadlessRunner::drag(CGPoint from, CGPoint to, int64_t count) {
+  app_.touchDown(kScriptPointer, from);
+  for (int64_t i = 1; i <= count && !app_.isTerminated(); ++i) {
+    steps(1);
+    double t = static_cast<double>(i) / static_cast<double>(count);
+    app_.touchMove(kScriptPointer, CGPointMake(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t));
+  }
+  steps(1);
+  app_.touchUp(kScriptPointer, to);
+  steps(1);
 }
 
 bool HeadlessRunner::execute(const ScriptCommand& command) {
@@ -177,19 +272,9 @@ bool HeadlessRunner::execute(const ScriptCommand& command) {
       app_.touchUp(kScriptPointer, command.from);
       steps(1);
       return true;
-    case Kind::Drag: {
-      app_.touchDown(kScriptPointer, command.from);
-      for (int64_t i = 1; i <= command.steps && !app_.isTerminated(); ++i) {
-        steps(1);
-        double t = static_cast<double>(i) / static_cast<double>(command.steps);
-        app_.touchMove(kScriptPointer, CGPointMake(command.from.x + (command.to.x - command.from.x) * t,
-                                                   command.from.y + (command.to.y - command.from.y) * t));
-      }
-      steps(1);
-      app_.touchUp(kScriptPointer, command.to);
-      steps(1);
+    case Kind::Drag:
+      drag(command.from, command.to, command.steps);
       return true;
-    }
     case Kind::Screenshot: {
       GLWindow* window = GLWindow::main();
       PixelImage frame = window ? window->readFrame() : PixelImage{};
@@ -232,6 +317,22 @@ bool HeadlessRunner::execute(const ScriptCommand& command) {
     case Kind::Quit:
       app_.terminate();
       return true;
+    case Kind::Background:
+      app_.setVisible(false);
+      return true;
+    case Kind::Foreground:
+      app_.setVisible(true);
+      return true;
+    case Kind::Registered: {
+      const RegisteredScriptCommand* registered = findRegistered(command.name);
+      if (!registered) {
+        os::log("script line %d: %s is no longer a command", command.line, command.name.c_str());
+        return false;
+      }
+      // The command may unregister itself while it runs: it runs from a copy.
+      auto run = registered->run;
+      return run(*this, command);
+    }
   }
   return true;
 }
@@ -240,7 +341,10 @@ int HeadlessRunner::run(const std::vector<ScriptCommand>& commands) {
   int status = 0;
   for (const ScriptCommand& command : commands) {
     if (app_.isTerminated()) break;
-    if (!execute(command)) status = 1;
+    if (!execute(command)) {
+      status = 1;
+      if (command.kind == ScriptCommand::Kind::Registered) break;
+    }
   }
   if (!app_.isTerminated()) {
     AutoreleasePool pool;

@@ -433,7 +433,7 @@ void Block::puzzleDidSolved(Puzzle* solvedPuzzle) {
     runAction(CCSequence::actions({
         CCDelayTime::actionWithDuration(0.1f),
         CCCallFunc::actionWithTarget(this, OS_SELECTOR(Block, hideBlock)),
-        CCCallFunc::actionWithTarget(layer, OS_SELECTOR(GameBase, puzzleSolved)),
+        CCCallFunc::actionWithTarget(layer, OS_SELECTOR(GameBase, keyBlockDidLeave)),
     }));
   } else {
     runAction(CCSequence::actions(

@@ -31,6 +31,12 @@ class GameBase : public CCLayer {
   virtual void stopTimer() {}
   // Once the key block has slid out of the board and hidden itself.
   virtual void puzzleSolved() {}
+  // What the key block calls when it has slid out: counts the solve, reports "solved N" (N the count) and sends
+  // puzzleSolved.
+  void keyBlockDidLeave();
+  // Puzzles solved on this layer; a scene that starts counting again (a new match) sets it back to 0.
+  uint32_t solvedPuzzleCount() const { return solvedPuzzleCount_; }
+  void setSolvedPuzzleCount(uint32_t count) { solvedPuzzleCount_ = count; }
   // The board and the scene's controls become usable (true) or are locked (false).
   virtual void puzzleReady(bool ready) { (void)ready; }
 
@@ -40,4 +46,5 @@ class GameBase : public CCLayer {
   os::Ref<Board> board_;
   os::Ref<Puzzle> puzzle_;
   uint32_t moveCount_ = 0;
+  uint32_t solvedPuzzleCount_ = 0;
 };

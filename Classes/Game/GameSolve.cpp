@@ -11,6 +11,7 @@
 #include "Classes/Game/PuzzleSolvedDialog.h"
 #include "Classes/Game/RelaxPuzzleSolvedDialog.h"
 #include "Classes/Game/Statistics.h"
+#include "Classes/GameStateReport.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "Classes/Services/RatingDialogView.h"
 #include "Classes/Storage/StorageController.h"
@@ -97,6 +98,7 @@ void Game::puzzleSolved() {
     }
     AppController::solvedPuzzle();
   }
+  if (getChildByTag(kResultDialogTag)) reportGameState("result");
 
   AnalyticsManager::sharedAnalyticsManager()->logAnalyticsEvent("Game Play Puzzle Complete", os::Value());
   if (Config* c = g->config(); c && c->getState(15) >= 1) {

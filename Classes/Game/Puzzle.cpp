@@ -1,5 +1,7 @@
 #include "Classes/Game/Puzzle.h"
 
+#include "Classes/GameStateReport.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -143,7 +145,15 @@ bool Puzzle::loadPuzzle(int32_t puzzle, int32_t pack, int32_t theme, bool guide,
   solved_ = false;
   puzzleNo_ = puzzle;
   packNo_ = pack;
+  playingUnreported_ = true;
+  reportPlayingWhenReady();
   return true;
+}
+
+void Puzzle::reportPlayingWhenReady() {
+  if (!playingUnreported_ || !isTouchEnabled_ || !transitionFinished_ || !game_ || numBlocks_ == 0) return;
+  playingUnreported_ = false;
+  reportGameState("playing");
 }
 
 void Puzzle::addBlock(Block* block) {
@@ -259,6 +269,7 @@ void Puzzle::setIsTouchEnabled(bool enabled) {
       block->setIsTouchEnabled(enabled);
     }
   }
+  reportPlayingWhenReady();
 }
 
 void Puzzle::lockAllBlock() {
@@ -500,5 +511,12 @@ void Puzzle::endHintGuide() {
 
 void Puzzle::onExit() {
   dropPendingSearch();
+  transitionFinished_ = false;
   CCNode::onExit();
+}
+
+void Puzzle::onEnterTransitionDidFinish() {
+  CCNode::onEnterTransitionDidFinish();
+  transitionFinished_ = true;
+  reportPlayingWhenReady();
 }

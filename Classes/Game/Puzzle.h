@@ -76,6 +76,8 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
   virtual void restartPuzzle();
   bool isTouchEnabled() const { return isTouchEnabled_; }
   // Passes the flag to every block; an enabling call keeps the locks (of the hint guide, of a tutorial step).
+  // The first time a loaded puzzle takes touches on a scene that has finished its transition, the game reports
+  // "playing".
   void setIsTouchEnabled(bool enabled);
   void lockAllBlock();
   void unlockAllBlock();
@@ -102,6 +104,8 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
 
   // Leaving the scene drops a hint search still running.
   void onExit() override;
+  // On the stage once the scene's transition has finished: "playing" may be reported.
+  void onEnterTransitionDidFinish() override;
 
   // --- Accessors ---
   GameBase* game() const { return game_; }
@@ -136,6 +140,8 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
   bool dropPendingSearch();
   // Every block unlocked, the hinted block's arrow and the target markers removed, the guide off.
   void endHintGuide();
+  // Reports "playing" once per loaded puzzle, when it takes touches.
+  void reportPlayingWhenReady();
 
   bool solved_ = false;
   GameBase* game_ = nullptr;  // not retained: the layer owns the puzzle and outlives it
@@ -157,4 +163,6 @@ class Puzzle : public CCNode, public BasicSolverDelegate {
   uint64_t pendingSearch_ = 0;
   uint32_t undosAfterDrop_ = 0;
   bool restartAfterDrop_ = false;
+  bool playingUnreported_ = false;
+  bool transitionFinished_ = false;
 };

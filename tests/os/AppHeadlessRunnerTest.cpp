@@ -26,10 +26,12 @@ TEST(HeadlessScript, ReadsCommandsAndTheirArguments) {
       "drag 1 2 3 4\n"
       "drag 1 2 3 4 0.1\n"
       "screenshot shots/first frame.png  \n"
+      "background\n"
+      "foreground\n"
       "quit\n",
       commands, error))
       << error;
-  ASSERT_EQ(commands.size(), 7u);
+  ASSERT_EQ(commands.size(), 9u);
   EXPECT_EQ(commands[0].kind, Kind::Wait);
   EXPECT_EQ(commands[0].steps, 30);
   EXPECT_EQ(commands[0].line, 3);
@@ -42,7 +44,9 @@ TEST(HeadlessScript, ReadsCommandsAndTheirArguments) {
   EXPECT_EQ(commands[4].steps, 6);
   EXPECT_EQ(commands[5].kind, Kind::Screenshot);
   EXPECT_EQ(commands[5].file, "shots/first frame.png");
-  EXPECT_EQ(commands[6].kind, Kind::Quit);
+  EXPECT_EQ(commands[6].kind, Kind::Background);
+  EXPECT_EQ(commands[7].kind, Kind::Foreground);
+  EXPECT_EQ(commands[8].kind, Kind::Quit);
 
   struct Bad {
     const char* text;
@@ -64,6 +68,7 @@ TEST(HeadlessScript, ReadsCommandsAndTheirArguments) {
       {"drag 1 2 3 -1e9 1", "line 1: drag needs X1 Y1 X2 Y2 (each within 1000000 of 0) and may add seconds"},
       {"screenshot", "line 1: screenshot needs a file name"},
       {"quit now", "line 1: too many arguments"},
+      {"background 1", "line 1: too many arguments"},
   };
   for (const Bad& b : bad) {
     EXPECT_FALSE(os::HeadlessRunner::parseScript(b.text, commands, error)) << b.text;
@@ -119,6 +124,114 @@ TEST(HeadlessRunner, StepsAFakeClockAndFeedsTheScriptsTouches) {
                                                     "moved 10,20 @3", "moved 20,40 @4", "moved 30,60 @5",
                                                     "ended 30,60 @6", "terminate"}));
   EXPECT_TRUE(app.isTerminated());
+  app.reset();
+  os::RunLoop::main().reset();
+}
+
+// A program's own command: read with the script, run by the runner, and a failure ends the run.
+struct Registered : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(os::HeadlessRunner::registerCommand(
+        {"nudge", "nudge SECONDS WORD", "test command",
+         [](const std::vector<std::string>& words, os::ScriptCommand& command) -> std::string {
+           if (words.size() != 2 || !os::HeadlessRunner::readSeconds(words[0], command.seconds)) {
+             return "nudge needs seconds and a word";
+           }
+           command.text = words[1];
+           return "";
+         },
+         [this](os::HeadlessRunner& runner, const os::ScriptCommand& command) {
+           ran.push_back(command.text);
+           runner.steps(1);
+           return command.text != "fail";
+         }}));
+  }
+  void TearDown() override { os::HeadlessRunner::unregisterCommand("nudge"); }
+  std::vector<std::string> ran;
+};
+
+TEST_F(Registered, ReadsWithTheScriptAndEndsTheRunWhenItFails) {
+  std::vector<os::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(os::HeadlessRunner::parseScript("frames 1\nnudge 1.5 up\n", commands, error)) << error;
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].kind, Kind::Registered);
+  EXPECT_EQ(commands[1].name, "nudge");
+  EXPECT_DOUBLE_EQ(commands[1].seconds, 1.5);
+  EXPECT_EQ(commands[1].text, "up");
+  for (const char* bad : {"frames 1\nnudge", "frames 1\nnudge -1 up", "frames 1\nnudge 1e9 up", "frames 1\nnudge x up",
+                          "frames 1\nnudge 1 up down"}) {
+    EXPECT_FALSE(os::HeadlessRunner::parseScript(bad, commands, error)) << bad;
+    EXPECT_EQ(error, "line 2: nudge needs seconds and a word") << bad;
+  }
+  // Built-in commands keep their meaning.
+  EXPECT_FALSE(os::HeadlessRunner::registerCommand({"wait", "", "", [](auto&, auto&) { return std::string(); },
+                                                    [](auto&, auto&) { return true; }}));
+
+  os::App& app = os::App::shared();
+  app.reset();
+  os::AppDelegate delegate;
+  ASSERT_TRUE(os::HeadlessRunner::parseScript("nudge 0 one\nnudge 0 fail\nnudge 0 never\n", commands, error));
+  {
+    os::HeadlessRunner runner(app);
+    runner.launch(&delegate, os::Value());
+    EXPECT_EQ(runner.run(commands), 1);
+    EXPECT_EQ(runner.stepCount(), 2u);
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"one", "fail"}));
+  EXPECT_TRUE(app.isTerminated());
+  app.reset();
+  os::RunLoop::main().reset();
+}
+
+// The life cycle as the script's background and foreground drive it, and the paced runner's steps.
+struct LifeRecorder : os::AppDelegate {
+  std::vector<std::string> log;
+  void applicationDidBecomeActive(os::App*) override { log.push_back("active"); }
+  void applicationWillResignActive(os::App*) override { log.push_back("resign"); }
+  void applicationDidEnterBackground(os::App*) override { log.push_back("background"); }
+  void applicationWillEnterForeground(os::App*) override { log.push_back("foreground"); }
+  void applicationWillTerminate(os::App*) override { log.push_back("terminate"); }
+};
+
+TEST(HeadlessRunner, BackgroundAndForegroundReachTheDelegate) {
+  os::App& app = os::App::shared();
+  app.reset();
+  LifeRecorder recorder;
+  std::vector<os::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(os::HeadlessRunner::parseScript("background\nframes 1\nbackground\nforeground\nframes 1", commands,
+                                              error));
+  {
+    os::HeadlessRunner runner(app);
+    runner.launch(&recorder, os::Value());
+    EXPECT_EQ(runner.run(commands), 0);
+  }
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"active", "resign", "background", "foreground", "active",
+                                                    "resign", "background", "terminate"}));
+  app.reset();
+  os::RunLoop::main().reset();
+}
+
+TEST(HeadlessRunner, PacedStepsKeepTheFixedStep) {
+  os::App& app = os::App::shared();
+  app.reset();
+  os::AppDelegate delegate;
+  {
+    os::HeadlessRunner runner(app);
+    EXPECT_FALSE(runner.realtime());
+    runner.setRealtime(true);
+    EXPECT_TRUE(runner.realtime());
+    runner.launch(&delegate, os::Value());
+    runner.steps(3);
+    EXPECT_DOUBLE_EQ(runner.clock().now(), 3.0 / 60) << "the game sees whole steps, paced or not";
+    // Paced, a wait is counted in wall time: a condition that never holds still ends the wait.
+    EXPECT_FALSE(runner.stepUntil([] { return false; }, 0.05));
+    uint64_t goal = runner.stepCount() + 2;
+    EXPECT_TRUE(runner.stepUntil([&] { return runner.stepCount() >= goal; }, 10));
+    EXPECT_EQ(runner.stepCount(), goal);
+    app.terminate();
+  }
   app.reset();
   os::RunLoop::main().reset();
 }

@@ -233,6 +233,8 @@ TEST_F(App, ReadsItsCommandLine) {
       {{"--data-dir"}, "--data-dir needs a value"},
       {{"--fast"}, "unknown option --fast"},
       {{"--script", "s.txt"}, "--script needs --headless"},
+      {{"--headless", "--script", "s.txt", "--realtime"}, nullptr},
+      {{"--headless", "--realtime"}, "--realtime needs --script"},
       {{"--start-scene", "play"}, nullptr},
       {{"--start-scene", "menu"}, "unknown start scene \"menu\"; the only one is play"},
       {{"--start-scene"}, "--start-scene needs a value"},
@@ -292,7 +294,7 @@ TEST_F(App, ReadsItsCommandLine) {
   std::string help = os::App::help("vardle");
   for (const char* word : {"--headless", "--device", "--data-dir", "--bundle", "--script", "--version", "--help",
                            "--player-id", "--player-name", "--player-photo", "--match-server", "--host-match-server",
-                           "--invite",
+                           "--invite", "--realtime", "background", "foreground",
                            "wait SECONDS", "frames N", "tap X Y", "drag X1 Y1 X2 Y2", "screenshot FILE", "quit"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

@@ -1,0 +1,183 @@
+#pragma once
+// Processes that the end-to-end tests of matches start: the relay on an ephemeral port of 127.0.0.1, and games run
+// headless on paced scripts (--realtime), each with its own data folder, cloud folder and player id. Everything is
+// bounded and ended by its own process id: a relay that does not name its port, a wait that runs out, and a process
+// still running when its owner goes (SIGTERM, then SIGKILL two seconds later).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/Paths.h"
+
+extern char** environ;
+
+namespace vardle::test {
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess() { stop(); }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts the program argv[0] with the arguments, without a shell; what it prints goes to `output` (both streams,
+  // or only the standard output when `errors` names a file of its own). Answers whether it started.
+  bool start(const std::vector<std::string>& argv, const std::string& output, const std::string& errors = "") {
+    if (pid_ > 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errors.empty()) {
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return false;
+    pid_ = pid;
+    status_ = -1;
+    return true;
+  }
+
+  pid_t pid() const { return pid_; }
+  bool running() {
+    reap(false);
+    return pid_ > 0;
+  }
+
+  // Waits at most `seconds` for the end; answers the exit status, or -1 when it still runs or a signal ended it.
+  int wait(double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (pid_ > 0 && !reap(false) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pid_ > 0 ? -1 : status_;
+  }
+
+  void signal(int number) {
+    if (running()) ::kill(pid_, number);
+  }
+
+  // Ends the process when it still runs: SIGTERM, and SIGKILL when that has not ended it within two seconds.
+  void stop() {
+    if (!running()) return;
+    ::kill(pid_, SIGTERM);
+    if (wait(2) == -1 && pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      reap(true);
+    }
+  }
+
+ private:
+  // Collects the end of the process; answers whether it has ended.
+  bool reap(bool block) {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    if (done == 0) return false;
+    status_ = done == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = 0;
+    return true;
+  }
+
+  pid_t pid_ = 0;
+  int status_ = -1;
+};
+
+// The relay program on 127.0.0.1, a free port, peers timed out after two silent seconds.
+class MatchRelay {
+ public:
+  // Starts it in `folder` (its output in "relay.out" and "relay.log") and waits up to five seconds for the port.
+  bool start(const std::string& folder) {
+    std::string program = os::executableDirectory() + "/vardle-match-server";
+    std::string out = folder + "/relay.out";
+    if (!process_.start({program, "--listen", "127.0.0.1:0", "--print-port", "--peer-timeout", "2"}, out,
+                        folder + "/relay.log")) {
+      return false;
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end && process_.running()) {
+      std::ifstream file(out);
+      std::string line;
+      if (std::getline(file, line) && !file.eof()) {  // a whole line
+        int port = std::atoi(line.c_str());
+        if (port > 0 && port < 65536) port_ = static_cast<uint16_t>(port);
+        return port_ != 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  uint16_t port() const { return port_; }
+  ChildProcess& process() { return process_; }
+
+ private:
+  ChildProcess process_;
+  uint16_t port_ = 0;
+};
+
+// One player's game, headless and paced, on a script, linked to the relay.
+class NetworkedGame {
+ public:
+  // Makes `folder` (Documents and cloud inside it, the script, the output in "game.log") and starts the game as
+  // player `id` on `device`, with any further options.
+  bool start(const std::string& folder, const std::string& id, const std::string& script, uint16_t relayPort,
+             const std::string& device = "iphone5", const std::vector<std::string>& more = {}) {
+    folder_ = folder;
+    std::filesystem::create_directories(folder + "/Documents");
+    std::filesystem::create_directories(folder + "/cloud");
+    std::ofstream(folder + "/script.txt") << script;
+    std::vector<std::string> argv{os::executableDirectory() + "/vardle",
+                                  "--headless",
+                                  "--realtime",
+                                  "--device",
+                                  device,
+                                  "--bundle",
+                                  VARDLE_BUNDLE_DIR,
+                                  "--data-dir",
+                                  dataDir(),
+                                  "--cloud-dir",
+                                  folder + "/cloud",
+                                  "--player-id",
+                                  id,
+                                  "--match-server",
+                                  "127.0.0.1:" + std::to_string(relayPort),
+                                  "--script",
+                                  folder + "/script.txt"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return process_.start(argv, folder + "/game.log");
+  }
+  std::string dataDir() const { return folder_ + "/Documents"; }
+  std::string cloudDir() const { return folder_ + "/cloud"; }
+  // What the game has printed so far.
+  std::string log() const {
+    std::ifstream in(folder_ + "/game.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  ChildProcess& process() { return process_; }
+
+ private:
+  std::string folder_;
+  ChildProcess process_;
+};
+
+}  // namespace vardle::test

@@ -30,9 +30,8 @@ std::string localized(const char* textId) { return AppGlobals::sharedAppGlobals(
 CCLabelTTF* label(const std::string& text, double size) { return CCLabelTTF::labelWithString(text, kFont, size); }
 
 // A button of two images, with a disabled image when one is given; a missing image leaves an empty item.
-CCMenuItemImage* button(const std::string& base, const std::string& disabled, os::Object* target,
-                        os::Selector selector) {
-  const std::string normal = base + ".png", selected = base + "_selected.png";
+CCMenuItemImage* button(const std::string& normal, const std::string& selected, const std::string& disabled,
+                        os::Object* target, os::Selector selector) {
   if (!disabled.empty()) {
     if (CCMenuItemImage* item = CCMenuItemImage::itemFromNormalImage(normal, selected, disabled, target, selector))
       return item;
@@ -160,10 +159,12 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   }
 
   // Buttons.
-  CCMenuItemImage* back = button("btn_back", "", this, OS_SELECTOR(MultiplayerResultDialog, onBack));
-  CCMenuItemImage* newOpponent = button("btn_new_opponent", "", this, OS_SELECTOR(MultiplayerResultDialog, onNew));
-  CCMenuItemImage* rematchButton =
-      button("btn_rematch", "btn_rematch_selected.png", this, OS_SELECTOR(MultiplayerResultDialog, onRematch));
+  CCMenuItemImage* back =
+      button("btn_back.png", "btn_back_selected.png", "", this, OS_SELECTOR(MultiplayerResultDialog, onBack));
+  CCMenuItemImage* newOpponent = button("btn_new_opponent.png", "btn_new_opponent_selected.png", "", this,
+                                        OS_SELECTOR(MultiplayerResultDialog, onNew));
+  CCMenuItemImage* rematchButton = button("btn_rematch.png", "btn_rematch_selected.png", "btn_rematch_selected.png",
+                                          this, OS_SELECTOR(MultiplayerResultDialog, onRematch));
   setBtnRematch(rematchButton);
   CCMenu* buttons = CCMenu::menuWithItems({back, newOpponent, rematchButton});
   buttons->setPosition(CGPointMake(win.width / 2, win.height / 2));

@@ -219,6 +219,7 @@ void AppGlobals::initializeDatabase() {
 }
 
 void AppGlobals::deinitializeDatabase() {
+  if (statistics_) statistics_->detachDatabase();
   if (puzzlesDB_) sqlite3_close(puzzlesDB_);
   puzzlesDB_ = nullptr;
   if (usersDB_) sqlite3_close(usersDB_);

@@ -46,6 +46,8 @@ class Statistics : public os::Object {
 
   // Finalises the shared write statement (also done when a Statistics object goes).
   static void finalizeStatements();
+  // Forgets the database before it closes: later writes (a scene's exit at quit) are skipped.
+  void detachDatabase() { database_ = nullptr; }
 
  protected:
   ~Statistics() override;

@@ -1,5 +1,6 @@
 #include "Classes/Multiplayer/MultiplayerResultDialog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -157,6 +158,7 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
     }
     rowY -= rowSize + (pad ? 12 : 8);
   }
+  const double lastRowBottom = rowY + (pad ? 12 : 8) + rowSize / 2;
 
   // Buttons.
   CCMenuItemImage* back =
@@ -174,9 +176,13 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   for (const CCMenuItemImage* item : items) widths += item->contentSize().width;
   const double gap = (P - widths - margin) / 2;
   double left = margin / 2 - P / 2;
+  // The row 72 (144) points under the centre would cover the experience row on the panel: the buttons stand at
+  // most there, and lower when needed so that their tops clear the last row.
+  const double buttonHeight = back->contentSize().height;
+  const double buttonY = std::min(-72 * k, lastRowBottom - 4 * k - buttonHeight / 2 - ph / 2);
   for (CCMenuItemImage* item : {back, newOpponent, rematchButton}) {
     const double w = item->contentSize().width;
-    item->setPosition(CGPointMake(left + w / 2, -72 * k));
+    item->setPosition(CGPointMake(left + w / 2, buttonY));
     left += w + gap;
   }
   setMenu(buttons);

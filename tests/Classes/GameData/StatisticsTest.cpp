@@ -202,5 +202,17 @@ TEST_F(StatisticsCounters, AnUnfinishedRebuildRunsAgainAtTheNextStart) {
   EXPECT_EQ(globals->config()->getState(4), 0);
 }
 
+TEST_F(StatisticsCounters, WritesAfterTheDatabaseClosedAreSkipped) {
+  // A scene leaving at quit writes its counters after the databases closed.
+  AppGlobals* globals = start();
+  Statistics* statistics = globals->statistics();
+  Statistics::finalizeStatements();
+  globals->deinitializeDatabase();
+  EXPECT_TRUE(statistics->setValue(7, "moves.count"));
+  statistics->updateStatWithName("moves.count");
+  statistics->updateAllStats();
+  EXPECT_EQ(statistics->valueForStat("moves.count"), 7);
+}
+
 }  // namespace
 }  // namespace gamedata_test

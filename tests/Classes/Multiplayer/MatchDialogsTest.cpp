@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -417,6 +418,20 @@ TEST_P(MatchDialogScreens, ResultsAndMessage) {
     manager->setMeExpRaw(s.expRaw);
     MultiplayerResultDialog* dialog = showResult(s.result, s.bet, 5);
     wait(0.1);
+    // The buttons stand clear of the experience row ("+N" values), the lowest texts on the panel.
+    CCNode* panel = dialog->getChildByTag(MultiplayerResultDialog::kPanelTag);
+    std::vector<Text> texts;
+    collectTexts(panel, texts);
+    double lowestRow = panel->contentSize().height;
+    for (const Text& t : texts)
+      if (!t.text.empty() && t.text[0] == '+') lowestRow = std::min(lowestRow, t.at.y);
+    const CGSize win = CCDirector::sharedDirector()->winSize();
+    for (os::Object* item : *dialog->menu()->children()) {
+      auto* button = static_cast<CCNode*>(item);
+      const double top = win.height / 2 + button->position().y + button->contentSize().height / 2;
+      const double topInPanel = top - (win.height - panel->contentSize().height) / 2;
+      EXPECT_LT(topInPanel, lowestRow) << s.name;
+    }
     shoot(GetParam(), s.name);
     match->removeChild(dialog, true);
     storage_test::settle();

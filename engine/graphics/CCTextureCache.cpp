@@ -182,10 +182,27 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
   ccResolutionType resolution = 0;
   const std::string fullpath = CCFileUtils::fullPathFromRelativePath(key, &resolution);
   CCTexture2D* texture = nullptr;
-  {
+  const bool jpeg = lower.ends_with(".jpg") || lower.ends_with(".jpeg");
+  CCTexture2DImagePixels pixels;
+  os::ImageDecodeResult decoded = os::ImageDecodeResult::Refused;
+  if (!jpeg) {
+    // Most images decode straight into the padded canvas that is uploaded.
+    std::vector<uint8_t> bytes;
+    if (!os::readFile(fullpath, bytes)) {
+      os::log("Image: cannot read '%s'", fullpath.c_str());
+      return nullptr;
+    }
+    const uint64_t maxSide = static_cast<uint64_t>(std::max(ccTextureDevice().maxTextureSize, 0));
+    decoded = CCTexture2D::pixelsForImageData(bytes.data(), bytes.size(), fullpath.c_str(), maxSide, pixels);
+    if (decoded == os::ImageDecodeResult::Failed) return nullptr;
+  }
+  if (decoded == os::ImageDecodeResult::Decoded) {
+    texture =
+        os::createOwned<CCTexture2D>([&](CCTexture2D* t) { return t->initWithImagePixels(pixels, resolution); });
+  } else {
     os::AutoreleasePool pool;  // the decoded images go as soon as the texture holds their pixels
     os::Image* image = os::Image::imageWithContentsOfFile(fullpath);
-    if (image && ccTextureDevice().OSVersion >= (4u << 24) && (lower.ends_with(".jpg") || lower.ends_with(".jpeg"))) {
+    if (image && ccTextureDevice().OSVersion >= (4u << 24) && jpeg) {
       // JPEG images go through a PNG encoding first.
       std::vector<uint8_t> png = os::encodePNG(*image);
       image = png.empty() ? nullptr : os::Image::imageWithData(png);

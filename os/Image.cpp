@@ -53,7 +53,7 @@ Image* Image::imageWithAlphaMask(int32_t width, int32_t height, const std::vecto
 
 namespace {
 
-// Decodes by the bytes' signature; a failure logs one line, a refusal by the decoded's target none.
+// Decodes by the bytes' signature; a failure logs one line (none without a name), a refusal by the target none.
 bool decodeAny(const uint8_t* bytes, size_t length, const char* name, codec::Decoded& decoded) {
   bool ok;
   if (bytes && codec::looksLikePNG(bytes, length)) {
@@ -61,10 +61,10 @@ bool decodeAny(const uint8_t* bytes, size_t length, const char* name, codec::Dec
   } else if (bytes && codec::looksLikeJPEG(bytes, length)) {
     ok = codec::decodeJPEG(bytes, length, decoded);
   } else {
-    log("Image: '%s' is not a PNG or JPEG image", name);
+    if (name) log("Image: '%s' is not a PNG or JPEG image", name);
     return false;
   }
-  if (!ok && !decoded.refused) log("Image: cannot decode '%s': %s", name, decoded.error.c_str());
+  if (!ok && !decoded.refused && name) log("Image: cannot decode '%s': %s", name, decoded.error.c_str());
   return ok;
 }
 

@@ -126,8 +126,8 @@ enum class ImageDecodeResult { Decoded, Failed, Refused };
 
 // Decodes PNG or JPEG bytes straight into the caller's rows, with no buffer of its own: the pixels imageWithData
 // would hold (straight 8-bit RGBA, alpha 255 where the file has none). Failed logs the line imageWithData logs
-// for the same bytes; Refused (the target answered nullptr) logs nothing. The header is filled in either way
-// once it has been read.
+// for the same bytes (nothing when `name` is null); Refused (the target answered nullptr) logs nothing. The header
+// is filled in once it has been read.
 ImageDecodeResult decodeImageInto(const uint8_t* bytes, size_t length, const char* name,
                                   const ImageRowsTarget& target, ImageHeader& header);
 

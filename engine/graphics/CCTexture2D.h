@@ -117,7 +117,8 @@ class CCTexture2D : public os::Object {
   // The same for the image that PNG or JPEG bytes hold, decoded straight into the padded canvas. Answers
   // Refused, having logged nothing, where it does not take this way (a padded side beyond `maxSide`, or a default
   // alpha pixel format other than RGBA8888, RGBA4444, RGB5A1 or RGB565): the caller then goes through os::Image
-  // and pixelsForImage. Failed logs the line os::Image logs for bad bytes. Needs no GL context.
+  // and pixelsForImage. Failed logs the line os::Image logs for bad bytes (nothing for a null name). Needs no GL
+  // context.
   static os::ImageDecodeResult pixelsForImageData(const uint8_t* bytes, size_t length, const char* name,
                                                   uint64_t maxSide, CCTexture2DImagePixels& out);
   // Uploads pixels made by pixelsForImage or pixelsForImageData; fails (no message) where a side exceeds the

@@ -5,7 +5,7 @@
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 //         -DVARDLE_SANITIZE=ON -DVARDLE_FUZZ=ON
 //   cmake --build build-fuzz -j6 --target fuzz_match_input
-//   build-fuzz/tests/fuzz_match_input -max_total_time=300 /tmp/match-corpus
+//   build-fuzz/fuzz_match_input -max_total_time=300 /tmp/match-corpus
 
 #include <cstdint>
 #include <string>

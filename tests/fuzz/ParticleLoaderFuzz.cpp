@@ -7,7 +7,7 @@
 //         -DVARDLE_SANITIZE=ON -DVARDLE_FUZZ=ON
 //   cmake --build build-fuzz -j6 --target fuzz_particle_loader
 //   mkdir -p /tmp/particle-corpus && cp tests/fuzz/particle_seeds/* /tmp/particle-corpus/
-//   build-fuzz/tests/fuzz_particle_loader -max_total_time=600 -rss_limit_mb=4096 /tmp/particle-corpus
+//   build-fuzz/fuzz_particle_loader -max_total_time=600 -rss_limit_mb=4096 /tmp/particle-corpus
 
 #include <cstdint>
 #include <cstdlib>

@@ -23,6 +23,7 @@
 #include "Classes/Services/RatingDialogView.h"
 #include "Classes/Services/TwitterController.h"
 #include "Classes/Splash.h"
+#include "audio/CDSoundEngine.h"
 #include "audio/SimpleAudioEngine.h"
 #include "engine/CCDirector.h"
 #include "engine/ccMacros.h"
@@ -124,6 +125,8 @@ void AppController::applicationDidFinishLaunching(os::App* app) {
   viewController_->setWantsFullScreenLayout(true);
 
   prefetchLaunchImages();
+  // The sound engine starts in the boot; its device opens meanwhile.
+  CDSoundEngine::openDefaultDeviceAhead();
   EAGLView* view =
       EAGLView::viewWithFrame(app->mainScreenBounds(), kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
   if (!view) {

@@ -10,6 +10,7 @@
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/Puzzle.h"
 #include "Classes/Game/Statistics.h"
+#include "Classes/Menu/MenuScene.h"
 #include "Classes/Menu/RootViewController.h"
 #include "Classes/Menu/WaitingView.h"
 #include "Classes/Multiplayer/MatchManager.h"
@@ -22,10 +23,13 @@
 #include "Classes/Services/RatingDialogView.h"
 #include "Classes/Services/TwitterController.h"
 #include "Classes/Splash.h"
+#include "audio/CDSoundEngine.h"
 #include "audio/SimpleAudioEngine.h"
 #include "engine/CCDirector.h"
 #include "engine/ccMacros.h"
+#include "engine/graphics/CCSpriteFrameCache.h"
 #include "engine/graphics/CCTexture2D.h"
+#include "engine/graphics/CCTextureCache.h"
 #include "engine/platform/CCDirectorIOS.h"
 #include "engine/platform/EAGLView.h"
 #include "os/App.h"
@@ -120,6 +124,9 @@ void AppController::applicationDidFinishLaunching(os::App* app) {
       [](RootViewController* controller) { return controller->initWithNibName(nullptr, nullptr); }));
   viewController_->setWantsFullScreenLayout(true);
 
+  prefetchLaunchImages();
+  // The sound engine starts in the boot; its device opens meanwhile.
+  CDSoundEngine::openDefaultDeviceAhead();
   EAGLView* view =
       EAGLView::viewWithFrame(app->mainScreenBounds(), kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
   if (!view) {
@@ -155,6 +162,19 @@ void AppController::applicationDidFinishLaunching(os::App* app) {
     UINavigationBar::setAppearanceBackgroundImage(UIImage::imageNamed(navigationBarImage()));
     UINavigationBar::setAppearanceTitleColor(UIColor::whiteColor());
   }
+}
+
+void AppController::prefetchLaunchImages() {
+  // The launch image, the common sheets and the title art need no GL context to decode: they decode on the work
+  // queue while the view's context and its driver load. The view turns the high-resolution display on wherever
+  // the screen has more than one pixel a point.
+  const double scale = os::currentDeviceProfile().screenScale == 1.0 ? 1.0 : 2.0;
+  std::vector<std::string> images = {Splash::launchImageName(scale)};
+  for (const std::string& sheet : Splash::textureNames()) {
+    images.push_back(CCSpriteFrameCache::texturePathOfSheet(sheet, scale));
+  }
+  images.push_back(MenuScene::titleBackgroundName());
+  CCTextureCache::sharedTextureCache()->prefetchImages(images, scale);
 }
 
 void AppController::showBusyPanel(int64_t tag, const std::string& message) {

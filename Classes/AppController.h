@@ -65,6 +65,8 @@ class AppController : public os::Object, public os::AppDelegate {
   static void hideBusyPanel(int64_t tag);
   // The hint flow's views (Puzzle::setHintViews): the busy panel and the first hint's explanation.
   static void connectHintViews();
+  // Starts decoding the images of the launch and the menu on the work queue (before the GL view exists).
+  static void prefetchLaunchImages();
 
   RootViewController* viewController() const { return viewController_.get(); }
   // The application's window: the GL view at its back, list screens above it.

@@ -43,9 +43,11 @@ Splash* Splash::node() { return os::create<Splash>(); }
 
 std::vector<std::string> Splash::textureNames() { return {"common-0.plist", "common-1.plist"}; }
 
-const char* Splash::launchImageName() {
+const char* Splash::launchImageName() { return launchImageName(CC_CONTENT_SCALE_FACTOR()); }
+
+const char* Splash::launchImageName(double contentScaleFactor) {
   if (os::currentDeviceProfile().isPad()) {
-    return CC_CONTENT_SCALE_FACTOR() > 1.9f ? "LaunchImage-700-Portrait@2x~ipad.png"
+    return contentScaleFactor > 1.9f ? "LaunchImage-700-Portrait@2x~ipad.png"
                                             : "LaunchImage-700-Portrait~ipad.png";
   }
   if (screenIsTall(812)) return "Default-812h.png";

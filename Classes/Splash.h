@@ -23,6 +23,8 @@ class Splash : public CCLayer {
   static std::vector<std::string> textureNames();
   // The launch image for the current device and the bar's height above the bottom.
   static const char* launchImageName();
+  // The same under another content scale factor (the one about to be set).
+  static const char* launchImageName(double contentScaleFactor);
   static double loadingBarY();
 
   bool init() override;

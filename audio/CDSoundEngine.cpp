@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "audio/CDAsynchBufferLoader.h"
 #include "audio/CDBufferLoadRequest.h"
@@ -44,17 +45,43 @@ void quietAudioLibraries() {
   });
 }
 
+// The default device opened ahead by openDefaultDeviceAhead, until the first engine takes it.
+std::future<ALCdevice*> gDeviceAhead;
+
 ALCdevice* openDefaultDevice(float mixerRate, std::vector<ALCint>& attributes) {
-  quietAudioLibraries();
-  ALCdevice* device = alcOpenDevice(nullptr);
+  std::future<ALCdevice*> ahead;
+  {
+    std::lock_guard<std::mutex> lock(gClassMutex);
+    ahead = std::move(gDeviceAhead);
+  }
+  ALCdevice* device = nullptr;
+  if (ahead.valid()) {
+    device = ahead.get();
+  } else {
+    quietAudioLibraries();
+    device = alcOpenDevice(nullptr);
+  }
   if (device) attributes = {ALC_FREQUENCY, static_cast<ALCint>(mixerRate), 0};
   return device;
 }
 
 }  // namespace
 
+void CDSoundEngine::openDefaultDeviceAhead() {
+  std::lock_guard<std::mutex> lock(gClassMutex);
+  if (gDeviceOpener || gDeviceAhead.valid()) return;
+  gDeviceAhead = std::async(std::launch::async, [] {
+    quietAudioLibraries();
+    return alcOpenDevice(nullptr);
+  });
+}
+
 void CDSoundEngine::setDeviceOpener(DeviceOpener opener) {
   std::lock_guard<std::mutex> lock(gClassMutex);
+  if (opener && gDeviceAhead.valid()) {
+    // No engine will take the device opened ahead now.
+    if (ALCdevice* unused = gDeviceAhead.get()) alcCloseDevice(unused);
+  }
   gDeviceOpener = std::move(opener);
 }
 

@@ -51,22 +51,40 @@ Image* Image::imageWithAlphaMask(int32_t width, int32_t height, const std::vecto
   return imageWithPixels(width, height, std::move(rgba), format);
 }
 
-bool Image::initWithData(const uint8_t* bytes, size_t length, const char* name, double scale) {
-  if (!(scale > 0)) scale = 1.0;
-  codec::Decoded decoded;
+namespace {
+
+// Decodes by the bytes' signature; a failure logs one line (none without a name), a refusal by the target none.
+bool decodeAny(const uint8_t* bytes, size_t length, const char* name, codec::Decoded& decoded) {
   bool ok;
   if (bytes && codec::looksLikePNG(bytes, length)) {
     ok = codec::decodePNG(bytes, length, decoded);
   } else if (bytes && codec::looksLikeJPEG(bytes, length)) {
     ok = codec::decodeJPEG(bytes, length, decoded);
   } else {
-    log("Image: '%s' is not a PNG or JPEG image", name);
+    if (name) log("Image: '%s' is not a PNG or JPEG image", name);
     return false;
   }
-  if (!ok) {
-    log("Image: cannot decode '%s': %s", name, decoded.error.c_str());
-    return false;
-  }
+  if (!ok && !decoded.refused && name) log("Image: cannot decode '%s': %s", name, decoded.error.c_str());
+  return ok;
+}
+
+}  // namespace
+
+ImageDecodeResult decodeImageInto(const uint8_t* bytes, size_t length, const char* name,
+                                  const ImageRowsTarget& target, ImageHeader& header) {
+  codec::Decoded decoded;
+  decoded.target = [&](const codec::Decoded& d, size_t& rowBytes) -> uint8_t* {
+    header = ImageHeader{d.width, d.height, d.format};
+    return target(header, rowBytes);
+  };
+  if (decodeAny(bytes, length, name, decoded)) return ImageDecodeResult::Decoded;
+  return decoded.refused ? ImageDecodeResult::Refused : ImageDecodeResult::Failed;
+}
+
+bool Image::initWithData(const uint8_t* bytes, size_t length, const char* name, double scale) {
+  if (!(scale > 0)) scale = 1.0;
+  codec::Decoded decoded;
+  if (!decodeAny(bytes, length, name, decoded)) return false;
   width_ = decoded.width;
   height_ = decoded.height;
   scale_ = scale;
@@ -93,9 +111,7 @@ bool Image::initWithPixels(int32_t width, int32_t height, std::vector<uint8_t> r
   return true;
 }
 
-bool Image::hasAlpha() const {
-  return alphaIsPresent(format_.alphaInfo) && format_.alphaInfo != ImageAlphaInfo::Only;
-}
+bool ImageFormat::hasAlpha() const { return alphaIsPresent(alphaInfo) && alphaInfo != ImageAlphaInfo::Only; }
 
 std::vector<uint8_t> Image::premultipliedRGBA() const {
   std::vector<uint8_t> out(pixels_.size());
@@ -117,18 +133,24 @@ std::vector<uint8_t> Image::straightRGBA() const {
 }
 
 void Image::drawInto(uint8_t* canvas, size_t rowBytes, ImageCanvas kind) const {
-  const size_t sourceRow = static_cast<size_t>(width_) * 4;
-  for (int32_t y = 0; y < height_; ++y) {
-    const uint8_t* s = pixels_.data() + sourceRow * y;
+  drawPixelsInto(pixels_.data(), static_cast<size_t>(width_) * 4, width_, height_, premultiplied_, canvas, rowBytes,
+                 kind);
+}
+
+void drawPixelsInto(const uint8_t* pixels, size_t pixelsRowBytes, int32_t width, int32_t height,
+                    bool premultiplied, uint8_t* canvas, size_t rowBytes, ImageCanvas kind) {
+  const size_t sourceRow = static_cast<size_t>(width) * 4;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = pixels + pixelsRowBytes * y;
     uint8_t* d = canvas + rowBytes * y;
     switch (kind) {
       case ImageCanvas::PremultipliedRGBA:
       case ImageCanvas::OpaqueRGBA: {
         const bool opaque = kind == ImageCanvas::OpaqueRGBA;
-        if (premultiplied_) {
-          std::memcpy(d, s, sourceRow);
+        if (premultiplied) {
+          if (d != s) std::memcpy(d, s, sourceRow);
         } else {
-          for (int32_t x = 0; x < width_; ++x) {
+          for (int32_t x = 0; x < width; ++x) {
             uint8_t a = s[x * 4 + 3];
             d[x * 4] = premultiplyComponent(s[x * 4], a);
             d[x * 4 + 1] = premultiplyComponent(s[x * 4 + 1], a);
@@ -137,12 +159,12 @@ void Image::drawInto(uint8_t* canvas, size_t rowBytes, ImageCanvas kind) const {
           }
         }
         if (opaque) {
-          for (int32_t x = 0; x < width_; ++x) d[x * 4 + 3] = 255;
+          for (int32_t x = 0; x < width; ++x) d[x * 4 + 3] = 255;
         }
         break;
       }
       case ImageCanvas::Alpha8:
-        for (int32_t x = 0; x < width_; ++x) d[x] = s[x * 4 + 3];
+        for (int32_t x = 0; x < width; ++x) d[x] = s[x * 4 + 3];
         break;
     }
   }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct ImageFormat {
   int32_t bitsPerComponent = 8;
   ImageAlphaInfo alphaInfo = ImageAlphaInfo::PremultipliedLast;
   ImageColorModel colorModel = ImageColorModel::RGB;
+
+  // Alpha info premultiplied-last, premultiplied-first, last or first.
+  bool hasAlpha() const;
+  // No colour space.
+  bool isMask() const { return colorModel == ImageColorModel::None; }
 };
 
 // The canvases that images are drawn into (see drawInto).
@@ -80,10 +86,8 @@ class Image : public Object {
   int32_t bitsPerComponent() const { return format_.bitsPerComponent; }
   ImageAlphaInfo alphaInfo() const { return format_.alphaInfo; }
   ImageColorModel colorModel() const { return format_.colorModel; }
-  // Alpha info premultiplied-last, premultiplied-first, last or first.
-  bool hasAlpha() const;
-  // No colour space.
-  bool isMask() const { return format_.colorModel == ImageColorModel::None; }
+  bool hasAlpha() const { return format_.hasAlpha(); }
+  bool isMask() const { return format_.isMask(); }
 
   // The pixels as stored: RGBA, rows top first, row length pixelsWide() × 4.
   const std::vector<uint8_t>& pixels() const { return pixels_; }
@@ -106,6 +110,31 @@ class Image : public Object {
   bool premultiplied_ = false;
   std::vector<uint8_t> pixels_;
 };
+
+// What a PNG or JPEG file says about itself before its pixels are decoded.
+struct ImageHeader {
+  int32_t width = 0;
+  int32_t height = 0;
+  ImageFormat format;
+};
+
+// Where decodeImageInto writes the rows: answers the first row and sets the row length in bytes (at least
+// width × 4), or answers nullptr to stop before any pixel is decoded. It must not throw.
+using ImageRowsTarget = std::function<uint8_t*(const ImageHeader& header, size_t& rowBytes)>;
+
+enum class ImageDecodeResult { Decoded, Failed, Refused };
+
+// Decodes PNG or JPEG bytes straight into the caller's rows, with no buffer of its own: the pixels imageWithData
+// would hold (straight 8-bit RGBA, alpha 255 where the file has none). Failed logs the line imageWithData logs
+// for the same bytes (nothing when `name` is null); Refused (the target answered nullptr) logs nothing. The header
+// is filled in once it has been read.
+ImageDecodeResult decodeImageInto(const uint8_t* bytes, size_t length, const char* name,
+                                  const ImageRowsTarget& target, ImageHeader& header);
+
+// Image::drawInto over rows the caller holds: `pixels` are RGBA rows of `pixelsRowBytes`, premultiplied or
+// straight. The canvas may be the pixels themselves (drawn in place, with the same row length).
+void drawPixelsInto(const uint8_t* pixels, size_t pixelsRowBytes, int32_t width, int32_t height,
+                    bool premultiplied, uint8_t* canvas, size_t rowBytes, ImageCanvas kind);
 
 // Encodings. Both answer an empty buffer (and log one line) when encoding fails. PNG keeps the exact straight
 // colours and alpha; JPEG has no alpha and takes the colours as drawn over black. Quality runs from 0.0 (smallest)

@@ -103,15 +103,25 @@ bool readPNG(PngRead* state) {
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row layout");
 
+  size_t rowBytes = static_cast<size_t>(width) * 4;
+  uint8_t* first = nullptr;
+  if (out.target) {
+    first = out.target(out, rowBytes);
+    if (!first || rowBytes < static_cast<size_t>(width) * 4) {
+      out.refused = true;
+      png_error(png, "refused by the caller");
+    }
+  }
   bool allocated = true;
   try {
-    out.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    if (!first) out.rgba.assign(rowBytes * height, 0);
     state->rows.resize(height);
   } catch (const std::bad_alloc&) {
     allocated = false;
   }
   if (!allocated) png_error(png, "out of memory");
-  for (png_uint_32 y = 0; y < height; ++y) state->rows[y] = out.rgba.data() + static_cast<size_t>(y) * width * 4;
+  if (!first) first = out.rgba.data();
+  for (png_uint_32 y = 0; y < height; ++y) state->rows[y] = first + rowBytes * y;
   png_read_image(png, state->rows.data());
 
   png_destroy_read_struct(&png, &info, nullptr);
@@ -210,6 +220,8 @@ struct JpegRead {
   const uint8_t* data = nullptr;
   size_t length = 0;
   Decoded* out = nullptr;
+  uint8_t* first = nullptr;  // where row 0 goes
+  size_t rowBytes = 0;
   JpegError error;
   jpeg_decompress_struct info;
 };
@@ -244,16 +256,29 @@ bool readJPEG(JpegRead* state) {
   out.format.colorModel = info->num_components == 1 ? ImageColorModel::Gray : ImageColorModel::RGB;
   out.format.alphaInfo = info->num_components == 1 ? ImageAlphaInfo::None : ImageAlphaInfo::NoneSkipLast;
   size_t rowBytes = static_cast<size_t>(out.width) * 4;
-  bool allocated = true;
-  try {
-    out.rgba.assign(rowBytes * out.height, 0);
-  } catch (const std::bad_alloc&) {
-    allocated = false;
+  state->first = nullptr;
+  if (out.target) {
+    state->first = out.target(out, rowBytes);
+    if (!state->first || rowBytes < static_cast<size_t>(out.width) * 4) {
+      out.refused = true;
+      std::snprintf(state->error.message, sizeof state->error.message, "refused by the caller");
+      jpeg_destroy_decompress(info);
+      return false;
+    }
+  } else {
+    bool allocated = true;
+    try {
+      out.rgba.assign(rowBytes * out.height, 0);
+    } catch (const std::bad_alloc&) {
+      allocated = false;
+    }
+    if (!allocated) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    state->first = out.rgba.data();
   }
-  if (!allocated) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+  state->rowBytes = rowBytes;
 
   while (info->output_scanline < info->output_height) {
-    JSAMPROW row = out.rgba.data() + rowBytes * info->output_scanline;
+    JSAMPROW row = state->first + state->rowBytes * info->output_scanline;
     jpeg_read_scanlines(info, &row, 1);
   }
   if (state->error.ranOutOfData) {
@@ -264,13 +289,16 @@ bool readJPEG(JpegRead* state) {
   if (cmyk) {
     // Files with CMYK (written by Adobe software, the only common source) store the inks inverted.
     bool inverted = info->saw_Adobe_marker;
-    for (size_t i = 0; i < out.rgba.size(); i += 4) {
-      uint32_t c = out.rgba[i], m = out.rgba[i + 1], y = out.rgba[i + 2], k = out.rgba[i + 3];
-      if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-      out.rgba[i] = static_cast<uint8_t>((c * k + 127) / 255);
-      out.rgba[i + 1] = static_cast<uint8_t>((m * k + 127) / 255);
-      out.rgba[i + 2] = static_cast<uint8_t>((y * k + 127) / 255);
-      out.rgba[i + 3] = 255;
+    for (int32_t row = 0; row < out.height; ++row) {
+      uint8_t* p = state->first + state->rowBytes * row;
+      for (int32_t x = 0; x < out.width; ++x, p += 4) {
+        uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        p[0] = static_cast<uint8_t>((c * k + 127) / 255);
+        p[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        p[2] = static_cast<uint8_t>((y * k + 127) / 255);
+        p[3] = 255;
+      }
     }
   }
   jpeg_finish_decompress(info);

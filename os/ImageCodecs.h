@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct Decoded {
   ImageFormat format;
   std::vector<uint8_t> rgba;  // straight colours; opaque images have alpha 255
   std::string error;          // why decoding failed
+  // When set, called once the size and format are known: it answers where the first row goes and sets the row
+  // length in bytes (at least width × 4); the rows are written there instead of into `rgba`. nullptr stops the
+  // decoding, with `refused` set. It must not throw.
+  std::function<uint8_t*(const Decoded& header, size_t& rowBytes)> target;
+  bool refused = false;
 };
 
 bool looksLikePNG(const uint8_t* bytes, size_t length);

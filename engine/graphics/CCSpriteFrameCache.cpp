@@ -124,18 +124,27 @@ void CCSpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const
   if (texture) addSpriteFramesWithFile(plist, texture);
 }
 
+std::string CCSpriteFrameCache::texturePathOfSheet(const std::string& plist, const os::Value& dictionary) {
+  const os::Value& metadata = dictionary["metadata"];
+  const os::Value& textureFileName = metadata["textureFileName"];
+  if (textureFileName.isString()) {
+    return os::appendingPathComponent(os::deletingLastPathComponent(plist), textureFileName.string());
+  }
+  return os::appendingPathExtension(os::deletingPathExtension(plist), "png");
+}
+
+std::string CCSpriteFrameCache::texturePathOfSheet(const std::string& plist, double contentScaleFactor) {
+  std::string path = CCFileUtils::fullPathFromRelativePath(plist, nullptr, contentScaleFactor);
+  if (!os::isAbsolutePath(path)) return "";
+  os::Value root = os::propertyListFromFile(path);
+  return root.isDictionary() ? texturePathOfSheet(plist, root) : "";
+}
+
 void CCSpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
   os::Value dictionary = readList(plist);
   if (dictionary.isNull()) return;
 
-  std::string texturePath;
-  const os::Value& metadata = dictionary["metadata"];
-  const os::Value& textureFileName = metadata["textureFileName"];
-  if (textureFileName.isString()) {
-    texturePath = os::appendingPathComponent(os::deletingLastPathComponent(plist), textureFileName.string());
-  } else {
-    texturePath = os::appendingPathExtension(os::deletingPathExtension(plist), "png");
-  }
+  const std::string texturePath = texturePathOfSheet(plist, dictionary);
   CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(texturePath);
   if (texture) addSpriteFramesWithDictionary(dictionary, texture);
 }

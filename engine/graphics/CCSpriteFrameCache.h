@@ -48,6 +48,10 @@ class CCSpriteFrameCache : public os::Object {
   // The list and its image: the metadata's "textureFileName" in the folder of `plist` as given, else `plist` with
   // the extension "png". Nothing when the list or the image is missing.
   void addSpriteFramesWithFile(const std::string& plist);
+  // The image file a sheet's frames come from (its metadata's texture file name, else the list's own name with
+  // ".png"), as the list resolves under the content scale factor given; "" when there is no such list.
+  static std::string texturePathOfSheet(const std::string& plist, double contentScaleFactor);
+  static std::string texturePathOfSheet(const std::string& plist, const os::Value& dictionary);
   void addSpriteFrame(CCSpriteFrame* frame, const std::string& name);
 
   // Empties the frames and the aliases.

@@ -36,13 +36,83 @@ inline uint16_t toRGB5A1(const uint8_t* p) {
   return static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 3) << 6) | ((p[2] >> 3) << 1) | (p[3] >> 7));
 }
 
+// Converts 4-byte pixels to 2-byte ones in place, front to back: each pixel is read before its bytes are written
+// over.
 template <uint16_t (*convert)(const uint8_t*)>
-std::vector<uint8_t> convertTo16(const std::vector<uint8_t>& canvas, uint64_t pixels) {
-  std::vector<uint8_t> out(pixels * 2);
-  auto* dst = reinterpret_cast<uint16_t*>(out.data());
-  const uint8_t* src = canvas.data();
-  for (uint32_t i = 0; i < pixels; ++i) dst[i] = convert(src + static_cast<size_t>(i) * 4);
-  return out;
+void convertTo16(CCTexturePixelBytes& canvas, uint64_t pixels) {
+  uint8_t* bytes = canvas.data();
+  for (uint64_t i = 0; i < pixels; ++i) {
+    const uint16_t value = convert(bytes + i * 4);
+    std::memcpy(bytes + i * 2, &value, 2);
+  }
+  canvas.resize(pixels * 2);
+}
+
+// How an image of this size and kind is laid out before upload.
+struct CanvasLayout {
+  CCTexture2DPixelFormat format = kCCTexture2DPixelFormat_Default;
+  os::ImageCanvas kind = os::ImageCanvas::PremultipliedRGBA;
+  size_t bytesPerPixel = 4;
+  bool premultiplied = false;
+  uint64_t POTWide = 0;
+  uint64_t POTHigh = 0;
+};
+
+CanvasLayout layoutFor(uint64_t imageWide, uint64_t imageHigh, const os::ImageFormat& format) {
+  CanvasLayout layout;
+  layout.POTWide = ccNextPowerOfTwo(imageWide);
+  layout.POTHigh = ccNextPowerOfTwo(imageHigh);
+  const bool hasAlpha = format.hasAlpha();
+  if (format.isMask()) {
+    layout.format = kCCTexture2DPixelFormat_A8;
+  } else if (format.bitsPerComponent < 8 && !hasAlpha) {
+    layout.format = kCCTexture2DPixelFormat_RGB565;
+  } else {
+    layout.format = CCTexture2D::defaultAlphaPixelFormat();
+  }
+  switch (layout.format) {
+    case kCCTexture2DPixelFormat_RGBA8888:
+    case kCCTexture2DPixelFormat_RGBA4444:
+    case kCCTexture2DPixelFormat_RGB5A1:
+      layout.premultiplied = hasAlpha;
+      layout.kind = hasAlpha ? os::ImageCanvas::PremultipliedRGBA : os::ImageCanvas::OpaqueRGBA;
+      break;
+    case kCCTexture2DPixelFormat_RGB565: layout.kind = os::ImageCanvas::OpaqueRGBA; break;
+    case kCCTexture2DPixelFormat_A8:
+      layout.kind = os::ImageCanvas::Alpha8;
+      layout.bytesPerPixel = 1;
+      break;
+    default: layout.bytesPerPixel = 0; break;  // no canvas for it
+  }
+  return layout;
+}
+
+// Zeros what lies right of and below the image on its canvas; the image's own bytes are left as drawn.
+void clearPadding(uint8_t* canvas, const CanvasLayout& layout, uint64_t imageWide, uint64_t imageHigh) {
+  const size_t rowBytes = layout.POTWide * layout.bytesPerPixel;
+  const size_t used = imageWide * layout.bytesPerPixel;
+  if (used < rowBytes) {
+    for (uint64_t y = 0; y < imageHigh; ++y) std::memset(canvas + rowBytes * y + used, 0, rowBytes - used);
+  }
+  std::memset(canvas + rowBytes * imageHigh, 0, rowBytes * (layout.POTHigh - imageHigh));
+}
+
+// The canvas, drawn and padded, becomes the upload in the layout's format.
+void finishPixels(CCTexturePixelBytes&& canvas, const CanvasLayout& layout, uint64_t imageWide, uint64_t imageHigh,
+                  CCTexture2DImagePixels& out) {
+  const uint64_t pixels = layout.POTWide * layout.POTHigh;
+  switch (layout.format) {
+    case kCCTexture2DPixelFormat_RGB565: convertTo16<toRGB565>(canvas, pixels); break;
+    case kCCTexture2DPixelFormat_RGBA4444: convertTo16<toRGBA4444>(canvas, pixels); break;
+    case kCCTexture2DPixelFormat_RGB5A1: convertTo16<toRGB5A1>(canvas, pixels); break;
+    default: break;
+  }
+  out.bytes = std::move(canvas);
+  out.format = layout.format;
+  out.pixelsWide = layout.POTWide;
+  out.pixelsHigh = layout.POTHigh;
+  out.contentSize = CGSizeMake(static_cast<double>(imageWide), static_cast<double>(imageHigh));
+  out.premultiplied = layout.premultiplied;
 }
 
 }  // namespace
@@ -107,68 +177,63 @@ bool CCTexture2D::pixelsForImage(const os::Image* image, CCTexture2DImagePixels&
   if (!image) return false;
   const uint64_t imageWide = static_cast<uint64_t>(image->pixelsWide());
   const uint64_t imageHigh = static_cast<uint64_t>(image->pixelsHigh());
-  const uint64_t POTWide = ccNextPowerOfTwo(imageWide);
-  const uint64_t POTHigh = ccNextPowerOfTwo(imageHigh);
+  const CanvasLayout layout = layoutFor(imageWide, imageHigh, image->format());
   const uint64_t maxTextureSize = static_cast<uint64_t>(std::max(ccTextureDevice().maxTextureSize, 0));
-  if (POTHigh > maxTextureSize || POTWide > maxTextureSize) return false;
+  if (layout.POTHigh > maxTextureSize || layout.POTWide > maxTextureSize) return false;
+  if (layout.bytesPerPixel == 0) os::assertionFailed("Invalid pixel format", __FILE__, __LINE__);
 
-  const bool hasAlpha = image->hasAlpha();
-  CCTexture2DPixelFormat pixelFormat;
-  if (image->isMask()) {
-    pixelFormat = kCCTexture2DPixelFormat_A8;
-  } else if (image->bitsPerComponent() < 8 && !hasAlpha) {
-    pixelFormat = kCCTexture2DPixelFormat_RGB565;
-  } else {
-    pixelFormat = defaultAlphaPixelFormat();
-  }
-
-  const uint64_t pixels = POTWide * POTHigh;
-  std::vector<uint8_t> canvas;
-  bool premultiplied = false;
-  switch (pixelFormat) {
-    case kCCTexture2DPixelFormat_RGBA8888:
-    case kCCTexture2DPixelFormat_RGBA4444:
-    case kCCTexture2DPixelFormat_RGB5A1:
-      canvas.assign(pixels * 4, 0);
-      premultiplied = hasAlpha;
-      image->drawInto(canvas.data(), POTWide * 4,
-                      hasAlpha ? os::ImageCanvas::PremultipliedRGBA : os::ImageCanvas::OpaqueRGBA);
-      break;
-    case kCCTexture2DPixelFormat_RGB565:
-      canvas.assign(pixels * 4, 0);
-      image->drawInto(canvas.data(), POTWide * 4, os::ImageCanvas::OpaqueRGBA);
-      break;
-    case kCCTexture2DPixelFormat_A8:
-      canvas.assign(pixels, 0);
-      image->drawInto(canvas.data(), POTWide, os::ImageCanvas::Alpha8);
-      break;
-    default:
-      os::assertionFailed("Invalid pixel format", __FILE__, __LINE__);
-  }
-
-  switch (pixelFormat) {
-    case kCCTexture2DPixelFormat_RGB565: out.bytes = convertTo16<toRGB565>(canvas, pixels); break;
-    case kCCTexture2DPixelFormat_RGBA4444: out.bytes = convertTo16<toRGBA4444>(canvas, pixels); break;
-    case kCCTexture2DPixelFormat_RGB5A1: out.bytes = convertTo16<toRGB5A1>(canvas, pixels); break;
-    default: out.bytes = std::move(canvas); break;
-  }
-  out.format = pixelFormat;
-  out.pixelsWide = POTWide;
-  out.pixelsHigh = POTHigh;
-  out.contentSize = CGSizeMake(static_cast<double>(imageWide), static_cast<double>(imageHigh));
-  out.premultiplied = premultiplied;
+  CCTexturePixelBytes canvas(layout.POTWide * layout.POTHigh * layout.bytesPerPixel);
+  image->drawInto(canvas.data(), layout.POTWide * layout.bytesPerPixel, layout.kind);
+  clearPadding(canvas.data(), layout, imageWide, imageHigh);
+  finishPixels(std::move(canvas), layout, imageWide, imageHigh, out);
   return true;
 }
 
-bool CCTexture2D::initWithImage(os::Image* image, ccResolutionType resolutionType) {
-  CCTexture2DImagePixels pixels;
-  if (!pixelsForImage(image, pixels)) return false;
+os::ImageDecodeResult CCTexture2D::pixelsForImageData(const uint8_t* bytes, size_t length, const char* name,
+                                                      uint64_t maxSide, CCTexture2DImagePixels& out) {
+  CCTexturePixelBytes canvas;
+  CanvasLayout layout;
+  os::ImageHeader header;
+  const os::ImageRowsTarget target = [&](const os::ImageHeader& h, size_t& rowBytes) -> uint8_t* {
+    layout = layoutFor(static_cast<uint64_t>(h.width), static_cast<uint64_t>(h.height), h.format);
+    // The file's rows are RGBA; only the 4-byte canvases take them as they are.
+    if (layout.bytesPerPixel != 4 || layout.POTWide > maxSide || layout.POTHigh > maxSide) return nullptr;
+    try {
+      canvas.resize(layout.POTWide * layout.POTHigh * 4);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    rowBytes = layout.POTWide * 4;
+    return canvas.data();
+  };
+  const os::ImageDecodeResult result = os::decodeImageInto(bytes, length, name, target, header);
+  if (result != os::ImageDecodeResult::Decoded) return result;
+
+  const uint64_t imageWide = static_cast<uint64_t>(header.width);
+  const uint64_t imageHigh = static_cast<uint64_t>(header.height);
+  const size_t rowBytes = layout.POTWide * 4;
+  os::drawPixelsInto(canvas.data(), rowBytes, header.width, header.height, false, canvas.data(), rowBytes,
+                     layout.kind);
+  clearPadding(canvas.data(), layout, imageWide, imageHigh);
+  finishPixels(std::move(canvas), layout, imageWide, imageHigh, out);
+  return os::ImageDecodeResult::Decoded;
+}
+
+bool CCTexture2D::initWithImagePixels(const CCTexture2DImagePixels& pixels, ccResolutionType resolutionType) {
+  const uint64_t maxTextureSize = static_cast<uint64_t>(std::max(ccTextureDevice().maxTextureSize, 0));
+  if (pixels.pixelsWide > maxTextureSize || pixels.pixelsHigh > maxTextureSize) return false;
   if (!initWithData(pixels.bytes.data(), pixels.format, pixels.pixelsWide, pixels.pixelsHigh, pixels.contentSize)) {
     return false;
   }
   hasPremultipliedAlpha_ = pixels.premultiplied;
   resolutionType_ = resolutionType;
   return true;
+}
+
+bool CCTexture2D::initWithImage(os::Image* image, ccResolutionType resolutionType) {
+  CCTexture2DImagePixels pixels;
+  if (!pixelsForImage(image, pixels)) return false;
+  return initWithImagePixels(pixels, resolutionType);
 }
 
 // ---- Text

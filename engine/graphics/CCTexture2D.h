@@ -10,7 +10,10 @@
 #include <GLES/gl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/support/CCFileUtils.h"
@@ -20,6 +23,7 @@
 namespace os {
 class Font;
 class Image;
+enum class ImageDecodeResult;
 }  // namespace os
 
 // Pixel formats of textures.
@@ -45,10 +49,24 @@ struct ccTexParams {
   GLuint wrapT;
 };
 
+// Allocates like std::allocator but leaves bytes a resize adds unset: canvases write every byte themselves.
+template <class T>
+struct ccUninitializedAllocator : std::allocator<T> {
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using CCTexturePixelBytes = std::vector<uint8_t, ccUninitializedAllocator<uint8_t>>;
+
 // The pixels an image becomes before upload: rows top first, power-of-two sides, the image in the first rows and
 // columns and zeros around it.
 struct CCTexture2DImagePixels {
-  std::vector<uint8_t> bytes;
+  CCTexturePixelBytes bytes;
   CCTexture2DPixelFormat format = kCCTexture2DPixelFormat_Default;
   uint64_t pixelsWide = 0;
   uint64_t pixelsHigh = 0;
@@ -96,6 +114,16 @@ class CCTexture2D : public os::Object {
   // for a nil image or one too large for the device. A default alpha pixel format that images cannot take fails
   // the assertion "Invalid pixel format".
   static bool pixelsForImage(const os::Image* image, CCTexture2DImagePixels& out);
+  // The same for the image that PNG or JPEG bytes hold, decoded straight into the padded canvas. Answers
+  // Refused, having logged nothing, where it does not take this way (a padded side beyond `maxSide`, or a default
+  // alpha pixel format other than RGBA8888, RGBA4444, RGB5A1 or RGB565): the caller then goes through os::Image
+  // and pixelsForImage. Failed logs the line os::Image logs for bad bytes (nothing for a null name). Needs no GL
+  // context.
+  static os::ImageDecodeResult pixelsForImageData(const uint8_t* bytes, size_t length, const char* name,
+                                                  uint64_t maxSide, CCTexture2DImagePixels& out);
+  // Uploads pixels made by pixelsForImage or pixelsForImageData; fails (no message) where a side exceeds the
+  // device's maximum texture size.
+  bool initWithImagePixels(const CCTexture2DImagePixels& pixels, ccResolutionType resolutionType);
 
   // ---- Text (A8 textures: the glyphs' coverage as alpha)
 

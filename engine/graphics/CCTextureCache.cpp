@@ -182,10 +182,29 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
   ccResolutionType resolution = 0;
   const std::string fullpath = CCFileUtils::fullPathFromRelativePath(key, &resolution);
   CCTexture2D* texture = nullptr;
-  {
+  const bool jpeg = lower.ends_with(".jpg") || lower.ends_with(".jpeg");
+  CCTexture2DImagePixels pixels;
+  os::ImageDecodeResult decoded = os::ImageDecodeResult::Refused;
+  if (!jpeg && takePrefetched(key, fullpath, pixels)) {
+    decoded = os::ImageDecodeResult::Decoded;
+  } else if (!jpeg) {
+    // Most images decode straight into the padded canvas that is uploaded.
+    std::vector<uint8_t> bytes;
+    if (!os::readFile(fullpath, bytes)) {
+      os::log("Image: cannot read '%s'", fullpath.c_str());
+      return nullptr;
+    }
+    const uint64_t maxSide = static_cast<uint64_t>(std::max(ccTextureDevice().maxTextureSize, 0));
+    decoded = CCTexture2D::pixelsForImageData(bytes.data(), bytes.size(), fullpath.c_str(), maxSide, pixels);
+    if (decoded == os::ImageDecodeResult::Failed) return nullptr;
+  }
+  if (decoded == os::ImageDecodeResult::Decoded) {
+    texture =
+        os::createOwned<CCTexture2D>([&](CCTexture2D* t) { return t->initWithImagePixels(pixels, resolution); });
+  } else {
     os::AutoreleasePool pool;  // the decoded images go as soon as the texture holds their pixels
     os::Image* image = os::Image::imageWithContentsOfFile(fullpath);
-    if (image && ccTextureDevice().OSVersion >= (4u << 24) && (lower.ends_with(".jpg") || lower.ends_with(".jpeg"))) {
+    if (image && ccTextureDevice().OSVersion >= (4u << 24) && jpeg) {
       // JPEG images go through a PNG encoding first.
       std::vector<uint8_t> png = os::encodePNG(*image);
       image = png.empty() ? nullptr : os::Image::imageWithData(png);
@@ -199,6 +218,76 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
   }
   textures_[key] = texture;
   return os::autorelease(texture);
+}
+
+// ---- Decoding ahead
+
+void CCTextureCache::Prefetch::run() {
+  std::vector<uint8_t> bytes;
+  CCTexture2DImagePixels made;
+  const CCTexture2DPixelFormat format = CCTexture2D::defaultAlphaPixelFormat();
+  // The device's own limit is checked at upload; the decoder refuses what no device could take.
+  const bool ok = os::readFile(fullpath, bytes) &&
+                  CCTexture2D::pixelsForImageData(bytes.data(), bytes.size(), nullptr, UINT64_MAX, made) ==
+                      os::ImageDecodeResult::Decoded;
+  std::lock_guard<std::mutex> lock(mutex);
+  decoded = ok;
+  defaultFormat = format;
+  pixels = std::move(made);
+  finished = true;
+  done.notify_all();
+}
+
+void CCTextureCache::prefetchImages(const std::vector<std::string>& paths, double contentScaleFactor) {
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    const std::string key = CCFileUtils::removeSuffixFromFile(path, contentScaleFactor);
+    const std::string lower = lowercase(key);
+    if (lower.ends_with(".jpg") || lower.ends_with(".jpeg") || lower.find(".pvr") != std::string::npos) continue;
+    {
+      std::lock_guard<std::recursive_mutex> lock(dictLock_);
+      if (textures_.count(key)) continue;
+    }
+    auto prefetch = std::make_shared<Prefetch>();
+    prefetch->fullpath = CCFileUtils::fullPathFromRelativePath(key, &prefetch->resolution, contentScaleFactor);
+    {
+      std::lock_guard<std::mutex> lock(prefetchLock_);
+      if (!prefetched_.emplace(key, prefetch).second) continue;
+    }
+    os::WorkQueue::global().post([prefetch] {
+      {
+        std::lock_guard<std::mutex> lock(prefetch->mutex);
+        if (prefetch->claimed) return;
+        prefetch->claimed = true;
+      }
+      prefetch->run();
+    });
+  }
+}
+
+bool CCTextureCache::takePrefetched(const std::string& key, const std::string& fullpath,
+                                    CCTexture2DImagePixels& pixels) {
+  std::shared_ptr<Prefetch> prefetch;
+  {
+    std::lock_guard<std::mutex> lock(prefetchLock_);
+    auto found = prefetched_.find(key);
+    if (found == prefetched_.end()) return false;
+    prefetch = std::move(found->second);
+    prefetched_.erase(found);
+  }
+  if (prefetch->fullpath != fullpath) return false;  // resolved otherwise after all
+  bool runHere = false;
+  {
+    std::lock_guard<std::mutex> lock(prefetch->mutex);
+    if (!prefetch->claimed) prefetch->claimed = runHere = true;
+  }
+  if (runHere) prefetch->run();
+  std::unique_lock<std::mutex> lock(prefetch->mutex);
+  prefetch->done.wait(lock, [&] { return prefetch->finished; });
+  // A failed decode is done again here, where its log line belongs.
+  if (!prefetch->decoded || prefetch->defaultFormat != CCTexture2D::defaultAlphaPixelFormat()) return false;
+  pixels = std::move(prefetch->pixels);
+  return true;
 }
 
 CCTexture2D* CCTextureCache::addCGImage(os::Image* image, const std::string& key) {
@@ -258,6 +347,8 @@ CCTexture2D* CCTextureCache::addPVRImage(const std::string& path) {
 void CCTextureCache::removeAllTextures() {
   std::lock_guard<std::recursive_mutex> lock(dictLock_);
   textures_.clear();
+  std::lock_guard<std::mutex> prefetchLock(prefetchLock_);
+  prefetched_.clear();  // a worker still decoding keeps its entry alive until it finishes
 }
 
 void CCTextureCache::removeUnusedTextures() {

@@ -8,12 +8,14 @@
 // dictionary lock, so the loader and the main thread may use the cache at the same time; the loader thread takes
 // the context lock first, then the dictionary lock, never the reverse.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/graphics/CCTexture2D.h"
 #include "os/Object.h"
@@ -78,6 +80,12 @@ class CCTextureCache : public os::Object {
   // The texture of an image file, loaded on first request; nil (and a log line) when the file is missing or
   // cannot be decoded, and then nothing is cached.
   CCTexture2D* addImage(const std::string& path);
+  // Decodes these image files on the global work queue ahead of their addImage, resolving each as it will
+  // resolve under the content scale factor given (the one about to be set). addImage takes the decoded pixels
+  // (waiting for them, or decoding them itself if no worker has started) when it resolves the same file under
+  // the same default alpha pixel format; otherwise they are dropped and it loads the file as usual. Needs no GL
+  // context; nothing is logged from the work queue. JPEG and PVR files are left alone.
+  void prefetchImages(const std::vector<std::string>& paths, double contentScaleFactor);
   // A texture of an image the caller holds, cached under the key; an empty key caches nothing and makes a new
   // texture on every call. Asserts "TextureCache: image MUST not be nill" for a nil image.
   CCTexture2D* addCGImage(os::Image* image, const std::string& key);
@@ -109,4 +117,22 @@ class CCTextureCache : public os::Object {
   std::recursive_mutex dictLock_;  // addImage holds it while it calls addPVRImage
   std::mutex contextLock_;
   std::unique_ptr<LoaderGLContext> auxGLcontext_;
+
+  // One image decoded ahead: claimed by whichever of a worker and addImage comes first, the other waits.
+  struct Prefetch {
+    std::string fullpath;
+    ccResolutionType resolution = 0;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool claimed = false;
+    bool finished = false;
+    bool decoded = false;
+    CCTexture2DPixelFormat defaultFormat = kCCTexture2DPixelFormat_Default;
+    CCTexture2DImagePixels pixels;
+    void run();  // decodes, once claimed
+  };
+  // The pixels prefetched for the key if they are what addImage would make of the file; the entry goes.
+  bool takePrefetched(const std::string& key, const std::string& fullpath, CCTexture2DImagePixels& pixels);
+  std::mutex prefetchLock_;
+  std::map<std::string, std::shared_ptr<Prefetch>> prefetched_;
 };

@@ -128,8 +128,14 @@ std::string CCFileUtils::fullPathFromRelativePath(const std::string& relPath) {
 }
 
 std::string CCFileUtils::fullPathFromRelativePath(const std::string& relPath, ccResolutionType* resolutionType) {
+  return fullPathFromRelativePath(relPath, resolutionType, ccContentScaleFactor);
+}
+
+std::string CCFileUtils::fullPathFromRelativePath(const std::string& relPath, ccResolutionType* resolutionType,
+                                                  double contentScaleFactor) {
   const Settings s = snapshot();
-  const DeviceFacts device = deviceFacts();
+  DeviceFacts device = deviceFacts();
+  device.contentScaleFactor = contentScaleFactor;
   std::string fullpath = bundlePath(relPath);
   ccResolutionType type = kCCResolutionStandard;
   std::string result = fullpath;
@@ -175,8 +181,13 @@ std::string CCFileUtils::removeSuffix(const std::string& suffix, const std::stri
 }
 
 std::string CCFileUtils::removeSuffixFromFile(const std::string& path) {
+  return removeSuffixFromFile(path, ccContentScaleFactor);
+}
+
+std::string CCFileUtils::removeSuffixFromFile(const std::string& path, double contentScaleFactor) {
   const Settings s = snapshot();
-  const DeviceFacts device = deviceFacts();
+  DeviceFacts device = deviceFacts();
+  device.contentScaleFactor = contentScaleFactor;
   if (device.isPad) {
     std::string result = removeSuffix(s.iPadRetinaDisplaySuffix, path);
     if (device.contentScaleFactor != 2.0) result = removeSuffix(s.iPadSuffix, result);

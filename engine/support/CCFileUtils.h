@@ -36,11 +36,15 @@ class CCFileUtils {
   static std::string fullPathFromRelativePath(const char* relPath, ccResolutionType* resolutionType);
   static std::string fullPathFromRelativePath(const std::string& relPath);
   static std::string fullPathFromRelativePath(const char* relPath);
+  // The same as it would resolve under another content scale factor (the one about to be set).
+  static std::string fullPathFromRelativePath(const std::string& relPath, ccResolutionType* resolutionType,
+                                              double contentScaleFactor);
 
   // Removes every occurrence of the suffix from the last path component.
   static std::string removeSuffix(const std::string& suffix, const std::string& path);
   // Removes this device's suffixes from the file name: the form the texture cache keys its textures by.
   static std::string removeSuffixFromFile(const std::string& path);
+  static std::string removeSuffixFromFile(const std::string& path, double contentScaleFactor);
 
   static void setiPhoneRetinaDisplaySuffix(const std::string& suffix);
   static void setiPadSuffix(const std::string& suffix);

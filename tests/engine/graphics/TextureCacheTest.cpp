@@ -14,6 +14,7 @@
 #include "os/Image.h"
 #include "os/MainQueue.h"
 #include "os/Paths.h"
+#include "os/WorkQueue.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -128,6 +129,48 @@ TEST_F(TextureCacheTest, MissingAndMalformedImagesGiveNilALogLineAndNoEntry) {
   // A later request tries again.
   writeImage("missing.png", 1, 1);
   EXPECT_NE(cache()->addImage("missing.png"), nullptr);
+}
+
+TEST_F(TextureCacheTest, PrefetchedImagesAreTakenOnlyWhereTheyResolveTheSame) {
+  // Prefetched for the high-resolution phone before its scale is set, as the game does before its view exists.
+  ASSERT_TRUE(os::setCurrentDeviceProfile("iphone-retina"));
+  {
+    vardle::test::LogCapture log;
+    cache()->prefetchImages({"a.png", "b.png", "bad.png", "missing.png", "photo.jpg"}, 2);
+    os::WorkQueue::global().waitUntilIdle();
+    EXPECT_TRUE(log.lines().empty()) << "the work queue logs nothing";
+  }
+  // The files change after decoding: what addImage shows tells which pixels it took.
+  writeImage("a-hd.png", 8, 8);
+  writeImage("b.png", 16, 16);
+  setScale(2);
+  CCTexture2D* a = cache()->addImage("a-hd.png");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->pixelsWide(), 4u) << "the prefetched pixels";
+  EXPECT_EQ(a->resolutionType(), kCCResolutioniPhoneRetina);
+  EXPECT_TRUE(a->hasPremultipliedAlpha());
+  // Under another default format the prefetched pixels are dropped and the file is read again.
+  CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444);
+  CCTexture2D* b = cache()->addImage("b.png");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->pixelsWide(), 16u);
+  EXPECT_EQ(b->pixelFormat(), kCCTexture2DPixelFormat_RGBA4444);
+  CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+  // Failures are found again, and logged, where the image is asked for.
+  for (const char* name : {"bad.png", "missing.png"}) {
+    vardle::test::LogCapture log;
+    EXPECT_EQ(cache()->addImage(name), nullptr) << name;
+    EXPECT_FALSE(log.lines().empty()) << name;
+  }
+
+  // Prefetched for a scale that is not set: the other file is loaded, not the prefetched one.
+  cache()->removeAllTextures();
+  writeImage("a-hd.png", 4, 4);
+  cache()->prefetchImages({"a.png"}, 1);
+  CCTexture2D* again = cache()->addImage("a.png");  // may run before or after the worker: either way the same
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->pixelsWide(), 4u);
+  os::WorkQueue::global().waitUntilIdle();
 }
 
 TEST_F(TextureCacheTest, FileTypesTakeTheirOwnPaths) {

@@ -26,7 +26,9 @@ os::Image* imageOf(int32_t width, int32_t height, Bytes rgba, os::ImageFormat fo
   return os::Image::imageWithPixels(width, height, std::move(rgba), format);
 }
 
-uint16_t pixel16(const Bytes& bytes, size_t index) {
+Bytes bytesOf(const CCTexturePixelBytes& bytes) { return Bytes(bytes.begin(), bytes.end()); }
+
+uint16_t pixel16(const CCTexturePixelBytes& bytes, size_t index) {
   uint16_t value;
   std::memcpy(&value, bytes.data() + index * 2, 2);
   return value;
@@ -112,21 +114,21 @@ TEST_F(TextureTest, EachFormatConvertsToItsExactBytes) {
   CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
   CCTexture2DImagePixels rgba8888;
   ASSERT_TRUE(CCTexture2D::pixelsForImage(imageOf(2, 1, rgba), rgba8888));
-  EXPECT_EQ(rgba8888.bytes, (Bytes{255, 128, 64, 255, 100, 50, 25, 128}));
+  EXPECT_EQ(bytesOf(rgba8888.bytes), (Bytes{255, 128, 64, 255, 100, 50, 25, 128}));
 
   CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_A8);
   CCTexture2DImagePixels a8;
   ASSERT_TRUE(CCTexture2D::pixelsForImage(imageOf(2, 1, rgba), a8));
-  EXPECT_EQ(a8.bytes, (Bytes{255, 128}));
+  EXPECT_EQ(bytesOf(a8.bytes), (Bytes{255, 128}));
 
   // An opaque image keeps its colours and gets a full alpha byte; a mask gives its alpha bytes.
   CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
   CCTexture2DImagePixels opaque;
   ASSERT_TRUE(CCTexture2D::pixelsForImage(imageOf(1, 1, {9, 8, 7, 0}, kOpaque), opaque));
-  EXPECT_EQ(opaque.bytes, (Bytes{9, 8, 7, 255}));
+  EXPECT_EQ(bytesOf(opaque.bytes), (Bytes{9, 8, 7, 255}));
   CCTexture2DImagePixels mask;
   ASSERT_TRUE(CCTexture2D::pixelsForImage(os::Image::imageWithAlphaMask(2, 1, {0, 77}), mask));
-  EXPECT_EQ(mask.bytes, (Bytes{0, 77}));
+  EXPECT_EQ(bytesOf(mask.bytes), (Bytes{0, 77}));
 }
 
 TEST_F(TextureTest, ImagesArePaddedToPowersOfTwoFromTheTopLeft) {
@@ -149,6 +151,62 @@ TEST_F(TextureTest, ImagesArePaddedToPowersOfTwoFromTheTopLeft) {
     EXPECT_EQ(at(3, i), (Bytes{0, 0, 0, 0})) << "column 3, row " << i;
     EXPECT_EQ(at(i, 3), (Bytes{0, 0, 0, 0})) << "row 3, column " << i;
   }
+}
+
+TEST_F(TextureTest, FileBytesDecodeStraightIntoTheSamePixelsAsAnImage) {
+  setMaxTextureSize(1024);
+  // Straight colours with every kind of alpha, on sides that need padding (5 x 3), that need none (4 x 4) and 1 x 1.
+  auto pattern = [](int w, int h) {
+    Bytes rgba(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 37 + (i % 4 == 3 ? i * 11 : 0));
+    return rgba;
+  };
+  struct Source {
+    const char* what;
+    Bytes file;
+  };
+  std::vector<Source> sources;
+  for (auto [w, h] : {std::pair{5, 3}, std::pair{4, 4}, std::pair{1, 1}}) {
+    sources.push_back({"PNG with alpha", os::encodePNG(*imageOf(w, h, pattern(w, h)))});
+    sources.push_back({"opaque PNG", os::encodePNG(*imageOf(w, h, pattern(w, h), kOpaque))});
+    sources.push_back({"JPEG", os::encodeJPEG(*imageOf(w, h, pattern(w, h), kOpaque), 0.9)});
+  }
+  for (CCTexture2DPixelFormat format : {kCCTexture2DPixelFormat_RGBA8888, kCCTexture2DPixelFormat_RGBA4444,
+                                        kCCTexture2DPixelFormat_RGB5A1, kCCTexture2DPixelFormat_RGB565}) {
+    CCTexture2D::setDefaultAlphaPixelFormat(format);
+    for (const Source& source : sources) {
+      SCOPED_TRACE(std::string(source.what) + ", format " + std::to_string(format));
+      ASSERT_FALSE(source.file.empty());
+      CCTexture2DImagePixels viaImage;
+      ASSERT_TRUE(CCTexture2D::pixelsForImage(os::Image::imageWithData(source.file), viaImage));
+      CCTexture2DImagePixels direct;
+      // Whatever the buffer held before, the padding comes out zero.
+      direct.bytes.assign(4096, 0xAB);
+      direct.bytes.clear();
+      ASSERT_EQ(CCTexture2D::pixelsForImageData(source.file.data(), source.file.size(), "x", 1024, direct),
+                os::ImageDecodeResult::Decoded);
+      EXPECT_EQ(bytesOf(direct.bytes), bytesOf(viaImage.bytes));
+      EXPECT_EQ(direct.format, viaImage.format);
+      EXPECT_EQ(direct.pixelsWide, viaImage.pixelsWide);
+      EXPECT_EQ(direct.pixelsHigh, viaImage.pixelsHigh);
+      EXPECT_EQ(direct.contentSize.width, viaImage.contentSize.width);
+      EXPECT_EQ(direct.contentSize.height, viaImage.contentSize.height);
+      EXPECT_EQ(direct.premultiplied, viaImage.premultiplied);
+    }
+  }
+
+  // What it does not take goes the general way (refused, nothing logged); bad bytes fail as os::Image fails.
+  const Bytes png = os::encodePNG(*imageOf(5, 3, pattern(5, 3)));
+  CCTexture2DImagePixels pixels;
+  CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_A8);
+  EXPECT_EQ(CCTexture2D::pixelsForImageData(png.data(), png.size(), "x", 1024, pixels), os::ImageDecodeResult::Refused);
+  CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+  EXPECT_EQ(CCTexture2D::pixelsForImageData(png.data(), png.size(), "x", 4, pixels), os::ImageDecodeResult::Refused);
+  EXPECT_EQ(CCTexture2D::pixelsForImageData(png.data(), png.size() / 2, "x", 1024, pixels),
+            os::ImageDecodeResult::Failed);
+  const Bytes notAnImage = {1, 2, 3};
+  EXPECT_EQ(CCTexture2D::pixelsForImageData(notAnImage.data(), notAnImage.size(), "x", 1024, pixels),
+            os::ImageDecodeResult::Failed);
 }
 
 TEST_F(TextureTest, ImagesBeyondTheMaximumTextureSizeAreRefused) {

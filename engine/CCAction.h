@@ -58,12 +58,7 @@ class CCAction : public os::Object {
   // given call; null when the initialiser fails.
   template <class T, class Init>
   T* newOfSameClass(Init&& init) const {
-    T* object = static_cast<T*>(allocWithZone(nullptr));
-    if (!init(object)) {
-      object->release();
-      return nullptr;
-    }
-    return object;
+    return os::initOrRelease(static_cast<T*>(allocWithZone(nullptr)), std::forward<Init>(init));
   }
 
   CCNode* originalTarget_ = nullptr;  // not retained

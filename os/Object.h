@@ -5,7 +5,7 @@
 // Creation is two-phase: `new T()`, then one of T's `init...` functions, which answers false on failure.
 //   T* owned  = os::createOwned<T>([&](T* t) { return t->initWithThing(x); });   // retain count 1, caller owns
 //   T* shared = os::create<T>([&](T* t) { return t->initWithThing(x); });        // autoreleased
-// A failed init releases the half-made object and both answer nullptr.
+// A failed init releases the half-made object and both answer nullptr; an init that throws releases it too.
 
 #include <atomic>
 #include <cstdint>
@@ -137,14 +137,25 @@ class Ref {
 };
 
 // Two-phase creation: allocate, run the initialiser, release on failure.
+// An initialiser that throws (a failed assertion under a throwing handler) releases the object too.
 template <class T, class Init>
-T* createOwned(Init&& init) {
-  T* object = new T();
-  if (!init(object)) {
+T* initOrRelease(T* object, Init&& init) {
+  bool made = false;
+  try {
+    made = init(object);
+  } catch (...) {
+    object->release();
+    throw;
+  }
+  if (!made) {
     object->release();
     return nullptr;
   }
   return object;
+}
+template <class T, class Init>
+T* createOwned(Init&& init) {
+  return initOrRelease(new T(), std::forward<Init>(init));
 }
 template <class T, class Init>
 T* create(Init&& init) {

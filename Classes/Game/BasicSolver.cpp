@@ -336,9 +336,11 @@ uint64_t BasicSolver::solvePuzzleWithState(const std::string& state, CGPoint goa
   moveListGeneration_ = 0;
   _goalPosition = goalPosition;
   uint64_t generation = ++generation_;
-  retain();  // kept alive until the answer has been handed over on the main thread
-  os::WorkQueue::global().post(
-      [this, state, goalPosition, generation] { solvePuzzleThread(state, goalPosition, generation); });
+  // The solver stays alive until the answer has been handed over on the main thread, or until a queue drops the
+  // task unrun.
+  os::WorkQueue::global().post([self = os::Ref<BasicSolver>(this), state, goalPosition, generation] {
+    self->solvePuzzleThread(state, goalPosition, generation);
+  });
   return generation;
 }
 
@@ -349,9 +351,8 @@ void BasicSolver::solvePuzzleThread(const std::string& state, CGPoint goalPositi
   for (uint64_t m : moves)
     os::log("Move col:%d row:%d dir:%s dist:%d", static_cast<int>((m >> 12) & 15), static_cast<int>((m >> 8) & 15),
             directionName((m >> 4) & 15), static_cast<int>(m & 15));
-  os::dispatchMain([this, moves = std::move(moves), generation]() mutable {
-    didFinishSolvePuzzle(std::move(moves), generation);
-    release();
+  os::dispatchMain([self = os::Ref<BasicSolver>(this), moves = std::move(moves), generation]() mutable {
+    self->didFinishSolvePuzzle(std::move(moves), generation);
   });
 }
 

@@ -39,10 +39,9 @@ void GameServiceClient::setUp() {
   }
   std::string playerId = service.playerId();
   bool available = available_;
-  retain();  // kept until the report is delivered
-  os::dispatchMain([this, available, playerId] {
-    if (delegate_) delegate_->gameServiceAvailabilityChanged(available, playerId, !available, "", "");
-    release();
+  // The client stays alive until the report is delivered, or until the queue drops the report unrun.
+  os::dispatchMain([self = os::Ref<GameServiceClient>(this), available, playerId] {
+    if (self->delegate_) self->delegate_->gameServiceAvailabilityChanged(available, playerId, !available, "", "");
   });
 }
 

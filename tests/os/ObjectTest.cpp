@@ -60,6 +60,10 @@ TEST(Object, FailedInitAnswersNullAndFreesTheObject) {
   os::AutoreleasePool pool;
   EXPECT_EQ(os::create<Counted>([](Counted* c) { return c->initFailing(); }), nullptr);
   EXPECT_EQ(Counted::alive, 0);
+  // An init that fails an assertion under the throwing handler frees the object before the error goes on.
+  EXPECT_THROW(os::createOwned<Counted>([](Counted*) -> bool { throw os::AssertionError("refused"); }),
+               os::AssertionError);
+  EXPECT_EQ(Counted::alive, 0);
 }
 
 TEST(Assertions, TestHandlerThrowsTheExactText) {

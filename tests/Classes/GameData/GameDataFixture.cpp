@@ -163,6 +163,7 @@ void GameDataTest::SetUp() {
 }
 
 void GameDataTest::TearDown() {
+  pool_.drain();
   AppGlobals::purgeSharedAppGlobals();
   AppGlobals::setServices(nullptr);
   SecureConfigStore::setShared(nullptr);

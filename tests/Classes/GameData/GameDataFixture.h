@@ -14,6 +14,7 @@
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/AppGlobals/AppGlobalsServices.h"
 #include "Classes/Storage/SecureConfigStore.h"
+#include "os/Object.h"
 #include "os/Value.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -70,6 +71,7 @@ class ScratchDir {
 class GameDataTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  // Drains the pool first: what the test left autoreleased goes while the game state it points into still exists.
   void TearDown() override;
 
   std::string docs(const std::string& name) const;
@@ -93,6 +95,8 @@ class GameDataTest : public ::testing::Test {
   // Ends the game state and starts it again over the same folders.
   AppGlobals* restart();
 
+  // The pool a running game has around each event, for what the game state autoreleases.
+  os::AutoreleasePool pool_;
   ScratchDir documents_;
   ScratchDir bundle_;
   RecordingServices services_;

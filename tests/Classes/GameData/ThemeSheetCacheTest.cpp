@@ -24,6 +24,7 @@ class ThemeSheets : public GameDataTest {
     purgeCaches();
   }
   void TearDown() override {
+    pool_.drain();  // the sheets' textures go while their GL context is current
     purgeCaches();
     gl.reset();
     GameDataTest::TearDown();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,7 @@ void put32(Bytes& out, size_t offset, uint32_t value) {
 
 Bytes makePVR(const PVRFixture& f) {
   Bytes out(52 + f.data.size(), 0);
-  std::memcpy(out.data() + 52, f.data.data(), f.data.size());
+  std::copy(f.data.begin(), f.data.end(), out.begin() + 52);
   put32(out, 0, 52);
   put32(out, 4, f.height);
   put32(out, 8, f.width);

@@ -178,7 +178,9 @@ TEST_P(GameLayoutTest, LaysItselfOutByModeAndTheme) {
         EXPECT_EQ(spriteShowing(d.overlay6, 2) != nullptr, theme == 6);
         CCSprite* banner = spriteShowing(d.overlay8, 2);
         EXPECT_EQ(banner != nullptr, theme == 8);
-        if (banner) EXPECT_EQ(banner->position(), CGPointMake(d.w / 2, d.h + d.overlay8Y));
+        if (banner) {
+          EXPECT_EQ(banner->position(), CGPointMake(d.w / 2, d.h + d.overlay8Y));
+        }
 
         // Rows and columns, with the anniversary offsets.
         bool t8 = theme == 8;

@@ -421,8 +421,12 @@ TEST_F(MatchTutorial, TheMatchSceneStepsRunOverAStoppedClockAndALockedBoard) {
     ASSERT_NE(board, nullptr) << step;
     board->dismissDialog();
     EXPECT_EQ(game->tutorialStep(), step + 1);
-    if (step == 0) EXPECT_DOUBLE_EQ(game->puzzleTableView()->alpha(), 0.3);
-    if (step == 2) EXPECT_DOUBLE_EQ(game->puzzleTableView()->alpha(), 1.0);
+    if (step == 0) {
+      EXPECT_DOUBLE_EQ(game->puzzleTableView()->alpha(), 0.3);
+    }
+    if (step == 2) {
+      EXPECT_DOUBLE_EQ(game->puzzleTableView()->alpha(), 1.0);
+    }
   }
   EXPECT_EQ(game->getChildByTag(TutorialMultiplayerGame::kSpotlightTag), nullptr);
   auto* finale = dynamic_cast<IntroduceDialog*>(game->getChildByTag(TutorialMultiplayerGame::kFinaleTag));

@@ -740,6 +740,8 @@ void MultiplayerGame::showGameResult() {
     if (!dialog) return;
     dialogResult_ = dialog;
     addChild(dialog, kResultDialogZ);
+    // The opponent is already gone: no rematch to offer.
+    if (!manager_->isConnect()) dialog->lostConnect();
     reportGameState("result");
   });
 }

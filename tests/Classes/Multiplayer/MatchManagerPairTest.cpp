@@ -74,17 +74,7 @@ class MatchManagerPairTest : public gamedata_test::GameDataTest {
     GameDataTest::TearDown();
   }
   MatchManager* make(os::MatchService& link, RecordingMatchScreens& screens, const std::string& id, int& switches) {
-    MatchManagerServices services;
-    services.matchService = &link;
-    services.screens = &screens;
-    services.dispatchAfter = [](double s, std::function<void()> task) { os::dispatchMainAfter(s, std::move(task)); };
-    services.gameServiceAvailable = [] { return true; };
-    services.identity = [](const std::string& player) { return os::MatchIdentity{player, "Name " + player, {}}; };
-    services.cloudGate = [](bool) { return true; };
-    services.switchToMatchMenu = [&switches] { ++switches; };
-    MatchManager* manager = MatchManager::managerWithServices(std::move(services));
-    manager->gameServiceAvailabilityChanged(true, id, false, "", "");
-    return manager;
+    return makeTestMatchManager(link, screens, id, [&switches] { ++switches; });
   }
   // Moves the main clock in small steps, running what falls due.
   void run(double seconds) {

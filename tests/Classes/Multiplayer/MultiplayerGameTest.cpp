@@ -68,20 +68,6 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     MenuTest::TearDown();
   }
 
-  MatchManager* makeManager(os::MatchService& link, RecordingMatchScreens& screens, const std::string& id) {
-    MatchManagerServices services;
-    services.matchService = &link;
-    services.screens = &screens;
-    services.dispatchAfter = [](double s, std::function<void()> task) { os::dispatchMainAfter(s, std::move(task)); };
-    services.gameServiceAvailable = [] { return true; };
-    services.identity = [](const std::string& player) { return os::MatchIdentity{player, "Name " + player, {}}; };
-    services.cloudGate = [](bool) { return true; };
-    services.switchToMatchMenu = [] {};
-    MatchManager* manager = MatchManager::managerWithServices(std::move(services));
-    manager->gameServiceAvailabilityChanged(true, id, false, "", "");
-    return manager;
-  }
-
   // Two players matched, with that bet and that many hints on the (shared) profile; both scenes made and shown.
   void play(int32_t bet = 0, uint32_t hints = 10, double delay = 0, const char* device = "iphone") {
     useDevice(device);
@@ -94,8 +80,8 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     auto [a, b] = os::LoopbackMatchService::makePair(delay);
     linkA = a;
     linkB = b;
-    managerA = makeManager(*linkA, screensA, "ann");
-    managerB = makeManager(*linkB, screensB, "bob");
+    managerA = makeTestMatchManager(*linkA, screensA, "ann");
+    managerB = makeTestMatchManager(*linkB, screensB, "bob");
     managerA->setMeMaxBetHints(bet);
     managerB->setMeMaxBetHints(bet);
     managerA->findMatchWithPuzzleCount(3);

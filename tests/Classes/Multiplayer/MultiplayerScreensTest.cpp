@@ -38,19 +38,6 @@ class MatchScreens : public app_test::AppTest, public ::testing::WithParamInterf
       if (manager) manager->release();
   }
 
-  MatchManager* make(os::MatchService& link, const std::string& id) {
-    MatchManagerServices services;
-    services.matchService = &link;
-    services.screens = &screens_;
-    services.gameServiceAvailable = [] { return true; };
-    services.identity = [](const std::string& player) { return os::MatchIdentity{player, "Name " + player, {}}; };
-    services.cloudGate = [](bool) { return true; };
-    services.switchToMatchMenu = [] {};
-    MatchManager* manager = MatchManager::managerWithServices(std::move(services));
-    manager->gameServiceAvailabilityChanged(true, id, false, "", "");
-    return manager;
-  }
-
   void send(uint8_t type, const std::vector<uint8_t>& payload) {
     bob_->sendDataWithPackageType(type, payload);
     steps(2);
@@ -69,8 +56,8 @@ TEST_P(MatchScreens, PlayingWaitingAndAMessage) {
   auto [a, b] = os::LoopbackMatchService::makePair();
   linkA_ = a;
   linkB_ = b;
-  ann_ = make(*linkA_, "ann");
-  bob_ = make(*linkB_, "bob");
+  ann_ = makeTestMatchManager(*linkA_, screens_, "ann");
+  bob_ = makeTestMatchManager(*linkB_, screens_, "bob");
   for (MatchManager* m : {ann_, bob_}) {
     m->setMeMaxBetHints(3);
     m->findMatchWithPuzzleCount(3);

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Multiplayer/MatchManager.h"
 #include "Classes/Multiplayer/MatchScreens.h"
+#include "os/MainQueue.h"
 
 // The matchmaking screens as calls, with the callbacks a player would trigger.
 struct RecordingMatchScreens : MatchScreens {
@@ -34,3 +36,20 @@ struct RecordingMatchScreens : MatchScreens {
   }
   void setIdleTimerDisabled(bool disabled) override { idleDisabled = disabled; }
 };
+
+// A match manager of its own over one end of a link, showing its screens there, signed in as `id` (named "Name id"),
+// with the cloud open; `switchToMatchMenu` stands in for the way to the lobby. The caller releases it.
+inline MatchManager* makeTestMatchManager(os::MatchService& link, RecordingMatchScreens& screens, const std::string& id,
+                                          std::function<void()> switchToMatchMenu = [] {}) {
+  MatchManagerServices services;
+  services.matchService = &link;
+  services.screens = &screens;
+  services.dispatchAfter = [](double s, std::function<void()> task) { os::dispatchMainAfter(s, std::move(task)); };
+  services.gameServiceAvailable = [] { return true; };
+  services.identity = [](const std::string& player) { return os::MatchIdentity{player, "Name " + player, {}}; };
+  services.cloudGate = [](bool) { return true; };
+  services.switchToMatchMenu = std::move(switchToMatchMenu);
+  MatchManager* manager = MatchManager::managerWithServices(std::move(services));
+  manager->gameServiceAvailabilityChanged(true, id, false, "", "");
+  return manager;
+}

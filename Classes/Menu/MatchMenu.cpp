@@ -212,21 +212,18 @@ void MatchMenu::logEvent(const char* eventValue) {
       AnalyticsEvents::kMatchMenu, os::Value::dictionary({{AnalyticsEvents::kParamEvent, eventValue}}));
 }
 
-void MatchMenu::decreaseHintsButtonDidPress(os::Object*) {
+void MatchMenu::stepBet(int32_t step, const char* eventValue) {
   globals()->playSound("click.wav");
+  // The manager keeps the bet within 0 to 5 and the hints held; the display shows what it kept.
   MatchManager* manager = MatchManager::sharedManager();
-  manager->setMeMaxBetHints(manager->meMaxBetHints() - 1);
+  manager->setMeMaxBetHints(manager->meMaxBetHints() + step);
   if (hintsNumberLabel_) hintsNumberLabel_->setString(std::to_string(manager->meMaxBetHints()));
-  logEvent(AnalyticsEvents::kEventDecreaseHint);
+  logEvent(eventValue);
 }
 
-void MatchMenu::increaseHintsButtonDidPress(os::Object*) {
-  globals()->playSound("click.wav");
-  MatchManager* manager = MatchManager::sharedManager();
-  manager->setMeMaxBetHints(manager->meMaxBetHints() + 1);
-  if (hintsNumberLabel_) hintsNumberLabel_->setString(std::to_string(manager->meMaxBetHints()));
-  logEvent(AnalyticsEvents::kEventIncreaseHint);
-}
+void MatchMenu::decreaseHintsButtonDidPress(os::Object*) { stepBet(-1, AnalyticsEvents::kEventDecreaseHint); }
+
+void MatchMenu::increaseHintsButtonDidPress(os::Object*) { stepBet(+1, AnalyticsEvents::kEventIncreaseHint); }
 
 void MatchMenu::with5ButtonDidPress(os::Object*) {
   globals()->playSound("click.wav");

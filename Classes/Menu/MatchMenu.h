@@ -82,6 +82,7 @@ class MatchMenu : public NavigationMenuLayer, public MatchManagerDelegate {
  private:
   void buildOptionsPanel(CCSprite* profile);
   void logEvent(const char* eventValue);
+  void stepBet(int32_t step, const char* eventValue);
 
   CCSprite* meProfileSprite_ = nullptr;
   ShadowText* meNameLabel_ = nullptr;

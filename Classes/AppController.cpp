@@ -215,12 +215,6 @@ const char* AppController::navigationBarImageName() {
 const std::string& AppController::navigationBarBackgroundImage() { return navigationBarImage(); }
 
 void AppController::applicationWillTerminate(os::App* app) {
-  // Every cached statement goes before the databases close, or the close would be refused.
-  Puzzle::finalizeStatements();
-  AppGlobals::finalizeStatements();
-  PlayerProfile::finalizeStatements();
-  Statistics::finalizeStatements();
-  AppGlobals::sharedAppGlobals()->deinitializeDatabase();
   MatchManager::applicationWillTerminate();
   CCDirector* director = CCDirector::sharedDirector();
   if (EAGLView* view = director->openGLView()) view->removeFromSuperview();
@@ -228,7 +222,14 @@ void AppController::applicationWillTerminate(os::App* app) {
   Puzzle::setHintViews({});
   viewController_ = nullptr;
   window_ = nullptr;
+  // The running scene leaves first: what it saves on the way out (a match's statistics) still finds the databases.
   director->end();
+  // Every cached statement goes before the databases close, or the close would be refused.
+  Puzzle::finalizeStatements();
+  AppGlobals::finalizeStatements();
+  PlayerProfile::finalizeStatements();
+  Statistics::finalizeStatements();
+  AppGlobals::sharedAppGlobals()->deinitializeDatabase();
   // The audio device is closed before the process ends.
   SimpleAudioEngine::end();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,18 @@ struct Move {
   std::string position;  // the solver text before the move
 };
 
-Move nextMove(bool movedAlready) {
+// `solvedBefore`: the scene's solved count when the command began; a scene that loads its next puzzle at once (a
+// match) has ended this command's puzzle when the count has grown.
+Move nextMove(bool movedAlready, std::optional<uint32_t> solvedBefore) {
   Move move;
   GameBase* game = runningGame();
   Puzzle* puzzle = game ? game->puzzle() : nullptr;
   Board* board = game ? game->board() : nullptr;
   if (!puzzle || !board || !puzzle->parent()) return move;
+  if (movedAlready && solvedBefore && game->solvedPuzzleCount() > *solvedBefore) {
+    move.kind = Move::Kind::Solved;
+    return move;
+  }
   if (puzzle->solved()) {
     // Solved before this command moved anything: the next puzzle is still to come.
     if (movedAlready) move.kind = Move::Kind::Solved;
@@ -120,9 +127,14 @@ bool solve(os::HeadlessRunner& runner, const os::ScriptCommand& command) {
   };
   const int64_t moveSteps = stepsFor(command.seconds);
   const int64_t dragSteps = stepsFor(std::min(kLongestDragSeconds, command.seconds / 2));
+  std::optional<uint32_t> solvedBefore;
   for (int made = 0; made <= kMostMoves; ++made) {
     Move move;
-    runner.stepUntil([&] { return (move = nextMove(made > 0)).kind != Move::Kind::NotReady; }, kReadySeconds);
+    runner.stepUntil([&] { return (move = nextMove(made > 0, solvedBefore)).kind != Move::Kind::NotReady; },
+                     kReadySeconds);
+    if (made == 0 && move.kind == Move::Kind::Drag) {
+      if (GameBase* game = runningGame()) solvedBefore = game->solvedPuzzleCount();
+    }
     switch (move.kind) {
       case Move::Kind::Solved:
         return true;

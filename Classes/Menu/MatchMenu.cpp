@@ -4,6 +4,7 @@
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Config/Config.h"
 #include "Classes/Game/DeviceClass.h"
+#include "Classes/GameStateReport.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/MenuButton.h"
@@ -175,6 +176,7 @@ void MatchMenu::onEnter() {
 void MatchMenu::onEnterTransitionDidFinish() {
   NavigationMenuLayer::onEnterTransitionDidFinish();
   MatchManager::sharedManager()->matchInvite();
+  if (!isTutorialLobby()) reportGameState("lobby");
 }
 
 void MatchMenu::onExit() {

@@ -2,6 +2,7 @@
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Game/DeviceClass.h"
+#include "Classes/GameStateReport.h"
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/MenuButton.h"
 #include "Classes/Menu/SelectModeMenuLayer.h"
@@ -136,6 +137,7 @@ void MatchPreviewMenu::onEnter() {
   animateVS();
   AnalyticsManager::sharedAnalyticsManager()->logAnalyticsEvent(AnalyticsEvents::kMatchPreviewMenu, os::Value());
   NavigationMenuLayer::onEnter();
+  reportGameState("preview");
 }
 
 void MatchPreviewMenu::onEnterTransitionDidFinish() {

@@ -13,6 +13,7 @@
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/Puzzle.h"
 #include "Classes/Game/Statistics.h"
+#include "Classes/GameStateReport.h"
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/QVMenu.h"
 #include "Classes/Menu/ShadowText.h"
@@ -507,6 +508,7 @@ void MultiplayerGame::startGame() {
   meGameSolved_ = friendGameSolved_ = false;
   friendEscape_ = false;
   gaveUp_ = false;
+  setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
   if (currentBetHints_ >= 1 && hintPerRoundLabel_) hintPerRoundLabel_->setString(os::format("%d", currentBetHints_));
@@ -740,6 +742,7 @@ void MultiplayerGame::showGameResult() {
     addChild(dialog, kResultDialogZ);
     // The opponent is already gone: no rematch to offer.
     if (!manager_->isConnect()) dialog->lostConnect();
+    reportGameState("result");
   });
 }
 

@@ -1,0 +1,166 @@
+// A whole match between two paced headless games over one relay on 127.0.0.1. Each player starts fresh (level 1,
+// 3 hints), goes from the main menu to the two-player mode (skipping the match tutorial, which opens while the mode
+// is new), sets a bet of 2 in the lobby and plays five puzzles. Ann solves every puzzle with the hint solver's
+// moves; Bob only waits. Afterwards: both logged the same puzzle set, Ann's sealed record and hints show the win,
+// Bob's the loss. A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake,
+// Bob's record and hints stay as before the match. Result screens land in build/e2e-match for a look by eye.
+// Everything is bounded: each match well within 90 s, each process ended by its own id.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "Classes/Multiplayer/MPPlayerInfo.h"
+#include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Storage/SecureConfig.h"
+#include "Classes/Storage/StorageController.h"
+#include "Classes/Storage/StorageSecure.h"
+#include "os/FileIO.h"
+#include "os/Paths.h"
+#include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/TwoGames.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The line the game logs for its settled puzzle set.
+std::string setLine(const std::string& log) {
+  size_t at = log.find("Match puzzle set: ");
+  return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+}
+
+// The player's match record as sealed in the cloud folder; nothing when the file is missing or does not unseal.
+std::optional<MPPlayerInfo> sealedRecord(const vardle::test::NetworkedGame& game, const std::string& id) {
+  std::vector<uint8_t> sealed;
+  if (!os::readFile(game.cloudDir() + "/Documents/vdms_multiplayer_" + id + ".dat", sealed)) return std::nullopt;
+  std::optional<std::vector<uint8_t>> plain = StorageSecure::decodeWithData(sealed);
+  // The file's header, then the 52-byte record: the player id field, then the counts.
+  size_t at = StorageController::kHeaderSize + MatchManager::kIdFieldSize;
+  if (!plain || plain->size() < at + MPPlayerInfo::kSize) return std::nullopt;
+  return MPPlayerInfo::decode(plain->data() + at, plain->size() - at);
+}
+
+// The hints of the first profile in users.db, and in the sealed "profiles.scfg".
+std::pair<std::string, int64_t> hints(const vardle::test::NetworkedGame& game) {
+  std::string table = vardle::test::sqlText(game.dataDir() + "/users.db", "SELECT hintpoint FROM profiles WHERE pk=1");
+  os::setDocumentsDirectory(game.dataDir());
+  os::Value sealed = SecureConfig::readConfig("profiles.scfg");
+  int64_t config = sealed.isDictionary() && sealed.dict().contains("hintpoint") ? sealed["hintpoint"].integerValue() : -1;
+  return {table, config};
+}
+
+// Points on the default phone (320 by 568), from the top left.
+std::string toTheLobbyWithABetOf2() {
+  return "wait 3\n"
+         "tap 160 270\nwait 1\n"      // Play
+         "tap 160 260\nwait 2\n"      // the two-player mode: its tutorial's welcome
+         "tap 220 369\n"              // Skip: the lobby
+         "waitfor lobby 15\nwait 0.5\n"
+         "tap 205 356\nwait 0.3\n"    // the bet up, twice
+         "tap 205 356\nwait 0.3\n"
+         "tap 160 467\n"              // Play: matchmaking
+         "waitfor preview 30\n"
+         "waitfor playing 20\n";
+}
+
+class TwoPlayerMatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path().string();
+    shots_ = os::executableDirectory() + "/e2e-match";
+    fs::create_directories(shots_);
+    ASSERT_TRUE(relay_.start(root_)) << "the relay named no port";
+  }
+  void TearDown() override {
+    ann_.process().stop();
+    bob_.process().stop();
+    relay_.process().stop();
+  }
+  std::string shot(const std::string& name) const { return "screenshot " + shots_ + "/" + name + ".png\n"; }
+  bool start(vardle::test::NetworkedGame& game, const std::string& id, const std::string& script) {
+    return game.start(root_ + "/" + id, id, script, relay_.port());
+  }
+
+  vardle::test::TempDir dir_;
+  std::string root_, shots_;
+  vardle::test::MatchRelay relay_;
+  vardle::test::NetworkedGame ann_, bob_;
+};
+
+TEST_F(TwoPlayerMatch, TheSolverWinsTheStakeAndTheOtherLosesIt) {
+  std::string ann = toTheLobbyWithABetOf2();
+  for (int n = 1; n <= 5; ++n) ann += "solve 0.2\nwaitfor solved " + std::to_string(n) + " 10\n";
+  ann += "waitfor result 20\nwait 1\n" + shot("solver-result") + "quit\n";
+  std::string bob = toTheLobbyWithABetOf2() + "waitfor result 80\nwait 1\n" + shot("waiter-result") + "quit\n";
+  ASSERT_TRUE(start(ann_, "ann", ann));
+  ASSERT_TRUE(start(bob_, "bob", bob));
+  EXPECT_EQ(ann_.process().wait(85), 0) << ann_.log();
+  EXPECT_EQ(bob_.process().wait(5), 0) << bob_.log();
+
+  std::string set = setLine(ann_.log());
+  EXPECT_NE(set, "") << ann_.log();
+  EXPECT_EQ(set, setLine(bob_.log()));
+
+  std::optional<MPPlayerInfo> winner = sealedRecord(ann_, "ann");
+  ASSERT_TRUE(winner) << ann_.log();
+  EXPECT_EQ(winner->win, 1);
+  EXPECT_EQ(winner->played, 1);
+  EXPECT_EQ(winner->draw, 0);
+  EXPECT_EQ(winner->expRaw, 34);
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5}));
+
+  std::optional<MPPlayerInfo> loser = sealedRecord(bob_, "bob");
+  ASSERT_TRUE(loser) << bob_.log();
+  EXPECT_EQ(loser->win, 0);
+  EXPECT_EQ(loser->played, 1);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+}
+
+TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
+  std::string ann = toTheLobbyWithABetOf2() + "solve 0.2\nwaitfor result 40\nwait 1\n" + shot("escape-result") +
+                    "quit\n";
+  std::string bob = toTheLobbyWithABetOf2() + "wait 80\nquit\n";
+  ASSERT_TRUE(start(ann_, "ann", ann));
+  ASSERT_TRUE(start(bob_, "bob", bob));
+
+  // Bob's state on the play scene, before anything of the match is settled.
+  auto end = Clock::now() + std::chrono::seconds(45);
+  std::string analytics = ann_.dataDir() + "/analytics.log";
+  while (Clock::now() < end && readText(analytics).find("Puzzle Sovled") == std::string::npos &&
+         ann_.process().running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(readText(analytics).find("Puzzle Sovled"), std::string::npos) << ann_.log();
+  bob_.process().signal(SIGKILL);
+  EXPECT_EQ(bob_.process().wait(5), -1);
+
+  EXPECT_EQ(ann_.process().wait(40), 0) << ann_.log();
+  std::optional<MPPlayerInfo> winner = sealedRecord(ann_, "ann");
+  ASSERT_TRUE(winner) << ann_.log();
+  EXPECT_EQ(winner->win, 1);
+  EXPECT_EQ(winner->played, 1);
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5}));
+
+  // Bob never finished the match: no record of it, his hints as he started.
+  std::optional<MPPlayerInfo> before = sealedRecord(bob_, "bob");
+  EXPECT_EQ(before ? before->played : 0, 0);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include "Classes/Config/Config.h"
 #include "Classes/Game/Pack.h"
+#include "Classes/Game/PlayerProfile.h"
+#include "Classes/Game/Puzzle.h"
 #include "Classes/Game/Statistics.h"
 #include "os/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
@@ -206,6 +208,10 @@ TEST_F(StatisticsCounters, WritesAfterTheDatabaseClosedAreSkipped) {
   // A scene leaving at quit writes its counters after the databases closed.
   AppGlobals* globals = start();
   Statistics* statistics = globals->statistics();
+  // The application's order at quit: every cached statement first, then the databases.
+  Puzzle::finalizeStatements();
+  AppGlobals::finalizeStatements();
+  PlayerProfile::finalizeStatements();
   Statistics::finalizeStatements();
   globals->deinitializeDatabase();
   EXPECT_TRUE(statistics->setValue(7, "moves.count"));

@@ -340,16 +340,14 @@ void App::settle() {
   for (int guard = 0; guard < 8; ++guard) {
     switch (state_) {
       case State::Active:
-        if (visible_ && focused_) return;
+        if (visible_) return;
         resignActive();
         break;
       case State::Inactive:
-        if (!visible_) {
-          enterBackground();
-        } else if (focused_) {
+        if (visible_) {
           becomeActive();
         } else {
-          return;
+          enterBackground();
         }
         break;
       case State::Background:
@@ -363,8 +361,8 @@ void App::settle() {
 }
 
 void App::setFocused(bool focused) {
-  focused_ = focused;
-  settle();
+  // A desktop window keeps running behind another one; only a touch in progress ends, as its lift goes elsewhere.
+  if (!focused) cancelAllTouches();
 }
 
 void App::setVisible(bool visible) {
@@ -400,6 +398,14 @@ bool App::openURL(const std::string& url, const Value& options) {
 
 void App::receiveLocalNotification(const Value& notification) {
   if (delegate_ && state_ != State::Terminated) delegate_->applicationDidReceiveLocalNotification(this, notification);
+}
+
+void App::openFromNotification(const Value& notification) {
+  if (state_ == State::NotRunning || state_ == State::Terminated) return;
+  visible_ = true;
+  if (state_ == State::Background) enterForeground();
+  receiveLocalNotification(notification);
+  settle();
 }
 
 // ---- Input
@@ -584,7 +590,7 @@ void App::reset() {
   options_ = AppOptions{};
   delegate_ = nullptr;
   state_ = State::NotRunning;
-  focused_ = visible_ = true;
+  visible_ = true;
   rootView_ = nullptr;
   ++rootViewGeneration_;
 }

@@ -3,10 +3,13 @@
 // simulated device and the data folder, opens the window (or the off-screen surface), launches the delegate and
 // runs the main loop until the application terminates.
 //
-// Life cycle. Window and system events (focus, minimise, restore, quit) only say what state the application should
-// be in; the application reaches it through the steps a phone takes, so the delegate always sees a legal sequence:
-//   launch → (became active ⇄ will resign active) → entered background → will enter foreground → ... → terminate
-// Each step calls the delegate, then posts the platform's notification of the same name.
+// Life cycle. Window and system events (minimise, restore, quit) only say what state the application should be in;
+// the application reaches it through the steps a phone takes, so the delegate always sees a legal sequence:
+//   launch → became active → will resign active → entered background → will enter foreground → became active ...
+//   → terminate
+// Each step calls the delegate, then posts the platform's notification of the same name. A shown window is active
+// whether or not it has the input focus: a desktop program keeps running behind another window (two players may
+// share one screen); hiding or minimising it sends it to the background, as leaving the game does on the phone.
 //
 // Input. Mouse presses and drags and touch-screen fingers become touches in the screen's points, origin at the top
 // left, delivered to the root view while the application is active; resigning cancels the touches in progress.
@@ -113,9 +116,10 @@ class App {
 
   // ---- Life cycle (main thread)
 
-  // Calls the delegate's launch, then makes the application active when its window has the focus.
+  // Calls the delegate's launch, then makes the application active when its window is shown.
   void launch(AppDelegate* delegate, const Value& launchOptions);
-  // What the window reports: input focus gained or lost, hidden or shown again.
+  // What the window reports: input focus gained or lost (losing it cancels the touches in progress and changes
+  // nothing else), hidden or shown again.
   void setFocused(bool focused);
   void setVisible(bool visible);
   // Ends the application as the platform would: resign and background first when needed, then terminate.
@@ -124,6 +128,9 @@ class App {
   void significantTimeChange();
   bool openURL(const std::string& url, const Value& options);
   void receiveLocalNotification(const Value& notification);
+  // The player opened a notification of this application: from the background it comes forward, hears of the
+  // notification while still inactive, then becomes active; when already shown it just hears of it.
+  void openFromNotification(const Value& notification);
 
   // ---- Input (screen points, origin top left)
 
@@ -151,7 +158,7 @@ class App {
   void resignActive();
   void enterBackground();
   void enterForeground();
-  // Makes the state follow focus and visibility.
+  // Makes the state follow the window's visibility.
   void settle();
   void post(const char* name);
   void deliver(UITouch* touch, UITouch::Phase phase);
@@ -159,7 +166,6 @@ class App {
   AppOptions options_;
   AppDelegate* delegate_ = nullptr;
   State state_ = State::NotRunning;
-  bool focused_ = true;
   bool visible_ = true;
   AppView* rootView_ = nullptr;
   uint64_t rootViewGeneration_ = 0;

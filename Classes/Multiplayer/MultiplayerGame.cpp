@@ -665,7 +665,7 @@ void MultiplayerGame::exitButtonDidPress(os::Object*) {
       localized("menu_multiplayer"), localized(currentBetHints_ >= 1 ? "mp_give_up_with_hint_desc" : "mp_give_up_desc"),
       this, {localized("dlg_yes"), localized("dlg_no")});
   alert->setTag(kAlertGiveUp);
-  alert->show();
+  ask(alert);
 }
 
 void MultiplayerGame::resetButtonDidPress(os::Object*) {
@@ -673,7 +673,23 @@ void MultiplayerGame::resetButtonDidPress(os::Object*) {
   UIAlertView* alert = UIAlertView::alertWithTitle(localized("menu_multiplayer"), localized("mp_reset_desc"), this,
                                                    {localized("dlg_yes"), localized("dlg_no")});
   alert->setTag(kAlertReset);
-  alert->show();
+  ask(alert);
+}
+
+void MultiplayerGame::ask(UIAlertView* question) {
+  closeQuestion();
+  question_ = question;
+  question->show();
+}
+
+UIAlertView* MultiplayerGame::openQuestion() const {
+  return question_ && (question_->isVisible() || question_->isQueued()) ? question_.get() : nullptr;
+}
+
+void MultiplayerGame::closeQuestion() {
+  // Once the board is locked (time out, set solved, result, leaving) neither answer means anything any more.
+  if (question_) question_->dismiss();
+  question_ = nullptr;
 }
 
 void MultiplayerGame::clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) {
@@ -725,6 +741,7 @@ void MultiplayerGame::giveUp() {
 void MultiplayerGame::showGameResult() {
   stopGameTimmer();
   puzzleReady(false);
+  closeQuestion();
   uint64_t serial = matchSerial_;
   std::weak_ptr<bool> stage = onStage_;
   os::Ref<MultiplayerGame> keep(this);
@@ -762,6 +779,7 @@ void MultiplayerGame::endGame() {
   }
   closeWaitingWithReady(false);
   stopGameTimmer();
+  closeQuestion();
   if (puzzleTableView_) {
     puzzleTableView_->setDataSource(nullptr);
     puzzleTableView_->setTableDelegate(nullptr);
@@ -829,6 +847,7 @@ void MultiplayerGame::showWaitingWithTimeOut(int32_t seconds) {
   if (resetButton_) resetButton_->setVisible(false);
   if (timerBar_) timerBar_->setVisible(false);
   puzzleReady(false);
+  closeQuestion();
   puzzleTableSwitchToSprite();
   if (seconds >= 1) {
     unschedule(OS_SELECTOR(MultiplayerGame, waitingTimeOut));

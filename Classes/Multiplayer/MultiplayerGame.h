@@ -127,6 +127,9 @@ class MultiplayerGame : public GameBase,
   virtual void resetButtonDidPress(os::Object* sender);
   void clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) override;
   virtual void giveUp();
+  // The give-up or reset question still open, if any; it goes when the match stops being played.
+  UIAlertView* openQuestion() const;
+  void closeQuestion();
 
   // ---- End
   virtual void showGameResult();
@@ -263,6 +266,7 @@ class MultiplayerGame : public GameBase,
   void leaveToLobby();
   void endMatchWithoutSet(const char* why);
   void recordPlayedAndLoseStake();
+  void ask(UIAlertView* question);
   void showMessage(std::vector<std::string> texts, int32_t icon);
   void createMessage(float dt);
   void releaseThumbnails();
@@ -283,6 +287,7 @@ class MultiplayerGame : public GameBase,
   uint64_t matchSerial_ = 0;
   std::shared_ptr<bool> onStage_ = std::make_shared<bool>(false);
   os::Ref<WaitingView> waitingView_;
+  os::Ref<UIAlertView> question_;
   std::array<os::Ref<UIImage>, 5> previewImage_;
   MultiplayerMessageDialog* rematchMessage_ = nullptr;  // the rematch offer on show (a child)
   bool gaveUp_ = false;

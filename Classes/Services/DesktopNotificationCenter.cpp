@@ -54,8 +54,7 @@ void DesktopNotificationCenter::scheduleCheck(os::App* app) {
 void DesktopNotificationCenter::openedFromReminder(os::App* app, const os::DesktopNotifications::Reminder& reminder) {
   if (os::GLWindow* window = os::GLWindow::main()) window->raise();
   if (app->applicationState() == os::App::kApplicationStateActive) return;
-  // From the background the application first comes forward, still inactive.
-  if (app->applicationState() == os::App::kApplicationStateBackground) app->setVisible(true);
-  app->receiveLocalNotification(os::Value::dictionary(
+  // From the background the application first comes forward and hears of the reminder while still inactive.
+  app->openFromNotification(os::Value::dictionary(
       {{"alertBody", os::Value(reminder.body)}, {"fireDate", os::Value(os::Date{reminder.fireDate})}}));
 }

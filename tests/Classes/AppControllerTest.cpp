@@ -82,16 +82,18 @@ TEST_F(Application, ResigningReportsThePuzzlesSolvedSinceBecomingActive) {
   for (int i = 0; i < 3; ++i) AppController::solvedPuzzle();
   EXPECT_EQ(controller()->solvedCount(), 3u);
   app().setFocused(false);
+  EXPECT_FALSE(director()->isPaused()) << "a window behind another one plays on";
+  app().setVisible(false);
   EXPECT_TRUE(director()->isPaused());
   EXPECT_NE(lastAnalyticsLine().find("\"event\":\"Puzzle\",\"parameters\":{\"Solved Count\":3}"), std::string::npos)
       << lastAnalyticsLine();
   AppController::solvedPuzzle();
   int activations = FacebookController::sharedFacebookController()->activationCount();
-  app().setFocused(true);
+  app().setVisible(true);
   EXPECT_FALSE(director()->isPaused());
   EXPECT_EQ(controller()->solvedCount(), 0u);
   EXPECT_EQ(FacebookController::sharedFacebookController()->activationCount(), activations + 1);
-  app().setFocused(false);
+  app().setVisible(false);
   EXPECT_NE(lastAnalyticsLine().find("{\"Solved Count\":0}"), std::string::npos);
 }
 
@@ -119,13 +121,17 @@ TEST_F(Application, TheBackgroundStopsFramesBeforeTheMatchIsToldAndTheForeground
   MatchManager::sharedManager()->setDelegate(nullptr);
 
   // Back: frames first, at the paused interval, until the application is active again.
-  app().setFocused(false);
-  app().setVisible(true);
+  controller()->applicationWillEnterForeground(&app());
   EXPECT_TRUE(director()->isAnimating());
   EXPECT_TRUE(director()->isPaused());
   EXPECT_EQ(director()->frameInterval(), 15);
-  app().setFocused(true);
+  controller()->applicationDidBecomeActive(&app());
   EXPECT_EQ(director()->frameInterval(), 1);
+  controller()->applicationWillResignActive(&app());
+  controller()->applicationDidEnterBackground(&app());
+  app().setVisible(true);
+  EXPECT_TRUE(director()->isAnimating());
+  EXPECT_FALSE(director()->isPaused());
 
   app().significantTimeChange();
   EXPECT_TRUE(director()->nextDeltaTimeZero());
@@ -160,8 +166,8 @@ TEST_F(Application, AReminderClearsTheCounterOnlyWhenItOpenedTheGame) {
   reminders->increaseNotifyCount();
   app().receiveLocalNotification(os::Value());  // active: the game was already open
   EXPECT_EQ(reminders->notifyCount(), 1);
-  app().setFocused(false);
-  app().receiveLocalNotification(os::Value());  // inactive: the player opened it
+  app().setVisible(false);
+  app().openFromNotification(os::Value());  // from the background: the player opened it
   EXPECT_EQ(reminders->notifyCount(), 0);
 }
 

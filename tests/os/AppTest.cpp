@@ -30,6 +30,9 @@ struct Recorder : os::AppDelegate, os::AppView {
   }
   void applicationDidReceiveMemoryWarning(os::App*) override { log.push_back("memory"); }
   void applicationSignificantTimeChange(os::App*) override { log.push_back("time"); }
+  void applicationDidReceiveLocalNotification(os::App* app, const os::Value&) override {
+    log.push_back("notification " + std::to_string(app->applicationState()));
+  }
   bool applicationOpenURL(os::App*, const std::string& url, const os::Value&) override {
     log.push_back("url " + url);
     return true;
@@ -113,13 +116,16 @@ TEST_F(App, LifeCycleStepsComeInThePhonesOrder) {
     const char* calls;
   };
   const Step steps[] = {
-      {{Type::FocusLost}, "resign"},
+      // A shown window runs whether or not it has the focus: desktop programs go on behind other windows.
       {{Type::FocusLost}, ""},
-      {{Type::FocusGained}, "active"},
+      {{Type::FocusGained, Type::FocusLost, Type::FocusGained}, ""},
+      {{Type::Restored}, ""},
       {{Type::Minimized}, "resign | background"},  // straight from active: through resign
-      {{Type::Minimized, Type::FocusLost}, ""},
-      {{Type::Restored}, "foreground"},  // unfocused: inactive until the focus comes
-      {{Type::FocusGained}, "active"},
+      {{Type::Minimized, Type::FocusLost, Type::FocusGained}, ""},
+      {{Type::Restored}, "foreground | active"},  // back on the screen: active, with or without the focus
+      {{Type::FocusLost, Type::Minimized}, "resign | background"},
+      {{Type::Restored, Type::Minimized, Type::Restored},
+       "foreground | active | resign | background | foreground | active"},
       {{Type::LowMemory}, "memory"},
       {{Type::Quit}, "resign | background | terminate 2"},
       {{Type::FocusGained, Type::Restored, Type::LowMemory, Type::Quit}, ""},  // nothing after the end
@@ -145,11 +151,28 @@ TEST_F(App, NotificationsFollowTheDelegateAndBackgroundQuitsDirectly) {
   app().reset();
   app().setFocused(false);
   app().launch(&recorder, os::Value());
-  EXPECT_EQ(calls(), "launch 1") << "launched without the focus: inactive";
-  EXPECT_EQ(app().applicationState(), os::App::kApplicationStateInactive);
+  EXPECT_EQ(calls(), "launch 1 | active") << "launched without the focus: active all the same";
+  app().setVisible(false);
+  recorder.take();
+  app().reset();
+  app().setVisible(false);
+  app().launch(&recorder, os::Value());
+  EXPECT_EQ(calls(), "launch 1 | background") << "launched hidden";
+  EXPECT_EQ(app().applicationState(), os::App::kApplicationStateBackground);
   app().significantTimeChange();
   EXPECT_TRUE(app().openURL("vardle://x", os::Value()));
   EXPECT_EQ(calls(), "time | url vardle://x");
+}
+
+TEST_F(App, AnOpenedNotificationArrivesWhileComingForward) {
+  app().launch(&recorder, os::Value());
+  app().openFromNotification(os::Value());
+  EXPECT_EQ(calls(), "launch 1 | active | notification 0");
+  app().setVisible(false);
+  calls();
+  app().openFromNotification(os::Value());
+  EXPECT_EQ(calls(), "foreground | notification 1 | active");
+  EXPECT_EQ(app().state(), os::App::State::Active);
 }
 
 TEST_F(App, PointersBecomeTouchesInScreenPoints) {
@@ -173,12 +196,16 @@ TEST_F(App, PointersBecomeTouchesInScreenPoints) {
   EXPECT_EQ(recorder.take(), "began 160,142 | moved 320,0 | ended 80,284");
   EXPECT_EQ(app().activeTouchCount(), 0u);
 
-  // Resigning cancels the touches in progress; an inactive application takes none.
+  // Losing the focus cancels the touch in progress (its lift goes to another window) but takes the next one;
+  // resigning cancels too, and an application in the background takes none.
   event(Type::PointerDown, 0.5, 0.5, 1);
   event(Type::FocusLost);
-  event(Type::PointerDown, 0.5, 0.5, 2);
   event(Type::PointerUp, 0.5, 0.5, 1);
-  EXPECT_EQ(calls(), "began 160,284 | cancelled 160,284 | resign");
+  event(Type::PointerDown, 0.5, 0.5, 2);
+  event(Type::Minimized);
+  event(Type::PointerDown, 0.5, 0.5, 3);
+  event(Type::PointerUp, 0.5, 0.5, 2);
+  EXPECT_EQ(calls(), "began 160,284 | cancelled 160,284 | began 160,284 | cancelled 160,284 | resign | background");
   EXPECT_EQ(app().activeTouchCount(), 0u);
 }
 

@@ -309,6 +309,23 @@ TEST_F(MultiplayerGameTest, GivingUpRecordsAPlayedMatchLosesTheStakeAndTheOppone
   EXPECT_EQ(settlement(ann), nullptr);
 }
 
+TEST_F(MultiplayerGameTest, AnOpenQuestionGoesWhenItsMatchStopsBeingPlayed) {
+  play(3, 10);
+  if (!ann) return;
+  ann->exitButtonDidPress(nullptr);
+  bob->resetButtonDidPress(nullptr);  // queued behind ann's
+  ASSERT_EQ(UIWindow::alerts().size(), 2u);
+  for (int i = 0; i < 3; ++i) solve(bob, 3);  // bob's set solved: he waits, his reset question goes
+  EXPECT_EQ(bob->openQuestion(), nullptr);
+  EXPECT_NE(ann->openQuestion(), nullptr) << "ann still plays";
+  run(181);  // ann's time runs out under her give-up question
+  EXPECT_EQ(ann->openQuestion(), nullptr);
+  EXPECT_TRUE(UIWindow::alerts().empty());
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWin);
+}
+
 TEST_F(MultiplayerGameTest, GoingToTheBackgroundDuringPlayGivesUp) {
   play(3, 10);
   if (!ann) return;

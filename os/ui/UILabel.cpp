@@ -119,7 +119,14 @@ void UILabel::drawContent(UIDrawContext& context) {
     auto widthPx = static_cast<int32_t>(std::ceil(b.size.width * scale));
     if (widthPx <= 0) return;
     os::LineBreakMode mode = numberOfLines_ == 1 ? os::LineBreakModeClip : os::LineBreakModeWordWrap;
-    CGSize size = font->sizeWithString(text_, CGSizeMake(numberOfLines_ == 1 ? 0 : widthPx, 0), mode);
+    CGSize box = CGSizeMake(numberOfLines_ == 1 ? 0 : widthPx, 0);
+    // One line wider than the label ends in "…" where it meets the edge, as on the phone, rather than losing
+    // both its ends.
+    if (numberOfLines_ == 1 && font->sizeWithString(text_).width > widthPx) {
+      mode = os::LineBreakModeTailTruncation;
+      box = CGSizeMake(widthPx, font->lineHeight());
+    }
+    CGSize size = font->sizeWithString(text_, box, mode);
     auto heightPx = static_cast<int32_t>(std::ceil(size.height));
     if (heightPx <= 0) return;
     std::vector<uint8_t> pixels(static_cast<size_t>(widthPx) * static_cast<size_t>(heightPx), 0);

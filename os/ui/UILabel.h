@@ -4,9 +4,9 @@
 // UIImageView: an image at its natural size (initWithImage sets the frame to it), stretched over the bounds
 // (scale to fill, the default) or centred unstretched.
 // UILabel: text in an os/Text font ("system", "bold system" or a named one) and colour, with an optional shadow
-// colour and offset, aligned left, centred or right; one line clipped at the bounds (numberOfLines 1, the
-// default) or wrapped into as many lines as fit (0). The text becomes a texture once per change, at the drawing
-// scale, and is centred vertically in the bounds.
+// colour and offset, aligned left, centred or right; one line (numberOfLines 1, the default) whose end gives way
+// to "…" when it is wider than the bounds, or wrapped into as many lines as fit (0). The text becomes a texture
+// once per change, at the drawing scale, and is centred vertically in the bounds.
 
 #include <cstdint>
 #include <string>
@@ -71,7 +71,7 @@ class UILabel : public UIView {
   void setShadowOffset(CGSize offset) { shadowOffset_ = offset; }
   os::TextAlignment textAlignment() const { return textAlignment_; }
   void setTextAlignment(os::TextAlignment alignment);
-  // 1: one line, clipped; 0: wrapped lines, as many as fit.
+  // 1: one line, its end cut with "…" when too wide; 0: wrapped lines, as many as fit.
   int64_t numberOfLines() const { return numberOfLines_; }
   void setNumberOfLines(int64_t lines);
   // The height the text needs in a width (points; wrapped when numberOfLines is 0).

@@ -158,6 +158,27 @@ TEST_F(ViewLayerDrawing, ALabelBecomesATextureOncePerChange) {
   EXPECT_GT(lit, 50);
 }
 
+TEST_F(ViewLayerDrawing, ATooLongLineEndsInAnEllipsisAtTheLabelsEdge) {
+  // Centred, as the waiting panel's message is: the start stays, the end gives way to "…".
+  UILabel* label = UILabel::labelWithFrame(CGRectMake(10, 50, 100, 30));
+  label->setText(std::string(60, 'W'));
+  label->setTextColor(UIColor::whiteColor());
+  label->setTextAlignment(os::TextAlignmentCenter);
+  view->addSubview(label);
+  refresh(2);
+  os::PixelImage frame = glWindow->readFrame();
+  auto lit = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += frame.pixel(x, y)[0] > 128;
+    return n;
+  };
+  EXPECT_GT(lit(10, 16, 50, 80), 5) << "the first letter starts at the left edge";
+  EXPECT_EQ(lit(100, 110, 50, 62), 0) << "only the low dots of the ellipsis at the right edge, no letter";
+  EXPECT_GT(lit(96, 110, 62, 80), 0) << "the ellipsis";
+  EXPECT_EQ(lit(110, 130, 50, 80), 0) << "nothing beyond the label";
+}
+
 TEST_F(ViewLayerDrawing, AnAlertDimsEverythingAndTakesTheEngineTouches) {
   Handler* handler = os::create<Handler>([](Handler*) { return true; });
   CCTouchDispatcher::sharedDispatcher()->addTargetedDelegate(handler, -128, true);

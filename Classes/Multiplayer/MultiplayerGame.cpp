@@ -481,6 +481,8 @@ void MultiplayerGame::leaveToLobby() {
 void MultiplayerGame::checkGameReadyToStartGame() {
   int32_t next = match_rules::advanceStartCondition(state_);
   if (next == kStatePlaying && state_ == kStateTwoReady) {
+    // The opponent took the set this side drew for its rematch request.
+    if (rematchAsked_) os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
     startGame();
     return;
   }
@@ -489,6 +491,7 @@ void MultiplayerGame::checkGameReadyToStartGame() {
 
 void MultiplayerGame::startGame() {
   ++matchSerial_;
+  rematchAsked_ = false;
   meResult_ = MPGameResult{};
   friendResult_ = MPGameResult{};
   requestPhotos();
@@ -812,6 +815,7 @@ void MultiplayerGame::rematch() {
     startGame();
   } else if (state_ == kStateResult) {
     state_ = kStateTwoReady;
+    rematchAsked_ = true;
     showWaitingWithTimeOut(kWaitSeconds);
     sendRematch();
   }

@@ -291,4 +291,5 @@ class MultiplayerGame : public GameBase,
   std::array<os::Ref<UIImage>, 5> previewImage_;
   MultiplayerMessageDialog* rematchMessage_ = nullptr;  // the rematch offer on show (a child)
   bool gaveUp_ = false;
+  bool rematchAsked_ = false;  // waiting for the answer to this side's rematch request
 };

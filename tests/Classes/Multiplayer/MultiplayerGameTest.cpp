@@ -20,6 +20,7 @@
 #include "engine/graphics/CCMenuItemImage.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
+#include "os/Log.h"
 #include "os/MainQueue.h"
 #include "os/MatchService.h"
 #include "os/ui/UIAlertView.h"
@@ -249,6 +250,10 @@ TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
   run(1);
   ASSERT_TRUE(settlement(bob));
   std::string firstSet = match_rules::describePuzzles(ann->mePuzzles());
+  std::vector<std::string> setLines;
+  os::LogSink previous = os::setLogSink([&](const std::string& line) {
+    if (line.rfind("Match puzzle set: ", 0) == 0) setLines.push_back(line);
+  });
   ann->rematch();
   EXPECT_EQ(ann->state(), MultiplayerGame::kStateTwoReady);
   EXPECT_NE(ann->waitingView(), nullptr);
@@ -259,7 +264,11 @@ TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
   run(1);
   EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
   EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  os::setLogSink(previous);
   EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
+  // Each side logs the new set once: the one that asked when the answer comes, the other when it takes it.
+  std::string line = "Match puzzle set: " + match_rules::describePuzzles(ann->mePuzzles());
+  EXPECT_EQ(setLines, (std::vector<std::string>{line, line}));
   EXPECT_EQ(ann->dialogResult(), nullptr);
   EXPECT_EQ(ann->meResult().puzzleCurrent, 0);
   (void)firstSet;

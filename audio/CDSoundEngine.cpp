@@ -45,24 +45,61 @@ void quietAudioLibraries() {
   });
 }
 
-// The default device opened ahead by openDefaultDeviceAhead, until the first engine takes it.
-std::future<ALCdevice*> gDeviceAhead;
+// The default device opened ahead by openDefaultDeviceAhead, with a context made on it for the mixer rate asked
+// for at that time, until the first engine takes them.
+struct DeviceAhead {
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  std::vector<ALCint> attributes;  // the context's, ending in 0
+};
+std::future<DeviceAhead> gDeviceAhead;
+// The context made ahead on the device an engine took, until that engine takes it too.
+DeviceAhead gContextAhead;
+
+std::vector<ALCint> defaultContextAttributes(float mixerRate) {
+  return {ALC_FREQUENCY, static_cast<ALCint>(mixerRate), 0};
+}
+
+// The rate engines made now mix at; 44100 Hz until one is set.
+float mixerRateLocked() {
+  if (!gMixerSampleRateSet) {
+    gMixerSampleRate = 44100.0f;
+    gMixerSampleRateSet = true;
+  }
+  return gMixerSampleRate;
+}
 
 ALCdevice* openDefaultDevice(float mixerRate, std::vector<ALCint>& attributes) {
-  std::future<ALCdevice*> ahead;
+  std::future<DeviceAhead> ahead;
   {
     std::lock_guard<std::mutex> lock(gClassMutex);
     ahead = std::move(gDeviceAhead);
   }
   ALCdevice* device = nullptr;
   if (ahead.valid()) {
-    device = ahead.get();
+    DeviceAhead opened = ahead.get();
+    device = opened.device;
+    std::lock_guard<std::mutex> lock(gClassMutex);
+    gContextAhead = std::move(opened);
   } else {
     quietAudioLibraries();
     device = alcOpenDevice(nullptr);
   }
-  if (device) attributes = {ALC_FREQUENCY, static_cast<ALCint>(mixerRate), 0};
+  if (device) attributes = defaultContextAttributes(mixerRate);
   return device;
+}
+
+// The context made ahead when it was made on this device with these attributes; any other made ahead goes.
+ALCcontext* takeContextAhead(ALCdevice* device, const std::vector<ALCint>& attributes) {
+  DeviceAhead ahead;
+  {
+    std::lock_guard<std::mutex> lock(gClassMutex);
+    std::swap(ahead, gContextAhead);
+  }
+  if (!ahead.context) return nullptr;
+  if (ahead.device == device && ahead.attributes == attributes) return ahead.context;
+  alcDestroyContext(ahead.context);
+  return nullptr;
 }
 
 }  // namespace
@@ -70,9 +107,17 @@ ALCdevice* openDefaultDevice(float mixerRate, std::vector<ALCint>& attributes) {
 void CDSoundEngine::openDefaultDeviceAhead() {
   std::lock_guard<std::mutex> lock(gClassMutex);
   if (gDeviceOpener || gDeviceAhead.valid()) return;
-  gDeviceAhead = std::async(std::launch::async, [] {
+  // The context's mixing state is megabytes the first frame need not wait for.
+  const float rate = gMixerSampleRateSet ? gMixerSampleRate : 44100.0f;  // as an engine made now would ask
+  gDeviceAhead = std::async(std::launch::async, [attributes = defaultContextAttributes(rate)] {
     quietAudioLibraries();
-    return alcOpenDevice(nullptr);
+    DeviceAhead ahead;
+    ahead.device = alcOpenDevice(nullptr);
+    if (ahead.device) {
+      ahead.context = alcCreateContext(ahead.device, attributes.data());
+      ahead.attributes = attributes;
+    }
+    return ahead;
   });
 }
 
@@ -80,7 +125,9 @@ void CDSoundEngine::setDeviceOpener(DeviceOpener opener) {
   std::lock_guard<std::mutex> lock(gClassMutex);
   if (opener && gDeviceAhead.valid()) {
     // No engine will take the device opened ahead now.
-    if (ALCdevice* unused = gDeviceAhead.get()) alcCloseDevice(unused);
+    DeviceAhead unused = gDeviceAhead.get();
+    if (unused.context) alcDestroyContext(unused.context);
+    if (unused.device) alcCloseDevice(unused.device);
   }
   gDeviceOpener = std::move(opener);
 }
@@ -144,11 +191,7 @@ bool CDSoundEngine::_initOpenAL() {
   DeviceOpener opener;
   {
     std::lock_guard<std::mutex> lock(gClassMutex);
-    if (!gMixerSampleRateSet) {
-      gMixerSampleRate = 44100.0f;
-      gMixerSampleRateSet = true;
-    }
-    rate = gMixerSampleRate;
+    rate = mixerRateLocked();
     opener = gDeviceOpener ? gDeviceOpener : DeviceOpener(openDefaultDevice);
   }
 
@@ -159,7 +202,8 @@ bool CDSoundEngine::_initOpenAL() {
     return false;
   }
   if (!attributes.empty() && attributes.back() != 0) attributes.push_back(0);
-  context = alcCreateContext(device_, attributes.empty() ? nullptr : attributes.data());
+  context = takeContextAhead(device_, attributes);
+  if (!context) context = alcCreateContext(device_, attributes.empty() ? nullptr : attributes.data());
   if (!context) {
     // Without a context nothing can play: the engine does not function.
     os::log("CDSoundEngine: the audio device gave no OpenAL context, sound is off");

@@ -64,8 +64,10 @@ class CDSoundEngine : public os::Object, public CDAudioInterruptProtocol {
   using DeviceOpener = std::function<ALCdevice*(float mixerRate, std::vector<ALCint>& contextAttributes)>;
   // Installs the opener used by engines created afterwards; an empty one restores the default.
   static void setDeviceOpener(DeviceOpener opener);
-  // Starts opening the default device on a thread of its own (loading the audio libraries and their drivers), for
-  // the first engine made with the default opener to take. Does nothing while another opener is installed.
+  // Starts opening the default device, and a context on it for the mixer rate set by then, on a thread of its own
+  // (loading the audio libraries and their drivers), for the first engine made with the default opener to take; a
+  // context made for another rate than the engine asks for is dropped. Does nothing while another opener is
+  // installed.
   static void openDefaultDeviceAhead();
 
   // The mixer rate of engines created afterwards.

@@ -27,6 +27,9 @@ std::vector<AudioPlayer*>& allPlayers() {
   return *players;
 }
 ALCdevice* gOutputDevice = nullptr;
+std::vector<ALCint> gOutputAttributes;
+// Made when a player first needs it: a context on a device costs megabytes of mixing state, and most runs never
+// play a long sound.
 ALCcontext* gOutputContext = nullptr;
 uint64_t gNextSerial = 1;
 
@@ -42,6 +45,14 @@ class ContextScope {
  private:
   ALCcontext* previous_;
 };
+
+// The players' context on the output device, made on first use; nullptr without a device. Under playersMutex().
+ALCcontext* outputContextLocked() {
+  if (!gOutputContext && gOutputDevice) {
+    gOutputContext = alcCreateContext(gOutputDevice, gOutputAttributes.empty() ? nullptr : gOutputAttributes.data());
+  }
+  return gOutputContext;
+}
 
 // The thread that keeps playing players' queues filled.
 class Streamer {
@@ -137,7 +148,7 @@ AudioPlayer::~AudioPlayer() {
 
 bool AudioPlayer::ensureOpenAL() {
   if (source_ != 0) return true;
-  if (!gOutputContext || !file_) return false;
+  if (!file_ || !outputContextLocked()) return false;
   ContextScope scope(gOutputContext);
   alGetError();
   alGenSources(1, &source_);
@@ -380,10 +391,8 @@ void AudioPlayer::setOutputDevice(ALCdevice* device, const std::vector<ALCint>& 
     gOutputContext = nullptr;
   }
   gOutputDevice = device;
-  if (!device) return;
-  std::vector<ALCint> attributes = contextAttributes;
-  if (!attributes.empty() && attributes.back() != 0) attributes.push_back(0);
-  gOutputContext = alcCreateContext(device, attributes.empty() ? nullptr : attributes.data());
+  gOutputAttributes = contextAttributes;
+  if (!gOutputAttributes.empty() && gOutputAttributes.back() != 0) gOutputAttributes.push_back(0);
 }
 
 ALCdevice* AudioPlayer::outputDevice() {
@@ -393,7 +402,7 @@ ALCdevice* AudioPlayer::outputDevice() {
 
 ALCcontext* AudioPlayer::outputContext() {
   std::lock_guard<std::recursive_mutex> lock(playersMutex());
-  return gOutputContext;
+  return outputContextLocked();
 }
 
 void AudioPlayer::setAutomaticStreaming(bool automatic) { Streamer::shared().setAutomatic(automatic); }

@@ -76,7 +76,8 @@ class AudioPlayer : public Object {
   // and frees the players' context and OpenAL objects on the old device.
   static void setOutputDevice(ALCdevice* device, const std::vector<ALCint>& contextAttributes);
   static ALCdevice* outputDevice();
-  // The players' context; nullptr without a device.
+  // The players' context, made on the first call that needs it (this one, or a player's first play); nullptr
+  // without a device.
   static ALCcontext* outputContext();
   // Whether the background thread keeps playing players' queues filled (on at start).
   static void setAutomaticStreaming(bool automatic);

@@ -62,6 +62,25 @@ TEST(CDSoundEngine, TheMixerRateReachesEnginesMadeAfterwards) {
   EXPECT_EQ(frequency, 22050);
 }
 
+TEST(CDSoundEngine, ADeviceOpenedAheadServesTheNextEngineAtTheRateItAsks) {
+  // The context made ahead is for the rate set when the opening started; a rate set later wins.
+  for (float laterRate : {0.0f, 22050.0f}) {
+    SCOPED_TRACE(laterRate);
+    CDSoundEngine::setMixerSampleRate(44100.0f);
+    CDSoundEngine::openDefaultDeviceAhead();
+    if (laterRate > 0) CDSoundEngine::setMixerSampleRate(laterRate);
+    auto engine = makeEngine();
+    CDSoundEngine::setMixerSampleRate(44100.0f);
+    ASSERT_TRUE(engine->functioning());
+    EXPECT_EQ(alcGetCurrentContext(), engine->openALContext());
+    ALCint frequency = 0;
+    alcGetIntegerv(alcGetContextsDevice(engine->openALContext()), ALC_FREQUENCY, 1, &frequency);
+    EXPECT_EQ(frequency, laterRate > 0 ? 22050 : 44100);
+    ASSERT_TRUE(loadTone(engine.get(), 0));
+    EXPECT_NE(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kCDSoundNotPlayed);
+  }
+}
+
 TEST(CDSoundEngine, WithoutADeviceOrAContextItIsSilentAndDoesNotFunction) {
   struct Case {
     const char* what;

@@ -448,8 +448,8 @@ class ClusterSearch {
   const std::vector<State>& states() const { return states_; }
 
   ClusterResult explore(const Layout& layout, State start, size_t limit) {
-    // A set may outgrow the limit by the new states of one batch before the check sees it.
-    if (layout.count <= CompactSlot::kMaxPieces && limit < CompactSlot::kIndexLimit - kBatch * 64)
+    // A set may outgrow the limit by the new states of one position before the check sees it.
+    if (layout.count <= CompactSlot::kMaxPieces && limit < CompactSlot::kIndexLimit - kMaxMoves)
       return exploreWith(compactTable_, layout, start, limit);
     return exploreWith(wideTable_, layout, start, limit);
   }

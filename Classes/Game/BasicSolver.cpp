@@ -1,6 +1,7 @@
 #include "Classes/Game/BasicSolver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -46,6 +47,26 @@ constexpr uint64_t columnMask(int32_t column) {
   return m;
 }
 constexpr uint64_t kLeftColumn = columnMask(0);
+constexpr auto kRowOf = [] {
+  std::array<uint8_t, kCells> rows{};
+  for (int32_t i = 0; i < kCells; ++i) rows[i] = static_cast<uint8_t>(i / kSide);
+  return rows;
+}();
+// The number of set bits of a row's six.
+constexpr auto kBitCount = [] {
+  std::array<uint8_t, 64> counts{};
+  for (int32_t i = 0; i < 64; ++i) counts[i] = static_cast<uint8_t>((i & 1) + counts[i / 2]);
+  return counts;
+}();
+// The number of set bits of column 0 in `cells`: the multiply adds the six column bits into bits 30 to 35.
+constexpr int32_t columnCount(uint64_t cells) {
+  return static_cast<int32_t>(((cells & columnMask(0)) * columnMask(0)) >> (kCells - kSide) & 63);
+}
+constexpr auto kColumnOf = [] {
+  std::array<uint8_t, kCells> columns{};
+  for (int32_t i = 0; i < kCells; ++i) columns[i] = static_cast<uint8_t>(i % kSide);
+  return columns;
+}();
 constexpr uint64_t kRightColumn = columnMask(kSide - 1);
 
 // The bits of every cell code at every cell.
@@ -229,6 +250,294 @@ class Search {
   size_t mask_ = 0;
 };
 
+// The same search over a board made of whole blocks, which is what every board of the game is: each block is
+// kept as its place along its own line (three bits a block in one 64-bit word), so that a position is found in
+// the seen set with one 64-bit compare. The order of the moves is the cell order above: a horizontal block's
+// moves come at its left cell (left) and its right cell (right), a vertical block's at its top cell (up) and its
+// bottom cell (down).
+class BlockSearch {
+ public:
+  static constexpr int32_t kMaxBlocks = kCells / 2;
+  static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  using State = uint64_t;
+
+  // Reads the board; false when its cells are not whole blocks (a run of block cells that is not cut into blocks
+  // of their length along their axis), which the cell search handles instead.
+  bool read(const std::string& text, int32_t goalIndex) {
+    text_ = text;
+    count_ = 0;
+    keys_ = 0;
+    start_ = 0;
+    std::fill(std::begin(lineCount_), std::end(lineCount_), 0);
+    uint64_t occupied = 0, taken = 0;
+    for (int32_t i = 0; i < kCells; ++i) {
+      const uint8_t cell = cellOf(text[i]);
+      if (cell == kEmpty) continue;
+      occupied |= uint64_t{1} << i;
+      if (cell == kFixed || cell == kOther || (taken >> i & 1)) continue;
+      const bool horizontal = cell >= kHorizontal2 && cell <= kKey;
+      const int32_t length = lengthOf(cell), step = horizontal ? 1 : kSide;
+      const int32_t row = i / kSide, column = i % kSide;
+      const int32_t at = horizontal ? column : row;
+      if (at + length > kSide || count_ == kMaxBlocks) return false;
+      for (int32_t k = 1; k < length; ++k)
+        if (text[i + k * step] != text[i]) return false;
+      const int32_t b = count_++;
+      Block& block = blocks_[b];
+      block.key = cell == kKey;
+      block.horizontal = horizontal ? ~uint64_t{0} : 0;
+      if (block.key) keyList_[keys_++] = static_cast<uint8_t>(b);
+      const int32_t line = horizontal ? row : kSide + column;
+      lineBlocks_[line][lineCount_[line]++] = static_cast<uint8_t>(b);
+      const int32_t lineStart = horizontal ? row * kSide : column;
+      for (int32_t q = 0; q + length <= kSide; ++q) {
+        Place& place = places_[b][q];
+        place.low = static_cast<uint8_t>(lineStart + q * step);
+        place.high = static_cast<uint8_t>(place.low + (length - 1) * step);
+        place.ahead[0] = q > 0 ? uint64_t{1} << (place.low - step) : 0;
+        place.ahead[1] = q + length < kSide ? uint64_t{1} << (place.high + step) : 0;
+        place.cells = 0;
+        for (int32_t k = 0; k < length; ++k) place.cells |= uint64_t{1} << (place.low + k * step);
+        place.onGoal = goalIndex >= 0 && (place.cells >> goalIndex & 1);
+      }
+      taken |= places_[b][at].cells;
+      start_ |= static_cast<State>(at) << (3 * b);
+    }
+    walls_ = occupied & ~taken;
+    return true;
+  }
+
+  // The breadth-first search; the index of the goal position, or kNone.
+  uint32_t run() {
+    Storage& kept = storage();
+    entries_ = &kept.entries;
+    seen_ = &kept.seen;
+    seen_->start();
+    Entry first{start_, walls_, 0, 0, kNone, kNoBlock};
+    for (int32_t b = 0; b < count_; ++b) {
+      const Place& place = places_[b][placeOf(start_, b)];
+      first.occupied |= place.cells;
+      first.horizontal |= place.cells & blocks_[b].horizontal;
+      first.lows |= uint64_t{1} << place.low;
+    }
+    startSolved_ = solved(start_);
+    reserve(1);
+    seen_->insert(start_);
+    (*entries_)[0] = first;
+    size_ = 1;
+    for (uint32_t next = 0; next < size_; ++next) {
+      // Room for every move of one position, so that a move is written before it is known to be new.
+      reserve(size_ + kMaxMoves);
+      if (seen_->full(kMaxMoves)) seen_->grow(entries_->data(), size_);
+      const uint32_t goal = explore(next);
+      if (goal != kNone) return goal;
+    }
+    return kNone;
+  }
+
+  uint32_t previous(uint32_t index) const { return (*entries_)[index].previous; }
+
+  // The text of a position: the start's, with every block at its place.
+  std::string text(uint32_t index) const {
+    const State s = (*entries_)[index].state;
+    std::string out = text_;
+    for (int32_t b = 0; b < count_; ++b)
+      for (uint64_t m = places_[b][placeOf(start_, b)].cells; m; m &= m - 1) out[__builtin_ctzll(m)] = '.';
+    for (int32_t b = 0; b < count_; ++b) {
+      const char c = text_[places_[b][placeOf(start_, b)].low];
+      for (uint64_t m = places_[b][placeOf(s, b)].cells; m; m &= m - 1) out[__builtin_ctzll(m)] = c;
+    }
+    return out;
+  }
+
+  ~BlockSearch() {
+    // A search far beyond the usual leaves its memory to the system.
+    if (entries_ && entries_->size() > kKeptPositions) {
+      std::vector<Entry>().swap(*entries_);
+      seen_->release();
+    }
+  }
+
+ private:
+  static constexpr uint8_t kNoBlock = 0xff;
+  static constexpr size_t kKeptPositions = 1 << 16;
+  static constexpr uint32_t kMaxMoves = kMaxBlocks * (kSide - 2);  // a block reaches at most 4 other places
+
+  struct Block {
+    bool key = false;
+    uint64_t horizontal = 0;  // all ones for a horizontal block: what a move changes in Entry::horizontal
+  };
+  // A block standing at one place along its line.
+  struct Place {
+    uint64_t cells;   // the cells it covers
+    uint64_t ahead[2];  // the cell a left or up move enters first, and a right or down one (0 at the edge)
+    uint8_t low;      // its left or top cell
+    uint8_t high;     // its right or bottom cell
+    bool onGoal;      // a key block here covers the exit cell
+  };
+  struct Entry {
+    State state;
+    uint64_t occupied;    // every occupied cell of the position
+    uint64_t horizontal;  // the cells of its horizontal blocks
+    uint64_t lows;        // the left cell of each horizontal block and the top cell of each vertical one
+    uint32_t previous;    // the position it was reached from
+    uint8_t moved;        // the block that moved to reach it
+  };
+
+  // The seen set: open addressing over the positions themselves. A slot holds the position + 1 in its low 54 bits
+  // and the number of the search that wrote it in its top 10, so a new search finds the slots of the ones before
+  // empty without clearing them; every 1,023 searches, or when the table grows, it is cleared once.
+  class Seen {
+   public:
+    void start() {
+      if (slots_.empty()) slots_.assign(kInitialSlots, 0);
+      setSize(kInitialSlots);
+      size_ = 0;
+      if (++search_ == kSearches) clear();
+      tag_ = uint64_t{search_} << kKeyBits;
+    }
+    // Adds the position unless it is there; answers whether it was new.
+    __attribute__((always_inline)) bool insert(State s) {
+      const uint64_t word = tag_ | (s + 1);
+      size_t at = slotOf(s);
+      uint64_t stored = slots_[at];
+      // Mostly the first slot is the position's or free; the loop is for the rest.
+      while (__builtin_expect((stored & kTagMask) == tag_ && stored != word, 0)) {
+        at = (at + 1) & mask_;
+        stored = slots_[at];
+      }
+      const bool fresh = stored != word;
+      slots_[at] = word;
+      size_ += fresh;
+      return fresh;
+    }
+    bool full(size_t coming) const { return (size_ + coming) * 4 > mask_ + 1; }
+    // Twice the slots, all cleared, and every position of the search so far entered again.
+    __attribute__((noinline)) void grow(const Entry* all, size_t count) {
+      const size_t slots = (mask_ + 1) * 2;
+      if (slots_.size() < slots) slots_.resize(slots, 0);
+      setSize(slots);
+      clear();
+      tag_ = uint64_t{search_} << kKeyBits;
+      size_ = 0;
+      for (size_t i = 0; i < count; ++i) insert(all[i].state);
+    }
+    void release() { std::vector<uint64_t>().swap(slots_); }
+
+   private:
+    static constexpr int kKeyBits = 54;
+    static constexpr uint64_t kTagMask = ~((uint64_t{1} << kKeyBits) - 1);
+    static constexpr uint32_t kSearches = 1u << (64 - kKeyBits);
+    static constexpr size_t kInitialSlots = 16384;
+
+    void setSize(size_t slots) {
+      mask_ = slots - 1;
+      shift_ = 64 - __builtin_ctzll(slots);
+    }
+    void clear() {
+      std::fill(slots_.begin(), slots_.end(), 0);
+      search_ = 1;
+    }
+    size_t slotOf(State s) const { return static_cast<size_t>((s + 1) * 0x9E3779B97F4A7C15ull >> shift_); }
+
+    std::vector<uint64_t> slots_;
+    size_t mask_ = 0;
+    int shift_ = 0;
+    size_t size_ = 0;
+    uint32_t search_ = 0;
+    uint64_t tag_ = 0;
+  };
+
+  struct Storage {
+    std::vector<Entry> entries;
+    Seen seen;
+  };
+  static Storage& storage() {
+    static thread_local Storage kept;
+    return kept;
+  }
+
+  static int32_t placeOf(State s, int32_t b) { return static_cast<int32_t>(s >> (3 * b) & 7); }
+
+  void reserve(size_t count) {
+    if (entries_->size() < count) entries_->resize(std::max(count, entries_->size() * 2));
+  }
+
+  bool solved(State s) const {
+    for (int32_t k = 0; k < keys_; ++k)
+      if (places_[keyList_[k]][placeOf(s, keyList_[k])].onGoal) return true;
+    return false;
+  }
+
+  uint32_t explore(uint32_t index) {
+    const Entry e = (*entries_)[index];
+    const uint64_t empty = ~e.occupied & kAllCells;
+    const uint64_t horizontal = e.horizontal, vertical = e.occupied & ~walls_ & ~horizontal;
+    // The end cells of blocks with an empty cell ahead, in cell order: left or up moves start at a block's left
+    // or top cell, right or down moves at its right or bottom cell (nothing lies between a horizontal block's two).
+    const uint64_t first = (vertical & (empty << kSide)) | (horizontal & (empty << 1) & ~kLeftColumn);
+    const uint64_t second = (vertical & (empty >> kSide)) | (horizontal & (empty >> 1) & ~kRightColumn);
+    // Every move of the block that moved last leads back among positions already seen: the position it came from
+    // offered each of them.
+    const uint64_t lastMoved = e.moved == kNoBlock ? 0 : places_[e.moved][placeOf(e.state, e.moved)].cells;
+    for (uint64_t starts = (first | second) & ~lastMoved; starts != 0; starts &= starts - 1) {
+      const int32_t cell = __builtin_ctzll(starts);
+      const uint64_t bit = uint64_t{1} << cell;
+      // The block of that cell: the blocks of a line keep their order, so it is the one whose left or top cell is
+      // the last at or before this cell on the line.
+      const uint64_t upTo = e.lows & ((bit << 1) - 1);
+      const int32_t row = kRowOf[cell], column = kColumnOf[cell];
+      const int32_t inRow = kBitCount[(upTo & horizontal) >> (row * kSide) & 63];
+      const int32_t inColumn = columnCount((upTo & vertical) >> column);
+      const int32_t b = (horizontal & bit) ? lineBlocks_[row][inRow - 1] : lineBlocks_[kSide + column][inColumn - 1];
+      const int32_t from = placeOf(e.state, b);
+      // Only a key block can bring itself onto the exit cell; another block's move ends on a goal only from a
+      // start that already had a key block there.
+      const bool mayFindGoal = blocks_[b].key | ((index == 0) & startSolved_);
+      // Left or up (ahead[0]), else right or down (ahead[1]); the cell ahead of the last place is never empty.
+      const int32_t forward = (second & bit) ? 1 : 0, step = 2 * forward - 1;
+      for (int32_t q = from + step;; q += step) {
+        if (propose(e, index, b, from, q, mayFindGoal)) return size_ - 1;
+        if (!(empty & places_[b][q].ahead[forward])) break;
+      }
+    }
+    return kNone;
+  }
+
+  // Adds the position with block b moved from place `from` to `to`; true when it is new and a goal. The entry is
+  // written in any case and kept only when new, which spares a hard-to-guess branch per move.
+  __attribute__((always_inline)) bool propose(const Entry& e, uint32_t index, int32_t b, int32_t from, int32_t to,
+                                              bool mayFindGoal) {
+    const State n = e.state + (static_cast<State>(static_cast<int64_t>(to - from)) << (3 * b));
+    const uint64_t changed = places_[b][from].cells ^ places_[b][to].cells;
+    (*entries_)[size_] = {n,
+                          e.occupied ^ changed,
+                          e.horizontal ^ (changed & blocks_[b].horizontal),
+                          e.lows ^ (uint64_t{1} << places_[b][from].low) ^ (uint64_t{1} << places_[b][to].low),
+                          index,
+                          static_cast<uint8_t>(b)};
+    const bool fresh = seen_->insert(n);
+    size_ += fresh;
+    if (mayFindGoal) return fresh && solved(n);
+    return false;
+  }
+
+  std::string text_;
+  int32_t count_ = 0;
+  int32_t keys_ = 0;
+  uint64_t walls_ = 0;
+  State start_ = 0;
+  bool startSolved_ = false;
+  Block blocks_[kMaxBlocks];
+  uint8_t keyList_[kMaxBlocks];
+  Place places_[kMaxBlocks][kSide];
+  uint8_t lineBlocks_[2 * kSide][kSide / 2];  // the blocks of each row (horizontal) and column (vertical)
+  uint8_t lineCount_[2 * kSide];
+  std::vector<Entry>* entries_ = nullptr;
+  uint32_t size_ = 0;  // the entries in use
+  Seen* seen_ = nullptr;
+};
+
 std::string textOf(Position p) {
   Planes planes(p);
   std::string text(kCells, '.');
@@ -324,6 +633,15 @@ std::vector<uint64_t> BasicSolver::searchMoves(const std::string& state, CGPoint
   if (gx >= 0 && gx < kSide && gy >= 0 && gy < kSide)
     goalIndex = indexFromRow(static_cast<int32_t>(gy), static_cast<int32_t>(gx));
 
+  BlockSearch blocks;
+  if (blocks.read(state, goalIndex)) {
+    uint32_t goal = blocks.run();
+    for (uint32_t at = goal; at != BlockSearch::kNone && blocks.previous(at) != BlockSearch::kNone;
+         at = blocks.previous(at))
+      moves.push_back(movementFromState(blocks.text(at), blocks.text(blocks.previous(at))));
+    return moves;
+  }
+  // A board that is not made of whole blocks follows the cell rules literally.
   Search search(start, goalIndex);
   uint32_t goal = search.run();
   for (uint32_t at = goal; at != Search::kNone && search.previous(at) != Search::kNone; at = search.previous(at))

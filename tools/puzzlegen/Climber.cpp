@@ -55,8 +55,19 @@ Climber::Climber(uint64_t seed, const ClimbSettings& settings) : state_(seed), s
 uint64_t Climber::next() { return splitmix(state_); }
 
 Climber::Eval Climber::evaluate(const std::string& text) {
-  Eval e;
   ++evaluations_;
+  // A climb proposes many boards again (the same block taken away while pruning, the same mutation of the same
+  // board); a board's verdict depends on its text alone, so each is explored once a job.
+  auto known = verdicts_.find(text);
+  if (known != verdicts_.end()) return known->second;
+  Eval e = explore(text);
+  verdicts_.emplace(text, e);
+  return e;
+}
+
+Climber::Eval Climber::explore(const std::string& text) {
+  Eval e;
+  explored_ = text;
   auto pos = puzzles::positionFromText(text);
   if (!pos || pos->layout.pieces[pos->layout.keyIndex].line != kKeyRow) return e;
   puzzles::ClusterResult r = search_.explore(pos->layout, pos->state, settings_.setLimit);
@@ -188,9 +199,10 @@ bool Climber::mutate(std::string& text) {
   return true;
 }
 
-// A few positions of the set last explored, which must be the set of `puzzle`: starting points for mutations.
+// A few positions of the set of `puzzle`, in the order a walk from it reaches them: starting points for mutations.
 std::vector<std::string> Climber::sampleSet(const std::string& puzzle) {
   std::vector<std::string> out;
+  if (explored_ != puzzle) explore(puzzle);  // its verdict came from the table: walk the set again
   const auto& states = search_.states();
   auto pos = puzzles::positionFromText(puzzle);
   if (!pos || states.empty()) return out;

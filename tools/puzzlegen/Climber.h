@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,7 +48,9 @@ class Climber {
   uint64_t below(uint64_t n) { return n ? next() % n : 0; }
   bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
 
+  // Judges a board (counted as one evaluation); explore() does the work, for the memo and for sampleSet.
   Eval evaluate(const std::string& text);
+  Eval explore(const std::string& text);
   Eval prune(Eval current);
   std::string randomBoard();
   bool addRandomPiece(std::string& text, bool wall);
@@ -60,6 +63,8 @@ class Climber {
   int maxWalls_ = 0;
   int evaluations_ = 0;
   puzzles::ClusterSearch search_;
+  std::string explored_;  // the board the search last started from
+  std::unordered_map<std::string, Eval> verdicts_;
   std::vector<std::string> bases_;
   std::vector<int> added_;  // cells of the block the last mutation brought in
   std::vector<Found> found_;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -266,77 +267,122 @@ inline std::optional<Position> positionFromText(std::string_view text) {
   return out;
 }
 
+// Slots of the state table. A wide slot holds any state and any index in 16 bytes; a compact one packs a state of
+// at most 42 bits (14 pieces) and an index below 2^22 into 8 bytes, so that the table of a large set takes half
+// the cache.
+struct WideSlot {
+  uint64_t key = 0;  // state + 1; 0 marks a free slot
+  uint32_t value = 0;
+
+  bool empty() const { return key == 0; }
+  bool holds(uint64_t k) const { return key == k; }
+  uint64_t stateKey() const { return key; }
+  uint32_t index() const { return value; }
+  void set(uint64_t k, uint32_t v) {
+    key = k;
+    value = v;
+  }
+};
+
+struct CompactSlot {
+  static constexpr int kKeyBits = 42;
+  static constexpr uint64_t kKeyMask = (uint64_t{1} << kKeyBits) - 1;
+  static constexpr uint32_t kIndexLimit = uint32_t{1} << (64 - kKeyBits);
+  static constexpr int kMaxPieces = kKeyBits / 3;
+  uint64_t word = 0;  // (index << 42) | (state + 1); 0 marks a free slot
+
+  bool empty() const { return word == 0; }
+  bool holds(uint64_t k) const { return (word & kKeyMask) == k; }
+  uint64_t stateKey() const { return word & kKeyMask; }
+  uint32_t index() const { return static_cast<uint32_t>(word >> kKeyBits); }
+  void set(uint64_t k, uint32_t v) { word = uint64_t{v} << kKeyBits | k; }
+};
+
 // Open-addressing table from state to a 32-bit index; keeps its memory between searches.
-class StateTable {
+//
+// Two buffers take turns: a search uses a prefix of one, cleared when the search starts, and growing moves the
+// entries into a prefix twice as long of the other. Once both have reached the largest size a run needs, no search
+// allocates or faults in fresh pages again (a first touch of a page costs more than the probes of a small set).
+template <class Slot>
+class StateTableOf {
  public:
   void reset(size_t expected) {
     size_t cap = 1024;
     while (cap < expected * 2) cap <<= 1;
-    if (slots_.size() != cap) {
-      slots_.assign(cap, Slot{});
-    } else if (size_ > 0) {
-      std::fill(slots_.begin(), slots_.end(), Slot{});
-    }
-    mask_ = cap - 1;
+    active_ = 0;
+    use(cap);
     size_ = 0;
   }
   size_t size() const { return size_; }
 
+  // The hash of a state, to be given to insertHashed; prefetch() warms the slot the probe starts at.
+  static uint64_t hashOf(State s) { return hash(s + 1); }
+  void prefetch(uint64_t h) const { __builtin_prefetch(slots_ + (h & mask_)); }
+
   // Index of the state, inserting it with `value` when absent; second is true when inserted.
-  std::pair<uint32_t, bool> insert(State s, uint32_t value) {
-    if ((size_ + 1) * 2 > slots_.size()) grow();
+  std::pair<uint32_t, bool> insert(State s, uint32_t value) { return insertHashed(s, hashOf(s), value); }
+  std::pair<uint32_t, bool> insertHashed(State s, uint64_t h, uint32_t value) {
+    if ((size_ + 1) * 2 > capacity_) grow();
     const uint64_t k = s + 1;
-    size_t h = hash(k) & mask_;
+    size_t at = h & mask_;
     while (true) {
-      Slot& slot = slots_[h];
-      if (slot.key == 0) {
-        slot.key = k;
-        slot.value = value;
+      Slot& slot = slots_[at];
+      if (slot.empty()) {
+        slot.set(k, value);
         ++size_;
         return {value, true};
       }
-      if (slot.key == k) return {slot.value, false};
-      h = (h + 1) & mask_;
+      if (slot.holds(k)) return {slot.index(), false};
+      at = (at + 1) & mask_;
     }
   }
   bool contains(State s) const {
     const uint64_t k = s + 1;
-    size_t h = hash(k) & mask_;
-    while (slots_[h].key != 0) {
-      if (slots_[h].key == k) return true;
-      h = (h + 1) & mask_;
+    size_t at = hash(k) & mask_;
+    while (!slots_[at].empty()) {
+      if (slots_[at].holds(k)) return true;
+      at = (at + 1) & mask_;
     }
     return false;
   }
 
  private:
-  struct Slot {
-    uint64_t key = 0;  // state + 1; 0 marks a free slot
-    uint32_t value = 0;
-  };
   static uint64_t hash(uint64_t k) {
     k ^= k >> 31;
     k *= 0x9e3779b97f4a7c15ULL;
     k ^= k >> 29;
     return k;
   }
+  // Makes the first `cap` slots of the active buffer the (empty) table.
+  void use(size_t cap) {
+    std::vector<Slot>& buffer = buffers_[active_];
+    if (buffer.size() < cap) buffer.resize(cap);
+    std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(cap), Slot{});
+    slots_ = buffer.data();
+    capacity_ = cap;
+    mask_ = cap - 1;
+  }
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    mask_ = slots_.size() - 1;
-    size_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.key == 0) continue;
-      size_t h = hash(slot.key) & mask_;
-      while (slots_[h].key != 0) h = (h + 1) & mask_;
-      slots_[h] = slot;
-      ++size_;
+    const Slot* old = slots_;
+    const size_t oldCapacity = capacity_;
+    active_ ^= 1;
+    use(oldCapacity * 2);
+    for (size_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].empty()) continue;
+      size_t at = hash(old[i].stateKey()) & mask_;
+      while (!slots_[at].empty()) at = (at + 1) & mask_;
+      slots_[at] = old[i];
     }
   }
-  std::vector<Slot> slots_;
+  std::vector<Slot> buffers_[2];
+  int active_ = 0;
+  Slot* slots_ = nullptr;
+  size_t capacity_ = 0;
   size_t mask_ = 0;
   size_t size_ = 0;
 };
+
+using StateTable = StateTableOf<WideSlot>;
 
 // Fewest moves from `start` to a solved position; 0 when it is already solved, -1 when no solved position can be
 // reached. Breadth-first from the start, stopping at the first solved position generated.
@@ -402,26 +448,64 @@ class ClusterSearch {
   const std::vector<State>& states() const { return states_; }
 
   ClusterResult explore(const Layout& layout, State start, size_t limit) {
+    // A set may outgrow the limit by the new states of one position before the check sees it.
+    if (layout.count <= CompactSlot::kMaxPieces && limit < CompactSlot::kIndexLimit - kMaxMoves)
+      return exploreWith(compactTable_, layout, start, limit);
+    return exploreWith(wideTable_, layout, start, limit);
+  }
+
+ private:
+  static constexpr size_t kBatch = 16;
+  static constexpr size_t kMaxMoves = kMaxPieces * (kSide - 2);  // a piece reaches at most 4 other places
+  struct Move {
+    State state;
+    uint64_t hash;
+  };
+
+  template <class Table>
+  ClusterResult exploreWith(Table& table, const Layout& layout, State start, size_t limit) {
     ClusterResult r;
     states_.clear();
     offsets_.clear();
-    edges_.clear();
-    table_.reset(4096);
+    table.reset(4096);
     states_.push_back(start);
-    table_.insert(start, 0);
-    for (size_t i = 0; i < states_.size(); ++i) {
-      offsets_.push_back(static_cast<uint32_t>(edges_.size()));
-      layout.forEachMove(states_[i], [&](State n) {
-        auto [index, inserted] = table_.insert(n, static_cast<uint32_t>(states_.size()));
-        if (inserted) states_.push_back(n);
-        edges_.push_back(index);
-      });
-      if (states_.size() > limit) {
-        r.size = states_.size();
-        return r;
+    table.insert(start, 0);
+    if (moves_.size() < kBatch * kMaxMoves) moves_.resize(kBatch * kMaxMoves);
+    // The edges go through a raw pointer into a buffer that only ever grows: the loop below is the hot path.
+    size_t edgeCount = 0;
+    // The moves of a batch of states are made first and their slots prefetched, then looked up in order, so the
+    // table's cache misses overlap instead of following one another; the order of the states is unchanged.
+    for (size_t i = 0; i < states_.size();) {
+      const size_t end = std::min(states_.size(), i + kBatch);
+      Move* const batch = moves_.data();
+      Move* out = batch;
+      for (size_t k = i; k < end; ++k) {
+        layout.forEachMove(states_[k], [&](State n) {
+          const uint64_t h = Table::hashOf(n);
+          table.prefetch(h);
+          *out++ = {n, h};
+        });
+        batchEnds_[k - i] = static_cast<uint32_t>(out - batch);
       }
+      if (edges_.size() < edgeCount + static_cast<size_t>(out - batch))
+        edges_.resize(std::max(edges_.size() * 2, size_t{1} << 16));
+      uint32_t* edges = edges_.data();
+      const Move* m = batch;
+      for (size_t k = i; k < end; ++k) {
+        offsets_.push_back(static_cast<uint32_t>(edgeCount));
+        for (const Move* stop = batch + batchEnds_[k - i]; m < stop; ++m) {
+          auto [index, inserted] = table.insertHashed(m->state, m->hash, static_cast<uint32_t>(states_.size()));
+          if (inserted) states_.push_back(m->state);
+          edges[edgeCount++] = index;
+        }
+        if (states_.size() > limit) {
+          r.size = states_.size();
+          return r;
+        }
+      }
+      i = end;
     }
-    offsets_.push_back(static_cast<uint32_t>(edges_.size()));
+    offsets_.push_back(static_cast<uint32_t>(edgeCount));
     r.complete = true;
     r.size = states_.size();
 
@@ -451,8 +535,10 @@ class ClusterSearch {
     return r;
   }
 
- private:
-  StateTable table_;
+  StateTableOf<CompactSlot> compactTable_;
+  StateTableOf<WideSlot> wideTable_;
+  std::vector<Move> moves_;
+  uint32_t batchEnds_[kBatch] = {};
   std::vector<State> states_;
   std::vector<uint32_t> offsets_, edges_, queue_;
   std::vector<uint8_t> dist_;

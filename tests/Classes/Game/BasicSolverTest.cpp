@@ -60,7 +60,9 @@ Reference referenceSearch(const std::string& start, CGPoint exit) {
         std::string w = s;
         for (; goal < 0; r += dr, c += dc) {
           w[(r + dr) * 6 + c + dc] = e;
-          w[(r - (length(e) - 1) * dr) * 6 + c - (length(e) - 1) * dc] = '.';
+          // The tail of a cell that is not a whole block may lie off the board: nothing to clear there.
+          int tr = r - (length(e) - 1) * dr, tc = c - (length(e) - 1) * dc;
+          if (at(w, tr, tc) != '@') w[tr * 6 + tc] = '.';
           if (seen.insert(w).second) {
             nodes.push_back({w, static_cast<int64_t>(next)});
             if (at(w, static_cast<int>(exit.y), static_cast<int>(exit.x)) == 'X') goal = nodes.size() - 1;
@@ -137,6 +139,50 @@ TEST(BasicSolverTest, TheFiftyOneMovePuzzle) {
   EXPECT_TRUE(position.keyCovers(5, 2));
   // The fixture is what it claims to be: 4,780 positions can be reached.
   EXPECT_EQ(referenceSearch(kPuzzle51, CGPointMake(-1, -1)).reached, 4780u);
+}
+
+// Boards the game never shows still get the literal cell rules: several key blocks, unknown characters standing
+// as fixed cells, an exit inside the board, and runs of block cells that are not whole blocks (the slide of an end
+// cell then moves, grows or splits them).
+TEST(BasicSolverTest, UnusualBoardsFollowTheCellRules) {
+  struct Case {
+    const char* name;
+    std::string state;
+    CGPoint exit;
+  } cases[] = {
+      {"two key blocks, unknown characters, exit inside",
+       rows({"..?...", "XX..#.", "...XX.", "..B...", "a.B...", "..22.."}), CGPointMake(2, 2)},
+      {"a key block on the exit at the start", rows({"......", "..B...", "..BXX.", "...3..", "...333", "......"}),
+       CGPointMake(4, 2)},
+      {"a run of three horizontal cells", rows({"......", "......", "XX.222", "......", "......", "......"}),
+       CGPointMake(2, 2)},
+      {"a lone vertical cell", rows({"......", "......", "XX..B.", "......", "....B.", "....B."}), kRightExit},
+      {"a three-cell block cut short", rows({".....C", ".....C", "XX....", "..33..", "......", "......"}),
+       kRightExit},
+      {"key cells stacked", rows({"......", "..X...", "..X...", "......", "XX....", "......"}), CGPointMake(2, 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BasicSolver::searchMoves(c.state, c.exit), referenceSearch(c.state, c.exit).moves) << c.name;
+  }
+}
+
+// The solver reuses its memory from one search to the next (it marks each search's entries instead of clearing
+// them): over more than a thousand searches on one thread, large ones among small ones, every answer stays the
+// same.
+TEST(BasicSolverTest, AnswersStayTheSameOverManySearches) {
+  const std::string small = rows({"......", "......", "...XXB", ".....B", "......", "......"});
+  const Moves smallMoves = BasicSolver::searchMoves(small, kRightExit);
+  const Moves bigMoves = BasicSolver::searchMoves(kPuzzle51, kRightExit);
+  ASSERT_EQ(smallMoves, (Moves{0x3221, 0x5242}));
+  ASSERT_EQ(bigMoves.size(), 51u);
+  for (int i = 0; i < 1100; ++i) {
+    if (i % 100 == 0) {
+      // Every position of the 51-move puzzle: the seen set grows past its usual size.
+      ASSERT_TRUE(BasicSolver::searchMoves(kPuzzle51, CGPointMake(-1, -1)).empty()) << i;
+      ASSERT_EQ(BasicSolver::searchMoves(kPuzzle51, kRightExit), bigMoves) << i;
+    }
+    ASSERT_EQ(BasicSolver::searchMoves(small, kRightExit), smallMoves) << i;
+  }
 }
 
 // One cell's slide of a random block that can make one, as a player might push it.

@@ -188,6 +188,15 @@ TEST_F(MultiplayerGameTest, BothSolveAndMoreTimeWinsTheStake) {
   EXPECT_EQ(managerA->mePlayed(), 1);
   EXPECT_EQ(managerB->mePlayed(), 1);
   EXPECT_EQ(ann->state(), MultiplayerGame::kStateResult);
+
+  // The loser leaves while the result is shown: no rematch with nobody; the other buttons stay.
+  EXPECT_TRUE(ann->dialogResult()->btnRematch()->isEnabled());
+  linkB->injectLinkLoss();
+  run(3);
+  ASSERT_NE(ann->dialogResult(), nullptr);
+  EXPECT_FALSE(ann->dialogResult()->btnRematch()->isEnabled());
+  for (os::Object* item : *ann->dialogResult()->menu()->children())
+    if (item != ann->dialogResult()->btnRematch()) EXPECT_TRUE(static_cast<CCMenuItem*>(item)->isEnabled());
 }
 
 TEST_F(MultiplayerGameTest, EqualTimeAndEqualMovesDraw) {
@@ -352,6 +361,7 @@ TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLost
   ASSERT_NE(settlement(ann), nullptr);
   EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWinByEscape);
   EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 3u);
+  EXPECT_FALSE(ann->dialogResult()->btnRematch()->isEnabled()) << "nobody to play again";
   EXPECT_EQ(settlement(bob), nullptr) << "never two winners";
   EXPECT_EQ(managerB->mePlayed(), 0);
 }

@@ -17,6 +17,7 @@
 #include "Classes/Multiplayer/MultiplayerResultDialog.h"
 #include "Classes/Menu/WaitingView.h"
 #include "engine/CCDirector.h"
+#include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemImage.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
@@ -195,8 +196,11 @@ TEST_F(MultiplayerGameTest, BothSolveAndMoreTimeWinsTheStake) {
   run(3);
   ASSERT_NE(ann->dialogResult(), nullptr);
   EXPECT_FALSE(ann->dialogResult()->btnRematch()->isEnabled());
-  for (os::Object* item : *ann->dialogResult()->menu()->children())
-    if (item != ann->dialogResult()->btnRematch()) EXPECT_TRUE(static_cast<CCMenuItem*>(item)->isEnabled());
+  for (os::Object* item : *ann->dialogResult()->menu()->children()) {
+    if (item != ann->dialogResult()->btnRematch()) {
+      EXPECT_TRUE(static_cast<CCMenuItem*>(item)->isEnabled());
+    }
+  }
 }
 
 TEST_F(MultiplayerGameTest, EqualTimeAndEqualMovesDraw) {

@@ -152,7 +152,9 @@ class CCNode : public os::Object {
   CGPoint positionInPixels() const { return positionInPixels_; }
   CGPoint anchorPoint() const { return anchorPoint_; }
   CGPoint anchorPointInPixels() const { return anchorPointInPixels_; }
-  CGSize contentSize() const { return contentSize_; }
+  // Virtual: a node may answer the size of what it shows without making it its own (its anchor then stays at its
+  // origin).
+  virtual CGSize contentSize() const { return contentSize_; }
   CGSize contentSizeInPixels() const { return contentSizeInPixels_; }
   bool isRelativeAnchorPoint() const { return isRelativeAnchorPoint_; }
 

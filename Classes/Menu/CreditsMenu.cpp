@@ -90,7 +90,6 @@ CCNode* CreditsMenu::createCreditLineWithText(const std::string& text, const std
   if (!line) return nullptr;
   // The labels are centred on the node's position, which stands for the line's centre.
   line->setAnchorPoint(CGPointMake(0.5, 0.5));
-  line->setIsRelativeAnchorPoint(false);
   return addCreditLineWith(line, spaceFromTop);
 }
 

@@ -46,7 +46,6 @@ ShadowText* text(const std::string& string, double fontSize, CGPoint anchor) {
   ShadowText* node = ShadowText::textWithString(string, kFont, fontSize);
   if (!node) return nullptr;
   node->setAnchorPoint(anchor);
-  node->setIsRelativeAnchorPoint(false);
   return node;
 }
 

@@ -41,20 +41,17 @@ bool ShadowText::addLabels(LocalizeLabelTTF* label, LocalizeLabelTTF* shadow) {
   shadow_->setColor(kShadowGrey);
   shadow_->setPosition(CGPointMake(1, -1));
   addChild(shadow_, 0);
-  setContentSize(label_->contentSize());
   return true;
 }
 
 void ShadowText::setLocalizeTextId(const std::string& textId) {
   if (label_) label_->setLocalizeTextId(textId);
   if (shadow_) shadow_->setLocalizeTextId(textId);
-  if (label_) setContentSize(label_->contentSize());
 }
 
 void ShadowText::setString(const std::string& string) {
   if (label_) label_->setString(string);
   if (shadow_) shadow_->setString(string);
-  if (label_) setContentSize(label_->contentSize());
 }
 
 std::string ShadowText::string() const { return label_ ? label_->string() : std::string(); }
@@ -89,7 +86,4 @@ void ShadowText::setShadowOffset(CGPoint offset) {
   if (shadow_) shadow_->setPosition(offset);
 }
 
-void ShadowText::onEnter() {
-  CCSprite::onEnter();
-  if (label_) setContentSize(label_->contentSize());
-}
+CGSize ShadowText::contentSize() const { return label_ ? label_->contentSize() : CGSizeZero; }

@@ -1,6 +1,8 @@
 #pragma once
 // A text with a drop shadow: two localised labels, the text (z 1) over a grey copy (z 0) one point right and one
-// point down, behaving towards its owner like one text node. Its content size is the text label's.
+// point down, behaving towards its owner like one text node. Its content size is the text label's; the node keeps
+// none of its own, so the anchor point (which the labels take) is applied once, by the labels, and the text
+// stands on the node's position as a single label would.
 
 #include <string>
 
@@ -22,8 +24,7 @@ class ShadowText : public CCSprite {
   void setString(const std::string& string);
   std::string string() const;
 
-  // The labels may have changed language on entering: the node keeps the text label's size.
-  void onEnter() override;
+  CGSize contentSize() const override;
   void setOpacity(uint8_t opacity) override;
   void setVisible(bool visible) override;
   void setAnchorPoint(CGPoint point) override;

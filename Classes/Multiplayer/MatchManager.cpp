@@ -511,12 +511,22 @@ int32_t MatchManager::meMaxBetHints() {
 int32_t MatchManager::betHints() { return std::min(meMaxBetHints(), friendMaxBetHints_); }
 
 std::string MatchManager::friendPlayerDisplayName() const {
+  // The tutorial's opponent is the player's own echo, under the player's own name (not a former opponent's, nor a
+  // placeholder).
+  if (tutorialMode()) {
+    std::string own = GameServiceClient::sharedClient()->localPlayerDisplayName();
+    if (!own.empty()) return own;
+  }
   if (!friendPlayer_) return "unknownPlayer";
   return friendPlayer_->name.empty() ? friendPlayer_->id : friendPlayer_->name;
 }
 
 void MatchManager::friendPlayerPhoto(const std::function<void(os::Image* image)>& block) {
   if (!block) return;
+  if (tutorialMode()) {
+    GameServiceClient::sharedClient()->loadLocalPlayerPhoto(block);
+    return;
+  }
   os::Image* image = nullptr;
   if (friendPlayer_ && !friendPlayer_->photo.empty()) {
     const std::vector<uint8_t>& photo = friendPlayer_->photo;

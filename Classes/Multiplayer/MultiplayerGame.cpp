@@ -247,16 +247,22 @@ void MultiplayerGame::initPreview() {
   if (CCSprite* holder = sprite("profile_image.png")) profileHolderTex_ = holder->texture();
   double columns[2] = {ownColumn(), friendColumn()};
   int64_t tags[2] = {kOwnPhotoTag, kFriendPhotoTag};
+  double photoWidth = 0;
   for (int i = 0; i < 2; ++i) {
     CCSprite* photo = sprite("profile_image.png");
     if (!photo) continue;
     photo->setPosition(CGPointMake(columns[i], 0));
     profileNode_->addChild(photo, 1, tags[i]);
+    photoWidth = photo->contentSize().width;
   }
   double middle = (columns[0] + columns[1]) / 2;
   if (currentBetHints_ >= 1) {
     ShadowText* title = ShadowText::textWithString(localized("hints_per_round"), kFont, pad() ? 16 : 8);
     title->setPosition(CGPointMake(middle, pad() ? 22 : 11));
+    // A long caption is made smaller rather than run over the photos on either side.
+    double room = columns[1] - columns[0] - photoWidth - (pad() ? 8 : 4);
+    double width = title->contentSize().width;
+    if (width > room && room > 0) title->setScale(static_cast<float>(room / width));
     profileNode_->addChild(title, 1);
     hintPerRoundLabel_ = ShadowText::textWithString("0", kFont, pad() ? 28 : 14);
     hintPerRoundLabel_->setPosition(CGPointMake(middle, pad() ? -10 : -5));
@@ -552,7 +558,10 @@ void MultiplayerGame::requestPhotos() {
   }
   if (!friendProfileTex_) {
     placeholder(kFriendPhotoTag);
-    manager_->friendPlayerPhoto([this, show](os::Image* image) mutable { show(kFriendPhotoTag, friendProfileTex_, image); });
+    // The photo may come later (the tutorial's echo takes the player's own, which loads on the main queue).
+    os::Ref<MultiplayerGame> keep(this);
+    manager_->friendPlayerPhoto(
+        [keep, show](os::Image* image) mutable { show(kFriendPhotoTag, keep->friendProfileTex_, image); });
   }
 }
 

@@ -59,7 +59,8 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   manager_ = manager ? manager : MatchManager::sharedManager();
   const bool pad = menu_art::isPad();
   const double k = pad ? 2 : 1;  // tablet sizes are twice the phone's, give or take
-  const double resultSize = 18 * k, rowSize = pad ? 25 : 14, smallSize = 8 * k, nameSize = 4 * k;
+  // Names in the size of the centre lines: at half that they could not be read.
+  const double resultSize = 18 * k, rowSize = pad ? 25 : 14, smallSize = 8 * k, nameSize = smallSize;
   const CGSize win = CCDirector::sharedDirector()->winSize();
 
   // Frame.
@@ -92,10 +93,19 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
       frameHeight = frame->contentSize().height;
       frames[i] = frame;
     }
+    // The name hangs just under the photo, clear of the first result row below the box; a long one is made
+    // smaller to stay within the box.
     CCLabelTTF* name = label(names[i], nameSize);
     name->setColor(ccc3(0, 0, 0));
-    name->setAnchorPoint(CGPointMake(0.5, 0));
-    name->setPosition(CGPointMake(bs.width / 2, 2));
+    if (frames[i]) {
+      name->setAnchorPoint(CGPointMake(0.5, 1));
+      name->setPosition(CGPointMake(bs.width / 2, bs.height - 2 - frameHeight - 2 * k));
+    } else {
+      name->setAnchorPoint(CGPointMake(0.5, 0));
+      name->setPosition(CGPointMake(bs.width / 2, 2));
+    }
+    const double nameWidth = name->contentSize().width, room = bs.width - 4 * k;
+    if (nameWidth > room && room > 0) name->setScale(static_cast<float>(room / nameWidth));
     box->addChild(name);
   }
 

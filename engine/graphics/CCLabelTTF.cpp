@@ -58,6 +58,14 @@ bool CCLabelTTF::initWithString(const std::string& string, const std::string& fo
 void CCLabelTTF::setString(const std::string& string) {
   string_ = string;
 
+  // An empty line of text is nothing to draw: no texture and no size, and nothing worth a log line.
+  const bool sized = dimensions_.width != 0 || dimensions_.height != 0;
+  if (string.empty() && !sized) {
+    setTexture(nullptr);
+    setTextureRect(CGRectZero);
+    return;
+  }
+
   auto size = static_cast<float>(fontSize_);
   CCTexture2D* texture = os::createOwned<CCTexture2D>([&](CCTexture2D* t) {
     if (dimensions_.width == 0 && dimensions_.height == 0) return t->initWithString(string, fontName_, size);

@@ -348,9 +348,12 @@ TEST_F(MatchTutorial, StepsLockTheLobbyUntilOnlyPlayIsLeftAndPlayLeadsToTheTutor
   EXPECT_EQ(multiplex()->enabledLayer(), MenuLayer::kTutorialMatchPreviewMenu);
   EXPECT_EQ(page->getChildByTag(TutorialMatchMenu::kFingerTag), nullptr);
   EXPECT_TRUE(globals()->IsTutorialMultiplayerMode());
-  // The echo of the player's own record comes back as the opponent's.
+  // The echo of the player's own record comes back as the opponent's, under the player's own name.
   steps(kSecond);
   EXPECT_EQ(manager()->friendExpRaw(), MatchManager::kTutorialExpRaw);
+  auto* preview = dynamic_cast<TutorialMatchPreviewMenu*>(multiplex()->menuAtIndex(MenuLayer::kTutorialMatchPreviewMenu));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(text(preview->friendNodes().name), "Ann");
   // The tutorial preview starts the tutorial's match scene.
   steps(kSecond * 3);
   CCScene* running = CCDirector::sharedDirector()->runningScene();

@@ -20,6 +20,7 @@
 #include "os/GLContext.h"
 #include "tests/Classes/Menu/MenuFixture.h"
 #include "tests/engine/graphics/MenuTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace menu_test {
 namespace {
@@ -81,6 +82,45 @@ TEST_F(MenuTest, ShadowTextActsAsOneText) {
   EXPECT_EQ(boxed->label()->color().g, 200);
   EXPECT_EQ(boxed->position().x, 30);
   EXPECT_EQ(boxed->position().y, 40);
+}
+
+// The text stands where one label with the same anchor, position and scale stands, for any anchor and after the
+// text has changed; an empty text is no fault and logs nothing.
+TEST_F(MenuTest, ShadowTextStandsWhereOneLabelWould) {
+  startScene();
+  const CGPoint anchors[] = {{0.5, 0.5}, {0.5, 0}, {0, 0}, {1, 1}};
+  for (const CGPoint anchor : anchors) {
+    for (const bool relative : {true, false}) {
+      SCOPED_TRACE(std::to_string(anchor.x) + "," + std::to_string(anchor.y) + (relative ? " relative" : ""));
+      ShadowText* text = ShadowText::textWithString("Hints", "Helvetica-Bold", 16);
+      CCLabelTTF* single = CCLabelTTF::labelWithString("Hints at stake", "Helvetica-Bold", 16);
+      text->setIsRelativeAnchorPoint(relative);  // has no size of its own: changes nothing
+      for (CCNode* node : {static_cast<CCNode*>(text), static_cast<CCNode*>(single)}) {
+        node->setAnchorPoint(anchor);
+        node->setPosition(CGPointMake(100, 60));
+        node->setScale(1.5);
+        parent->addChild(node);
+      }
+      text->setString("Hints at stake");
+      const CGPoint want = single->convertToWorldSpace(CGPointZero);
+      const CGPoint got = text->label()->convertToWorldSpace(CGPointZero);
+      EXPECT_NEAR(got.x, want.x, 1e-3);
+      EXPECT_NEAR(got.y, want.y, 1e-3);
+      const CGPoint shadow = text->shadow()->convertToWorldSpace(CGPointZero);
+      EXPECT_NEAR(shadow.x - got.x, 1.5, 1e-3);
+      EXPECT_NEAR(shadow.y - got.y, -1.5, 1e-3);
+      EXPECT_EQ(text->contentSize().width, single->contentSize().width);
+    }
+  }
+
+  vardle::test::LogCapture log;
+  ShadowText* empty = ShadowText::textWithString("", "Helvetica-Bold", 8);
+  parent->addChild(empty);
+  empty->setString("");
+  EXPECT_EQ(empty->contentSize().width, 0);
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+  empty->setString("W:4  L:5");
+  EXPECT_GT(empty->contentSize().width, 0);
 }
 
 TEST_F(MenuTest, SpriteManagerTriesTheFrameThenTheFileAndIsOne) {

@@ -432,6 +432,39 @@ TEST_P(MatchDialogScreens, ResultsAndMessage) {
       const double topInPanel = top - (win.height - panel->contentSize().height) / 2;
       EXPECT_LT(topInPanel, lowestRow) << s.name;
     }
+    // The names under the photos are as large as the centre lines, within their boxes and clear of the first row.
+    auto worldBox = [](CCNode* node) {
+      CGRect box = node->boundingBox();
+      CGPoint low = node->parent()->convertToWorldSpace(box.origin);
+      CGPoint high = node->parent()->convertToWorldSpace(CGPointMake(CGRectGetMaxX(box), CGRectGetMaxY(box)));
+      return CGRectMake(low.x, low.y, high.x - low.x, high.y - low.y);
+    };
+    std::vector<CCLabelTTF*> names, firstRow;
+    CCLabelTTF* vsLine = nullptr;
+    for (os::Object* child : *panel->children()) {
+      auto* node = static_cast<CCNode*>(child);
+      auto* label = dynamic_cast<CCLabelTTF*>(node);
+      if (label && label->string() == localized("vs")) vsLine = label;
+      if (!label && node->children())
+        for (os::Object* inner : *node->children())
+          if (auto* name = dynamic_cast<CCLabelTTF*>(inner); name && !name->string().empty()) names.push_back(name);
+    }
+    for (const Text& t : texts)
+      if (t.text == localized("mp_solved"))
+        for (os::Object* child : *panel->children())
+          if (auto* label = dynamic_cast<CCLabelTTF*>(child); label && label->position().y == t.at.y)
+            firstRow.push_back(label);
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(firstRow.size(), 3u);
+    ASSERT_NE(vsLine, nullptr);
+    for (CCLabelTTF* name : names) {
+      SCOPED_TRACE(name->string());
+      const CGRect own = worldBox(name), holder = worldBox(name->parent());
+      EXPECT_GE(own.size.height, vsLine->contentSize().height - 0.5);
+      EXPECT_GE(own.origin.x, holder.origin.x);
+      EXPECT_LE(CGRectGetMaxX(own), CGRectGetMaxX(holder));
+      for (CCLabelTTF* row : firstRow) EXPECT_FALSE(CGRectIntersectsRect(own, worldBox(row))) << row->string();
+    }
     shoot(GetParam(), s.name);
     match->removeChild(dialog, true);
     storage_test::settle();

@@ -17,6 +17,7 @@
 #include "Classes/Multiplayer/MultiplayerResultDialog.h"
 #include "Classes/Menu/WaitingView.h"
 #include "engine/CCDirector.h"
+#include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemImage.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
@@ -189,6 +190,18 @@ TEST_F(MultiplayerGameTest, BothSolveAndMoreTimeWinsTheStake) {
   EXPECT_EQ(managerA->mePlayed(), 1);
   EXPECT_EQ(managerB->mePlayed(), 1);
   EXPECT_EQ(ann->state(), MultiplayerGame::kStateResult);
+
+  // The loser leaves while the result is shown: no rematch with nobody; the other buttons stay.
+  EXPECT_TRUE(ann->dialogResult()->btnRematch()->isEnabled());
+  linkB->injectLinkLoss();
+  run(3);
+  ASSERT_NE(ann->dialogResult(), nullptr);
+  EXPECT_FALSE(ann->dialogResult()->btnRematch()->isEnabled());
+  for (os::Object* item : *ann->dialogResult()->menu()->children()) {
+    if (item != ann->dialogResult()->btnRematch()) {
+      EXPECT_TRUE(static_cast<CCMenuItem*>(item)->isEnabled());
+    }
+  }
 }
 
 TEST_F(MultiplayerGameTest, EqualTimeAndEqualMovesDraw) {
@@ -378,6 +391,7 @@ TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLost
   ASSERT_NE(settlement(ann), nullptr);
   EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWinByEscape);
   EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 3u);
+  EXPECT_FALSE(ann->dialogResult()->btnRematch()->isEnabled()) << "nobody to play again";
   EXPECT_EQ(settlement(bob), nullptr) << "never two winners";
   EXPECT_EQ(managerB->mePlayed(), 0);
 }

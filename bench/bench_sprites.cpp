@@ -185,7 +185,7 @@ void BM_MoveAndUpdateQuads(benchmark::State& state) {
   for (auto _ : state) {
     moveSprites(s);
     s.batch->sortAllChildren();
-    for (os::Object* sprite : *s.batch->descendants()) static_cast<CCSprite*>(sprite)->updateTransform();
+    s.batch->updateQuads();
   }
   setItems(state);
 }

@@ -397,17 +397,62 @@ void CCSprite::updateTransform() {
     return;
   }
 
+  ccVertex3F corners[4];
+  if ((!parent_ || parent_ == batchNode_) && skewX_ == 0 && skewY_ == 0) {
+    cornersInBatch(corners);
+  } else if (!cornersThroughMatrices(corners)) {
+    hideQuad();
+    return;
+  }
+
+  // The quad goes into the atlas directly; its colours and texture coordinates are read before any corner is
+  // written, so nothing just stored is loaded back.
+  const ccColor4B colors[4] = {quad_.bl.colors, quad_.br.colors, quad_.tl.colors, quad_.tr.colors};
+  const ccTex2F texCoords[4] = {quad_.bl.texCoords, quad_.br.texCoords, quad_.tl.texCoords, quad_.tr.texCoords};
+  quad_.bl.vertices = corners[0];
+  quad_.br.vertices = corners[1];
+  quad_.tl.vertices = corners[2];
+  quad_.tr.vertices = corners[3];
+  ccV3F_C4B_T2F_Quad* slot = textureAtlas_->quadForRewrite(atlasIndex_);
+  slot->bl = ccV3F_C4B_T2F{corners[0], colors[0], texCoords[0]};
+  slot->br = ccV3F_C4B_T2F{corners[1], colors[1], texCoords[1]};
+  slot->tl = ccV3F_C4B_T2F{corners[2], colors[2], texCoords[2]};
+  slot->tr = ccV3F_C4B_T2F{corners[3], colors[3], texCoords[3]};
+  dirty_ = recursiveDirty_ = false;
+}
+
+void CCSprite::takeRotationTrig() {
+  uint32_t rotationBits;
+  std::memcpy(&rotationBits, &rotation_, sizeof rotationBits);
+  if (rotationBits == trigRotationBits_) return;
+  const float radians = rotation_ * kCCDegreesToRadians;
+  trigCos_ = std::cos(radians);
+  trigSin_ = std::sin(-radians);
+  trigRotationBits_ = rotationBits;
+}
+
+void CCSprite::cornersInBatch(ccVertex3F corners[4]) {
+  // The same arithmetic as the matrix path (the sprite's matrix, then the translation by minus the anchor, in
+  // double; corners in float), written out so that no matrix is built or passed around.
+  takeRotationTrig();
+  const float c = trigCos_;
+  const float s = trigSin_;
+  const double ma = c * scaleX_, mb = s * scaleX_, mc = -s * scaleY_, md = c * scaleY_;
+  const double tx = -anchorPointInPixels_.x, ty = -anchorPointInPixels_.y;
+  const double a = 1 * ma + 0 * mc;
+  const double b = 1 * mb + 0 * md;
+  const double cc = 0 * ma + 1 * mc;
+  const double d = 0 * mb + 1 * md;
+  const double x = tx * ma + ty * mc + positionInPixels_.x;
+  const double y = tx * mb + ty * md + positionInPixels_.y;
+  cornersFromMatrix(CGAffineTransform{a, b, cc, d, x, y}, corners);
+}
+
+bool CCSprite::cornersThroughMatrices(ccVertex3F corners[4]) {
   CGAffineTransform matrix;
   if (!parent_ || parent_ == batchNode_) {
     // Directly under the batch node: the sprite's own transform, built by hand.
-    uint32_t rotationBits;
-    std::memcpy(&rotationBits, &rotation_, sizeof rotationBits);
-    if (rotationBits != trigRotationBits_) {
-      const float radians = rotation_ * kCCDegreesToRadians;
-      trigCos_ = std::cos(radians);
-      trigSin_ = std::sin(-radians);
-      trigRotationBits_ = rotationBits;
-    }
+    takeRotationTrig();
     const float c = trigCos_;
     const float s = trigSin_;
     matrix = CGAffineTransformMake(c * scaleX_, s * scaleX_, -s * scaleY_, c * scaleY_, positionInPixels_.x,
@@ -425,10 +470,7 @@ void CCSprite::updateTransform() {
                "didn't add it to the batch node.");
       transformValues_ tv;
       sprite->getTransformValues(&tv);
-      if (!tv.visible) {
-        hideQuad();
-        return;
-      }
+      if (!tv.visible) return false;
       CGAffineTransform newMatrix = CGAffineTransformIdentity;
       if (prevHonor & CC_HONOR_PARENT_TRANSFORM_TRANSLATE) {
         newMatrix = CGAffineTransformTranslate(newMatrix, tv.pos.x, tv.pos.y);
@@ -448,7 +490,11 @@ void CCSprite::updateTransform() {
       prevHonor = sprite->honorParentTransform_;
     }
   }
+  cornersFromMatrix(matrix, corners);
+  return true;
+}
 
+void CCSprite::cornersFromMatrix(const CGAffineTransform& matrix, ccVertex3F corners[4]) const {
   const float x1 = static_cast<float>(offsetPositionInPixels_.x);
   const float y1 = static_cast<float>(offsetPositionInPixels_.y);
   const float x2 = x1 + static_cast<float>(rectInPixels_.size.width);
@@ -459,21 +505,10 @@ void CCSprite::updateTransform() {
   const float sr = static_cast<float>(matrix.b);
   const float cr2 = static_cast<float>(matrix.d);
   const float sr2 = static_cast<float>(-matrix.c);
-  const float ax = x1 * cr - y1 * sr2 + x;
-  const float ay = x1 * sr + y1 * cr2 + y;
-  const float bx = x2 * cr - y1 * sr2 + x;
-  const float by = x2 * sr + y1 * cr2 + y;
-  const float cx = x2 * cr - y2 * sr2 + x;
-  const float cy = x2 * sr + y2 * cr2 + y;
-  const float dx = x1 * cr - y2 * sr2 + x;
-  const float dy = x1 * sr + y2 * cr2 + y;
-  quad_.bl.vertices = ccVertex3F{ax, ay, vertexZ_};
-  quad_.br.vertices = ccVertex3F{bx, by, vertexZ_};
-  quad_.tr.vertices = ccVertex3F{cx, cy, vertexZ_};
-  quad_.tl.vertices = ccVertex3F{dx, dy, vertexZ_};
-
-  textureAtlas_->updateQuad(&quad_, atlasIndex_);
-  dirty_ = recursiveDirty_ = false;
+  corners[0] = ccVertex3F{x1 * cr - y1 * sr2 + x, x1 * sr + y1 * cr2 + y, vertexZ_};  // bottom left
+  corners[1] = ccVertex3F{x2 * cr - y1 * sr2 + x, x2 * sr + y1 * cr2 + y, vertexZ_};  // bottom right
+  corners[2] = ccVertex3F{x1 * cr - y2 * sr2 + x, x1 * sr + y2 * cr2 + y, vertexZ_};  // top left
+  corners[3] = ccVertex3F{x2 * cr - y2 * sr2 + x, x2 * sr + y2 * cr2 + y, vertexZ_};  // top right
 }
 
 void CCSprite::setDirtyRecursively(bool dirty) {

@@ -195,32 +195,43 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   void markDirtyAfterTransformChange();
   // The quad's corners zeroed and written to the atlas; clean afterwards.
   void hideQuad();
+  // The corners (bottom left, bottom right, top left, top right) in the batch node's pixel space. The first is
+  // the quick form for a sprite directly under its batch node without skew; the second builds the matrices and
+  // serves every sprite, answering false (corners untouched) when the sprite or an ancestor is hidden. Both give
+  // the same bits wherever the first applies.
+  void cornersInBatch(ccVertex3F corners[4]);
+  bool cornersThroughMatrices(ccVertex3F corners[4]);
+  void cornersFromMatrix(const CGAffineTransform& matrix, ccVertex3F corners[4]) const;
+  // Brings trigCos_ and trigSin_ up to the current rotation.
+  void takeRotationTrig();
 
-  CCTextureAtlas* textureAtlas_ = nullptr;  // not retained
-  uint64_t atlasIndex_ = CCSpriteIndexNotInitialized;
-  CCSpriteBatchNode* batchNode_ = nullptr;  // not retained
-  ccHonorParentTransform honorParentTransform_ = CC_HONOR_PARENT_TRANSFORM_ALL;
+  // What a frame of a batch reads and writes comes first, close to the node's own dirty flags, so that setting
+  // and rewriting a moved sprite touches as few cache lines as it can.
   bool dirty_ = false;
   bool recursiveDirty_ = false;
   bool hasChildren_ = false;
+  bool usesBatchNode_ = false;
+  // The cosine and sine that updateTransform last took for this rotation (bit pattern of rotation_), kept so
+  // that an unchanged rotation costs no trigonometry; filled in for rotation 0.
+  uint32_t trigRotationBits_ = 0;
+  float trigCos_ = 1.0f;
+  float trigSin_ = -0.0f;  // the sine of -0.0f
+  CCTextureAtlas* textureAtlas_ = nullptr;  // not retained
+  uint64_t atlasIndex_ = CCSpriteIndexNotInitialized;
+  CCSpriteBatchNode* batchNode_ = nullptr;  // not retained
+  CGPoint offsetPositionInPixels_ = CGPointZero;
+  CGRect rectInPixels_ = CGRectZero;
+  ccV3F_C4B_T2F_Quad quad_{};
+  ccHonorParentTransform honorParentTransform_ = CC_HONOR_PARENT_TRANSFORM_ALL;
   ccBlendFunc blendFunc_{CC_BLEND_SRC, CC_BLEND_DST};
   os::Ref<CCTexture2D> texture_;
-  bool usesBatchNode_ = false;
   CGRect rect_ = CGRectZero;
-  CGRect rectInPixels_ = CGRectZero;
   bool rectRotated_ = false;
-  CGPoint offsetPositionInPixels_ = CGPointZero;
   CGPoint unflippedOffsetPositionFromCenter_ = CGPointZero;
-  ccV3F_C4B_T2F_Quad quad_{};
   uint8_t opacity_ = 255;
   ccColor3B color_ = ccWHITE;
   ccColor3B colorUnmodified_ = ccWHITE;
   bool opacityModifyRGB_ = false;
   bool flipX_ = false;
   bool flipY_ = false;
-  // The cosine and sine that updateTransform last took for this rotation (bit pattern of rotation_), kept so
-  // that an unchanged rotation costs no trigonometry; filled in for rotation 0.
-  uint32_t trigRotationBits_ = 0;
-  float trigCos_ = 1.0f;
-  float trigSin_ = -0.0f;  // the sine of -0.0f
 };

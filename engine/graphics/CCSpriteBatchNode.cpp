@@ -337,10 +337,14 @@ void CCSpriteBatchNode::draw() {
   CCNode::draw();
   if (textureAtlas_->totalQuads() == 0) return;
 
-  for (os::Object* sprite : *descendants_) static_cast<CCSprite*>(sprite)->updateTransform();
+  updateQuads();
 
   const bool newBlend = blendFunc_.src != CC_BLEND_SRC || blendFunc_.dst != CC_BLEND_DST;
   if (newBlend) glBlendFunc(blendFunc_.src, blendFunc_.dst);
   textureAtlas_->drawQuads();
   if (newBlend) glBlendFunc(CC_BLEND_SRC, CC_BLEND_DST);
+}
+
+void CCSpriteBatchNode::updateQuads() {
+  for (os::Object* sprite : *descendants_) static_cast<CCSprite*>(sprite)->updateTransform();
 }

@@ -91,6 +91,8 @@ class CCSpriteBatchNode : public CCNode, public CCTextureProtocol {
   void visit() override;
   void sortAllChildren() override;
   void draw() override;
+  // What a draw does before its GL calls: every dirty descendant rewrites its quad in the atlas.
+  void updateQuads();
 
  protected:
   ~CCSpriteBatchNode() override;

@@ -40,6 +40,9 @@ class CCTextureAtlas : public os::Object {
   const GLushort* indices() const { return indices_; }
 
   void updateQuad(const ccV3F_C4B_T2F_Quad* quad, uint64_t index);
+  // Slot `index` for the caller to rewrite whole at once: counted and marked for the next upload as updateQuad
+  // does, without the copy through a quad of the caller's.
+  ccV3F_C4B_T2F_Quad* quadForRewrite(uint64_t index);
   void insertQuad(const ccV3F_C4B_T2F_Quad* quad, uint64_t index);
   void insertQuads(const ccV3F_C4B_T2F_Quad* quads, uint64_t index, uint64_t amount);
   void insertQuadFromIndex(uint64_t oldIndex, uint64_t newIndex);

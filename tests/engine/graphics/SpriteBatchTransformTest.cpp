@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteBatchNode.h"
@@ -220,6 +221,72 @@ TEST_F(SpriteBatchTransformTest, TransformSettersMarkTheSubtreeOncePerDraw) {
   // After a draw the next change walks the subtree again.
   parent->setSkewX(5);
   EXPECT_TRUE(grandchild->dirty());
+}
+
+// A sprite that lets the test run the matrix path, which serves every sprite, next to the quick one.
+class MatrixPathSprite : public CCSprite {
+ public:
+  bool cornersByMatrices(ccVertex3F corners[4]) { return cornersThroughMatrices(corners); }
+};
+
+// Whatever its place, scale, rotation, mirroring, anchor, trimmed frame, depth or parent, a sprite's quad in the
+// atlas is bit for bit the matrix path's corners, with its own colours and texture coordinates.
+TEST_F(SpriteBatchTransformTest, EverySpritesQuadIsTheMatrixPathsBitForBit) {
+  struct Case {
+    const char* name;
+    std::function<void(CCSprite*)> set;
+    bool nested = false;  // under a sprite of its own
+  };
+  const Case cases[] = {
+      {"plain at a fraction", [](CCSprite* s) { s->setPosition(CGPointMake(10.3, 7.77)); }},
+      {"negative place", [](CCSprite* s) { s->setPositionInPixels(CGPointMake(-1e5, -0.1)); }},
+      {"scaled", [](CCSprite* s) { s->setScaleX(1.7f), s->setScaleY(0.3f); }},
+      {"mirrored by scale", [](CCSprite* s) { s->setScaleX(-1), s->setScaleY(-2.5f); }},
+      {"scaled to zero and minus zero", [](CCSprite* s) { s->setScaleX(0), s->setScaleY(-0.0f); }},
+      {"rotated", [](CCSprite* s) { s->setRotation(33.3f); }},
+      {"rotated back and forth", [](CCSprite* s) { s->setRotation(-721), s->setScale(1.25f); }},
+      {"rotation minus zero", [](CCSprite* s) { s->setRotation(-0.0f); }},
+      {"flipped", [](CCSprite* s) { s->setFlipX(true), s->setFlipY(true), s->setRotation(90); }},
+      {"anchored at the corner", [](CCSprite* s) { s->setAnchorPoint(CGPointZero); }},
+      {"anchored outside", [](CCSprite* s) { s->setAnchorPoint(CGPointMake(-0.5, 2.25)), s->setRotation(10); }},
+      {"trimmed frame",
+       [](CCSprite* s) { s->setTextureRectInPixels(CGRectMake(3, 5, 11, 7), false, CGSizeMake(20, 16)); }},
+      {"rotated frame",
+       [](CCSprite* s) { s->setTextureRectInPixels(CGRectMake(3, 5, 11, 7), true, CGSizeMake(7, 11)); }},
+      {"in depth", [](CCSprite* s) { s->setVertexZ(-12.5f), s->setPositionInPixels(CGPointMake(0.1, 0.2)); }},
+      {"skewed", [](CCSprite* s) { s->setSkewX(20), s->setSkewY(-5), s->setRotation(15); }},
+      {"under a turned parent",
+       [](CCSprite* s) {
+         auto* parent = static_cast<CCSprite*>(s->parent());
+         parent->setRotation(30), parent->setScale(0.75f), s->setRotation(-12), s->setPosition(CGPointMake(3, 4));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* s = os::create<MatrixPathSprite>(
+        [&](MatrixPathSprite* m) { return m->initWithTexture(sheet, CGRectMake(8, 4, 16, 24)); });
+    CCSprite* parent = nullptr;
+    if (c.nested) {
+      parent = sprite(8, 8);
+      parent->setPosition(CGPointMake(20, 30));
+      parent->addChild(s);
+      batch->addChild(parent);
+    } else {
+      batch->addChild(s);
+    }
+    s->setPosition(CGPointMake(40, 60));
+    c.set(s);
+    draw();
+    ccVertex3F corners[4];
+    ASSERT_TRUE(s->cornersByMatrices(corners));
+    const ccV3F_C4B_T2F_Quad& q = slot(s->atlasIndex());
+    const ccVertex3F* drawn[] = {&q.bl.vertices, &q.br.vertices, &q.tl.vertices, &q.tr.vertices};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::memcmp(drawn[i], &corners[i], sizeof corners[i]), 0) << "corner " << i;
+    const ccV3F_C4B_T2F_Quad own = s->quad();
+    EXPECT_EQ(std::memcmp(&own, &q, sizeof q), 0);
+    batch->removeChild(parent ? parent : static_cast<CCSprite*>(s), true);
+  }
 }
 
 }  // namespace

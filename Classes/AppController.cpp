@@ -224,11 +224,7 @@ void AppController::applicationWillTerminate(os::App* app) {
   window_ = nullptr;
   // The running scene leaves first: what it saves on the way out (a match's statistics) still finds the databases.
   director->end();
-  // Every cached statement goes before the databases close, or the close would be refused.
-  Puzzle::finalizeStatements();
-  AppGlobals::finalizeStatements();
-  PlayerProfile::finalizeStatements();
-  Statistics::finalizeStatements();
+  // Every cached statement goes with the databases.
   AppGlobals::sharedAppGlobals()->deinitializeDatabase();
   // The audio device is closed before the process ends.
   SimpleAudioEngine::end();

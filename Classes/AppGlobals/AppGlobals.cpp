@@ -10,6 +10,7 @@
 #include "Classes/Config/Config.h"
 #include "Classes/Game/Pack.h"
 #include "Classes/Game/PlayerProfile.h"
+#include "Classes/Game/Puzzle.h"
 #include "Classes/Game/Statistics.h"
 #include "Classes/Storage/SecureConfigStore.h"
 #include "os/Assert.h"
@@ -52,9 +53,6 @@ void AppGlobals::purgeSharedAppGlobals() {
     instance = nullptr;
   }
   if (old == nullptr) return;
-  finalizeStatements();
-  PlayerProfile::finalizeStatements();
-  Statistics::finalizeStatements();
   old->deinitializeDatabase();
   old->release();
 }
@@ -193,7 +191,7 @@ void AppGlobals::initializeDatabase() {
   if (damage.empty()) return;
 
   // Damaged: keep it for whoever wants to look, and start again from the template.
-  sqlite3_close(usersDB_);
+  sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
   std::string aside = path + ".damaged-" + dateSuffix();
   bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
@@ -219,10 +217,17 @@ void AppGlobals::initializeDatabase() {
 }
 
 void AppGlobals::deinitializeDatabase() {
+  // A thumbnail being drawn still reads the puzzle database; then every cached statement goes, or SQLite would
+  // refuse the close and keep the connection.
+  if (previewQueue_) previewQueue_->waitUntilIdle();
+  Puzzle::finalizeStatements();
+  finalizeStatements();
+  PlayerProfile::finalizeStatements();
+  Statistics::finalizeStatements();
   if (statistics_) statistics_->detachDatabase();
-  if (puzzlesDB_) sqlite3_close(puzzlesDB_);
+  sql::close(puzzlesDB_, "puzzles.db");
   puzzlesDB_ = nullptr;
-  if (usersDB_) sqlite3_close(usersDB_);
+  sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
 }
 

@@ -99,6 +99,17 @@ bool upgradeColumns(sqlite3* db, const std::string& probe, std::initializer_list
   return applied;
 }
 
+void close(sqlite3* db, const char* name) {
+  if (db == nullptr) return;
+  if (sqlite3_close(db) == SQLITE_OK) return;
+  for (sqlite3_stmt* open = sqlite3_next_stmt(db, nullptr); open != nullptr; open = sqlite3_next_stmt(db, open)) {
+    const char* text = sqlite3_sql(open);
+    os::log("%s cannot close: a statement is still open: %s", name, text ? text : "?");
+  }
+  // The connection goes once the statements that hold it are finalised.
+  sqlite3_close_v2(db);
+}
+
 sqlite3_stmt* StatementSlot::prepare(sqlite3* db, const std::string& text) {
   finalize();
   statement_ = sql::prepare(db, text);

@@ -40,6 +40,11 @@ bool columnIsNull(sqlite3_stmt* statement, int column);
 // goes on without the column. Answers true when the probe succeeds or every ALTER was applied.
 bool upgradeColumns(sqlite3* db, const std::string& probe, std::initializer_list<std::string> alters);
 
+// Closes a connection (null is ignored). Every statement the game cached must be finalised first: a close that
+// SQLite refuses because one is still open logs the name and the SQL of each open statement, and leaves the
+// connection to be freed when the last of them is finalised.
+void close(sqlite3* db, const char* name);
+
 // A process-wide slot holding one prepared statement, shared by every object of a class. The slot is usable from
 // one thread at a time; callers that share a connection with another thread hold that connection's lock.
 class StatementSlot {

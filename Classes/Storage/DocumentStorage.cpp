@@ -32,24 +32,22 @@ void DocumentStorage::runInTurn(const std::string& url, Turn turn) {
   std::deque<Turn>& queue = turns_[url];
   queue.push_back(std::move(turn));
   if (queue.size() > 1) return;
-  retain();
-  queue.front()([this, url] { turnDone(url); });
+  // The storage lives while a turn's completion can still come, and goes with it when that is dropped.
+  queue.front()([this, self = os::Ref<DocumentStorage>(this), url] { turnDone(url); });
 }
 
 void DocumentStorage::turnDone(const std::string& url) {
   // The next turn starts from the main queue, not from inside the finished one.
-  os::dispatchMain([this, url] {
+  os::dispatchMain([this, self = os::Ref<DocumentStorage>(this), url] {
     auto it = turns_.find(url);
     if (it != turns_.end()) {
       it->second.pop_front();
       if (it->second.empty()) {
         turns_.erase(it);
       } else {
-        retain();
-        it->second.front()([this, url] { turnDone(url); });
+        it->second.front()([this, self, url] { turnDone(url); });
       }
     }
-    release();
   });
 }
 
@@ -106,26 +104,24 @@ void DocumentStorage::loadNow(const std::string& url, DataBlock block) {
 
 void DocumentStorage::saveNow(const std::string& url, const Data& data, DataBlock block, int round) {
   os::Ref<LocalDocument> document = makeDocument(url);
-  retain();
-  document->openWithCompletionHandler([this, url, data, document, round, block = std::move(block)](bool opened) mutable {
+  os::Ref<DocumentStorage> self(this);
+  document->openWithCompletionHandler([this, self, url, data, document, round, block = std::move(block)](bool opened) mutable {
     document->setData(opened ? merge(url, data, document->data()) : data);
     if (!document->data()) {
       // Nothing given and nothing stored: nothing to write.
       fileSuccessAtURL(url, std::nullopt, std::move(block));
-      release();
       return;
     }
     auto mode = opened ? os::CloudContainer::SaveMode::Overwrite : os::CloudContainer::SaveMode::Create;
-    document->saveToURL(url, mode, [this, url, document, round, block = std::move(block)](bool written) mutable {
+    document->saveToURL(url, mode, [this, self, url, document, round, block = std::move(block)](bool written) mutable {
       if (!written) {
         os::log("Cannot write %s", os::lastPathComponent(url).c_str());
         fileSuccessAtURL(url, std::nullopt, std::move(block));
-        release();
         return;
       }
       Data saved = document->data();
       bool inConflict = document->inConflict();
-      document->closeWithCompletionHandler([this, url, saved, inConflict, round, block = std::move(block)]() mutable {
+      document->closeWithCompletionHandler([this, self, url, saved, inConflict, round, block = std::move(block)]() mutable {
         if (inConflict && round < kMaxResolutionRounds) {
           // Written; what another instance wrote meanwhile is merged in before reporting.
           resolve(url, [saved, block = std::move(block)](const Data& resolved) {
@@ -134,7 +130,6 @@ void DocumentStorage::saveNow(const std::string& url, const Data& data, DataBloc
         } else {
           fileSuccessAtURL(url, saved, std::move(block));
         }
-        release();
       });
     });
   });
@@ -146,10 +141,10 @@ void DocumentStorage::conflictFileAtURL(const std::string& url, DataBlock block)
 
 void DocumentStorage::resolve(const std::string& url, DataBlock block, bool forLoad, int round) {
   os::Ref<LocalDocument> current = makeDocument(url);
-  retain();
-  current->openWithCompletionHandler([this, url, current, forLoad, round, block = std::move(block)](bool opened) mutable {
+  os::Ref<DocumentStorage> self(this);
+  current->openWithCompletionHandler([this, self, url, current, forLoad, round, block = std::move(block)](bool opened) mutable {
     Data data = opened ? current->data() : std::nullopt;
-    current->closeWithCompletionHandler([this, url, data, forLoad, round, block = std::move(block)]() mutable {
+    current->closeWithCompletionHandler([this, self, url, data, forLoad, round, block = std::move(block)]() mutable {
       // Each resolution has its own list of versions still to merge.
       auto pending = std::make_shared<std::deque<Version>>();
       background([url, pending] {
@@ -159,7 +154,6 @@ void DocumentStorage::resolve(const std::string& url, DataBlock block, bool forL
                  [this, url, data, pending, forLoad, round, block = std::move(block)]() mutable {
                    solveConflictAtURL(url, data, pending, {}, std::move(block), forLoad, round);
                  });
-      release();
     });
   });
 }
@@ -170,23 +164,21 @@ void DocumentStorage::solveConflictAtURL(const std::string& url, const Data& mer
     Version version = pending->front();
     pending->pop_front();
     os::Ref<LocalDocument> document = makeDocument(version.path);
-    retain();
-    document->openWithCompletionHandler([this, url, mergedSoFar, pending, merged = std::move(merged), version, document,
+    os::Ref<DocumentStorage> self(this);
+    document->openWithCompletionHandler([this, self, url, mergedSoFar, pending, merged = std::move(merged), version, document,
                                          forLoad, round, block = std::move(block)](bool opened) mutable {
       merged.push_back(version);
       if (!opened) {
         os::log("Cannot open a version of %s (%s): dropped", os::lastPathComponent(url).c_str(),
                 os::lastPathComponent(version.path).c_str());
         solveConflictAtURL(url, mergedSoFar, pending, std::move(merged), std::move(block), forLoad, round);
-        release();
         return;
       }
       Data other = document->data();
-      document->closeWithCompletionHandler([this, url, mergedSoFar, other, pending, merged = std::move(merged), forLoad,
+      document->closeWithCompletionHandler([this, self, url, mergedSoFar, other, pending, merged = std::move(merged), forLoad,
                                             round, block = std::move(block)]() mutable {
         solveConflictAtURL(url, merge(url, mergedSoFar, other), pending, std::move(merged), std::move(block), forLoad,
                            round);
-        release();
       });
     });
     return;

@@ -32,48 +32,43 @@ bool LocalDocument::loadFromContents(const Bytes& contents) {
 }
 
 void LocalDocument::openWithCompletionHandler(std::function<void(bool)> completion) {
-  retain();
-  os::WorkQueue::global().post([this, completion = std::move(completion)]() mutable {
+  // The document lives until its completion has run, or until the blocks carrying it are dropped unrun.
+  os::WorkQueue::global().post([this, self = os::Ref<LocalDocument>(this), completion = std::move(completion)]() mutable {
     auto document = std::make_shared<os::CloudContainer::Document>();
     os::CloudContainer::read(url_, *document);
-    os::dispatchMain([this, document, completion = std::move(completion)] {
+    os::dispatchMain([this, self = std::move(self), document, completion = std::move(completion)] {
       if (document->exists) {
         loadFromContents(document->bytes);
         generation_ = document->generation;
         inConflict_ = document->inConflict;
       }
       if (completion) completion(document->exists);
-      release();
     });
   });
 }
 
 void LocalDocument::saveToURL(const std::string& url, os::CloudContainer::SaveMode mode,
                               std::function<void(bool)> completion) {
-  retain();
   Bytes contents = contentsForType();
   int64_t base = mode == os::CloudContainer::SaveMode::Create ? 0 : generation_;
-  os::WorkQueue::global().post([this, url, mode, base, contents = std::move(contents),
+  os::WorkQueue::global().post([this, self = os::Ref<LocalDocument>(this), url, mode, base, contents = std::move(contents),
                                 completion = std::move(completion)]() mutable {
     bool written = os::CloudContainer::write(url, contents, base, mode);
     auto after = std::make_shared<os::CloudContainer::Document>();
     if (written) os::CloudContainer::read(url, *after);
-    os::dispatchMain([this, url, written, after, completion = std::move(completion)] {
+    os::dispatchMain([this, self = std::move(self), url, written, after, completion = std::move(completion)] {
       if (written) {
         url_ = url;
         generation_ = after->generation;
         inConflict_ = after->inConflict;
       }
       if (completion) completion(written);
-      release();
     });
   });
 }
 
 void LocalDocument::closeWithCompletionHandler(std::function<void()> completion) {
-  retain();
-  os::dispatchMain([this, completion = std::move(completion)] {
+  os::dispatchMain([self = os::Ref<LocalDocument>(this), completion = std::move(completion)] {
     if (completion) completion();
-    release();
   });
 }

@@ -56,13 +56,10 @@ Data LocalStorage::merge(const std::string& url, const Data& current, const Data
 }
 
 void LocalStorage::background(std::function<void()> work, std::function<void()> then) {
-  retain();
-  os::WorkQueue::global().post([this, work = std::move(work), then = std::move(then)]() mutable {
+  // The storage lives until `then` has run, or until the blocks carrying it are dropped unrun.
+  os::WorkQueue::global().post([self = os::Ref<LocalStorage>(this), work = std::move(work), then = std::move(then)]() mutable {
     work();
-    os::dispatchMain([this, then = std::move(then)] {
-      then();
-      release();
-    });
+    os::dispatchMain([self = std::move(self), then = std::move(then)] { then(); });
   });
 }
 

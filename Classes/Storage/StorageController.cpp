@@ -436,13 +436,12 @@ void StorageController::enqueue(Operation operation) {
 }
 
 void StorageController::next() {
-  retain();
-  operations_.front()([this] {
+  // The controller lives while an operation's completion can still come, and goes with it when that is dropped.
+  operations_.front()([this, self = os::Ref<StorageController>(this)] {
     // The next operation starts from the main queue, not from inside the block of the finished one.
-    os::dispatchMain([this] {
+    os::dispatchMain([this, self] {
       operations_.pop_front();
       if (!operations_.empty()) next();
-      release();
     });
   });
 }

@@ -101,14 +101,15 @@ class ChildProcess {
   int status_ = -1;
 };
 
-// The relay program on 127.0.0.1, a free port, peers timed out after two silent seconds.
+// The relay program on 127.0.0.1, a free port, peers timed out after eight silent seconds (a game busy loading on
+// a loaded machine, or under the sanitizer build, can be silent for more than two).
 class MatchRelay {
  public:
   // Starts it in `folder` (its output in "relay.out" and "relay.log") and waits up to five seconds for the port.
   bool start(const std::string& folder) {
     std::string program = os::executableDirectory() + "/vardle-match-server";
     std::string out = folder + "/relay.out";
-    if (!process_.start({program, "--listen", "127.0.0.1:0", "--print-port", "--peer-timeout", "2"}, out,
+    if (!process_.start({program, "--listen", "127.0.0.1:0", "--print-port", "--peer-timeout", "8"}, out,
                         folder + "/relay.log")) {
       return false;
     }

@@ -119,6 +119,15 @@ TEST_F(PuzzleLoadTest, ABadBoardTextIsRefusedWithALogLineAndNoBlock) {
   }
 }
 
+TEST_F(PuzzleLoadTest, ClosingTheDatabasesFinalizesTheCachedPuzzleStatements) {
+  // A pack puzzle and a daily one leave the shared load statement prepared on the puzzle database.
+  ASSERT_TRUE(load(kStandard, 3));
+  ASSERT_TRUE(load(5, 0, true));
+  vardle::test::LogCapture log;
+  AppGlobals::sharedAppGlobals()->deinitializeDatabase();
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("cannot close"), std::string::npos) << line;
+}
+
 TEST_F(PuzzleLoadTest, APuzzleThatIsNotInTheDatabaseFailsTheAssertion) {
   try {
     load(99, 0);

@@ -208,11 +208,6 @@ TEST_F(StatisticsCounters, WritesAfterTheDatabaseClosedAreSkipped) {
   // A scene leaving at quit writes its counters after the databases closed.
   AppGlobals* globals = start();
   Statistics* statistics = globals->statistics();
-  // The application's order at quit: every cached statement first, then the databases.
-  Puzzle::finalizeStatements();
-  AppGlobals::finalizeStatements();
-  PlayerProfile::finalizeStatements();
-  Statistics::finalizeStatements();
   globals->deinitializeDatabase();
   EXPECT_TRUE(statistics->setValue(7, "moves.count"));
   statistics->updateStatWithName("moves.count");

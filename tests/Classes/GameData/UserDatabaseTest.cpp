@@ -254,6 +254,18 @@ TEST(DatabaseSupport, UpgradeColumnsAppliesEachMissingColumn) {
   sqlite3_close(db);
 }
 
+TEST(DatabaseSupport, ACloseRefusedForAnOpenStatementNamesItAndTheConnectionGoesWithIt) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  sqlite3_stmt* statement = sql::prepare(db, "SELECT 1");
+  vardle::test::LogCapture log;
+  sql::close(db, "test.db");
+  EXPECT_TRUE(log.contains("test.db cannot close: a statement is still open: SELECT 1"));
+  // The connection is freed with its last statement (the leak check of the sanitizer build sees it otherwise).
+  sqlite3_finalize(statement);
+  sql::close(nullptr, "none.db");
+}
+
 }  // namespace
 }  // namespace gamedata_test
 

@@ -506,7 +506,9 @@ TEST_F(TutorialDialogTest, TheIntroductionWithAndWithoutIcon) {
     EXPECT_DOUBLE_EQ(message->anchorPoint().y, 0);
     EXPECT_DOUBLE_EQ(message->position().x, pw / 2);
     EXPECT_DOUBLE_EQ(message->position().y, 30);
-    if (withIcon) EXPECT_DOUBLE_EQ(panel->getChildByTag(IntroduceDialog::kIconTag)->position().y, 0.73 * ph);
+    if (withIcon) {
+      EXPECT_DOUBLE_EQ(panel->getChildByTag(IntroduceDialog::kIconTag)->position().y, 0.73 * ph);
+    }
     EXPECT_DOUBLE_EQ(buttonMenu(intro)->position().x, pw / 2);
     EXPECT_DOUBLE_EQ(buttonMenu(intro)->position().y, 20);
     EXPECT_DOUBLE_EQ(button(intro, 0)->position().x, -60);

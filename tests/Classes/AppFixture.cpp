@@ -17,6 +17,7 @@
 #include "engine/graphics/CCSpriteFrameCache.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "os/MainQueue.h"
+#include "os/UserDefaults.h"
 #include "os/RunLoop.h"
 #include "os/WorkQueue.h"
 #include "tests/engine/EngineFixture.h"
@@ -61,6 +62,15 @@ void AppTest::TearDown() {
   controller_ = nullptr;
   os::setCurrentDeviceProfile(savedProfile_);
   ServicesTest::TearDown();
+}
+
+void AppTest::prepareSecondStart(const std::function<void(AppGlobals*)>& before) {
+  AppGlobals* globals = start();
+  globals->updateSavedGameVersion();
+  if (before) before(globals);
+  AppGlobals::purgeSharedAppGlobals();
+  os::UserDefaults::standardUserDefaults()->setBool(true, "did_first_started");
+  os::UserDefaults::standardUserDefaults()->synchronize();
 }
 
 void AppTest::useDevice(const std::string& name) { ASSERT_TRUE(os::setCurrentDeviceProfile(name)); }

@@ -3,6 +3,7 @@
 // the headless runner's fake clock, and AppController as the delegate. Everything the launch made is ended and
 // forgotten afterwards.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ class AppTest : public services_test::ServicesTest {
   void SetUp() override;
   void TearDown() override;
 
+  // Prepares the documents for a second start of an installed game: the running version saved and the first start
+  // done; `before` changes the stored data first.
+  void prepareSecondStart(const std::function<void(AppGlobals*)>& before = nullptr);
   // Chooses the device before launch() (iphone by default).
   void useDevice(const std::string& name);
   // Opens the window and launches the application; AppController's services are replaced by the recording ones.

@@ -52,14 +52,7 @@ class Browsers : public AppTest {
   }
 
   // A second start: the version saved and the first start done.
-  void prepare(const std::function<void(AppGlobals*)>& more = nullptr) {
-    AppGlobals* g = start();
-    g->updateSavedGameVersion();
-    if (more) more(g);
-    AppGlobals::purgeSharedAppGlobals();
-    os::UserDefaults::standardUserDefaults()->setBool(true, "did_first_started");
-    os::UserDefaults::standardUserDefaults()->synchronize();
-  }
+  void prepare(const std::function<void(AppGlobals*)>& more = nullptr) { prepareSecondStart(more); }
   void launchToMenu(const std::string& device = "iphone") {
     useDevice(device);
     launch();

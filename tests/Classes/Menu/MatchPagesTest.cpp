@@ -60,12 +60,7 @@ class MatchPages : public AppTest {
   // changes the stored data first.
   void launchSignedIn(const std::string& device = "iphone", const std::string& photo = "",
                       const std::function<void(AppGlobals*)>& before = nullptr) {
-    AppGlobals* g = start();
-    g->updateSavedGameVersion();
-    if (before) before(g);
-    AppGlobals::purgeSharedAppGlobals();
-    os::UserDefaults::standardUserDefaults()->setBool(true, "did_first_started");
-    os::UserDefaults::standardUserDefaults()->synchronize();
+    prepareSecondStart(before);
     useDevice(device);
     os::GameService::shared().setIdentity("ann", "Ann", photo);
     launch();

@@ -68,12 +68,7 @@ class SettingsScreens : public AppTest {
   // A second start of an installed game on the device, run until the main menu has come in; `before` changes the
   // stored data first.
   void launchToMenu(const std::string& device, const std::function<void(AppGlobals*)>& before = nullptr) {
-    AppGlobals* globals = start();
-    globals->updateSavedGameVersion();
-    if (before) before(globals);
-    AppGlobals::purgeSharedAppGlobals();
-    os::UserDefaults::standardUserDefaults()->setBool(true, "did_first_started");
-    os::UserDefaults::standardUserDefaults()->synchronize();
+    prepareSecondStart(before);
     useDevice(device);
     launch();
     ASSERT_TRUE(runUntilMenu());

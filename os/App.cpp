@@ -18,6 +18,7 @@
 #include "os/Paths.h"
 #include "os/PropertyList.h"
 #include "os/RunLoop.h"
+#include "os/Text.h"
 #include "os/URLOpener.h"
 #include "os/ui/UITextField.h"
 
@@ -224,6 +225,8 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
     return 2;
   }
   applyOptions(options);
+  // Fonts get ready beside the GL driver's loading rather than after it.
+  Font::prepare();
 
   DeviceProfile device = currentDeviceProfile();
   auto width = static_cast<int32_t>(std::lround(device.pixelWidth()));

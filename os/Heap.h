@@ -1,8 +1,6 @@
 #pragma once
 // Settings of the C library's allocator for a process that draws frames.
 
-#include <malloc.h>
-
 namespace os {
 
 // Keeps freed memory in the process instead of handing it back to the system at once. Each frame the GL driver
@@ -11,12 +9,14 @@ namespace os {
 // every page in again, which on a virtual machine costs more than the frame's own work. With a high trim
 // threshold and mapping threshold the same pages serve every frame. One arena for every thread: images decoded
 // on the work queue at launch are freed on the main thread, and their pages then serve the main thread's next
-// allocations instead of staying idle in the worker's own arena. Call it first in main(), before any thread
-// starts.
-inline void keepFreedHeap() {
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_ARENA_MAX, 1);
-}
+// allocations instead of staying idle in the worker's own arena.
+//
+// The heap is also grown ahead by a large pad that asks for transparent huge pages, and the part a launch uses
+// (its textures and their decoded images, about 60 MB) is faulted in on a thread of its own while the GL driver
+// loads: a launch otherwise spends a third of its time taking some twenty thousand page faults one 4 KB page at
+// a time on the main thread.
+//
+// Call it first in main(), before any other thread starts.
+void keepFreedHeap();
 
 }  // namespace os

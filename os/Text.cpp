@@ -216,6 +216,12 @@ void Font::setPreferredLanguage(std::string_view language) {
   e.setLanguage(language);
 }
 
+void Font::prepare() {
+  TextEngine& e = engine();
+  std::lock_guard<std::mutex> hold(e.lock);
+  e.ensureReady();
+}
+
 bool Font::initWithName(std::string_view name, double size) {
   const FontAlias* alias = findAlias(name);
   if (!alias || !(size > 0) || !std::isfinite(size)) return false;

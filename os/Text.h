@@ -60,6 +60,10 @@ class Font : public Object {
   // that Chinese, Japanese and Korean share. Process-wide; "en" until set.
   static void setPreferredLanguage(std::string_view language);
 
+  // Starts the font machinery now. The system's font configuration is then read on a thread of its own, so a
+  // launch that calls this before loading the GL driver finds it ready when it lays out its first text.
+  static void prepare();
+
   bool initWithName(std::string_view name, double size);
   ~Font() override;
 

@@ -1,0 +1,59 @@
+#include "os/Heap.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+namespace os {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHeapPad = size_t{128} << 20;      // virtual room: costs nothing until touched
+constexpr size_t kPrefaultSize = size_t{64} << 20;  // what a launch touches, rounded up
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+char* alignUp(void* pointer, size_t alignment) {
+  auto address = reinterpret_cast<std::uintptr_t>(pointer);
+  return reinterpret_cast<char*>((address + alignment - 1) & ~(alignment - 1));
+}
+
+}  // namespace
+
+void keepFreedHeap() {
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_ARENA_MAX, 1);
+
+  // Every growth of the heap now takes the pad along, and a trim keeps it. A first block larger than what is
+  // left at the top makes the heap grow now, so the pad lies right behind it. (Under an allocator that does not
+  // use the program break, such as a sanitizer's, the break does not move and nothing more is done.)
+  mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
+  char* before = static_cast<char*>(sbrk(0));
+  auto* first = static_cast<char*>(std::malloc(16 << 20));
+  char* end = static_cast<char*>(sbrk(0));
+  char* start = alignUp(std::max(first, before), kHugePage);
+  std::free(first);
+  if (!first || end <= before || end <= start) return;
+  size_t length = static_cast<size_t>(end - start) & ~(kHugePage - 1);
+  // Advice only: where the system has no huge pages (or says "never"), the heap works as before.
+  if (length == 0 || madvise(start, length, MADV_HUGEPAGE) != 0) return;
+
+  // Populating takes the address space's lock in short steps, so the driver's loading on the main thread is not
+  // held up; a system without MADV_POPULATE_WRITE (before Linux 5.14) refuses the first step and nothing is done.
+  size_t prefault = length < kPrefaultSize ? length : kPrefaultSize;
+  std::thread([start, prefault] {
+    for (size_t offset = 0; offset < prefault; offset += kHugePage)
+      if (madvise(start + offset, kHugePage, MADV_POPULATE_WRITE) != 0) return;
+  }).detach();
+}
+
+}  // namespace os

@@ -418,7 +418,8 @@ void CCSprite::takeRotationTrig() {
   return CGAffineTransform{a, b, cc, d, x, y};
 }
 
-[[gnu::always_inline]] inline void CCSprite::cornersFromMatrix(const CGAffineTransform& matrix, ccVertex3F corners[4]) const {
+[[gnu::always_inline]] inline void CCSprite::cornersFromMatrix(const CGAffineTransform& matrix,
+                                                               ccVertex3F corners[4]) const {
   const float x1 = static_cast<float>(offsetPositionInPixels_.x);
   const float y1 = static_cast<float>(offsetPositionInPixels_.y);
   const float x2 = x1 + static_cast<float>(rectInPixels_.size.width);
@@ -436,14 +437,15 @@ void CCSprite::takeRotationTrig() {
 }
 
 // The fields read and written here stay within the five cache lines that the headers lay out: the object's first
-// line and the four from CCNode's last line on. (offsetof is well defined for this single-inheritance chain with
-// GCC and Clang, only not guaranteed by the standard.)
+// line and the four from CCNode's last line on. (offsetof on a class that is not standard-layout is supported by
+// GCC and Clang; the standard leaves it to the compiler.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void CCSprite::updateTransform() {
   constexpr size_t kLine = 64;
   static_assert(offsetof(CCSprite, position_) + sizeof position_ <= kLine);
-  static_assert(offsetof(CCSprite, parent_) % kLine == 0 && offsetof(CCSprite, dirty_) < offsetof(CCSprite, parent_) + kLine);
+  static_assert(offsetof(CCSprite, parent_) % kLine == 0);
+  static_assert(offsetof(CCSprite, dirty_) < offsetof(CCSprite, parent_) + kLine);
   static_assert(offsetof(CCSprite, quad_) + sizeof quad_ <= offsetof(CCSprite, parent_) + 4 * kLine);
 
   CCAssert(usesBatchNode_, "updateTransform is only valid when CCSprite is being renderd using an CCSpriteBatchNode");

@@ -20,6 +20,16 @@ bool isZero(CGPoint p) { return p.x == 0 && p.y == 0; }
 
 }  // namespace
 
+// GCC (12) vectorises the store of a point argument by writing its two halves (passed in two registers) to the
+// stack and reading them back as one 16-byte value, which the processor cannot forward from the two writes: a
+// stall of a dozen cycles in every move of every node, most of the cost of moving a sprite. The position setters
+// are compiled without that vectorisation.
+#if defined(__GNUC__) && !defined(__clang__)
+#define STORES_POINT_ARGUMENT [[gnu::optimize("no-tree-slp-vectorize")]]
+#else
+#define STORES_POINT_ARGUMENT
+#endif
+
 CCNode* CCNode::node() { return os::create<CCNode>(); }
 
 bool CCNode::init() {
@@ -327,13 +337,13 @@ void CCNode::setScale(float scale) {
   markTransformDirty();
 }
 
-void CCNode::setPosition(CGPoint position) {
+STORES_POINT_ARGUMENT void CCNode::setPosition(CGPoint position) {
   position_ = position;
   positionInPixels_ = ccContentScaleFactor == 1 ? position : scaled(position, ccContentScaleFactor);
   markTransformDirty();
 }
 
-void CCNode::setPositionInPixels(CGPoint position) {
+STORES_POINT_ARGUMENT void CCNode::setPositionInPixels(CGPoint position) {
   positionInPixels_ = position;
   position_ = ccContentScaleFactor == 1 ? position : scaled(position, 1.0 / ccContentScaleFactor);
   markTransformDirty();

@@ -189,34 +189,45 @@ class CCNode : public os::Object {
   // Sets the three transform flags.
   void markTransformDirty();
 
+  // The fields are ordered by how often they are touched, not by meaning. A frame of a sprite batch moves
+  // thousands of sprites and rewrites their quads; the fields that a setter and the quad's rewrite touch sit in
+  // the object's first cache line (beside its vtable pointer and retain count) and in the node's last one, which
+  // a sprite continues with its own batch state. Everything else lies between them. See CCSprite.h.
+
+  // First line: what a move writes and a transform reads.
   float rotation_ = 0;
   float scaleX_ = 1;
   float scaleY_ = 1;
-  CGPoint position_ = CGPointZero;
-  CGPoint positionInPixels_ = CGPointZero;
   float skewX_ = 0;
   float skewY_ = 0;
-  bool visible_ = true;
-  CGPoint anchorPointInPixels_ = CGPointZero;
+  CGPoint positionInPixels_ = CGPointZero;
+  CGPoint position_ = CGPointZero;
+
+  // Rarely touched in a frame.
   CGPoint anchorPoint_ = CGPointZero;
-  bool isRelativeAnchorPoint_ = true;
   CGSize contentSize_ = CGSizeZero;
   CGSize contentSizeInPixels_ = CGSizeZero;
   CGAffineTransform transform_ = CGAffineTransformIdentity;
   CGAffineTransform inverse_ = CGAffineTransformIdentity;
   GLfloat transformGL_[16] = {};
-  float vertexZ_ = 0;
   os::Ref<CCCamera> camera_;
   os::Ref<CCGridBase> grid_;
-  int64_t zOrder_ = 0;
   os::Ref<CCArray> children_;
-  CCNode* parent_ = nullptr;  // not retained
+  int64_t zOrder_ = 0;
   int64_t tag_ = kCCNodeTagInvalid;
   void* userData_ = nullptr;
-  bool isRunning_ = false;
   uint64_t orderOfArrival_ = 0;
+  bool isRunning_ = false;
+  bool isRelativeAnchorPoint_ = true;
+  bool isReorderChildDirty_ = false;
+
+  // Last line, starting on a cache-line boundary (which makes every node 64-byte aligned): the rest of what a
+  // transform reads, and the dirty flags a setter writes.
+  alignas(64) CCNode* parent_ = nullptr;  // not retained
+  CGPoint anchorPointInPixels_ = CGPointZero;
+  float vertexZ_ = 0;
+  bool visible_ = true;
   bool isTransformDirty_ = true;
   bool isInverseDirty_ = true;
-  bool isReorderChildDirty_ = false;
   bool isTransformGLDirty_ = true;
 };

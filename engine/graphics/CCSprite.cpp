@@ -389,7 +389,65 @@ void CCSprite::hideQuad() {
   dirty_ = recursiveDirty_ = false;
 }
 
+void CCSprite::takeRotationTrig() {
+  uint32_t rotationBits;
+  std::memcpy(&rotationBits, &rotation_, sizeof rotationBits);
+  if (rotationBits == trigRotationBits_) return;
+  const float radians = rotation_ * kCCDegreesToRadians;
+  trigCos_ = std::cos(radians);
+  trigSin_ = std::sin(-radians);
+  trigRotationBits_ = rotationBits;
+}
+
+// Inlined into updateTransform, like cornersFromMatrix: the corners then stay in registers on their way into the
+// quad and the atlas instead of going through memory in pieces (which cannot be forwarded to the wider reads).
+[[gnu::always_inline]] inline CGAffineTransform CCSprite::matrixInBatch() {
+  // The same arithmetic as the matrix path (the sprite's matrix, then the translation by minus the anchor, in
+  // double), written out without the general matrix functions.
+  takeRotationTrig();
+  const float c = trigCos_;
+  const float s = trigSin_;
+  const double ma = c * scaleX_, mb = s * scaleX_, mc = -s * scaleY_, md = c * scaleY_;
+  const double tx = -anchorPointInPixels_.x, ty = -anchorPointInPixels_.y;
+  const double a = 1 * ma + 0 * mc;
+  const double b = 1 * mb + 0 * md;
+  const double cc = 0 * ma + 1 * mc;
+  const double d = 0 * mb + 1 * md;
+  const double x = tx * ma + ty * mc + positionInPixels_.x;
+  const double y = tx * mb + ty * md + positionInPixels_.y;
+  return CGAffineTransform{a, b, cc, d, x, y};
+}
+
+[[gnu::always_inline]] inline void CCSprite::cornersFromMatrix(const CGAffineTransform& matrix,
+                                                               ccVertex3F corners[4]) const {
+  const float x1 = static_cast<float>(offsetPositionInPixels_.x);
+  const float y1 = static_cast<float>(offsetPositionInPixels_.y);
+  const float x2 = x1 + static_cast<float>(rectInPixels_.size.width);
+  const float y2 = y1 + static_cast<float>(rectInPixels_.size.height);
+  const float x = static_cast<float>(matrix.tx);
+  const float y = static_cast<float>(matrix.ty);
+  const float cr = static_cast<float>(matrix.a);
+  const float sr = static_cast<float>(matrix.b);
+  const float cr2 = static_cast<float>(matrix.d);
+  const float sr2 = static_cast<float>(-matrix.c);
+  corners[0] = ccVertex3F{x1 * cr - y1 * sr2 + x, x1 * sr + y1 * cr2 + y, vertexZ_};  // bottom left
+  corners[1] = ccVertex3F{x2 * cr - y1 * sr2 + x, x2 * sr + y1 * cr2 + y, vertexZ_};  // bottom right
+  corners[2] = ccVertex3F{x1 * cr - y2 * sr2 + x, x1 * sr + y2 * cr2 + y, vertexZ_};  // top left
+  corners[3] = ccVertex3F{x2 * cr - y2 * sr2 + x, x2 * sr + y2 * cr2 + y, vertexZ_};  // top right
+}
+
+// The fields read and written here stay within the five cache lines that the headers lay out: the object's first
+// line and the four from CCNode's last line on. (offsetof on a class that is not standard-layout is supported by
+// GCC and Clang; the standard leaves it to the compiler.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void CCSprite::updateTransform() {
+  constexpr size_t kLine = 64;
+  static_assert(offsetof(CCSprite, position_) + sizeof position_ <= kLine);
+  static_assert(offsetof(CCSprite, parent_) % kLine == 0);
+  static_assert(offsetof(CCSprite, dirty_) < offsetof(CCSprite, parent_) + kLine);
+  static_assert(offsetof(CCSprite, quad_) + sizeof quad_ <= offsetof(CCSprite, parent_) + 4 * kLine);
+
   CCAssert(usesBatchNode_, "updateTransform is only valid when CCSprite is being renderd using an CCSpriteBatchNode");
   if (!dirty_) return;
   if (!visible_) {
@@ -397,13 +455,15 @@ void CCSprite::updateTransform() {
     return;
   }
 
-  ccVertex3F corners[4];
+  CGAffineTransform matrix;
   if ((!parent_ || parent_ == batchNode_) && skewX_ == 0 && skewY_ == 0) {
-    cornersInBatch(corners);
-  } else if (!cornersThroughMatrices(corners)) {
+    matrix = matrixInBatch();
+  } else if (!matrixThroughMatrices(&matrix)) {
     hideQuad();
     return;
   }
+  ccVertex3F corners[4];
+  cornersFromMatrix(matrix, corners);
 
   // The quad goes into the atlas directly; its colours and texture coordinates are read before any corner is
   // written, so nothing just stored is loaded back.
@@ -420,35 +480,16 @@ void CCSprite::updateTransform() {
   slot->tr = ccV3F_C4B_T2F{corners[3], colors[3], texCoords[3]};
   dirty_ = recursiveDirty_ = false;
 }
-
-void CCSprite::takeRotationTrig() {
-  uint32_t rotationBits;
-  std::memcpy(&rotationBits, &rotation_, sizeof rotationBits);
-  if (rotationBits == trigRotationBits_) return;
-  const float radians = rotation_ * kCCDegreesToRadians;
-  trigCos_ = std::cos(radians);
-  trigSin_ = std::sin(-radians);
-  trigRotationBits_ = rotationBits;
-}
-
-void CCSprite::cornersInBatch(ccVertex3F corners[4]) {
-  // The same arithmetic as the matrix path (the sprite's matrix, then the translation by minus the anchor, in
-  // double; corners in float), written out so that no matrix is built or passed around.
-  takeRotationTrig();
-  const float c = trigCos_;
-  const float s = trigSin_;
-  const double ma = c * scaleX_, mb = s * scaleX_, mc = -s * scaleY_, md = c * scaleY_;
-  const double tx = -anchorPointInPixels_.x, ty = -anchorPointInPixels_.y;
-  const double a = 1 * ma + 0 * mc;
-  const double b = 1 * mb + 0 * md;
-  const double cc = 0 * ma + 1 * mc;
-  const double d = 0 * mb + 1 * md;
-  const double x = tx * ma + ty * mc + positionInPixels_.x;
-  const double y = tx * mb + ty * md + positionInPixels_.y;
-  cornersFromMatrix(CGAffineTransform{a, b, cc, d, x, y}, corners);
-}
+#pragma GCC diagnostic pop
 
 bool CCSprite::cornersThroughMatrices(ccVertex3F corners[4]) {
+  CGAffineTransform matrix;
+  if (!matrixThroughMatrices(&matrix)) return false;
+  cornersFromMatrix(matrix, corners);
+  return true;
+}
+
+bool CCSprite::matrixThroughMatrices(CGAffineTransform* result) {
   CGAffineTransform matrix;
   if (!parent_ || parent_ == batchNode_) {
     // Directly under the batch node: the sprite's own transform, built by hand.
@@ -490,25 +531,8 @@ bool CCSprite::cornersThroughMatrices(ccVertex3F corners[4]) {
       prevHonor = sprite->honorParentTransform_;
     }
   }
-  cornersFromMatrix(matrix, corners);
+  *result = matrix;
   return true;
-}
-
-void CCSprite::cornersFromMatrix(const CGAffineTransform& matrix, ccVertex3F corners[4]) const {
-  const float x1 = static_cast<float>(offsetPositionInPixels_.x);
-  const float y1 = static_cast<float>(offsetPositionInPixels_.y);
-  const float x2 = x1 + static_cast<float>(rectInPixels_.size.width);
-  const float y2 = y1 + static_cast<float>(rectInPixels_.size.height);
-  const float x = static_cast<float>(matrix.tx);
-  const float y = static_cast<float>(matrix.ty);
-  const float cr = static_cast<float>(matrix.a);
-  const float sr = static_cast<float>(matrix.b);
-  const float cr2 = static_cast<float>(matrix.d);
-  const float sr2 = static_cast<float>(-matrix.c);
-  corners[0] = ccVertex3F{x1 * cr - y1 * sr2 + x, x1 * sr + y1 * cr2 + y, vertexZ_};  // bottom left
-  corners[1] = ccVertex3F{x2 * cr - y1 * sr2 + x, x2 * sr + y1 * cr2 + y, vertexZ_};  // bottom right
-  corners[2] = ccVertex3F{x1 * cr - y2 * sr2 + x, x1 * sr + y2 * cr2 + y, vertexZ_};  // top left
-  corners[3] = ccVertex3F{x2 * cr - y2 * sr2 + x, x2 * sr + y2 * cr2 + y, vertexZ_};  // top right
 }
 
 void CCSprite::setDirtyRecursively(bool dirty) {

@@ -142,6 +142,14 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   // Rewrites the quad in the atlas when dirty. Asserts "updateTransform is only valid when CCSprite is being
   // renderd using an CCSpriteBatchNode" in self-render mode.
   virtual void updateTransform();
+  // Asks the cache for the lines updateTransform reads and writes, ahead of the call.
+  void prefetchForUpdate() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&dirty_, 1);
+    __builtin_prefetch(&textureAtlas_, 1);
+    __builtin_prefetch(&quad_, 1);
+    __builtin_prefetch(&quad_.tr, 1);
+  }
   void setDirtyRecursively(bool dirty);
   void setReorderChildDirtyRecursively();
 
@@ -195,18 +203,23 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   void markDirtyAfterTransformChange();
   // The quad's corners zeroed and written to the atlas; clean afterwards.
   void hideQuad();
-  // The corners (bottom left, bottom right, top left, top right) in the batch node's pixel space. The first is
-  // the quick form for a sprite directly under its batch node without skew; the second builds the matrices and
-  // serves every sprite, answering false (corners untouched) when the sprite or an ancestor is hidden. Both give
-  // the same bits wherever the first applies.
-  void cornersInBatch(ccVertex3F corners[4]);
-  bool cornersThroughMatrices(ccVertex3F corners[4]);
+  // The sprite's transform into the batch node's pixel space. The first is the quick form for a sprite directly
+  // under its batch node without skew; the second builds the matrices and serves every sprite, answering false
+  // (matrix untouched) when the sprite or an ancestor is hidden. Both give the same bits wherever the first
+  // applies.
+  CGAffineTransform matrixInBatch();
+  bool matrixThroughMatrices(CGAffineTransform* matrix);
+  // The corners (bottom left, bottom right, top left, top right) of the sprite's rectangle under the matrix.
   void cornersFromMatrix(const CGAffineTransform& matrix, ccVertex3F corners[4]) const;
+  // The matrix path's corners, as above.
+  bool cornersThroughMatrices(ccVertex3F corners[4]);
   // Brings trigCos_ and trigSin_ up to the current rotation.
   void takeRotationTrig();
 
-  // What a frame of a batch reads and writes comes first, close to the node's own dirty flags, so that setting
-  // and rewriting a moved sprite touches as few cache lines as it can.
+  // What a frame of a batch reads and writes comes first: the flags and the rotation's trigonometry share
+  // CCNode's last cache line (after the two protocols' vtable pointers), the atlas slot, frame rectangle and quad
+  // fill the next three; a moved sprite touches those four lines and CCNode's first. The rest follows, packed so
+  // that a sprite takes eleven lines in all.
   bool dirty_ = false;
   bool recursiveDirty_ = false;
   bool hasChildren_ = false;
@@ -222,16 +235,17 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   CGPoint offsetPositionInPixels_ = CGPointZero;
   CGRect rectInPixels_ = CGRectZero;
   ccV3F_C4B_T2F_Quad quad_{};
+
   ccHonorParentTransform honorParentTransform_ = CC_HONOR_PARENT_TRANSFORM_ALL;
   ccBlendFunc blendFunc_{CC_BLEND_SRC, CC_BLEND_DST};
-  os::Ref<CCTexture2D> texture_;
-  CGRect rect_ = CGRectZero;
-  bool rectRotated_ = false;
-  CGPoint unflippedOffsetPositionFromCenter_ = CGPointZero;
   uint8_t opacity_ = 255;
   ccColor3B color_ = ccWHITE;
   ccColor3B colorUnmodified_ = ccWHITE;
   bool opacityModifyRGB_ = false;
   bool flipX_ = false;
   bool flipY_ = false;
+  bool rectRotated_ = false;
+  os::Ref<CCTexture2D> texture_;
+  CGRect rect_ = CGRectZero;
+  CGPoint unflippedOffsetPositionFromCenter_ = CGPointZero;
 };

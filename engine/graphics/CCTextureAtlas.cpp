@@ -109,10 +109,9 @@ ccV3F_C4B_T2F_Quad* CCTextureAtlas::quads() {
 
 void CCTextureAtlas::updateQuad(const ccV3F_C4B_T2F_Quad* quad, uint64_t index) { *quadForRewrite(index) = *quad; }
 
-ccV3F_C4B_T2F_Quad* CCTextureAtlas::quadForRewrite(uint64_t index) {
+ccV3F_C4B_T2F_Quad* CCTextureAtlas::quadForRewriteMarking(uint64_t index) {
   CCAssert(index < capacity_, "updateQuadWithTexture: Invalid index");
   totalQuads_ = std::max(index + 1, totalQuads_);
-  // A sprite batch rewrites its slots in order every frame: most fall inside the range already marked.
   if (!(dirty_ && dirtyBegin_ <= index && index < dirtyEnd_)) markDirty(index, index + 1);
   return &quads_[index];
 }

@@ -42,7 +42,12 @@ class CCTextureAtlas : public os::Object {
   void updateQuad(const ccV3F_C4B_T2F_Quad* quad, uint64_t index);
   // Slot `index` for the caller to rewrite whole at once: counted and marked for the next upload as updateQuad
   // does, without the copy through a quad of the caller's.
-  ccV3F_C4B_T2F_Quad* quadForRewrite(uint64_t index);
+  ccV3F_C4B_T2F_Quad* quadForRewrite(uint64_t index) {
+    // Inline for a sprite batch, which rewrites its slots in order every frame: most fall inside the range
+    // already marked.
+    if (index < totalQuads_ && dirty_ && dirtyBegin_ <= index && index < dirtyEnd_) return &quads_[index];
+    return quadForRewriteMarking(index);
+  }
   void insertQuad(const ccV3F_C4B_T2F_Quad* quad, uint64_t index);
   void insertQuads(const ccV3F_C4B_T2F_Quad* quads, uint64_t index, uint64_t amount);
   void insertQuadFromIndex(uint64_t oldIndex, uint64_t newIndex);
@@ -71,6 +76,8 @@ class CCTextureAtlas : public os::Object {
  protected:
   ~CCTextureAtlas() override;
 
+  // quadForRewrite for a slot beyond the quads counted or outside the marked range.
+  ccV3F_C4B_T2F_Quad* quadForRewriteMarking(uint64_t index);
   // Marks slots [begin, end) for the next upload.
   void markDirty(uint64_t begin, uint64_t end);
 

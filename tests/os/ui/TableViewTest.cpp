@@ -206,7 +206,9 @@ TEST_F(TableViews, ScrollToRowAtTopAndMiddleWithInsets) {
   for (const Case& c : cases) {
     table->scrollToRowAtIndexPath(NSIndexPath{0, c.row}, c.position, false);
     EXPECT_EQ(table->contentOffset().y, c.offset) << c.row;
-    if (c.row < 120) EXPECT_NE(table->cellForRowAtIndexPath(NSIndexPath{0, c.row}), nullptr);
+    if (c.row < 120) {
+      EXPECT_NE(table->cellForRowAtIndexPath(NSIndexPath{0, c.row}), nullptr);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "bench/CountingNew.h"
 #include "engine/CCDirector.h"
 #include "engine/CCLayer.h"
 #include "engine/CCScene.h"
@@ -19,20 +20,6 @@
 #include "engine/effects/CCActionTiledGrid.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "os/GLContext.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

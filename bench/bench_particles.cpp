@@ -14,29 +14,13 @@
 #include <new>
 #include <vector>
 
+#include "bench/CountingNew.h"
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/CCParticleSystemPoint.h"
 #include "engine/effects/CCParticleSystemQuad.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "os/GLContext.h"
 #include "os/Object.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// The counting operator new below pairs with these deletes; GCC cannot see that once they are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

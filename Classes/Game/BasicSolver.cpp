@@ -60,25 +60,16 @@ constexpr auto kBitCount = [] {
   for (int32_t i = 0; i < 64; ++i) counts[i] = static_cast<uint8_t>((i & 1) + counts[i / 2]);
   return counts;
 }();
-// The number of set bits of column 0 in `cells`: the multiply adds the six column bits into bits 30 to 35.
-constexpr int32_t columnCount(uint64_t cells) {
-  return static_cast<int32_t>(((cells & columnMask(0)) * columnMask(0)) >> (kCells - kSide) & 63);
-}
-// The six cells of column 0 in `cells` as six bits, row r at bit r: the multiply carries the bit of row r (bit 6r)
-// to bit 30 + r, and none of its other products reaches bits 30 to 35 (checked below for every column).
-constexpr uint64_t kColumnGather =
-    uint64_t{1} << 30 | uint64_t{1} << 25 | uint64_t{1} << 20 | uint64_t{1} << 15 | uint64_t{1} << 10 | uint64_t{1} << 5;
-constexpr uint32_t columnLine(uint64_t cells) {
-  return static_cast<uint32_t>(((cells & columnMask(0)) * kColumnGather) >> (kCells - kSide) & 63);
-}
-static_assert([] {
-  for (uint32_t line = 0; line < 64; ++line) {
-    uint64_t cells = 0;
-    for (int32_t row = 0; row < kSide; ++row) cells |= uint64_t{line >> row & 1} << (row * kSide);
-    if (columnLine(cells) != line || columnLine(cells | ~columnMask(0)) != line) return false;
+// The cells of `cells` with rows and columns swapped: cell (row, column) goes to (column, row), so that a column
+// reads as six bits like a row.
+constexpr uint64_t transposed(uint64_t cells) {
+  uint64_t out = 0;
+  for (; cells != 0; cells &= cells - 1) {
+    const int32_t i = __builtin_ctzll(cells);
+    out |= uint64_t{1} << (i % kSide * kSide + i / kSide);
   }
-  return true;
-}());
+  return out;
+}
 // kFreeRun[d][line][at]: how many empty cells follow cell `at` of a line whose occupied cells are the six bits of
 // `line`, towards cell 0 (d = 0) or towards cell 5 (d = 1): how far a block whose end stands at `at` can slide.
 constexpr auto kFreeRun = [] {
@@ -324,6 +315,9 @@ class BlockSearch {
         place.cells = 0;
         for (int32_t k = 0; k < length; ++k) place.cells |= uint64_t{1} << (place.low + k * step);
         place.onGoal = goalIndex >= 0 && (place.cells >> goalIndex & 1);
+        const uint64_t low = uint64_t{1} << place.low;
+        place.masks = {place.cells, place.cells & block.horizontal, low & block.horizontal, transposed(place.cells),
+                       transposed(low & ~block.horizontal)};
       }
       for (int32_t from = 0; from < places; ++from) {
         const Place& before = places_[b][from];
@@ -333,8 +327,7 @@ class BlockSearch {
                                                 : (to < from ? BasicSolver::kMoveUp : BasicSolver::kMoveDown);
           slides_[slideNumber(b, from, to)] = {
               static_cast<State>(static_cast<int64_t>(to - from)) << (3 * b),
-              {before.cells ^ after.cells, (before.cells ^ after.cells) & block.horizontal,
-               (uint64_t{1} << before.low) ^ (uint64_t{1} << after.low)},
+              before.masks ^ after.masks,
               after.cells,
               static_cast<uint16_t>(kColumnOf[before.low] << 12 | kRowOf[before.low] << 8 | direction << 4 |
                                     std::abs(to - from)),
@@ -366,13 +359,8 @@ class BlockSearch {
     masks_ = &kept.masks;
     seen_ = &kept.seen;
     seen_->start();
-    Masks first{walls_, 0, 0};
-    for (int32_t b = 0; b < count_; ++b) {
-      const Place& place = places_[b][placeOf(start_, b)];
-      first.occupied |= place.cells;
-      first.horizontal |= place.cells & blocks_[b].horizontal;
-      first.lows |= uint64_t{1} << place.low;
-    }
+    Masks first{walls_, 0, 0, transposed(walls_), 0};
+    for (int32_t b = 0; b < count_; ++b) first = first ^ places_[b][placeOf(start_, b)].masks;
     startSolved_ = solved(start_);
     reserve(1);
     seen_->probe().insert(start_);
@@ -422,17 +410,25 @@ class BlockSearch {
     bool key = false;
     uint64_t horizontal = 0;  // all ones for a horizontal block: what a move changes in Masks::horizontal
   };
+  // The cells of a position that its moves are found from.
+  struct Masks {
+    uint64_t occupied;     // every occupied cell
+    uint64_t horizontal;   // the cells of its horizontal blocks
+    uint64_t lefts;        // the left cell of each horizontal block
+    uint64_t transposed;   // rows and columns swapped (see transposed()): every occupied cell
+    uint64_t tops;         // the same: the top cell of each vertical block
+
+    Masks operator^(const Masks& o) const {
+      return {occupied ^ o.occupied, horizontal ^ o.horizontal, lefts ^ o.lefts, transposed ^ o.transposed,
+              tops ^ o.tops};
+    }
+  };
   // A block standing at one place along its line.
   struct Place {
     uint64_t cells;  // the cells it covers
+    Masks masks;     // what it adds to a position's masks
     uint8_t low;     // its left or top cell
     bool onGoal;     // a key block here covers the exit cell
-  };
-  // The cells of a position that its moves are found from.
-  struct Masks {
-    uint64_t occupied;    // every occupied cell
-    uint64_t horizontal;  // the cells of its horizontal blocks
-    uint64_t lows;        // the left cell of each horizontal block and the top cell of each vertical one
   };
   // A block's slide from one place to another.
   struct Slide {
@@ -556,9 +552,7 @@ class BlockSearch {
     // cells flipped.
     Masks m = (*masks_)[0];
     if (index != 0) {
-      const Masks& from = (*masks_)[e.previous];
-      m = {from.occupied ^ came.changes.occupied, from.horizontal ^ came.changes.horizontal,
-           from.lows ^ came.changes.lows};
+      m = (*masks_)[e.previous] ^ came.changes;
       (*masks_)[index] = m;
     }
     const uint64_t empty = ~m.occupied & kAllCells;
@@ -578,18 +572,19 @@ class BlockSearch {
     for (uint64_t starts = (first | second) & ~lastMoved; starts != 0; starts &= starts - 1) {
       const int32_t cell = __builtin_ctzll(starts);
       const int32_t row = kRowOf[cell], column = kColumnOf[cell];
+      // A horizontal block's line is its row; a vertical block's is its column, read as a row of the transposed
+      // masks. Choosing between the two takes no branch (its outcome cannot be guessed).
       const bool inRow = horizontal >> cell & 1;
+      const int32_t lineStart = (inRow ? row : column) * kSide, along = inRow ? column : row;
+      const uint32_t lows = static_cast<uint32_t>((inRow ? m.lefts : m.tops) >> lineStart & 63);
+      const uint32_t cells = static_cast<uint32_t>((inRow ? m.occupied : m.transposed) >> lineStart & 63);
       // The block of that cell: the blocks of a line keep their order, so it is the one whose left or top cell is
       // the last at or before this cell on the line.
-      const uint64_t upTo = m.lows & ((uint64_t{2} << cell) - 1);
-      const int32_t rowBefore = kBitCount[(upTo & horizontal) >> (row * kSide) & 63];
-      const int32_t columnBefore = columnCount((upTo & vertical) >> column);
-      const uint32_t rowCells = static_cast<uint32_t>(m.occupied >> (row * kSide) & 63);
-      const uint32_t columnCells = columnLine(m.occupied >> column);
-      const int32_t b = inRow ? lineBlocks_[row][rowBefore - 1] : lineBlocks_[kSide + column][columnBefore - 1];
+      const int32_t before = kBitCount[lows & ((2u << along) - 1)];
+      const int32_t b = lineBlocks_[inRow ? row : kSide + column][before - 1];
       // Right or down from the block's right or bottom cell, else left or up from its left or top cell.
       const int32_t forward = second >> cell & 1;
-      const int32_t run = inRow ? kFreeRun[forward][rowCells][column] : kFreeRun[forward][columnCells][row];
+      const int32_t run = kFreeRun[forward][cells][along];
       const uint64_t slides = reach_[b][placeOf(e.state, b)][forward];
       std::memcpy(&listed[count], &slides, sizeof slides);
       count += static_cast<uint32_t>(run);

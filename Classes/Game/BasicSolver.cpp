@@ -334,15 +334,12 @@ class BlockSearch {
               static_cast<uint8_t>(b),
               block.key && after.onGoal};
         }
-        // The slides one, two, ... cells towards place 0 and towards the last place; the ones past the line's
+        // The moves one, two, ... cells towards place 0 and towards the last place; the ones past the line's
         // end are never used.
-        uint64_t back = 0, ahead = 0;
-        for (int32_t k = kSide - 2; k >= 1; --k) {
-          back = back << 16 | slideNumber(b, from, std::max(from - k, 0));
-          ahead = ahead << 16 | slideNumber(b, from, std::min(from + k, places - 1));
+        for (int32_t k = 1; k <= kSide - 2; ++k) {
+          reach_[b][from][0][k - 1] = move(b, from, std::max(from - k, 0));
+          reach_[b][from][1][k - 1] = move(b, from, std::min(from + k, places - 1));
         }
-        reach_[b][from][0] = back;
-        reach_[b][from][1] = ahead;
       }
       taken |= places_[b][at].cells;
       start_ |= static_cast<State>(at) << (3 * b);
@@ -531,6 +528,19 @@ class BlockSearch {
   static uint16_t slideNumber(int32_t b, int32_t from, int32_t to) {
     return static_cast<uint16_t>((b * kSide + from) * kSide + to);
   }
+  // A slide as a move of the listing: its slide number above the state's bits, and below them what it adds to the
+  // state, modulo 2^54, so that the state it leads to takes one addition and one mask, with no look-up on the way
+  // to the seen set.
+  using Move = uint64_t;
+  static constexpr int kStateBits = 3 * kMaxBlocks;
+  static constexpr State kStateMask = (State{1} << kStateBits) - 1;
+  static_assert(kMaxBlocks * kSide * kSide < (1 << (64 - kStateBits)), "a slide number fits above the state");
+  Move move(int32_t b, int32_t from, int32_t to) const {
+    const uint16_t number = slideNumber(b, from, to);
+    return Move{number} << kStateBits | (slides_[number].delta & kStateMask);
+  }
+  static uint16_t slideOf(Move m) { return static_cast<uint16_t>(m >> kStateBits); }
+  static State after(State s, Move m) { return (s + m) & kStateMask; }
 
   void reserve(size_t count) {
     if (entries_->size() < count) {
@@ -567,7 +577,7 @@ class BlockSearch {
     // All moves of the position are listed first, in order, and proposed after. How many moves a block has, which
     // way it goes and how far cannot be guessed, so the listing decides them without branches: each block end
     // writes all four slides it could make and keeps as many as its line has empty cells ahead of it.
-    uint16_t listed[kMaxListed];
+    Move listed[kMaxListed];
     uint32_t count = 0;
     for (uint64_t starts = (first | second) & ~lastMoved; starts != 0; starts &= starts - 1) {
       const int32_t cell = __builtin_ctzll(starts);
@@ -585,8 +595,7 @@ class BlockSearch {
       // Right or down from the block's right or bottom cell, else left or up from its left or top cell.
       const int32_t forward = second >> cell & 1;
       const int32_t run = kFreeRun[forward][cells][along];
-      const uint64_t slides = reach_[b][placeOf(e.state, b)][forward];
-      std::memcpy(&listed[count], &slides, sizeof slides);
+      std::memcpy(&listed[count], reach_[b][placeOf(e.state, b)][forward], sizeof reach_[b][0][0]);
       count += static_cast<uint32_t>(run);
     }
     // Each move's entry is written in any case and kept only when its position is new, which spares a
@@ -598,9 +607,10 @@ class BlockSearch {
     if (index == 0) {
       // From the start, a move that leaves a key block on the exit is a goal whichever block moved.
       for (uint32_t k = 0; k < count; ++k) {
-        const Slide& slide = slides_[listed[k]];
-        const State n = e.state + slide.delta;
-        entries[size] = {n, index, listed[k]};
+        const uint16_t number = slideOf(listed[k]);
+        const State n = after(e.state, listed[k]);
+        entries[size] = {n, index, number};
+        const Slide& slide = slides_[number];
         const bool fresh = seen.insert(n);
         size += fresh;
         if (fresh && (blocks_[slide.block].key | startSolved_) && solved(n)) {
@@ -612,9 +622,10 @@ class BlockSearch {
       // Elsewhere no key block stands on the exit (the position would have been the goal), so only a key block's
       // move can end on it.
       for (uint32_t k = 0; k < count; ++k) {
-        const Slide& slide = slides_[listed[k]];
-        const State n = e.state + slide.delta;
-        entries[size] = {n, index, listed[k]};
+        const uint16_t number = slideOf(listed[k]);
+        const State n = after(e.state, listed[k]);
+        entries[size] = {n, index, number};
+        const Slide& slide = slides_[number];
         const bool fresh = seen.insert(n);
         size += fresh;
         if (fresh & slide.goal) {
@@ -638,7 +649,7 @@ class BlockSearch {
   uint8_t lineBlocks_[2 * kSide][kSide / 2];  // the blocks of each row (horizontal) and column (vertical)
   uint8_t lineCount_[2 * kSide];
   Slide slides_[kMaxBlocks * kSide * kSide + 1];  // by slideNumber; the last is kNoSlide
-  uint64_t reach_[kMaxBlocks][kSide][2];               // [block][place][towards place 0, or the last]: 4 slides
+  Move reach_[kMaxBlocks][kSide][2][kSide - 2];    // [block][place][towards place 0, or the last][cells - 1]
   std::vector<Entry>* entries_ = nullptr;
   std::vector<Masks>* masks_ = nullptr;
   uint32_t size_ = 0;  // the entries in use

@@ -166,6 +166,34 @@ TEST(BasicSolverTest, UnusualBoardsFollowTheCellRules) {
   }
 }
 
+// Slides that reach the far ends of their lines: along the board's edge rows and columns, a three-cell block
+// going its whole free length, the last block of a full board moving left, and a start whose key block stands on
+// the exit with only the key block able to move (its first move off the exit is no goal).
+TEST(BasicSolverTest, SlidesReachTheEndsOfTheirLines) {
+  struct Case {
+    const char* name;
+    std::string state;
+    CGPoint exit;
+    size_t moves;
+  } cases[] = {
+      {"three-cell block down its whole edge column, key along its whole row",
+       rows({".....C", ".....C", "XX...C", "......", "......", "33322."}), kRightExit, 2},
+      {"blocker down to the bottom edge", rows({"..#...", "..#...", "XXB...", "..B...", "......", "......"}),
+       kRightExit, 2},
+      {"top row and left column", rows({"22....", "B.....", "B.....", "XX..C.", "....C.", "....C."}),
+       CGPointMake(5, 3), 2},
+      {"the last of seventeen blocks, two cells left",
+       rows({"222222", "222222", "222222", "222222", "222222", "22..XX"}), CGPointMake(2, 5), 1},
+      {"key on the exit, only the key moves", rows({"######", "######", "...XX.", "######", "######", "######"}),
+       CGPointMake(4, 2), 1},
+  };
+  for (const Case& c : cases) {
+    const Moves moves = BasicSolver::searchMoves(c.state, c.exit);
+    EXPECT_EQ(moves, referenceSearch(c.state, c.exit).moves) << c.name;
+    EXPECT_EQ(moves.size(), c.moves) << c.name;
+  }
+}
+
 // The solver reuses its memory from one search to the next (it marks each search's entries instead of clearing
 // them): over more than a thousand searches on one thread, large ones among small ones, every answer stays the
 // same.

@@ -279,6 +279,7 @@ class BlockSearch {
   static constexpr int32_t kMaxBlocks = kCells / 2;
   static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
   using State = uint64_t;
+  static constexpr int kStateBits = 3 * kMaxBlocks;
 
   // Reads the board; false when its cells are not whole blocks (a run of block cells that is not cut into blocks
   // of their length along their axis), which the cell search handles instead.
@@ -443,8 +444,8 @@ class BlockSearch {
     uint16_t slide;     // the slide that reached it
   };
 
-  // The seen set: open addressing over the positions themselves. A slot holds the position in its low 54 bits and
-  // the number of the search that wrote it in its top 10, so a new search finds the slots of the ones before
+  // The seen set: open addressing over the positions themselves. A slot holds the position in its low 54 bits
+  // (kStateBits) and the number of the search that wrote it in its top 10, so a new search finds the slots of the ones before
   // empty without clearing them; every 1,023 searches, or when the table grows, it is cleared once.
   class Seen {
    public:
@@ -494,7 +495,7 @@ class BlockSearch {
 
    private:
     // A position's word is never 0, the empty slot: the search's number is at least 1.
-    static constexpr int kKeyBits = 54;
+    static constexpr int kKeyBits = kStateBits;
     static constexpr uint64_t kKeyMask = (uint64_t{1} << kKeyBits) - 1;
     static constexpr uint32_t kSearches = 1u << (64 - kKeyBits);
     static constexpr size_t kInitialSlots = 16384;
@@ -532,7 +533,6 @@ class BlockSearch {
   // state, modulo 2^54, so that the state it leads to takes one addition and one mask, with no look-up on the way
   // to the seen set.
   using Move = uint64_t;
-  static constexpr int kStateBits = 3 * kMaxBlocks;
   static constexpr State kStateMask = (State{1} << kStateBits) - 1;
   static_assert(kMaxBlocks * kSide * kSide < (1 << (64 - kStateBits)), "a slide number fits above the state");
   Move move(int32_t b, int32_t from, int32_t to) const {
@@ -583,7 +583,7 @@ class BlockSearch {
       const int32_t cell = __builtin_ctzll(starts);
       const int32_t row = kRowOf[cell], column = kColumnOf[cell];
       // A horizontal block's line is its row; a vertical block's is its column, read as a row of the transposed
-      // masks. Choosing between the two takes no branch (its outcome cannot be guessed).
+      // masks.
       const bool inRow = horizontal >> cell & 1;
       const int32_t lineStart = (inRow ? row : column) * kSide, along = inRow ? column : row;
       const uint32_t lows = static_cast<uint32_t>((inRow ? m.lefts : m.tops) >> lineStart & 63);
@@ -599,43 +599,33 @@ class BlockSearch {
       count += static_cast<uint32_t>(run);
     }
     // Each move's entry is written in any case and kept only when its position is new, which spares a
-    // hard-to-guess branch per move.
-    Entry* const entries = entries_->data();
-    const Seen::Probe seen = seen_->probe();
-    uint32_t size = size_;
-    uint32_t goal = kNone;
-    if (index == 0) {
-      // From the start, a move that leaves a key block on the exit is a goal whichever block moved.
+    // hard-to-guess branch per move. Answers the index of the first new position that `isGoal` accepts.
+    const auto propose = [&](auto isGoal) {
+      Entry* const entries = entries_->data();
+      const Seen::Probe seen = seen_->probe();
+      uint32_t size = size_, goal = kNone;
       for (uint32_t k = 0; k < count; ++k) {
         const uint16_t number = slideOf(listed[k]);
         const State n = after(e.state, listed[k]);
         entries[size] = {n, index, number};
-        const Slide& slide = slides_[number];
         const bool fresh = seen.insert(n);
         size += fresh;
-        if (fresh && (blocks_[slide.block].key | startSolved_) && solved(n)) {
+        if (fresh & isGoal(slides_[number], n)) {
           goal = size - 1;
           break;
         }
       }
-    } else {
-      // Elsewhere no key block stands on the exit (the position would have been the goal), so only a key block's
-      // move can end on it.
-      for (uint32_t k = 0; k < count; ++k) {
-        const uint16_t number = slideOf(listed[k]);
-        const State n = after(e.state, listed[k]);
-        entries[size] = {n, index, number};
-        const Slide& slide = slides_[number];
-        const bool fresh = seen.insert(n);
-        size += fresh;
-        if (fresh & slide.goal) {
-          goal = size - 1;
-          break;
-        }
-      }
-    }
-    size_ = size;
-    return goal;
+      size_ = size;
+      return goal;
+    };
+    // From the start, a move that leaves a key block on the exit is a goal whichever block moved.
+    if (index == 0)
+      return propose([&](const Slide& slide, State n) {
+        return (blocks_[slide.block].key | startSolved_) && solved(n);
+      });
+    // Elsewhere no key block stands on the exit (the position would have been the goal), so only a key block's move
+    // can end on it.
+    return propose([](const Slide& slide, State) { return slide.goal; });
   }
 
   int32_t count_ = 0;

@@ -49,6 +49,7 @@ constexpr uint64_t columnMask(int32_t column) {
   return m;
 }
 constexpr uint64_t kLeftColumn = columnMask(0);
+constexpr uint64_t rowMask(int32_t row) { return uint64_t{0x3f} << (row * kSide); }
 constexpr auto kRowOf = [] {
   std::array<uint8_t, kCells> rows{};
   for (int32_t i = 0; i < kCells; ++i) rows[i] = static_cast<uint8_t>(i / kSide);
@@ -307,7 +308,7 @@ class BlockSearch {
       block.horizontal = horizontal ? ~uint64_t{0} : 0;
       if (block.key) keyList_[keys_++] = static_cast<uint8_t>(b);
       const int32_t line = horizontal ? row : kSide + column;
-      lineBlocks_[line][lineCount_[line]++] = static_cast<uint8_t>(b);
+      const int32_t rank = lineCount_[line]++;
       const int32_t lineStart = horizontal ? row * kSide : column;
       const int32_t places = kSide - length + 1;
       for (int32_t q = 0; q < places; ++q) {
@@ -326,20 +327,34 @@ class BlockSearch {
           const Place& after = places_[b][to];
           const uint64_t direction = horizontal ? (to < from ? BasicSolver::kMoveLeft : BasicSolver::kMoveRight)
                                                 : (to < from ? BasicSolver::kMoveUp : BasicSolver::kMoveDown);
+          // The block ends whose moves the position this slide leads to need not offer (see explore()): its own,
+          // and those listed before the slide's own end cell whose lines cross none of the cells it passes over.
+          const int32_t listedAt = to < from ? before.low : before.low + (length - 1) * step;
+          const uint64_t earlier = (uint64_t{1} << listedAt) - 1;
+          uint64_t ownLines = 0, crossingLines = 0;  // the rows and columns of the cells passed over
+          for (int32_t q = std::min(from, to); q <= std::max(from, to); ++q)
+            for (int32_t k = 0; k < length; ++k) {
+              const int32_t c = places_[b][q].low + k * step;
+              ownLines |= horizontal ? rowMask(kRowOf[c]) : columnMask(kColumnOf[c]);
+              crossingLines |= horizontal ? columnMask(kColumnOf[c]) : rowMask(kRowOf[c]);
+            }
+          const uint64_t skipOwnKind = (earlier & ~ownLines) | after.cells;
+          const uint64_t skipOtherKind = earlier & ~crossingLines;
           slides_[slideNumber(b, from, to)] = {
-              static_cast<State>(static_cast<int64_t>(to - from)) << (3 * b),
               before.masks ^ after.masks,
-              after.cells,
+              horizontal ? skipOwnKind : skipOtherKind,
+              horizontal ? skipOtherKind : skipOwnKind,
               static_cast<uint16_t>(kColumnOf[before.low] << 12 | kRowOf[before.low] << 8 | direction << 4 |
                                     std::abs(to - from)),
-              static_cast<uint8_t>(b),
-              block.key && after.onGoal};
+              static_cast<uint8_t>(b)};
+          slideGoal_[slideNumber(b, from, to)] = block.key && after.onGoal;
         }
-        // The moves one, two, ... cells towards place 0 and towards the last place; the ones past the line's
-        // end are never used.
+        // The moves one, two, ... cells towards place 0 (listed at the block's left or top cell) and towards the
+        // last place (at its right or bottom cell); the ones past the line's end are never used.
+        const int32_t low = before.low, high = low + (length - 1) * step, group = endGroup(horizontal, rank);
         for (int32_t k = 1; k <= kSide - 2; ++k) {
-          reach_[b][from][0][k - 1] = move(b, from, std::max(from - k, 0));
-          reach_[b][from][1][k - 1] = move(b, from, std::min(from + k, places - 1));
+          ends_[low][group][0][k - 1] = move(b, from, std::max(from - k, 0));
+          ends_[high][group][1][k - 1] = move(b, from, std::min(from + k, places - 1));
         }
       }
       taken |= places_[b][at].cells;
@@ -347,6 +362,7 @@ class BlockSearch {
     }
     walls_ = occupied & ~taken;
     slides_[kNoSlide] = {};
+    slideGoal_[kNoSlide] = false;
     return true;
   }
 
@@ -430,12 +446,11 @@ class BlockSearch {
   };
   // A block's slide from one place to another.
   struct Slide {
-    State delta;     // what it adds to the state
-    Masks changes;   // the bits it flips in the masks
-    uint64_t cells;  // the cells of the block where it ends
-    uint16_t code;   // its move code
+    Masks changes;            // the bits it flips in the masks
+    uint64_t skipHorizontal;  // the end cells of horizontal blocks whose moves the position it leads to skips
+    uint64_t skipVertical;    // the same for vertical blocks
+    uint16_t code;            // its move code
     uint8_t block;
-    bool goal;  // a key block ends on the exit cell
   };
   // A position, as the queue and the answer's way back need it; its masks are kept apart, made when it is explored.
   struct Entry {
@@ -526,6 +541,9 @@ class BlockSearch {
   }
 
   static int32_t placeOf(State s, int32_t b) { return static_cast<int32_t>(s >> (3 * b) & 7); }
+  // A block end's moves are found by its cell and which block of its line it is, the first, second or third
+  // from the left or top; horizontal blocks (rows) and vertical ones (columns) apart.
+  static int32_t endGroup(bool horizontal, int32_t rank) { return (horizontal ? kSide / 2 : 0) + rank; }
   static uint16_t slideNumber(int32_t b, int32_t from, int32_t to) {
     return static_cast<uint16_t>((b * kSide + from) * kSide + to);
   }
@@ -537,7 +555,8 @@ class BlockSearch {
   static_assert(kMaxBlocks * kSide * kSide < (1 << (64 - kStateBits)), "a slide number fits above the state");
   Move move(int32_t b, int32_t from, int32_t to) const {
     const uint16_t number = slideNumber(b, from, to);
-    return Move{number} << kStateBits | (slides_[number].delta & kStateMask);
+    const State delta = static_cast<State>(static_cast<int64_t>(to - from)) << (3 * b);
+    return Move{number} << kStateBits | (delta & kStateMask);
   }
   static uint16_t slideOf(Move m) { return static_cast<uint16_t>(m >> kStateBits); }
   static State after(State s, Move m) { return (s + m) & kStateMask; }
@@ -571,15 +590,20 @@ class BlockSearch {
     // or top cell, right or down moves at its right or bottom cell (nothing lies between a horizontal block's two).
     const uint64_t first = (vertical & (empty << kSide)) | (horizontal & (empty << 1) & ~kLeftColumn);
     const uint64_t second = (vertical & (empty >> kSide)) | (horizontal & (empty >> 1) & ~kRightColumn);
-    // Every move of the block that moved last leads back among positions already seen: the position it came from
-    // offered each of them.
-    const uint64_t lastMoved = came.cells;
+    // Block ends whose moves lead only to positions already seen, which are skipped:
+    // - the block that moved last: the position it came from offered each of its moves;
+    // - a block B listed, in the position this one came from (G), before the slide A that led here, on a line that
+    //   crosses none of the cells A passed over. Neither slide changes the other's line, so B's moves here are
+    //   those it had in G, each followed by A. Each position G + B was seen before G + A (listed before it, or
+    //   already seen, or, when B moved last into G, offered by G's own parent), so it is explored before this
+    //   one, and offers A. Skipping them changes no position's place in the queue.
+    const uint64_t skipped = (horizontal & came.skipHorizontal) | (vertical & came.skipVertical);
     // All moves of the position are listed first, in order, and proposed after. How many moves a block has, which
     // way it goes and how far cannot be guessed, so the listing decides them without branches: each block end
     // writes all four slides it could make and keeps as many as its line has empty cells ahead of it.
     Move listed[kMaxListed];
     uint32_t count = 0;
-    for (uint64_t starts = (first | second) & ~lastMoved; starts != 0; starts &= starts - 1) {
+    for (uint64_t starts = (first | second) & ~skipped; starts != 0; starts &= starts - 1) {
       const int32_t cell = __builtin_ctzll(starts);
       const int32_t row = kRowOf[cell], column = kColumnOf[cell];
       // A horizontal block's line is its row; a vertical block's is its column, read as a row of the transposed
@@ -591,11 +615,11 @@ class BlockSearch {
       // The block of that cell: the blocks of a line keep their order, so it is the one whose left or top cell is
       // the last at or before this cell on the line.
       const int32_t before = kBitCount[lows & ((2u << along) - 1)];
-      const int32_t b = lineBlocks_[inRow ? row : kSide + column][before - 1];
+      const int32_t group = endGroup(inRow, before - 1);
       // Right or down from the block's right or bottom cell, else left or up from its left or top cell.
       const int32_t forward = second >> cell & 1;
       const int32_t run = kFreeRun[forward][cells][along];
-      std::memcpy(&listed[count], reach_[b][placeOf(e.state, b)][forward], sizeof reach_[b][0][0]);
+      std::memcpy(&listed[count], ends_[cell][group][forward], sizeof ends_[0][0][0]);
       count += static_cast<uint32_t>(run);
     }
     // Each move's entry is written in any case and kept only when its position is new, which spares a
@@ -610,7 +634,7 @@ class BlockSearch {
         entries[size] = {n, index, number};
         const bool fresh = seen.insert(n);
         size += fresh;
-        if (fresh & isGoal(slides_[number], n)) {
+        if (fresh & isGoal(number, n)) {
           goal = size - 1;
           break;
         }
@@ -620,12 +644,12 @@ class BlockSearch {
     };
     // From the start, a move that leaves a key block on the exit is a goal whichever block moved.
     if (index == 0)
-      return propose([&](const Slide& slide, State n) {
-        return (blocks_[slide.block].key | startSolved_) && solved(n);
+      return propose([&](uint16_t number, State n) {
+        return (blocks_[slides_[number].block].key | startSolved_) && solved(n);
       });
     // Elsewhere no key block stands on the exit (the position would have been the goal), so only a key block's move
     // can end on it.
-    return propose([](const Slide& slide, State) { return slide.goal; });
+    return propose([this](uint16_t number, State) { return slideGoal_[number]; });
   }
 
   int32_t count_ = 0;
@@ -636,10 +660,11 @@ class BlockSearch {
   Block blocks_[kMaxBlocks];
   uint8_t keyList_[kMaxBlocks];
   Place places_[kMaxBlocks][kSide];
-  uint8_t lineBlocks_[2 * kSide][kSide / 2];  // the blocks of each row (horizontal) and column (vertical)
   uint8_t lineCount_[2 * kSide];
   Slide slides_[kMaxBlocks * kSide * kSide + 1];  // by slideNumber; the last is kNoSlide
-  Move reach_[kMaxBlocks][kSide][2][kSide - 2];    // [block][place][towards place 0, or the last][cells - 1]
+  // The moves listed at a block end: [end cell][endGroup][towards place 0, or the last][cells - 1].
+  Move ends_[kCells][2 * (kSide / 2)][2][kSide - 2];
+  bool slideGoal_[kMaxBlocks * kSide * kSide + 1];  // by slideNumber: a key block ends on the exit cell
   std::vector<Entry>* entries_ = nullptr;
   std::vector<Masks>* masks_ = nullptr;
   uint32_t size_ = 0;  // the entries in use

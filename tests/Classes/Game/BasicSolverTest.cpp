@@ -194,6 +194,26 @@ TEST(BasicSolverTest, SlidesReachTheEndsOfTheirLines) {
   }
 }
 
+// A position skips the moves of some blocks that the slide which reached it left alone, but never of a block whose
+// line that slide passed through: one whose row a vertical slide crosses (the key block, whose row the blocker's
+// slide up opens), or one on the same line as the slide (the vertical blocks sharing columns here).
+TEST(BasicSolverTest, BlocksOnTheLinesOfTheLastSlideKeepTheirMoves) {
+  struct Case {
+    const char* name;
+    std::string state;
+    size_t moves;
+  } cases[] = {
+      {"key row opened by a slide up", rows({"......", "......", ".XXB..", "...B..", "......", "......"}), 2},
+      {"key row opened by a three-cell slide", rows({"......", "......", ".XXC..", "...C..", "...C..", "......"}), 2},
+      {"blocks sharing columns", rows({"....22", "..333B", "XXB..B", "..B..B", "..B..B", "..B..."}), 10},
+  };
+  for (const Case& c : cases) {
+    const Moves moves = BasicSolver::searchMoves(c.state, kRightExit);
+    EXPECT_EQ(moves, referenceSearch(c.state, kRightExit).moves) << c.name;
+    EXPECT_EQ(moves.size(), c.moves) << c.name;
+  }
+}
+
 // The solver reuses its memory from one search to the next (it marks each search's entries instead of clearing
 // them): over more than a thousand searches on one thread, large ones among small ones, every answer stays the
 // same.

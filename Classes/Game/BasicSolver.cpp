@@ -321,6 +321,14 @@ class BlockSearch {
         place.masks = {place.cells, place.cells & block.horizontal, low & block.horizontal, transposed(place.cells),
                        transposed(low & ~block.horizontal)};
       }
+      // The block's own line, and the lines that cross the cells of each of its places.
+      const uint64_t ownLine = horizontal ? rowMask(row) : columnMask(column);
+      uint64_t crossing[kSide] = {};
+      for (int32_t q = 0; q < places; ++q)
+        for (int32_t k = 0; k < length; ++k) {
+          const int32_t c = places_[b][q].low + k * step;
+          crossing[q] |= horizontal ? columnMask(kColumnOf[c]) : rowMask(kRowOf[c]);
+        }
       for (int32_t from = 0; from < places; ++from) {
         const Place& before = places_[b][from];
         for (int32_t to = 0; to < places; ++to) {
@@ -331,14 +339,9 @@ class BlockSearch {
           // and those listed before the slide's own end cell whose lines cross none of the cells it passes over.
           const int32_t listedAt = to < from ? before.low : before.low + (length - 1) * step;
           const uint64_t earlier = (uint64_t{1} << listedAt) - 1;
-          uint64_t ownLines = 0, crossingLines = 0;  // the rows and columns of the cells passed over
-          for (int32_t q = std::min(from, to); q <= std::max(from, to); ++q)
-            for (int32_t k = 0; k < length; ++k) {
-              const int32_t c = places_[b][q].low + k * step;
-              ownLines |= horizontal ? rowMask(kRowOf[c]) : columnMask(kColumnOf[c]);
-              crossingLines |= horizontal ? columnMask(kColumnOf[c]) : rowMask(kRowOf[c]);
-            }
-          const uint64_t skipOwnKind = (earlier & ~ownLines) | after.cells;
+          uint64_t crossingLines = 0;
+          for (int32_t q = std::min(from, to); q <= std::max(from, to); ++q) crossingLines |= crossing[q];
+          const uint64_t skipOwnKind = (earlier & ~ownLine) | after.cells;
           const uint64_t skipOtherKind = earlier & ~crossingLines;
           slides_[slideNumber(b, from, to)] = {
               before.masks ^ after.masks,

@@ -599,7 +599,7 @@ class BlockSearch {
     //   crosses none of the cells A passed over. Neither slide changes the other's line, so B's moves here are
     //   those it had in G, each followed by A. Each position G + B was seen before G + A (listed before it, or
     //   already seen, or, when B moved last into G, offered by G's own parent), so it is explored before this
-    //   one, and offers A. Skipping them changes no position's place in the queue.
+    //   one, and G + B + A is seen by then. Skipping them changes no position's place in the queue.
     const uint64_t skipped = (horizontal & came.skipHorizontal) | (vertical & came.skipVertical);
     // All moves of the position are listed first, in order, and proposed after. How many moves a block has, which
     // way it goes and how far cannot be guessed, so the listing decides them without branches: each block end
@@ -615,8 +615,8 @@ class BlockSearch {
       const int32_t lineStart = (inRow ? row : column) * kSide, along = inRow ? column : row;
       const uint32_t lows = static_cast<uint32_t>((inRow ? m.lefts : m.tops) >> lineStart & 63);
       const uint32_t cells = static_cast<uint32_t>((inRow ? m.occupied : m.transposed) >> lineStart & 63);
-      // The block of that cell: the blocks of a line keep their order, so it is the one whose left or top cell is
-      // the last at or before this cell on the line.
+      // The block of that cell, by its rank on the line: the blocks of a line keep their order, so it is the one
+      // whose left or top cell is the last at or before this cell on the line.
       const int32_t before = kBitCount[lows & ((2u << along) - 1)];
       const int32_t group = endGroup(inRow, before - 1);
       // Right or down from the block's right or bottom cell, else left or up from its left or top cell.

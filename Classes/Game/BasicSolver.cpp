@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -47,6 +49,7 @@ constexpr uint64_t columnMask(int32_t column) {
   return m;
 }
 constexpr uint64_t kLeftColumn = columnMask(0);
+constexpr uint64_t rowMask(int32_t row) { return uint64_t{0x3f} << (row * kSide); }
 constexpr auto kRowOf = [] {
   std::array<uint8_t, kCells> rows{};
   for (int32_t i = 0; i < kCells; ++i) rows[i] = static_cast<uint8_t>(i / kSide);
@@ -58,10 +61,27 @@ constexpr auto kBitCount = [] {
   for (int32_t i = 0; i < 64; ++i) counts[i] = static_cast<uint8_t>((i & 1) + counts[i / 2]);
   return counts;
 }();
-// The number of set bits of column 0 in `cells`: the multiply adds the six column bits into bits 30 to 35.
-constexpr int32_t columnCount(uint64_t cells) {
-  return static_cast<int32_t>(((cells & columnMask(0)) * columnMask(0)) >> (kCells - kSide) & 63);
+// The cells of `cells` with rows and columns swapped: cell (row, column) goes to (column, row), so that a column
+// reads as six bits like a row.
+constexpr uint64_t transposed(uint64_t cells) {
+  uint64_t out = 0;
+  for (; cells != 0; cells &= cells - 1) {
+    const int32_t i = __builtin_ctzll(cells);
+    out |= uint64_t{1} << (i % kSide * kSide + i / kSide);
+  }
+  return out;
 }
+// kFreeRun[d][line][at]: how many empty cells follow cell `at` of a line whose occupied cells are the six bits of
+// `line`, towards cell 0 (d = 0) or towards cell 5 (d = 1): how far a block whose end stands at `at` can slide.
+constexpr auto kFreeRun = [] {
+  std::array<std::array<std::array<uint8_t, kSide>, 64>, 2> runs{};
+  for (int32_t line = 0; line < 64; ++line)
+    for (int32_t at = 0; at < kSide; ++at) {
+      for (int32_t k = at - 1; k >= 0 && !(line >> k & 1); --k) ++runs[0][line][at];
+      for (int32_t k = at + 1; k < kSide && !(line >> k & 1); ++k) ++runs[1][line][at];
+    }
+  return runs;
+}();
 constexpr auto kColumnOf = [] {
   std::array<uint8_t, kCells> columns{};
   for (int32_t i = 0; i < kCells; ++i) columns[i] = static_cast<uint8_t>(i % kSide);
@@ -260,11 +280,11 @@ class BlockSearch {
   static constexpr int32_t kMaxBlocks = kCells / 2;
   static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
   using State = uint64_t;
+  static constexpr int kStateBits = 3 * kMaxBlocks;
 
   // Reads the board; false when its cells are not whole blocks (a run of block cells that is not cut into blocks
   // of their length along their axis), which the cell search handles instead.
   bool read(const std::string& text, int32_t goalIndex) {
-    text_ = text;
     count_ = 0;
     keys_ = 0;
     start_ = 0;
@@ -288,22 +308,64 @@ class BlockSearch {
       block.horizontal = horizontal ? ~uint64_t{0} : 0;
       if (block.key) keyList_[keys_++] = static_cast<uint8_t>(b);
       const int32_t line = horizontal ? row : kSide + column;
-      lineBlocks_[line][lineCount_[line]++] = static_cast<uint8_t>(b);
+      const int32_t rank = lineCount_[line]++;
       const int32_t lineStart = horizontal ? row * kSide : column;
-      for (int32_t q = 0; q + length <= kSide; ++q) {
+      const int32_t places = kSide - length + 1;
+      for (int32_t q = 0; q < places; ++q) {
         Place& place = places_[b][q];
         place.low = static_cast<uint8_t>(lineStart + q * step);
-        place.high = static_cast<uint8_t>(place.low + (length - 1) * step);
-        place.ahead[0] = q > 0 ? uint64_t{1} << (place.low - step) : 0;
-        place.ahead[1] = q + length < kSide ? uint64_t{1} << (place.high + step) : 0;
         place.cells = 0;
         for (int32_t k = 0; k < length; ++k) place.cells |= uint64_t{1} << (place.low + k * step);
         place.onGoal = goalIndex >= 0 && (place.cells >> goalIndex & 1);
+        const uint64_t low = uint64_t{1} << place.low;
+        place.masks = {place.cells, place.cells & block.horizontal, low & block.horizontal, transposed(place.cells),
+                       transposed(low & ~block.horizontal)};
+      }
+      // The block's own line, and the lines that cross the cells of each of its places.
+      const uint64_t ownLine = horizontal ? rowMask(row) : columnMask(column);
+      uint64_t crossing[kSide] = {};
+      for (int32_t q = 0; q < places; ++q)
+        for (int32_t k = 0; k < length; ++k) {
+          const int32_t c = places_[b][q].low + k * step;
+          crossing[q] |= horizontal ? columnMask(kColumnOf[c]) : rowMask(kRowOf[c]);
+        }
+      for (int32_t from = 0; from < places; ++from) {
+        const Place& before = places_[b][from];
+        for (int32_t to = 0; to < places; ++to) {
+          const Place& after = places_[b][to];
+          const uint64_t direction = horizontal ? (to < from ? BasicSolver::kMoveLeft : BasicSolver::kMoveRight)
+                                                : (to < from ? BasicSolver::kMoveUp : BasicSolver::kMoveDown);
+          // The block ends whose moves the position this slide leads to need not offer (see explore()): its own,
+          // and those listed before the slide's own end cell whose lines cross none of the cells it passes over.
+          const int32_t listedAt = to < from ? before.low : before.low + (length - 1) * step;
+          const uint64_t earlier = (uint64_t{1} << listedAt) - 1;
+          uint64_t crossingLines = 0;
+          for (int32_t q = std::min(from, to); q <= std::max(from, to); ++q) crossingLines |= crossing[q];
+          const uint64_t skipOwnKind = (earlier & ~ownLine) | after.cells;
+          const uint64_t skipOtherKind = earlier & ~crossingLines;
+          slides_[slideNumber(b, from, to)] = {
+              before.masks ^ after.masks,
+              horizontal ? skipOwnKind : skipOtherKind,
+              horizontal ? skipOtherKind : skipOwnKind,
+              static_cast<uint16_t>(kColumnOf[before.low] << 12 | kRowOf[before.low] << 8 | direction << 4 |
+                                    std::abs(to - from)),
+              static_cast<uint8_t>(b)};
+          slideGoal_[slideNumber(b, from, to)] = block.key && after.onGoal;
+        }
+        // The moves one, two, ... cells towards place 0 (listed at the block's left or top cell) and towards the
+        // last place (at its right or bottom cell); the ones past the line's end are never used.
+        const int32_t low = before.low, high = low + (length - 1) * step, group = endGroup(horizontal, rank);
+        for (int32_t k = 1; k <= kSide - 2; ++k) {
+          ends_[low][group][0][k - 1] = move(b, from, std::max(from - k, 0));
+          ends_[high][group][1][k - 1] = move(b, from, std::min(from + k, places - 1));
+        }
       }
       taken |= places_[b][at].cells;
       start_ |= static_cast<State>(at) << (3 * b);
     }
     walls_ = occupied & ~taken;
+    slides_[kNoSlide] = {};
+    slideGoal_[kNoSlide] = false;
     return true;
   }
 
@@ -311,122 +373,148 @@ class BlockSearch {
   uint32_t run() {
     Storage& kept = storage();
     entries_ = &kept.entries;
+    masks_ = &kept.masks;
     seen_ = &kept.seen;
     seen_->start();
-    Entry first{start_, walls_, 0, 0, kNone, kNoBlock};
-    for (int32_t b = 0; b < count_; ++b) {
-      const Place& place = places_[b][placeOf(start_, b)];
-      first.occupied |= place.cells;
-      first.horizontal |= place.cells & blocks_[b].horizontal;
-      first.lows |= uint64_t{1} << place.low;
-    }
+    Masks first{walls_, 0, 0, transposed(walls_), 0};
+    for (int32_t b = 0; b < count_; ++b) first = first ^ places_[b][placeOf(start_, b)].masks;
     startSolved_ = solved(start_);
     reserve(1);
-    seen_->insert(start_);
-    (*entries_)[0] = first;
+    seen_->probe().insert(start_);
+    (*entries_)[0] = {start_, kNone, kNoSlide};
+    (*masks_)[0] = first;
     size_ = 1;
     for (uint32_t next = 0; next < size_; ++next) {
       // Room for every move of one position, so that a move is written before it is known to be new.
       reserve(size_ + kMaxMoves);
-      if (seen_->full(kMaxMoves)) seen_->grow(entries_->data(), size_);
+      if (seen_->full(size_ + kMaxMoves)) seen_->grow(entries_->data(), size_);
       const uint32_t goal = explore(next);
       if (goal != kNone) return goal;
     }
     return kNone;
   }
 
-  uint32_t previous(uint32_t index) const { return (*entries_)[index].previous; }
-
-  // The text of a position: the start's, with every block at its place.
-  std::string text(uint32_t index) const {
-    const State s = (*entries_)[index].state;
-    std::string out = text_;
-    for (int32_t b = 0; b < count_; ++b)
-      for (uint64_t m = places_[b][placeOf(start_, b)].cells; m; m &= m - 1) out[__builtin_ctzll(m)] = '.';
-    for (int32_t b = 0; b < count_; ++b) {
-      const char c = text_[places_[b][placeOf(start_, b)].low];
-      for (uint64_t m = places_[b][placeOf(s, b)].cells; m; m &= m - 1) out[__builtin_ctzll(m)] = c;
-    }
-    return out;
+  // The move codes of the way from the start to the position at `index`, last move first.
+  std::vector<uint64_t> moves(uint32_t index) const {
+    const Entry* entries = entries_->data();
+    size_t length = 0;
+    for (uint32_t at = index; entries[at].previous != kNone; at = entries[at].previous) ++length;
+    std::vector<uint64_t> codes;
+    codes.reserve(length);
+    for (uint32_t at = index; entries[at].previous != kNone; at = entries[at].previous)
+      codes.push_back(slides_[entries[at].slide].code);
+    return codes;
   }
 
   ~BlockSearch() {
     // A search far beyond the usual leaves its memory to the system.
     if (entries_ && entries_->size() > kKeptPositions) {
       std::vector<Entry>().swap(*entries_);
+      std::vector<Masks>().swap(*masks_);
       seen_->release();
     }
   }
 
  private:
-  static constexpr uint8_t kNoBlock = 0xff;
   static constexpr size_t kKeptPositions = 1 << 16;
   static constexpr uint32_t kMaxMoves = kMaxBlocks * (kSide - 2);  // a block reaches at most 4 other places
+  // The moves of one position, and room for the three extra slides written past the last block's.
+  static constexpr uint32_t kMaxListed = kMaxMoves + (kSide - 2) - 1;
+  // The slide that reached the start: it changes nothing.
+  static constexpr uint16_t kNoSlide = kMaxBlocks * kSide * kSide;
 
   struct Block {
     bool key = false;
-    uint64_t horizontal = 0;  // all ones for a horizontal block: what a move changes in Entry::horizontal
+    uint64_t horizontal = 0;  // all ones for a horizontal block: what a move changes in Masks::horizontal
+  };
+  // The cells of a position that its moves are found from.
+  struct Masks {
+    uint64_t occupied;     // every occupied cell
+    uint64_t horizontal;   // the cells of its horizontal blocks
+    uint64_t lefts;        // the left cell of each horizontal block
+    uint64_t transposed;   // rows and columns swapped (see transposed()): every occupied cell
+    uint64_t tops;         // the same: the top cell of each vertical block
+
+    Masks operator^(const Masks& o) const {
+      return {occupied ^ o.occupied, horizontal ^ o.horizontal, lefts ^ o.lefts, transposed ^ o.transposed,
+              tops ^ o.tops};
+    }
   };
   // A block standing at one place along its line.
   struct Place {
-    uint64_t cells;   // the cells it covers
-    uint64_t ahead[2];  // the cell a left or up move enters first, and a right or down one (0 at the edge)
-    uint8_t low;      // its left or top cell
-    uint8_t high;     // its right or bottom cell
-    bool onGoal;      // a key block here covers the exit cell
+    uint64_t cells;  // the cells it covers
+    Masks masks;     // what it adds to a position's masks
+    uint8_t low;     // its left or top cell
+    bool onGoal;     // a key block here covers the exit cell
   };
+  // A block's slide from one place to another.
+  struct Slide {
+    Masks changes;            // the bits it flips in the masks
+    uint64_t skipHorizontal;  // the end cells of horizontal blocks whose moves the position it leads to skips
+    uint64_t skipVertical;    // the same for vertical blocks
+    uint16_t code;            // its move code
+    uint8_t block;
+  };
+  // A position, as the queue and the answer's way back need it; its masks are kept apart, made when it is explored.
   struct Entry {
     State state;
-    uint64_t occupied;    // every occupied cell of the position
-    uint64_t horizontal;  // the cells of its horizontal blocks
-    uint64_t lows;        // the left cell of each horizontal block and the top cell of each vertical one
-    uint32_t previous;    // the position it was reached from
-    uint8_t moved;        // the block that moved to reach it
+    uint32_t previous;  // the position it was reached from
+    uint16_t slide;     // the slide that reached it
   };
 
-  // The seen set: open addressing over the positions themselves. A slot holds the position + 1 in its low 54 bits
-  // and the number of the search that wrote it in its top 10, so a new search finds the slots of the ones before
+  // The seen set: open addressing over the positions themselves. A slot holds the position in its low 54 bits
+  // (kStateBits) and the number of the search that wrote it in its top 10, so a new search finds the slots of the ones before
   // empty without clearing them; every 1,023 searches, or when the table grows, it is cleared once.
   class Seen {
    public:
+    // What an insert needs, copied out for the search's inner loop: as locals they stay in registers, where the
+    // fields of the set would be read again after every store into the slots.
+    struct Probe {
+      uint64_t* slots;
+      size_t mask;
+      int shift;
+      uint64_t tag;
+
+      // Adds the position unless it is there; answers whether it was new.
+      __attribute__((always_inline)) bool insert(State s) const {
+        const uint64_t word = tag | s;
+        size_t at = static_cast<size_t>(s * 0x9E3779B97F4A7C15ull >> shift);
+        uint64_t stored = slots[at];
+        // Mostly the first slot is the position's or free; the loop is for the rest, a slot of this search
+        // holding another position, which is when `stored ^ word` has no tag bits and is not zero: one compare,
+        // not two branches, one of which (new or seen) could not be guessed.
+        while (__builtin_expect((stored ^ word) - 1 < kKeyMask, 0)) {
+          at = (at + 1) & mask;
+          stored = slots[at];
+        }
+        slots[at] = word;
+        return stored != word;
+      }
+    };
+
     void start() {
       if (slots_.empty()) slots_.assign(kInitialSlots, 0);
       setSize(kInitialSlots);
-      size_ = 0;
       if (++search_ == kSearches) clear();
-      tag_ = uint64_t{search_} << kKeyBits;
     }
-    // Adds the position unless it is there; answers whether it was new.
-    __attribute__((always_inline)) bool insert(State s) {
-      const uint64_t word = tag_ | (s + 1);
-      size_t at = slotOf(s);
-      uint64_t stored = slots_[at];
-      // Mostly the first slot is the position's or free; the loop is for the rest.
-      while (__builtin_expect((stored & kTagMask) == tag_ && stored != word, 0)) {
-        at = (at + 1) & mask_;
-        stored = slots_[at];
-      }
-      const bool fresh = stored != word;
-      slots_[at] = word;
-      size_ += fresh;
-      return fresh;
-    }
-    bool full(size_t coming) const { return (size_ + coming) * 4 > mask_ + 1; }
+    Probe probe() { return {slots_.data(), mask_, shift_, uint64_t{search_} << kKeyBits}; }
+    // Whether `count` positions would fill more than a quarter of the slots.
+    bool full(size_t count) const { return count * 4 > mask_ + 1; }
     // Twice the slots, all cleared, and every position of the search so far entered again.
     __attribute__((noinline)) void grow(const Entry* all, size_t count) {
       const size_t slots = (mask_ + 1) * 2;
       if (slots_.size() < slots) slots_.resize(slots, 0);
       setSize(slots);
       clear();
-      tag_ = uint64_t{search_} << kKeyBits;
-      size_ = 0;
-      for (size_t i = 0; i < count; ++i) insert(all[i].state);
+      const Probe p = probe();
+      for (size_t i = 0; i < count; ++i) p.insert(all[i].state);
     }
     void release() { std::vector<uint64_t>().swap(slots_); }
 
    private:
-    static constexpr int kKeyBits = 54;
-    static constexpr uint64_t kTagMask = ~((uint64_t{1} << kKeyBits) - 1);
+    // A position's word is never 0, the empty slot: the search's number is at least 1.
+    static constexpr int kKeyBits = kStateBits;
+    static constexpr uint64_t kKeyMask = (uint64_t{1} << kKeyBits) - 1;
     static constexpr uint32_t kSearches = 1u << (64 - kKeyBits);
     static constexpr size_t kInitialSlots = 16384;
 
@@ -438,18 +526,16 @@ class BlockSearch {
       std::fill(slots_.begin(), slots_.end(), 0);
       search_ = 1;
     }
-    size_t slotOf(State s) const { return static_cast<size_t>((s + 1) * 0x9E3779B97F4A7C15ull >> shift_); }
 
     std::vector<uint64_t> slots_;
     size_t mask_ = 0;
     int shift_ = 0;
-    size_t size_ = 0;
     uint32_t search_ = 0;
-    uint64_t tag_ = 0;
   };
 
   struct Storage {
     std::vector<Entry> entries;
+    std::vector<Masks> masks;
     Seen seen;
   };
   static Storage& storage() {
@@ -458,9 +544,31 @@ class BlockSearch {
   }
 
   static int32_t placeOf(State s, int32_t b) { return static_cast<int32_t>(s >> (3 * b) & 7); }
+  // A block end's moves are found by its cell and which block of its line it is, the first, second or third
+  // from the left or top; horizontal blocks (rows) and vertical ones (columns) apart.
+  static int32_t endGroup(bool horizontal, int32_t rank) { return (horizontal ? kSide / 2 : 0) + rank; }
+  static uint16_t slideNumber(int32_t b, int32_t from, int32_t to) {
+    return static_cast<uint16_t>((b * kSide + from) * kSide + to);
+  }
+  // A slide as a move of the listing: its slide number above the state's bits, and below them what it adds to the
+  // state, modulo 2^54, so that the state it leads to takes one addition and one mask, with no look-up on the way
+  // to the seen set.
+  using Move = uint64_t;
+  static constexpr State kStateMask = (State{1} << kStateBits) - 1;
+  static_assert(kMaxBlocks * kSide * kSide < (1 << (64 - kStateBits)), "a slide number fits above the state");
+  Move move(int32_t b, int32_t from, int32_t to) const {
+    const uint16_t number = slideNumber(b, from, to);
+    const State delta = static_cast<State>(static_cast<int64_t>(to - from)) << (3 * b);
+    return Move{number} << kStateBits | (delta & kStateMask);
+  }
+  static uint16_t slideOf(Move m) { return static_cast<uint16_t>(m >> kStateBits); }
+  static State after(State s, Move m) { return (s + m) & kStateMask; }
 
   void reserve(size_t count) {
-    if (entries_->size() < count) entries_->resize(std::max(count, entries_->size() * 2));
+    if (entries_->size() < count) {
+      entries_->resize(std::max(count, entries_->size() * 2));
+      masks_->resize(entries_->size());
+    }
   }
 
   bool solved(State s) const {
@@ -471,58 +579,82 @@ class BlockSearch {
 
   uint32_t explore(uint32_t index) {
     const Entry e = (*entries_)[index];
-    const uint64_t empty = ~e.occupied & kAllCells;
-    const uint64_t horizontal = e.horizontal, vertical = e.occupied & ~walls_ & ~horizontal;
+    const Slide& came = slides_[e.slide];
+    // The masks of a position are those of the one it was reached from, explored before it, with its slide's
+    // cells flipped.
+    Masks m = (*masks_)[0];
+    if (index != 0) {
+      m = (*masks_)[e.previous] ^ came.changes;
+      (*masks_)[index] = m;
+    }
+    const uint64_t empty = ~m.occupied & kAllCells;
+    const uint64_t horizontal = m.horizontal, vertical = m.occupied & ~walls_ & ~horizontal;
     // The end cells of blocks with an empty cell ahead, in cell order: left or up moves start at a block's left
     // or top cell, right or down moves at its right or bottom cell (nothing lies between a horizontal block's two).
     const uint64_t first = (vertical & (empty << kSide)) | (horizontal & (empty << 1) & ~kLeftColumn);
     const uint64_t second = (vertical & (empty >> kSide)) | (horizontal & (empty >> 1) & ~kRightColumn);
-    // Every move of the block that moved last leads back among positions already seen: the position it came from
-    // offered each of them.
-    const uint64_t lastMoved = e.moved == kNoBlock ? 0 : places_[e.moved][placeOf(e.state, e.moved)].cells;
-    for (uint64_t starts = (first | second) & ~lastMoved; starts != 0; starts &= starts - 1) {
+    // Block ends whose moves lead only to positions already seen, which are skipped:
+    // - the block that moved last: the position it came from offered each of its moves;
+    // - a block B listed, in the position this one came from (G), before the slide A that led here, on a line that
+    //   crosses none of the cells A passed over. Neither slide changes the other's line, so B's moves here are
+    //   those it had in G, each followed by A. Each position G + B was seen before G + A (listed before it, or
+    //   already seen, or, when B moved last into G, offered by G's own parent), so it is explored before this
+    //   one, and G + B + A is seen by then. Skipping them changes no position's place in the queue.
+    const uint64_t skipped = (horizontal & came.skipHorizontal) | (vertical & came.skipVertical);
+    // All moves of the position are listed first, in order, and proposed after. How many moves a block has, which
+    // way it goes and how far cannot be guessed, so the listing decides them without branches: each block end
+    // writes all four slides it could make and keeps as many as its line has empty cells ahead of it.
+    Move listed[kMaxListed];
+    uint32_t count = 0;
+    for (uint64_t starts = (first | second) & ~skipped; starts != 0; starts &= starts - 1) {
       const int32_t cell = __builtin_ctzll(starts);
-      const uint64_t bit = uint64_t{1} << cell;
-      // The block of that cell: the blocks of a line keep their order, so it is the one whose left or top cell is
-      // the last at or before this cell on the line.
-      const uint64_t upTo = e.lows & ((bit << 1) - 1);
       const int32_t row = kRowOf[cell], column = kColumnOf[cell];
-      const int32_t inRow = kBitCount[(upTo & horizontal) >> (row * kSide) & 63];
-      const int32_t inColumn = columnCount((upTo & vertical) >> column);
-      const int32_t b = (horizontal & bit) ? lineBlocks_[row][inRow - 1] : lineBlocks_[kSide + column][inColumn - 1];
-      const int32_t from = placeOf(e.state, b);
-      // Only a key block can bring itself onto the exit cell; another block's move ends on a goal only from a
-      // start that already had a key block there.
-      const bool mayFindGoal = blocks_[b].key | ((index == 0) & startSolved_);
-      // Left or up (ahead[0]), else right or down (ahead[1]); the cell ahead of the last place is never empty.
-      const int32_t forward = (second & bit) ? 1 : 0, step = 2 * forward - 1;
-      for (int32_t q = from + step;; q += step) {
-        if (propose(e, index, b, from, q, mayFindGoal)) return size_ - 1;
-        if (!(empty & places_[b][q].ahead[forward])) break;
-      }
+      // A horizontal block's line is its row; a vertical block's is its column, read as a row of the transposed
+      // masks.
+      const bool inRow = horizontal >> cell & 1;
+      const int32_t lineStart = (inRow ? row : column) * kSide, along = inRow ? column : row;
+      const uint32_t lows = static_cast<uint32_t>((inRow ? m.lefts : m.tops) >> lineStart & 63);
+      const uint32_t cells = static_cast<uint32_t>((inRow ? m.occupied : m.transposed) >> lineStart & 63);
+      // The block of that cell, by its rank on the line: the blocks of a line keep their order, so it is the one
+      // whose left or top cell is the last at or before this cell on the line.
+      const int32_t before = kBitCount[lows & ((2u << along) - 1)];
+      const int32_t group = endGroup(inRow, before - 1);
+      // Right or down from the block's right or bottom cell, else left or up from its left or top cell.
+      const int32_t forward = second >> cell & 1;
+      const int32_t run = kFreeRun[forward][cells][along];
+      std::memcpy(&listed[count], ends_[cell][group][forward], sizeof ends_[0][0][0]);
+      count += static_cast<uint32_t>(run);
     }
-    return kNone;
+    // Each move's entry is written in any case and kept only when its position is new, which spares a
+    // hard-to-guess branch per move. Answers the index of the first new position that `isGoal` accepts.
+    const auto propose = [&](auto isGoal) {
+      Entry* const entries = entries_->data();
+      const Seen::Probe seen = seen_->probe();
+      uint32_t size = size_, goal = kNone;
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint16_t number = slideOf(listed[k]);
+        const State n = after(e.state, listed[k]);
+        entries[size] = {n, index, number};
+        const bool fresh = seen.insert(n);
+        size += fresh;
+        if (fresh & isGoal(number, n)) {
+          goal = size - 1;
+          break;
+        }
+      }
+      size_ = size;
+      return goal;
+    };
+    // From the start, a move that leaves a key block on the exit is a goal whichever block moved.
+    if (index == 0)
+      return propose([&](uint16_t number, State n) {
+        return (blocks_[slides_[number].block].key | startSolved_) && solved(n);
+      });
+    // Elsewhere no key block stands on the exit (the position would have been the goal), so only a key block's move
+    // can end on it.
+    return propose([this](uint16_t number, State) { return slideGoal_[number]; });
   }
 
-  // Adds the position with block b moved from place `from` to `to`; true when it is new and a goal. The entry is
-  // written in any case and kept only when new, which spares a hard-to-guess branch per move.
-  __attribute__((always_inline)) bool propose(const Entry& e, uint32_t index, int32_t b, int32_t from, int32_t to,
-                                              bool mayFindGoal) {
-    const State n = e.state + (static_cast<State>(static_cast<int64_t>(to - from)) << (3 * b));
-    const uint64_t changed = places_[b][from].cells ^ places_[b][to].cells;
-    (*entries_)[size_] = {n,
-                          e.occupied ^ changed,
-                          e.horizontal ^ (changed & blocks_[b].horizontal),
-                          e.lows ^ (uint64_t{1} << places_[b][from].low) ^ (uint64_t{1} << places_[b][to].low),
-                          index,
-                          static_cast<uint8_t>(b)};
-    const bool fresh = seen_->insert(n);
-    size_ += fresh;
-    if (mayFindGoal) return fresh && solved(n);
-    return false;
-  }
-
-  std::string text_;
   int32_t count_ = 0;
   int32_t keys_ = 0;
   uint64_t walls_ = 0;
@@ -531,9 +663,13 @@ class BlockSearch {
   Block blocks_[kMaxBlocks];
   uint8_t keyList_[kMaxBlocks];
   Place places_[kMaxBlocks][kSide];
-  uint8_t lineBlocks_[2 * kSide][kSide / 2];  // the blocks of each row (horizontal) and column (vertical)
   uint8_t lineCount_[2 * kSide];
+  Slide slides_[kMaxBlocks * kSide * kSide + 1];  // by slideNumber; the last is kNoSlide
+  // The moves listed at a block end: [end cell][endGroup][towards place 0, or the last][cells - 1].
+  Move ends_[kCells][2 * (kSide / 2)][2][kSide - 2];
+  bool slideGoal_[kMaxBlocks * kSide * kSide + 1];  // by slideNumber: a key block ends on the exit cell
   std::vector<Entry>* entries_ = nullptr;
+  std::vector<Masks>* masks_ = nullptr;
   uint32_t size_ = 0;  // the entries in use
   Seen* seen_ = nullptr;
 };
@@ -635,11 +771,8 @@ std::vector<uint64_t> BasicSolver::searchMoves(const std::string& state, CGPoint
 
   BlockSearch blocks;
   if (blocks.read(state, goalIndex)) {
-    uint32_t goal = blocks.run();
-    for (uint32_t at = goal; at != BlockSearch::kNone && blocks.previous(at) != BlockSearch::kNone;
-         at = blocks.previous(at))
-      moves.push_back(movementFromState(blocks.text(at), blocks.text(blocks.previous(at))));
-    return moves;
+    const uint32_t goal = blocks.run();
+    return goal == BlockSearch::kNone ? moves : blocks.moves(goal);
   }
   // A board that is not made of whole blocks follows the cell rules literally.
   Search search(start, goalIndex);

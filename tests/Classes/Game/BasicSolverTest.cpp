@@ -87,6 +87,21 @@ bool replay(BoardPosition& position, const Moves& moves) {
   return true;
 }
 
+// Boards whose answer must be the plain search's, with its length.
+struct ReferenceCase {
+  const char* name;
+  std::string state;
+  CGPoint exit;
+  size_t moves;
+};
+void expectReferenceMoves(std::initializer_list<ReferenceCase> cases) {
+  for (const ReferenceCase& c : cases) {
+    const Moves moves = BasicSolver::searchMoves(c.state, c.exit);
+    EXPECT_EQ(moves, referenceSearch(c.state, c.exit).moves) << c.name;
+    EXPECT_EQ(moves.size(), c.moves) << c.name;
+  }
+}
+
 TEST(BasicSolverTest, MoveCodes) {
   struct Case {
     const char* name;
@@ -164,6 +179,38 @@ TEST(BasicSolverTest, UnusualBoardsFollowTheCellRules) {
   for (const Case& c : cases) {
     EXPECT_EQ(BasicSolver::searchMoves(c.state, c.exit), referenceSearch(c.state, c.exit).moves) << c.name;
   }
+}
+
+// Slides that reach the far ends of their lines: along the board's edge rows and columns, a three-cell block
+// going its whole free length, the last block of a full board moving left, and a start whose key block stands on
+// the exit with only the key block able to move (its first move off the exit is no goal).
+TEST(BasicSolverTest, SlidesReachTheEndsOfTheirLines) {
+  expectReferenceMoves({
+      {"three-cell block down its whole edge column, key along its whole row",
+       rows({".....C", ".....C", "XX...C", "......", "......", "33322."}), kRightExit, 2},
+      {"blocker down to the bottom edge", rows({"..#...", "..#...", "XXB...", "..B...", "......", "......"}),
+       kRightExit, 2},
+      {"top row and left column", rows({"22....", "B.....", "B.....", "XX..C.", "....C.", "....C."}),
+       CGPointMake(5, 3), 2},
+      {"the last of seventeen blocks, two cells left",
+       rows({"222222", "222222", "222222", "222222", "222222", "22..XX"}), CGPointMake(2, 5), 1},
+      {"key on the exit, only the key moves", rows({"######", "######", "...XX.", "######", "######", "######"}),
+       CGPointMake(4, 2), 1},
+  });
+}
+
+// A position skips the moves of some blocks that the slide which reached it left alone, but never of a block whose
+// line that slide passed through: one whose row a vertical slide crosses (the key block, whose row the blocker's
+// slide up opens), or one on the same line as the slide (the vertical blocks sharing columns here).
+TEST(BasicSolverTest, BlocksOnTheLinesOfTheLastSlideKeepTheirMoves) {
+  expectReferenceMoves({
+      {"key row opened by a slide up", rows({"......", "......", ".XXB..", "...B..", "......", "......"}),
+       kRightExit, 2},
+      {"key row opened by a three-cell slide", rows({"......", "......", ".XXC..", "...C..", "...C..", "......"}),
+       kRightExit, 2},
+      {"blocks sharing columns", rows({"....22", "..333B", "XXB..B", "..B..B", "..B..B", "..B..."}), kRightExit,
+       10},
+  });
 }
 
 // The solver reuses its memory from one search to the next (it marks each search's entries instead of clearing

@@ -441,7 +441,7 @@ void CCSprite::takeRotationTrig() {
 // GCC and Clang; the standard leaves it to the compiler.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-void CCSprite::updateTransform() {
+[[gnu::always_inline]] inline void CCSprite::updateTransformInline() {
   constexpr size_t kLine = 64;
   static_assert(offsetof(CCSprite, position_) + sizeof position_ <= kLine);
   static_assert(offsetof(CCSprite, parent_) % kLine == 0);
@@ -481,6 +481,18 @@ void CCSprite::updateTransform() {
   dirty_ = recursiveDirty_ = false;
 }
 #pragma GCC diagnostic pop
+
+void CCSprite::updateTransform() { updateTransformInline(); }
+
+// The batch node's loop lives here so that the body above is inlined into it: no call per sprite, and the sprite's
+// lines are asked for eight sprites ahead.
+void CCSprite::updateTransforms(os::Object* const* sprites, uint64_t count) {
+  constexpr uint64_t kAhead = 8;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) static_cast<CCSprite*>(sprites[i + kAhead])->prefetchForUpdate();
+    static_cast<CCSprite*>(sprites[i])->updateTransformInline();
+  }
+}
 
 bool CCSprite::cornersThroughMatrices(ccVertex3F corners[4]) {
   CGAffineTransform matrix;

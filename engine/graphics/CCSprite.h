@@ -141,7 +141,10 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   void getTransformValues(transformValues_* tv) const;
   // Rewrites the quad in the atlas when dirty. Asserts "updateTransform is only valid when CCSprite is being
   // renderd using an CCSpriteBatchNode" in self-render mode.
-  virtual void updateTransform();
+  void updateTransform();
+  // updateTransform for each sprite of a batch node's list, in order, each sprite's lines asked for a few sprites
+  // ahead.
+  static void updateTransforms(os::Object* const* sprites, uint64_t count);
   // Asks the cache for the lines updateTransform reads and writes, ahead of the call.
   void prefetchForUpdate() const {
     __builtin_prefetch(this);
@@ -192,6 +195,8 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
 
  protected:
   ~CCSprite() override;
+  // updateTransform's body, inlined into it and into updateTransforms.
+  void updateTransformInline();
 
   // Premultiplied-alpha textures blend with (GL_ONE, ...) and multiply the opacity into the colour. Asserts
   // "CCSprite: updateBlendFunc doesn't work when the sprite is rendered using a CCSpriteBatchNode".

@@ -346,11 +346,6 @@ void CCSpriteBatchNode::draw() {
 }
 
 void CCSpriteBatchNode::updateQuads() {
-  constexpr uint64_t kAhead = 8;
   ccArray* list = descendants_->data;
-  const uint64_t n = list->count;
-  for (uint64_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) static_cast<CCSprite*>(list->items[i + kAhead])->prefetchForUpdate();
-    static_cast<CCSprite*>(list->items[i])->updateTransform();
-  }
+  CCSprite::updateTransforms(list->items, list->count);
 }

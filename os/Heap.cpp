@@ -7,19 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 
 namespace os {
 
 namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kHeapPad = size_t{128} << 20;      // virtual room: costs nothing until touched
-constexpr size_t kPrefaultSize = size_t{64} << 20;  // what a launch touches, rounded up
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
+constexpr size_t kHeapPad = size_t{128} << 20;  // virtual room: costs nothing until touched
 
 char* alignUp(void* pointer, size_t alignment) {
   auto address = reinterpret_cast<std::uintptr_t>(pointer);
@@ -39,21 +33,15 @@ void keepFreedHeap() {
   mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
   char* before = static_cast<char*>(sbrk(0));
   auto* first = static_cast<char*>(std::malloc(16 << 20));
-  char* end = static_cast<char*>(sbrk(0));
   char* start = alignUp(std::max(first, before), kHugePage);
   std::free(first);
+  // The break is read after the free, which trims the heap back to the block's start plus the pad: advice over a
+  // range that reaches past the break is refused.
+  char* end = static_cast<char*>(sbrk(0));
   if (!first || end <= before || end <= start) return;
   size_t length = static_cast<size_t>(end - start) & ~(kHugePage - 1);
   // Advice only: where the system has no huge pages (or says "never"), the heap works as before.
-  if (length == 0 || madvise(start, length, MADV_HUGEPAGE) != 0) return;
-
-  // Populating takes the address space's lock in short steps, so the driver's loading on the main thread is not
-  // held up; a system without MADV_POPULATE_WRITE (before Linux 5.14) refuses the first step and nothing is done.
-  size_t prefault = length < kPrefaultSize ? length : kPrefaultSize;
-  std::thread([start, prefault] {
-    for (size_t offset = 0; offset < prefault; offset += kHugePage)
-      if (madvise(start + offset, kHugePage, MADV_POPULATE_WRITE) != 0) return;
-  }).detach();
+  if (length > 0) madvise(start, length, MADV_HUGEPAGE);
 }
 
 }  // namespace os

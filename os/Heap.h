@@ -11,10 +11,9 @@ namespace os {
 // on the work queue at launch are freed on the main thread, and their pages then serve the main thread's next
 // allocations instead of staying idle in the worker's own arena.
 //
-// The heap is also grown ahead by a large pad that asks for transparent huge pages, and the part a launch uses
-// (its textures and their decoded images, about 60 MB) is faulted in on a thread of its own while the GL driver
-// loads: a launch otherwise spends a third of its time taking some twenty thousand page faults one 4 KB page at
-// a time on the main thread.
+// The heap is also grown ahead by a large pad that asks for transparent huge pages, so that a launch's textures
+// and their decoded images (about 60 MB) fault in 2 MB at a time: one 4 KB page at a time, a launch spent a third
+// of its time taking some twenty thousand page faults.
 //
 // Call it first in main(), before any other thread starts.
 void keepFreedHeap();

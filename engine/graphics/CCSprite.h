@@ -145,14 +145,6 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   // updateTransform for each sprite of a batch node's list, in order, each sprite's lines asked for a few sprites
   // ahead.
   static void updateTransforms(os::Object* const* sprites, uint64_t count);
-  // Asks the cache for the lines updateTransform reads and writes, ahead of the call.
-  void prefetchForUpdate() const {
-    __builtin_prefetch(this);
-    __builtin_prefetch(&dirty_, 1);
-    __builtin_prefetch(&textureAtlas_, 1);
-    __builtin_prefetch(&quad_, 1);
-    __builtin_prefetch(&quad_.tr, 1);
-  }
   void setDirtyRecursively(bool dirty);
   void setReorderChildDirtyRecursively();
 
@@ -197,6 +189,14 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   ~CCSprite() override;
   // updateTransform's body, inlined into it and into updateTransforms.
   void updateTransformInline();
+  // Asks the cache for the lines updateTransform reads and writes, ahead of the call.
+  void prefetchForUpdate() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&dirty_, 1);
+    __builtin_prefetch(&textureAtlas_, 1);
+    __builtin_prefetch(&quad_, 1);
+    __builtin_prefetch(&quad_.tr, 1);
+  }
 
   // Premultiplied-alpha textures blend with (GL_ONE, ...) and multiply the opacity into the colour. Asserts
   // "CCSprite: updateBlendFunc doesn't work when the sprite is rendered using a CCSpriteBatchNode".

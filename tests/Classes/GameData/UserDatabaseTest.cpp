@@ -274,7 +274,7 @@ namespace {
 
 TEST(UsersTemplate, TheBuiltTemplateHoldsTheFirstRows) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(VARDLE_BUNDLE_DIR "/users.db", &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2((std::string(VARDLE_BUNDLE_DIR) + "/users.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   auto count = [&](const char* sql) {
     sqlite3_stmt* statement = sql::prepare(db, sql);
     int64_t n = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;

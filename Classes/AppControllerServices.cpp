@@ -1,5 +1,6 @@
 #include "Classes/AppControllerServices.h"
 
+#include "Classes/AppController.h"
 #include "Classes/Multiplayer/AchievementManager.h"
 #include "Classes/Services/FacebookController.h"
 #include "Classes/Services/RetentionManager.h"
@@ -21,6 +22,13 @@ void AppControllerServices::deleteStoredStatistics() {
 }
 
 void AppControllerServices::statisticsWereReset() { StorageController::sharedStorageController()->statisticsWereReset(); }
+
+void AppControllerServices::loadStoredStatistics() {
+  StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
+}
+
+void AppControllerServices::countSolvedPuzzle() { AppController::solvedPuzzle(); }
+
 void AppControllerServices::showAlert(const std::string& title, const std::string& message,
                                       const std::string& button) {
   os::log("Alert: %s: %s", title.c_str(), message.c_str());

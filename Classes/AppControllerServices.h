@@ -12,6 +12,9 @@ class AppControllerServices : public AppGlobalsServices {
                      const std::string& description) override;
   void deleteStoredStatistics() override;
   void statisticsWereReset() override;
+  void loadStoredStatistics() override;
+  // The application delegate's count of solved puzzles.
+  void countSolvedPuzzle() override;
   // A platform alert (UIAlertView) with the one button and no delegate, queued behind any shown one.
   void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
   // Through the achievement manager to the game service.

@@ -21,6 +21,7 @@
 #include "os/Text.h"
 #include "os/URLOpener.h"
 #include "os/ui/UITextField.h"
+#include "os/ui/UIWindow.h"
 
 namespace os {
 
@@ -328,12 +329,14 @@ void App::resignActive() {
 
 void App::enterBackground() {
   state_ = State::Background;
+  UIWindow::setApplicationInBackground(true);
   if (delegate_) delegate_->applicationDidEnterBackground(this);
   post(kAppDidEnterBackgroundNotification);
 }
 
 void App::enterForeground() {
   state_ = State::Inactive;
+  UIWindow::setApplicationInBackground(false);
   if (delegate_) delegate_->applicationWillEnterForeground(this);
   post(kAppWillEnterForegroundNotification);
 }
@@ -593,6 +596,7 @@ void App::reset() {
   options_ = AppOptions{};
   delegate_ = nullptr;
   state_ = State::NotRunning;
+  UIWindow::setApplicationInBackground(false);
   visible_ = true;
   rootView_ = nullptr;
   ++rootViewGeneration_;

@@ -10,7 +10,6 @@
 #include "Classes/Config/Config.h"
 #include "Classes/Game/Pack.h"
 #include "Classes/Game/PlayerProfile.h"
-#include "Classes/Game/Puzzle.h"
 #include "Classes/Game/Statistics.h"
 #include "Classes/Storage/SecureConfigStore.h"
 #include "os/Assert.h"
@@ -220,7 +219,7 @@ void AppGlobals::deinitializeDatabase() {
   // A thumbnail being drawn still reads the puzzle database; then every cached statement goes, or SQLite would
   // refuse the close and keep the connection.
   if (previewQueue_) previewQueue_->waitUntilIdle();
-  Puzzle::finalizeStatements();
+  sql::StatementSlot::finalizeAll();  // the puzzle statement and every other slot
   finalizeStatements();
   PlayerProfile::finalizeStatements();
   Statistics::finalizeStatements();

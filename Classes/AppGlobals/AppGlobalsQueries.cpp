@@ -13,7 +13,7 @@
 #include "Classes/AppGlobals/TextFormat.h"
 #include "Classes/Config/Config.h"
 #include "Classes/Config/Deployment.h"
-#include "Classes/Game/BasicSolver.h"
+#include "Classes/Game/BoardText.h"
 #include "Classes/Game/Pack.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/Statistics.h"
@@ -343,7 +343,7 @@ std::shared_ptr<PreviewImage> AppGlobals::previewImageWithImage(const PreviewIma
   }
 
   if (isDailyPuzzle) {
-    board = BasicSolver::convertStateToBlock(board);
+    board = blockListOfSolverText(board);
     double d = std::min(image.width(), image.height());
     if (puzzleType == 1) {
       cairo_translate(cr, 0, d);

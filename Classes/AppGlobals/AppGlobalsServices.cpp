@@ -23,6 +23,10 @@ void AppGlobalsServices::deleteStoredStatistics() {}
 
 void AppGlobalsServices::statisticsWereReset() {}
 
+void AppGlobalsServices::loadStoredStatistics() {}
+
+void AppGlobalsServices::countSolvedPuzzle() {}
+
 double AppGlobalsServices::contentScaleFactor() { return CC_CONTENT_SCALE_FACTOR(); }
 
 void AppGlobalsServices::unlockAchievement(const std::string&) {}

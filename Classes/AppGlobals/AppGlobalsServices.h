@@ -25,6 +25,10 @@ class AppGlobalsServices {
   virtual void deleteStoredStatistics();
   // Save storage: the statistics were just reset (loads and saves under way must not bring them back).
   virtual void statisticsWereReset();
+  // Save storage: load the stored statistics copy and merge it with the current one (statistics sync).
+  virtual void loadStoredStatistics();
+  // The application: one more puzzle solved (the rating prompt counts them).
+  virtual void countSolvedPuzzle();
   // Pixels per point of the engine (its content scale factor: 1, or 2 with high-resolution rendering).
   virtual double contentScaleFactor();
   // The achievement reporter: reports the game-service achievement of that identifier as complete.

@@ -1,6 +1,8 @@
 #include "Classes/AppGlobals/Database.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "os/Assert.h"
 #include "os/Log.h"
@@ -110,8 +112,33 @@ void close(sqlite3* db, const char* name) {
   sqlite3_close_v2(db);
 }
 
+namespace {
+// The slots that have prepared a statement. Slots live as long as the process (statics of their classes).
+std::mutex& slotsMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<StatementSlot*>& enlistedSlots() {
+  static std::vector<StatementSlot*> slots;
+  return slots;
+}
+}  // namespace
+
+void StatementSlot::enlist() {
+  std::lock_guard<std::mutex> lock(slotsMutex());
+  if (enlisted_) return;
+  enlisted_ = true;
+  enlistedSlots().push_back(this);
+}
+
+void StatementSlot::finalizeAll() {
+  std::lock_guard<std::mutex> lock(slotsMutex());
+  for (StatementSlot* slot : enlistedSlots()) slot->finalize();
+}
+
 sqlite3_stmt* StatementSlot::prepare(sqlite3* db, const std::string& text) {
   finalize();
+  enlist();
   statement_ = sql::prepare(db, text);
   return statement_;
 }
@@ -119,7 +146,10 @@ sqlite3_stmt* StatementSlot::prepare(sqlite3* db, const std::string& text) {
 sqlite3_stmt* StatementSlot::prepareOnce(sqlite3* db, const std::string& text) {
   // A slot serves one connection; a statement of another connection (a database opened again) is replaced.
   if (statement_ != nullptr && sqlite3_db_handle(statement_) != db) finalize();
-  if (statement_ == nullptr) statement_ = sql::prepare(db, text);
+  if (statement_ == nullptr) {
+    enlist();
+    statement_ = sql::prepare(db, text);
+  }
   return statement_;
 }
 

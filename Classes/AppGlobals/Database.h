@@ -61,9 +61,16 @@ class StatementSlot {
   sqlite3_stmt* prepareOnce(sqlite3* db, const std::string& text);
   // Finalises and empties the slot.
   void finalize();
+  // Finalises every slot that has prepared a statement (before the connections close): the classes that keep
+  // slots need not be known to whoever closes the databases.
+  static void finalizeAll();
 
  private:
+  // Joins the list that finalizeAll reads, on the first preparation.
+  void enlist();
+
   sqlite3_stmt* statement_ = nullptr;
+  bool enlisted_ = false;
 };
 
 }  // namespace sql

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "Classes/Game/BoardText.h"
 #include "os/Assert.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
@@ -738,25 +739,7 @@ uint64_t BasicSolver::movementFromState(const std::string& state, const std::str
   return 0;
 }
 
-std::string BasicSolver::convertStateToBlock(const std::string& state) {
-  std::string work = state;
-  std::string blocks;
-  for (size_t i = 0; i < work.size(); ++i) {
-    char e = work[i];
-    if (e == '.') continue;
-    int32_t row = static_cast<int32_t>(i) / kSide, column = static_cast<int32_t>(i) % kSide;
-    int32_t length = lengthOfBlock(e);
-    int32_t orient = isEntity(e, "23X") ? 1 : 0;
-    int32_t goal = e == 'X' ? 1 : 0;
-    blocks += os::format("%d,%d,%d,%d,%d ", column, row, orient, goal, length);
-    for (int32_t k = 0; k < length; ++k) {
-      int32_t r = orient ? row : row + k, c = orient ? column + k : column;
-      size_t index = static_cast<size_t>(r) * kSide + static_cast<size_t>(c);
-      if (c < kSide && index < work.size()) work[index] = '.';
-    }
-  }
-  return blocks;
-}
+std::string BasicSolver::convertStateToBlock(const std::string& state) { return blockListOfSolverText(state); }
 
 std::vector<uint64_t> BasicSolver::searchMoves(const std::string& state, CGPoint goalPosition) {
   std::vector<uint64_t> moves;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "os/Assert.h"
 #include "os/Log.h"
 
 uint32_t BlockRecord::dataWord() const {
@@ -141,4 +142,24 @@ bool exitCellOfKeyBlock(const BlockRecord& key, int32_t puzzleType, CGPoint* exi
     return true;
   }
   return false;
+}
+
+std::string blockListOfSolverText(const std::string& state) {
+  std::string work = state;
+  std::string blocks;
+  for (size_t i = 0; i < work.size(); ++i) {
+    char e = work[i];
+    if (e == '.') continue;
+    int32_t row = static_cast<int32_t>(i) / kBoardColumns, column = static_cast<int32_t>(i) % kBoardColumns;
+    int32_t length = e == '#' ? 1 : (e == '3' || e == 'C') ? 3 : 2;
+    int32_t orient = (e == '2' || e == '3' || e == 'X') ? 1 : 0;
+    int32_t goal = e == 'X' ? 1 : 0;
+    blocks += os::format("%d,%d,%d,%d,%d ", column, row, orient, goal, length);
+    for (int32_t k = 0; k < length; ++k) {
+      int32_t r = orient ? row : row + k, c = orient ? column + k : column;
+      size_t index = static_cast<size_t>(r) * kBoardColumns + static_cast<size_t>(c);
+      if (c < kBoardColumns && index < work.size()) work[index] = '.';
+    }
+  }
+  return blocks;
 }

@@ -48,6 +48,10 @@ bool readBlockList(const std::string& text, std::vector<BlockRecord>* records, i
 std::string writeSolverText(const std::vector<BlockRecord>& blocks, int32_t columns = kBoardColumns,
                             int32_t rows = kBoardRows);
 
+// The block list text of solver text on a 6-column board, cell by cell from the top left: each block written once,
+// from its first cell. Cells of the text that are not 6-column cells are never written.
+std::string blockListOfSolverText(const std::string& state);
+
 // The character a block is written with in solver text.
 char solverCharacterOfBlock(int32_t orient, int32_t goal, int32_t length);
 

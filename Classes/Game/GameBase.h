@@ -8,13 +8,14 @@
 
 #include <cstdint>
 
+#include "Classes/Menu/PuzzleReadyHost.h"
 #include "engine/CCLayer.h"
 #include "os/Object.h"
 
 class Board;
 class Puzzle;
 
-class GameBase : public CCLayer {
+class GameBase : public CCLayer, public PuzzleReadyHost {
  public:
   Board* board() const { return board_.get(); }
   Puzzle* puzzle() const { return puzzle_.get(); }
@@ -38,7 +39,7 @@ class GameBase : public CCLayer {
   uint32_t solvedPuzzleCount() const { return solvedPuzzleCount_; }
   void setSolvedPuzzleCount(uint32_t count) { solvedPuzzleCount_ = count; }
   // The board and the scene's controls become usable (true) or are locked (false).
-  virtual void puzzleReady(bool ready) { (void)ready; }
+  void puzzleReady(bool ready) override { (void)ready; }
 
  protected:
   ~GameBase() override;

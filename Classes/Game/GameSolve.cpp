@@ -1,7 +1,6 @@
 // The play scene's bookkeeping of a solve: the record, the statistics counters and streaks, the game-service
 // achievements, the stars and the result dialog of the mode.
 
-#include "Classes/AppController.h"
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/AppGlobals/AppGlobalsServices.h"
 #include "Classes/Config/Config.h"
@@ -96,7 +95,7 @@ void Game::puzzleSolved() {
       for (uint32_t each = 0; each <= 5 && all; ++each) all = g->movesForPuzzle(0, each, 0) != 0;
       if (all) report("great_start");
     }
-    AppController::solvedPuzzle();
+    AppGlobals::services()->countSolvedPuzzle();
   }
   if (getChildByTag(kResultDialogTag)) reportGameState("result");
 

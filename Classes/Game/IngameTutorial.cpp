@@ -11,9 +11,7 @@
 #include "Classes/Game/GuideActions.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Game/TutorialPuzzle.h"
-#include "Classes/Menu/MenuLayer.h"
-#include "Classes/Menu/MenuScene.h"
-#include "Classes/Menu/MultiplexMenu.h"
+#include "Classes/Menu/MenuNavigator.h"
 #include "Classes/Menu/QVMenu.h"
 #include "Classes/Menu/SpriteManager.h"
 #include "Classes/Menu/TutorialMenuDialog.h"
@@ -323,15 +321,11 @@ void IngameTutorial::exitTutorial() {
     Config::setConfigValue("config_open_starter_pack", 1);
   } else {
     bool toPacks = heading == 2;
-    if (g) g->setStartMenu(toPacks ? MenuLayer::kPuzzlePackMenu : MenuLayer::kOptionsMenu);
-    MenuScene* menus = MenuScene::node();
-    if (auto* pages = dynamic_cast<MultiplexMenu*>(menus->getChildByTag(MenuScene::kMultiplexTag))) {
-      if (toPacks) {
-        if (MenuLayer* page = pages->menuAtIndex(MenuLayer::kPuzzleModeMenu)) page->setMenuLevel(2);
-      }
-      if (MenuLayer* page = pages->menuAtIndex(MenuLayer::kMainMenu)) page->setMenuLevel(1);
-    }
-    director->replaceScene(menus);
+    if (g) g->setStartMenu(toPacks ? kPuzzlePackMenu : kOptionsMenu);
+    MenuNavigator::PageLevels levels;
+    if (toPacks) levels.push_back({kPuzzleModeMenu, 2});
+    levels.push_back({kMainMenu, 1});
+    if (MenuNavigator* menus = MenuNavigator::shared()) director->replaceScene(menus->newMenuScene(levels));
   }
   removeAllChildrenWithCleanup(true);
   removeFromParentAndCleanup(true);

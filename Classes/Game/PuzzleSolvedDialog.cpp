@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Classes/AppController.h"
 #include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/AppGlobals/AppGlobalsServices.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/SpriteManager.h"
@@ -100,6 +100,6 @@ bool PuzzleSolvedDialog::initWithMoveCount(uint32_t moves, uint32_t perfectMove,
     profile->updateDatabase();
   }
 
-  AppController::solvedPuzzle();
+  AppGlobals::services()->countSolvedPuzzle();
   return true;
 }

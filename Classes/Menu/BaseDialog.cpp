@@ -1,11 +1,10 @@
 #include "Classes/Menu/BaseDialog.h"
 
 #include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/Game/GameBase.h"
+#include "Classes/Menu/PuzzleReadyHost.h"
 #include "Classes/Menu/DialogParent.h"
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/SpriteManager.h"
-#include "Classes/Services/SocialShareDialog.h"
 #include "engine/CCActionInstant.h"
 #include "engine/CCActionInterval.h"
 #include "engine/CCActionIntervalProperties.h"
@@ -199,10 +198,21 @@ void BaseDialog::onRetry(os::Object*) {
   removeFromParentAndCleanup(true);
   if (auto* game = dynamic_cast<DialogParent*>(former.get())) game->startPuzzle();
   // startPuzzle may have taken the layer away: it is still held here.
-  if (auto* game = dynamic_cast<GameBase*>(former.get())) game->puzzleReady(true);
+  if (auto* game = dynamic_cast<PuzzleReadyHost*>(former.get())) game->puzzleReady(true);
 }
 
+namespace {
+std::function<CCNode*()>& shareDialogMaker() {
+  static std::function<CCNode*()> maker;
+  return maker;
+}
+}  // namespace
+
+void BaseDialog::setShareDialogMaker(std::function<CCNode*()> maker) { shareDialogMaker() = std::move(maker); }
+
 void BaseDialog::onShare(os::Object*) {
+  CCNode* share = shareDialogMaker() ? shareDialogMaker()() : nullptr;
+  if (!share) return;
   setIsTouchEnabled(false);
-  if (SocialShareDialog* share = os::create<SocialShareDialog>()) addChild(share);
+  addChild(share);
 }

@@ -8,6 +8,7 @@
 // panel), tap line 0 (on the panel). Sizes and distances are multiplied by m, 2 on tablets.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,9 @@ class BaseDialog : public CCLayer {
   void onNext(os::Object* sender);
   void onRetry(os::Object* sender);
   void onShare(os::Object* sender);
+  // What the share button opens over the dialog (the social share dialog, which registers itself here: it is a
+  // dialog of the sharing services, built on this one).
+  static void setShareDialogMaker(std::function<CCNode*()> maker);
 
   DialogDelegate* delegate() const { return delegate_; }
   void setDelegate(DialogDelegate* delegate) { delegate_ = delegate; }

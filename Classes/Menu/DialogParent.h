@@ -1,5 +1,5 @@
 #pragma once
-// What the game's dialogs ask of the play layer they are shown on, besides GameBase's puzzleReady: the solo play
+// What the game's dialogs ask of the play layer they are shown on, besides PuzzleReadyHost's puzzleReady: the solo play
 // layer answers the puzzle and pause-board messages, the tutorial scene exitTutorial. A layer implements the ones
 // it hosts dialogs for; the rest do nothing. Dialogs reach it from their parent node:
 // dynamic_cast<DialogParent*>(parent).

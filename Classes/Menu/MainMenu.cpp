@@ -4,7 +4,6 @@
 #include <iterator>
 #include <limits>
 
-#include "Classes/AppController.h"
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Config/Config.h"
 #include "Classes/Config/Deployment.h"

@@ -7,7 +7,7 @@
 #include "Classes/Config/Config.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Menu/SpriteManager.h"
-#include "Classes/Menu/MenuScene.h"
+#include "Classes/Menu/MenuNavigator.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/platform/CCTouchDispatcher.h"
@@ -94,7 +94,8 @@ uint32_t selectModeForMenus() {
 void replaceWithMenuScene(uint32_t startMenu) {
   AppGlobals::sharedAppGlobals()->setStartMenu(startMenu);
   CCDirector* director = CCDirector::sharedDirector();
-  if (director->runningScene()) director->replaceScene(MenuScene::node());
+  MenuNavigator* menus = MenuNavigator::shared();
+  if (director->runningScene() && menus) director->replaceScene(menus->newMenuScene({}));
 }
 
 void addNewBadge(CCNode* button, double xFraction, int64_t tag, bool visible) {

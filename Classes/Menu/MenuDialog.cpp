@@ -1,13 +1,13 @@
 #include "Classes/Menu/MenuDialog.h"
 
 #include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/AppGlobals/AppGlobalsServices.h"
 #include "Classes/Config/Config.h"
-#include "Classes/Game/GameBase.h"
+#include "Classes/Menu/PuzzleReadyHost.h"
 #include "Classes/Game/Statistics.h"
 #include "Classes/Menu/DialogParent.h"
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/SpriteManager.h"
-#include "Classes/Storage/StorageController.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
@@ -102,7 +102,7 @@ void MenuDialog::removeDialog() {
   os::Ref<CCNode> former(parent());
   if (!former) return;
   removeFromParentAndCleanup(true);
-  if (auto* game = dynamic_cast<GameBase*>(former.get())) game->puzzleReady(true);
+  if (auto* game = dynamic_cast<PuzzleReadyHost*>(former.get())) game->puzzleReady(true);
   if (auto* host = dynamic_cast<DialogParent*>(former.get())) host->setIsShowMenuDialog(false);
 }
 
@@ -110,7 +110,7 @@ void MenuDialog::leaveForMenus(uint32_t startMenu) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   if (Statistics* statistics = globals->statistics()) statistics->updateStatWithName("moves.count");
   if (globals->config() && globals->config()->getState(15) >= 1) {
-    StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
+    AppGlobals::services()->loadStoredStatistics();
   }
   globals->playSound("click.wav");
   os::Ref<MenuDialog> self(this);

@@ -2,7 +2,7 @@
 // The pause board of the solo play layer: the window dimmed, a wooden board titled "game_menu" with the buttons
 // Resume, Restart, Puzzles and Exit. The owner locks its board (puzzleReady false) and adds the dialog at z 20 with
 // tag 4098; Resume and Restart give the board back, Puzzles and Exit leave for the menus. The parent is reached
-// as a GameBase (puzzleReady) and a DialogParent (setIsShowMenuDialog, resetButtonDidPress).
+// as a PuzzleReadyHost (puzzleReady) and a DialogParent (setIsShowMenuDialog, resetButtonDidPress).
 
 #include <string>
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Classes/Menu/MenuNavigator.h"
 #include "engine/CCLayer.h"
 #include "os/Selector.h"
 
@@ -15,24 +16,8 @@ class CCMenu;
 class MenuLayer : public CCLayer {
  public:
   // Index of each page in the multiplex.
-  enum Page : uint32_t {
-    kMainMenu = 0,
-    kPlayMenu = 1,
-    kPuzzleModeMenu = 2,
-    kPuzzlePackMenu = 3,
-    kDailyPuzzleMenu = 4,
-    kOptionsMenu = 5,
-    kLanguageMenu = 6,
-    kThemesMenu = 7,
-    kStatisticMenu = 8,
-    kTutorialModeMenu = 9,
-    kCreditsMenu = 10,
-    kUnusedMenu = 11,
-    kMatchMenu = 12,
-    kMatchPreviewMenu = 13,
-    kTutorialMatchMenu = 14,
-    kTutorialMatchPreviewMenu = 15,
-  };
+  using Page = MenuPage;
+  using enum MenuPage;
   static constexpr float kSlideDuration = 0.2f;
 
   static MenuLayer* node() { return os::create<MenuLayer>(); }

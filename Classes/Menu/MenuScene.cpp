@@ -32,6 +32,45 @@ bool screenIsTall(double height) {
   return std::fabs(os::currentDeviceProfile().screenHeight - height) < std::numeric_limits<double>::epsilon();
 }
 
+// The menus as the screens below them reach them.
+class MenuSceneNavigator : public MenuNavigator {
+ public:
+  CCScene* newMenuScene(const PageLevels& levels) override {
+    MenuScene* menus = MenuScene::node();
+    if (!menus) return nullptr;
+    if (auto* pages = dynamic_cast<MultiplexMenu*>(menus->getChildByTag(MenuScene::kMultiplexTag))) {
+      for (const auto& [page, level] : levels)
+        if (MenuLayer* layer = pages->menuAtIndex(page)) layer->setMenuLevel(level);
+    }
+    return menus;
+  }
+
+  std::optional<int64_t> runningPage() override {
+    CCScene* running = CCDirector::sharedDirector()->runningScene();
+    MultiplexMenu* pages = dynamic_cast<MenuScene*>(running) ? MenuScene::runningMultiplex() : nullptr;
+    if (!pages) return std::nullopt;
+    MenuLayer* current = pages->currentMenu();
+    for (uint64_t index = 0; current && pages->menuAtIndex(index); ++index)
+      if (pages->menuAtIndex(index) == current) return static_cast<int64_t>(index);
+    return -1;
+  }
+
+  void switchRunningTo(uint32_t page, const PageLevels& levels) override {
+    MultiplexMenu* pages = MenuScene::runningMultiplex();
+    if (!pages) return;
+    for (const auto& [index, level] : levels)
+      if (MenuLayer* layer = pages->menuAtIndex(index)) layer->setMenuLevel(level);
+    pages->switchTo(page);
+  }
+};
+
+// Registered as soon as the menus are part of the program.
+const bool navigatorRegistered = [] {
+  static MenuSceneNavigator navigator;
+  MenuNavigator::setShared(&navigator);
+  return true;
+}();
+
 }  // namespace
 
 MenuScene* MenuScene::node() { return os::create<MenuScene>(); }

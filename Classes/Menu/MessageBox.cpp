@@ -1,7 +1,7 @@
 #include "Classes/Menu/MessageBox.h"
 
 #include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/Game/GameBase.h"
+#include "Classes/Menu/PuzzleReadyHost.h"
 #include "Classes/Menu/MenuArt.h"
 #include "Classes/Menu/SpriteManager.h"
 #include "engine/CCActionInstant.h"
@@ -19,7 +19,7 @@ MessageBox* MessageBox::messageBox(CCNode* parent, MessageBoxDelegate* delegate,
   if (!box) return nullptr;
   if (type == kMessageBoxTypeYes || type == kMessageBoxTypeYesNo) box->messageBoxWithTitle(title, message, type);
   parent->addChild(box, 100);
-  if (auto* game = dynamic_cast<GameBase*>(parent)) game->puzzleReady(false);
+  if (auto* game = dynamic_cast<PuzzleReadyHost*>(parent)) game->puzzleReady(false);
   return box;
 }
 
@@ -118,6 +118,6 @@ void MessageBox::dismissDialog() {
   if (!former) return;
   os::Ref<MessageBox> self(this);
   removeFromParentAndCleanup(true);
-  if (auto* game = dynamic_cast<GameBase*>(former.get())) game->puzzleReady(true);
+  if (auto* game = dynamic_cast<PuzzleReadyHost*>(former.get())) game->puzzleReady(true);
   if (delegate_) delegate_->messageBoxDidClose(former.get(), mButtonTag);
 }

@@ -7,9 +7,7 @@
 #include "Classes/AppGlobals/AppGlobalsServices.h"
 #include "Classes/Game/PlayerProfile.h"
 #include "Classes/Menu/MenuArt.h"
-#include "Classes/Menu/MenuLayer.h"
-#include "Classes/Menu/MenuScene.h"
-#include "Classes/Menu/MultiplexMenu.h"
+#include "Classes/Menu/MenuNavigator.h"
 #include "Classes/Multiplayer/GameServiceClient.h"
 #include "Classes/Multiplayer/MatchManagerDelegate.h"
 #include "Classes/Multiplayer/MatchScreens.h"
@@ -267,21 +265,18 @@ void MatchManager::switchToMatchMenu() {
 }
 
 void MatchManager::defaultSwitchToMatchMenu() {
-  CCScene* running = CCDirector::sharedDirector()->runningScene();
-  MultiplexMenu* multiplex = dynamic_cast<MenuScene*>(running) ? MenuScene::runningMultiplex() : nullptr;
-  if (!multiplex) {
-    menu_art::replaceWithMenuScene(MenuLayer::kMatchMenu);  // the lobby calls matchInvite once it shows
+  MenuNavigator* menus = MenuNavigator::shared();
+  std::optional<int64_t> page = menus ? menus->runningPage() : std::nullopt;
+  if (!page) {
+    menu_art::replaceWithMenuScene(kMatchMenu);  // the lobby calls matchInvite once it shows
     return;
   }
-  MenuLayer* current = multiplex->currentMenu();
-  if (current && current == multiplex->menuAtIndex(MenuLayer::kMatchMenu)) {
+  if (*page == kMatchMenu) {
     matchInvite();
     return;
   }
-  if (MenuLayer* page = multiplex->menuAtIndex(MenuLayer::kMainMenu)) page->setMenuLevel(1);
-  if (MenuLayer* page = multiplex->menuAtIndex(AppGlobals::sharedAppGlobals()->backFromMatchMenu())) page->setMenuLevel(1);
-  if (MenuLayer* page = multiplex->menuAtIndex(MenuLayer::kMatchMenu)) page->setMenuLevel(-1);
-  multiplex->switchTo(MenuLayer::kMatchMenu);
+  menus->switchRunningTo(kMatchMenu, {{kMainMenu, 1}, {AppGlobals::sharedAppGlobals()->backFromMatchMenu(), 1},
+                                      {kMatchMenu, -1}});
 }
 
 void MatchManager::matchInvite() {

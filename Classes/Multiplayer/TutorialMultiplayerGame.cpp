@@ -6,8 +6,7 @@
 #include "Classes/Game/InstructionHelper.h"
 #include "Classes/Game/Puzzle.h"
 #include "Classes/Menu/CCMaskLayer.h"
-#include "Classes/Menu/MenuLayer.h"
-#include "Classes/Menu/MenuScene.h"
+#include "Classes/Menu/MenuNavigator.h"
 #include "Classes/Menu/WaitingView.h"
 #include "Classes/Multiplayer/MatchManager.h"
 #include "Classes/Multiplayer/MultiplayerResultDialog.h"
@@ -138,11 +137,12 @@ void TutorialMultiplayerGame::dialogDidClose(CCNode* dialog) {
 void TutorialMultiplayerGame::leaveFor(uint32_t startMenu) {
   puzzleTableHidden();
   globals()->setStartMenu(startMenu);
-  CCDirector::sharedDirector()->replaceScene(CCTransitionFade::transitionWithDuration(1.0f, MenuScene::node()));
+  if (MenuNavigator* menus = MenuNavigator::shared())
+    CCDirector::sharedDirector()->replaceScene(CCTransitionFade::transitionWithDuration(1.0f, menus->newMenuScene({})));
 }
 
 void TutorialMultiplayerGame::exitTutorial() {
-  leaveFor(globals()->playSelected() == 0 ? MenuLayer::kTutorialModeMenu : MenuLayer::kMatchMenu);
+  leaveFor(globals()->playSelected() == 0 ? kTutorialModeMenu : kMatchMenu);
 }
 
-void TutorialMultiplayerGame::restartTutorial() { leaveFor(MenuLayer::kTutorialMatchMenu); }
+void TutorialMultiplayerGame::restartTutorial() { leaveFor(kTutorialMatchMenu); }

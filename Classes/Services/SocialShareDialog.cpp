@@ -15,6 +15,14 @@
 #include "engine/graphics/CCSprite.h"
 #include "os/Device.h"
 
+namespace {
+// The result dialogs' share button opens this dialog.
+const bool registered = [] {
+  BaseDialog::setShareDialogMaker([]() -> CCNode* { return os::create<SocialShareDialog>(); });
+  return true;
+}();
+}  // namespace
+
 bool SocialShareDialog::init() { return initMode(4); }
 
 bool SocialShareDialog::initMode(int64_t mode) {

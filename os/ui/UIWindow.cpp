@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "os/App.h"
 #include "os/Clock.h"
 #include "os/GLWindow.h"
 #include "os/Log.h"
@@ -18,6 +17,7 @@
 namespace {
 
 UIWindow* keyWindow_ = nullptr;  // not retained; cleared when it goes
+bool applicationInBackground_ = false;
 os::RunLoop::Id layerLink = 0;
 
 std::deque<os::Ref<UIAlertView>>& alertQueue() {
@@ -249,12 +249,14 @@ void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
   drawLayer(context);
 }
 
+void UIWindow::setApplicationInBackground(bool inBackground) { applicationInBackground_ = inBackground; }
+
 void UIWindow::refreshLayer() {
   os::Ref<UIWindow> window(keyWindow_);
   UIView::stepAnimations(os::mainClock().now());
   UIScrollView::stepAll(os::mainClock().now());
   // In the background nothing is shown: the animations go on, the drawing waits.
-  bool shown = os::App::shared().applicationState() != os::App::kApplicationStateBackground;
+  bool shown = !applicationInBackground_;
   if (shown && window && !window->haveCopy_ && window->engineFrameSource_ &&
       window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
     std::function<void()> source = window->engineFrameSource_;

@@ -71,6 +71,9 @@ class UIWindow : public UIView {
   static bool hasDisplayLink();
   // The refresh of the layer's link.
   static void refreshLayer();
+  // The application went to the background (nothing is shown: the animations go on, the drawing waits) or came back.
+  // The application loop tells the layer.
+  static void setApplicationInBackground(bool inBackground);
   // A view entered or left this window.
   void viewsChanged();
   // Animations or spinners started or stopped.

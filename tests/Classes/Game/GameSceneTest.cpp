@@ -308,8 +308,7 @@ TEST_P(ControlsApart, PlayBarResultAndShareButtons) {
   play(GetParam().device, 1, 1, 1);  // the second puzzle: both arrows show
   CGSize win = director()->winSize();
   const Box screen{0, 0, win.width, win.height};
-  std::vector<Control> bar =
-      shownItems(menu(), "play bar button");
+  std::vector<Control> bar = shownItems(menu(), "play bar button");
   ASSERT_EQ(bar.size(), 6u);
   expectApartInside(bar, screen, "the screen");
 
@@ -320,8 +319,7 @@ TEST_P(ControlsApart, PlayBarResultAndShareButtons) {
   ASSERT_NE(result, nullptr);
   Box resultPanel = screenBox(result->panel());
   expectApartInside({{"result panel", resultPanel}}, screen, "the screen");
-  std::vector<Control> buttons =
-      shownItems(result->getChildByTag(kDialogMenuTag), "result button");
+  std::vector<Control> buttons = shownItems(result->getChildByTag(kDialogMenuTag), "result button");
   ASSERT_EQ(buttons.size(), 4u);
   expectApartInside(buttons, resultPanel, "the result panel");
 

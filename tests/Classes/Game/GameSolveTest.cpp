@@ -523,5 +523,31 @@ TEST_F(GameSolveTest, TheResultButtonsAndTheBannerMessageTheirFormerParentOnce) 
   EXPECT_EQ(profile()->currentPuzzle(), 1u);
 }
 
+TEST_F(GameSolveTest, AHigherRankIsDrawnOverTheEarlierBestAfterARetry) {
+  // Three stars, next; two stars, retry (the two-star best shows again); a perfect solve.
+  play(1);
+  solveWith(movesForRank(3));
+  static_cast<PuzzleSolvedDialog*>(layer->getChildByTag(Game::kResultDialogTag))->onNext(nullptr);
+  seconds(2);
+  ASSERT_EQ(profile()->currentPuzzle(), 1u);
+  solveWith(movesForRank(2));
+  static_cast<PuzzleSolvedDialog*>(layer->getChildByTag(Game::kResultDialogTag))->onRetry(nullptr);
+  seconds(1);
+  ASSERT_TRUE(layer->star(1)->visible());
+  ASSERT_FALSE(layer->star(2)->visible());
+  solveWith(movesForRank(3));
+  seconds(1);
+  // The children in drawing order: the three-star picture comes after (over) the two-star one.
+  auto drawnAt = [&](CCNode* node) {
+    for (uint64_t i = 0; i < layer->children()->count(); ++i) {
+      if (layer->children()->objectAtIndex(i) == node) return static_cast<int64_t>(i);
+    }
+    return int64_t{-1};
+  };
+  EXPECT_TRUE(layer->star(1)->visible());
+  EXPECT_TRUE(layer->star(2)->visible());
+  EXPECT_GT(drawnAt(layer->star(2)), drawnAt(layer->star(1)));
+}
+
 }  // namespace
 }  // namespace puzzle_test

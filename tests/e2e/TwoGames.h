@@ -31,8 +31,7 @@ namespace vardle::test {
 
 // The ceiling of every wait on a game or the relay, in seconds of wall time, in the tests and in the games'
 // scripts ("waitfor WHAT SECONDS"): far above what the slowest machine takes, low enough for a hung run to end.
-inline constexpr double kHungRunSeconds = 300;
-inline const std::string kHungRun = "300";
+inline constexpr int kHungRunSeconds = 300;
 
 class ChildProcess {
  public:
@@ -122,7 +121,7 @@ class MatchRelay {
                         folder + "/relay.log")) {
       return false;
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHungRunSeconds);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
     while (std::chrono::steady_clock::now() < end && process_.running()) {
       std::ifstream file(out);
       std::string line;
@@ -185,17 +184,12 @@ class NetworkedGame {
   }
   ChildProcess& process() { return process_; }
 
-  // Waits until the game has logged the state (as "Game state: WHAT") `count` times in all, or has ended, at most
-  // kHungRunSeconds; answers whether the state came that often.
-  bool waitForState(const std::string& state, int count = 1) {
+  // Waits until the game has logged the state (as "Game state: WHAT"), or has ended, at most kHungRunSeconds;
+  // answers whether the state came.
+  bool waitForState(const std::string& state) {
     const std::string line = "Game state: " + state + "\n";
-    auto reported = [&] {
-      std::string text = log();
-      int found = 0;
-      for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++found;
-      return found >= count;
-    };
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHungRunSeconds);
+    auto reported = [&] { return log().find(line) != std::string::npos; };
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
     while (!reported() && process_.running() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

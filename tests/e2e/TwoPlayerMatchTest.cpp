@@ -55,7 +55,9 @@ std::pair<std::string, int64_t> hints(const vardle::test::NetworkedGame& game) {
 }
 
 // A script line that waits for the state the game reports, up to the ceiling.
-std::string waitFor(const std::string& state) { return "waitfor " + state + " " + vardle::test::kHungRun + "\n"; }
+std::string waitFor(const std::string& state) {
+  return "waitfor " + state + " " + std::to_string(vardle::test::kHungRunSeconds) + "\n";
+}
 
 // Points on the default phone (320 by 568), from the top left. The waits between taps are steps of the game's own
 // clock, which a busy machine slows down along with everything they wait for; matchmaking, which waits for the

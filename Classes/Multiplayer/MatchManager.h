@@ -168,6 +168,9 @@ class MatchManager : public os::Object,
   // The local file: the sealed 20-byte record, written atomically; a missing or damaged file loads as zero.
   void saveDataToFile() override;
   void loadDataFromFile();
+  // A record written by a match that was settled before this start: each count becomes the larger of the two
+  // (so taking it twice changes nothing), and the local file is written.
+  void mergeSettledRecord(const MPPlayerInfo& settled);
 
   // ---- Experience and levels (MatchManagerLevels.cpp)
 

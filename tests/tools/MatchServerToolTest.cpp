@@ -37,13 +37,17 @@ TEST(MatchServerToolTest, StartsOnAnEphemeralPortAndStopsOnSigterm) {
   int port = std::atoi(line.c_str());
   EXPECT_GT(port, 0) << line;
 
+  // The link is lost here only by the relay's goodbye: its time-out lies beyond the ceiling of the waits, which
+  // only ends a run that hangs (a busy machine may take seconds to schedule the relay).
+  constexpr double kCeiling = 120;
   os::EnetMatchService::Options options;
   options.port = static_cast<uint16_t>(port);
-  options.connectTimeout = 2;
+  options.connectTimeout = kCeiling;
+  options.peerTimeout = 2 * kCeiling;
   os::EnetMatchService game(options);
   game.signIn({"ann", "Ann", {}});
   auto until = [&](bool want) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kCeiling);
     while (game.isLinked() != want && std::chrono::steady_clock::now() < end) game.poll(10);
     return game.isLinked() == want;
   };

@@ -1,7 +1,7 @@
 #pragma once
 // The rules of a two-player match, apart from any screen: the draw that decides whose puzzle set is played, the
-// making of a set, the checks of what the opponent sends (its set, its results), the start condition, the match
-// clock and the result. MultiplayerGame applies them; tests drive them without GL.
+// making of a set, the checks of what the opponent sends (its set, its notices, what it claims at its end), the start
+// condition, the match clock and the result. MultiplayerGame applies them; tests drive them without GL.
 
 #include <cstdint>
 #include <functional>

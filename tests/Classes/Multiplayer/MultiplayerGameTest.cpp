@@ -477,6 +477,7 @@ void MultiplayerGameTest::leaveDuringThePreview(bool sceneListens) {
   parent->addChild(ann);
   MultiplayerGame::setMatchManagerForNewScenes(managerB);
   auto* fading = os::create<FadingInGame>();
+  os::Ref<FadingInGame> keep(fading);  // until the stage holds it
   bob = fading;
   run(0.2);
   if (sceneListens) {

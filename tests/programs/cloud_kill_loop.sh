@@ -12,6 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/data"
 failed=0
+finished=0
+dropped=0
 for ((i = 1; i <= kills; i++)); do
   "$peer" --churn "$work/data" "$work/cloud" >/dev/null 2>&1 &
   pid=$!
@@ -19,11 +21,16 @@ for ((i = 1; i <= kills; i++)); do
   sleep "$(printf '0.%03d' $(( RANDOM % 241 + 10 )))"
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  if ! out=$("$peer" --check "$work/data" "$work/cloud" 2>/dev/null); then
+  if ! out=$("$peer" --check "$work/data" "$work/cloud" 2>"$work/log"); then
     failed=$((failed + 1))
     echo "after kill $i:"; echo "$out"
   fi
+  # What the start found of the write the kill cut: committed and finished, or never committed and dropped.
+  finished=$((finished + $(grep -c "finished the cut write" "$work/log")))
+  dropped=$((dropped + $(grep -c "dropped .*cut off" "$work/log")))
 done
-gen=$(cut -d' ' -f1 "$work/cloud/.meta/vdms_tagged.dat" 2>/dev/null)
-echo "$kills kills, $failed checks failed; the tagged document reached generation ${gen:-?}"
+tagged=$(cut -d' ' -f1 "$work/cloud/.meta/vdms_tagged.dat" 2>/dev/null)
+statistics=$(cut -d' ' -f1 "$work/cloud/.meta/vdms_statistics.dat" 2>/dev/null)
+echo "$kills kills, $failed checks failed; cut writes found at the next start: $finished finished, $dropped dropped;"
+echo "generations reached: tagged ${tagged:-?}, statistics ${statistics:-?}"
 [ "$failed" -eq 0 ]

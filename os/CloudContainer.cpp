@@ -425,17 +425,14 @@ std::string CloudContainer::writerId() {
   std::string id;
   if (readFile(path, id)) {
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
-    bool sound = id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) {
-                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-                 });
-    if (sound) return id;
+    if (isWriterId(id)) return id;
   }
   std::random_device device;
   std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device());
   static const char* kDigits = "0123456789abcdef";
   id.clear();
   uint64_t value = random();
-  for (int i = 0; i < 16; ++i) id += kDigits[(value >> (4 * i)) & 15];
+  for (size_t i = 0; i < kWriterIdLength; ++i) id += kDigits[(value >> (4 * i)) & 15];
   writeFileAtomically(path, id + "\n");
   return id;
 }

@@ -14,6 +14,7 @@
 #include "Classes/Game/Statistics.h"
 #include "Classes/Storage/SecureConfigStore.h"
 #include "os/Assert.h"
+#include "os/CloudContainer.h"
 #include "os/FileIO.h"
 #include "os/Log.h"
 #include "os/Paths.h"
@@ -92,8 +93,9 @@ std::string AppGlobals::documentsFile(const std::string& name) const { return os
 void AppGlobals::removeInterruptedWrites() {
   // Every file the game writes whole goes through "<name>.XXXXXX"; only those of its own names are touched.
   auto ours = [](const std::string& name) {
-    static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg", "notification.scfg",
-                                         "retention.scfg",     "version.dat",   "gameservice.db"};
+    static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg",  "notification.scfg",
+                                         "retention.scfg",     "version.dat",    "gameservice.db",
+                                         "multiplayer.dat",    "reminders.plist", ".cloudwriter"};
     for (const char* fixed : kFixed) {
       if (name == fixed) return true;
     }
@@ -103,6 +105,11 @@ void AppGlobals::removeInterruptedWrites() {
   };
   for (const std::string& name : os::removeTemporaryLeftovers(os::documentsDirectory(), ours)) {
     os::log("Removed %s, left by a write that was cut off", name.c_str());
+  }
+  // The save files' writes into the cloud container: finished or dropped, and their temporaries removed.
+  auto saveFile = [](const std::string& name) { return name.starts_with("vdms_"); };
+  for (const std::string& path : os::CloudContainer::removeInterruptedWrites(saveFile)) {
+    os::log("Removed %s, left by a write that was cut off", path.c_str());
   }
 }
 

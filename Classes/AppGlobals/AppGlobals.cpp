@@ -95,7 +95,8 @@ void AppGlobals::removeInterruptedWrites() {
   auto ours = [](const std::string& name) {
     static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg",  "notification.scfg",
                                          "retention.scfg",     "version.dat",    "gameservice.db",
-                                         "multiplayer.dat",    "reminders.plist", ".cloudwriter"};
+                                         "multiplayer.dat",    "reminders.plist", ".cloudwriter",
+                                         "multiplayer.pending"};
     for (const char* fixed : kFixed) {
       if (name == fixed) return true;
     }

@@ -218,6 +218,7 @@ class MatchManager : public os::Object,
   void matchServiceUnreachable() override;
   void matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) override;
   void matchServiceInvitationWithdrawn(const std::string& inviterId) override;
+  void matchServiceInvitationExpired(const std::string& playerId) override;
 
  protected:
   ~MatchManager() override;
@@ -229,6 +230,9 @@ class MatchManager : public os::Object,
   };
   explicit MatchManager(MatchManagerServices services);
   void connected();
+  // A match is being prepared or played (or the tutorial's is): invitations are then declined at once.
+  bool isBusyWithMatch() const;
+  void declineAsBusy(const os::MatchPeer& inviter);
   void lost(Loss loss, const char* line);
   void lostConnect(uint64_t generation);
   void bufferRecord(const uint8_t* record, size_t size);

@@ -439,16 +439,8 @@ void MatchManager::matchServiceInvited(const os::MatchPeer& inviter, uint32_t gr
 void MatchManager::matchServiceInvitationExpired(const std::string& playerId) {
   os::log("Error finding match: the invitation between us and %s expired", playerId.c_str());
   setIdleTimerDisabled(false);
-  AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  std::string title = globals->getLocalizeString("str_menu_multiplayer_mode");
-  std::string body = globals->getLocalizeString("mp_invitation_expired");
-  std::string ok = globals->getLocalizeString("dlg_ok");
-  if (!services_.screens) {
-    AppGlobals::services()->showAlert(title, body, ok);
-    return;
-  }
-  services_.screens->dismissMatchmaking();
-  services_.screens->showAlert(title, body, ok, nullptr);
+  if (services_.screens) services_.screens->dismissMatchmaking();
+  showAlert("str_menu_multiplayer_mode", "mp_invitation_expired", nullptr);
 }
 
 void MatchManager::matchServiceInvitationWithdrawn(const std::string& inviterId) {
@@ -476,19 +468,21 @@ void MatchManager::appStop() {
 }
 
 void MatchManager::showLostConnect() {
+  // The manager stays until the player has answered.
+  os::Ref<MatchManager> keep(this);
+  showAlert("mp_connection_err_header", "mp_connection_err_body", [keep] { keep->lostConnected(); });
+}
+
+void MatchManager::showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  std::string title = globals->getLocalizeString("mp_connection_err_header");
-  std::string body = globals->getLocalizeString("mp_connection_err_body");
+  std::string title = globals->getLocalizeString(titleId);
+  std::string message = globals->getLocalizeString(messageId);
   std::string ok = globals->getLocalizeString("dlg_ok");
   if (!services_.screens) {
-    AppGlobals::services()->showAlert(title, body, ok);
+    AppGlobals::services()->showAlert(title, message, ok);
     return;
   }
-  retain();
-  services_.screens->showAlert(title, body, ok, [this] {
-    lostConnected();
-    release();
-  });
+  services_.screens->showAlert(title, message, ok, std::move(dismissed));
 }
 
 void MatchManager::lostConnected() {

@@ -618,6 +618,12 @@ TEST_P(MatchTextShots, MatchmakingTextsAreTheLanguagesOwnAndFit) {
   shoot("matchmaking-unreachable");
   screens.dismissMatchmaking();
 
+  // Alerts of the launch (a game-service notice) out of the way first.
+  auto clearAlerts = [this] {
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    steps(5);
+  };
+  clearAlerts();
   manager()->matchServiceInvited({"bob", "Bob", {}}, 5);
   steps(20);
   UIAlertView* invitation = UIWindow::shownAlert();
@@ -625,7 +631,7 @@ TEST_P(MatchTextShots, MatchmakingTextsAreTheLanguagesOwnAndFit) {
   EXPECT_EQ(invitation->buttonTitles(),
             (std::vector<std::string>{localized("mp_invitation_accept"), localized("mp_invitation_decline")}));
   shoot("match-invitation");
-  invitation->dismiss();
+  clearAlerts();
   static_cast<os::MatchServiceDelegate*>(manager())->matchServiceInvitationExpired("bob");
   steps(20);
   ASSERT_NE(UIWindow::shownAlert(), nullptr);

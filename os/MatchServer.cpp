@@ -331,14 +331,32 @@ void MatchServer::dropInvitationsOf(uint32_t connection) {
 
 void MatchServer::expireInvitations() {
   double t = now();
-  for (const auto& invitation : state_->removeInvitations([&](const auto& inv) { return inv.expiresAt <= t; })) {
+  for (auto invitation :
+       state_->removeInvitations([&](const auto& inv) { return !inv.expired && inv.expiresAt <= t; })) {
     log("match server: invitation from %s to %s expired", describe(invitation.from).c_str(),
         invitation.toId.c_str());
-    MatchMessage decline;
-    decline.type = MatchMessageType::Decline;
-    decline.id = invitation.toId;
-    send(invitation.from, decline);
+    tellExpired(invitation.from, invitation.toId);
+    // Kept, so that the invited player who answers late hears it too: until the inviter goes, invites that
+    // player again or has more expired ones than it may have pending (the oldest go first).
+    invitation.expired = true;
+    state_->addInvitation(invitation);
+    size_t kept = 0;
+    for (const auto& inv : state_->invitations()) kept += inv.expired && inv.from == invitation.from;
+    size_t surplus = kept > options_.maxPendingInvitations ? kept - options_.maxPendingInvitations : 0;
+    state_->removeInvitations([&](const auto& inv) {
+      if (surplus == 0 || !inv.expired || inv.from != invitation.from) return false;
+      --surplus;
+      return true;
+    });
   }
+}
+
+void MatchServer::tellExpired(uint32_t connection, const std::string& otherId) {
+  MatchMessage notice;
+  notice.type = MatchMessageType::Error;
+  notice.reason = (kInvitationExpiredNotice + otherId).substr(0, 255);
+  send(connection, notice);
+  send(connection, matchMessage(MatchMessageType::Decline, otherId));
 }
 
 void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
@@ -413,8 +431,12 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
         if (p && p->id == message.id) targets.push_back(other);
       }
       if (targets.empty()) return refuseInvite("not connected");
+      // A new invitation replaces the expired one to the same player.
+      state_->removeInvitations([&](const auto& inv) {
+        return inv.expired && inv.from == connection && inv.toId == message.id;
+      });
       size_t pending = 0;
-      for (const auto& inv : state_->invitations()) pending += inv.from == connection;
+      for (const auto& inv : state_->invitations()) pending += inv.from == connection && !inv.expired;
       if (pending >= options_.maxPendingInvitations) return refuseInvite("too many pending invitations");
       state_->addInvitation({connection, message.id, message.group, now() + options_.invitationLife});
       MatchMessage invited;
@@ -427,19 +449,25 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     }
     case MatchMessageType::Accept: {
       std::string myId = me->id;
-      auto taken = state_->removeInvitations([&, first = true](const auto& inv) mutable {
-        MatchServerState::Player* from = state_->player(inv.from);
-        if (!first || inv.toId != myId || !from || from->id != message.id) return false;
-        first = false;
-        return true;
-      });
-      if (taken.empty()) {
-        log("match server: refused %s's acceptance: no invitation from %s", describe(connection).c_str(),
+      // The first live invitation from that player, else the first expired one.
+      auto take = [&](bool expired) {
+        return state_->removeInvitations([&, first = true](const auto& inv) mutable {
+          MatchServerState::Player* from = state_->player(inv.from);
+          if (!first || inv.expired != expired || inv.toId != myId || !from || from->id != message.id) return false;
+          first = false;
+          return true;
+        });
+      };
+      auto taken = take(false);
+      if (!taken.empty()) return pairUp(taken.front().from, connection, taken.front().group);
+      if (!take(true).empty()) {
+        log("match server: refused %s's acceptance: the invitation from %s expired", describe(connection).c_str(),
             message.id.c_str());
-        return decline(connection, message.id);
+        return tellExpired(connection, message.id);
       }
-      pairUp(taken.front().from, connection, taken.front().group);
-      return;
+      log("match server: refused %s's acceptance: no invitation from %s", describe(connection).c_str(),
+          message.id.c_str());
+      return decline(connection, message.id);
     }
     case MatchMessageType::Decline: {
       std::string myId = me->id;
@@ -447,7 +475,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
              MatchServerState::Player* from = state_->player(i.from);
              return i.toId == myId && from && from->id == message.id;
            }))
-        decline(inv.from, myId);
+        if (!inv.expired) decline(inv.from, myId);  // the inviter has already heard of an expired one
       return;
     }
     case MatchMessageType::Data: {

@@ -5,8 +5,10 @@
 // - A new link must send a well-formed HELLO within `helloTimeout`; it is then welcomed (WELCOME).
 // - FINDs are paired in arrival order: the first waiting player of the same group and a different id.
 // - INVITE reaches the invited player (every link signed in with that id) as INVITED; ACCEPT pairs the two, DECLINE
-//   goes back to the inviter, as does an invitation that outlives `invitationLife` or one refused (unknown player,
-//   too many pending). At most `maxPendingInvitations` per inviter.
+//   goes back to the inviter, as does one refused (unknown player, too many pending). At most
+//   `maxPendingInvitations` per inviter. An invitation that outlives `invitationLife` is told to the inviter as
+//   expired (the notice of os/MatchProtocol.h, then DECLINE) and kept, expired (at most `maxPendingInvitations`
+//   per inviter, the newest), so that a late ACCEPT hears the same.
 // - DATA goes to the partner as PEER_DATA; without a partner it is dropped.
 // - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
@@ -60,6 +62,7 @@ class MatchServerState {
     std::string toId;
     uint32_t group = 0;
     double expiresAt = 0;
+    bool expired = false;  // told to the inviter, kept for a late answer
   };
 
   virtual ~MatchServerState() = default;
@@ -125,6 +128,8 @@ class MatchServer {
   void send(uint32_t connection, const MatchMessage& message);
   void endPair(uint32_t connection, const char* why);
   void expireInvitations();
+  // The expiry notice and the DECLINE about `otherId`.
+  void tellExpired(uint32_t connection, const std::string& otherId);
   void dropInvitationsOf(uint32_t connection);
   ENetPeer* peerOf(uint32_t connection) const;
   std::string describe(uint32_t connection);

@@ -238,6 +238,34 @@ TEST_F(MatchRelayTest, InvitationsAcceptedDeclinedRefusedAndWithdrawn) {
   EXPECT_EQ(bob.events.lines.back(), "found ann Name of ann 5");
 }
 
+TEST_F(MatchRelayTest, AnExpiredInvitationIsToldToTheInviterAndToALateAcceptance) {
+  os::MatchServerOptions options;
+  options.port = 0;
+  options.invitationLife = 0.2;
+  server_ = std::make_unique<os::MatchServer>(options);
+  ASSERT_TRUE(server_->start());
+  Game& ann = game("ann");
+  Game& bob = game("bob");
+  ASSERT_TRUE(linked({&ann, &bob}));
+
+  // (These games' delegates take an expiry as the default does: a search that failed for that reason.)
+  ann.service->invite("bob", 5);
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.has("invited ann 5"); }));
+  ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty(); }));
+  EXPECT_EQ(ann.events.lines, std::vector<std::string>{"failed the invitation expired"});
+  EXPECT_TRUE(logged("(ann) to bob expired"));
+
+  bob.service->accept("ann");
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 2; }));
+  EXPECT_EQ(bob.events.lines.back(), "failed the invitation expired");
+  // A notice, not a refusal: both links stay open, and nobody hears more.
+  pumpFor(0.1);
+  EXPECT_TRUE(ann.service->isLinked());
+  EXPECT_TRUE(bob.service->isLinked());
+  EXPECT_EQ(ann.events.lines.size(), 1u);
+  EXPECT_EQ(bob.events.lines.size(), 2u);
+}
+
 TEST_F(MatchRelayTest, AtMostFourPendingInvitationsPerPlayer) {
   Game& ann = game("ann");
   RawLink& bob = raw();

@@ -83,7 +83,8 @@ class App {
   // The process entry: reads the arguments, applies the device, data folder and bundle, opens the window (or the
   // off-screen surface), launches the delegate that `makeDelegate` makes and runs until the application
   // terminates; the delegate lives as long as the process. With --script the headless runner drives the run.
-  // Answers the exit status: 0, 1 when no window could be opened or a script step failed, 2 for a bad command line.
+  // Answers the exit status: 0, 1 when no window could be opened or a script step failed, 2 for a bad command line,
+  // a --bundle that is not the game's or a data folder in use by another game.
   static int main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate,
                   const std::string& title = "Vardle");
 
@@ -98,6 +99,10 @@ class App {
   static std::string help(const std::string& program);
   // Makes the device current, sets the documents and bundle folders and fixes the cloud container's root.
   static void applyOptions(const AppOptions& options);
+  // After applyOptions, before anything is read or written: checks that the bundle is the game's and takes the
+  // documents folder's lock. Answers 0, or the exit status with the reason in `refusal`: 2 for a --bundle that is
+  // no bundle and for a data folder another game holds, 1 for a default bundle that is missing.
+  static int takeFolders(const AppOptions& options, std::string& refusal);
 
   const AppOptions& options() const { return options_; }
   AppDelegate* delegate() const { return delegate_; }

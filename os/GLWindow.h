@@ -63,6 +63,10 @@ class GLWindow {
   // An off-screen stand-in of the given screen size.
   static std::unique_ptr<GLWindow> openHeadless(int32_t pixelWidth, int32_t pixelHeight);
 
+  // A message box on the desktop, shown before (or without) a window, that waits until it is dismissed; nothing
+  // when there is no display.
+  static void showAlert(const std::string& title, const std::string& message);
+
   // The window the GL view draws into; nullptr when none was set. The caller keeps it alive while it is set.
   static GLWindow* main();
   static void setMain(GLWindow* window);

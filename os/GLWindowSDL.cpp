@@ -305,6 +305,12 @@ void DesktopWindow::present(int32_t width, int32_t height) {
 
 }  // namespace
 
+void GLWindow::showAlert(const std::string& title, const std::string& message) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0) {
+    os::log("GLWindow: cannot show a message box: %s", SDL_GetError());
+  }
+}
+
 std::unique_ptr<GLWindow> GLWindow::openDesktop(const std::string& title, int32_t pixelWidth, int32_t pixelHeight) {
   if (pixelWidth <= 0 || pixelHeight <= 0) {
     os::log("GLWindow: invalid screen size %dx%d", pixelWidth, pixelHeight);

@@ -527,6 +527,11 @@ void App::cancelAllTouches() {
   while (!touches_.empty()) touchCancel(touches_.begin()->first);
 }
 
+void App::scrollWheel(CGPoint point, double notchesX, double notchesY) {
+  if (state_ != State::Active || !rootView_) return;
+  rootView_->scrollWheel(point, notchesX, notchesY);
+}
+
 void App::handleWindowEvent(const WindowEvent& event) {
   using Type = WindowEvent::Type;
   CGRect bounds = mainScreenBounds();
@@ -564,6 +569,11 @@ void App::handleWindowEvent(const WindowEvent& event) {
       break;
     case Type::PointerCancel:
       touchCancel(event.pointer);
+      break;
+    case Type::Wheel:
+      // Over the bands around the screen it scrolls nothing.
+      if (event.x < 0 || event.x > 1 || event.y < 0 || event.y > 1) break;
+      scrollWheel(CGPointMake(event.x * bounds.size.width, event.y * bounds.size.height), event.wheelX, event.wheelY);
       break;
     // The keyboard reaches the text field being edited, if any.
     case Type::TextInput:

@@ -13,6 +13,7 @@
 //
 // Input. Mouse presses and drags and touch-screen fingers become touches in the screen's points, origin at the top
 // left, delivered to the root view while the application is active; resigning cancels the touches in progress.
+// The mouse wheel goes to the root view at the pointer, on the screen and while active, as it comes.
 //
 //   int main(int argc, char** argv) {
 //     return os::App::main(argc, argv, [] { return new MyDelegate(); });
@@ -145,6 +146,9 @@ class App {
   void touchCancel(int64_t pointer);
   void cancelAllTouches();
   size_t activeTouchCount() const { return touches_.size(); }
+
+  // The wheel turned by notches at a point (screen points); positive to the right and away from the user.
+  void scrollWheel(CGPoint point, double notchesX, double notchesY);
 
   // One window event: life cycle or pointer.
   void handleWindowEvent(const WindowEvent& event);

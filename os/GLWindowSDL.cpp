@@ -1,6 +1,7 @@
 // The desktop window: SDL2 with OpenGL ES 1.1 contexts through EGL. The engine's frame (device pixels, in its own
 // framebuffer) is copied into a texture and drawn scaled to fit the window, with black bands where the shapes
-// differ; mouse presses and drags and touch-screen fingers become pointer events in device-screen fractions.
+// differ; mouse presses and drags and touch-screen fingers become pointer events in device-screen fractions, and
+// the wheel (or a touchpad's scrolling) a wheel event at the pointer.
 
 #include <SDL2/SDL.h>
 
@@ -188,6 +189,14 @@ class DesktopWindow final : public GLWindow {
         event.type = Type::PointerMove;
         event.pointer = kMousePointer;
         toScreen(e.motion.x, e.motion.y, event);
+        return true;
+      case SDL_MOUSEWHEEL:
+        if (e.wheel.which == SDL_TOUCH_MOUSEID || (e.wheel.preciseX == 0 && e.wheel.preciseY == 0)) return false;
+        event.type = Type::Wheel;
+        event.pointer = kMousePointer;
+        event.wheelX = e.wheel.preciseX;
+        event.wheelY = e.wheel.preciseY;
+        toScreen(e.wheel.mouseX, e.wheel.mouseY, event);
         return true;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:

@@ -265,8 +265,13 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   int refused = takeFolders(options, refusal);
   if (refused != 0) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal.c_str());
-    // A game started from the desktop may have no terminal to show the line.
-    if (!options.headless) GLWindow::showAlert(title, refusal);
+    // A game started from the desktop may have no terminal to show the line. The box does not wrap: what to do
+    // goes on a line of its own.
+    if (!options.headless) {
+      std::string text = refusal;
+      if (size_t semicolon = text.find("; "); semicolon != std::string::npos) text.replace(semicolon, 2, ".\n");
+      GLWindow::showAlert(title, text);
+    }
     return refused;
   }
   // Fonts get ready beside the GL driver's loading rather than after it.

@@ -73,7 +73,8 @@ std::vector<std::string> requiredIds() {
       "menu_daily_reward_des", "menu_daily_reward_des_complete",
       "rate_dlg_title", "rate_dlg_des_rate", "rate_dlg_des_rate_ipad", "rate_dlg_feedback", "rate_dlg_ask_rate",
       "rate_dlg_ask_rate_ipad", "rate_dlg_ask_rate_inapprating", "rate_dlg_ask_rate_ipad_inapprating",
-      "rate_dlg_send", "rate_dlg_yes", "rate_dlg_later", "rate_dlg_no"};
+      "rate_dlg_send", "rate_dlg_yes", "rate_dlg_later", "rate_dlg_no",
+      "save_notice_title", "save_notice_reset", "save_notice_readonly", "save_notice_failed"};
   for (int i = 1; i <= 15; ++i) ids.push_back("subpack_name_expansion_" + std::to_string(i));
   for (int i = 1; i <= 14; ++i) {
     char two[3];

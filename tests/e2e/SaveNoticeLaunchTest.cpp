@@ -6,9 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "os/FileIO.h"
 #include "os/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -18,13 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using vardle::test::run;
 using vardle::test::shellWord;
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
   const std::string game = os::executableDirectory() + "/vardle";
@@ -61,7 +54,9 @@ TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
                          shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord((dir.path() / "script.txt").string()),
                      output);
     ASSERT_EQ(status, 0) << output;
-    const std::string before = readText(shown), after = readText(closed);
+    std::string before, after;
+    os::readFile(shown.string(), before);
+    os::readFile(closed.string(), after);
     EXPECT_NE(before.find("\"title\":\"Saved Games\""), std::string::npos) << before;
     EXPECT_NE(before.find(c.message), std::string::npos) << before;
     EXPECT_NE(after.find("\"alerts\":[]"), std::string::npos) << "shown once: " << after;

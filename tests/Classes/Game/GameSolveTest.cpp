@@ -15,6 +15,7 @@
 #include "Classes/Game/Statistics.h"
 #include "Classes/Menu/MenuDialog.h"
 #include "Classes/Storage/SecureConfig.h"
+#include "engine/CCLayer.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemToggle.h"
@@ -512,12 +513,19 @@ TEST_F(GameSolveTest, TheResultButtonsAndTheBannerMessageTheirFormerParentOnce) 
                       ->getChildByTag(RelaxPuzzleSolvedDialog::kStampTag);
   ASSERT_NE(stamp, nullptr);
   EXPECT_LT(std::abs(stamp->rotation()), 10.0f);
+  auto* veil = static_cast<CCLayerColor*>(
+      layer->getChildByTag(Game::kResultDialogTag)->getChildByTag(RelaxPuzzleSolvedDialog::kBackdropTag));
+  ASSERT_NE(veil, nullptr);
   CGPoint board = layer->puzzle()->position();
   seconds(1.95);
   EXPECT_EQ(layer->puzzle()->position().x, board.x);
+  EXPECT_EQ(veil->opacity(), 200);
   seconds(0.2);
   EXPECT_LT(layer->puzzle()->position().x, board.x);
   EXPECT_NE(layer->getChildByTag(Game::kResultDialogTag), nullptr);
+  // The veil fades from where it stood, never darker on the way.
+  EXPECT_LT(veil->opacity(), 200);
+  EXPECT_GT(veil->opacity(), 0);
   seconds(0.95);
   EXPECT_EQ(layer->getChildByTag(Game::kResultDialogTag), nullptr);
   EXPECT_EQ(profile()->currentPuzzle(), 1u);

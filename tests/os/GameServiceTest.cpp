@@ -59,7 +59,7 @@ TEST_F(GameServiceStore, ThePhotoIsCheckedBeforeItIsDecoded) {
   // 63 bytes whose text chunk claims 1.5 GiB.
   std::vector<uint8_t> crafted(header.begin(), header.begin() + 33);
   const std::string chunk("\x60\0\0\0tEXt", 8);
-  crafted.insert(crafted.end(), chunk.begin(), chunk.end());
+  for (char c : chunk) crafted.push_back(static_cast<uint8_t>(c));
   crafted.resize(63, 'x');
   ASSERT_TRUE(os::writeFileAtomically(file("crafted.png"), crafted));
 

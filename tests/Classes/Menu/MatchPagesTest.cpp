@@ -189,7 +189,9 @@ TEST_F(MatchPages, EveryNameTheGameAcceptsStaysUnderThePhotoClearOfTheExperience
     // Never made too small to read: what would be is shortened at its end instead.
     EXPECT_GE(name->scale(), 0.75f);
     bool whole = name->string() == c.name;
-    if (c.fit != kEither) EXPECT_EQ(whole, c.fit == kWhole) << name->string();
+    if (c.fit != kEither) {
+      EXPECT_EQ(whole, c.fit == kWhole) << name->string();
+    }
     if (!whole) {
       EXPECT_TRUE(name->string().ends_with("\u2026")) << name->string();
       EXPECT_EQ(name->string().substr(0, 3), c.name.substr(0, 3));

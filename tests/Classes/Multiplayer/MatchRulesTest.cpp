@@ -59,8 +59,12 @@ TEST(MatchRules, SetsKeepClearOfTheFirstTenOfPack0AndOfLongPuzzlesAndNeverRepeat
     for (int i = 0; i < 5; ++i) {
       int32_t pack = set->packs[i], puzzle = set->puzzles[i];
       EXPECT_TRUE(pack == 0 || pack == 4);
-      if (pack == 0) EXPECT_GE(puzzle, 10);
-      if (pack == 4) EXPECT_GE(puzzle, 3);
+      if (pack == 0) {
+        EXPECT_GE(puzzle, 10);
+      }
+      if (pack == 4) {
+        EXPECT_GE(puzzle, 3);
+      }
       EXPECT_TRUE(seen.insert({pack, puzzle}).second) << "repeated " << pack << ":" << puzzle;
     }
     EXPECT_FALSE(checkPuzzles(*set, catalog, false)) << "a set made here passes the check";

@@ -15,6 +15,7 @@
 #include "Classes/Menu/SpriteManager.h"
 #include "Classes/Multiplayer/GameServiceClient.h"
 #include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Multiplayer/MatchResultSettlement.h"
 #include "Classes/Storage/StorageController.h"
 #include "audio/CDAudioManager.h"
 #include "engine/CCDirector.h"
@@ -110,6 +111,8 @@ void Splash::imagesLoaded(LoadingBar*) {
 
   GameServiceClient* gameService = GameServiceClient::sharedClient();
   gameService->setDelegate(MatchManager::sharedManager());
+  // A match that the last run settled but did not write whole is finished before the player signs in.
+  MatchResultSettlement::recoverPending(*MatchManager::sharedManager(), globals->currentProfile());
   gameService->setUp();
 
   srandom(static_cast<unsigned>(std::time(nullptr)));

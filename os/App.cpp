@@ -9,6 +9,7 @@
 
 #include "os/Clock.h"
 #include "os/CloudContainer.h"
+#include "os/FileIO.h"
 #include "os/GameService.h"
 #include "os/HeadlessRunner.h"
 #include "os/Log.h"
@@ -156,8 +157,9 @@ std::string App::help(const std::string& program) {
          "\n"
          "  --headless       draw off-screen, at the device's pixel size\n"
          "  --device NAME    the device to stand for: " + devices + " (default " + kDefaultDeviceProfile + ")\n"
-         "  --data-dir DIR   where the saved games live (default $XDG_DATA_HOME/vardle/Documents)\n"
-         "  --bundle DIR     the game's resources (default: beside the program)\n"
+         "  --data-dir DIR   where the saved games live (default $XDG_DATA_HOME/vardle/Documents); one game at a\n"
+         "                   time: another one on a folder in use ends with status 2\n"
+         "  --bundle DIR     the game's resources, as the build makes them (default: beside the program)\n"
          "  --script FILE    with --headless: run the commands of FILE on a fixed 1/60 s step\n"
          "  --realtime       with --script: pace the steps at 1/60 s of wall time (for runs that talk to others)\n"
          "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>)\n"
@@ -196,6 +198,40 @@ void App::applyOptions(const AppOptions& options) {
   URLOpener::setRecording(options.headless);
 }
 
+namespace {
+
+// The bundle in use is a bundle at all: its folder holds an Info.plist naming one. A missing or wrong folder would
+// otherwise end the launch on the first resource it lacks.
+bool isBundle(const std::string& directory) {
+  std::string path = appendingPathComponent(directory, "Info.plist");
+  if (!isRegularFile(path)) return false;
+  Value info = dictionaryWithContentsOfFile(path);
+  return !info["CFBundleIdentifier"].stringValue().empty();
+}
+
+}  // namespace
+
+int App::takeFolders(const AppOptions& options, std::string& refusal) {
+  std::string bundle = bundleDirectory();
+  if (!isBundle(bundle)) {
+    if (!options.bundleDir.empty()) {
+      refusal = "--bundle " + options.bundleDir + ": not the game's bundle (" +
+                (isDirectory(bundle) ? "no Info.plist naming it" : "no such folder") + ")";
+      return 2;
+    }
+    refusal = "no bundle at " + bundle + "; name the game's bundle with --bundle DIR";
+    return 1;
+  }
+  int64_t holder = 0;
+  if (lockDocumentsDirectory(holder) == FolderLock::Busy) {
+    refusal = "the data folder " + documentsDirectory() + " is in use by another game" +
+              (holder > 0 ? " (process " + std::to_string(holder) + ")" : "") +
+              "; end that one first, or give this one its own --data-dir";
+    return 2;
+  }
+  return 0;
+}
+
 int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {
   std::string program = argc > 0 ? lastPathComponent(argv[0]) : "vardle";
   AppOptions options;
@@ -226,6 +262,19 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
     return 2;
   }
   applyOptions(options);
+  std::string refusal;
+  int refused = takeFolders(options, refusal);
+  if (refused != 0) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal.c_str());
+    // A game started from the desktop may have no terminal to show the line. The box does not wrap: what to do
+    // goes on a line of its own.
+    if (!options.headless) {
+      std::string text = refusal;
+      if (size_t semicolon = text.find("; "); semicolon != std::string::npos) text.replace(semicolon, 2, ".\n");
+      GLWindow::showAlert(title, text);
+    }
+    return refused;
+  }
   // Fonts get ready beside the GL driver's loading rather than after it.
   Font::prepare();
 
@@ -486,6 +535,11 @@ void App::cancelAllTouches() {
   while (!touches_.empty()) touchCancel(touches_.begin()->first);
 }
 
+void App::scrollWheel(CGPoint point, double notchesX, double notchesY) {
+  if (state_ != State::Active || !rootView_) return;
+  rootView_->scrollWheel(point, notchesX, notchesY);
+}
+
 void App::handleWindowEvent(const WindowEvent& event) {
   using Type = WindowEvent::Type;
   CGRect bounds = mainScreenBounds();
@@ -523,6 +577,11 @@ void App::handleWindowEvent(const WindowEvent& event) {
       break;
     case Type::PointerCancel:
       touchCancel(event.pointer);
+      break;
+    case Type::Wheel:
+      // Over the bands around the screen it scrolls nothing.
+      if (event.x < 0 || event.x > 1 || event.y < 0 || event.y > 1) break;
+      scrollWheel(CGPointMake(event.x * bounds.size.width, event.y * bounds.size.height), event.wheelX, event.wheelY);
       break;
     // The keyboard reaches the text field being edited, if any.
     case Type::TextInput:

@@ -13,6 +13,7 @@
 //
 // Input. Mouse presses and drags and touch-screen fingers become touches in the screen's points, origin at the top
 // left, delivered to the root view while the application is active; resigning cancels the touches in progress.
+// The mouse wheel goes to the root view at the pointer, on the screen and while active, as it comes.
 //
 //   int main(int argc, char** argv) {
 //     return os::App::main(argc, argv, [] { return new MyDelegate(); });
@@ -83,7 +84,8 @@ class App {
   // The process entry: reads the arguments, applies the device, data folder and bundle, opens the window (or the
   // off-screen surface), launches the delegate that `makeDelegate` makes and runs until the application
   // terminates; the delegate lives as long as the process. With --script the headless runner drives the run.
-  // Answers the exit status: 0, 1 when no window could be opened or a script step failed, 2 for a bad command line.
+  // Answers the exit status: 0, 1 when no window could be opened or a script step failed, 2 for a bad command line,
+  // a --bundle that is not the game's or a data folder in use by another game.
   static int main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate,
                   const std::string& title = "Vardle");
 
@@ -98,6 +100,10 @@ class App {
   static std::string help(const std::string& program);
   // Makes the device current, sets the documents and bundle folders and fixes the cloud container's root.
   static void applyOptions(const AppOptions& options);
+  // After applyOptions, before anything is read or written: checks that the bundle is the game's and takes the
+  // documents folder's lock. Answers 0, or the exit status with the reason in `refusal`: 2 for a --bundle that is
+  // no bundle and for a data folder another game holds, 1 for a default bundle that is missing.
+  static int takeFolders(const AppOptions& options, std::string& refusal);
 
   const AppOptions& options() const { return options_; }
   AppDelegate* delegate() const { return delegate_; }
@@ -140,6 +146,9 @@ class App {
   void touchCancel(int64_t pointer);
   void cancelAllTouches();
   size_t activeTouchCount() const { return touches_.size(); }
+
+  // The wheel turned by notches at a point (screen points); positive to the right and away from the user.
+  void scrollWheel(CGPoint point, double notchesX, double notchesY);
 
   // One window event: life cycle or pointer.
   void handleWindowEvent(const WindowEvent& event);

@@ -1,7 +1,8 @@
 #pragma once
 // What the application asks of its root view: to lay itself out when it is first shown, and to take the touches
-// of the screen. The GL view is the root view.
+// and the mouse wheel of the screen. The GL view is the root view.
 
+#include "os/Geometry.h"
 #include "os/Touch.h"
 
 namespace os {
@@ -18,6 +19,14 @@ class AppView {
   virtual void touchesMoved(const UITouchSet& touches, UIEvent* event) = 0;
   virtual void touchesEnded(const UITouchSet& touches, UIEvent* event) = 0;
   virtual void touchesCancelled(const UITouchSet& touches, UIEvent* event) = 0;
+
+  // The mouse wheel or a touchpad's scrolling at a point of the screen (points), in notches: positive to the right
+  // and away from the user. Nothing by default.
+  virtual void scrollWheel(CGPoint point, double notchesX, double notchesY) {
+    (void)point;
+    (void)notchesX;
+    (void)notchesY;
+  }
 
   // A view takes one touch at a time unless this is set: while one finger (or the mouse) is down, the others
   // are not delivered at all. Off by default.

@@ -3,7 +3,13 @@
 // share. Documents lie in <root>/Documents; beside them <root>/.meta/<name> holds each document's generation and
 // the writer that installed it, and <root>/.versions/<name>/<generation>-<writer>[.unresolved] its other versions.
 // Every operation holds flock on <root>/.lock; every write goes to a temporary file, is synced and renamed over
-// its target.
+// its target. A writer id is 16 lower-case hex digits; a record naming any other writer reads as an unknown one,
+// and a record whose generation is not a positive number that can still grow is damaged and reads as missing.
+//
+// A document and its record change together: the new content is staged in <root>/.staged/<name>/<generation>-
+// <writer>, the record is replaced (which commits the write), and the staged content is renamed over the document.
+// Whatever a kill cuts off, the next operation on the document (and the clean-up at start) installs committed
+// content and drops uncommitted content, so the document and its record agree and generations never go back.
 //
 // Conflict rule: a write based on a generation older than the current one (or creating a document that another
 // writer created meanwhile) keeps the current content as an unresolved version and installs the new content as
@@ -17,6 +23,7 @@
 // Thread-safe; the calls block on the file system and belong on a background queue.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +80,10 @@ class CloudContainer {
   static bool removeOtherVersions(const std::string& path);
   static bool markResolved(const Version& version);
 
+  // At start: finishes or drops the writes that kills cut off, and removes the temporaries they left in the
+  // container for the documents that `ours` accepts (by name), and nothing else. Answers the paths removed.
+  static std::vector<std::string> removeInterruptedWrites(const std::function<bool(const std::string& name)>& ours);
+
   // The entries of a folder (documents and hidden names), sorted by name; empty when it cannot be listed.
   static std::vector<Entry> list(const std::string& directory);
   // The key-value store's synchronisation: nothing to do for a folder.
@@ -84,6 +95,9 @@ class CloudContainer {
   static std::string injectVersion(const std::string& path, const Bytes& bytes, const std::string& writer);
   // The next `count` writes (of any path) fail without touching anything.
   static void failNextWrites(int count);
+  // The next write of a container document stops after `replaces` of its file replaces, leaving the container as a
+  // kill at that point would (-1: no cut). The write answers false when it was cut.
+  static void cutNextWrite(int replaces);
   // Overwrites a version's file with bytes that unseal to nothing.
   static bool damageVersion(const Version& version);
   // This data folder's writer id (random, kept in the documents folder).

@@ -37,12 +37,17 @@ struct WindowEvent {
     TextInput,     // typed text (UTF-8 in `text`)
     Backspace,     // the keyboard's delete-backward key
     Return,        // the keyboard's return key
+    Wheel,         // the mouse wheel or a touchpad's scrolling, at the pointer (x, y)
   };
   Type type = Type::Quit;
   int64_t pointer = 0;  // which mouse or finger
   double x = 0;
   double y = 0;
   std::string text;
+  // Wheel: how far, in the wheel's notches (a touchpad gives fractions of one): positive to the right and away from
+  // the user, as the desktop reports them (its "natural scrolling" setting already applied).
+  double wheelX = 0;
+  double wheelY = 0;
 };
 
 class GLWindow {
@@ -62,6 +67,10 @@ class GLWindow {
   static std::unique_ptr<GLWindow> openDesktop(const std::string& title, int32_t pixelWidth, int32_t pixelHeight);
   // An off-screen stand-in of the given screen size.
   static std::unique_ptr<GLWindow> openHeadless(int32_t pixelWidth, int32_t pixelHeight);
+
+  // A message box on the desktop, shown before (or without) a window, that waits until it is dismissed; nothing
+  // when there is no display.
+  static void showAlert(const std::string& title, const std::string& message);
 
   // The window the GL view draws into; nullptr when none was set. The caller keeps it alive while it is set.
   static GLWindow* main();

@@ -1,6 +1,7 @@
 // The desktop window: SDL2 with OpenGL ES 1.1 contexts through EGL. The engine's frame (device pixels, in its own
 // framebuffer) is copied into a texture and drawn scaled to fit the window, with black bands where the shapes
-// differ; mouse presses and drags and touch-screen fingers become pointer events in device-screen fractions.
+// differ; mouse presses and drags and touch-screen fingers become pointer events in device-screen fractions, and
+// the wheel (or a touchpad's scrolling) a wheel event at the pointer.
 
 #include <SDL2/SDL.h>
 
@@ -189,6 +190,14 @@ class DesktopWindow final : public GLWindow {
         event.pointer = kMousePointer;
         toScreen(e.motion.x, e.motion.y, event);
         return true;
+      case SDL_MOUSEWHEEL:
+        if (e.wheel.which == SDL_TOUCH_MOUSEID || (e.wheel.preciseX == 0 && e.wheel.preciseY == 0)) return false;
+        event.type = Type::Wheel;
+        event.pointer = kMousePointer;
+        event.wheelX = e.wheel.preciseX;
+        event.wheelY = e.wheel.preciseY;
+        toScreen(e.wheel.mouseX, e.wheel.mouseY, event);
+        return true;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
@@ -304,6 +313,12 @@ void DesktopWindow::present(int32_t width, int32_t height) {
 }
 
 }  // namespace
+
+void GLWindow::showAlert(const std::string& title, const std::string& message) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0) {
+    os::log("GLWindow: cannot show a message box: %s", SDL_GetError());
+  }
+}
 
 std::unique_ptr<GLWindow> GLWindow::openDesktop(const std::string& title, int32_t pixelWidth, int32_t pixelHeight) {
   if (pixelWidth <= 0 || pixelHeight <= 0) {

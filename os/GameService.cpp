@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "os/FileIO.h"
+#include "os/ImageCodecs.h"
 #include "os/Log.h"
 #include "os/Paths.h"
 #include "os/Utf8.h"
@@ -116,6 +117,8 @@ bool GameService::isAcceptablePhoto(const std::vector<uint8_t>& bytes, std::stri
   if (width == 0 || height == 0 || width > kMaxPhotoSide || height > kMaxPhotoSide)
     return fail(std::to_string(width) + " by " + std::to_string(height) + " pixels, larger than " +
                 std::to_string(kMaxPhotoSide) + " by " + std::to_string(kMaxPhotoSide));
+  std::string error;
+  if (!codec::checkPNGChunks(bytes.data(), bytes.size(), error)) return fail(error);
   return true;
 }
 

@@ -76,6 +76,11 @@ bool readPNG(PngRead* state) {
   }
 
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_set_chunk_malloc_max(png, kMaxPNGChunkAllocation);
+  // Nothing here reads text, profiles, suggested palettes or Exif: skipped unread, they take no memory.
+  static const png_byte kSkipped[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0,
+                                      'i', 'C', 'C', 'P', 0, 's', 'P', 'L', 'T', 0, 'e', 'X', 'I', 'f', 0};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, sizeof kSkipped / 5);
   png_set_read_fn(png, state, pngReadBytes);
   png_read_info(png, info);
 
@@ -355,7 +360,33 @@ bool looksLikeJPEG(const uint8_t* bytes, size_t length) {
   return length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+bool checkPNGChunks(const uint8_t* bytes, size_t length, std::string& error) {
+  if (!looksLikePNG(bytes, length)) {
+    error = "not a PNG file";
+    return false;
+  }
+  size_t offset = 8;
+  while (offset < length) {
+    // length (4, big-endian), type (4), data, CRC (4)
+    if (length - offset < 12) {
+      error = "chunk cut short";
+      return false;
+    }
+    const uint8_t* p = bytes + offset;
+    uint32_t declared = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+    if (declared > length - offset - 12) {
+      error = "a chunk of " + std::to_string(declared) + " bytes in " + std::to_string(length - offset - 12) +
+              " bytes left";
+      return false;
+    }
+    offset += 12 + size_t{declared};
+    if (std::memcmp(p + 4, "IEND", 4) == 0) break;
+  }
+  return true;
+}
+
 bool decodePNG(const uint8_t* bytes, size_t length, Decoded& out) {
+  if (!checkPNGChunks(bytes, length, out.error)) return false;
   PngRead state;
   state.data = bytes;
   state.length = length;

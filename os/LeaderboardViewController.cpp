@@ -1,6 +1,10 @@
 #include "os/LeaderboardViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "os/Device.h"
+#include "os/Text.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UIWindow.h"
 
@@ -17,11 +21,11 @@ constexpr const char* kCellIdentifier = "LeaderboardCell";
 
 }  // namespace
 
-void LeaderboardViewController::present(const std::string& board) {
+void LeaderboardViewController::present(const std::string& board, const LeaderboardTexts& texts) {
   UIWindow* window = UIWindow::keyWindow();
   if (!window || shownNavigation()) return;
   auto* controller =
-      os::create<LeaderboardViewController>([&](LeaderboardViewController* c) { return c->initWithBoard(board); });
+      os::create<LeaderboardViewController>([&](LeaderboardViewController* c) { return c->initWithBoard(board, texts); });
   UINavigationController* navigation = UINavigationController::controllerWithRootViewController(controller);
   if (!navigation) return;
   shownNavigation() = navigation;
@@ -53,11 +57,12 @@ void LeaderboardViewController::dismiss(bool animated) {
                               [navigation](bool) { navigation->view()->removeFromSuperview(); });
 }
 
-bool LeaderboardViewController::initWithBoard(const std::string& board) {
+bool LeaderboardViewController::initWithBoard(const std::string& board, const LeaderboardTexts& texts) {
   if (!initWithStyle(UITableViewStyle::Plain)) return false;
   board_ = board;
+  texts_ = texts;
   scores_ = os::GameService::shared().scores(board);
-  setTitle(kTitle);
+  setTitle(texts_.title);
   return true;
 }
 
@@ -67,9 +72,13 @@ void LeaderboardViewController::viewDidLoad() {
   table->setBackgroundColor(UIColor::colorWithWhite(0.96, 1));
   table->setRowHeight(pad ? 56 : 48);
 
-  UIButton* close = UIButton::buttonWithFrame(CGRectMake(0, 0, 64, 30));
-  close->setTitle(kCloseTitle);
-  close->titleLabel()->setFont(UIFont::boldSystemFontOfSize(16));
+  // As wide as its word needs in the player's language, at least 64 points.
+  UIFont closeFont = UIFont::boldSystemFontOfSize(16);
+  os::Font* measure = closeFont.fontAtScale(1);
+  double closeWidth = std::max(64.0, (measure ? measure->sizeWithString(texts_.close).width : 0) + 12);
+  UIButton* close = UIButton::buttonWithFrame(CGRectMake(0, 0, std::ceil(closeWidth), 30));
+  close->setTitle(texts_.close);
+  close->titleLabel()->setFont(closeFont);
   close->setTitleColor(UIColor::whiteColor(), UIControlState::Normal);
   close->setTitleColor(UIColor::lightGrayColor(), UIControlState::Highlighted);
   close->addAction([](UIButton*) { dismiss(true); });
@@ -78,7 +87,7 @@ void LeaderboardViewController::viewDidLoad() {
   if (scores_.empty()) {
     CGRect bounds = table->bounds();
     UILabel* empty = UILabel::labelWithFrame(CGRectMake(0, 40, bounds.size.width, 24));
-    empty->setText(kEmptyText);
+    empty->setText(texts_.empty);
     empty->setTextAlignment(os::TextAlignmentCenter);
     empty->setTextColor(UIColor::grayColor());
     table->addSubview(empty);

@@ -20,7 +20,12 @@
 //   11    PEER_DATA  server -> game    the partner's game records (blob16)
 //   12    LEAVE      game -> server    -
 //   13    PEER_LEFT  server -> game    -
-//   14    ERROR      server -> game    reason (str8); the server then closes the link
+//   14    ERROR      server -> game    reason (str8); the server then closes the link, except after an expiry
+//                                      notice (below)
+//
+// An invitation that outlives its time is told to the inviter, and later to a player who accepts it, as an ERROR
+// whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that player:
+// a game that knows the notice reads that DECLINE as the expiry, an older one as a decline.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +39,7 @@ namespace os {
 
 inline constexpr uint16_t kDefaultMatchServerPort = 7790;
 inline constexpr size_t kMaxMatchDataBytes = 1024;
+inline constexpr const char* kInvitationExpiredNotice = "invitation expired: ";
 
 enum class MatchMessageType : uint8_t {
   Hello = 1,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <unordered_set>
 #include <mutex>
 
 #include "os/Log.h"
@@ -105,11 +106,18 @@ std::unique_ptr<MatchServerState> makeMemoryMatchServerState() { return std::mak
 
 // ---- The relay
 
+// A refused link is given this long to take its ERROR and say goodbye before ENet drops it.
+constexpr uint32_t kRefusedLingerMs = 2000;
+constexpr double kSweepInterval = 0.1;
+
 struct MatchServer::Link {
   uint32_t connection = 0;
   ENetPeer* peer = nullptr;
-  double windowStart = 0;
-  uint32_t messagesInWindow = 0;
+  uint32_t address = 0;
+  bool admitted = false;  // counted against the capacity
+  double tokens = 0;      // the rate limit's bucket
+  double tokensAt = 0;
+  double lastHeard = 0;
   bool closing = false;  // refused: what it still sends is not read
 };
 
@@ -136,7 +144,9 @@ bool MatchServer::start(std::string* error) {
   if (enet_address_set_host(&address, options_.address.c_str()) != 0)
     return fail("unknown address " + options_.address);
   address.port = options_.port;
-  host_ = enet_host_create(&address, options_.maxPeers, 1, 0, 0);
+  options_.maxPeers = std::clamp<size_t>(options_.maxPeers, 1, kMaxMatchServerPeers);
+  options_.maxPeersPerAddress = std::max<size_t>(options_.maxPeersPerAddress, 1);
+  host_ = enet_host_create(&address, options_.maxPeers + kMatchServerSpareSlots, 1, 0, 0);
   if (!host_) return fail("cannot listen on " + options_.address + ":" + std::to_string(options_.port));
   host_->maximumPacketSize = options_.maximumPacketSize;
   host_->maximumWaitingData = options_.maximumWaitingData;
@@ -164,11 +174,9 @@ void MatchServer::service(uint32_t timeoutMs) {
   }
   if (got < 0) log("match server: servicing the socket failed");
   double t = now();
-  for (const auto& link : links_) {
-    if (link->closing) continue;
-    MatchServerState::Player* player = state_->player(link->connection);
-    if (player && player->id.empty() && t - player->connectedAt > options_.helloTimeout)
-      refuse(link->connection, "no HELLO in time");
+  if (t >= nextSweepAt_) {
+    nextSweepAt_ = t + kSweepInterval;
+    sweep(t);
   }
   expireInvitations();
   enet_host_flush(host_);
@@ -177,7 +185,7 @@ void MatchServer::service(uint32_t timeoutMs) {
 void MatchServer::stop(double graceSeconds) {
   if (!host_) return;
   size_t open = 0;
-  for (const auto& link : links_) {
+  for (const auto& [connection, link] : links_) {
     enet_peer_disconnect_later(link->peer, 0);
     ++open;
   }
@@ -198,8 +206,10 @@ void MatchServer::abandon() {
   if (!host_) return;
   enet_host_destroy(host_);
   host_ = nullptr;
-  for (const auto& link : links_) state_->removeConnection(link->connection);
+  for (const auto& [connection, link] : links_) state_->removeConnection(connection);
   links_.clear();
+  linksPerAddress_.clear();
+  admitted_ = 0;
 }
 
 void MatchServer::runOnThread() {
@@ -217,12 +227,36 @@ void MatchServer::stopThread() {
   thread_.join();
 }
 
-size_t MatchServer::connectionCount() const { return links_.size(); }
+MatchServer::Link* MatchServer::linkOf(uint32_t connection) {
+  auto it = links_.find(connection);
+  return it == links_.end() ? nullptr : it->second.get();
+}
 
 ENetPeer* MatchServer::peerOf(uint32_t connection) const {
-  for (const auto& link : links_)
-    if (link->connection == connection) return link->peer;
-  return nullptr;
+  auto it = links_.find(connection);
+  return it == links_.end() ? nullptr : it->second->peer;
+}
+
+void MatchServer::sweep(double t) {
+  std::vector<std::pair<uint32_t, const char*>> due;
+  std::unordered_set<uint32_t> waiting;
+  bool waitingKnown = false;
+  for (const auto& [connection, link] : links_) {
+    if (link->closing) continue;
+    MatchServerState::Player* player = state_->player(connection);
+    if (!player) continue;
+    if (player->id.empty()) {
+      if (t - player->connectedAt > options_.helloTimeout) due.emplace_back(connection, "no HELLO in time");
+      continue;
+    }
+    if (t - link->lastHeard <= options_.idleTimeout || state_->partner(connection)) continue;
+    if (!waitingKnown) {
+      for (const auto& [other, group] : state_->waiting()) waiting.insert(other);
+      waitingKnown = true;
+    }
+    if (!waiting.count(connection)) due.emplace_back(connection, "idle too long");
+  }
+  for (const auto& [connection, why] : due) refuse(connection, why);
 }
 
 std::string MatchServer::describe(uint32_t connection) {
@@ -233,42 +267,65 @@ std::string MatchServer::describe(uint32_t connection) {
 }
 
 void MatchServer::onConnect(ENetPeer* peer) {
-  auto link = std::make_unique<Link>();
-  link->connection = nextConnection_++;
-  link->peer = peer;
-  link->windowStart = now();
-  peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(link->connection));
+  double t = now();
+  auto owned = std::make_unique<Link>();
+  Link& link = *owned;
+  link.connection = nextConnection_++;
+  link.peer = peer;
+  link.address = peer->address.host;
+  link.tokens = options_.maxMessagesPerSecond * std::max(1.0, options_.peerTimeout);
+  link.tokensAt = link.lastHeard = t;
+  peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(link.connection));
   uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
   enet_peer_timeout(peer, 0, ms, ms);
-  state_->addConnection(link->connection, now());
-  log("match server: connection #%u from %s", link->connection, addressText(peer->address).c_str());
-  links_.push_back(std::move(link));
+  state_->addConnection(link.connection, t);
+  links_.emplace(link.connection, std::move(owned));
+  log("match server: connection #%u from %s", link.connection, addressText(peer->address).c_str());
+  // Beyond capacity the link still hears why, from one of the spare slots, and goes.
+  if (admitted_ >= options_.maxPeers) return refuse(link.connection, "server full");
+  size_t& fromAddress = linksPerAddress_[link.address];  // already counts one link when it refuses
+  if (fromAddress >= options_.maxPeersPerAddress) return refuse(link.connection, "too many links from this address");
+  link.admitted = true;
+  ++admitted_;
+  ++fromAddress;
 }
 
 void MatchServer::onDisconnect(ENetPeer* peer, const char* how) {
   uint32_t connection = connectionOf(peer);
-  auto it = std::find_if(links_.begin(), links_.end(), [&](const auto& l) { return l->peer == peer; });
-  if (it == links_.end()) return;
+  auto it = links_.find(connection);
+  if (it == links_.end() || it->second->peer != peer) return;
   std::string who = describe(connection);
   endPair(connection, "its partner went away");
   dropInvitationsOf(connection);
   state_->removeConnection(connection);
+  if (it->second->admitted) {
+    --admitted_;
+    auto count = linksPerAddress_.find(it->second->address);
+    if (count != linksPerAddress_.end() && --count->second == 0) linksPerAddress_.erase(count);
+  }
   links_.erase(it);
   peer->data = nullptr;
   log("match server: %s %s", who.c_str(), how);
 }
 
+bool MatchServer::takesMessage(Link& link, double t) {
+  double rate = options_.maxMessagesPerSecond;
+  double capacity = rate * std::max(1.0, options_.peerTimeout);
+  link.tokens = std::min(capacity, link.tokens + (t - link.tokensAt) * rate);
+  link.tokensAt = t;
+  if (link.tokens < 1) return false;
+  link.tokens -= 1;
+  return true;
+}
+
 void MatchServer::onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size) {
   uint32_t connection = connectionOf(peer);
-  auto it = std::find_if(links_.begin(), links_.end(), [&](const auto& l) { return l->peer == peer; });
-  if (it == links_.end() || (*it)->closing) return;
-  Link& link = **it;
+  Link* found = linkOf(connection);
+  if (!found || found->peer != peer || found->closing) return;
+  Link& link = *found;
   double t = now();
-  if (t - link.windowStart >= 1.0) {
-    link.windowStart = t;
-    link.messagesInWindow = 0;
-  }
-  if (++link.messagesInWindow > options_.maxMessagesPerSecond) {
+  link.lastHeard = t;
+  if (!takesMessage(link, t)) {
     refuse(connection, "too many messages");
     return;
   }
@@ -282,18 +339,20 @@ void MatchServer::onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size) {
 }
 
 void MatchServer::refuse(uint32_t connection, const std::string& reason) {
-  auto it = std::find_if(links_.begin(), links_.end(), [&](const auto& l) { return l->connection == connection; });
-  if (it == links_.end() || (*it)->closing) return;
+  Link* link = linkOf(connection);
+  if (!link || link->closing) return;
   log("match server: refused %s: %s", describe(connection).c_str(), reason.c_str());
   MatchMessage error;
   error.type = MatchMessageType::Error;
   error.reason = reason.substr(0, 255);
   send(connection, error);
-  (*it)->closing = true;
+  link->closing = true;
   endPair(connection, "its partner was cut off");
   dropInvitationsOf(connection);
   state_->removeWaiting(connection);
-  enet_peer_disconnect_later((*it)->peer, 0);
+  // It has nothing more to say: a peer that does not answer the goodbye is let go soon, not after the usual time-out.
+  enet_peer_timeout(link->peer, 0, kRefusedLingerMs, kRefusedLingerMs);
+  enet_peer_disconnect_later(link->peer, 0);
 }
 
 void MatchServer::send(uint32_t connection, const MatchMessage& message) {
@@ -331,14 +390,32 @@ void MatchServer::dropInvitationsOf(uint32_t connection) {
 
 void MatchServer::expireInvitations() {
   double t = now();
-  for (const auto& invitation : state_->removeInvitations([&](const auto& inv) { return inv.expiresAt <= t; })) {
+  for (auto invitation :
+       state_->removeInvitations([&](const auto& inv) { return !inv.expired && inv.expiresAt <= t; })) {
     log("match server: invitation from %s to %s expired", describe(invitation.from).c_str(),
         invitation.toId.c_str());
-    MatchMessage decline;
-    decline.type = MatchMessageType::Decline;
-    decline.id = invitation.toId;
-    send(invitation.from, decline);
+    tellExpired(invitation.from, invitation.toId);
+    // Kept, so that the invited player who answers late hears it too: until the inviter goes, invites that
+    // player again or has more expired ones than it may have pending (the oldest go first).
+    invitation.expired = true;
+    state_->addInvitation(invitation);
+    size_t kept = 0;
+    for (const auto& inv : state_->invitations()) kept += inv.expired && inv.from == invitation.from;
+    size_t surplus = kept > options_.maxPendingInvitations ? kept - options_.maxPendingInvitations : 0;
+    state_->removeInvitations([&](const auto& inv) {
+      if (surplus == 0 || !inv.expired || inv.from != invitation.from) return false;
+      --surplus;
+      return true;
+    });
   }
+}
+
+void MatchServer::tellExpired(uint32_t connection, const std::string& otherId) {
+  MatchMessage notice;
+  notice.type = MatchMessageType::Error;
+  notice.reason = (kInvitationExpiredNotice + otherId).substr(0, 255);
+  send(connection, notice);
+  send(connection, matchMessage(MatchMessageType::Decline, otherId));
 }
 
 void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
@@ -347,6 +424,12 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
   bool signedIn = !me->id.empty();
   if (message.type == MatchMessageType::Hello) {
     if (signedIn) return refuse(connection, "HELLO twice");
+    for (uint32_t other : state_->connections()) {
+      MatchServerState::Player* p = state_->player(other);
+      Link* link = linkOf(other);
+      if (other != connection && p && p->id == message.id && link && !link->closing)
+        return refuse(connection, "id in use");
+    }
     me->id = message.id;
     me->name = message.name;
     me->photo = message.photo;
@@ -413,8 +496,12 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
         if (p && p->id == message.id) targets.push_back(other);
       }
       if (targets.empty()) return refuseInvite("not connected");
+      // A new invitation replaces the expired one to the same player.
+      state_->removeInvitations([&](const auto& inv) {
+        return inv.expired && inv.from == connection && inv.toId == message.id;
+      });
       size_t pending = 0;
-      for (const auto& inv : state_->invitations()) pending += inv.from == connection;
+      for (const auto& inv : state_->invitations()) pending += inv.from == connection && !inv.expired;
       if (pending >= options_.maxPendingInvitations) return refuseInvite("too many pending invitations");
       state_->addInvitation({connection, message.id, message.group, now() + options_.invitationLife});
       MatchMessage invited;
@@ -427,19 +514,25 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     }
     case MatchMessageType::Accept: {
       std::string myId = me->id;
-      auto taken = state_->removeInvitations([&, first = true](const auto& inv) mutable {
-        MatchServerState::Player* from = state_->player(inv.from);
-        if (!first || inv.toId != myId || !from || from->id != message.id) return false;
-        first = false;
-        return true;
-      });
-      if (taken.empty()) {
-        log("match server: refused %s's acceptance: no invitation from %s", describe(connection).c_str(),
+      // The first live invitation from that player, else the first expired one.
+      auto take = [&](bool expired) {
+        return state_->removeInvitations([&, first = true](const auto& inv) mutable {
+          MatchServerState::Player* from = state_->player(inv.from);
+          if (!first || inv.expired != expired || inv.toId != myId || !from || from->id != message.id) return false;
+          first = false;
+          return true;
+        });
+      };
+      auto taken = take(false);
+      if (!taken.empty()) return pairUp(taken.front().from, connection, taken.front().group);
+      if (!take(true).empty()) {
+        log("match server: refused %s's acceptance: the invitation from %s expired", describe(connection).c_str(),
             message.id.c_str());
-        return decline(connection, message.id);
+        return tellExpired(connection, message.id);
       }
-      pairUp(taken.front().from, connection, taken.front().group);
-      return;
+      log("match server: refused %s's acceptance: no invitation from %s", describe(connection).c_str(),
+          message.id.c_str());
+      return decline(connection, message.id);
     }
     case MatchMessageType::Decline: {
       std::string myId = me->id;
@@ -447,7 +540,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
              MatchServerState::Player* from = state_->player(i.from);
              return i.toId == myId && from && from->id == message.id;
            }))
-        decline(inv.from, myId);
+        if (!inv.expired) decline(inv.from, myId);  // the inviter has already heard of an expired one
       return;
     }
     case MatchMessageType::Data: {

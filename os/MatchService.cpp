@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "os/Log.h"
 #include "os/MainQueue.h"
@@ -194,16 +195,32 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
     case MatchMessageType::Invited:
       if (delegate_) delegate_->matchServiceInvited({m.id, m.name, {}}, m.group);
       break;
-    case MatchMessageType::Decline:
+    case MatchMessageType::Decline: {
+      bool expired = !expiredNotice_.empty() && expiredNotice_ == m.id;
+      expiredNotice_.clear();
       if ((search_ == Search::Inviting || search_ == Search::Accepting) && searchPlayer_ == m.id) {
         bool declined = search_ == Search::Inviting;
         search_ = Search::None;
-        if (delegate_) delegate_->matchServiceFailed(declined ? "the invitation was declined" : "the invitation is gone");
-      } else if (delegate_) {
+        if (!delegate_) break;
+        if (expired) {
+          delegate_->matchServiceInvitationExpired(m.id);
+        } else {
+          delegate_->matchServiceFailed(declined ? "the invitation was declined" : "the invitation is gone");
+        }
+      } else if (delegate_ && !expired) {
         delegate_->matchServiceInvitationWithdrawn(m.id);
       }
       break;
-    case MatchMessageType::Error: log("match service: the relay refused us: %s", m.reason.c_str()); break;
+    }
+    case MatchMessageType::Error: {
+      std::string_view reason = m.reason;
+      if (reason.starts_with(kInvitationExpiredNotice)) {
+        expiredNotice_ = reason.substr(std::string_view(kInvitationExpiredNotice).size());
+        break;
+      }
+      log("match service: the relay refused us: %s", m.reason.c_str());
+      break;
+    }
     default: log("match service: unexpected %s from the relay", matchMessageTypeName(m.type)); break;
   }
 }

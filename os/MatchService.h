@@ -5,7 +5,8 @@
 //
 // Events: a match found (with the partner's id, name and photo), the partner's records, the partner gone (left,
 // closed or timed out), the own link lost during a match, a search cancelled, a search failed (the relay cannot be
-// reached, the invitation was declined or expired), an invitation received or withdrawn.
+// reached, the invitation was declined), an invitation that expired (the own or the one being accepted), an
+// invitation received or withdrawn.
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,11 @@ class MatchServiceDelegate {
   virtual void matchServiceUnreachable() {}
   virtual void matchServiceInvited(const MatchPeer& inviter, uint32_t group) = 0;
   virtual void matchServiceInvitationWithdrawn(const std::string& inviterId) { (void)inviterId; }
+  // The invitation between this player and `playerId` (sent, or being accepted) outlived its time; the search ends.
+  virtual void matchServiceInvitationExpired(const std::string& playerId) {
+    (void)playerId;
+    matchServiceFailed("the invitation expired");
+  }
 };
 
 class MatchService {
@@ -62,7 +68,7 @@ class MatchService {
 
   // Searches for an opponent of the same group; ends in found, cancelled or failed.
   virtual void find(uint32_t group) = 0;
-  // Searches for a match with one player; ends in found, cancelled or failed (declined, expired).
+  // Searches for a match with one player; ends in found, cancelled, failed (declined) or expired.
   virtual void invite(const std::string& playerId, uint32_t group) = 0;
   virtual void cancel() = 0;
   virtual void accept(const std::string& inviterId) = 0;
@@ -139,6 +145,8 @@ class EnetMatchService final : public MatchService {
   uint32_t searchGroup_ = 0;
   std::string searchPlayer_;
   bool inMatch_ = false;
+  // The player whose invitation the relay said expired: the DECLINE that follows is that expiry.
+  std::string expiredNotice_;
   uint64_t timer_ = 0;
 };
 

@@ -1,11 +1,20 @@
 #include "os/Paths.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "os/FileIO.h"
+#include "os/Log.h"
 
 #ifndef VARDLE_BUNDLE_DIR
 #define VARDLE_BUNDLE_DIR "bundle"
@@ -70,8 +79,9 @@ std::string bundleDirectory() {
 }
 
 void setBundleDirectory(const std::string& directory) {
+  std::string absolute = absolutePath(directory);
   std::lock_guard<std::mutex> lock(pathsMutex());
-  bundleOverride() = directory.empty() ? "" : normalized(directory);
+  bundleOverride() = absolute;
 }
 
 std::string pathForResource(std::string_view name, std::string_view type) { return pathForResource(name, type, ""); }
@@ -106,11 +116,55 @@ std::string documentsDirectory() {
 }
 
 void setDocumentsDirectory(const std::string& directory) {
+  std::string absolute = absolutePath(directory);
   std::lock_guard<std::mutex> lock(pathsMutex());
-  documentsOverride() = directory.empty() ? "" : normalized(directory);
+  documentsOverride() = absolute;
 }
 
 std::string documentsPath(std::string_view name) { return appendingPathComponent(documentsDirectory(), name); }
+
+FolderLock lockDocumentsDirectory(int64_t& holder) {
+  holder = 0;
+  std::string path = documentsPath(".lock");
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a read-only folder's existing lock
+  if (fd < 0) {
+    log("Documents: cannot open %s (%s); the folder is used without its lock", path.c_str(), std::strerror(errno));
+    return FolderLock::Unlocked;
+  }
+  // The lock files this process holds (device, inode): taken once, they stay open until the process ends.
+  static std::mutex heldMutex;
+  static auto* held = new std::set<std::pair<dev_t, ino_t>>();
+  struct stat info {};
+  std::lock_guard<std::mutex> lock(heldMutex);
+  if (::fstat(fd, &info) == 0 && held->count({info.st_dev, info.st_ino})) {
+    ::close(fd);
+    return FolderLock::Taken;
+  }
+  int taken;
+  while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (taken != 0) {
+    int error = errno;
+    if (error == EWOULDBLOCK) {
+      char text[32] = {};
+      ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+      if (n > 0) holder = std::max<int64_t>(0, std::strtoll(text, nullptr, 10));
+      ::close(fd);
+      return FolderLock::Busy;
+    }
+    ::close(fd);
+    log("Documents: cannot lock %s (%s); the folder is used without its lock", path.c_str(), std::strerror(error));
+    return FolderLock::Unlocked;
+  }
+  // The holder's process id, for the message of a game that finds the folder taken.
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    // Read-only: the lock holds all the same.
+  }
+  held->insert({info.st_dev, info.st_ino});
+  return FolderLock::Taken;
+}
 
 std::string lastPathComponent(std::string_view path) {
   std::string p = normalized(path);
@@ -153,5 +207,16 @@ std::string appendingPathExtension(std::string_view path, std::string_view exten
 }
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string absolutePath(std::string_view path) {
+  if (path.empty() || isAbsolutePath(path)) return normalized(path);
+  char buffer[4096];
+  if (!::getcwd(buffer, sizeof buffer)) return normalized(path);
+  std::string p = normalized(path);
+  // "./x" and "." name the working folder's own entries.
+  while (p.starts_with("./")) p.erase(0, 2);
+  if (p == ".") return normalized(buffer);
+  return appendingPathComponent(buffer, p);
+}
 
 }  // namespace os

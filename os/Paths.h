@@ -4,8 +4,10 @@
 //
 // Bundle: the folder set with setBundleDirectory (--bundle), else "bundle" next to the executable when it exists,
 // else the build's bundle folder. Documents: the folder set with setDocumentsDirectory (--data-dir), else
-// $XDG_DATA_HOME/vardle/Documents, else ~/.local/share/vardle/Documents; created when first asked for.
+// $XDG_DATA_HOME/vardle/Documents, else ~/.local/share/vardle/Documents; created when first asked for. A folder
+// set by a relative path is taken from the working folder at the time it is set, and kept absolute.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,14 @@ void setDocumentsDirectory(const std::string& directory);
 // A file name inside the documents folder.
 std::string documentsPath(std::string_view name);
 
+// Takes the documents folder for this process, so that two games never write one folder: an exclusive lock on its
+// ".lock" file, held until the process ends (the kernel lets it go when the process dies, however it dies). Answers
+// Busy, with the holder's process id when it can be read (else 0), while another process holds it. A folder where
+// the lock file cannot be made (a read-only folder) is used without the lock, and that is logged. Taking the
+// same folder again in the same process answers Taken.
+enum class FolderLock { Taken, Busy, Unlocked };
+FolderLock lockDocumentsDirectory(int64_t& holder);
+
 // Path texts, as the platform's string class treats them: repeated slashes collapse and a trailing slash is
 // dropped (except for "/") before any of these look at a path.
 std::string lastPathComponent(std::string_view path);            // "/a/b.png" â†’ "b.png"
@@ -37,5 +47,7 @@ std::string deletingPathExtension(std::string_view path);        // "/a/b.png" â
 std::string appendingPathComponent(std::string_view path, std::string_view component);
 std::string appendingPathExtension(std::string_view path, std::string_view extension);  // "" appends nothing
 bool isAbsolutePath(std::string_view path);
+// The path from the root: a relative one is taken from the working folder ("" stays "").
+std::string absolutePath(std::string_view path);
 
 }  // namespace os

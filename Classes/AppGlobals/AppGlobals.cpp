@@ -13,8 +13,10 @@
 #include "Classes/Game/Statistics.h"
 #include "Classes/Storage/SecureConfigStore.h"
 #include "os/Assert.h"
+#include "os/CloudContainer.h"
 #include "os/FileIO.h"
 #include "os/Log.h"
+#include "os/MainQueue.h"
 #include "os/Paths.h"
 #include "os/PropertyList.h"
 #include "os/UserDefaults.h"
@@ -22,6 +24,10 @@
 namespace {
 
 constexpr const char* kProfilesConfig = "profiles.scfg";
+// The text ids of what the player is told about saving.
+constexpr const char* kNoticeReset = "save_notice_reset";
+constexpr const char* kNoticeReadOnly = "save_notice_readonly";
+constexpr const char* kNoticeSaveFailed = "save_notice_failed";
 // The packed version 1.3.3: installations up to it had no sealed hint settings.
 constexpr uint32_t kLastVersionWithoutSealedHints = 16974592;
 
@@ -91,8 +97,10 @@ std::string AppGlobals::documentsFile(const std::string& name) const { return os
 void AppGlobals::removeInterruptedWrites() {
   // Every file the game writes whole goes through "<name>.XXXXXX"; only those of its own names are touched.
   auto ours = [](const std::string& name) {
-    static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg", "notification.scfg",
-                                         "retention.scfg",     "version.dat",   "gameservice.db"};
+    static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg",  "notification.scfg",
+                                         "retention.scfg",     "version.dat",    "gameservice.db",
+                                         "multiplayer.dat",    "reminders.plist", ".cloudwriter",
+                                         "multiplayer.pending"};
     for (const char* fixed : kFixed) {
       if (name == fixed) return true;
     }
@@ -102,6 +110,11 @@ void AppGlobals::removeInterruptedWrites() {
   };
   for (const std::string& name : os::removeTemporaryLeftovers(os::documentsDirectory(), ours)) {
     os::log("Removed %s, left by a write that was cut off", name.c_str());
+  }
+  // The save files' writes into the cloud container: finished or dropped, and their temporaries removed.
+  auto saveFile = [](const std::string& name) { return name.starts_with("vdms_"); };
+  for (const std::string& path : os::CloudContainer::removeInterruptedWrites(saveFile)) {
+    os::log("Removed %s, left by a write that was cut off", path.c_str());
   }
 }
 
@@ -178,7 +191,9 @@ void AppGlobals::initializeDatabase() {
   open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
   if (usersDBFromTemplate_) {
     open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_);
-    databaseNotice_ = "The game cannot save: its data folder cannot be written.";
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    databaseNotices_.push_back(kNoticeReadOnly);
+    savingToldOff_ = true;
     return;
   }
   std::string path = documentsFile("users.db");
@@ -212,7 +227,68 @@ void AppGlobals::initializeDatabase() {
     open(path, flags, &usersDB_);
     sqlite3_busy_timeout(usersDB_, 2000);
   }
-  databaseNotice_ = "The saved games were damaged and have been started again.";
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  databaseNotices_.push_back(kNoticeReset);
+  if (usersDBFromTemplate_) {
+    databaseNotices_.push_back(kNoticeReadOnly);
+    savingToldOff_ = true;
+  }
+}
+
+// --- Telling the player about saving ---
+
+std::vector<std::string> AppGlobals::databaseNotices() const {
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  return databaseNotices_;
+}
+
+void AppGlobals::showDatabaseNotices() {
+  std::vector<std::string> notices;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    notices.swap(databaseNotices_);
+    noticesShown_ = true;
+  }
+  for (const std::string& notice : notices) showNotice(notice);
+}
+
+void AppGlobals::showNotice(const std::string& textId) {
+  services()->showAlert(getLocalizeString("save_notice_title"), getLocalizeString(textId),
+                        getLocalizeString("dlg_ok"));
+}
+
+void AppGlobals::reportSaveFailure() {
+  AppGlobals* globals = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    globals = instance;
+  }
+  if (globals) globals->saveFailed();
+}
+
+void AppGlobals::saveFailed() {
+  bool showNow = false;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    if (savingToldOff_) return;
+    savingToldOff_ = true;
+    showNow = noticesShown_;
+    if (!showNow) databaseNotices_.push_back(kNoticeSaveFailed);
+  }
+  if (!showNow) return;
+  if (os::MainQueue::isMainThread()) {
+    showNotice(kNoticeSaveFailed);
+    return;
+  }
+  // Alerts belong to the main thread; the game state may be gone by the time it runs.
+  os::dispatchMain([] {
+    AppGlobals* globals = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(instanceMutex);
+      globals = instance;
+    }
+    if (globals) globals->showNotice(kNoticeSaveFailed);
+  });
 }
 
 void AppGlobals::deinitializeDatabase() {
@@ -365,6 +441,7 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
   bool removed = store->removeConfig(kProfilesConfig);
   os::log("AppGlobals: %s could not be written%s.", kProfilesConfig,
           removed ? "; the older copy was removed" : " and the older copy could not be removed");
+  reportSaveFailure();
 }
 
 void AppGlobals::startUp() {
@@ -466,10 +543,24 @@ void AppGlobals::loadStatisticsFromFile() {
 
 void AppGlobals::saveStatisticsToFile() {
   for (uint32_t n = 0; n < puzzlePacks_.size() && n < 6; ++n) {
-    puzzlePacks_[n]->saveRelaxStatsToFile(documentsFile(os::format("relax%02d.mvs", n)));
-    puzzlePacks_[n]->saveChallengeStatsToFile(documentsFile(os::format("challenge%02d.mvs", n)));
+    saveBestMoves(puzzlePacks_[n], 0);
+    saveBestMoves(puzzlePacks_[n], 1);
   }
-  if (!dailyPuzzlePacks_.empty()) {
-    dailyPuzzlePacks_[0]->saveDailyStatsToFile(documentsFile(os::format("daily%02d.mvs", 0)));
-  }
+  if (!dailyPuzzlePacks_.empty()) saveBestMoves(dailyPuzzlePacks_[0], 2);
+}
+
+void AppGlobals::saveBestMoves(Pack* pack, uint32_t mode) {
+  static const char* const kFiles[] = {"relax%02d.mvs", "challenge%02d.mvs", "daily%02d.mvs"};
+  if (mode > 2) return;
+  const std::optional<Pack::Moves>& moves =
+      mode == 0 ? pack->relaxStats() : mode == 1 ? pack->challengeStats() : pack->dailyStats();
+  if (!moves) return;  // nothing loaded, nothing to write
+  std::string name = os::format(kFiles[mode], pack->packNumber());
+  std::string path = documentsFile(name);
+  bool saved = mode == 0   ? pack->saveRelaxStatsToFile(path)
+               : mode == 1 ? pack->saveChallengeStatsToFile(path)
+                           : pack->saveDailyStatsToFile(path);
+  if (saved) return;
+  os::log("AppGlobals: %s could not be written.", name.c_str());
+  reportSaveFailure();
 }

@@ -51,10 +51,19 @@ class AppGlobals : public os::Object {
   // from the template, read-only, without saving.
   void createEditableCopyOfDatabaseIfNeeded();
   // Opens both databases. A damaged users.db is moved aside as "users.db.damaged-<date>" and started again from
-  // the template; `databaseNotice()` then says so.
+  // the template; `databaseNotices()` then says so.
   void initializeDatabase();
-  // What the player should be told once about the user database ("" when nothing happened).
-  const std::string& databaseNotice() const { return databaseNotice_; }
+  // What the player has still to be told about saving, as text ids of the language tables, oldest first:
+  // "save_notice_reset" (the saved games were damaged and started again), "save_notice_readonly" (the data folder
+  // cannot be written) and "save_notice_failed" (a save failed). Empty when nothing happened.
+  std::vector<std::string> databaseNotices() const;
+  // Shows each notice as a platform alert in the current language and forgets it; from then on a save that fails
+  // is shown at once. The main menu calls it when it appears.
+  void showDatabaseNotices();
+  // A save that failed (a full disk, a data folder that became read-only): the player is told once a run, at once
+  // when the menu has shown its notices, else with them. Without a game state it does nothing. Any thread; the
+  // caller logs what failed.
+  static void reportSaveFailure();
   // "game.sav" and "game.cfg": each imported and moved to its backup name when present.
   void importLegacySaveFiles();
   void initializeConfiguration();
@@ -201,6 +210,11 @@ class AppGlobals : public os::Object {
   bool init();
   std::vector<os::Ref<Pack>> _getPuzzlePackFromPlist(const std::string& listName);
   std::string documentsFile(const std::string& name) const;
+  // Writes the best-move file of that pack and mode (0 relax, 1 challenge, 2 daily) when its moves are loaded; a
+  // write that fails is logged and reported.
+  void saveBestMoves(Pack* pack, uint32_t mode);
+  void saveFailed();
+  void showNotice(const std::string& textId);
   std::string formatShare(const char* format, uint64_t count, const std::string& suffix, uint64_t second,
                           const std::string& name) const;
 
@@ -217,7 +231,10 @@ class AppGlobals : public os::Object {
   sqlite3* puzzlesDB_ = nullptr;
   sqlite3* usersDB_ = nullptr;
   bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only
-  std::string databaseNotice_;
+  mutable std::mutex noticeMutex_;           // the three below: saves fail on any thread
+  std::vector<std::string> databaseNotices_;  // text ids still to be shown
+  bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice
+  bool noticesShown_ = false;                 // the menu showed the notices: a failure from now on is shown at once
   std::unique_ptr<os::WorkQueue> previewQueue_;
   os::ValueDictionary previewCreation_;
   std::set<std::string> previewFailures_;

@@ -110,15 +110,7 @@ void AppGlobals::setMovesForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t mode
   Pack* p = packFromId(pack, mode == 2);
   if (p == nullptr) return;
   p->setMovesForPuzzle(puzzle, mode, moves);
-  if (mode == 2) {
-    if (pack == 0) p->saveDailyStatsToFile(documentsFile(os::format("daily%02d.mvs", pack)));
-  } else if (pack <= 5) {
-    if (mode == 1) {
-      p->saveChallengeStatsToFile(documentsFile(os::format("challenge%02d.mvs", pack)));
-    } else if (mode == 0) {
-      p->saveRelaxStatsToFile(documentsFile(os::format("relax%02d.mvs", pack)));
-    }
-  }
+  if ((mode == 2 && pack == 0) || ((mode == 0 || mode == 1) && pack <= 5)) saveBestMoves(p, mode);
 }
 
 uint32_t AppGlobals::minimumMovesForPuzzle(uint32_t puzzle, uint32_t pack, bool isDailyPuzzle) const {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Classes/AppGlobals/AppGlobals.h"
 #include "os/Assert.h"
 #include "os/Log.h"
 
@@ -48,11 +49,12 @@ void stepWrite(sqlite3* db, sqlite3_stmt* statement, const char* failureFormat) 
   int result = sqlite3_step(statement);
   if (result == SQLITE_DONE || result == SQLITE_ROW) return;
   if (cannotSave(result)) {
-    // A data folder that is read-only or full: the game goes on in memory, and says so once.
+    // A data folder that is read-only or full: the game goes on in memory, logs it once and tells the player.
     static std::atomic<bool> told{false};
     std::string text = message(db);
     sqlite3_reset(statement);
     if (!told.exchange(true)) os::log("The game cannot save (%s): it goes on without saving.", text.c_str());
+    AppGlobals::reportSaveFailure();
     return;
   }
   // Any other write that did not happen (a locked file, a constraint) is never passed over as success: it ends

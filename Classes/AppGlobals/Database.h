@@ -22,9 +22,10 @@ sqlite3_stmt* prepare(sqlite3* db, const std::string& text);
 // Prepares a statement; nullptr when the library refuses it (a probe of a missing column).
 sqlite3_stmt* tryPrepare(sqlite3* db, const std::string& text);
 
-// Steps a write. A disk that is read-only or full (or fails to write) is logged once and the game goes on without
-// saving. Any other result than SQLITE_DONE fails the assertion with the given format, which takes SQLite's message
-// ("Error: failed to update the database with message '%s'." unless the caller says otherwise).
+// Steps a write. A disk that is read-only or full (or fails to write) is logged once, reported to the game state
+// (AppGlobals::reportSaveFailure, which tells the player) and the game goes on without saving. Any other result
+// than SQLITE_DONE fails the assertion with the given format, which takes SQLite's message ("Error: failed to
+// update the database with message '%s'." unless the caller says otherwise).
 void stepWrite(sqlite3* db, sqlite3_stmt* statement,
                const char* failureFormat = "Error: failed to update the database with message '%s'.");
 

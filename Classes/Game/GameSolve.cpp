@@ -46,6 +46,15 @@ bool allRecorded(AppGlobals* g, uint32_t pack, uint32_t mode, uint32_t first, ui
   return true;
 }
 
+// The picture of an earlier best can still show under the new one: all three stand at one place. Among equal z
+// the drawing order follows arrival, and a picture drawn before has lost its arrival number, so it could sort in
+// front of one never drawn. Fresh arrival numbers in rank order put each higher rank over the lower ones.
+void stackStars(CCNode* layer, const std::array<os::Ref<CCSprite>, 3>& stars) {
+  for (const auto& star : stars) {
+    if (star) layer->reorderChild(star.get(), star->zOrder());
+  }
+}
+
 }  // namespace
 
 void Game::puzzleSolved() {
@@ -81,6 +90,7 @@ void Game::puzzleSolved() {
         star->setVisible(true);
         star->runAction(CCScaleTo::actionWithDuration(0.5f, 1.0f));
       }
+      stackStars(this, stars_);
     }
     countRank(rank, newRecord);
     if (PuzzleSolvedDialog* dialog = PuzzleSolvedDialog::dialogWithMoveCount(

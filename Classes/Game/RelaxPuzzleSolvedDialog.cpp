@@ -85,7 +85,8 @@ void RelaxPuzzleSolvedDialog::endDialogAnimate(float) {
         {CCMoveTo::actionWithDuration(1.0f, CGPointMake(win.width / 2, win.height + panel->contentSize().height)),
          CCCallFunc::actionWithTarget(this, OS_SELECTOR(RelaxPuzzleSolvedDialog, endDialog))}));
   }
-  if (CCNode* black = getChildByTag(kBackdropTag)) black->runAction(CCFadeOut::actionWithDuration(1.0f));
+  // The veil fades from where it stands (200), not from full black.
+  if (CCNode* black = getChildByTag(kBackdropTag)) black->runAction(CCFadeTo::actionWithDuration(1.0f, 0));
   os::Ref<CCNode> former(parent());
   if (auto* game = dynamic_cast<DialogParent*>(former.get())) game->previousPuzzleMoveOut();
 }

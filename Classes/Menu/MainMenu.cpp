@@ -160,6 +160,8 @@ void MainMenu::onEnter() {
 
 void MainMenu::onEnterTransitionDidFinish() {
   MenuLayer::onEnterTransitionDidFinish();
+  // What the player must know about saving (a reset users.db, a data folder that cannot be written), once.
+  AppGlobals::sharedAppGlobals()->showDatabaseNotices();
   if (AppGlobals::sharedAppGlobals()->firstStart()) {
     menuLoaded(this);
     CCDirector::sharedDirector()->purgeCachedData();

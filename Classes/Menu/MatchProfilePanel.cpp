@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Menu/MenuArt.h"
@@ -11,6 +12,7 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "os/Image.h"
+#include "os/Text.h"
 
 namespace match_panel {
 namespace {
@@ -27,6 +29,12 @@ struct FontSize {
 constexpr FontSize kSmall{8, 16};
 constexpr FontSize kLarge{16, 32};
 constexpr FontSize kMedium{12, 22};
+
+// The name stands under the photo, within its width less a margin (phone points); it is made smaller down to this
+// scale, and shortened below it.
+constexpr double kNameWidth = 86;
+constexpr double kMinNameScale = 0.75;
+constexpr const char* kEllipsis = "\u2026";
 
 // A text of the panel: empty, with the anchor, at phone points times m.
 ShadowText* addText(CCNode* parent, FontSize fontSize, CGPoint at, CGPoint anchor) {
@@ -100,8 +108,31 @@ double expFillWidth(double w, int32_t expOfLevel, int32_t expFullOfLevel) {
   return share > 0 ? share : 0;
 }
 
+std::string fittedText(const std::string& text, double fontSize, double width) {
+  os::Font* font = os::Font::fontWithName(kFont, fontSize);
+  if (!font || font->sizeWithString(text).width <= width) return text;
+  // The first line the text would break into, between any two characters, in the width the ellipsis leaves.
+  double room = width - font->sizeWithString(kEllipsis).width;
+  std::vector<std::string> lines = room > 0 ? font->linesOfString(text, room, os::LineBreakModeCharacterWrap)
+                                            : std::vector<std::string>{};
+  std::string kept = lines.empty() ? std::string() : lines.front();
+  // A line that still does not fit (a single glyph wider than the room) is dropped.
+  if (!kept.empty() && font->sizeWithString(kept).width > room) kept.clear();
+  return kept + kEllipsis;
+}
+
+double nameWidth() { return kNameWidth * menu_art::multiplier(); }
+
+void fitName(ShadowText* name, const std::string& text) {
+  if (!name) return;
+  double room = nameWidth();
+  name->setString(fittedText(text, fontSize(kSmall.phone, kSmall.tablet), room / kMinNameScale));
+  double width = name->contentSize().width;
+  name->setScale(width > room ? static_cast<float>(room / width) : 1.0f);
+}
+
 void fill(const Nodes& nodes, const PlayerValues& values, CGRect fullFill) {
-  if (nodes.name) nodes.name->setString(values.name);
+  fitName(nodes.name, values.name);
   if (nodes.level) nodes.level->setString(levelText(values.level));
   if (nodes.winPerPlayed) nodes.winPerPlayed->setString(winsLossesText(values.win, values.played, values.draw));
   if (nodes.hints) nodes.hints->setString(values.hintsLine);

@@ -19,7 +19,7 @@ bool WaitingView::initWithFrame(CGRect frame) {
   spinner->setTag(kSpinnerTag);
   panel->addSubview(spinner);
 
-  UILabel* message = UILabel::labelWithFrame(CGRectMake(0, 150, kPanelSize, 20));
+  UILabel* message = UILabel::labelWithFrame(kMessageFrame);
   message->setTag(kMessageTag);
   message->setBackgroundColor(UIColor::clearColor());
   message->setFont(UIFont::boldSystemFontOfSize(14));
@@ -27,7 +27,8 @@ bool WaitingView::initWithFrame(CGRect frame) {
   message->setShadowColor(UIColor::blackColor());
   message->setShadowOffset(CGSizeMake(0, -1));
   message->setTextAlignment(os::TextAlignmentCenter);
-  message->setNumberOfLines(1);
+  // Two lines: the longer messages ("Waiting for your opponent...") do not fit one in every language.
+  message->setNumberOfLines(2);
   panel->addSubview(message);
   return true;
 }

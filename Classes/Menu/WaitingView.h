@@ -5,7 +5,7 @@
 //
 // Inside, found by tag: the panel image "waiting_alert.png" (180 x 180, centred on the view's centre as it was at
 // creation), and on the panel the spinner (32 x 32 centred at (90, 90), tag 4353, still until started) and the
-// message (0, 150, 180, 20), tag 4352, bold system 14, white, black shadow at (0, -1), centred, one clipped line).
+// message (0, 134, 180, 42), tag 4352, bold system 14, white, black shadow at (0, -1), centred, up to two lines).
 // The view's own background is clear; it takes the touches on its frame.
 
 #include <string>
@@ -19,6 +19,7 @@ class WaitingView : public UIView {
   static constexpr int64_t kMessageTag = 4352;
   static constexpr int64_t kSpinnerTag = 4353;
   static constexpr double kPanelSize = 180;
+  static constexpr CGRect kMessageFrame = {{0, 134}, {kPanelSize, 42}};
 
   static WaitingView* viewWithFrame(CGRect frame);
   bool initWithFrame(CGRect frame) override;

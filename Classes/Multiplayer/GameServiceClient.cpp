@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Multiplayer/GameServiceClientDelegate.h"
 #include "os/AchievementBanner.h"
 #include "os/GameService.h"
@@ -76,5 +77,11 @@ void GameServiceClient::reportScore(int64_t score, const std::string& leaderboar
 }
 
 void GameServiceClient::showLeaderboard(const std::string& leaderboard) {
-  LeaderboardViewController::present(leaderboard);
+  LeaderboardTexts texts;
+  if (AppGlobals* globals = AppGlobals::sharedAppGlobals()) {
+    texts.title = globals->getLocalizeString("leaderboard_title");
+    texts.close = globals->getLocalizeString("leaderboard_close");
+    texts.empty = globals->getLocalizeString("leaderboard_empty");
+  }
+  LeaderboardViewController::present(leaderboard, texts);
 }

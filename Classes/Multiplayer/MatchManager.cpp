@@ -308,6 +308,13 @@ void MatchManager::matchInvite() {
 
 void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) {
   if (services_.screens) services_.screens->dismissMatchmaking();
+  if (shownInvitation_) {
+    // An invitation still up would cover the match about to start.
+    os::MatchPeer inviter = shownInvitation_->inviter;
+    if (services_.screens) services_.screens->dismissInvitation();
+    shownInvitation_.reset();
+    declineAsBusy(inviter);
+  }
   friendPlayerInfo_ = MPPlayerInfo{};
   bufferData_.clear();
   ++matchGeneration_;
@@ -388,13 +395,27 @@ void MatchManager::matchServiceFailed(const std::string& reason) {
   }
 }
 
+bool MatchManager::isBusyWithMatch() const {
+  return isConnect() || matchStarted_ || (delegate_ && delegate_->isTutorialMultiplayerGame());
+}
+
+void MatchManager::declineAsBusy(const os::MatchPeer& inviter) {
+  os::log("Invitation from %s declined: a match is under way", inviter.id.c_str());
+  if (services_.matchService) services_.matchService->decline(inviter.id);
+}
+
 void MatchManager::matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) {
   if (!services_.screens) return;
+  // Nothing comes over a match: the board and the clock are the player's until it ends.
+  if (isBusyWithMatch()) return declineAsBusy(inviter);
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   std::string name = inviter.name.empty() ? inviter.id : inviter.name;
+  std::string message = globals->getLocalizeString("mp_invitation");
+  if (size_t at = message.find("%@"); at != std::string::npos) message.replace(at, 2, name);
   shownInvitation_ = Invitation{inviter, group};
-  services_.screens->showInvitation(globals->getLocalizeString("str_menu_multiplayer_mode"),
-                                    name + " invites you to a match.", "Accept", "Decline",
+  services_.screens->showInvitation(globals->getLocalizeString("str_menu_multiplayer_mode"), message,
+                                    globals->getLocalizeString("mp_invitation_accept"),
+                                    globals->getLocalizeString("mp_invitation_decline"),
                                     [this, inviter, group](bool accept) {
                                       shownInvitation_.reset();
                                       if (!accept) {
@@ -408,6 +429,13 @@ void MatchManager::matchServiceInvited(const os::MatchPeer& inviter, uint32_t gr
                                         switchToMatchMenu();
                                       });
                                     });
+}
+
+void MatchManager::matchServiceInvitationExpired(const std::string& playerId) {
+  os::log("Error finding match: the invitation between us and %s expired", playerId.c_str());
+  setIdleTimerDisabled(false);
+  if (services_.screens) services_.screens->dismissMatchmaking();
+  showAlert("str_menu_multiplayer_mode", "mp_invitation_expired", nullptr);
 }
 
 void MatchManager::matchServiceInvitationWithdrawn(const std::string& inviterId) {
@@ -435,19 +463,21 @@ void MatchManager::appStop() {
 }
 
 void MatchManager::showLostConnect() {
+  // The manager stays until the player has answered.
+  os::Ref<MatchManager> keep(this);
+  showAlert("mp_connection_err_header", "mp_connection_err_body", [keep] { keep->lostConnected(); });
+}
+
+void MatchManager::showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  std::string title = globals->getLocalizeString("mp_connection_err_header");
-  std::string body = globals->getLocalizeString("mp_connection_err_body");
+  std::string title = globals->getLocalizeString(titleId);
+  std::string message = globals->getLocalizeString(messageId);
   std::string ok = globals->getLocalizeString("dlg_ok");
   if (!services_.screens) {
-    AppGlobals::services()->showAlert(title, body, ok);
+    AppGlobals::services()->showAlert(title, message, ok);
     return;
   }
-  retain();
-  services_.screens->showAlert(title, body, ok, [this] {
-    lostConnected();
-    release();
-  });
+  services_.screens->showAlert(title, message, ok, std::move(dismissed));
 }
 
 void MatchManager::lostConnected() {

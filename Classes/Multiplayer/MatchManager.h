@@ -168,6 +168,9 @@ class MatchManager : public os::Object,
   // The local file: the sealed 20-byte record, written atomically; a missing or damaged file loads as zero.
   void saveDataToFile() override;
   void loadDataFromFile();
+  // A record written by a match that was settled before this start: each count becomes the larger of the two
+  // (so taking it twice changes nothing), and the local file is written.
+  void mergeSettledRecord(const MPPlayerInfo& settled);
 
   // ---- Experience and levels (MatchManagerLevels.cpp)
 
@@ -218,6 +221,7 @@ class MatchManager : public os::Object,
   void matchServiceUnreachable() override;
   void matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) override;
   void matchServiceInvitationWithdrawn(const std::string& inviterId) override;
+  void matchServiceInvitationExpired(const std::string& playerId) override;
 
  protected:
   ~MatchManager() override;
@@ -229,6 +233,12 @@ class MatchManager : public os::Object,
   };
   explicit MatchManager(MatchManagerServices services);
   void connected();
+  // A match is being prepared or played (or the tutorial's is): invitations are then declined at once.
+  bool isBusyWithMatch() const;
+  void declineAsBusy(const os::MatchPeer& inviter);
+  // A one-button alert ("dlg_ok") of those text ids; `dismissed` runs when the player answers it (never where no
+  // view layer shows it).
+  void showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed);
   void lost(Loss loss, const char* line);
   void lostConnect(uint64_t generation);
   void bufferRecord(const uint8_t* record, size_t size);

@@ -29,6 +29,18 @@ struct CloudRecord {
   bool hasId() const { return id[0] != 0; }
 };
 
+// Each count the larger of the two records', then the load rules.
+MPPlayerInfo largerOfEach(const MPPlayerInfo& a, const MPPlayerInfo& b) {
+  MPPlayerInfo merged;
+  merged.win = std::max(a.win, b.win);
+  merged.draw = std::max(a.draw, b.draw);
+  merged.played = std::max(a.played, b.played);
+  merged.expRaw = std::max(a.expRaw, b.expRaw);
+  merged.playedRaw = std::max(a.playedRaw, b.playedRaw);
+  merged.normalize();
+  return merged;
+}
+
 }  // namespace
 
 void MatchManager::increaseMePlayed(int32_t n) {
@@ -80,13 +92,7 @@ MultiplayerRecord::Bytes MatchManager::mergeWithCurrentData(const Bytes& current
   } else if (a.id != b.id) {
     return current;
   }
-  MPPlayerInfo merged;
-  merged.win = std::max(a.info.win, b.info.win);
-  merged.draw = std::max(a.info.draw, b.info.draw);
-  merged.played = std::max(a.info.played, b.info.played);
-  merged.expRaw = std::max(a.info.expRaw, b.info.expRaw);
-  merged.playedRaw = std::max(a.info.playedRaw, b.info.playedRaw);
-  merged.normalize();
+  MPPlayerInfo merged = largerOfEach(a.info, b.info);
   Bytes out(kCloudRecordSize, 0);
   std::copy(a.id.begin(), a.id.end(), out.begin());
   if (local[0] != 0) std::copy(local.begin(), local.end(), out.begin());
@@ -100,6 +106,11 @@ void MatchManager::saveDataToFile() {
   StorageSecure::Bytes sealed = StorageSecure::encodeWithData(StorageSecure::Bytes(info.begin(), info.end()));
   std::string path = os::documentsPath(kRecordFileName);
   if (!os::writeFileAtomically(path, sealed)) os::log("MatchManager: %s cannot be written", path.c_str());
+}
+
+void MatchManager::mergeSettledRecord(const MPPlayerInfo& settled) {
+  mePlayerInfo_ = largerOfEach(mePlayerInfo_, settled);
+  saveDataToFile();
 }
 
 void MatchManager::loadDataFromFile() {

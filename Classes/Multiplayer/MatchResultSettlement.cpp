@@ -2,8 +2,16 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "Classes/Game/PlayerProfile.h"
 #include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Storage/StorageSecure.h"
+#include "os/FileIO.h"
+#include "os/Log.h"
+#include "os/Paths.h"
 
 namespace {
 
@@ -20,7 +28,67 @@ uint32_t takeHints(uint32_t held, int32_t loss) {
   return held > static_cast<uint32_t>(loss) ? held - static_cast<uint32_t>(loss) : 0;
 }
 
+std::function<void(MatchResultSettlement::Step)>& stepHook() {
+  static std::function<void(MatchResultSettlement::Step)> hook;
+  return hook;
+}
+
+void reached(MatchResultSettlement::Step step) {
+  if (stepHook()) stepHook()(step);
+}
+
+// The note of a settled match, sealed: a format number (1), the record as it is to be (20 bytes), then the
+// profile's key (0 without a profile) and its hints before and after the match, each 32 bits little-endian.
+struct PendingNote {
+  static constexpr uint32_t kFormat = 1;
+  static constexpr size_t kSize = 4 + MPPlayerInfo::kSize + 3 * 4;
+
+  MPPlayerInfo record;
+  int32_t profileKey = 0;
+  uint32_t hintsBefore = 0;
+  uint32_t hintsAfter = 0;
+
+  std::vector<uint8_t> encode() const {
+    std::vector<uint8_t> out;
+    auto put = [&out](uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(kFormat);
+    MPPlayerInfo::Bytes info = record.encode();
+    out.insert(out.end(), info.begin(), info.end());
+    put(static_cast<uint32_t>(profileKey));
+    put(hintsBefore);
+    put(hintsAfter);
+    return out;
+  }
+
+  // The one reader of the note: anything but a sealed note of this format and size is refused.
+  static std::optional<PendingNote> decode(const std::vector<uint8_t>& sealed) {
+    std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed);
+    if (!plain || plain->size() != kSize) return std::nullopt;
+    const uint8_t* p = plain->data();
+    auto get = [&p] {
+      uint32_t v = 0;
+      for (int i = 0; i < 4; ++i) v |= uint32_t{p[i]} << (8 * i);
+      p += 4;
+      return v;
+    };
+    if (get() != kFormat) return std::nullopt;
+    PendingNote note;
+    note.record = MPPlayerInfo::decode(p, MPPlayerInfo::kSize);
+    p += MPPlayerInfo::kSize;
+    note.profileKey = static_cast<int32_t>(get());
+    note.hintsBefore = get();
+    note.hintsAfter = get();
+    return note;
+  }
+};
+
+std::string pendingPath() { return os::documentsPath(MatchResultSettlement::kPendingFileName); }
+
 }  // namespace
+
+void MatchResultSettlement::setStepHook(std::function<void(Step)> hook) { stepHook() = std::move(hook); }
 
 MatchSettlement MatchResultSettlement::recordMatch(MatchManager& manager, int32_t result) {
   MatchSettlement s;
@@ -37,7 +105,6 @@ MatchSettlement MatchResultSettlement::recordMatch(MatchManager& manager, int32_
   const int32_t levelBefore = manager.meLevel();
   manager.setMeExpRaw(MatchManager::addSaturating(manager.meExpRaw(), s.gain));
   manager.setFriendExpRaw(MatchManager::addSaturating(manager.friendExpRaw(), s.friendGain));
-  manager.updateDataToStorage();
   const int32_t levelAfter = manager.meLevel();
   if (levelAfter > levelBefore) {
     // Only the bonus of the level finally reached, however many were passed.
@@ -63,4 +130,57 @@ void MatchResultSettlement::settleHints(MatchSettlement& s, int32_t bet, uint32_
   const uint32_t stake = static_cast<uint32_t>(std::max(bet, 0));
   s.notEnoughHints = hints < stake;
   s.rematchEnabled = !s.notEnoughHints && s.result != 3;
+}
+
+void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement& s, PlayerProfile* profile) {
+  PendingNote note;
+  note.record = manager.mePlayerInfo();
+  if (profile) {
+    note.profileKey = profile->primaryKey();
+    note.hintsBefore = s.hintsBefore;
+    note.hintsAfter = s.hintsAfter;
+  }
+  const std::string path = pendingPath();
+  // Without the note the two writes below still happen, only no longer as one whole.
+  if (!os::writeFileAtomically(path, StorageSecure::encodeWithData(note.encode())))
+    os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
+  reached(Step::NoteWritten);
+  manager.saveDataToFile();
+  reached(Step::RecordWritten);
+  if (profile && s.hintsChanged()) {
+    profile->setHintPoint(s.hintsAfter);
+    profile->updateDatabase();
+  }
+  reached(Step::HintsWritten);
+  if (os::fileExists(path) && !os::removeFile(path))
+    os::log("MatchResultSettlement: %s cannot be removed", kPendingFileName);
+  reached(Step::NoteRemoved);
+  manager.updateDataToStorage();
+}
+
+bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile* profile) {
+  const std::string path = pendingPath();
+  std::vector<uint8_t> sealed;
+  if (!os::readFile(path, sealed)) return false;
+  std::optional<PendingNote> note = PendingNote::decode(sealed);
+  if (!note) {
+    os::log("MatchResultSettlement: %s is damaged; it is dropped", kPendingFileName);
+    os::removeFile(path);
+    return false;
+  }
+  // The record only grows by a match, so the larger of each count is the record with the match in it.
+  manager.mergeSettledRecord(note->record);
+  if (note->hintsBefore != note->hintsAfter) {
+    if (!profile || profile->primaryKey() != note->profileKey) {
+      os::log("MatchResultSettlement: the profile of the last match is gone; its hints are left as they are");
+    } else if (profile->hintPoint() == note->hintsBefore) {
+      profile->setHintPoint(note->hintsAfter);
+      profile->updateDatabase();
+    } else if (profile->hintPoint() != note->hintsAfter) {
+      os::log("MatchResultSettlement: the hints changed since the last match; they are left as they are");
+    }
+  }
+  if (!os::removeFile(path)) os::log("MatchResultSettlement: %s cannot be removed", kPendingFileName);
+  os::log("MatchResultSettlement: the last match, cut off while it was saved, is recorded");
+  return true;
 }

@@ -3,10 +3,19 @@
 // (played, win or draw, experience; the opponent's local copy gains on a loss), a newly reached level brings its
 // hint bonus, and the hint bet is settled on the count held. Hint counts are unsigned: a loss takes the count down
 // to 0 at the most, and gains stop at the largest count instead of wrapping.
+//
+// A settled match is written as one whole (commit): first a small sealed note of the outcome in the documents
+// folder ("multiplayer.pending": the record and the hints as they are to be), then the local record file, then the
+// hints, then the note is removed and the record goes on to the player's save file. A run that ends anywhere in
+// between leaves the note, and the next start finishes the match from it (recoverPending): the record takes the
+// larger of each count, and the hints move only while they still hold the count from before the match, so the
+// outcome is applied once however often a start repeats it.
 
 #include <cstdint>
+#include <functional>
 
 class MatchManager;
+class PlayerProfile;
 
 struct MatchSettlement {
   int32_t result = 0;      // the fight result it was made for (0 loss, 1 draw, 2 win, 3 opponent escaped)
@@ -25,10 +34,22 @@ struct MatchSettlement {
 
 class MatchResultSettlement {
  public:
-  // Records the match in the manager's records (played, win or draw, both experience totals, saturating) and
-  // saves the record to storage. Fills result, gain, friendGain, newLevel and levelBonus.
+  static constexpr const char* kPendingFileName = "multiplayer.pending";
+
+  // Records the match in the manager's records in memory (played, win or draw, both experience totals,
+  // saturating); commit() writes it. Fills result, gain, friendGain, newLevel and levelBonus.
   static MatchSettlement recordMatch(MatchManager& manager, int32_t result);
   // Settles the bet (a bet below 1 moves nothing) and the level bonus on the hints held, and decides whether the
   // same bet can be played again. Fills the hint fields and the rematch fields of the settlement.
   static void settleHints(MatchSettlement& settlement, int32_t bet, uint32_t hintsHeld);
+  // Writes the manager's record and the settled hints (on the profile, when there is one) as one whole, then
+  // starts saving the record to the player's save file.
+  static void commit(MatchManager& manager, const MatchSettlement& settlement, PlayerProfile* profile);
+  // At start, before the player signs in: finishes a match that a run settled but did not write whole, and
+  // removes its note. A damaged note is dropped with a log line. Answers whether a match was finished.
+  static bool recoverPending(MatchManager& manager, PlayerProfile* profile);
+
+  // The durable steps of commit(), for tests that end the process after one of them.
+  enum class Step { NoteWritten, RecordWritten, HintsWritten, NoteRemoved };
+  static void setStepHook(std::function<void(Step)> hook);
 };

@@ -92,6 +92,47 @@ std::optional<std::string> checkGameResult(const MPGameResult& result, const MPP
   return std::nullopt;
 }
 
+bool takeMoveNotice(PeerProgress& progress, const MPPuzzleMoveCount& notice, const MPPuzzles& set) {
+  if (notice.index != progress.solved || notice.index >= std::min(set.puzzleCount, kMaxMatchPuzzles)) return false;
+  if (notice.moves < 0 || notice.moves > kMaxMoveCount) return false;
+  progress.moves[notice.index] = notice.moves;
+  return true;
+}
+
+bool takeSolvedNotice(PeerProgress& progress, const MPPuzzles& set) {
+  if (progress.solved + 1 >= std::min(set.puzzleCount, kMaxMatchPuzzles)) return false;
+  ++progress.solved;
+  return true;
+}
+
+std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, const MPPuzzles& set,
+                                      const PeerProgress& seen, const PuzzleCatalog& catalog, double elapsed) {
+  if (auto why = checkGameResult(result, set)) return why;
+  int32_t count = std::min(set.puzzleCount, kMaxMatchPuzzles);
+  if (claim == Claim::GameSolved) {
+    if (result.puzzleCurrent != count || seen.solved != count - 1) return "a set solved without its puzzles announced";
+  } else if (result.puzzleCurrent != seen.solved) {
+    return "puzzles solved that were not announced";
+  }
+  if (claim == Claim::EndTime && result.remainingTime != -1.0f) return "an end of time with time left";
+  int64_t moves = 0;
+  for (int32_t i = 0; i < kMaxMatchPuzzles; ++i) {
+    if (result.moveCount[i] != seen.moves[i]) return "move counts that differ from those announced";
+    moves += result.moveCount[i];
+  }
+  for (int32_t i = 0; i < result.puzzleCurrent; ++i) {
+    uint32_t least = std::max<uint32_t>(1, catalog.minimumMovesForPuzzle(set.packs[i], set.puzzles[i]));
+    if (static_cast<uint32_t>(result.moveCount[i]) < least) return "a puzzle solved in fewer moves than it takes";
+  }
+  double used = result.remainingTime == -1.0f ? static_cast<double>(set.time)
+                                              : static_cast<double>(set.time) - result.remainingTime;
+  if (used > elapsed + kClaimTimeTolerance) return "more time used than the match has run";
+  // The first move may come in the frame the clock starts.
+  if (used + kMinSecondsPerMove < static_cast<double>(moves) * kMinSecondsPerMove)
+    return "more moves than the time used allows";
+  return std::nullopt;
+}
+
 std::string describePuzzles(const MPPuzzles& set) {
   std::string text = "count " + std::to_string(set.puzzleCount) + ", time " +
                      std::to_string(static_cast<int64_t>(std::lround(set.time))) + ",";

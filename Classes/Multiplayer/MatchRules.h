@@ -1,7 +1,7 @@
 #pragma once
 // The rules of a two-player match, apart from any screen: the draw that decides whose puzzle set is played, the
-// making of a set, the checks of what the opponent sends (its set, its results), the start condition, the match
-// clock and the result. MultiplayerGame applies them; tests drive them without GL.
+// making of a set, the checks of what the opponent sends (its set, its notices, what it claims at its end), the start
+// condition, the match clock and the result. MultiplayerGame applies them; tests drive them without GL.
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +60,36 @@ bool isValidDrawNumber(int32_t draw);
 // A result the opponent sent against the set played: puzzleCurrent 0 to the count, every move count 0 to
 // 1,000,000, remaining time finite and at most the set's time, or -1. Answers why not, or nothing.
 std::optional<std::string> checkGameResult(const MPGameResult& result, const MPPuzzles& set);
+
+// What the opponent has shown of its progress in the running match through its notices: the puzzles announced
+// as solved (PuzzleSolved, at most one for each puzzle but the last of the set, which ends with GameSolved) and the
+// last move count announced on each puzzle (PuzzleMoveCount, only about the puzzle it is on). An honest game sends
+// every change of its move count and every solved puzzle before it claims its end, so a claim must agree with them.
+struct PeerProgress {
+  int32_t solved = 0;
+  int32_t moves[5] = {};
+};
+// A PuzzleMoveCount counts when it is about the puzzle the opponent is on: answers whether it did.
+bool takeMoveNotice(PeerProgress& progress, const MPPuzzleMoveCount& notice, const MPPuzzles& set);
+// A PuzzleSolved counts for the puzzle the opponent is on, unless that is the last of the set: answers whether it
+// did. Any more are not the opponent's progress.
+bool takeSolvedNotice(PeerProgress& progress, const MPPuzzles& set);
+
+// What the opponent's end records claim.
+enum class Claim { GameSolved, GameResult, EndTime };
+// No player makes more moves than this a second: a move is a drag of a block by at least half a cell and a release,
+// and even alternating blocks, whose slides may overlap, a finger needs more than a frame at 60 a second for one.
+inline constexpr double kMinSecondsPerMove = 1.0 / 60;
+// How far the opponent's clock may be ahead of this side's: the two sides start about one message's travel apart
+// and its records take as long to arrive, so honest clocks agree within the drift of their frame steps.
+inline constexpr double kClaimTimeTolerance = 5;
+// Whether the opponent's end record can be true, against the set, the notices seen and the seconds this side's
+// match has run (`elapsed`): its ranges (checkGameResult); GameSolved with every puzzle solved after a notice for
+// each but the last, GameResult and EndTime (its clock run out, -1) with the puzzles announced; every move count as
+// last announced; each solved puzzle in at least its catalogue minimum of moves; the time used at most `elapsed`
+// and the tolerance, and not below what its moves take. Answers why not, or nothing.
+std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, const MPPuzzles& set,
+                                      const PeerProgress& seen, const PuzzleCatalog& catalog, double elapsed);
 
 // The set in one log line: "count 5, time 300, 0:17 4:3 ...".
 std::string describePuzzles(const MPPuzzles& set);

@@ -14,6 +14,8 @@ namespace {
 constexpr double kPanelWidth = 240;
 constexpr double kPanelHeight = 150;
 
+std::string localized(const char* id) { return AppGlobals::sharedAppGlobals()->getLocalizeString(id); }
+
 UIView* shownPanel() {
   UIWindow* window = UIWindow::keyWindow();
   return window ? window->viewWithTag(ViewMatchScreens::kPanelTag) : nullptr;
@@ -66,12 +68,12 @@ void ViewMatchScreens::showMatchmaking(std::function<void()> cancel) {
   message->setTextColor(UIColor::blackColor());
   message->setTextAlignment(os::TextAlignmentCenter);
   message->setNumberOfLines(2);
-  message->setText("Finding an opponent\u2026");
+  message->setText(localized("mp_finding_opponent"));
   panel->addSubview(message);
 
   UIButton* button = UIButton::buttonWithFrame(CGRectMake(0, kPanelHeight - 44, kPanelWidth, 44));
   button->setTag(kPanelCancelTag);
-  button->setTitle("Cancel");
+  button->setTitle(localized("game_dlg_cancle"));
   button->setTitleColor(UIColor::colorWithRed(0, 0.48, 1, 1), UIControlState::Normal);
   button->setHighlightedBackgroundColor(UIColor::colorWithWhite(0.85, 1));
   button->addAction([this](UIButton*) {
@@ -85,9 +87,12 @@ void ViewMatchScreens::showMatchmakingUnreachable() {
   UIView* panel = shownPanel();
   if (!panel) return;
   if (auto* label = dynamic_cast<UILabel*>(panel->viewWithTag(kPanelMessageTag)))
-    label->setText("The match server cannot be reached.");
-  if (auto* spinner = dynamic_cast<UIActivityIndicatorView*>(panel->viewWithTag(kPanelSpinnerTag)))
+    label->setText(localized("mp_server_unreachable"));
+  // Nothing is being done any more: the wheel goes.
+  if (auto* spinner = dynamic_cast<UIActivityIndicatorView*>(panel->viewWithTag(kPanelSpinnerTag))) {
+    spinner->setHidesWhenStopped(true);
     spinner->stopAnimating();
+  }
 }
 
 void ViewMatchScreens::dismissMatchmaking() {

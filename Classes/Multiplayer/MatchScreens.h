@@ -1,7 +1,8 @@
 #pragma once
 // The platform screens of matchmaking, laid over the game by the view layer: the matchmaking panel ("Finding an
-// opponent…" and Cancel, or word that the match server cannot be reached), the invitation alert (Accept, Decline)
-// and the lost-connection alert; and whether the screen may dim. The manager calls them; tests record them.
+// opponent..." and Cancel, or word that the match server cannot be reached, in the interface language), the
+// invitation alert (Accept, Decline) and the one-button alerts (lost connection, an expired invitation); and whether
+// the screen may dim. The manager calls them; tests record them.
 
 #include <functional>
 #include <string>

@@ -36,6 +36,7 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/platform/EAGLView.h"
 #include "os/Canvas.h"
+#include "os/Clock.h"
 #include "os/Image.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
@@ -185,6 +186,9 @@ bool MultiplayerGame::init() {
     generator_.seed(device());
   }
   leaveToLobby_ = gLeaveForNewScenes;
+  // Claims before a start are measured from here: no time has passed for them.
+  startedAt_ = os::mainClock().now();
+  startedAtDate_ = os::currentDate().secondsSince1970;
 
   previewSize_ = pad() ? 144 : 114;
   previewBlock_ = pad() ? 24 : 19;
@@ -452,7 +456,18 @@ int32_t MultiplayerGame::checkFightResult() {
 void MultiplayerGame::onEnter() {
   CCLayer::onEnter();
   *onStage_ = true;
+  // The opponent may have left while the preview still listened (its alert is up, or about to be).
+  if (!isTutorialMultiplayerGame() && !manager_->matchStarted()) cancelStart("the opponent left before it began");
   manager_->setDelegate(this);
+}
+
+void MultiplayerGame::cancelStart(const char* why) {
+  if (startCancelled_ || state_ >= kStatePlaying) return;
+  os::log("The match does not start: %s", why);
+  startCancelled_ = true;
+  // The lost-connection alert is what ends the scene: no waiting time-out that would raise another.
+  stopGameTimmer();
+  closeWaitingWithReady(false);
 }
 
 void MultiplayerGame::onEnterTransitionDidFinish() {
@@ -485,6 +500,7 @@ void MultiplayerGame::leaveToLobby() {
 // ---- Start
 
 void MultiplayerGame::checkGameReadyToStartGame() {
+  if (startCancelled_) return;
   int32_t next = match_rules::advanceStartCondition(state_);
   if (next == kStatePlaying && state_ == kStateTwoReady) {
     // The opponent took the set this side drew for its rematch request.
@@ -500,6 +516,10 @@ void MultiplayerGame::startGame() {
   rematchAsked_ = false;
   meResult_ = MPGameResult{};
   friendResult_ = MPGameResult{};
+  friendSeen_ = match_rules::PeerProgress{};
+  surplusNoticeLogged_ = false;
+  startedAt_ = os::mainClock().now();
+  startedAtDate_ = os::currentDate().secondsSince1970;
   requestPhotos();
   closeMessage();
   closeWaitingWithReady(false);
@@ -1155,7 +1175,8 @@ void MultiplayerGame::matchReceiveGameDataWithPackageType(uint8_t type, const ui
 
 void MultiplayerGame::receivePuzzleMoveCount(const uint8_t* bytes, uint32_t length) {
   std::optional<MPPuzzleMoveCount> count = readPuzzleMoveCount(bytes, length);
-  if (!count || count->index >= mePuzzles_.puzzleCount || count->moves > match_rules::kMaxMoveCount) return;
+  // Only the puzzle the opponent is on changes; anything else is not its progress.
+  if (!count || state_ != kStatePlaying || !match_rules::takeMoveNotice(friendSeen_, *count, mePuzzles_)) return;
   int32_t old = friendResult_.puzzleCurrent;
   friendResult_.puzzleCurrent = count->index;
   friendResult_.moveCount[count->index] = count->moves;
@@ -1179,6 +1200,14 @@ void MultiplayerGame::receivePreview(const uint8_t* bytes, uint32_t length) {
 void MultiplayerGame::receiveGameReady(const uint8_t*, uint32_t) { checkGameReadyToStartGame(); }
 
 void MultiplayerGame::receivePuzzleSolved(const uint8_t*, uint32_t) {
+  // One notice for each puzzle before the last counts; the rest cost nothing but one log line a match.
+  if (state_ != kStatePlaying || !match_rules::takeSolvedNotice(friendSeen_, mePuzzles_)) {
+    if (!surplusNoticeLogged_) {
+      surplusNoticeLogged_ = true;
+      os::log("Match PuzzleSolved dropped: more than the set's puzzles (this match logs it once)");
+    }
+    return;
+  }
   if (!previewNode_) return;
   puzzleChanging_ = true;
   float half = previewSize_ / 2.0f;
@@ -1215,40 +1244,42 @@ void MultiplayerGame::receivePuzzleSolved(const uint8_t*, uint32_t) {
        })}));
 }
 
-void MultiplayerGame::applyFriendResult(const uint8_t* bytes, uint32_t length, const char* what, bool* accepted) {
-  *accepted = false;
+bool MultiplayerGame::applyFriendResult(const uint8_t* bytes, uint32_t length, match_rules::Claim claim,
+                                        const char* what) {
   std::optional<MPGameResult> result = readGameResult(bytes, length);
   if (!result) {
     os::log("Match %s refused: not a valid result", what);
-    return;
+    return false;
   }
-  if (auto why = match_rules::checkGameResult(*result, mePuzzles_)) {
-    os::log("Match %s refused: %s", what, why->c_str());
-    return;
+  double elapsed = matchElapsed();
+  if (auto why = match_rules::checkClaim(claim, *result, mePuzzles_, friendSeen_, catalog(), elapsed)) {
+    os::log("Match %s refused after %.1f s: %s", what, elapsed, why->c_str());
+    return false;
   }
   friendResult_ = *result;
-  *accepted = true;
+  friendSeen_.solved = result->puzzleCurrent;
+  return true;
+}
+
+double MultiplayerGame::matchElapsed() const {
+  double byClock = os::mainClock().now() - startedAt_;
+  double byDate = os::currentDate().secondsSince1970 - startedAtDate_;
+  return std::max(byClock, byDate);
 }
 
 void MultiplayerGame::receiveGameSolved(const uint8_t* bytes, uint32_t length) {
-  bool accepted;
-  applyFriendResult(bytes, length, "GameSolved", &accepted);
-  if (!accepted) return;
+  if (!applyFriendResult(bytes, length, match_rules::Claim::GameSolved, "GameSolved")) return;
   friendGameSolved_ = true;
   if (!meEndTime_) sendGameResult();
   showGameResult();
 }
 
 void MultiplayerGame::receiveGameResult(const uint8_t* bytes, uint32_t length) {
-  bool accepted;
-  applyFriendResult(bytes, length, "GameResult", &accepted);
-  if (accepted) showGameResult();
+  if (applyFriendResult(bytes, length, match_rules::Claim::GameResult, "GameResult")) showGameResult();
 }
 
 void MultiplayerGame::receiveEndTime(const uint8_t* bytes, uint32_t length) {
-  bool accepted;
-  applyFriendResult(bytes, length, "EndTime", &accepted);
-  if (!accepted) return;
+  if (!applyFriendResult(bytes, length, match_rules::Claim::EndTime, "EndTime")) return;
   friendEndTime_ = true;
   if (meEndTime_ || meGameSolved_) {
     closeWaitingWithReady(false);
@@ -1302,6 +1333,7 @@ bool MultiplayerGame::matchHandleAppStop() {
     recordPlayedAndLoseStake();
     state_ = kStateGaveUp;
   }
+  cancelStart("the application left for the background");
   closeWaitingWithReady(false);
   stopGameTimmer();
   return false;
@@ -1315,6 +1347,7 @@ bool MultiplayerGame::matchHandleLostConnect() {
       if (dialogResult_) dialogResult_->lostConnect();
       return true;
     case kStateTwoReady:
+      cancelStart("the opponent left");
       closeWaitingWithReady(false);
       return false;
     case kStatePlaying: {
@@ -1343,6 +1376,7 @@ bool MultiplayerGame::matchHandleLostConnect() {
       return false;
     }
     default:
+      cancelStart("the opponent left");
       stopGameTimmer();
       closeWaitingWithReady(false);
       closeMessage();

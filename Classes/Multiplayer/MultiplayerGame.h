@@ -274,7 +274,14 @@ class MultiplayerGame : public GameBase,
   void reloadRow(int32_t row);
   void scrollToRow(int32_t row, UITableViewScrollPosition position);
   void hideMatchElements();
-  void applyFriendResult(const uint8_t* bytes, uint32_t length, const char* what, bool* accepted);
+  // Takes the opponent's end record into friendResult_ when it is a possible one (MatchRules' checkClaim); a
+  // refused one is logged and changes nothing.
+  bool applyFriendResult(const uint8_t* bytes, uint32_t length, match_rules::Claim claim, const char* what);
+  // Seconds since this side's match started: by the main clock, or by the date where that ran behind (a paced
+  // headless run that fell behind its steps).
+  double matchElapsed() const;
+  // The match was lost before it started here: it never starts, and the lost-connection alert leads to the lobby.
+  void cancelStart(const char* why);
   CGRect tableFrame() const;
   UIImage* thumbnail(int32_t row);
 
@@ -291,5 +298,11 @@ class MultiplayerGame : public GameBase,
   std::array<os::Ref<UIImage>, 5> previewImage_;
   MultiplayerMessageDialog* rematchMessage_ = nullptr;  // the rematch offer on show (a child)
   bool gaveUp_ = false;
+  bool startCancelled_ = false;
+  // The opponent's progress by its notices in the running match, and whether surplus notices were logged.
+  match_rules::PeerProgress friendSeen_;
+  bool surplusNoticeLogged_ = false;
+  double startedAt_ = 0;
+  double startedAtDate_ = 0;
   bool rematchAsked_ = false;  // waiting for the answer to this side's rematch request
 };

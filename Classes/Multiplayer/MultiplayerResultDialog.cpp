@@ -198,13 +198,10 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   setMenu(buttons);
   addChild(buttons);
 
-  // Settling the hints.
+  // Settling the hints, then writing the match, record and hints together.
   PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
   MatchResultSettlement::settleHints(settlement_, bet, profile ? profile->hintPoint() : 0);
-  if (profile && settlement_.hintsChanged()) {
-    profile->setHintPoint(settlement_.hintsAfter);
-    profile->updateDatabase();
-  }
+  MatchResultSettlement::commit(*manager_, settlement_, profile);
   rematchButton->setIsEnabled(settlement_.rematchEnabled);
   if (settlement_.notEnoughHints) game_->showNotEnoughHints();
   return true;

@@ -13,6 +13,7 @@
 #include "Classes/Storage/MultiplayerRecord.h"
 #include "Classes/Storage/iCloudStorage.h"
 #include "os/Clock.h"
+#include "os/GameService.h"
 #include "os/Log.h"
 #include "os/MainQueue.h"
 
@@ -372,15 +373,9 @@ StorageController::Data StorageController::mergeStatisticsWithCurrentData(const 
 
 std::string StorageController::multiplayerFileNameWithLocalPlayerId(const std::optional<std::string>& playerId) {
   std::string id = playerId ? *playerId : "0";
-  if (id.find("..") != std::string::npos) return "";
-  std::string clean;
-  for (char c : id) {
-    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                   c == '_' || c == ':' || c == '-';
-    if (!allowed) return "";
-    if (c != ':') clean += c;
-  }
-  return kMultiplayerPrefix + clean + ".dat";
+  std::erase(id, ':');
+  if (!os::GameService::isValidPlayerId(id)) return "";
+  return kMultiplayerPrefix + id + ".dat";
 }
 
 StorageController::Data StorageController::mergeMultiplayerWithCurrentData(const Data& current, const Data& other) {
@@ -407,6 +402,12 @@ StorageController::Data StorageController::storage(LocalStorage*, const std::str
     merged = mergeMultiplayerWithCurrentData(current, other);
   }
   return merged ? merged : current;
+}
+
+bool StorageController::storageShouldMoveFile(LocalStorage*, const std::string& fileName) {
+  if (fileName == kStatisticsFileName) return true;
+  const os::GameService& service = os::GameService::shared();
+  return service.isSignedIn() && fileName == multiplayerFileNameWithLocalPlayerId(service.playerId());
 }
 
 StorageController::Bytes StorageController::multiplayerToData() {

@@ -100,9 +100,13 @@ class StorageController : public os::Object, public StorageDelegate {
   Data mergeMultiplayerWithCurrentData(const Data& current, const Data& other);
   // StorageDelegate: the merge that the file name calls for; the current data for other names.
   Data storage(LocalStorage* storage, const std::string& fileName, const Data& current, const Data& other) override;
+  // StorageDelegate: the local files that move into the container are the statistics (the data folder's) and the
+  // signed-in player's multiplayer file; another player's record stays for that player's own container.
+  bool storageShouldMoveFile(LocalStorage* storage, const std::string& fileName) override;
 
   // "multiplayer_<id>.dat" with every ":" removed from the id; "multiplayer_0.dat" without an id. "" (no file)
-  // for an id with "/", ".." or a character outside A-Za-z0-9._:-.
+  // when the id without its ":" is not a player id that sign-in accepts (GameService::isValidPlayerId), so an id
+  // that signs in always has its file and no name leaves the storage folder.
   static std::string multiplayerFileNameWithLocalPlayerId(const std::optional<std::string>& playerId);
 
   // The header of a file written now: magic, local time text, version.

@@ -23,4 +23,7 @@ class StorageDelegate {
   // Called on the main thread. `fileName` is without the storage prefix; either version may be missing.
   virtual storage::Data storage(LocalStorage* storage, const std::string& fileName, const storage::Data& current,
                                 const storage::Data& other) = 0;
+  // Called on the main thread when a save file of the local documents folder (`fileName` without the prefix) could
+  // move into the cloud container: whether it belongs there. Every file does unless the owner says otherwise.
+  virtual bool storageShouldMoveFile(LocalStorage* /*storage*/, const std::string& /*fileName*/) { return true; }
 };

@@ -73,6 +73,11 @@ void iCloudStorage::moveLocalToiCloudImpl(Files files, size_t index, Files writt
   }
   std::string local = (*files)[index];
   std::string name = os::lastPathComponent(local);
+  if (delegate() && !delegate()->storageShouldMoveFile(this, storageNameToFileName(name))) {
+    os::log("%s does not belong in this container: left in the documents folder", local.c_str());
+    moveLocalToiCloudImpl(files, index + 1, written, std::move(block));
+    return;
+  }
   std::string cloud = getiCloudFileURL(name);
   loadFileAtURL(local, [this, files, index, written, local, cloud, block = std::move(block)](const Data& localData) mutable {
     if (!localData) {

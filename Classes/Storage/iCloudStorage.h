@@ -1,8 +1,8 @@
 #pragma once
 // The storage that save storage uses: the document store of DocumentStorage placed in the Documents folder of the
 // player's cloud container when there is one (os::CloudContainer), and in the local documents folder otherwise.
-// At creation, with a container, the save files written locally are moved into it, each merged with the
-// container's copy; a local file goes only once its container copy was written.
+// At creation, with a container, the save files written locally that the delegate says belong there are moved into
+// it, each merged with the container's copy; a local file goes only once its container copy was written.
 
 #include <functional>
 #include <string>

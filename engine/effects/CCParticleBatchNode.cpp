@@ -196,8 +196,11 @@ void CCParticleBatchNode::removeChild(CCNode* child, bool cleanup) {
   CCAssert(children_ && children_->containsObject(child),
            "CCParticleBatchNode doesn't contain the sprite. Can't remove it");
   os::Ref<CCNode> keep(child);
-  removeChildFromAtlas(static_cast<CCParticleSystem*>(child), cleanup);
+  auto* system = static_cast<CCParticleSystem*>(child);
+  removeChildFromAtlas(system, cleanup);
   CCNode::removeChild(child, cleanup);
+  // A child let go may outlive this node: it keeps no pointer to it, with or without cleanup.
+  system->forgetBatchNode();
   updateAllAtlasIndexes();
 }
 
@@ -207,7 +210,11 @@ void CCParticleBatchNode::removeChildAtIndex(uint64_t index, bool cleanup) {
 
 void CCParticleBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
   if (children_) {
-    for (os::Object* child : *children_) static_cast<CCParticleSystem*>(child)->useSelfRender();
+    for (os::Object* child : *children_) {
+      auto* system = static_cast<CCParticleSystem*>(child);
+      system->useSelfRender();
+      system->forgetBatchNode();
+    }
   }
   CCNode::removeAllChildrenWithCleanup(cleanup);
   if (textureAtlas_) textureAtlas_->removeAllQuads();

@@ -379,8 +379,12 @@ void CCParticleSystem::stepFrame(sCCParticle* p, float dt) const {
     return;
   }
   p->frameTime += dt;
-  // At most one cycle a step: frames of vanishing delay would otherwise take the step without end.
-  for (uint64_t advanced = 0; p->frameTime >= p->frameDue && advanced < n; ++advanced) {
+  // Whole cycles go first: every run of n frames takes one cycle's time, so what is left of the time modulo the
+  // cycle ends on the same frame, and a step longer than a cycle neither freezes the frames nor lets the time grow.
+  const float gap = p->frameTime - p->frameDue;
+  if (cycleDelay_ > 0 && gap >= cycleDelay_) p->frameTime = p->frameDue + std::fmod(gap, cycleDelay_);
+  // Less than a cycle is left; the bound only stops delays that do not add up (negative ones) from looping on.
+  for (uint64_t advanced = 0; p->frameTime >= p->frameDue && advanced < 2 * n; ++advanced) {
     if (++p->frameIndex >= n) {
       p->frameIndex = 0;
       p->frameTime -= p->frameDue;

@@ -149,7 +149,8 @@ class CCParticleSystem : public CCNode, public CCTextureProtocol {
   void setAtlasIndex(uint64_t index) { atlasIndex_ = index; }
   bool useBatchNode() const { return useBatchNode_; }
   CCParticleBatchNode* batchNode() const { return batchNode_; }
-  // Called by a batch node that goes before its children: nothing is written into its atlas any more.
+  // Called by a batch node that lets the system go, or goes itself: the system keeps no pointer to it and writes
+  // nothing into its atlas any more.
   void forgetBatchNode();
 
   // ---- Texture and blending
@@ -333,4 +334,5 @@ class CCParticleSystem : public CCNode, public CCTextureProtocol {
   uint64_t totalFrameCount_ = 0;
   ccParticleFrame* animationFrameData_ = nullptr;  // totalFrameCount_ entries; owned
   bool framesWithoutTime_ = false;  // every frame's delay is 0: one frame a step
+  float cycleDelay_ = 0;             // the frames' delays added up: one cycle of a loop
 };

@@ -226,6 +226,7 @@ void CCParticleSystemQuad::setAnimation(CCAnimation* animation, CGPoint particle
   const float wide = texture_ ? static_cast<float>(texture_->pixelsWide()) : 1.0f;
   const float high = texture_ ? static_cast<float>(texture_->pixelsHigh()) : 1.0f;
   float totalDelay = 0;
+  float cycle = 0;
   for (uint64_t i = 0; i < count; ++i) {
     auto* step = static_cast<CCAnimationFrame*>(frames->objectAtIndex(i));
     CCSpriteFrame* frame = step->spriteFrame();
@@ -235,6 +236,7 @@ void CCParticleSystemQuad::setAnimation(CCAnimation* animation, CGPoint particle
     ccParticleFrame& e = table[i];
     e.delay = step->delayUnits() * secondsPerUnit;
     totalDelay += std::isfinite(e.delay) ? std::fabs(e.delay) : 0;
+    cycle += e.delay;
     e.size = r.size;
     const float left = (2 * x + 1) / (2 * wide);
     const float top = (2 * y + 1) / (2 * high);
@@ -256,6 +258,7 @@ void CCParticleSystemQuad::setAnimation(CCAnimation* animation, CGPoint particle
   }
   // With no time in any frame (0 / 0 gives NaN delays too) the frames advance one a step.
   framesWithoutTime_ = !(totalDelay > 0);
+  cycleDelay_ = cycle;
 }
 
 // ---- Drawing
@@ -375,7 +378,11 @@ void CCParticleSystemQuad::draw() {
 // ---- Batch hooks
 
 void CCParticleSystemQuad::useBatchNode(CCParticleBatchNode* batchNode) {
-  if (useBatchNode_) return;
+  if (useBatchNode_) {
+    // Still batched: no other node, unless the one it drew through let it go with cleanup.
+    if (!batchNode_) CCParticleSystem::useBatchNode(batchNode);
+    return;
+  }
   CCParticleSystem::useBatchNode(batchNode);
   releaseOwnStorage();
 }

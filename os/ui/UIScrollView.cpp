@@ -174,16 +174,18 @@ bool UIScrollView::moveTouch(UITouch* touch) {
   }
   CGPoint low = minimumContentOffset(), high = maximumContentOffset();
   CGPoint offset = contentOffset();
-  bool scrolls[2] = {contentSize_.width + contentInset_.left + contentInset_.right > bounds().size.width,
-                     alwaysBounceVertical_ ||
-                         contentSize_.height + contentInset_.top + contentInset_.bottom > bounds().size.height};
   for (int axis = 0; axis < 2; ++axis) {
-    if (!scrolls[axis]) continue;
+    if (!scrollsAlong(axis)) continue;
     double wanted = axisValue(offsetStart_, axis) - (axisValue(p, axis) - axisValue(touchStart_, axis));
     setAxis(offset, axis, rubberBand(wanted, axisValue(low, axis), axisValue(high, axis)));
   }
   setOffsetInternal(offset);
   return claimed;
+}
+
+bool UIScrollView::scrollsAlong(int axis) const {
+  if (axis == 0) return contentSize_.width + contentInset_.left + contentInset_.right > bounds().size.width;
+  return alwaysBounceVertical_ || contentSize_.height + contentInset_.top + contentInset_.bottom > bounds().size.height;
 }
 
 double UIScrollView::rubberBand(double offset, double low, double high) const {
@@ -222,7 +224,7 @@ void UIScrollView::startMotion(double now) {
     velocity_ = CGPointZero;
     return;
   }
-  if (contentSize_.width + contentInset_.left + contentInset_.right <= bounds().size.width) velocity_.x = 0;
+  if (!scrollsAlong(0)) velocity_.x = 0;
   moving_ = true;
   lastStep_ = now;
   UIWindow::animationsChanged();
@@ -231,6 +233,7 @@ void UIScrollView::startMotion(double now) {
 void UIScrollView::stopMotion(bool notify) {
   if (!moving_) return;
   moving_ = false;
+  wheeling_ = false;
   velocity_ = CGPointZero;
   UIWindow::animationsChanged();
   if (notify && delegate_) delegate_->scrollViewDidEndDecelerating(this);
@@ -240,6 +243,10 @@ void UIScrollView::step(double now) {
   double elapsed = now - lastStep_;
   if (elapsed <= 0) return;
   lastStep_ = now;
+  if (wheeling_) {
+    glide(elapsed);
+    return;
+  }
   CGPoint low = minimumContentOffset(), high = maximumContentOffset(), offset = contentOffset();
   bool atRest = true;
   for (int axis = 0; axis < 2; ++axis) {
@@ -273,6 +280,69 @@ void UIScrollView::step(double now) {
   os::Ref<UIScrollView> keep(this);
   setOffsetInternal(offset);
   if (atRest) stopMotion(true);
+}
+
+// ---- The wheel
+
+bool UIScrollView::scrollByWheel(double notchesX, double notchesY) {
+  double delta[2] = {notchesX * kWheelLine, -notchesY * kWheelLine};
+  bool scrolls = false;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (!scrollsAlong(axis) || !std::isfinite(delta[axis])) delta[axis] = 0;
+    scrolls = scrolls || delta[axis] != 0;
+  }
+  if (!scrolls) return false;
+  if (touch_) return true;
+  // Notches in a row add up: each counts from where the last one goes.
+  CGPoint from = wheeling_ ? wheelTarget_ : contentOffset();
+  CGPoint low = minimumContentOffset(), high = maximumContentOffset();
+  CGPoint target = from;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (delta[axis] == 0) continue;
+    double lo = axisValue(low, axis), hi = axisValue(high, axis);
+    double wanted = std::clamp(axisValue(from, axis), lo, hi) + delta[axis];
+    if (wanted > hi) wanted = hi + std::min(kWheelBounce, (wanted - hi) / 2);
+    if (wanted < lo) wanted = lo - std::min(kWheelBounce, (lo - wanted) / 2);
+    setAxis(target, axis, wanted);
+  }
+  bool resting = !moving_;
+  wheelTarget_ = target;
+  wheeling_ = true;
+  velocity_ = CGPointZero;
+  if (resting) {
+    moving_ = true;
+    lastStep_ = os::mainClock().now();
+    UIWindow::animationsChanged();
+    os::Ref<UIScrollView> keep(this);
+    if (delegate_) delegate_->scrollViewWillBeginDragging(this);
+  }
+  return true;
+}
+
+void UIScrollView::glide(double elapsed) {
+  // Closes in on the target exponentially, most of the way in a tenth of a second.
+  constexpr double kGlideTime = 0.05;
+  double keep = std::exp(-elapsed / kGlideTime);
+  CGPoint offset = contentOffset();
+  bool arrived = true;
+  for (int axis = 0; axis < 2; ++axis) {
+    double target = axisValue(wheelTarget_, axis);
+    double x = target + (axisValue(offset, axis) - target) * keep;
+    if (std::fabs(x - target) < 0.25) {
+      x = target;
+    } else {
+      arrived = false;
+    }
+    setAxis(offset, axis, x);
+  }
+  os::Ref<UIScrollView> hold(this);
+  setOffsetInternal(offset);
+  if (!arrived || !moving_) return;
+  wheeling_ = false;
+  CGPoint low = minimumContentOffset(), high = maximumContentOffset();
+  bool outside = offset.x < low.x || offset.x > high.x || offset.y < low.y || offset.y > high.y;
+  // Left past an end, the spring brings it back; else it is at rest.
+  if (!outside) stopMotion(true);
 }
 
 void UIScrollView::stepAll(double now) {

@@ -2,8 +2,10 @@
 // A view whose bounds origin is the content offset: its subviews are the content, contentSize big, shown through
 // the view's frame with an inset around it. A finger that moves 10 points drags the content (the views under the
 // finger got the touch until then, and get a cancel at that moment); let go while moving, the content goes on and
-// decelerates; past an end it follows the finger at half speed and springs back when let go. Motion runs at every
-// refresh of the view layer's display link on the main clock, so it keeps display rate over a paused director.
+// decelerates; past an end it follows the finger at half speed and springs back when let go. A notch of the mouse
+// wheel glides the content kWheelLine points in a fifth of a second or so; past an end it goes half the way (at
+// most kWheelBounce) and springs back. Motion runs at every refresh of the view layer's display link on the main
+// clock, so it keeps display rate over a paused director.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,9 @@ class UIScrollView : public UIView {
  public:
   // How far a touch moves, in points, before it scrolls.
   static constexpr double kScrollThreshold = 10;
+  // How far one notch of the wheel scrolls, in points, and how far past an end the wheel takes the content.
+  static constexpr double kWheelLine = 40;
+  static constexpr double kWheelBounce = 30;
 
   static UIScrollView* scrollViewWithFrame(CGRect frame);
   bool initWithFrame(CGRect frame) override;
@@ -61,6 +66,11 @@ class UIScrollView : public UIView {
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
   void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
 
+  // The mouse wheel turned by notches (positive to the right and away from the user: the content then shows what
+  // lies to its right, or above). Answers false when the view does not scroll that way, so that a scroll view
+  // around it may; a finger holding the content takes the wheel and nothing moves.
+  bool scrollByWheel(double notchesX, double notchesY);
+
   // Every scroll view in motion takes one step to the time (the layer's display link calls it).
   static void stepAll(double now);
   static bool anyMoving();
@@ -91,6 +101,10 @@ class UIScrollView : public UIView {
   void stopMotion(bool notify);
   void setOffsetInternal(CGPoint offset);
   double rubberBand(double offset, double low, double high) const;
+  // Whether the content moves along the axis (0 x, 1 y).
+  bool scrollsAlong(int axis) const;
+  // One step of the wheel's glide to its target; then the spring takes a content left past an end.
+  void glide(double elapsed);
 
   CGSize contentSize_ = CGSizeZero;
   UIEdgeInsets contentInset_;
@@ -110,6 +124,8 @@ class UIScrollView : public UIView {
   std::vector<Sample> samples_;
 
   bool moving_ = false;
+  bool wheeling_ = false;  // the motion is the wheel's glide to wheelTarget_
+  CGPoint wheelTarget_ = CGPointZero;
   double lastStep_ = 0;
   CGPoint velocity_ = CGPointZero;  // points a second
 };

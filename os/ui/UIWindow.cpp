@@ -118,6 +118,15 @@ UIView* UIWindow::touchTarget(CGPoint point) {
   return hit;
 }
 
+void UIWindow::scrollWheel(CGPoint point, double notchesX, double notchesY) {
+  if (shownAlert()) return;
+  os::Ref<UIWindow> keep(this);
+  for (UIView* view = hitTest(point, nullptr); view && view != this; view = view->superview()) {
+    auto* scrollView = dynamic_cast<UIScrollView*>(view);
+    if (scrollView && scrollView->scrollByWheel(notchesX, notchesY)) return;
+  }
+}
+
 UIView* UIWindow::touchOwner(const UITouch* touch) const {
   auto it = owners_.find(touch);
   return it == owners_.end() ? nullptr : it->second.get();

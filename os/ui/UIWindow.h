@@ -12,7 +12,7 @@
 //
 // Touches. The window takes each new touch first. A shown alert takes every new touch. Otherwise the deepest view
 // under the finger that takes touches owns it until it ends; a touch on no view goes to the GL view (the engine's
-// touch dispatcher). A touch never changes owner.
+// touch dispatcher). A touch never changes owner. The mouse wheel scrolls the list under the pointer.
 //
 // Alerts (UIAlertView) show one at a time on the key window, the rest queued in order.
 
@@ -59,6 +59,9 @@ class UIWindow : public UIView {
   UIView* touchOwner(const UITouch* touch) const;
   // A touch down and up at a point, through the same path as the screen's touches (tests).
   void tap(CGPoint point);
+  // The mouse wheel at a point: the innermost scroll view under it that scrolls that way takes it (the views under
+  // the point as a touch would find them). Nothing while an alert is shown.
+  void scrollWheel(CGPoint point, double notchesX, double notchesY) override;
 
   // ---- Drawing
 

@@ -182,4 +182,39 @@ TEST_F(HeadlessSync, WithoutACloudTheFileStaysInTheDocumentsFolder) {
   EXPECT_EQ(firstBestMove(c), 5u);
 }
 
+// A start removes the temporaries that cut writes of the game left, in the documents folder and in the container,
+// and nothing else.
+TEST_F(HeadlessSync, AStartRemovesWhatCutWritesLeft) {
+  std::string d = data("d");
+  prepare(d);
+  std::string c = cloud();
+  std::string stats = "vdms_statistics.dat";
+  const std::vector<std::string> ours = {
+      d + "/multiplayer.dat.a1B2c3",
+      d + "/reminders.plist.Zz9yX8",
+      d + "/.cloudwriter.q0W9e8",
+      d + "/" + stats + ".AbCdEf",
+      c + "/Documents/" + stats + ".x1Y2z3",
+      c + "/.meta/" + stats + ".Q1w2E3",
+      c + "/.versions/" + stats + "/3-0123456789abcdef.unresolved.P0o9I8",
+      c + "/.versions/" + stats + "/4-0123456789abcdef.R5t6Y7",
+  };
+  const std::vector<std::string> others = {
+      d + "/notes.txt.a1B2c3",
+      c + "/Documents/notes.txt.a1B2c3",
+      c + "/.meta/notes.txt.a1B2c3",
+      c + "/other/" + stats + ".a1B2c3",
+      c + "/.versions/" + stats + "/4-0123456789abcdef",
+  };
+  for (const auto* list : {&ours, &others}) {
+    for (const std::string& path : *list) {
+      ASSERT_TRUE(os::createDirectories(os::deletingLastPathComponent(path)));
+      ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("left")));
+    }
+  }
+  ASSERT_EQ(play(d, "--cloud-dir " + shellWord(c)), 0) << output_;
+  for (const std::string& path : ours) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const std::string& path : others) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
 }  // namespace

@@ -3,6 +3,10 @@
 // headless on paced scripts (--realtime), each with its own data folder, cloud folder and player id. Everything is
 // bounded and ended by its own process id: a relay that does not name its port, a wait that runs out, and a process
 // still running when its owner goes (SIGTERM, then SIGKILL two seconds later).
+//
+// The tests wait for what the processes report (a port, a game state, an end), never for a guess of how long that
+// takes: a busy machine, or one of two cores, stretches every step. Their limits are ceilings that only end a run
+// that hangs; a run that goes well never comes near them.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +28,10 @@
 extern char** environ;
 
 namespace vardle::test {
+
+// The ceiling of every wait on a game or the relay, in seconds of wall time, in the tests and in the games'
+// scripts ("waitfor WHAT SECONDS"): far above what the slowest machine takes, low enough for a hung run to end.
+inline constexpr int kHungRunSeconds = 300;
 
 class ChildProcess {
  public:
@@ -105,7 +113,7 @@ class ChildProcess {
 // a loaded machine, or under the sanitizer build, can be silent for more than two).
 class MatchRelay {
  public:
-  // Starts it in `folder` (its output in "relay.out" and "relay.log") and waits up to five seconds for the port.
+  // Starts it in `folder` (its output in "relay.out" and "relay.log") and waits for the port it names.
   bool start(const std::string& folder) {
     std::string program = os::executableDirectory() + "/vardle-match-server";
     std::string out = folder + "/relay.out";
@@ -113,7 +121,7 @@ class MatchRelay {
                         folder + "/relay.log")) {
       return false;
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
     while (std::chrono::steady_clock::now() < end && process_.running()) {
       std::ifstream file(out);
       std::string line;
@@ -175,6 +183,18 @@ class NetworkedGame {
     return text.str();
   }
   ChildProcess& process() { return process_; }
+
+  // Waits until the game has logged the state (as "Game state: WHAT"), or has ended, at most kHungRunSeconds;
+  // answers whether the state came.
+  bool waitForState(const std::string& state) {
+    const std::string line = "Game state: " + state + "\n";
+    auto reported = [&] { return log().find(line) != std::string::npos; };
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
+    while (!reported() && process_.running() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return reported();
+  }
 
  private:
   std::string folder_;

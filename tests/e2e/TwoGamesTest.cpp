@@ -1,5 +1,6 @@
 // Two paced headless games beside one relay, as a match between two players on one machine starts: each reaches
-// the main menu on its own folders and ends; the relay runs on and stops on SIGTERM. The whole run is bounded.
+// the main menu on its own folders and ends; the relay runs on and stops on SIGTERM. The whole run is bounded by
+// ceilings for a hung run only.
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ TEST(TwoGames, ReachTheMenuBesideOneRelayAndEnd) {
   vardle::test::NetworkedGame ann, bob;
   ASSERT_TRUE(ann.start(root + "/ann", "ann", script("ann"), relay.port()));
   ASSERT_TRUE(bob.start(root + "/bob", "bob", script("bob"), relay.port()));
-  EXPECT_EQ(ann.process().wait(60), 0) << ann.log();
-  EXPECT_EQ(bob.process().wait(60), 0) << bob.log();
+  EXPECT_EQ(ann.process().wait(vardle::test::kHungRunSeconds), 0) << ann.log();
+  EXPECT_EQ(bob.process().wait(vardle::test::kHungRunSeconds), 0) << bob.log();
   EXPECT_NE(ann.log().find("steps paced at 1/60 s of wall time"), std::string::npos) << ann.log();
 
   for (const char* who : {"ann", "bob"}) {
@@ -33,7 +34,7 @@ TEST(TwoGames, ReachTheMenuBesideOneRelayAndEnd) {
   }
   EXPECT_TRUE(relay.process().running());
   relay.process().signal(SIGTERM);
-  EXPECT_EQ(relay.process().wait(5), 0);
+  EXPECT_EQ(relay.process().wait(vardle::test::kHungRunSeconds), 0);
 }
 
 }  // namespace

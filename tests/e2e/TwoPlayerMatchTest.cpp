@@ -4,17 +4,14 @@
 // moves; Bob only waits. Afterwards: both logged the same puzzle set, Ann's sealed record and hints show the win,
 // Bob's the loss. A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake,
 // Bob's record and hints stay as before the match. Result screens land in build/e2e-match for a look by eye.
-// Everything is bounded: each match well within 90 s, each process ended by its own id.
+// The scripts and the tests wait for the states the games report; every limit is a ceiling for a hung run
+// (kHungRunSeconds), and each process is ended by its own id.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "Classes/Multiplayer/MPPlayerInfo.h"
 #include "Classes/Multiplayer/MatchManager.h"
@@ -30,14 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The line the game logs for its settled puzzle set.
 std::string setLine(const std::string& log) {
@@ -65,18 +54,29 @@ std::pair<std::string, int64_t> hints(const vardle::test::NetworkedGame& game) {
   return {table, config};
 }
 
-// Points on the default phone (320 by 568), from the top left.
+// A script line that waits for the state the game reports, up to the ceiling.
+std::string waitFor(const std::string& state) {
+  return "waitfor " + state + " " + std::to_string(vardle::test::kHungRunSeconds) + "\n";
+}
+
+// Points on the default phone (320 by 568), from the top left. The waits between taps are steps of the game's own
+// clock, which a busy machine slows down along with everything they wait for; matchmaking, which waits for the
+// other game, waits for reported states.
 std::string toTheLobbyWithABetOf2() {
   return "wait 3\n"
          "tap 160 270\nwait 1\n"      // Play
          "tap 160 260\nwait 2\n"      // the two-player mode: its tutorial's welcome
-         "tap 220 369\n"              // Skip: the lobby
-         "waitfor lobby 15\nwait 0.5\n"
+         "tap 220 369\n" +            // Skip: the lobby
+         waitFor("lobby") + "wait 0.5\n"
          "tap 205 356\nwait 0.3\n"    // the bet up, twice
          "tap 205 356\nwait 0.3\n"
-         "tap 160 467\n"              // Play: matchmaking
-         "waitfor preview 30\n"
-         "waitfor playing 20\n";
+         "tap 160 467\n" +            // Play: matchmaking
+         waitFor("preview") + waitFor("playing");
+}
+
+// Solves the puzzle on the board, the n-th of the match, once it takes moves.
+std::string solvePuzzle(int n) {
+  return (n > 1 ? waitFor("playing") : "") + "solve 0.2\n" + waitFor("solved " + std::to_string(n));
 }
 
 class TwoPlayerMatch : public ::testing::Test {
@@ -105,13 +105,13 @@ class TwoPlayerMatch : public ::testing::Test {
 
 TEST_F(TwoPlayerMatch, TheSolverWinsTheStakeAndTheOtherLosesIt) {
   std::string ann = toTheLobbyWithABetOf2();
-  for (int n = 1; n <= 5; ++n) ann += "solve 0.2\nwaitfor solved " + std::to_string(n) + " 10\n";
-  ann += "waitfor result 20\nwait 1\n" + shot("solver-result") + "quit\n";
-  std::string bob = toTheLobbyWithABetOf2() + "waitfor result 80\nwait 1\n" + shot("waiter-result") + "quit\n";
+  for (int n = 1; n <= 5; ++n) ann += solvePuzzle(n);
+  ann += waitFor("result") + "wait 1\n" + shot("solver-result") + "quit\n";
+  std::string bob = toTheLobbyWithABetOf2() + waitFor("result") + "wait 1\n" + shot("waiter-result") + "quit\n";
   ASSERT_TRUE(start(ann_, "ann", ann));
   ASSERT_TRUE(start(bob_, "bob", bob));
-  EXPECT_EQ(ann_.process().wait(85), 0) << ann_.log();
-  EXPECT_EQ(bob_.process().wait(5), 0) << bob_.log();
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
 
   std::string set = setLine(ann_.log());
   EXPECT_NE(set, "") << ann_.log();
@@ -133,24 +133,20 @@ TEST_F(TwoPlayerMatch, TheSolverWinsTheStakeAndTheOtherLosesIt) {
 }
 
 TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
-  std::string ann = toTheLobbyWithABetOf2() + "solve 0.2\nwaitfor result 40\nwait 1\n" + shot("escape-result") +
-                    "quit\n";
-  std::string bob = toTheLobbyWithABetOf2() + "wait 80\nquit\n";
+  std::string ann = toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "wait 1\n" +
+                    shot("escape-result") + "quit\n";
+  // Bob plays on until he is killed; the result he never sees only bounds a run that hangs.
+  std::string bob = toTheLobbyWithABetOf2() + waitFor("result") + "quit\n";
   ASSERT_TRUE(start(ann_, "ann", ann));
   ASSERT_TRUE(start(bob_, "bob", bob));
 
-  // Bob's state on the play scene, before anything of the match is settled.
-  auto end = Clock::now() + std::chrono::seconds(45);
-  std::string analytics = ann_.dataDir() + "/analytics.log";
-  while (Clock::now() < end && readText(analytics).find("Puzzle Sovled") == std::string::npos &&
-         ann_.process().running()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_NE(readText(analytics).find("Puzzle Sovled"), std::string::npos) << ann_.log();
+  // Bob's game on the play scene, before anything of the match is settled.
+  ASSERT_TRUE(ann_.waitForState("solved 1")) << ann_.log();
+  ASSERT_TRUE(bob_.process().running()) << bob_.log();
   bob_.process().signal(SIGKILL);
-  EXPECT_EQ(bob_.process().wait(5), -1);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), -1);
 
-  EXPECT_EQ(ann_.process().wait(40), 0) << ann_.log();
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
   std::optional<MPPlayerInfo> winner = sealedRecord(ann_, "ann");
   ASSERT_TRUE(winner) << ann_.log();
   EXPECT_EQ(winner->win, 1);

@@ -54,8 +54,14 @@ TEST_F(GameServiceStore, ThePhotoIsCheckedBeforeItIsDecoded) {
   std::copy(header.begin(), header.begin() + 33, big.begin());  // a PNG's start on an oversized file
   ASSERT_TRUE(os::writeFileAtomically(file("big.png"), big));
   ASSERT_TRUE(os::writeFileAtomically(file("fake.png"), std::string("GIF89a not a png at all, but long enough")));
-  std::vector<uint8_t> cut(header.begin(), header.begin() + 40);  // a sound header, no image data
+  std::vector<uint8_t> cut(header.begin(), header.begin() + 33);  // a sound header, no image data
   ASSERT_TRUE(os::writeFileAtomically(file("cut.png"), cut));
+  // 63 bytes whose text chunk claims 1.5 GiB.
+  std::vector<uint8_t> crafted(header.begin(), header.begin() + 33);
+  const std::string chunk("\x60\0\0\0tEXt", 8);
+  for (char c : chunk) crafted.push_back(static_cast<uint8_t>(c));
+  crafted.resize(63, 'x');
+  ASSERT_TRUE(os::writeFileAtomically(file("crafted.png"), crafted));
 
   struct Case {
     std::string path;
@@ -67,6 +73,7 @@ TEST_F(GameServiceStore, ThePhotoIsCheckedBeforeItIsDecoded) {
       {file("big.png"), "more than 65536"},
       {file("fake.png"), "not a PNG"},
       {file("cut.png"), "cannot be decoded"},
+      {file("crafted.png"), "a chunk of 1610612736 bytes in 18 bytes left"},
       {file("missing.png"), "no such file"},
   };
   for (const Case& c : cases) {

@@ -325,6 +325,57 @@ TEST_F(ImageTest, BadInputAnswersNullWithOneLogLine) {
   EXPECT_TRUE(capture.contains("truncated.png"));
 }
 
+// The process's peak of mapped memory, in KiB: a buffer that libpng merely allocates (and never fills) shows here.
+long peakMappedKiB() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmPeak: %ld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib;
+}
+
+void appendChunk(Bytes& png, uint32_t declaredLength, const char* type, const Bytes& data) {
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(declaredLength >> shift));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  png.insert(png.end(), typed.begin(), typed.end());
+  uint32_t crc = static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
+}
+
+TEST_F(ImageTest, PngChunksLongerThanTheFileAreRefusedBeforeMemoryIsTaken) {
+  PngFixture fixture{.width = 16, .height = 16, .colorType = PNG_COLOR_TYPE_GRAY, .bitDepth = 8};
+  for (int y = 0; y < 16; ++y) fixture.rows.push_back(Bytes(16, static_cast<uint8_t>(y * 16)));
+  const Bytes png = makePNG(fixture);
+  const Bytes header(png.begin(), png.begin() + 33);  // signature and IHDR
+
+  // A text chunk in bounds, as many writers add, still reads.
+  Bytes withText = header;
+  const std::string comment("Comment\0a photo", 15);
+  appendChunk(withText, static_cast<uint32_t>(comment.size()), "tEXt", Bytes(comment.begin(), comment.end()));
+  withText.insert(withText.end(), png.begin() + 33, png.end());
+  Image* read = Image::imageWithData(withText);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(rgbaOf(read, 0, 15), (Bytes{240, 240, 240, 255}));
+
+  long before = peakMappedKiB();
+  ASSERT_GT(before, 0);
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf", "iCCP", "abCd", "IDAT"}) {
+    SCOPED_TRACE(type);
+    // 63 bytes that declare a chunk of 1.5 GiB.
+    Bytes crafted = header;
+    appendChunk(crafted, 0x60000000, type, Bytes(18, 'x'));
+    crafted.resize(63);
+    vardle::test::LogCapture capture;
+    EXPECT_EQ(Image::imageWithData(crafted), nullptr);
+    EXPECT_TRUE(capture.contains("bytes left")) << (capture.lines().empty() ? "" : capture.lines()[0]);
+  }
+  EXPECT_LT(peakMappedKiB() - before, 64 * 1024);
+}
+
 TEST_F(ImageTest, CanvasDrawsScaledImagesAndRectanglesTopDown) {
   // A 2 x 2 base image: red, green / blue, half-transparent white.
   Image* base = straightImage(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128});

@@ -76,8 +76,15 @@ struct RawLink {
       }
     }
   }
-  bool got(MatchMessageType type) const {
-    return std::any_of(received.begin(), received.end(), [&](const MatchMessage& m) { return m.type == type; });
+  bool got(MatchMessageType type) const { return count(type) > 0; }
+  size_t count(MatchMessageType type) const {
+    return static_cast<size_t>(
+        std::count_if(received.begin(), received.end(), [&](const MatchMessage& m) { return m.type == type; }));
+  }
+  std::string error() const {
+    for (const MatchMessage& m : received)
+      if (m.type == MatchMessageType::Error) return m.reason;
+    return {};
   }
 };
 
@@ -94,6 +101,13 @@ class MatchRelayTest : public ::testing::Test {
     server_ = std::make_unique<os::MatchServer>(options);
     ASSERT_TRUE(server_->start());
     ASSERT_NE(server_->port(), 0);
+  }
+  // A relay of its own options in place of the fixture's (port 0).
+  void restartServer(os::MatchServerOptions options) {
+    server_.reset();
+    options.port = 0;
+    server_ = std::make_unique<os::MatchServer>(options);
+    ASSERT_TRUE(server_->start());
   }
   void TearDown() override {
     games_.clear();
@@ -121,6 +135,14 @@ class MatchRelayTest : public ::testing::Test {
   RawLink& raw() {
     raws_.push_back(std::make_unique<RawLink>(server_->port()));
     return *raws_.back();
+  }
+  // A raw link, connected and welcomed as `id`.
+  RawLink& signedIn(const std::string& id) {
+    RawLink& r = raw();
+    EXPECT_TRUE(pumpUntil([&] { return r.connected; }));
+    r.send(os::matchHelloMessage(id, "Name of " + id));
+    EXPECT_TRUE(pumpUntil([&] { return r.got(MatchMessageType::Welcome); }));
+    return r;
   }
   void pump() {
     if (server_) server_->service(1);
@@ -163,32 +185,29 @@ class MatchRelayTest : public ::testing::Test {
   os::LogSink previousSink_;
 };
 
-TEST_F(MatchRelayTest, PairsOnlyEqualGroupsAndDifferentIdsThenRelaysWithinThePair) {
+TEST_F(MatchRelayTest, PairsOnlyEqualGroupsThenRelaysWithinThePair) {
   Game& ann = game("ann");
   Game& bob = game("bob");
-  Game& annToo = game("ann");  // the same player on a second device
-  ASSERT_TRUE(linked({&ann, &bob, &annToo}));
+  Game& cy = game("cy");
+  ASSERT_TRUE(linked({&ann, &bob, &cy}));
 
   ann.service->find(5);
-  annToo.service->find(5);
   bob.service->find(21);
   pumpFor(0.3);
   EXPECT_TRUE(ann.events.lines.empty());
   EXPECT_TRUE(bob.events.lines.empty());
-  EXPECT_TRUE(annToo.events.lines.empty());
 
   bob.service->cancel();
   bob.service->find(5);  // pairs with the first ann to ask
   ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
   EXPECT_EQ(ann.events.lines, (std::vector<std::string>{"found bob Name of bob 5"}));
   EXPECT_EQ(bob.events.lines, (std::vector<std::string>{"cancelled", "found ann Name of ann 5"}));
-  EXPECT_FALSE(annToo.service->inMatch());
   EXPECT_TRUE(logged("paired"));
 
   const std::string one = "first", two = "second";
   EXPECT_TRUE(ann.service->send(reinterpret_cast<const uint8_t*>(one.data()), one.size()));
   EXPECT_TRUE(ann.service->send(reinterpret_cast<const uint8_t*>(two.data()), two.size()));
-  EXPECT_FALSE(annToo.service->send(reinterpret_cast<const uint8_t*>(one.data()), one.size()));
+  EXPECT_FALSE(cy.service->send(reinterpret_cast<const uint8_t*>(one.data()), one.size()));
   // A signed-in link outside the pair sends DATA anyway: nobody gets it.
   RawLink& outsider = raw();
   ASSERT_TRUE(pumpUntil([&] { return outsider.connected; }));
@@ -200,7 +219,7 @@ TEST_F(MatchRelayTest, PairsOnlyEqualGroupsAndDifferentIdsThenRelaysWithinThePai
   EXPECT_EQ(bob.events.lines[3], "data second");
   EXPECT_EQ(bob.events.lines.size(), 4u);
   EXPECT_EQ(ann.events.lines.size(), 1u);
-  EXPECT_TRUE(annToo.events.lines.empty());
+  EXPECT_TRUE(cy.events.lines.empty());
 
   // Leaving: the partner hears it.
   ann.service->leave();
@@ -236,6 +255,34 @@ TEST_F(MatchRelayTest, InvitationsAcceptedDeclinedRefusedAndWithdrawn) {
   ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
   EXPECT_EQ(ann.events.lines.back(), "found bob Name of bob 5");
   EXPECT_EQ(bob.events.lines.back(), "found ann Name of ann 5");
+}
+
+TEST_F(MatchRelayTest, AnExpiredInvitationIsToldToTheInviterAndToALateAcceptance) {
+  os::MatchServerOptions options;
+  options.port = 0;
+  options.invitationLife = 0.2;
+  server_ = std::make_unique<os::MatchServer>(options);
+  ASSERT_TRUE(server_->start());
+  Game& ann = game("ann");
+  Game& bob = game("bob");
+  ASSERT_TRUE(linked({&ann, &bob}));
+
+  // (These games' delegates take an expiry as the default does: a search that failed for that reason.)
+  ann.service->invite("bob", 5);
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.has("invited ann 5"); }));
+  ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty(); }));
+  EXPECT_EQ(ann.events.lines, std::vector<std::string>{"failed the invitation expired"});
+  EXPECT_TRUE(logged("(ann) to bob expired"));
+
+  bob.service->accept("ann");
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 2; }));
+  EXPECT_EQ(bob.events.lines.back(), "failed the invitation expired");
+  // A notice, not a refusal: both links stay open, and nobody hears more.
+  pumpFor(0.1);
+  EXPECT_TRUE(ann.service->isLinked());
+  EXPECT_TRUE(bob.service->isLinked());
+  EXPECT_EQ(ann.events.lines.size(), 1u);
+  EXPECT_EQ(bob.events.lines.size(), 2u);
 }
 
 TEST_F(MatchRelayTest, AtMostFourPendingInvitationsPerPlayer) {
@@ -337,6 +384,103 @@ TEST_F(MatchRelayTest, BadSendersAreCutOffWhileThePairPlaysOn) {
   ASSERT_TRUE(ann.service->send(reinterpret_cast<const uint8_t*>(still.data()), still.size()));
   EXPECT_TRUE(pumpUntil([&] { return bob.events.has("data still here"); }));
   EXPECT_TRUE(ann.service->inMatch());
+}
+
+TEST_F(MatchRelayTest, LinksBeyondCapacityHearWhyAndIdleLinksAreClosed) {
+  struct Case {
+    const char* what;
+    size_t maxPeers, perAddress;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"capacity", 3, 64, "server full"}, Case{"one address", 8, 3, "too many links from"}}) {
+    SCOPED_TRACE(c.what);
+    os::MatchServerOptions options;
+    options.maxPeers = c.maxPeers;
+    options.maxPeersPerAddress = c.perAddress;
+    restartServer(options);
+    raws_.clear();
+    std::vector<RawLink*> in = {&signedIn("a1"), &signedIn("a2"), &signedIn("a3")};
+    EXPECT_EQ(server_->connectionCount(), 3u);
+    RawLink& extra = raw();
+    ASSERT_TRUE(pumpUntil([&] { return extra.closed; }));  // an answer, not a connect that times out
+    EXPECT_NE(extra.error().find(c.reason), std::string::npos) << extra.error();
+    // A place that frees is taken again.
+    enet_peer_disconnect(in[0]->peer, 0);
+    ASSERT_TRUE(pumpUntil([&] { return server_->connectionCount() == 2; }));
+    RawLink& later = signedIn("a4");
+    EXPECT_FALSE(later.closed);
+  }
+
+  os::MatchServerOptions options;
+  options.idleTimeout = 0.3;
+  restartServer(options);
+  raws_.clear();
+  RawLink& idle = signedIn("idle");
+  RawLink& waiting = signedIn("waiting");
+  waiting.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+  auto [ann, bob] = pairedGames();
+  ASSERT_TRUE(pumpUntil([&] { return idle.closed; }));
+  EXPECT_EQ(idle.error(), "idle too long");
+  pumpFor(0.5);  // well past the limit for the others too
+  EXPECT_FALSE(waiting.closed);
+  EXPECT_TRUE(ann->service->inMatch() && bob->service->inMatch());
+}
+
+TEST_F(MatchRelayTest, BurstsWithinTheAverageRatePassAndSteadyFloodsAreCut) {
+  os::MatchServerOptions options;
+  options.maxMessagesPerSecond = 10;
+  options.peerTimeout = 3;  // a bunch of up to 30 messages at once
+  restartServer(options);
+  // Each INVITE of a player who is not there is answered by a DECLINE: the count shows what the relay handled.
+  const MatchMessage invite = os::matchMessage(MatchMessageType::Invite, "nobody", 1);
+
+  RawLink& bursty = signedIn("bursty");
+  pumpFor(0.2);
+  for (int i = 0; i < 25; ++i) bursty.send(invite);  // held-back datagrams, handed over at once
+  ASSERT_TRUE(pumpUntil([&] { return bursty.count(MatchMessageType::Decline) == 25 || bursty.closed; }));
+  for (int round = 0; round < 4; ++round) {  // then 8 a second, under the average
+    pumpFor(0.5);
+    for (int i = 0; i < 4; ++i) bursty.send(invite);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return bursty.count(MatchMessageType::Decline) == 41 || bursty.closed; }));
+  EXPECT_FALSE(bursty.closed) << bursty.error();
+
+  RawLink& flood = signedIn("flood");
+  for (int round = 0; round < 60 && !flood.closed; ++round) {  // 50 a second, five times the average
+    for (int i = 0; i < 5; ++i) flood.send(invite);
+    pumpFor(0.1);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return flood.closed; }));
+  EXPECT_EQ(flood.error(), "too many messages");
+}
+
+TEST_F(MatchRelayTest, AnIdInUseIsRefusedUntilItsLinkHasGone) {
+  Game& ann = game("ann");
+  Game& bob = game("bob");
+  ASSERT_TRUE(linked({&ann, &bob}));
+  RawLink& impostor = raw();
+  ASSERT_TRUE(pumpUntil([&] { return impostor.connected; }));
+  impostor.send(os::matchHelloMessage("ann", "Not Ann"));
+  ASSERT_TRUE(pumpUntil([&] { return impostor.closed; }));
+  EXPECT_EQ(impostor.error(), "id in use");
+  EXPECT_FALSE(impostor.got(MatchMessageType::Welcome));
+
+  // Invitations reach the one link of that player, which alone can accept them.
+  bob.service->invite("ann", 5);
+  ASSERT_TRUE(pumpUntil([&] { return ann.events.has("invited bob 5"); }));
+  ann.service->accept("bob");
+  ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+
+  // Ann's game loses its link without a word and links again at once, before the relay has noticed: refused at
+  // first, its reconnect loop gets it in once the relay has let the old link go.
+  ann.service->abandon();
+  ASSERT_TRUE(pumpUntil([&] { return logged("the relay refused us: id in use"); }));
+  ASSERT_TRUE(pumpUntil([&] { return ann.service->isLinked(); }, 8));
+  EXPECT_TRUE(logged("(ann) closed"));
+  EXPECT_TRUE(bob.events.has("peer left"));
+  ann.service->find(5);
+  bob.service->find(5);
+  EXPECT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
 }
 
 TEST_F(MatchRelayTest, StopSaysGoodbye) {

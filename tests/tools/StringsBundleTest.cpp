@@ -73,7 +73,10 @@ std::vector<std::string> requiredIds() {
       "menu_daily_reward_des", "menu_daily_reward_des_complete",
       "rate_dlg_title", "rate_dlg_des_rate", "rate_dlg_des_rate_ipad", "rate_dlg_feedback", "rate_dlg_ask_rate",
       "rate_dlg_ask_rate_ipad", "rate_dlg_ask_rate_inapprating", "rate_dlg_ask_rate_ipad_inapprating",
-      "rate_dlg_send", "rate_dlg_yes", "rate_dlg_later", "rate_dlg_no"};
+      "rate_dlg_send", "rate_dlg_yes", "rate_dlg_later", "rate_dlg_no",
+      "mp_finding_opponent", "mp_server_unreachable", "mp_invitation", "mp_invitation_accept", "mp_invitation_decline",
+      "mp_invitation_expired", "leaderboard_title", "leaderboard_close", "leaderboard_empty",
+      "save_notice_title", "save_notice_reset", "save_notice_readonly", "save_notice_failed"};
   for (int i = 1; i <= 15; ++i) ids.push_back("subpack_name_expansion_" + std::to_string(i));
   for (int i = 1; i <= 14; ++i) {
     char two[3];
@@ -88,7 +91,7 @@ std::vector<std::string> requiredIds() {
 const std::map<std::string, std::string> kFormats = {
     {"menu_text_stat1", "d@d@d@"}, {"menu_text_stat2", "dddddddddddd"}, {"menu_text_stat3", "dd"},
     {"menu_daily_reward_des", "d"}, {"you_got_hint", "d"},           {"mp_rematch", "@"},
-    {"mp_disconnected", "@"},       {"rate_dlg_title", "@"}};
+    {"mp_disconnected", "@"},       {"rate_dlg_title", "@"},         {"mp_invitation", "@"}};
 
 // Entries that read the same as English because the word is the same in that language; any other identical entry
 // is an English text left untranslated.

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Classes/Menu/WaitingView.h"
 #include "os/Object.h"
 #include "os/StringsFile.h"
 #include "os/Text.h"
+#include "os/ui/UIAlertView.h"
 
 namespace {
 
@@ -87,6 +90,57 @@ TEST(StringsFit, FixedPlaceTextsFitInEveryLanguage) {
     std::string record = text("game_record") + " 999/99";
     EXPECT_LE(measure.width(record, 11, language), 100) << "record label: \"" << record << "\"";
   }
+}
+
+// Texts of the views laid over the game, in the system font they are drawn in: each within its lines at its width.
+struct ViewPlace {
+  const char* what;
+  bool bold;
+  double fontSize;
+  double width;
+  size_t lines;
+  std::vector<std::string> ids;
+};
+
+const std::vector<ViewPlace> kViewPlaces = {
+    {"waiting panel", true, 14, WaitingView::kMessageFrame.size.width, 2,
+     {"mp_waiting_opponent", "Solving puzzle...", "Updating saved stats..."}},
+    // The matchmaking panel's message: 240 points less 10 on either side.
+    {"matchmaking panel", true, 15, 220, 2, {"mp_finding_opponent", "mp_server_unreachable"}},
+    {"matchmaking cancel", false, 17, 220, 1, {"game_dlg_cancle"}},
+    // Two buttons share the alert's width.
+    {"alert button", false, 17, UIAlertView::kPanelWidth / 2 - 16, 1, {"mp_invitation_accept", "mp_invitation_decline"}},
+    {"leaderboard empty", false, 17, 320, 1, {"leaderboard_empty"}},
+};
+
+TEST(StringsFit, ViewTextsFitTheirLinesInEveryLanguage) {
+  for (const std::string& language : kLanguages) {
+    SCOPED_TRACE(language);
+    os::AutoreleasePool pool;
+    os::Font::setPreferredLanguage(language);
+    os::StringsFile table;
+    ASSERT_TRUE(table.load(std::string(VARDLE_BUNDLE_DIR) + "/" + language + ".lproj/Localizable.strings"));
+    for (const ViewPlace& place : kViewPlaces) {
+      os::Font* font = place.bold ? os::Font::boldSystemFontOfSize(place.fontSize)
+                                  : os::Font::systemFontOfSize(place.fontSize);
+      ASSERT_NE(font, nullptr);
+      for (const std::string& id : place.ids) {
+        std::string text = table.valueFor(id, id);
+        std::vector<std::string> lines = font->linesOfString(text, place.width, os::LineBreakModeWordWrap);
+        EXPECT_LE(lines.size(), place.lines) << place.what << " " << id << ": \"" << text << "\"";
+        // A word longer than the width would be broken inside it.
+        for (const std::string& line : lines)
+          EXPECT_LE(font->sizeWithString(line).width, place.width) << place.what << " " << id << ": " << line;
+      }
+    }
+    // The leaderboard's bar, 320 points: the close button at the left, 16 points in and as wide as its word needs
+    // (at least 64); the title centred, clear of it.
+    double close = std::max(64.0, os::Font::boldSystemFontOfSize(16)->sizeWithString(table.valueFor(
+                                      "leaderboard_close", "")).width + 12);
+    double title = os::Font::boldSystemFontOfSize(17)->sizeWithString(table.valueFor("leaderboard_title", "")).width;
+    EXPECT_LE(title / 2, 160 - 16 - close - 4) << "leaderboard bar: title " << title << ", close " << close;
+  }
+  os::Font::setPreferredLanguage("en");
 }
 
 }  // namespace

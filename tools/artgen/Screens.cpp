@@ -259,26 +259,13 @@ bool titlebg(cairo_t* cr, const Sketch& s) {
   Layout L = layoutFor(s.pw, s.ph);
   double k = s.pw / L.W / s.u;
   cairo_scale(cr, k, k);
-  double u = L.W / 320.0;
+  // Only the table and its light: every menu screen lays controls or a list over some part of it (the language
+  // and theme lists cover all of it below the bar), so loose blocks painted anywhere would sit under one.
   tableSurface(cr, L, 0, 7);
   // Warm light falling on the table from above the logo.
   circle(cr, L.W / 2, L.H * 0.22, L.H * 0.55);
   fillRadial(cr, L.W / 2, L.H * 0.22, L.H * 0.55, Color{1, 0.85, 0.55, 0.28}, Color{1, 0.85, 0.55, 0});
   cairo_new_path(cr);
-  // Loose blocks lying at the bottom corners.
-  double cell = (L.device == Device::Tablet ? 64 : 34) * (L.device == Device::Tablet ? 1 : u);
-  cairo_save(cr);
-  cairo_translate(cr, L.W * 0.02, L.H - cell * 1.6);
-  cairo_rotate(cr, -0.12);
-  drawBlock(cr, 0, 0, cell * 2, cell, cell, 0, 2, false);
-  drawBlock(cr, cell * 0.3, -cell * 1.05, cell * 3, cell, cell, 1, 3, false);
-  cairo_restore(cr);
-  cairo_save(cr);
-  cairo_translate(cr, L.W - cell * 2.6, L.H - cell * 2.8);
-  cairo_rotate(cr, 0.18);
-  drawBlock(cr, 0, 0, cell * 2, cell, cell, 0, 2, true);
-  drawBlock(cr, cell * 0.8, cell * 1.1, cell, cell, cell, 0, 1, false);
-  cairo_restore(cr);
   if (launch) {
     // The launch picture shows the logo where the menu will put it.
     Sketch logo = parseSketch("title.png", 280, 150);

@@ -1,11 +1,13 @@
 // vardle-match-server: the relay that pairs games for two-player matches and carries their records.
 //
-//   vardle-match-server [--listen ADDR:PORT] [--print-port] [--peer-timeout S]
+//   vardle-match-server [--listen ADDR:PORT] [--print-port] [--peer-timeout S] [--max-peers N]
+//                       [--max-per-address N] [--idle-timeout S]
 //
 // Port 0 picks a free port; --print-port writes the port it listens on to standard output, alone on a line.
 // SIGINT and SIGTERM end it after saying goodbye to every game.
 
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,13 +21,31 @@ volatile std::sig_atomic_t stopSignal = 0;
 void onSignal(int) { stopSignal = 1; }
 
 int usage(const char* program, int status) {
+  const os::MatchServerOptions defaults;
   std::fprintf(status ? stderr : stdout,
-               "usage: %s [--listen ADDR:PORT] [--print-port] [--peer-timeout S]\n"
-               "  --listen ADDR:PORT  where to listen (default 127.0.0.1:%u; port 0 picks a free one)\n"
-               "  --print-port        print the port listened on, alone on a line\n"
-               "  --peer-timeout S    seconds without an answer before a game counts as gone (default 10)\n",
-               program, static_cast<unsigned>(os::kDefaultMatchServerPort));
+               "usage: %s [--listen ADDR:PORT] [--print-port] [--peer-timeout S] [--max-peers N]\n"
+               "       [--max-per-address N] [--idle-timeout S]\n"
+               "  --listen ADDR:PORT     where to listen (default 127.0.0.1:%u; port 0 picks a free one)\n"
+               "  --print-port           print the port listened on, alone on a line\n"
+               "  --peer-timeout S       seconds without an answer before a game counts as gone (default 10)\n"
+               "  --max-peers N          games linked at once, 1 to %zu (default %zu); more are told the\n"
+               "                         server is full\n"
+               "  --max-per-address N    games linked at once from one address (default %zu; all games on\n"
+               "                         this machine come from 127.0.0.1)\n"
+               "  --idle-timeout S       seconds a game neither searching nor playing may stay silent before\n"
+               "                         its link is closed (default %g)\n",
+               program, static_cast<unsigned>(os::kDefaultMatchServerPort), os::kMaxMatchServerPeers,
+               defaults.maxPeers, defaults.maxPeersPerAddress, defaults.idleTimeout);
   return status;
+}
+
+// A number from `low` to `high`, the whole text.
+bool number(const char* text, double low, double high, double& value) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || *end || !(v >= low && v <= high)) return false;
+  value = v;
+  return true;
 }
 
 }  // namespace
@@ -44,13 +64,23 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--peer-timeout" && i + 1 < argc) {
-      char* end = nullptr;
-      double seconds = std::strtod(argv[++i], &end);
-      if (!end || *end || !(seconds >= 0.1 && seconds <= 3600)) {
+      if (!number(argv[++i], 0.1, 3600, options.peerTimeout)) {
         std::fprintf(stderr, "%s: --peer-timeout takes seconds from 0.1 to 3600\n", argv[0]);
         return 2;
       }
-      options.peerTimeout = seconds;
+    } else if (arg == "--idle-timeout" && i + 1 < argc) {
+      if (!number(argv[++i], 1, 86400, options.idleTimeout)) {
+        std::fprintf(stderr, "%s: --idle-timeout takes seconds from 1 to 86400\n", argv[0]);
+        return 2;
+      }
+    } else if ((arg == "--max-peers" || arg == "--max-per-address") && i + 1 < argc) {
+      double count = 0;
+      if (!number(argv[++i], 1, static_cast<double>(os::kMaxMatchServerPeers), count) || count != std::floor(count)) {
+        std::fprintf(stderr, "%s: %s takes a whole number from 1 to %zu\n", argv[0], arg.c_str(),
+                     os::kMaxMatchServerPeers);
+        return 2;
+      }
+      (arg == "--max-peers" ? options.maxPeers : options.maxPeersPerAddress) = static_cast<size_t>(count);
     } else {
       std::fprintf(stderr, "%s: unknown option or missing value: %s\n", argv[0], arg.c_str());
       return usage(argv[0], 2);

@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Classes/Game/Game.h"
+#include "Classes/Game/PuzzleSolvedDialog.h"
 #include "Classes/Game/Statistics.h"
 #include "Classes/Game/UndoTutorialDialog.h"
 #include "Classes/Services/NotificationManager.h"
+#include "Classes/Services/SocialShareDialog.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemSprite.h"
@@ -233,6 +236,114 @@ TEST_P(GameLayoutTest, LaysItselfOutByModeAndTheme) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, GameLayoutTest, ::testing::ValuesIn(kLayouts),
                          [](const ::testing::TestParamInfo<DeviceLayout>& info) { return info.param.device; });
+
+// --- Controls keep apart, inside their panels and the screen ---
+
+// A node's box on the screen, in points from the bottom left.
+struct Box {
+  double x0, y0, x1, y1;
+};
+Box screenBox(CCNode* node) {
+  CGSize size = node->contentSize();
+  CGPoint a = node->convertToWorldSpace(CGPointZero);
+  CGPoint b = node->convertToWorldSpace(CGPointMake(size.width, size.height));
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+  return out << "(" << b.x0 << ", " << b.y0 << ")-(" << b.x1 << ", " << b.y1 << ")";
+}
+
+struct Control {
+  std::string name;
+  Box box;
+};
+
+// The shown items of a menu, each named by what it is and where its centre stands.
+std::vector<Control> shownItems(CCNode* menu, const std::string& what) {
+  std::vector<Control> out;
+  for (uint64_t i = 0; menu && i < menu->children()->count(); ++i) {
+    auto* item = static_cast<CCNode*>(menu->children()->objectAtIndex(i));
+    if (!item->visible()) continue;
+    Box b = screenBox(item);
+    out.push_back({os::format("%s at (%g, %g)", what.c_str(), (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2), b});
+  }
+  return out;
+}
+
+// Every control lies inside the frame, and no two overlap (touching edges is fine).
+void expectApartInside(const std::vector<Control>& controls, const Box& frame, const std::string& where) {
+  constexpr double kSlack = 1e-3;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Box& a = controls[i].box;
+    EXPECT_TRUE(a.x0 >= frame.x0 - kSlack && a.y0 >= frame.y0 - kSlack && a.x1 <= frame.x1 + kSlack &&
+                a.y1 <= frame.y1 + kSlack)
+        << controls[i].name << " " << a << " leaves " << where << " " << frame;
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const Box& b = controls[j].box;
+      bool overlap = a.x0 < b.x1 - kSlack && b.x0 < a.x1 - kSlack && a.y0 < b.y1 - kSlack && b.y0 < a.y1 - kSlack;
+      EXPECT_FALSE(overlap) << controls[i].name << " " << a << " overlaps " << controls[j].name << " " << b << " in "
+                            << where;
+    }
+  }
+}
+
+struct ScreenCase {
+  const char* device;
+  double scale;  // content scale factor
+};
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.device; }
+
+class ControlsApart : public GameSceneTest, public ::testing::WithParamInterface<ScreenCase> {
+ protected:
+  void TearDown() override {
+    ccContentScaleFactor = 1;
+    GameSceneTest::TearDown();
+  }
+};
+
+// The play bar, the result dialog's four buttons and the share dialog's three, at the art's own sizes.
+TEST_P(ControlsApart, PlayBarResultAndShareButtons) {
+  if (!gl) return;
+  ccContentScaleFactor = GetParam().scale;
+  play(GetParam().device, 1, 1, 1);  // the second puzzle: both arrows show
+  CGSize win = director()->winSize();
+  const Box screen{0, 0, win.width, win.height};
+  std::vector<Control> bar = shownItems(menu(), "play bar button");
+  ASSERT_EQ(bar.size(), 6u);
+  expectApartInside(bar, screen, "the screen");
+
+  layer->setMoveCount(static_cast<uint32_t>(layer->bestMove()));
+  layer->puzzleSolved();
+  frame();
+  auto* result = dynamic_cast<PuzzleSolvedDialog*>(child(Game::kResultDialogTag));
+  ASSERT_NE(result, nullptr);
+  Box resultPanel = screenBox(result->panel());
+  expectApartInside({{"result panel", resultPanel}}, screen, "the screen");
+  std::vector<Control> buttons = shownItems(result->getChildByTag(kDialogMenuTag), "result button");
+  ASSERT_EQ(buttons.size(), 4u);
+  expectApartInside(buttons, resultPanel, "the result panel");
+
+  result->onShare(nullptr);
+  seconds(1.5);  // the share dialog has slid in
+  SocialShareDialog* share = nullptr;
+  for (os::Object* c : *result->children()) share = share ? share : dynamic_cast<SocialShareDialog*>(c);
+  ASSERT_NE(share, nullptr);
+  Box sharePanel = screenBox(share->panel());
+  expectApartInside({{"share panel", sharePanel}}, screen, "the screen");
+  std::vector<Control> shareButtons = shownItems(share->buttonMenu(), "share button");
+  ASSERT_EQ(shareButtons.size(), 3u);
+  expectApartInside(shareButtons, sharePanel, "the share panel");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ControlsApart,
+                         ::testing::Values(ScreenCase{"iphone", 1}, ScreenCase{"iphone-retina", 2},
+                                           ScreenCase{"iphone5", 2}, ScreenCase{"iphonex", 2},
+                                           ScreenCase{"ipad", 1}, ScreenCase{"ipad-retina", 2}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                           std::string name = info.param.device;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST_F(GameSceneTest, BuildsItsNodeTreeInOrder) {
   if (!gl) return;

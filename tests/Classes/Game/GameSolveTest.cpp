@@ -15,6 +15,7 @@
 #include "Classes/Game/Statistics.h"
 #include "Classes/Menu/MenuDialog.h"
 #include "Classes/Storage/SecureConfig.h"
+#include "engine/CCLayer.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemToggle.h"
@@ -512,15 +513,48 @@ TEST_F(GameSolveTest, TheResultButtonsAndTheBannerMessageTheirFormerParentOnce) 
                       ->getChildByTag(RelaxPuzzleSolvedDialog::kStampTag);
   ASSERT_NE(stamp, nullptr);
   EXPECT_LT(std::abs(stamp->rotation()), 10.0f);
+  auto* veil = static_cast<CCLayerColor*>(
+      layer->getChildByTag(Game::kResultDialogTag)->getChildByTag(RelaxPuzzleSolvedDialog::kBackdropTag));
+  ASSERT_NE(veil, nullptr);
   CGPoint board = layer->puzzle()->position();
   seconds(1.95);
   EXPECT_EQ(layer->puzzle()->position().x, board.x);
+  EXPECT_EQ(veil->opacity(), 200);
   seconds(0.2);
   EXPECT_LT(layer->puzzle()->position().x, board.x);
   EXPECT_NE(layer->getChildByTag(Game::kResultDialogTag), nullptr);
+  // The veil fades from where it stood, never darker on the way.
+  EXPECT_LT(veil->opacity(), 200);
+  EXPECT_GT(veil->opacity(), 0);
   seconds(0.95);
   EXPECT_EQ(layer->getChildByTag(Game::kResultDialogTag), nullptr);
   EXPECT_EQ(profile()->currentPuzzle(), 1u);
+}
+
+TEST_F(GameSolveTest, AHigherRankIsDrawnOverTheEarlierBestAfterARetry) {
+  // Three stars, next; two stars, retry (the two-star best shows again); a perfect solve.
+  play(1);
+  solveWith(movesForRank(3));
+  static_cast<PuzzleSolvedDialog*>(layer->getChildByTag(Game::kResultDialogTag))->onNext(nullptr);
+  seconds(2);
+  ASSERT_EQ(profile()->currentPuzzle(), 1u);
+  solveWith(movesForRank(2));
+  static_cast<PuzzleSolvedDialog*>(layer->getChildByTag(Game::kResultDialogTag))->onRetry(nullptr);
+  seconds(1);
+  ASSERT_TRUE(layer->star(1)->visible());
+  ASSERT_FALSE(layer->star(2)->visible());
+  solveWith(movesForRank(3));
+  seconds(1);
+  // The children in drawing order: the three-star picture comes after (over) the two-star one.
+  auto drawnAt = [&](CCNode* node) {
+    for (uint64_t i = 0; i < layer->children()->count(); ++i) {
+      if (layer->children()->objectAtIndex(i) == node) return static_cast<int64_t>(i);
+    }
+    return int64_t{-1};
+  };
+  EXPECT_TRUE(layer->star(1)->visible());
+  EXPECT_TRUE(layer->star(2)->visible());
+  EXPECT_GT(drawnAt(layer->star(2)), drawnAt(layer->star(1)));
 }
 
 }  // namespace

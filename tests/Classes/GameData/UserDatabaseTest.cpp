@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "Classes/AppGlobals/Database.h"
 #include "Classes/Config/Config.h"
@@ -11,6 +13,7 @@
 #include "Classes/Game/Statistics.h"
 #include "os/Assert.h"
 #include "os/FileIO.h"
+#include "os/Paths.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {
@@ -138,7 +141,7 @@ TEST_F(UserDatabase, ADamagedDatabaseIsMovedAsideAndStartedAgain) {
     AppGlobals* globals = nullptr;
     ASSERT_NO_THROW(globals = start()) << c.what;
     ASSERT_NE(globals->currentProfile(), nullptr) << c.what;
-    EXPECT_FALSE(globals->databaseNotice().empty()) << c.what;
+    EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_reset"}) << c.what;
     int damagedLines = 0;
     for (const std::string& line : log.lines()) damagedLines += line.find("users.db is damaged") != std::string::npos;
     EXPECT_EQ(damagedLines, 1) << c.what;
@@ -168,6 +171,86 @@ TEST_F(UserDatabase, AFolderThatCannotBeWrittenPlaysFromTheTemplate) {
   EXPECT_TRUE(log.contains("cannot be written: the game goes on without saving"));
   EXPECT_FALSE(os::fileExists(docs("users.db")));
   EXPECT_NO_THROW(globals->statistics()->setValue(4, "moves.count"));
+}
+
+// ---- What the player is told about saving
+
+using SaveNotices = GameDataTest;
+
+const std::string kFailedAlert = "save_notice_title|save_notice_failed|OK";
+
+TEST_F(SaveNotices, ADamagedDatabaseIsToldOnceInTheGamesLanguage) {
+  std::ofstream(bundleFile("fr.lproj/Localizable.strings"), std::ios::app)
+      << "\"save_notice_title\" = \"Sauvegardes\";\n\"save_notice_reset\" = \"Parties recommencées.\";\n";
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  writeDocs("users.db", std::vector<uint8_t>(5000, 0x5A));
+  AppGlobals* globals = start();
+  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_reset"});
+  EXPECT_TRUE(services_.alerts.empty()) << "told when the menu asks, not before";
+  globals->setCurrentLanguage(4);
+  globals->showDatabaseNotices();
+  globals->showDatabaseNotices();
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{"Sauvegardes|Parties recommencées.|D'accord"});
+  EXPECT_TRUE(globals->databaseNotices().empty());
+}
+
+// A data folder below a plain file cannot be made, even by root: the game plays from the template and says so
+// once, not again at every save.
+TEST_F(SaveNotices, AFolderThatCannotBeMadeIsToldOnceForEverySave) {
+  writeDocs("plain", {1});
+  os::setDocumentsDirectory(docs("plain") + "/Documents");
+  AppGlobals* globals = start();
+  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_readonly"});
+  globals->showDatabaseNotices();
+  globals->statistics()->setValue(4, "moves.count");
+  globals->setMovesForPuzzle(0, 1, 0, 9);
+  globals->currentProfile()->updateDatabase();
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_readonly|OK"});
+}
+
+TEST_F(SaveNotices, ASaveThatStartsFailingDuringPlayIsToldOnce) {
+  FailingStore store;
+  SecureConfigStore::setShared(&store);
+  // Each way a save can start failing: the user database (a connection that may only read stands for a disk that
+  // became read-only or full), a best-move file (a folder in its place), the sealed hints.
+  struct Case {
+    const char* what;
+    std::function<void(AppGlobals*)> breakSaving;
+    std::function<void(AppGlobals*)> save;
+  };
+  const Case cases[] = {
+      {"users.db", [](AppGlobals* g) { sqlite3_exec(g->usersDB(), "PRAGMA query_only=1", nullptr, nullptr, nullptr); },
+       [](AppGlobals* g) { g->statistics()->setValue(4, "moves.count"); }},
+      {"a best-move file", [this](AppGlobals*) { std::filesystem::create_directory(docs("relax01.mvs")); },
+       [](AppGlobals* g) { g->setMovesForPuzzle(0, 1, 0, 9); }},
+      {"the sealed hints", [&](AppGlobals*) { store.failWrites = true; },
+       [](AppGlobals* g) { g->currentProfile()->updateDatabase(); }},
+  };
+  for (const Case& c : cases) {
+    services_.alerts.clear();
+    AppGlobals* globals = restart();
+    globals->showDatabaseNotices();  // the menu appeared: nothing to tell
+    ASSERT_TRUE(services_.alerts.empty()) << c.what;
+    c.breakSaving(globals);
+    c.save(globals);
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{kFailedAlert}) << c.what << ": told at once";
+    c.save(globals);
+    globals->saveStatisticsToFile();
+    EXPECT_EQ(services_.alerts.size(), 1u) << c.what << ": and only once";
+    store.failWrites = false;
+    std::filesystem::remove(docs("relax01.mvs"));
+  }
+
+  // A failure before the menu appears waits for it.
+  services_.alerts.clear();
+  AppGlobals* globals = restart();
+  cases[0].breakSaving(globals);
+  cases[0].save(globals);
+  EXPECT_TRUE(services_.alerts.empty());
+  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_failed"});
+  globals->showDatabaseNotices();
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{kFailedAlert});
 }
 
 // A read-only connection stands for a disk the game cannot write to.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Menu/MenuScene.h"
 #include "Classes/Menu/MultiplexMenu.h"
@@ -19,6 +21,13 @@ namespace {
 
 class MatchInvitationTest : public AppTest {
  protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    // The game's English texts in place of the fixture's few.
+    std::filesystem::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
+                               bundleFile("en.lproj/Localizable.strings"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   // The invitation alert comes up; its first button accepts.
   void acceptInvitationFrom(const std::string& id) {
     MatchManager::sharedManager()->matchServiceInvited({id, "Ann", {}}, 21);

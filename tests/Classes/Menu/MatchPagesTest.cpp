@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "Classes/AppGlobals/AppGlobals.h"
 #include "Classes/Config/Config.h"
@@ -20,7 +21,10 @@
 #include "Classes/Menu/ShadowText.h"
 #include "Classes/Menu/TutorialMatchMenu.h"
 #include "Classes/Menu/TutorialMatchPreviewMenu.h"
+#include "Classes/Menu/WaitingView.h"
+#include "Classes/Multiplayer/GameServiceClient.h"
 #include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Multiplayer/MatchScreens.h"
 #include "Classes/Multiplayer/MultiplayerGame.h"
 #include "Classes/Multiplayer/PeerMessages.h"
 #include "Classes/Multiplayer/TutorialMultiplayerGame.h"
@@ -34,10 +38,13 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "os/GameService.h"
 #include "os/Image.h"
+#include "os/LeaderboardViewController.h"
 #include "os/MainQueue.h"
 #include "os/Paths.h"
 #include "os/UserDefaults.h"
 #include "os/ui/UIAlertView.h"
+#include "os/ui/UIButton.h"
+#include "os/ui/UILabel.h"
 #include "os/ui/UIWindow.h"
 #include "tests/Classes/AppFixture.h"
 
@@ -155,6 +162,41 @@ TEST_F(MatchPages, TheLobbyShowsTheRecordAndStepsTheBetWithinItsBounds) {
   }
   EXPECT_EQ(text(lobby->hintsLabel()), localized("hints") + ": 2");
   EXPECT_EQ(events("Match Menu").size(), 4u + 5u);  // one per entry (and the first), one per press
+}
+
+TEST_F(MatchPages, EveryNameTheGameAcceptsStaysUnderThePhotoClearOfTheExperienceBar) {
+  launchSignedIn();
+  auto* lobby = open<MatchMenu>(MenuLayer::kMatchMenu);
+  ASSERT_NE(lobby, nullptr);
+  ShadowText* name = lobby->meNameLabel();
+  ASSERT_NE(name, nullptr);
+  // The photo is 90 points wide from x = 12 of the panel, the bar starts at 111: a name has 86 points.
+  constexpr double kRoom = 86;
+  std::string cjk, thai;
+  for (int i = 0; i < 21; ++i) cjk += "\u5BFE";   // 63 bytes
+  for (int i = 0; i < 21; ++i) thai += "\u0E01";  // 63 bytes
+  enum Fit { kWhole, kShortened, kEither };
+  struct Case {
+    std::string name;
+    Fit fit;
+  } cases[] = {{"Ann", kWhole}, {std::string(64, 'W'), kShortened}, {cjk, kEither}, {thai, kEither},
+               {"Ann-Kathrin Weber", kWhole}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os::GameService::shared().setIdentity("ann", c.name, "");
+    lobby->updateMeInfo();
+    EXPECT_LE(name->contentSize().width * name->scale(), kRoom + 0.5);
+    // Never made too small to read: what would be is shortened at its end instead.
+    EXPECT_GE(name->scale(), 0.75f);
+    bool whole = name->string() == c.name;
+    if (c.fit != kEither) {
+      EXPECT_EQ(whole, c.fit == kWhole) << name->string();
+    }
+    if (!whole) {
+      EXPECT_TRUE(name->string().ends_with("\u2026")) << name->string();
+      EXPECT_EQ(name->string().substr(0, 3), c.name.substr(0, 3));
+    }
+  }
 }
 
 TEST_F(MatchPages, TheLobbyClearsTheNewMarkAndTheTutorialLobbyKeepsIt) {
@@ -527,6 +569,101 @@ TEST_P(MatchPageShots, ThePagesFitTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, MatchPageShots, ::testing::Values("iphone5", "ipad", "iphone", "iphonex"));
+
+}  // namespace
+}  // namespace app_test
+
+namespace app_test {
+namespace {
+
+// The matchmaking screens, the waiting panel and a lobby with the longest name, in four languages on a phone and a
+// tablet: every text is the language's own, and the pictures are for a look by eye.
+class MatchTextShots : public MatchPages,
+                       public ::testing::WithParamInterface<std::tuple<const char*, int32_t, const char*>> {
+ protected:
+  void shoot(const std::string& name) {
+    EXPECT_TRUE(runScript("screenshot " + screenshotPath(name + "-" + std::get<2>(GetParam()))));
+  }
+};
+
+TEST_P(MatchTextShots, MatchmakingTextsAreTheLanguagesOwnAndFit) {
+  auto [device, language, code] = GetParam();
+  // The game's English texts in place of the fixture's few (the other languages are the game's already).
+  std::filesystem::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
+                             bundleFile("en.lproj/Localizable.strings"),
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string longName;
+  for (int i = 0; i < 16; ++i) longName += "\u0E01\u0E32";  // 64 bytes of Thai
+  launchSignedIn(device);
+  globals()->setCurrentLanguage(language);
+  os::GameService::shared().setIdentity("ann", longName, "");
+  open<MatchMenu>(MenuLayer::kMatchMenu);
+  steps(kSecond / 2);
+  shoot("match-lobby-long-name");
+
+  ViewMatchScreens screens;
+  screens.showMatchmaking([] {});
+  steps(10);
+  UIWindow* window = UIWindow::keyWindow();
+  auto* message = dynamic_cast<UILabel*>(window->viewWithTag(ViewMatchScreens::kPanelMessageTag));
+  auto* cancel = dynamic_cast<UIButton*>(window->viewWithTag(ViewMatchScreens::kPanelCancelTag));
+  auto* spinner = dynamic_cast<UIActivityIndicatorView*>(window->viewWithTag(ViewMatchScreens::kPanelSpinnerTag));
+  ASSERT_TRUE(message && cancel && spinner);
+  EXPECT_EQ(message->text(), localized("mp_finding_opponent"));
+  EXPECT_EQ(cancel->title(), localized("game_dlg_cancle"));
+  EXPECT_TRUE(spinner->isAnimating());
+  shoot("matchmaking");
+  screens.showMatchmakingUnreachable();
+  steps(10);
+  EXPECT_EQ(message->text(), localized("mp_server_unreachable"));
+  EXPECT_FALSE(spinner->isAnimating());
+  shoot("matchmaking-unreachable");
+  screens.dismissMatchmaking();
+
+  // Alerts of the launch (a game-service notice) out of the way first.
+  auto clearAlerts = [this] {
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    steps(5);
+  };
+  clearAlerts();
+  manager()->matchServiceInvited({"bob", "Bob", {}}, 5);
+  steps(20);
+  UIAlertView* invitation = UIWindow::shownAlert();
+  ASSERT_NE(invitation, nullptr);
+  EXPECT_EQ(invitation->buttonTitles(),
+            (std::vector<std::string>{localized("mp_invitation_accept"), localized("mp_invitation_decline")}));
+  shoot("match-invitation");
+  clearAlerts();
+  static_cast<os::MatchServiceDelegate*>(manager())->matchServiceInvitationExpired("bob");
+  steps(20);
+  ASSERT_NE(UIWindow::shownAlert(), nullptr);
+  EXPECT_EQ(UIWindow::shownAlert()->message(), localized("mp_invitation_expired"));
+  shoot("match-invitation-expired");
+  UIWindow::shownAlert()->dismiss();
+
+  GameServiceClient::sharedClient()->showLeaderboard(MatchManager::kLeaderboardId);
+  steps(kSecond);
+  ASSERT_NE(LeaderboardViewController::presented(), nullptr);
+  EXPECT_EQ(LeaderboardViewController::presented()->title(), localized("leaderboard_title"));
+  shoot("leaderboard");
+  LeaderboardViewController::dismiss(false);
+
+  WaitingView* waiting = WaitingView::viewWithFrame(window->bounds());
+  waiting->setBackgroundColor(UIColor::colorWithWhite(0, 0.5));
+  waiting->setMessage(localized("mp_waiting_opponent"));
+  waiting->startAnimating();
+  window->addSubview(waiting);
+  steps(10);
+  shoot("match-waiting");
+  waiting->removeFromSuperview();
+  globals()->setCurrentLanguage(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MatchTextShots,
+    ::testing::Values(std::tuple{"iphone5", 0, "en"}, std::tuple{"iphone5", 10, "ja"}, std::tuple{"iphone5", 13, "th"},
+                      std::tuple{"iphone5", 8, "ru"}, std::tuple{"ipad", 0, "en"}, std::tuple{"ipad", 10, "ja"},
+                      std::tuple{"ipad", 13, "th"}, std::tuple{"ipad", 8, "ru"}));
 
 }  // namespace
 }  // namespace app_test

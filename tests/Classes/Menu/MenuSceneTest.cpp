@@ -246,6 +246,21 @@ TEST_F(MenuSceneTest, FirstStartWithoutOldFilesSlidesTheButtonsInOnce) {
   globals()->setFirstStart(false);
 }
 
+TEST_F(MenuSceneTest, ADamagedDatabaseIsToldOnceWhenTheMenuAppears) {
+  prepare(false, true);
+  writeDocs("users.db", std::vector<uint8_t>(5000, 0x5A));
+  launchToMenu();
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_reset|OK"});
+  EXPECT_TRUE(globals()->databaseNotices().empty());
+  // The main menu entered again: nothing more.
+  mainMenu()->playButtonDidPress(nullptr);
+  slide();
+  playMenu()->backButtonPressed(nullptr);
+  slide();
+  EXPECT_EQ(multiplex()->enabledLayer(), 0u);
+  EXPECT_EQ(services_.alerts.size(), 1u);
+}
+
 class FirstStartWithOldFiles : public MenuSceneTest {
  protected:
   bool sync_ = false;

@@ -38,11 +38,14 @@
 #include "engine/platform/EAGLView.h"
 #include "os/CloudContainer.h"
 #include "os/FileIO.h"
+#include "os/Image.h"
 #include "os/MainQueue.h"
 #include "os/Paths.h"
 #include "os/UserDefaults.h"
 #include "os/WorkQueue.h"
 #include "os/ui/UIAlertView.h"
+#include "os/ui/UIButton.h"
+#include "os/ui/UITableView.h"
 #include "os/ui/UIWindow.h"
 #include "tests/Classes/AppFixture.h"
 
@@ -708,6 +711,115 @@ TEST_F(SettingsScreens, CreditsLinkButtonsAreServedBeforeTheRollingLayer) {
   steps(kSecond);
   EXPECT_GT(credits->info()->position().y, y);
 }
+
+// ---- The title background's decoration keeps clear of every control and list
+
+// A pixel of one of the loose blocks the background could show: a blue or red block, or a light wood one. The
+// table, its grain and the light on it have none of these colours.
+bool blockColour(const uint8_t* p) {
+  int r = p[0], g = p[1], b = p[2];
+  return b > r + 25 || (r > 150 && g * 2 < r && b * 2 < r) || (r > 200 && g > 150);
+}
+
+struct Place {
+  std::string what;
+  CGRect frame;  // points, origin top left
+};
+
+// The controls of the screen: the engine's menu items and the list screens' tables and buttons.
+void engineControls(CCNode* node, double height, std::vector<Place>& out) {
+  if (!node || !node->visible()) return;
+  if (dynamic_cast<CCMenuItem*>(node)) {
+    CGSize size = node->contentSize();
+    CGPoint a = node->convertToWorldSpace(CGPointZero);
+    CGPoint b = node->convertToWorldSpace(CGPointMake(size.width, size.height));
+    out.push_back({"menu item", CGRectMake(std::min(a.x, b.x), height - std::max(a.y, b.y), std::fabs(b.x - a.x),
+                                           std::fabs(b.y - a.y))});
+    return;  // a toggle's pictures are items too
+  }
+  if (node->children()) {
+    for (os::Object* child : *node->children()) engineControls(static_cast<CCNode*>(child), height, out);
+  }
+}
+
+void viewControls(UIView* view, std::vector<Place>& out) {
+  if (!view || view->isHidden() || view->alpha() < 0.01) return;
+  if (dynamic_cast<UITableView*>(view)) {
+    out.push_back({"list", view->convertRectToView(view->bounds(), nullptr)});
+    return;  // its rows and check marks lie inside
+  }
+  if (dynamic_cast<UIButton*>(view)) out.push_back({"button", view->convertRectToView(view->bounds(), nullptr)});
+  for (const auto& sub : view->subviews()) viewControls(sub.get(), out);
+}
+
+// Whether two frames share more than an edge.
+bool overlap(CGRect a, CGRect b) {
+  constexpr double kSlack = 1e-3;
+  return a.origin.x < b.origin.x + b.size.width - kSlack && b.origin.x < a.origin.x + a.size.width - kSlack &&
+         a.origin.y < b.origin.y + b.size.height - kSlack && b.origin.y < a.origin.y + a.size.height - kSlack;
+}
+bool inside(CGRect inner, CGRect outer) {
+  constexpr double kSlack = 1e-3;
+  return inner.origin.x >= outer.origin.x - kSlack && inner.origin.y >= outer.origin.y - kSlack &&
+         inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + kSlack &&
+         inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + kSlack;
+}
+std::string describe(const Place& c) {
+  return os::format("%s at (%g, %g) %g x %g", c.what.c_str(), c.frame.origin.x, c.frame.origin.y, c.frame.size.width,
+                    c.frame.size.height);
+}
+
+class TitleDecoration : public SettingsScreens, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TitleDecoration, ControlsKeepApartOnScreenAndOverNoPaintedBlock) {
+  const char* device = GetParam();
+  launchToMenu(device, [](AppGlobals* g) { solveRelax(g, 0); });
+  os::Image* background =
+      os::Image::imageWithContentsOfFile(os::pathForResource(MenuScene::titleBackgroundName(), "", ""));
+  ASSERT_NE(background, nullptr) << MenuScene::titleBackgroundName();
+  CGSize size = CCDirector::sharedDirector()->winSize();
+  const CGRect screenFrame = CGRectMake(0, 0, size.width, size.height);
+  const double k = background->pixelsWide() / size.width;  // pixels a point
+  auto blockPixelsIn = [&](CGRect r) {
+    int wide = background->pixelsWide();
+    int x0 = std::max(0, static_cast<int>(std::floor(r.origin.x * k)));
+    int y0 = std::max(0, static_cast<int>(std::floor(r.origin.y * k)));
+    int x1 = std::min(wide, static_cast<int>(std::ceil((r.origin.x + r.size.width) * k)));
+    int y1 = std::min(background->pixelsHigh(), static_cast<int>(std::ceil((r.origin.y + r.size.height) * k)));
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += blockColour(&background->pixels()[(static_cast<size_t>(y) * wide + x) * 4]);
+    }
+    return n;
+  };
+  const std::pair<const char*, uint32_t> kScreens[] = {
+      {"main menu", MenuLayer::kMainMenu},       {"options", MenuLayer::kOptionsMenu},
+      {"statistics", MenuLayer::kStatisticMenu}, {"language list", MenuLayer::kLanguageMenu},
+      {"theme list", MenuLayer::kThemesMenu},    {"match lobby", MenuLayer::kMatchMenu},
+  };
+  for (const auto& [screen, index] : kScreens) {
+    open<CCNode>(index);
+    steps(kSecond);
+    std::vector<Place> all;
+    engineControls(CCDirector::sharedDirector()->runningScene(), size.height, all);
+    viewControls(window(), all);
+    std::vector<Place> shown;  // a page that slid away lies outside the screen
+    for (const Place& c : all) {
+      if (overlap(c.frame, screenFrame)) shown.push_back(c);
+    }
+    EXPECT_FALSE(shown.empty()) << screen;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      std::string where = std::string(device) + ", " + screen + ": " + describe(shown[i]);
+      EXPECT_EQ(blockPixelsIn(shown[i].frame), 0) << where << " lies over a painted block";
+      EXPECT_TRUE(inside(shown[i].frame, screenFrame)) << where << " leaves the screen";
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        EXPECT_FALSE(overlap(shown[i].frame, shown[j].frame)) << where << " overlaps " << describe(shown[j]);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, TitleDecoration, ::testing::Values("iphone", "iphone5", "iphonex", "ipad"));
 
 // ---- The five screens on the four device classes, for a look by eye.
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Menu/WaitingView.h"
+#include "os/Text.h"
 #include "os/ui/UIWindow.h"
 
 namespace {
@@ -29,14 +30,14 @@ TEST_F(Waiting, ANewViewShowsThePanelWithAnEmptyMessageAndAStillSpinner) {
   auto* message = dynamic_cast<UILabel*>(view->viewWithTag(4352));
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->superview(), panel);
-  EXPECT_EQ(message->frame(), CGRectMake(0, 150, 180, 20));
+  EXPECT_EQ(message->frame(), CGRectMake(0, 134, 180, 42));
   EXPECT_EQ(message->text(), "");
   EXPECT_EQ(message->font(), UIFont::boldSystemFontOfSize(14));
   EXPECT_EQ(message->textColor(), UIColor::whiteColor());
   EXPECT_EQ(message->shadowColor(), UIColor::blackColor());
   EXPECT_EQ(message->shadowOffset(), CGSizeMake(0, -1));
   EXPECT_EQ(message->textAlignment(), os::TextAlignmentCenter);
-  EXPECT_EQ(message->numberOfLines(), 1);
+  EXPECT_EQ(message->numberOfLines(), 2);
 
   view->startAnimating();
   EXPECT_TRUE(spinner->isAnimating());
@@ -58,13 +59,15 @@ TEST_F(Waiting, TheMessageKeepsItsTextForNilAndTakesTheTouchesOnItsFrame) {
   EXPECT_EQ(view->hitTest(CGPointMake(181, 90), nullptr), nullptr);
 }
 
-TEST_F(Waiting, ALongMessageIsCutToOneLineOfTheLabel) {
+TEST_F(Waiting, AMessageWiderThanThePanelTakesTwoLinesWithinTheLabel) {
   WaitingView* view = WaitingView::viewWithFrame(CGRectMake(0, 0, 180, 180));
-  view->setMessage(std::string(200, 'W'));
   UILabel* label = view->messageLabel();
-  EXPECT_EQ(label->numberOfLines(), 1);
-  // One line high, whatever its length: the rest is cut at the label's 180 points.
-  EXPECT_LE(label->heightForWidth(180), 20.0);
+  // Wider than the panel in one line; both lines within the label's height, below the spinner.
+  view->setMessage("Waiting for your opponent...");
+  ASSERT_GT(os::Font::boldSystemFontOfSize(14)->sizeWithString(label->text()).width, 180);
+  EXPECT_GE(label->numberOfLines(), 2);
+  EXPECT_LE(label->heightForWidth(label->frame().size.width), label->frame().size.height);
+  EXPECT_GE(label->frame().origin.y, view->spinner()->frame().origin.y + view->spinner()->frame().size.height);
 }
 
 TEST_F(Waiting, ThePanelSitsOnTheCentreTheViewHadAtCreation) {

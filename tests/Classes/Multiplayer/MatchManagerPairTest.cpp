@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <string>
@@ -25,8 +26,10 @@ struct Listener : MatchManagerDelegate {
   MatchManager* manager = nullptr;
   uint32_t operations = 0;
   bool handlesLoss = false;
+  bool tutorialGame = false;
   std::vector<std::string> heard;
   uint32_t implementedMatchOperations() const override { return operations; }
+  bool isTutorialMultiplayerGame() const override { return tutorialGame; }
   void matchConnected() override { heard.push_back("connected"); }
   void matchReceiveFriendInfo() override {
     heard.push_back("info " + std::to_string(manager->friendPlayerInfo().expRaw));
@@ -48,6 +51,7 @@ class MatchManagerPairTest : public gamedata_test::GameDataTest {
  protected:
   void SetUp() override {
     GameDataTest::SetUp();
+    for (const char* language : {"en", "ru", "ja"}) useGameTable(language);
     os::setMainClock(&clock_);
     os::MainQueue::shared().clear();
     globals_ = start();
@@ -72,6 +76,13 @@ class MatchManagerPairTest : public gamedata_test::GameDataTest {
     bob_->release();
     os::setMainClock(nullptr);
     GameDataTest::TearDown();
+  }
+  // The game's own text table of the language in place of the fixture's.
+  void useGameTable(const std::string& language) {
+    std::string folder = bundleFile(language + ".lproj");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/" + language + ".lproj/Localizable.strings",
+                               folder + "/Localizable.strings", std::filesystem::copy_options::overwrite_existing);
   }
   MatchManager* make(os::MatchService& link, RecordingMatchScreens& screens, const std::string& id, int& switches) {
     return makeTestMatchManager(link, screens, id, [&switches] { ++switches; });
@@ -245,6 +256,85 @@ TEST_F(MatchManagerPairTest, TheTutorialConnectsAtOnceAndLoopsRecordsBackAfterHa
   EXPECT_EQ(listenA_.heard,
             (std::vector<std::string>{"connected", "info " + std::to_string(MatchManager::kTutorialExpRaw), "bet 0",
                                       "data 5/0"}));
+}
+
+TEST_F(MatchManagerPairTest, InvitationsNeverComeOverAMatchTheyAreDeclinedAsBusy) {
+  RecordingMatchService link;
+  RecordingMatchScreens screens;
+  MatchManager* cy = makeTestMatchManager(link, screens, "cy");
+  auto declines = [&] { return std::count(link.calls.begin(), link.calls.end(), "decline eve"); };
+  auto invitationsShown = [&] {
+    return std::count_if(screens.calls.begin(), screens.calls.end(),
+                         [](const std::string& call) { return call.starts_with("invitation"); });
+  };
+
+  // Found and being prepared (the preview), then played: ten invitations in a row, each withdrawn again.
+  cy->findMatchWithPuzzleCount(5);
+  cy->matchServiceFound({"dan", "Dan", {}}, 5);
+  link.matched = true;
+  for (int i = 0; i < 10; ++i) {
+    cy->matchServiceInvited({"eve", "Eve", {}}, 5);
+    cy->matchServiceInvitationWithdrawn("eve");
+  }
+  EXPECT_EQ(invitationsShown(), 0);
+  EXPECT_EQ(declines(), 10);
+
+  // The tutorial's match plays against itself, with no link: the same.
+  cy->disconnect();
+  Listener tutorial;
+  tutorial.tutorialGame = true;
+  cy->setDelegate(&tutorial);
+  cy->matchServiceInvited({"eve", "Eve", {}}, 5);
+  EXPECT_EQ(invitationsShown(), 0);
+  EXPECT_EQ(declines(), 11);
+  cy->setDelegate(nullptr);
+
+  // Between matches it is asked; a match found while it is up takes it away, declined.
+  cy->matchServiceInvited({"eve", "Eve", {}}, 5);
+  EXPECT_EQ(invitationsShown(), 1);
+  EXPECT_TRUE(screens.invitationShown);
+  cy->matchServiceFound({"dan", "Dan", {}}, 5);
+  EXPECT_FALSE(screens.invitationShown);
+  EXPECT_EQ(declines(), 12);
+  cy->release();
+}
+
+TEST_F(MatchManagerPairTest, TheInvitationIsAskedInTheInterfaceLanguage) {
+  struct Case {
+    int32_t language;
+    std::string message, accept, decline;
+  } cases[] = {
+      {8, "Ann приглашает вас на матч.", "Принять", "Отклонить"},
+      {10, "Ann から対戦の招待が届きました。", "承諾", "辞退"},
+      {0, "Ann invites you to a match.", "Accept", "Decline"},
+  };
+  for (const Case& c : cases) {
+    globals_->setCurrentLanguage(c.language);
+    bob_->matchServiceInvited({"ann", "Ann", {}}, 5);
+    EXPECT_EQ(screensB_.calls.back(), "invitation: " + c.message);
+    EXPECT_EQ(screensB_.invitationButtons, (std::vector<std::string>{c.accept, c.decline}));
+  }
+}
+
+TEST_F(MatchManagerPairTest, AnExpiredInvitationEndsTheSearchWithAnAlertOfItsOwn) {
+  RecordingMatchService link;
+  RecordingMatchScreens screens;
+  MatchManager* cy = makeTestMatchManager(link, screens, "cy");
+  globals_->setCurrentLanguage(8);
+  cy->requestMatchWithPlayers({"dan"});
+  run(0.3);
+  cy->matchInvite();
+  run(0.3);
+  ASSERT_TRUE(screens.panel);
+  ASSERT_EQ(link.calls.back(), "invite dan");
+
+  static_cast<os::MatchServiceDelegate*>(cy)->matchServiceInvitationExpired("dan");
+  EXPECT_FALSE(screens.panel);
+  EXPECT_FALSE(screens.idleDisabled);
+  EXPECT_EQ(screens.calls.back(), "alert " + globals_->getLocalizeString("str_menu_multiplayer_mode"));
+  EXPECT_EQ(screens.alertMessage, "Срок приглашения истёк.");
+  globals_->setCurrentLanguage(0);
+  cy->release();
 }
 
 }  // namespace

@@ -1,15 +1,24 @@
 // The bookkeeping of a finished match without its dialog: what goes into the match records by result, the level
-// bonus, and the hint bet settled on the hints held (unsigned counts that neither wrap below 0 nor above the top).
+// bonus, the hint bet settled on the hints held (unsigned counts that neither wrap below 0 nor above the top), and
+// the match written as one whole: a process killed at any step of the writing leaves, after the next start, both
+// the record and the hints with the match or neither, and a start repeated does not apply it twice.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
+#include "Classes/Game/PlayerProfile.h"
 #include "Classes/Multiplayer/MatchManager.h"
 #include "Classes/Multiplayer/MatchResultSettlement.h"
 #include "Classes/Multiplayer/MultiplayerResultHost.h"
+#include "Classes/Storage/StorageSecure.h"
 #include "os/CloudContainer.h"
+#include "os/FileIO.h"
 #include "os/GameService.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
@@ -134,6 +143,85 @@ TEST_F(MatchRecording, TotalsAtTheTopSaturate) {
   MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kLose);
   EXPECT_GT(s.friendGain, 1);
   EXPECT_EQ(manager_->friendExpRaw(), kMax);
+}
+
+// Each case runs the settling of a won match with a bet of 2 (3 hints held) in a child process that kills itself
+// right after one step; the parent then starts the game state again from the files and finishes what is pending.
+TEST_F(MatchRecording, AMatchKilledAtAnyStepOfItsWritingIsAppliedWholeOnceOrNotAtAll) {
+  using Step = MatchResultSettlement::Step;
+  struct Case {
+    const char* name;
+    std::optional<Step> killAfter;  // nothing: killed before the writing starts
+    bool applied;
+  };
+  const Case cases[] = {
+      {"killed before writing", std::nullopt, false},
+      {"killed after the note", Step::NoteWritten, true},
+      {"killed after the record", Step::RecordWritten, true},
+      {"killed after the hints", Step::HintsWritten, true},
+      {"killed after the note went", Step::NoteRemoved, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Before the match: a fresh record and 3 hints, on disk.
+    os::removeFile(docs(MatchManager::kRecordFileName));
+    manager_->loadDataFromFile();
+    PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->setHintPoint(3);
+    profile->updateDatabase();
+    os::removeFile(docs(MatchResultSettlement::kPendingFileName));
+    storage_test::settle();
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      MatchResultSettlement::setStepHook([&](Step step) {
+        if (c.killAfter == step) raise(SIGKILL);
+      });
+      MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+      MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
+      if (!c.killAfter) raise(SIGKILL);
+      MatchResultSettlement::commit(*manager_, s, profile);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    // Two starts in a row: the first finishes what is pending, the second finds nothing more to do.
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start);
+      restart();
+      MatchManager::purgeSharedManager();
+      manager_ = MatchManager::sharedManager();
+      MatchResultSettlement::recoverPending(*manager_, AppGlobals::sharedAppGlobals()->currentProfile());
+      EXPECT_EQ(manager_->meWin(), c.applied ? 1 : 0);
+      EXPECT_EQ(manager_->mePlayed(), c.applied ? 1 : 0);
+      EXPECT_EQ(manager_->mePlayerInfo().playedRaw, c.applied ? 1 : 0);
+      EXPECT_EQ(manager_->meExpRaw(), c.applied ? 34 : 0);
+      EXPECT_EQ(AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(), c.applied ? 5u : 3u);
+      EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
+    }
+  }
+}
+
+TEST_F(MatchRecording, ANoteThatIsNotOneIsDroppedAndChangesNothing) {
+  PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+  ASSERT_NE(profile, nullptr);
+  profile->setHintPoint(3);
+  const std::vector<uint8_t> damaged[] = {
+      {1, 2, 3},                                                // not sealed
+      StorageSecure::encodeWithData(std::vector<uint8_t>(35)),  // sealed, one byte short
+      StorageSecure::encodeWithData(std::vector<uint8_t>(36)),  // sealed, of no known format
+  };
+  for (const std::vector<uint8_t>& bytes : damaged) {
+    writeDocs(MatchResultSettlement::kPendingFileName, bytes);
+    EXPECT_FALSE(MatchResultSettlement::recoverPending(*manager_, profile));
+    EXPECT_EQ(manager_->mePlayed(), 0);
+    EXPECT_EQ(profile->hintPoint(), 3u);
+    EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
+  }
 }
 
 }  // namespace

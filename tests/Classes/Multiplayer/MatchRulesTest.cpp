@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Classes/Multiplayer/MatchRules.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
@@ -58,8 +59,12 @@ TEST(MatchRules, SetsKeepClearOfTheFirstTenOfPack0AndOfLongPuzzlesAndNeverRepeat
     for (int i = 0; i < 5; ++i) {
       int32_t pack = set->packs[i], puzzle = set->puzzles[i];
       EXPECT_TRUE(pack == 0 || pack == 4);
-      if (pack == 0) EXPECT_GE(puzzle, 10);
-      if (pack == 4) EXPECT_GE(puzzle, 3);
+      if (pack == 0) {
+        EXPECT_GE(puzzle, 10);
+      }
+      if (pack == 4) {
+        EXPECT_GE(puzzle, 3);
+      }
       EXPECT_TRUE(seen.insert({pack, puzzle}).second) << "repeated " << pack << ":" << puzzle;
     }
     EXPECT_FALSE(checkPuzzles(*set, catalog, false)) << "a set made here passes the check";
@@ -177,6 +182,65 @@ TEST(MatchRules, APeersResultIsCheckedAgainstTheSet) {
   for (const Case& c : cases)
     EXPECT_EQ(!checkGameResult(c.r, set), c.ok)
         << c.r.puzzleCurrent << " " << c.r.remainingTime << " " << c.r.moveCount[0];
+}
+
+TEST(MatchRules, NoticesCountOnePerPuzzleBeforeTheLastAndMovesOnlyOnThePuzzleInProgress) {
+  MPPuzzles set = setOf(3, {{4, 1}, {4, 2}, {4, 3}});
+  PeerProgress seen;
+  EXPECT_TRUE(takeMoveNotice(seen, {0, 5}, set));
+  EXPECT_FALSE(takeMoveNotice(seen, {1, 5}, set)) << "not on that puzzle yet";
+  EXPECT_TRUE(takeSolvedNotice(seen, set));
+  EXPECT_FALSE(takeMoveNotice(seen, {0, 9}, set)) << "a solved puzzle keeps its moves";
+  EXPECT_TRUE(takeMoveNotice(seen, {1, 7}, set));
+  EXPECT_TRUE(takeSolvedNotice(seen, set));
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(takeSolvedNotice(seen, set)) << "the last puzzle ends with GameSolved";
+  EXPECT_EQ(seen.solved, 2);
+  EXPECT_EQ((std::vector<int32_t>(seen.moves, seen.moves + 5)), (std::vector<int32_t>{5, 7, 0, 0, 0}));
+}
+
+TEST(MatchRules, AnEndClaimIsTakenOnlyWhenItIsPossible) {
+  TableCatalog catalog;  // 12 moves at least for each puzzle
+  catalog.counts = {{4, 10}};
+  MPPuzzles set = setOf(3, {{4, 1}, {4, 2}, {4, 3}});
+  // Two puzzles announced solved, the third in 14 moves so far.
+  PeerProgress seen{2, {13, 12, 14}};
+  PeerProgress short1{2, {11, 12, 14}};  // the first one in fewer moves than it takes
+  MPGameResult solved{3, {13, 12, 14}, 130};
+  struct Case {
+    const char* what;
+    Claim claim;
+    MPGameResult result;
+    PeerProgress seen;
+    double elapsed;
+    bool ok;
+  };
+  auto with = [](MPGameResult r, auto change) {
+    change(r);
+    return r;
+  };
+  const Case cases[] = {
+      {"solved after 50 s of 60", Claim::GameSolved, solved, seen, 60, true},
+      {"3 s in, no moves, 179.5 s left", Claim::GameSolved, {3, {0, 0, 0}, 179.5f}, PeerProgress{}, 3, false},
+      {"a puzzle not announced", Claim::GameSolved, solved, PeerProgress{1, {13, 12, 14}}, 60, false},
+      {"not the whole set", Claim::GameSolved, with(solved, [](auto& r) { r.puzzleCurrent = 2; }), seen, 60, false},
+      {"moves not as announced", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[2] = 15; }), seen, 60,
+       false},
+      {"below the minimum", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[0] = 11; }), short1, 60, false},
+      {"more time used than run", Claim::GameSolved, solved, seen, 44.9, false},
+      {"within the tolerance", Claim::GameSolved, solved, seen, 45, true},
+      {"39 moves in 0.5 s", Claim::GameSolved, with(solved, [](auto& r) { r.remainingTime = 179.5f; }), seen, 60,
+       false},
+      {"39 moves in 0.65 s", Claim::GameSolved, with(solved, [](auto& r) { r.remainingTime = 179.35f; }), seen, 60,
+       true},
+      {"time ran out with 250 s left here", Claim::EndTime, {2, {13, 12, 14}, -1}, seen, 50, false},
+      {"time ran out here too", Claim::EndTime, {2, {13, 12, 14}, -1}, seen, 176, true},
+      {"an end of time with time left", Claim::EndTime, {2, {13, 12, 14}, 5}, seen, 176, false},
+      {"a result with a puzzle more", Claim::GameResult, {3, {13, 12, 14}, 50}, seen, 131, false},
+      {"a result as announced", Claim::GameResult, {2, {13, 12, 14}, 50}, seen, 131, true},
+      {"not a number", Claim::GameResult, {2, {13, 12, 14}, std::nanf("")}, seen, 131, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(!checkClaim(c.claim, c.result, set, c.seen, catalog, c.elapsed), c.ok) << c.what;
 }
 
 TEST(MatchRules, TheHigherDrawImposesItsSetAndRepeatedTiesGoToTheLowerId) {

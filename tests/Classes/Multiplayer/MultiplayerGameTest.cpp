@@ -33,6 +33,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A match scene whose entry (the fade from the preview) ends when the test says.
+class FadingInGame : public MultiplayerGame {
+ public:
+  void onEnterTransitionDidFinish() override {}
+  void finishEntry() { MultiplayerGame::onEnterTransitionDidFinish(); }
+};
+
 class MultiplayerGameTest : public menu_test::MenuTest {
  protected:
   void SetUp() override {
@@ -72,6 +79,23 @@ class MultiplayerGameTest : public menu_test::MenuTest {
 
   // Two players matched, with that bet and that many hints on the (shared) profile; both scenes made and shown.
   void play(int32_t bet = 0, uint32_t hints = 10, double delay = 0, const char* device = "iphone") {
+    pair(bet, hints, delay, device);
+    if (HasFatalFailure() || IsSkipped()) return;
+    MultiplayerGame::setMatchManagerForNewScenes(managerA);
+    ann = MultiplayerGame::node();
+    MultiplayerGame::setMatchManagerForNewScenes(managerB);
+    bob = MultiplayerGame::node();
+    ASSERT_TRUE(ann && bob);
+    parent->addChild(ann);
+    parent->addChild(bob);
+    run(delay * 4 + 0.2);
+    // Both take in the board for a moment: nobody makes their moves in no time.
+    run(kLookSeconds);
+  }
+  static constexpr double kLookSeconds = 2;
+
+  // Two players matched, no scene yet.
+  void pair(int32_t bet, uint32_t hints, double delay, const char* device) {
     useDevice(device);
     startScene();
     if (HasFatalFailure() || IsSkipped()) return;
@@ -90,14 +114,6 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     managerB->findMatchWithPuzzleCount(3);
     run(delay * 3 + 0.1);
     ASSERT_TRUE(managerA->matchStarted() && managerB->matchStarted());
-    MultiplayerGame::setMatchManagerForNewScenes(managerA);
-    ann = MultiplayerGame::node();
-    MultiplayerGame::setMatchManagerForNewScenes(managerB);
-    bob = MultiplayerGame::node();
-    ASSERT_TRUE(ann && bob);
-    parent->addChild(ann);
-    parent->addChild(bob);
-    run(delay * 4 + 0.2);
   }
 
   // Frames of 1/60 s; long waits in frames of a quarter second.
@@ -113,15 +129,29 @@ class MultiplayerGameTest : public menu_test::MenuTest {
 
   static PlayerProfile* profile() { return AppGlobals::sharedAppGlobals()->currentProfile(); }
 
-  // The player moves `moves` times on the current puzzle, then solves it.
-  static void solve(MultiplayerGame* game, uint32_t moves) {
-    makeMoves(game, moves);
+  // The player makes the current puzzle's minimum of moves and `extra` more, then solves it.
+  static void solve(MultiplayerGame* game, uint32_t extra) {
+    makeMoves(game, leastMoves(game, game->meResult().puzzleCurrent) + extra);
     game->puzzleSolved();
+  }
+  static uint32_t leastMoves(MultiplayerGame* game, int32_t puzzle) {
+    const MPPuzzles& set = game->mePuzzles();
+    return AppGlobals::sharedAppGlobals()->minimumMovesForPuzzle(set.puzzles[puzzle], set.packs[puzzle]);
   }
   static void makeMoves(MultiplayerGame* game, uint32_t moves) {
     game->setMoveCount(moves);
     game->updateMoveCount();
   }
+  // Records as a hostile program on ann's link sends them, past her scene: `copies` of one record in one packet.
+  void fromAnnsLink(uint8_t type, const std::vector<uint8_t>& payload, int copies = 1) {
+    std::vector<uint8_t> packet;
+    for (int i = 0; i < copies; ++i) {
+      std::vector<uint8_t> record = framePeerRecord(type, payload.data(), static_cast<uint32_t>(payload.size()));
+      packet.insert(packet.end(), record.begin(), record.end());
+    }
+    ASSERT_TRUE(linkA->send(packet.data(), packet.size()));
+  }
+  void leaveDuringThePreview(bool sceneListens);
   static const MatchSettlement* settlement(MultiplayerGame* game) {
     return game->dialogResult() ? &game->dialogResult()->settlement() : nullptr;
   }
@@ -234,8 +264,9 @@ TEST_F(MultiplayerGameTest, BothClocksRunOutWithTwoSolvedAndOnlySolvedMovesCount
   EXPECT_TRUE(ann->isMeTimeOut() && ann->isFriendTimeOut());
   EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
   EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
-  EXPECT_EQ(ann->meMove(), 12);
-  EXPECT_EQ(ann->friendMove(), 13);
+  uint32_t least = leastMoves(ann, 0) + leastMoves(ann, 1);
+  EXPECT_EQ(ann->meMove(), static_cast<int32_t>(least + 12));
+  EXPECT_EQ(ann->friendMove(), static_cast<int32_t>(least + 13));
   EXPECT_EQ(ann->meTime(), 180);
 }
 
@@ -396,6 +427,89 @@ TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLost
   EXPECT_EQ(managerB->mePlayed(), 0);
 }
 
+TEST_F(MultiplayerGameTest, AMadeUpEndIsIgnoredAndTheHonestSideStillWinsInTime) {
+  play(3, 10);
+  if (!ann) return;
+  run(1);
+  // Three seconds in: the whole set solved in no moves with 179.5 s left, and a clock that ran out.
+  fromAnnsLink(kPackageGameSolved, encodeGameResult({3, {0, 0, 0}, 179.5f}));
+  fromAnnsLink(kPackageEndTime, encodeGameResult({0, {}, -1}));
+  run(0.5);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_FALSE(bob->friendGameSolved() || bob->isFriendTimeOut());
+  EXPECT_EQ(settlement(bob), nullptr);
+  EXPECT_TRUE(log.contains("Match GameSolved refused"));
+  EXPECT_TRUE(log.contains("Match EndTime refused"));
+  EXPECT_GT(bob->remainingTime(), 170) << "his clock goes on";
+  for (int i = 0; i < 3; ++i) solve(bob, 2);
+  run(3);
+  ASSERT_TRUE(settlement(bob));
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(settlement(bob)->hintsAfter - settlement(bob)->hintsBefore, 3u);
+}
+
+TEST_F(MultiplayerGameTest, SurplusSolvedNoticesAreDroppedWithOneLineAndMakeNoNode) {
+  play();
+  if (!ann) return;
+  uint64_t nodes = bob->children()->count();
+  std::vector<std::string> lines;
+  os::LogSink previous = os::setLogSink([&](const std::string& line) {
+    if (line.rfind("Match PuzzleSolved dropped", 0) == 0) lines.push_back(line);
+  });
+  // What the relay lets through in a tenth of a second: six packets of 85 notices.
+  for (int packet = 0; packet < 6; ++packet) fromAnnsLink(kPackagePuzzleSolved, {}, 85);
+  run(1.0 / 60);
+  os::setLogSink(previous);
+  // A three-puzzle set has two puzzles before its last: one label each, no more.
+  EXPECT_EQ(bob->children()->count(), nodes + 2);
+  EXPECT_EQ(lines.size(), 1u);
+  run(1);
+  EXPECT_EQ(bob->children()->count(), nodes);
+}
+
+// Ann's game sent its set and its readiness, then left while bob's preview still showed: the loss came before bob's
+// match scene listened (the preview had it), or while it listened and its entry was still fading in.
+void MultiplayerGameTest::leaveDuringThePreview(bool sceneListens) {
+  pair(3, 10, 0, "iphone");
+  if (HasFatalFailure()) return;
+  MultiplayerGame::setMatchManagerForNewScenes(managerA);
+  ann = MultiplayerGame::node();
+  parent->addChild(ann);
+  MultiplayerGame::setMatchManagerForNewScenes(managerB);
+  auto* fading = os::create<FadingInGame>();
+  os::Ref<FadingInGame> keep(fading);  // until the stage holds it
+  bob = fading;
+  run(0.2);
+  if (sceneListens) {
+    parent->addChild(bob);
+    run(0.2);
+    EXPECT_EQ(bob->state(), MultiplayerGame::kStateTwoReady);
+  }
+  linkA->injectLinkLoss();
+  run(0.2);
+  if (!sceneListens) parent->addChild(bob);
+  fading->finishEntry();
+  run(1);
+  EXPECT_NE(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_FALSE(bob->puzzle()->visible());
+  EXPECT_EQ(bob->waitingView(), nullptr) << "no wait that would end in a second alert";
+  // The player leaves for the background, then acknowledges the alert: the lobby, and nothing settled.
+  managerB->appStop();
+  ASSERT_TRUE(screensB.alertDone);
+  std::exchange(screensB.alertDone, nullptr)();
+  EXPECT_EQ(lobbyVisits, 1);
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  EXPECT_EQ(profile()->hintPoint(), 10u);
+}
+
+TEST_F(MultiplayerGameTest, AnOpponentWhoLeavesBeforeTheSceneListensNeverStartsTheMatch) {
+  leaveDuringThePreview(false);
+}
+
+TEST_F(MultiplayerGameTest, AnOpponentWhoLeavesWhileTheSceneFadesInNeverStartsTheMatch) {
+  leaveDuringThePreview(true);
+}
+
 TEST_F(MultiplayerGameTest, RefusedRecordsChangeNothing) {
   play();
   if (!ann) return;
@@ -419,6 +533,13 @@ TEST_F(MultiplayerGameTest, RefusedRecordsChangeNothing) {
   run(1);
   EXPECT_FALSE(bob->friendGameSolved() || bob->isFriendTimeOut());
   EXPECT_EQ(bob->friendResult().moveCount[4], 0);
+  // Moves count only on the puzzle the opponent is on.
+  for (MPPuzzleMoveCount elsewhere : {MPPuzzleMoveCount{1, 6}, MPPuzzleMoveCount{2, 6}}) {
+    payload = encodePuzzleMoveCount(elsewhere);
+    bob->receivePuzzleMoveCount(payload.data(), static_cast<uint32_t>(payload.size()));
+  }
+  EXPECT_EQ(bob->friendResult().puzzleCurrent, 0);
+  EXPECT_EQ(bob->friendResult().moveCount[1] + bob->friendResult().moveCount[2], 0);
   EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
   // Preview words outside the board or without art are skipped.
   std::vector<uint32_t> words = {(5u << 8) | (0u << 4) | 8u | 2u, 0u, 0xFFFFFFFFu, (0u << 8) | (2u << 4) | 8 | 4 | 2};

@@ -14,6 +14,9 @@ struct RecordingMatchScreens : MatchScreens {
   std::function<void()> cancel;
   std::function<void(bool)> answer;
   std::function<void()> alertDone;
+  std::string alertMessage;
+  std::vector<std::string> invitationButtons;
+  bool invitationShown = false;
   bool panel = false;
   bool idleDisabled = false;
   void showMatchmaking(std::function<void()> c) override {
@@ -24,17 +27,37 @@ struct RecordingMatchScreens : MatchScreens {
   void showMatchmakingUnreachable() override { calls.push_back("unreachable"); }
   void dismissMatchmaking() override { panel = false; }
   bool isMatchmakingShown() const override { return panel; }
-  void showInvitation(const std::string&, const std::string& message, const std::string&, const std::string&,
-                      std::function<void(bool)> a) override {
+  void showInvitation(const std::string&, const std::string& message, const std::string& accept,
+                      const std::string& decline, std::function<void(bool)> a) override {
     answer = std::move(a);
+    invitationButtons = {accept, decline};
+    invitationShown = true;
     calls.push_back("invitation: " + message);
   }
-  void dismissInvitation() override {}
-  void showAlert(const std::string& title, const std::string&, const std::string&, std::function<void()> d) override {
+  void dismissInvitation() override { invitationShown = false; }
+  void showAlert(const std::string& title, const std::string& message, const std::string&,
+                 std::function<void()> d) override {
     alertDone = std::move(d);
+    alertMessage = message;
     calls.push_back("alert " + title);
   }
   void setIdleTimerDisabled(bool disabled) override { idleDisabled = disabled; }
+};
+
+// A link that only notes what the game asks of it; tests play the relay's answers to the manager by hand.
+struct RecordingMatchService : os::MatchService {
+  std::vector<std::string> calls;
+  bool matched = false;
+  void signIn(const os::MatchIdentity&) override {}
+  bool isLinked() const override { return true; }
+  void find(uint32_t group) override { calls.push_back("find " + std::to_string(group)); }
+  void invite(const std::string& id, uint32_t) override { calls.push_back("invite " + id); }
+  void cancel() override { calls.push_back("cancel"); }
+  void accept(const std::string& id) override { calls.push_back("accept " + id); }
+  void decline(const std::string& id) override { calls.push_back("decline " + id); }
+  bool send(const uint8_t*, size_t) override { return matched; }
+  void leave() override { matched = false; }
+  bool inMatch() const override { return matched; }
 };
 
 // A match manager of its own over one end of a link, showing its screens there, signed in as `id` (named "Name id"),

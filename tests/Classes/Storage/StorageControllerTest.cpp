@@ -11,6 +11,7 @@
 #include "Classes/Storage/StorageSecure.h"
 #include "os/CloudContainer.h"
 #include "os/FileIO.h"
+#include "os/GameService.h"
 #include "os/MainQueue.h"
 #include "os/WorkQueue.h"
 #include "tests/Classes/Services/ServicesFixture.h"
@@ -369,13 +370,74 @@ TEST(StorageNames, MultiplayerFileNames) {
       {std::string("ann.b-c_1"), "multiplayer_ann.b-c_1.dat"},
       {std::string("a/b"), ""},
       {std::string(".."), ""},
-      {std::string("x..y"), ""},
+      {std::string(":.hidden"), ""},
       {std::string("ann bob"), ""},
       {std::string("\xC3\xA9"), ""},
+      {std::string(33, 'a'), ""},
   };
   for (const auto& [id, name] : cases) {
     EXPECT_EQ(StorageController::multiplayerFileNameWithLocalPlayerId(id), name) << id.value_or("<nil>");
   }
+  // Every id that signs in has its own file, named after it whole.
+  for (const std::string& id : std::vector<std::string>{"a..b", "x.", "A-_.9", "...", std::string(32, 'z')}) {
+    std::string name = StorageController::multiplayerFileNameWithLocalPlayerId(id);
+    EXPECT_EQ(os::GameService::isValidPlayerId(id), name == "multiplayer_" + id + ".dat") << id;
+  }
+}
+
+TEST_F(SaveStorage, AnIdWithTwoDotsHasItsRecord) {
+  start();
+  record_.record[32] = 7;
+  std::vector<bool> outcomes;
+  auto note = [&](bool ok) { outcomes.push_back(ok); };
+  storage()->saveMultiplayerWithPlayerId(std::string("a..b"), note);
+  settle();
+  EXPECT_TRUE(os::fileExists(docs("vdms_multiplayer_a..b.dat")));
+  storage()->loadMultiplayerWithLocalPlayerId(std::string("a..b"), note);
+  storage()->deleteMultiplayerWithPlayerId(std::string("a..b"), note);
+  settle();
+  EXPECT_EQ(outcomes, (std::vector<bool>{true, true, true}));
+  EXPECT_FALSE(os::fileExists(docs("vdms_multiplayer_a..b.dat")));
+}
+
+// Two players on one data folder, each with a container of their own: a start moves the signed-in player's match
+// record and the folder's statistics into the container, and leaves another player's record where it is.
+TEST_F(SaveStorage, OnlyTheSignedInPlayersRecordMovesIntoTheContainer) {
+  auto recordFile = [](uint8_t wins) {
+    Bytes file = StorageController::header("_MTPY", StorageController::kMultiplayerVersion);
+    Bytes record(52, 0);
+    record[32] = wins;
+    file.insert(file.end(), record.begin(), record.end());
+    return file;
+  };
+  writeDocs("vdms_multiplayer_bob.dat", StorageSecure::encodeWithData(recordFile(7)));
+  writeDocs("vdms_multiplayer_ann.dat", StorageSecure::encodeWithData(recordFile(2)));
+  writeStored(statisticsFile({9}, 0, 0, 0, 0));
+  vardle::test::TempDir annCloud, bobCloud;
+  auto inCloud = [](const vardle::test::TempDir& cloud, const std::string& name) {
+    return cloud.str() + "/Documents/" + name;
+  };
+
+  os::GameService::shared().setIdentity("ann", "", "");
+  os::CloudContainer::setRoot(annCloud.str());
+  start();
+  storage();
+  settle();
+  EXPECT_EQ(readStored(inCloud(annCloud, "vdms_multiplayer_ann.dat")).at(28 + 32), 2);
+  EXPECT_EQ(cellAt(readStored(inCloud(annCloud, kStoredStatistics)), kFirstRelaxCell), 9u);
+  EXPECT_FALSE(os::fileExists(docs("vdms_multiplayer_ann.dat")) || os::fileExists(docs(kStoredStatistics)));
+  EXPECT_FALSE(os::fileExists(inCloud(annCloud, "vdms_multiplayer_bob.dat")));
+  EXPECT_TRUE(os::fileExists(docs("vdms_multiplayer_bob.dat")));
+
+  // Bob's next start on the folder, with his container: his record follows him there whole.
+  StorageController::purgeSharedStorageController();
+  os::GameService::shared().setIdentity("bob", "", "");
+  os::CloudContainer::setRoot(bobCloud.str());
+  storage();
+  settle();
+  os::GameService::shared().setIdentity("", "", "");
+  EXPECT_EQ(readStored(inCloud(bobCloud, "vdms_multiplayer_bob.dat")), recordFile(7));
+  EXPECT_FALSE(os::fileExists(docs("vdms_multiplayer_bob.dat")));
 }
 
 TEST_F(SaveStorage, MultiplayerFilesGoThroughTheMatchRecord) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/CCParticleExamples.h"
 #include "engine/effects/CCParticleSystemPoint.h"
+#include "engine/graphics/CCAnimation.h"
 #include "engine/graphics/CCSpriteFrame.h"
 #include "engine/graphics/CCTextureAtlas.h"
 #include "tests/engine/effects/ParticleTestSupport.h"
@@ -232,6 +235,51 @@ TEST_F(ParticleBatchNodeTest, BatchedParticlesWriteTheirRunAndDeathsCollapseThei
   s->update(kStep);
   EXPECT_EQ(s->particleCount(), 0u);
   for (uint64_t i = 4; i < 7; ++i) expectCorner(quads[i].tr, 0, 0, "collapsed");
+}
+
+TEST_F(ParticleBatchNodeTest, AChildLetGoOutlivesTheNodeItLeft) {
+  // Every way a node lets a child go, then the node goes; the child lives on, takes an animation (whose texture
+  // rule reads the node it draws through) and steps.
+  struct Case {
+    const char* what;
+    std::function<void(CCParticleBatchNode*, CCParticleSystem*)> letGo;
+  };
+  const Case cases[] = {
+      {"removed without cleanup", [](CCParticleBatchNode* b, CCParticleSystem* s) { b->removeChild(s, false); }},
+      {"removed with cleanup", [](CCParticleBatchNode* b, CCParticleSystem* s) { b->removeChild(s, true); }},
+      {"all removed without cleanup",
+       [](CCParticleBatchNode* b, CCParticleSystem*) { b->removeAllChildrenWithCleanup(false); }},
+      {"all removed with cleanup",
+       [](CCParticleBatchNode* b, CCParticleSystem*) { b->removeAllChildrenWithCleanup(true); }},
+      {"still a child when the node goes", [](CCParticleBatchNode*, CCParticleSystem*) {}},
+  };
+  for (const Case& c : cases) {
+    os::Ref<RecordingParticles> s;
+    {
+      os::AutoreleasePool inner;
+      CCParticleBatchNode* node = CCParticleBatchNode::particleBatchNodeWithTexture(sheet);
+      s = make(4);
+      s->setTexture(sheet);
+      node->addChild(s.get(), 0, 0);
+      c.letGo(node, s.get());
+    }  // the node goes with the pool
+    EXPECT_EQ(s->batchNode(), nullptr) << c.what;
+    CCArray* frames = CCArray::array();
+    frames->addObject(CCSpriteFrame::frameWithTexture(sheet, CGRectMake(0, 0, 2, 2)));
+    s->setAnimation(CCAnimation::animationWithFrames(frames, 0.1f));
+    s->setEmissionRate(1000);
+    s->setLife(1);
+    s->update(kStep);
+    EXPECT_GT(s->particleCount(), 0u) << c.what;
+  }
+  // A child let go with cleanup draws through the next node it is given.
+  RecordingParticles* again = make(4);
+  again->setTexture(sheet);
+  batch->addChild(again, 0, 0);
+  batch->removeChild(again, true);
+  CCParticleBatchNode* next = CCParticleBatchNode::particleBatchNodeWithTexture(sheet);
+  next->addChild(again, 0, 0);
+  EXPECT_EQ(again->batchNode(), next);
 }
 
 TEST_F(ParticleBatchNodeTest, LargeBatchUpTo16384Quads) {

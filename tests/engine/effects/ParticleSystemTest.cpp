@@ -295,8 +295,16 @@ TEST_F(ParticleFramesTest, FramesWithoutTimeAdvanceOneAStep) {
             (std::vector<uint64_t>{1, 2, 3, 0, 1, 2}));
   EXPECT_EQ(frames(animated(kCCParticleAnimationTypeOnce, 0), kStep, 6),
             (std::vector<uint64_t>{1, 2, 3, 4, 4, 4}));
-  // Vanishing delays: a step covers at most one cycle instead of running on for 10^28 frames.
+  // Vanishing delays: whole cycles are dropped instead of running on for 10^28 frames.
   for (uint64_t f : frames(animated(kCCParticleAnimationTypeLoop, 1e-30f), kStep, 3)) EXPECT_LT(f, 4u);
+}
+
+TEST_F(ParticleFramesTest, ALoopShorterThanAStepDropsWholeCyclesAndKeepsItsTimeInOne) {
+  // Four frames of 5 ms, a cycle of 20 ms, in steps of 1/30 s: each step ends a frame earlier in the cycle.
+  RecordingParticles* s = animated(kCCParticleAnimationTypeLoop, 0.005f);
+  EXPECT_EQ(frames(s, 1.0f / 30, 7), (std::vector<uint64_t>{3, 2, 1, 3, 2, 1, 3}));
+  frames(s, 1.0f / 30, 600);
+  EXPECT_LT(s->particles()[0].frameTime, 0.04f) << "within the frame due and one cycle after it";
 }
 
 TEST_F(ParticleFramesTest, ShorterTableUnderLiveParticlesIsNeverReadPastItsEnd) {

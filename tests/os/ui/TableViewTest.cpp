@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "os/App.h"
 #include "os/Clock.h"
+#include "os/Device.h"
 #include "os/MainQueue.h"
 #include "os/RunLoop.h"
 #include "os/ui/UIPageControl.h"
@@ -183,6 +185,78 @@ TEST_F(TableViews, AFlingDeceleratesToRestAndAnEndRubberBandsBack) {
   drag(CGPointMake(100, 400), CGPointMake(100, 100), 5);
   settle();
   EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+}
+
+// The wheel as the desktop window reports it, through the application to its root view: the list under the pointer
+// glides by whole notches within its bounds and bounces back from an end; the list beside it stays.
+TEST_F(TableViews, TheWheelScrollsTheListUnderThePointerAndNoOther) {
+  os::DeviceProfile device = os::currentDeviceProfile();
+  os::setCurrentDeviceProfile("iphone");  // 320 x 480 points, as the window
+  os::App& app = os::App::shared();
+  app.reset();
+  app.launch(nullptr, os::Value());
+  app.setRootView(window.get());
+  List leftList;
+  os::Ref<UITableView> left = UITableView::tableViewWithStyle(CGRectMake(0, 0, 160, 480), UITableViewStyle::Plain);
+  left->setRowHeight(46);
+  left->setDataSource(&leftList);
+  left->setTableDelegate(&leftList);
+  window->addSubview(left);
+  left->reloadData();
+  makeTable();
+  table->setFrame(CGRectMake(160, 0, 160, 480));
+  table->setContentInset(UIEdgeInsets{20, 0, 0, 0});
+  table->setContentOffset(CGPointMake(0, -20));
+
+  // Notches (away from the user is positive) at a point of the screen, then frames until the list rests; answers
+  // the offset furthest up on the way.
+  auto wheel = [&](double x, double y, double notches, double across = 0) {
+    os::WindowEvent event;
+    event.type = os::WindowEvent::Type::Wheel;
+    event.x = x / 320;
+    event.y = y / 480;
+    event.wheelX = across;
+    event.wheelY = notches;
+    app.handleWindowEvent(event);
+    double highest = table->contentOffset().y;
+    for (int frames = 0; (table->isDecelerating() || left->isDecelerating()) && frames < 600; ++frames) {
+      refresh();
+      highest = std::min(highest, table->contentOffset().y);
+    }
+    return highest;
+  };
+  const double line = UIScrollView::kWheelLine;
+  wheel(240, 200, -2);
+  EXPECT_EQ(table->contentOffset().y, -20 + 2 * line);
+  EXPECT_EQ(left->contentOffset().y, 0);
+  EXPECT_EQ(list.dragBegins, 1);
+  EXPECT_EQ(list.decelerationEnds, 1);
+  wheel(80, 200, -1.5);  // a touchpad gives fractions of a notch
+  EXPECT_EQ(left->contentOffset().y, 1.5 * line);
+  EXPECT_EQ(table->contentOffset().y, -20 + 2 * line);
+  // Up past the top: a bounce, no further than the wheel's, and back to the top exactly.
+  double highest = wheel(240, 200, 5);
+  EXPECT_LT(highest, -20 - 5);
+  EXPECT_GE(highest, -20 - UIScrollView::kWheelBounce);
+  EXPECT_EQ(table->contentOffset().y, -20);
+  EXPECT_EQ(list.decelerationEnds, 2);
+  // Down to the end and past it.
+  table->setContentOffset(CGPointMake(0, table->maximumContentOffset().y - 10));
+  wheel(240, 200, -3);
+  EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+  // Sideways the lists do not scroll; over the bands beside the screen the wheel scrolls nothing.
+  table->setContentOffset(CGPointMake(0, 100));
+  wheel(240, 200, 0, 2);
+  wheel(330, 200, -2);
+  EXPECT_EQ(table->contentOffset(), CGPointMake(0, 100));
+  EXPECT_EQ(left->contentOffset().y, 1.5 * line);
+
+  left->setDataSource(nullptr);
+  left->setTableDelegate(nullptr);
+  left->removeFromSuperview();
+  app.setRootView(nullptr);
+  app.reset();
+  os::setCurrentDeviceProfile(device);
 }
 
 TEST_F(TableViews, ScrollToRowAtTopAndMiddleWithInsets) {

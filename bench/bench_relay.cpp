@@ -1,0 +1,381 @@
+// The match relay under load: 2,000 games on 127.0.0.1 as 1,000 pairs, each game sending its partner 20 records
+// of 200 bytes a second for 30 s, through build/vardle-match-server and, as the baseline in the same run, through a
+// bare ENet relay written here (it pairs two links by the group of their FIND and forwards every later packet
+// unread). Each relay runs as a process of its own; its CPU time (user + system) is counted over the 30 s of
+// records and its memory is its peak resident size. Every record must arrive and no game may be cut off; the
+// relay's figures are reported beside the bare relay's, as ratios.
+//
+//   build/bench/bench_relay
+// VARDLE_BENCH_RELAY_GAMES=N (even) and VARDLE_BENCH_RELAY_SECONDS=S shrink the load for a quick look;
+// VARDLE_BENCH_RELAY_SERVER=FILE names another relay program. Every game is its own ENet host (one socket each),
+// so the open-file limit is raised to the hard limit; the relay is started with room for them all from one address.
+
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "os/MatchProtocol.h"
+#include "os/Paths.h"
+
+extern char** environ;
+
+namespace {
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int setting(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  int value = text ? std::atoi(text) : 0;
+  return value > 0 ? value : fallback;
+}
+
+// ---- The bare relay (this program run with --bare-relay)
+
+volatile std::sig_atomic_t bareStop = 0;
+
+int runBareRelay() {
+  struct sigaction action = {};
+  action.sa_handler = [](int) { bareStop = 1; };
+  sigaction(SIGTERM, &action, nullptr);
+  if (enet_initialize() != 0) return 1;
+  ENetAddress address{};
+  enet_address_set_host(&address, "127.0.0.1");
+  address.port = 0;
+  ENetHost* host = enet_host_create(&address, ENET_PROTOCOL_MAXIMUM_PEER_ID, 1, 0, 0);
+  if (!host) return 1;
+  ENetAddress bound{};
+  enet_socket_get_address(host->socket, &bound);
+  std::printf("%u\n", static_cast<unsigned>(bound.port));
+  std::fflush(stdout);
+  std::unordered_map<uint32_t, ENetPeer*> waiting;  // by group
+  const uint8_t matched = static_cast<uint8_t>(os::MatchMessageType::Matched);
+  while (!bareStop) {
+    ENetEvent event;
+    int got = enet_host_service(host, &event, 100);
+    while (got > 0) {
+      ENetPeer* peer = event.peer;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+        ENetPacket* packet = event.packet;
+        auto* partner = static_cast<ENetPeer*>(peer->data);
+        if (partner) {
+          if (enet_peer_send(partner, 0, packet) != 0) enet_packet_destroy(packet);
+        } else {
+          if (packet->dataLength == 5 && packet->data[0] == static_cast<uint8_t>(os::MatchMessageType::Find)) {
+            uint32_t group = 0;
+            for (int i = 0; i < 4; ++i) group |= uint32_t{packet->data[1 + i]} << (8 * i);
+            auto it = waiting.find(group);
+            if (it == waiting.end()) {
+              waiting[group] = peer;
+            } else {
+              ENetPeer* other = it->second;
+              waiting.erase(it);
+              peer->data = other;
+              other->data = peer;
+              enet_peer_send(peer, 0, enet_packet_create(&matched, 1, ENET_PACKET_FLAG_RELIABLE));
+              enet_peer_send(other, 0, enet_packet_create(&matched, 1, ENET_PACKET_FLAG_RELIABLE));
+            }
+          }
+          enet_packet_destroy(packet);
+        }
+      } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+        if (auto* partner = static_cast<ENetPeer*>(peer->data)) partner->data = nullptr;
+        peer->data = nullptr;
+        std::erase_if(waiting, [&](const auto& entry) { return entry.second == peer; });
+      }
+      got = enet_host_check_events(host, &event);
+    }
+    enet_host_flush(host);
+  }
+  enet_host_destroy(host);
+  return 0;
+}
+
+// ---- A relay process
+
+struct Relay {
+  pid_t pid = 0;
+  uint16_t port = 0;
+
+  bool start(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // a log line per link
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char c;
+    while (spawned == 0 && read(out[0], &c, 1) == 1 && c != '\n' && line.size() < 8) line += c;
+    close(out[0]);
+    port = static_cast<uint16_t>(std::atoi(line.c_str()));
+    return spawned == 0 && port != 0;
+  }
+  // User and system time so far, in seconds.
+  double cpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));  // after the command's name
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  double peakResidentMiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return 0;
+  }
+  void stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    pid = 0;
+  }
+};
+
+// ---- The games
+
+struct Game {
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  uint32_t group = 0;
+  bool matched = false;
+  bool cut = false;
+  uint64_t sent = 0;
+  uint64_t received = 0;
+  double nextSend = 0;
+};
+
+struct Load {
+  int games = 2000;
+  double seconds = 30;
+  double interval = 1.0 / 20;
+  size_t recordBytes = 200;
+};
+
+struct Outcome {
+  uint64_t sent = 0, received = 0;
+  int cut = 0, unmatched = 0;
+  double cpuSeconds = 0, peakMiB = 0;
+  std::string error;
+};
+
+// One thread's share of the games, serviced in turn until `done`.
+void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Load& load,
+                  const std::atomic<double>& sendFrom, const std::atomic<double>& sendUntil,
+                  const std::atomic<bool>& done) {
+  const std::vector<uint8_t> record = os::encodeMatchMessage(
+      os::matchDataMessage(os::MatchMessageType::Data, std::vector<uint8_t>(load.recordBytes, 'r')));
+  while (!done) {
+    double t = now();
+    for (size_t i = first; i < games.size(); i += step) {
+      Game& g = games[i];
+      ENetEvent event;
+      while (enet_host_service(g.host, &event, 0) > 0) {
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+          auto send = [&](const os::MatchMessage& m) {
+            std::vector<uint8_t> bytes = os::encodeMatchMessage(m);
+            enet_peer_send(g.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+          };
+          send(os::matchHelloMessage("g" + std::to_string(i), "Game " + std::to_string(i)));
+          send(os::matchGroupMessage(os::MatchMessageType::Find, g.group));
+        } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+          auto type = static_cast<os::MatchMessageType>(event.packet->dataLength ? event.packet->data[0] : 0);
+          if (type == os::MatchMessageType::Matched) g.matched = true;
+          if (type == os::MatchMessageType::Data || type == os::MatchMessageType::PeerData) ++g.received;
+          if (type == os::MatchMessageType::Error) g.cut = true;
+          enet_packet_destroy(event.packet);
+        } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+          g.cut = true;
+        }
+      }
+      double from = sendFrom, until = sendUntil;
+      if (g.matched && !g.cut && from > 0 && t >= from && t < until) {
+        if (g.nextSend == 0) g.nextSend = from + load.interval * static_cast<double>(i % 50) / 50;
+        while (g.nextSend <= t && g.nextSend < until) {
+          enet_peer_send(g.peer, 0, enet_packet_create(record.data(), record.size(), ENET_PACKET_FLAG_RELIABLE));
+          ++g.sent;
+          g.nextSend += load.interval;
+        }
+        enet_host_flush(g.host);
+      }
+    }
+    usleep(500);
+  }
+}
+
+Outcome runLoad(Relay& relay, const Load& load) {
+  Outcome outcome;
+  std::vector<Game> games(static_cast<size_t>(load.games));
+  ENetAddress address{};
+  enet_address_set_host(&address, "127.0.0.1");
+  address.port = relay.port;
+  for (size_t i = 0; i < games.size(); ++i) {
+    Game& g = games[i];
+    g.group = static_cast<uint32_t>(i / 2 + 1);
+    g.host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!g.host) {
+      outcome.error = "no ENet host for game " + std::to_string(i);
+      break;
+    }
+    g.peer = enet_host_connect(g.host, &address, 1, 0);
+    enet_peer_timeout(g.peer, 0, 10000, 10000);
+  }
+  std::atomic<double> sendFrom{0}, sendUntil{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  const size_t threadCount = 4;
+  if (outcome.error.empty())
+    for (size_t t = 0; t < threadCount; ++t)
+      threads.emplace_back(serviceGames, std::ref(games), t, threadCount, std::cref(load), std::cref(sendFrom),
+                           std::cref(sendUntil), std::cref(done));
+
+  auto count = [&](auto field) {
+    uint64_t n = 0;
+    for (const Game& g : games) n += field(g);
+    return n;
+  };
+  // Everyone paired (at most a minute), then the records, then what is still on the way (at most 10 s).
+  double deadline = now() + 60;
+  while (outcome.error.empty() && now() < deadline &&
+         count([](const Game& g) { return g.matched || g.cut ? 1 : 0; }) < games.size())
+    usleep(20000);
+  double cpuBefore = relay.cpuSeconds();
+  double start = now() + 0.1;
+  sendUntil = start + load.seconds;
+  sendFrom = start;
+  while (now() < sendUntil) usleep(20000);
+  outcome.cpuSeconds = relay.cpuSeconds() - cpuBefore;
+  outcome.peakMiB = relay.peakResidentMiB();
+  deadline = now() + 10;
+  while (now() < deadline && count([](const Game& g) { return g.received; }) <
+                                 count([](const Game& g) { return g.sent; }))
+    usleep(20000);
+  done = true;
+  for (std::thread& t : threads) t.join();
+
+  outcome.sent = count([](const Game& g) { return g.sent; });
+  outcome.received = count([](const Game& g) { return g.received; });
+  for (const Game& g : games) {
+    outcome.cut += g.cut;
+    outcome.unmatched += !g.matched;
+    if (g.peer) enet_peer_disconnect_now(g.peer, 0);
+    if (g.host) enet_host_destroy(g.host);
+  }
+  return outcome;
+}
+
+Load loadFromSettings() {
+  Load load;
+  load.games = setting("VARDLE_BENCH_RELAY_GAMES", 2000) / 2 * 2;
+  load.seconds = setting("VARDLE_BENCH_RELAY_SECONDS", 30);
+  return load;
+}
+
+std::string relayProgram() {
+  const char* chosen = std::getenv("VARDLE_BENCH_RELAY_SERVER");
+  return chosen ? chosen : os::executableDirectory() + "/../vardle-match-server";
+}
+
+Outcome bare;  // the baseline, for the ratios
+
+void report(benchmark::State& state, const Outcome& o, const Load& load) {
+  state.counters["games"] = load.games;
+  state.counters["records_sent"] = static_cast<double>(o.sent);
+  state.counters["records_lost"] = static_cast<double>(o.sent - std::min(o.sent, o.received));
+  state.counters["cut"] = o.cut;
+  state.counters["cpu_s"] = o.cpuSeconds;
+  state.counters["peak_MiB"] = o.peakMiB;
+  if (!o.error.empty()) state.SkipWithError(o.error.c_str());
+  else if (o.unmatched || o.cut || o.received != o.sent) {
+    std::string why = "records lost or games cut off: " + std::to_string(o.unmatched) + " unmatched, " +
+                      std::to_string(o.cut) + " cut, " + std::to_string(o.received) + " of " +
+                      std::to_string(o.sent) + " records received";
+    state.SkipWithError(why.c_str());
+  }
+}
+
+void runRelay(benchmark::State& state, bool vardle) {
+  Load load = loadFromSettings();
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < static_cast<rlim_t>(load.games) + 64) {
+    state.SkipWithError("the open-file limit is below one socket a game");
+    return;
+  }
+  for (auto _ : state) {
+    Relay relay;
+    std::string count = std::to_string(std::max(load.games, 1));
+    std::vector<std::string> args =
+        vardle ? std::vector<std::string>{relayProgram(), "--listen", "127.0.0.1:0", "--print-port", "--max-peers",
+                                          count, "--max-per-address", count}
+               : std::vector<std::string>{os::executableDirectory() + "/bench_relay", "--bare-relay"};
+    if (!relay.start(args)) {
+      state.SkipWithError("the relay did not start");
+      return;
+    }
+    Outcome o = runLoad(relay, load);
+    relay.stop();
+    report(state, o, load);
+    if (!vardle) bare = o;
+    if (vardle && bare.cpuSeconds > 0) {
+      state.counters["cpu_ratio"] = o.cpuSeconds / bare.cpuSeconds;
+      state.counters["peak_ratio"] = o.peakMiB / bare.peakMiB;
+    }
+  }
+}
+
+void BM_BareRelay(benchmark::State& state) { runRelay(state, false); }
+void BM_VardleRelay(benchmark::State& state) { runRelay(state, true); }
+
+BENCHMARK(BM_BareRelay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_VardleRelay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--bare-relay") return runBareRelay();
+  if (enet_initialize() != 0) return 1;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  enet_deinitialize();
+  return 0;
+}

@@ -1,0 +1,66 @@
+// The game started headless, with the shipped texts, where it cannot keep the player's progress: the menu says so
+// once in an alert, which the player closes, and the game plays on. Screenshots land in build/e2e-save-notices
+// for a look by eye.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "os/FileIO.h"
+#include "os/Paths.h"
+#include "tests/e2e/E2ESupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vardle::test::run;
+using vardle::test::shellWord;
+
+TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  const std::string shots = os::executableDirectory() + "/e2e-save-notices/";
+  fs::create_directories(shots);
+
+  struct Case {
+    const char* name;
+    const char* message;  // a part of the English text
+  };
+  const Case cases[] = {
+      // A data folder below a plain file cannot be made, whoever runs the game.
+      {"unwritable", "The game cannot save: its data folder cannot be written."},
+      {"damaged", "Your saved games were damaged and have been started again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vardle::test::TempDir dir;
+    fs::path data = dir.path() / "Documents";
+    if (std::string(c.name) == "unwritable") {
+      std::ofstream(dir.path() / "plain") << "x";
+      data = dir.path() / "plain" / "Documents";
+    } else {
+      fs::create_directories(data);
+      std::ofstream(data / "users.db") << std::string(5000, 'Z');
+    }
+    const fs::path shown = dir.path() / "shown.json", closed = dir.path() / "closed.json";
+    std::ofstream(dir.path() / "script.txt")
+        << "wait 3\nviews " << shown.string() << "\nscreenshot " << shots << c.name << ".png\n"
+        << "alert 0\nwait 1\nviews " << closed.string() << "\nquit\n";
+    std::string output;
+    int status = run(shellWord(game) + " --headless --data-dir " + shellWord(data.string()) + " --bundle " +
+                         shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord((dir.path() / "script.txt").string()),
+                     output);
+    ASSERT_EQ(status, 0) << output;
+    std::string before, after;
+    os::readFile(shown.string(), before);
+    os::readFile(closed.string(), after);
+    EXPECT_NE(before.find("\"title\":\"Saved Games\""), std::string::npos) << before;
+    EXPECT_NE(before.find(c.message), std::string::npos) << before;
+    EXPECT_NE(after.find("\"alerts\":[]"), std::string::npos) << "shown once: " << after;
+  }
+}
+
+}  // namespace

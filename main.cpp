@@ -3,11 +3,11 @@
 //          [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play] ...
 // (--help lists them all, and the script commands, the game's own "solve" and "waitfor" among them)
 
-#include "Classes/AppController.h"
-#include "Classes/ScriptCommands.h"
-#include "os/App.h"
-#include "os/Heap.h"
-#include "os/Object.h"
+#include "Classes/App/AppController.h"
+#include "Classes/App/ScriptCommands.h"
+#include "os/app/App.h"
+#include "os/foundation/Heap.h"
+#include "os/foundation/Object.h"
 
 int main(int argc, char** argv) {
   // Freed memory stays in the process: frames and texture loads reuse it instead of faulting fresh pages in.

@@ -2,9 +2,9 @@
 
 #include "audio/CDBufferLoadRequest.h"
 #include "audio/CDConfig.h"
-#include "os/NotificationCenter.h"
-#include "os/WorkQueue.h"
 #include "audio/CDSoundEngine.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/WorkQueue.h"
 
 bool CDAsynchBufferLoader::init(const std::vector<os::Ref<CDBufferLoadRequest>>& loadRequests,
                                 CDSoundEngine* theSoundEngine) {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDBufferLoadRequest;
 class CDSoundEngine;

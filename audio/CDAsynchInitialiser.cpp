@@ -1,7 +1,7 @@
 #include "audio/CDAsynchInitialiser.h"
 
 #include "audio/CDAudioManager.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/WorkQueue.h"
 
 void CDAsynchInitialiser::main() {
   os::AutoreleasePool pool;

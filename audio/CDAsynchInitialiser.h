@@ -1,7 +1,7 @@
 #pragma once
 // Creates the shared audio manager on a background thread (see CDAudioManager::initAsynchronously).
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDAsynchInitialiser : public os::Object {
  public:

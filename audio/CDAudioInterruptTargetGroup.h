@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/CDAudioInterruptProtocol.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDAudioInterruptTargetGroup : public os::Object, public CDAudioInterruptProtocol {
  public:

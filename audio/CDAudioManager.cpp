@@ -8,9 +8,9 @@
 
 #include "audio/CDAsynchInitialiser.h"
 #include "audio/CDConfig.h"
-#include "os/Assert.h"
-#include "os/NotificationCenter.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/WorkQueue.h"
 
 namespace {
 

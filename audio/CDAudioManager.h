@@ -14,9 +14,9 @@
 #include "audio/CDLongAudioSource.h"
 #include "audio/CDLongAudioSourceDelegate.h"
 #include "audio/CDSoundEngine.h"
-#include "os/AudioSession.h"
-#include "os/Object.h"
-#include "os/Selector.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Selector.h"
+#include "os/media/AudioSession.h"
 
 // Session modes.
 enum : int32_t {

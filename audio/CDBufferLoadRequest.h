@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDBufferLoadRequest : public os::Object {
  public:

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDSoundEngine;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 enum : int32_t {
   kIT_Linear = 0,       // start + (end - start) t

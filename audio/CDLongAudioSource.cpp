@@ -2,7 +2,7 @@
 
 #include "audio/CDAudioManager.h"
 #include "audio/CDUtilities.h"
-#include "os/Log.h"
+#include "os/foundation/Log.h"
 
 bool CDLongAudioSource::init() {
   state_ = kLAS_Init;

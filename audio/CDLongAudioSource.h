@@ -7,8 +7,8 @@
 
 #include "audio/CDAudioInterruptProtocol.h"
 #include "audio/CDLongAudioSourceDelegate.h"
-#include "os/AudioPlayer.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
+#include "os/media/AudioPlayer.h"
 
 // Load states.
 constexpr int32_t kLAS_Init = 0;    // nothing loaded

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "audio/CDFloatInterpolator.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDPropertyModifier : public os::Object {
  public:

@@ -13,9 +13,9 @@
 #include "audio/CDSoundFileReaders.h"
 #include "audio/CDSoundSource.h"
 #include "audio/CDUtilities.h"
-#include "os/AudioPlayer.h"
-#include "os/Log.h"
-#include "os/NotificationCenter.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/media/AudioPlayer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "audio/CDAudioInterruptProtocol.h"
 #include "audio/CDConfig.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDBufferLoadRequest;
 class CDSoundSource;

@@ -3,8 +3,8 @@
 #include <AL/alc.h>
 
 #include "audio/CDConfig.h"
-#include "os/NotificationCenter.h"
 #include "audio/CDSoundEngine.h"
+#include "os/foundation/NotificationCenter.h"
 
 bool CDSoundSource::init(ALuint theSourceId, int32_t index, CDSoundEngine* engine) {
   _sourceId = theSourceId;

@@ -8,7 +8,7 @@
 
 #include "audio/CDAudioInterruptProtocol.h"
 #include "audio/CDAudioTransportProtocol.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDSoundEngine;
 

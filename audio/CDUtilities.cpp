@@ -1,6 +1,6 @@
 #include "audio/CDUtilities.h"
 
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
 
 std::string CDUtilities::fullPathFromRelativePath(const std::string& relPath) {
   if (!relPath.empty() && relPath[0] == '/') return relPath;

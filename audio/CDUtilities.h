@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDUtilities : public os::Object {
  public:

@@ -7,7 +7,7 @@
 #include "audio/CDConfig.h"
 #include "audio/CDSoundEngine.h"
 #include "audio/CDSoundSource.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

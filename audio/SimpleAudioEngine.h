@@ -8,7 +8,7 @@
 #include <string>
 
 #include "audio/CDAudioInterruptProtocol.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CDAudioManager;
 class CDBufferManager;

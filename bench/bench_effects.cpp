@@ -19,7 +19,7 @@
 #include "engine/effects/CCActionGrid3D.h"
 #include "engine/effects/CCActionTiledGrid.h"
 #include "engine/platform/CCTouchDispatcher.h"
-#include "os/GLContext.h"
+#include "os/display/GLContext.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "engine/platform/CCDirectorDisplayLink.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/platform/EAGLView.h"
-#include "os/Clock.h"
-#include "os/Device.h"
-#include "os/GLWindow.h"
-#include "os/RunLoop.h"
+#include "os/display/GLWindow.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/RunLoop.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
 
 extern char** environ;
 

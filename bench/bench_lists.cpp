@@ -10,8 +10,8 @@
 
 #include <GLES/gl.h>
 
-#include "os/GLContext.h"
-#include "os/Object.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Object.h"
 #include "os/ui/UIViewController.h"
 #include "os/ui/UIWindow.h"
 

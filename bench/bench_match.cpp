@@ -4,8 +4,9 @@
 //     without the opponent's packet of 85 records that comes before it: the relay lets through 60 packets a second
 //     of up to 1,024 bytes, so a frame at 60 a second can meet one such packet;
 //   - the growth of the process's resident memory over a minute of match frames (3,600), flooded or not.
-// Times are the process's (the software GL renderer draws on threads of its own). The flood's records: PuzzleSolved (arg 6), PuzzleMoveCount (arg 3, always about the first puzzle) or Preview of
-// one block (arg 4); arg 0 is no flood. The opponent is a bare link, past any scene of its own.
+// Times are the process's (the software GL renderer draws on threads of its own). The flood's records: PuzzleSolved
+// (arg 6), PuzzleMoveCount (arg 3, always about the first puzzle) or Preview of one block (arg 4); arg 0 is no flood.
+// The opponent is a bare link, past any scene of its own.
 //
 //   build/bench/bench_match --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
@@ -19,23 +20,23 @@
 #include <string>
 #include <vector>
 
-#include "Classes/AppController.h"
-#include "Classes/Menu/MenuScene.h"
-#include "Classes/Multiplayer/MatchManager.h"
-#include "Classes/Multiplayer/MultiplayerGame.h"
-#include "Classes/Multiplayer/PeerMessages.h"
+#include "Classes/App/AppController.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MultiplayerGame.h"
+#include "Classes/Match/PeerMessages.h"
+#include "Classes/Menu/Scene/MenuScene.h"
 #include "engine/CCDirector.h"
 #include "engine/CCScene.h"
-#include "os/App.h"
-#include "os/CloudContainer.h"
-#include "os/Device.h"
-#include "os/GLWindow.h"
-#include "os/HeadlessRunner.h"
-#include "os/Log.h"
-#include "os/MainQueue.h"
-#include "os/MatchService.h"
-#include "os/Paths.h"
-#include "os/URLOpener.h"
+#include "os/app/App.h"
+#include "os/app/HeadlessRunner.h"
+#include "os/display/GLWindow.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
+#include "os/services/CloudContainer.h"
+#include "os/services/MatchService.h"
+#include "os/services/URLOpener.h"
 
 namespace {
 

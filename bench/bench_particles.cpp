@@ -19,8 +19,8 @@
 #include "engine/effects/CCParticleSystemPoint.h"
 #include "engine/effects/CCParticleSystemQuad.h"
 #include "engine/graphics/CCTexture2D.h"
-#include "os/GLContext.h"
-#include "os/Object.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Object.h"
 
 namespace {
 

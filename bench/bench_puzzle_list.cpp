@@ -11,16 +11,16 @@
 #include <filesystem>
 #include <string>
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/AppGlobals/AppGlobalsServices.h"
-#include "Classes/AppGlobals/PuzzleThumbnail.h"
-#include "Classes/Menu/ListScreens.h"
-#include "Classes/Menu/PuzzleViewCell.h"
-#include "os/Device.h"
-#include "os/FileIO.h"
-#include "os/Image.h"
-#include "os/Paths.h"
-#include "os/UserDefaults.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/AppGlobalsServices.h"
+#include "Classes/Menu/Lists/ListScreens.h"
+#include "Classes/Menu/Lists/PuzzleViewCell.h"
+#include "Classes/Puzzle/PuzzleThumbnail.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/media/Image.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "os/MatchProtocol.h"
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
+#include "os/services/MatchProtocol.h"
 
 extern char** environ;
 

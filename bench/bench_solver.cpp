@@ -13,11 +13,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Classes/Game/BasicSolver.h"
-#include "os/Log.h"
-#include "os/MainQueue.h"
-#include "os/Object.h"
-#include "os/WorkQueue.h"
+#include "Classes/Puzzle/BasicSolver.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/WorkQueue.h"
 
 namespace {
 

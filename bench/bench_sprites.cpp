@@ -24,9 +24,9 @@
 #include "engine/graphics/CCSpriteFrame.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureAtlas.h"
-#include "os/GLContext.h"
-#include "os/Heap.h"
-#include "os/Object.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Heap.h"
+#include "os/foundation/Object.h"
 
 namespace {
 

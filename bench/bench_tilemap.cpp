@@ -19,9 +19,9 @@
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/support/ZipUtils.h"
 #include "engine/support/base64.h"
-#include "os/GLContext.h"
-#include "os/Object.h"
-#include "os/Paths.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Paths.h"
 #include "tests/engine/effects/TmxText.h"
 
 namespace {

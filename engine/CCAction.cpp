@@ -4,8 +4,8 @@
 #include "engine/CCDirector.h"
 #include "engine/CCNode.h"
 #include "engine/support/CGPointExtension.h"
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 // ---- CCAction
 

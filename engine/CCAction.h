@@ -12,8 +12,8 @@
 #include <string>
 
 #include "engine/ccMacros.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 
 class CCNode;
 class CCActionInterval;

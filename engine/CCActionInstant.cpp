@@ -2,7 +2,7 @@
 
 #include "engine/CCNode.h"
 #include "engine/graphics/CCSprite.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 // ---- CCActionInstant
 

@@ -1,12 +1,12 @@
 #pragma once
 // Instant actions: zero duration, their whole effect at start. Show, hide or toggle a node, mirror a sprite, place
-// it, or call back into game code (a member function, with or without the node, data or an object; or a block). Run alone, the
-// effect happens once at start and the action is done at its first step.
+// it, or call back into game code (a member function, with or without the node, data or an object; or a block). Run
+// alone, the effect happens once at start and the action is done at its first step.
 
 #include <functional>
 
 #include "engine/CCAction.h"
-#include "os/Selector.h"
+#include "os/foundation/Selector.h"
 
 class CCActionInstant : public CCFiniteTimeAction {
  public:

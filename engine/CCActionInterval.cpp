@@ -6,7 +6,7 @@
 #include "engine/CCActionInstant.h"
 #include "engine/CCNode.h"
 #include "engine/support/CCArray.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

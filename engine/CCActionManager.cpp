@@ -5,7 +5,7 @@
 #include "engine/CCNode.h"
 #include "engine/CCScheduler.h"
 #include "engine/support/ccCArray.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 // One per target with actions.
 struct _hashElement {

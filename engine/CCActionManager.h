@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/CCAction.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CCNode;
 struct _hashElement;

@@ -2,7 +2,7 @@
 
 #include "engine/CCNode.h"
 #include "engine/CCProtocols.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 CCActionTween* CCActionTween::actionWithDuration(float duration, const std::string& key, float from, float to) {
   return os::create<CCActionTween>([&](CCActionTween* a) { return a->initWithDuration(duration, key, from, to); });

@@ -6,8 +6,8 @@
 #include "engine/graphics/CCAnimationFrame.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/support/CCArray.h"
-#include "os/Assert.h"
-#include "os/NotificationCenter.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/NotificationCenter.h"
 
 CCAnimate* CCAnimate::actionWithAnimation(CCAnimation* animation) {
   return os::create<CCAnimate>([&](CCAnimate* a) { return a->initWithAnimation(animation); });

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CCBlock : public os::Object {
  public:

@@ -4,7 +4,7 @@
 
 #include "engine/ccMacros.h"
 #include "engine/platform/glu.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 bool CCCamera::init() {
   restore();

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CCCamera : public os::Object {
  public:

@@ -4,10 +4,10 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
-#include "os/Assert.h"
-#include "os/Device.h"
-#include "os/Log.h"
-#include "os/Value.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Value.h"
 
 namespace {
 CCConfiguration* sharedInstance = nullptr;

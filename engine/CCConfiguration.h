@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CCConfiguration : public os::Object {
  public:

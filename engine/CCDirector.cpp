@@ -22,9 +22,9 @@
 #include "engine/platform/CCDirectorTimer.h"
 #include "engine/platform/EAGLView.h"
 #include "engine/support/CCArray.h"
-#include "os/Assert.h"
-#include "os/Clock.h"
-#include "os/Device.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Device.h"
 
 namespace {
 CCDirector* sharedInstance = nullptr;

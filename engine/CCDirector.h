@@ -7,15 +7,15 @@
 // Scene changes only name the next scene: the switch, with its exit, cleanup and enter calls, happens in the next
 // frame after the scheduler tick and before drawing (setNextScene).
 //
-// Time comes from the main clock (os/Clock.h), so a fake clock steps frames in tests and headless runs.
+// Time comes from the main clock (os/foundation/Clock.h), so a fake clock steps frames in tests and headless runs.
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
 
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 
 class CCNode;
 class CCScene;

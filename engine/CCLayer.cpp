@@ -5,7 +5,7 @@
 #include "engine/CCDirector.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/support/CGPointExtension.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 // ---- CCLayer
 

@@ -7,7 +7,7 @@
 #include "engine/CCDirector.h"
 #include "engine/CCScheduler.h"
 #include "engine/support/TransformUtils.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

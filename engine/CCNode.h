@@ -17,10 +17,10 @@
 #include "engine/ccMacros.h"
 #include "engine/effects/CCGrid.h"
 #include "engine/support/CCArray.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
-#include "os/Selector.h"
-#include "os/Touch.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Selector.h"
+#include "os/foundation/Touch.h"
 
 class CCAction;
 

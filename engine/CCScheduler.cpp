@@ -4,7 +4,7 @@
 #include <utlist.h>
 
 #include "engine/support/ccCArray.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 // One per-frame update in one of the three lists. The lists are doubly linked; the head's prev is the tail.
 struct _listEntry {

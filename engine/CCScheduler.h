@@ -11,8 +11,8 @@
 
 #include "engine/CCTimer.h"
 #include "engine/ccMacros.h"
-#include "os/Object.h"
-#include "os/Selector.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Selector.h"
 
 struct _listEntry;
 struct _hashUpdateEntry;

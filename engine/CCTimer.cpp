@@ -1,7 +1,7 @@
 #include "engine/CCTimer.h"
 
 #include "engine/CCScheduler.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 bool CCTimer::init() {
   CCAssert(false, "CCTimer: Init not supported.");

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/ccMacros.h"
-#include "os/Object.h"
-#include "os/Selector.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Selector.h"
 
 class CCTimer : public os::Object {
  public:

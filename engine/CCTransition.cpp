@@ -10,7 +10,7 @@
 #include "engine/effects/CCActionTiledGrid.h"
 #include "engine/graphics/CCRenderTexture.h"
 #include "engine/platform/CCTouchDispatcher.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

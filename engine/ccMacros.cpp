@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 std::string ccClassName(const os::Object* object) {
   if (!object) return "nil";

@@ -1,6 +1,6 @@
 #include "Classes/Menu/MenuLayer.h"
 
-#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/GameData/AppGlobals.h"
 #include "Classes/Menu/MultiplexMenu.h"
 #include "engine/CCActionInstant.h"
 #include "engine/CCActionInterval.h"

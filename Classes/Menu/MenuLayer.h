@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/Menu/MenuNavigator.h"
+#include "Classes/Widgets/MenuNavigator.h"
 #include "engine/CCLayer.h"
-#include "os/Selector.h"
+#include "os/foundation/Selector.h"
 
 class CCMenu;
 

@@ -1,6 +1,6 @@
 #include "Classes/Menu/NavigationMenuLayer.h"
 
-#include "Classes/AppGlobals/AppGlobals.h"
+#include "Classes/GameData/AppGlobals.h"
 #include "engine/CCDirector.h"
 
 void NavigationMenuLayer::initMenus() {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Classes/Menu/MenuLayer.h"
-#include "Classes/Menu/NavigationBar.h"
+#include "Classes/Widgets/NavigationBar.h"
 
 class NavigationMenuLayer : public MenuLayer, public NavigationBarDelegate {
  public:

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class EAGLView;
 

@@ -1,10 +1,10 @@
 #include "Classes/Menu/SelectModeMenuLayer.h"
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/Config/Config.h"
-#include "Classes/Game/PlayerProfile.h"
-#include "Classes/Multiplayer/GameServiceClient.h"
-#include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/Match/GameServiceClient.h"
+#include "Classes/Match/MatchManager.h"
 #include "engine/CCDirector.h"
 #include "engine/CCTransition.h"
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/Config/Config.h"
-#include "Classes/Menu/GameModeMenuItem.h"
-#include "Classes/Menu/MenuArt.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/Widgets/GameModeMenuItem.h"
+#include "Classes/Widgets/MenuArt.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCSprite.h"
-#include "os/Log.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "os/Clock.h"
-#include "os/FileIO.h"
-#include "os/JSON.h"
-#include "os/Log.h"
-#include "os/Paths.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/JSON.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 // Key names of the dictionary given to startSession: the usage-report API key and the web-analytics tracking
 // identifier, each for the full and the free edition. The full-edition values are the ones used.

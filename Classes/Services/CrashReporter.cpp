@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "os/FileIO.h"
-#include "os/Paths.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Classes/Menu/AlertView.h"
+#include "Classes/Widgets/AlertView.h"
 
 class DailyRewardDialog : public AlertView {
  public:

@@ -1,12 +1,12 @@
 #include "Classes/Services/DesktopNotificationCenter.h"
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/AppGlobals/AppGlobalsServices.h"
-#include "os/App.h"
-#include "os/Clock.h"
-#include "os/GLWindow.h"
-#include "os/MainQueue.h"
-#include "os/Paths.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/AppGlobalsServices.h"
+#include "os/app/App.h"
+#include "os/display/GLWindow.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
 
 namespace {
 std::unique_ptr<DesktopNotificationCenter> installed;

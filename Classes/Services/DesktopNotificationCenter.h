@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Classes/Services/LocalNotificationCenter.h"
-#include "os/DesktopNotifications.h"
+#include "os/services/DesktopNotifications.h"
 
 namespace os {
 class App;

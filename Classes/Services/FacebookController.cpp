@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/AppGlobals/AppGlobalsServices.h"
-#include "Classes/Config/Deployment.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/AppGlobalsServices.h"
+#include "Classes/GameData/Deployment.h"
 #include "Classes/Services/CallbackURL.h"
-#include "os/URLOpener.h"
+#include "os/services/URLOpener.h"
 
 namespace {
 std::mutex instanceMutex;

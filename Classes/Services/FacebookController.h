@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 namespace os {
 class App;

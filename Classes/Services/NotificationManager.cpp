@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "Classes/AppGlobals/LanguageBundle.h"
+#include "Classes/GameData/LanguageBundle.h"
+#include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/Services/LocalNotificationCenter.h"
-#include "Classes/Storage/SecureConfigStore.h"
-#include "os/Clock.h"
-#include "os/UserDefaults.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/UserDefaults.h"
 
 namespace {
 

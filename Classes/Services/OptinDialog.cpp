@@ -1,11 +1,11 @@
 #include "Classes/Services/OptinDialog.h"
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/Menu/LocalizeLabelTTF.h"
-#include "Classes/Menu/MenuArt.h"
-#include "Classes/Menu/SpriteManager.h"
+#include "Classes/GameData/AppGlobals.h"
 #include "Classes/Services/DailyRewardDialog.h"
 #include "Classes/Services/NotificationManager.h"
+#include "Classes/Widgets/LocalizeLabelTTF.h"
+#include "Classes/Widgets/MenuArt.h"
+#include "Classes/Widgets/SpriteManager.h"
 #include "engine/graphics/CCSprite.h"
 
 OptinDialog* OptinDialog::dialog() {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Classes/Menu/AlertView.h"
+#include "Classes/Widgets/AlertView.h"
 
 class OptinDialog : public AlertView, public AlertViewDelegate {
  public:

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 #include "os/ui/UITextField.h"
 
 class LanguageBundle;

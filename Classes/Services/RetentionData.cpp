@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "os/Value.h"
+#include "os/foundation/Value.h"
 
 bool RetentionData::initWithData(const std::optional<std::string>& text) {
   dayCount_ = 0;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class RetentionData : public os::Object {
  public:

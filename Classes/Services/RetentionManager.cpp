@@ -6,12 +6,12 @@
 #include <ctime>
 #include <mutex>
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/Game/PlayerProfile.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/Services/NotificationManager.h"
-#include "Classes/Storage/SecureConfigStore.h"
-#include "os/Clock.h"
-#include "os/NotificationCenter.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/NotificationCenter.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "Classes/Services/RetentionData.h"
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 class RetentionManager : public os::Object {
  public:

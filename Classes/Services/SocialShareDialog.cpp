@@ -1,11 +1,11 @@
 #include "Classes/Services/SocialShareDialog.h"
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/Menu/MenuArt.h"
-#include "Classes/Menu/SpriteManager.h"
+#include "Classes/GameData/AppGlobals.h"
 #include "Classes/Services/AnalyticsEvents.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "Classes/Services/TwitterController.h"
+#include "Classes/Widgets/MenuArt.h"
+#include "Classes/Widgets/SpriteManager.h"
 #include "engine/CCActionInstant.h"
 #include "engine/CCActionInterval.h"
 #include "engine/CCActionIntervalProperties.h"
@@ -13,7 +13,7 @@
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCSprite.h"
-#include "os/Device.h"
+#include "os/foundation/Device.h"
 
 namespace {
 // The result dialogs' share button opens this dialog.

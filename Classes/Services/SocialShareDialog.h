@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/Menu/BaseDialog.h"
+#include "Classes/Widgets/BaseDialog.h"
 
 class CCMenu;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 namespace os {
 class App;

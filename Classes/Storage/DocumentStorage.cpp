@@ -1,9 +1,9 @@
 #include "Classes/Storage/DocumentStorage.h"
 
 #include "Classes/Storage/LocalDocument.h"
-#include "os/Log.h"
-#include "os/MainQueue.h"
-#include "os/Paths.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
 
 using storage::BoolBlock;
 using storage::Data;

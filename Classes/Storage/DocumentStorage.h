@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Classes/Storage/LocalStorage.h"
-#include "os/CloudContainer.h"
+#include "os/services/CloudContainer.h"
 
 class DocumentStorage : public LocalStorage {
  public:

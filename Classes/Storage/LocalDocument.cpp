@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "Classes/Storage/StorageSecure.h"
-#include "os/MainQueue.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/WorkQueue.h"
 
 using storage::Bytes;
 using storage::Data;

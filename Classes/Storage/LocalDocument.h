@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Classes/Storage/StorageDelegate.h"
-#include "os/CloudContainer.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
+#include "os/services/CloudContainer.h"
 
 class LocalDocument : public os::Object {
  public:

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "Classes/Storage/StorageSecure.h"
-#include "os/CloudContainer.h"
-#include "os/FileIO.h"
-#include "os/Log.h"
-#include "os/MainQueue.h"
-#include "os/Paths.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/WorkQueue.h"
+#include "os/services/CloudContainer.h"
 
 using storage::BoolBlock;
 using storage::Bytes;

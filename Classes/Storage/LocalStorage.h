@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Classes/Storage/StorageDelegate.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class LocalStorage : public os::Object {
  public:

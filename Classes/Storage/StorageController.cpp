@@ -5,17 +5,17 @@
 #include <ctime>
 #include <mutex>
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/AppGlobals/AppGlobalsServices.h"
-#include "Classes/Game/Pack.h"
-#include "Classes/Game/Statistics.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/AppGlobalsServices.h"
+#include "Classes/GameData/Pack.h"
+#include "Classes/GameData/Statistics.h"
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/MultiplayerRecord.h"
 #include "Classes/Storage/iCloudStorage.h"
-#include "os/Clock.h"
-#include "os/GameService.h"
-#include "os/Log.h"
-#include "os/MainQueue.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/services/GameService.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "Classes/Storage/StorageDelegate.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class iCloudStorage;
 class MultiplayerRecord;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Classes/Config/Deployment.h"
-#include "Classes/Storage/SecureConfig.h"
-#include "os/Crypto.h"
+#include "Classes/GameData/Deployment.h"
+#include "Classes/GameData/SecureConfig.h"
+#include "os/foundation/Crypto.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "os/CloudContainer.h"
-#include "os/FileIO.h"
-#include "os/Log.h"
-#include "os/MainQueue.h"
-#include "os/Paths.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
+#include "os/services/CloudContainer.h"
 
 using storage::Data;
 using Files = std::shared_ptr<std::vector<std::string>>;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/CCNode.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 // ---- CCGridAction
 

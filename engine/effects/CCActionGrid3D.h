@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/effects/CCActionGrid.h"
-#include "os/Geometry.h"
+#include "os/foundation/Geometry.h"
 
 // An effect whose displacement is scaled by an amplitude (pixels) and an amplitude rate (the wrappers' factor,
 // 1 at first).

@@ -10,7 +10,7 @@
 
 #include "engine/effects/CCActionGrid.h"
 #include "engine/effects/CCActionGrid3D.h"
-#include "os/Geometry.h"
+#include "os/foundation/Geometry.h"
 
 // Every corner of every tile moves by whole pixels from -range to range - 1, fresh numbers every frame. A range
 // of 0 or below shakes nothing.

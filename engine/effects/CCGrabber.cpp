@@ -4,7 +4,7 @@
 #include <GLES/glext.h>
 
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Log.h"
+#include "os/foundation/Log.h"
 
 bool CCGrabber::init() {
   glGenFramebuffersOES(1, &fbo_);

@@ -5,7 +5,7 @@
 
 #include <GLES/gl.h>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CCTexture2D;
 

@@ -16,8 +16,8 @@
 #include "engine/platform/EAGLView.h"
 #include "engine/platform/glu.h"
 #include "engine/support/ccUtils.h"
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

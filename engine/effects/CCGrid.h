@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/ccTypes.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 
 class CCNode;
 class CCTexture2D;

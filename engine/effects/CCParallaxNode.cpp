@@ -1,6 +1,6 @@
 #include "engine/effects/CCParallaxNode.h"
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 bool CCParallaxNode::init() {
   if (!CCNode::init()) return false;

@@ -9,8 +9,8 @@
 #include "engine/graphics/CCTextureAtlas.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/support/CCArray.h"
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

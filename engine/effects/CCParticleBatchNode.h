@@ -15,7 +15,7 @@
 #include "engine/CCProtocols.h"
 #include "engine/ccTypes.h"
 #include "engine/graphics/CCTextureAtlas.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CCParticleSystem;
 

@@ -15,10 +15,10 @@
 #include "engine/support/CGPointExtension.h"
 #include "engine/support/ZipUtils.h"
 #include "engine/support/base64.h"
-#include "os/Assert.h"
-#include "os/Image.h"
-#include "os/Log.h"
-#include "os/PropertyList.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/PropertyList.h"
+#include "os/media/Image.h"
 
 namespace {
 

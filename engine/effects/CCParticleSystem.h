@@ -19,9 +19,9 @@
 #include "engine/CCProtocols.h"
 #include "engine/ccTypes.h"
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 class CCParticleBatchNode;
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 static_assert(sizeof(ccPointSprite) == 16);
 

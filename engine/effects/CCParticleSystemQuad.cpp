@@ -12,8 +12,8 @@
 #include "engine/graphics/CCSpriteFrame.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureAtlas.h"
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/graphics/CCTextureCache.h"
-#include "os/Log.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

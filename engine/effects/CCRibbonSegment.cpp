@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/ccMacros.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 bool CCRibbonSegment::init() {
   reset();

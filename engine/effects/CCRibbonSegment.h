@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/ccTypes.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 inline constexpr uint32_t kCCRibbonSegmentEdges = 50;
 

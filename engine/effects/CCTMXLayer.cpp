@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "engine/graphics/CCTextureCache.h"
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

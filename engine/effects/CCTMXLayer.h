@@ -18,7 +18,7 @@
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteBatchNode.h"
 #include "engine/support/ccCArray.h"
-#include "os/Value.h"
+#include "os/foundation/Value.h"
 
 class CCTMXLayer : public CCSpriteBatchNode {
  public:

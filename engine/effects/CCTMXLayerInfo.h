@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "os/Geometry.h"
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 class CCTMXLayerInfo : public os::Object {
  public:

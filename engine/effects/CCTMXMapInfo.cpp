@@ -11,8 +11,8 @@
 #include "engine/support/CCFileUtils.h"
 #include "engine/support/ZipUtils.h"
 #include "engine/support/base64.h"
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

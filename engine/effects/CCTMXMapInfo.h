@@ -17,9 +17,9 @@
 #include "engine/effects/CCTMXLayerInfo.h"
 #include "engine/effects/CCTMXObjectGroup.h"
 #include "engine/effects/CCTMXTilesetInfo.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 enum {
   TMXLayerAttribNone = 1 << 0,

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "os/Geometry.h"
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 class CCTMXObjectGroup : public os::Object {
  public:

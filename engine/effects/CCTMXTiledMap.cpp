@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 CCTMXTiledMap* CCTMXTiledMap::tiledMapWithTMXFile(const std::string& tmxFile) {
   // Checked before the node is made, so that a handled assertion leaves nothing half-made behind.

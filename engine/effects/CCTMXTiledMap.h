@@ -13,7 +13,7 @@
 #include "engine/effects/CCTMXLayer.h"
 #include "engine/effects/CCTMXMapInfo.h"
 #include "engine/effects/CCTMXObjectGroup.h"
-#include "os/Value.h"
+#include "os/foundation/Value.h"
 
 class CCTMXTiledMap : public CCNode {
  public:

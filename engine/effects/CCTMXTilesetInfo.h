@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 
 // Flip bits of a map cell's tile number; the low 30 bits are the number itself.
 inline constexpr uint32_t kCCTMXTileHorizontalFlag = 0x80000000u;

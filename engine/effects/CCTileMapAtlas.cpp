@@ -1,8 +1,8 @@
 #include "engine/effects/CCTileMapAtlas.h"
 
 #include "engine/support/CCFileUtils.h"
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 CCTileMapAtlas* CCTileMapAtlas::tileMapAtlasWithTileFile(const std::string& tile, const std::string& mapFile,
                                                          int32_t tileWidth, int32_t tileHeight) {

@@ -12,7 +12,7 @@
 
 #include "engine/graphics/CCAtlasNode.h"
 #include "engine/support/TGAlib.h"
-#include "os/Geometry.h"
+#include "os/foundation/Geometry.h"
 
 class CCTileMapAtlas : public CCAtlasNode {
  public:

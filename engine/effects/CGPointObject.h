@@ -2,8 +2,8 @@
 // What a parallax node keeps of each child: the ratio of the node's movement the child follows, its offset, and
 // the child itself (not retained).
 
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 
 class CCNode;
 

@@ -6,7 +6,7 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/support/CCArray.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/support/CCArray.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 
 class CCAnimationFrame;
 class CCSpriteFrame;

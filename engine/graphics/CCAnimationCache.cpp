@@ -7,9 +7,9 @@
 #include "engine/graphics/CCSpriteFrameCache.h"
 #include "engine/support/CCArray.h"
 #include "engine/support/CCFileUtils.h"
-#include "os/Assert.h"
-#include "os/Paths.h"
-#include "os/PropertyList.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 class CCAnimation;
 

@@ -2,7 +2,7 @@
 
 #include "engine/ccMacros.h"
 #include "engine/graphics/CCSpriteFrame.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 bool CCAnimationFrame::initWithSpriteFrame(CCSpriteFrame* spriteFrame, float delayUnits, const os::Value& userInfo) {
   setSpriteFrame(spriteFrame);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/graphics/CCSpriteFrame.h"
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 class CCAnimationFrame : public os::Object {
  public:

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 CCAtlasNode* CCAtlasNode::atlasWithTileFile(const std::string& tile, uint64_t tileWidth, uint64_t tileHeight,
                                             uint64_t itemsToRender) {

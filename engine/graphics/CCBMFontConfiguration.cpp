@@ -6,11 +6,11 @@
 #include "engine/CCConfiguration.h"
 #include "engine/ccMacros.h"
 #include "engine/support/CCFileUtils.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
-#include "os/Log.h"
-#include "os/Paths.h"
-#include "os/Value.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/Value.h"
 
 namespace {
 

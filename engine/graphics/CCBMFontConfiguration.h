@@ -13,8 +13,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 
 // One character line.
 struct _BMFontDef {

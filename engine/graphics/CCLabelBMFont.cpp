@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/graphics/CCSprite.h"
-#include "os/Log.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

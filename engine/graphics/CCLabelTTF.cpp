@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/graphics/CCRenderTexture.h"
-#include "os/Assert.h"
-#include "os/Device.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Device.h"
 
 CCLabelTTF* CCLabelTTF::labelWithString(const std::string& string, CGSize dimensions, int64_t alignment,
                                         int64_t lineBreakMode, const std::string& fontName, double fontSize) {

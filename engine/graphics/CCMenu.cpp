@@ -4,7 +4,7 @@
 
 #include "engine/CCDirector.h"
 #include "engine/platform/CCTouchDispatcher.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

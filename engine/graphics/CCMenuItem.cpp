@@ -1,6 +1,6 @@
 #include "engine/graphics/CCMenuItem.h"
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 CCMenuItem* CCMenuItem::itemWithTarget(os::Object* target, os::Selector selector) {
   return os::create<CCMenuItem>([&](CCMenuItem* i) { return i->initWithTarget(target, selector); });

@@ -11,7 +11,7 @@
 
 #include "engine/CCBlockSupport.h"
 #include "engine/CCNode.h"
-#include "os/Selector.h"
+#include "os/foundation/Selector.h"
 
 // The action tag of the label item's press zoom and the child tag of the toggle's shown item.
 inline constexpr int64_t kCCZoomActionTag = 0xC0C05002;

@@ -1,7 +1,7 @@
 #include "engine/graphics/CCMenuItemAtlasFont.h"
 
 #include "engine/graphics/CCLabelAtlas.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 CCMenuItemAtlasFont* CCMenuItemAtlasFont::itemFromString(const std::string& value, const std::string& charMapFile,
                                                          int32_t itemWidth, int32_t itemHeight,

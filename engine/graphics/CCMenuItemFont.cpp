@@ -1,7 +1,7 @@
 #include "engine/graphics/CCMenuItemFont.h"
 
 #include "engine/graphics/CCLabelTTF.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 uint64_t defaultFontSize = 32;

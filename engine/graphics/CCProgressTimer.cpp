@@ -6,7 +6,7 @@
 
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/support/CGPointExtension.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "engine/ccMacros.h"
 #include "engine/ccTypes.h"
 #include "engine/support/ccUtils.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
-#include "os/Image.h"
-#include "os/Log.h"
-#include "os/Paths.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
+#include "os/media/Image.h"
 
 namespace {
 

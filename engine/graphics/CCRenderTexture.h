@@ -14,7 +14,7 @@
 #include "engine/CCNode.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Value.h"
+#include "os/foundation/Value.h"
 
 namespace os {
 class Image;

@@ -16,7 +16,7 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureAtlas.h"
 #include "engine/graphics/CCTextureCache.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

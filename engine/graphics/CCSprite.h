@@ -15,7 +15,7 @@
 #include "engine/CCProtocols.h"
 #include "engine/ccTypes.h"
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Geometry.h"
+#include "os/foundation/Geometry.h"
 
 namespace os {
 class Image;

@@ -8,7 +8,7 @@
 #include "engine/graphics/CCTextureAtlas.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/support/CCArray.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

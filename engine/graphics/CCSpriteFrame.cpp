@@ -2,7 +2,7 @@
 
 #include "engine/ccMacros.h"
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 
 class CCSpriteFrame : public os::Object {
  public:

@@ -8,10 +8,10 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/support/CCFileUtils.h"
-#include "os/Assert.h"
-#include "os/GeometryText.h"
-#include "os/Paths.h"
-#include "os/PropertyList.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/GeometryText.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
 
 namespace {
 

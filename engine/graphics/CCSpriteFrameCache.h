@@ -18,8 +18,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "os/Object.h"
-#include "os/Value.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 
 class CCSpriteFrame;
 class CCTexture2D;

@@ -12,10 +12,10 @@
 #include "engine/graphics/CCTexture2DConfiguration.h"
 #include "engine/graphics/CCTexturePVR.h"
 #include "engine/support/ccUtils.h"
-#include "os/Assert.h"
-#include "os/Image.h"
-#include "os/Log.h"
-#include "os/Text.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
+#include "os/media/Image.h"
+#include "os/media/Text.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/support/CCFileUtils.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 
 namespace os {
 class Font;

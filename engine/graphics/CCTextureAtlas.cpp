@@ -7,7 +7,7 @@
 
 #include "engine/ccMacros.h"
 #include "engine/graphics/CCTextureCache.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "engine/ccTypes.h"
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CCTextureAtlas : public os::Object {
  public:

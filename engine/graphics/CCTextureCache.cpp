@@ -10,12 +10,12 @@
 #include "engine/ccMacros.h"
 #include "engine/graphics/CCTexture2DConfiguration.h"
 #include "engine/support/CCFileUtils.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
-#include "os/Image.h"
-#include "os/Log.h"
-#include "os/MainQueue.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/WorkQueue.h"
+#include "os/media/Image.h"
 
 namespace {
 

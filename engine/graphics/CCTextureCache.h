@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Object.h"
-#include "os/Selector.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Selector.h"
 
 class EAGLView;
 namespace os {

@@ -3,8 +3,8 @@
 
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/platform/EAGLView.h"
-#include "os/GLContext.h"
-#include "os/GLWindow.h"
+#include "os/display/GLContext.h"
+#include "os/display/GLWindow.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/support/CCFileUtils.h"
 #include "engine/support/ZipUtils.h"
 #include "engine/support/ccUtils.h"
-#include "os/Log.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 // The most mipmap levels a file may carry.
 inline constexpr int32_t CC_PVRMIPMAP_MAX = 16;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 CCDirector* CCDirectorDisplayLink::sharedDirector() { return makeSharedDirector<CCDirectorDisplayLink>(); }
 

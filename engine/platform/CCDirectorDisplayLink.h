@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/platform/CCDirectorIOS.h"
-#include "os/RunLoop.h"
+#include "os/foundation/RunLoop.h"
 
 class CCDirectorDisplayLink : public CCDirectorIOS {
  public:

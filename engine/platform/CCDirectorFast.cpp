@@ -1,9 +1,9 @@
 #include "engine/platform/CCDirectorFast.h"
 
-#include "os/Assert.h"
-#include "os/Log.h"
-#include "os/MainQueue.h"
-#include "os/RunLoop.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/RunLoop.h"
 
 CCDirector* CCDirectorFast::sharedDirector() { return makeSharedDirector<CCDirectorFast>(); }
 

@@ -8,8 +8,8 @@
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/platform/EAGLView.h"
 #include "engine/platform/glu.h"
-#include "os/Device.h"
-#include "os/Log.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/Log.h"
 
 bool CCDirectorIOS::init() {
   if (!CCDirector::init()) return false;

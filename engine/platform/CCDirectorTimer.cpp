@@ -1,6 +1,6 @@
 #include "engine/platform/CCDirectorTimer.h"
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 CCDirector* CCDirectorTimer::sharedDirector() { return makeSharedDirector<CCDirectorTimer>(); }
 

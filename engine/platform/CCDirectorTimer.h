@@ -2,7 +2,7 @@
 // Frames driven by a repeating timer of the animation interval on the main run loop.
 
 #include "engine/platform/CCDirectorIOS.h"
-#include "os/RunLoop.h"
+#include "os/foundation/RunLoop.h"
 
 class CCDirectorTimer : public CCDirectorIOS {
  public:

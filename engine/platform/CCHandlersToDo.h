@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/platform/CCTouchHandler.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CCHandlersToDo : public os::Object {
  public:

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "os/Touch.h"
+#include "os/foundation/Touch.h"
 
 using CCTouchSet = UITouchSet;
 

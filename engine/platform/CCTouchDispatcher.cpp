@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

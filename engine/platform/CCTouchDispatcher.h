@@ -28,8 +28,8 @@
 #include "engine/platform/CCTouchHandler.h"
 #include "engine/platform/EAGLTouchDelegate.h"
 #include "engine/support/CCArray.h"
-#include "os/Object.h"
-#include "os/Selector.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Selector.h"
 
 // List types.
 inline constexpr int32_t kCCTouchDispatcherTargeted = 0;

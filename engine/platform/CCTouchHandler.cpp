@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 // ---- CCTouchHandler
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/platform/CCTouchDelegateProtocol.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class CCTouchHandler : public os::Object {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // What the GL view forwards its touches to (the touch dispatcher).
 
-#include "os/Touch.h"
+#include "os/foundation/Touch.h"
 
 class EAGLTouchDelegate {
  public:

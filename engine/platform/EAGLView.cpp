@@ -11,8 +11,8 @@
 
 #include "engine/CCConfiguration.h"
 #include "engine/CCDirector.h"
-#include "os/App.h"
-#include "os/MainQueue.h"
+#include "os/app/App.h"
+#include "os/foundation/MainQueue.h"
 #include "os/ui/UIWindow.h"
 
 EAGLView* EAGLView::viewWithFrame(CGRect frame) {

@@ -1,9 +1,10 @@
 #pragma once
-// The view the engine draws into: its layer is the device's screen in the application's window (os/GLWindow). It
-// owns the renderer that makes the GL context and the framebuffers, presents each finished frame, rebuilds the
-// framebuffers and the director's projection when it is laid out, and forwards every touch to its touch delegate
-// (the touch dispatcher). It is a view of the view layer (os/ui): it sits at the back of the application's window,
-// screens add their views to it, and before each present the window draws its views over the engine's frame.
+// The view the engine draws into: its layer is the device's screen in the application's window
+// (os/display/GLWindow). It owns the renderer that makes the GL context and the framebuffers, presents each finished
+// frame, rebuilds the framebuffers and the director's projection when it is laid out, and forwards every touch to its
+// touch delegate (the touch dispatcher). It is a view of the view layer (os/ui): it sits at the back of the
+// application's window, screens add their views to it, and before each present the window draws its views over the
+// engine's frame.
 
 #include <GLES/gl.h>
 
@@ -12,8 +13,8 @@
 
 #include "engine/platform/EAGLTouchDelegate.h"
 #include "engine/platform/ES1Renderer.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
 #include "os/ui/UIView.h"
 
 // The layer's colour formats.

@@ -8,8 +8,8 @@
 
 #include "engine/CCConfiguration.h"
 #include "engine/ccMacros.h"
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 int32_t ES1Renderer::maxSamples() {
   if (!CCConfiguration::sharedConfiguration()->checkForGLExtension("GL_APPLE_framebuffer_multisample")) return 0;

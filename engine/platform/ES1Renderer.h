@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/platform/ESRenderer.h"
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 class ES1Renderer : public os::Object, public ESRenderer {
  public:

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "os/GLWindow.h"
-#include "os/Geometry.h"
+#include "os/display/GLWindow.h"
+#include "os/foundation/Geometry.h"
 
 // The drawable a renderer's framebuffers are made for: the GL view's layer. Its pixels are the view's bounds times
 // the view's content scale factor; its frames go to the window the view is shown in.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 CCArray* CCArray::array() { return os::create<CCArray>(); }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/support/ccCArray.h"
-#include "os/Object.h"
-#include "os/Selector.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Selector.h"
 
 class CCArray : public os::Object {
  public:

@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "engine/support/CCContentScale.h"
-#include "os/Assert.h"
-#include "os/Device.h"
-#include "os/Paths.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/Paths.h"
 
 namespace {
 

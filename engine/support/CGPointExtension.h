@@ -1,7 +1,7 @@
 #pragma once
 // 2-D point and vector helpers. Points are doubles; lengths, angles (radians) and factors are single precision.
 
-#include "os/Geometry.h"
+#include "os/foundation/Geometry.h"
 
 // Square root, in single precision, of x² + y² (the sum formed in double).
 float ccPointLength(CGPoint v);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "os/Log.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

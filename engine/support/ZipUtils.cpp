@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

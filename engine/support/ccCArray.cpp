@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 
 // Answer of an index search that found nothing: the largest signed 64-bit value.
 inline constexpr uint64_t NSNotFound = static_cast<uint64_t>(INT64_MAX);

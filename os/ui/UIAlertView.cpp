@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "os/Log.h"
+#include "os/foundation/Log.h"
 #include "os/ui/UIWindow.h"
 
 namespace {

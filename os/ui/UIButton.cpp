@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "os/Clock.h"
+#include "os/foundation/Clock.h"
 #include "os/ui/UIDrawContext.h"
 #include "os/ui/UIWindow.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Selector.h"
+#include "os/foundation/Selector.h"
 #include "os/ui/UILabel.h"
 
 struct UIEdgeInsets {

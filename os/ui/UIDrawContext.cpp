@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "os/Log.h"
+#include "os/foundation/Log.h"
 
 namespace {
 

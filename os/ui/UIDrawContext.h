@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "os/Geometry.h"
-#include "os/Image.h"
-#include "os/Object.h"
-#include "os/Text.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
+#include "os/media/Image.h"
+#include "os/media/Text.h"
 #include "os/ui/UIColor.h"
 
 // A GL texture of the main context. Its pixels sit at the lower left of a power-of-two texture; row 0 is the top

@@ -3,10 +3,10 @@
 #include <map>
 #include <set>
 
-#include "os/Device.h"
-#include "os/FileIO.h"
-#include "os/Log.h"
-#include "os/Paths.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
 #include "os/ui/UIDrawContext.h"
 
 namespace {

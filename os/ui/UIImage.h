@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "os/Geometry.h"
-#include "os/Image.h"
-#include "os/Object.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
+#include "os/media/Image.h"
 
 class UITexture;
 

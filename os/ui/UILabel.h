@@ -3,7 +3,7 @@
 //
 // UIImageView: an image at its natural size (initWithImage sets the frame to it), stretched over the bounds
 // (scale to fill, the default) or centred unstretched.
-// UILabel: text in an os/Text font ("system", "bold system" or a named one) and colour, with an optional shadow
+// UILabel: text in an os/media/Text font ("system", "bold system" or a named one) and colour, with an optional shadow
 // colour and offset, aligned left, centred or right; one line (numberOfLines 1, the default) whose end gives way
 // to "…" when it is wider than the bounds, or wrapped into as many lines as fit (0). The text becomes a texture
 // once per change, at the drawing scale, and is centred vertically in the bounds.
@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "os/JSON.h"
-#include "os/Text.h"
+#include "os/foundation/JSON.h"
+#include "os/media/Text.h"
 #include "os/ui/UIImage.h"
 #include "os/ui/UIView.h"
 
@@ -47,7 +47,7 @@ struct UIFont {
   static UIFont systemFontOfSize(double size) { return UIFont{"system", size}; }
   static UIFont boldSystemFontOfSize(double size) { return UIFont{"bold system", size}; }
   static UIFont fontWithName(const std::string& name, double size) { return UIFont{name, size}; }
-  // The os/Text font at that many pixels per point; nullptr for an unknown name.
+  // The os/media/Text font at that many pixels per point; nullptr for an unknown name.
   os::Font* fontAtScale(double scale) const;
   bool operator==(const UIFont&) const = default;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "os/Clock.h"
+#include "os/foundation/Clock.h"
 #include "os/ui/UIWindow.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Canvas.h"
+#include "os/media/Canvas.h"
 #include "os/ui/UIDrawContext.h"
 #include "os/ui/UIScrollView.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "os/Clock.h"
-#include "os/Utf8.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Utf8.h"
 #include "os/ui/UIDrawContext.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "os/Clock.h"
+#include "os/foundation/Clock.h"
 #include "os/ui/UIDrawContext.h"
 #include "os/ui/UIWindow.h"
 

@@ -10,7 +10,7 @@
 // runs, told whether they all ran to their end. A change of the same property, animated or not, ends the one
 // running unfinished. A view that leaves its window ends its animations unfinished. Completions always run at a
 // display refresh of the window's layer (UIWindow), never inside the call that ended them. Time is the main clock
-// (os/Clock.h), so a fake clock gives exact durations.
+// (os/foundation/Clock.h), so a fake clock gives exact durations.
 
 #include <cstdint>
 #include <functional>
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "os/AppView.h"
-#include "os/Geometry.h"
-#include "os/Object.h"
-#include "os/Touch.h"
+#include "os/display/AppView.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Touch.h"
 #include "os/ui/UIColor.h"
 
 class UIWindow;

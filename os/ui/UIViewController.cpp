@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "os/Device.h"
+#include "os/foundation/Device.h"
 #include "os/ui/UIDrawContext.h"
 #include "os/ui/UIWindow.h"
 

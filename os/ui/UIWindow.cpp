@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "os/Clock.h"
-#include "os/GLWindow.h"
-#include "os/Log.h"
+#include "os/display/GLWindow.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Log.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UIDrawContext.h"

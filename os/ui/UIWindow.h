@@ -25,7 +25,7 @@
 
 #include <GLES/gl.h>
 
-#include "os/RunLoop.h"
+#include "os/foundation/RunLoop.h"
 #include "os/ui/UIView.h"
 
 class UIAlertView;

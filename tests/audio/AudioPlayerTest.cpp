@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "os/AudioPlayer.h"
-#include "os/AudioSession.h"
-#include "os/MainQueue.h"
+#include "os/foundation/MainQueue.h"
+#include "os/media/AudioPlayer.h"
+#include "os/media/AudioSession.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

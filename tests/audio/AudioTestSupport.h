@@ -16,9 +16,9 @@
 
 #include "audio/CDAudioManager.h"
 #include "audio/CDSoundEngine.h"
-#include "os/AudioPlayer.h"
-#include "os/AudioSession.h"
-#include "os/MainQueue.h"
+#include "os/foundation/MainQueue.h"
+#include "os/media/AudioPlayer.h"
+#include "os/media/AudioSession.h"
 
 namespace vardle::test {
 

@@ -5,10 +5,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "os/Assert.h"
-#include "os/MainQueue.h"
-#include "os/NotificationCenter.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/WorkQueue.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

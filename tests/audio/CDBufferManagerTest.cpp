@@ -9,9 +9,9 @@
 #include "audio/CDBufferLoadRequest.h"
 #include "audio/CDLongAudioSource.h"
 #include "audio/CDSoundSource.h"
-#include "os/NotificationCenter.h"
-#include "os/Paths.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/WorkQueue.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/MainQueue.h"
+#include "os/foundation/MainQueue.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "os/NotificationCenter.h"
 #include "audio/CDSoundSource.h"
+#include "os/foundation/NotificationCenter.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "audio/CDSoundFileReaders.h"
 
 #include "audio/CDUtilities.h"
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "audio/CDSoundSourceFader.h"
 #include "audio/CDSoundSourcePanner.h"
 #include "audio/CDSoundSourcePitchBender.h"
-#include "os/Clock.h"
+#include "os/foundation/Clock.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

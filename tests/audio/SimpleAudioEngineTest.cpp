@@ -6,8 +6,8 @@
 
 #include "audio/CDAudioManager.h"
 #include "audio/CDSoundSource.h"
-#include "os/MainQueue.h"
-#include "os/Paths.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Game/BasicSolver.h"
-#include "Classes/Game/BoardText.h"
-#include "os/Assert.h"
-#include "os/Paths.h"
+#include "Classes/GameData/BoardText.h"
+#include "Classes/Puzzle/BasicSolver.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 

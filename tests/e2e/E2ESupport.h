@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "os/Image.h"
-#include "os/Object.h"
-#include "os/Paths.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Paths.h"
+#include "os/media/Image.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace vardle::test {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Storage/SecureConfig.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
-#include "os/Object.h"
-#include "os/Paths.h"
-#include "os/PropertyList.h"
-#include "os/Value.h"
+#include "Classes/GameData/SecureConfig.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
+#include "os/foundation/Value.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 

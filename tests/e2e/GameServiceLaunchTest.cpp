@@ -5,11 +5,11 @@
 
 #include <fstream>
 
-#include "Classes/Multiplayer/MPPlayerInfo.h"
+#include "Classes/Match/MPPlayerInfo.h"
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
-#include "os/FileIO.h"
-#include "os/Paths.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "os/FileIO.h"
-#include "os/Paths.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Game/BasicSolver.h"
-#include "Classes/Game/BoardText.h"
-#include "os/Assert.h"
+#include "Classes/GameData/BoardText.h"
+#include "Classes/Puzzle/BasicSolver.h"
+#include "os/foundation/Assert.h"
 #include "tests/e2e/E2ESupport.h"
 
 namespace vardle::test {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "os/Assert.h"
-#include "os/Paths.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/PlayLayout.h"
 #include "tests/support/TestEnvironment.h"

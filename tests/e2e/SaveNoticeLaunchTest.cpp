@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "os/FileIO.h"
-#include "os/Paths.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 

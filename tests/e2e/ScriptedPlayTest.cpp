@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "os/Assert.h"
-#include "os/FileIO.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/PlayLayout.h"
 

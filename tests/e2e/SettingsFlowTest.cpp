@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "os/Paths.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
 
 extern char** environ;
 

@@ -13,13 +13,13 @@
 #include <optional>
 #include <string>
 
-#include "Classes/Multiplayer/MPPlayerInfo.h"
-#include "Classes/Multiplayer/MatchManager.h"
-#include "Classes/Storage/SecureConfig.h"
+#include "Classes/GameData/SecureConfig.h"
+#include "Classes/Match/MPPlayerInfo.h"
+#include "Classes/Match/MatchManager.h"
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
-#include "os/FileIO.h"
-#include "os/Paths.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"

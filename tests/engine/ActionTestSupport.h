@@ -7,7 +7,7 @@
 
 #include "engine/CCActionInterval.h"
 #include "engine/CCNode.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace vardle::test {

@@ -11,8 +11,8 @@
 #include "engine/graphics/CCSpriteFrameCache.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/platform/CCDirectorTimer.h"
-#include "os/Clock.h"
-#include "os/RunLoop.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/RunLoop.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "engine/CCScheduler.h"
 #include "engine/ccMacros.h"
 #include "engine/platform/CCTouchDispatcher.h"
-#include "os/Assert.h"
-#include "os/Clock.h"
-#include "os/GLContext.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Clock.h"
 
 namespace vardle::test {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/CCScheduler.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

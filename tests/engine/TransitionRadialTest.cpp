@@ -6,7 +6,7 @@
 #include "engine/CCLayer.h"
 #include "engine/CCTransitionRadial.h"
 #include "engine/platform/CCTouchDispatcher.h"
-#include "os/Clock.h"
+#include "os/foundation/Clock.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace {

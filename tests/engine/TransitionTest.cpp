@@ -15,7 +15,7 @@
 #include "engine/platform/CCDirectorIOS.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/support/CCArray.h"
-#include "os/Clock.h"
+#include "os/foundation/Clock.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace {

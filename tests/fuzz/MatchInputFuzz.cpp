@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/Multiplayer/MatchRules.h"
-#include "Classes/Multiplayer/PeerMessages.h"
-#include "os/Log.h"
-#include "os/MatchProtocol.h"
-#include "tests/Classes/Multiplayer/EveryPeerReader.h"
+#include "Classes/Match/MatchRules.h"
+#include "Classes/Match/PeerMessages.h"
+#include "os/foundation/Log.h"
+#include "os/services/MatchProtocol.h"
+#include "tests/Classes/Match/EveryPeerReader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   os::setLogSink([](const std::string&) {});

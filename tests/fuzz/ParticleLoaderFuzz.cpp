@@ -15,10 +15,10 @@
 
 #include "engine/effects/CCParticleSystemQuad.h"
 #include "engine/graphics/CCTextureCache.h"
-#include "os/GLContext.h"
-#include "os/Log.h"
-#include "os/Object.h"
-#include "os/PropertyList.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/PropertyList.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("EGL_PLATFORM", "surfaceless", 0);

@@ -25,11 +25,11 @@
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "Classes/Storage/iCloudStorage.h"
-#include "os/CloudContainer.h"
-#include "os/FileIO.h"
-#include "os/MainQueue.h"
-#include "os/Object.h"
-#include "os/Paths.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Paths.h"
+#include "os/services/CloudContainer.h"
 
 namespace {
 

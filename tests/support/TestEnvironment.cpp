@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "os/Assert.h"
-#include "os/Log.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
 
 namespace vardle::test {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "os/MatchService.h"
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
+#include "os/services/MatchService.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "os/StringsFile.h"
+#include "os/foundation/StringsFile.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

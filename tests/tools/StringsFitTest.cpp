@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Menu/WaitingView.h"
-#include "os/Object.h"
-#include "os/StringsFile.h"
-#include "os/Text.h"
+#include "Classes/Widgets/WaitingView.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/StringsFile.h"
+#include "os/media/Text.h"
 #include "os/ui/UIAlertView.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "engine/CCDirector.h"
 #include "engine/platform/CCDirectorIOS.h"
 #include "engine/platform/EAGLView.h"
-#include "os/App.h"
-#include "os/Log.h"
+#include "os/app/App.h"
+#include "os/foundation/Log.h"
 
 // Answers the GL view the director draws into, or nullptr (logged, application terminated) when none can be made.
 inline EAGLView* startDemoDirector(os::App* app, const std::string& demoName) {

@@ -10,13 +10,13 @@
 #include "engine/CCScene.h"
 #include "engine/platform/CCDirectorIOS.h"
 #include "engine/platform/EAGLView.h"
-#include "os/App.h"
-#include "tools/demo/DemoDirector.h"
-#include "os/Device.h"
-#include "os/Log.h"
+#include "os/app/App.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/Log.h"
 #include "os/ui/UIPageControl.h"
 #include "os/ui/UIViewController.h"
 #include "os/ui/UIWindow.h"
+#include "tools/demo/DemoDirector.h"
 
 namespace {
 

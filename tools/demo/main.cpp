@@ -9,9 +9,9 @@
 #include "engine/platform/CCDirectorIOS.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/platform/EAGLView.h"
-#include "os/App.h"
+#include "os/app/App.h"
+#include "os/foundation/Log.h"
 #include "tools/demo/DemoDirector.h"
-#include "os/Log.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "engine/effects/CCActionGrid3D.h"
 #include "engine/effects/CCActionTiledGrid.h"
 #include "engine/graphics/CCSprite.h"
-#include "os/Clock.h"
-#include "os/GLContext.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Clock.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "engine/effects/CCTMXMapInfo.h"
-#include "os/Log.h"
-#include "os/Object.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Object.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {

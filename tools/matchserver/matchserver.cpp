@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "os/MatchServer.h"
+#include "os/services/MatchServer.h"
 
 namespace {
 

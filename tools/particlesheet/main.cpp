@@ -1,7 +1,7 @@
 // Contact sheets of the particle emitters, for a look by eye: each of the eleven ready-made emitters on the
 // default phone (320 x 568 points at scale 2), seeded and stepped at 1/60 s, after 0.5, 1, 2 and 20 s (one column an
-// emitter, one row a time; the last row shows snow that has fallen a while), each frame a quarter of its size), and a batch node drawing three emitters at once
-// after 1 s. Headless; reads "fire.png" from the bundle.
+// emitter, one row a time; the last row shows snow that has fallen a while), each frame a quarter of its size), and a
+// batch node drawing three emitters at once after 1 s. Headless; reads "fire.png" from the bundle.
 //   build/vardle_particle_sheet [OUTPUT_DIR] [BUNDLE_DIR]
 // writes OUTPUT_DIR/particles-presets.png and OUTPUT_DIR/particles-batch.png.
 
@@ -17,10 +17,10 @@
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/CCParticleExamples.h"
 #include "engine/graphics/CCTextureCache.h"
-#include "os/Device.h"
-#include "os/GLContext.h"
-#include "os/Object.h"
-#include "os/Paths.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Paths.h"
 
 namespace {
 

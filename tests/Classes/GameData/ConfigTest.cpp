@@ -1,7 +1,7 @@
 // The configuration row: feature states, new-puzzle marks, theme sheets, version stamping.
 
-#include "Classes/Config/Config.h"
-#include "Classes/Config/ThemeSheetCache.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/ThemeSheetCache.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "Classes/Config/ThemeSheetCache.h"
-#include "Classes/Storage/SecureConfig.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
-#include "os/Paths.h"
-#include "os/PropertyList.h"
-#include "os/UserDefaults.h"
+#include "Classes/GameData/SecureConfig.h"
+#include "Classes/GameData/ThemeSheetCache.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
+#include "os/foundation/UserDefaults.h"
 
 namespace gamedata_test {
 

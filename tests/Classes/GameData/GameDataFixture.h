@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/AppGlobals/AppGlobalsServices.h"
-#include "Classes/Storage/SecureConfigStore.h"
-#include "os/Object.h"
-#include "os/Value.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/AppGlobalsServices.h"
+#include "Classes/GameData/SecureConfigStore.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace gamedata_test {

@@ -1,9 +1,9 @@
 // The version file, the packed version, and the data of old versions.
 
-#include "Classes/Config/Config.h"
-#include "Classes/Game/PlayerProfile.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

@@ -1,8 +1,8 @@
 // Interface languages: the code table, look-ups and their fallbacks, and the texts that depend on the language.
 
-#include "Classes/Config/Config.h"
-#include "Classes/Game/Statistics.h"
-#include "os/FileIO.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/Statistics.h"
+#include "os/foundation/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

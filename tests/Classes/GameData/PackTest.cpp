@@ -1,11 +1,11 @@
 // Packs and sub-packs: pack lists, marks, minimum moves and best-move files of every length.
 
-#include "Classes/Config/Config.h"
-#include "Classes/Game/Pack.h"
-#include "Classes/Game/Statistics.h"
-#include "Classes/Game/SubPack.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/Pack.h"
+#include "Classes/GameData/Statistics.h"
+#include "Classes/GameData/SubPack.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

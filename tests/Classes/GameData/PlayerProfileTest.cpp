@@ -1,9 +1,9 @@
 // Player profiles: mode slots, and the hint values with and without the sealed "profiles.scfg".
 
-#include "Classes/Config/Config.h"
-#include "Classes/Game/PlayerProfile.h"
-#include "Classes/Storage/SecureConfig.h"
-#include "os/FileIO.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SecureConfig.h"
+#include "os/foundation/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

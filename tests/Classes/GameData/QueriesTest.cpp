@@ -6,15 +6,15 @@
 
 #include <regex>
 
-#include "Classes/AppGlobals/Reachability.h"
-#include "Classes/AppGlobals/TextFormat.h"
-#include "Classes/Config/Config.h"
-#include "Classes/Config/Deployment.h"
-#include "Classes/Game/Pack.h"
-#include "Classes/Game/PlayerProfile.h"
-#include "Classes/Game/Statistics.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/Deployment.h"
+#include "Classes/GameData/Pack.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/Reachability.h"
+#include "Classes/GameData/Statistics.h"
+#include "Classes/GameData/TextFormat.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "Classes/Config/Deployment.h"
-#include "Classes/Storage/SecureConfig.h"
-#include "os/Crypto.h"
-#include "os/FileIO.h"
-#include "os/Paths.h"
-#include "os/PropertyList.h"
+#include "Classes/GameData/Deployment.h"
+#include "Classes/GameData/SecureConfig.h"
+#include "os/foundation/Crypto.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#include "Classes/Config/Config.h"
-#include "Classes/Game/Pack.h"
-#include "Classes/Game/PlayerProfile.h"
-#include "Classes/Game/Puzzle.h"
-#include "Classes/Game/Statistics.h"
-#include "os/FileIO.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/Pack.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/Statistics.h"
+#include "Classes/Puzzle/Puzzle.h"
+#include "os/foundation/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

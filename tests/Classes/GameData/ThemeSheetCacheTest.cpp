@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "Classes/Config/Config.h"
-#include "Classes/Config/ThemeSheetCache.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/ThemeSheetCache.h"
 #include "engine/graphics/CCSpriteFrame.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
 #include "engine/graphics/CCTextureCache.h"
-#include "os/GLContext.h"
-#include "os/Paths.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Paths.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

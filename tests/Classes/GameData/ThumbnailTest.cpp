@@ -1,8 +1,8 @@
 // Puzzle thumbnails drawn over the base image, normal and daily under their symmetry types.
 
-#include "Classes/AppGlobals/PreviewImage.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
+#include "Classes/GameData/PreviewImage.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <functional>
 
-#include "Classes/AppGlobals/Database.h"
-#include "Classes/Config/Config.h"
-#include "Classes/Game/PlayerProfile.h"
-#include "Classes/Game/Statistics.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
-#include "os/Paths.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/Database.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/Statistics.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Classes/AppGlobals/AppGlobals.h"
-#include "Classes/Menu/SpriteManager.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/Widgets/SpriteManager.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCMenuItem.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/platform/CCTouchDispatcher.h"
-#include "os/Device.h"
-#include "os/MainQueue.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/MainQueue.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace menu_test {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Game/Board.h"
-#include "Classes/Game/GameBase.h"
-#include "Classes/Game/Puzzle.h"
-#include "Classes/Menu/DialogParent.h"
+#include "Classes/Puzzle/Board.h"
+#include "Classes/Puzzle/GameBase.h"
+#include "Classes/Puzzle/Puzzle.h"
+#include "Classes/Widgets/DialogParent.h"
 #include "engine/CCScene.h"
-#include "os/Clock.h"
-#include "os/GLContext.h"
-#include "os/Touch.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Touch.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/support/TestEnvironment.h"
 

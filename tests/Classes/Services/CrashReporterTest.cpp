@@ -9,8 +9,8 @@
 #include <string>
 
 #include "Classes/Services/CrashReporter.h"
-#include "os/FileIO.h"
-#include "os/Paths.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Daily reminders: the sealed switch and count, scheduling, the cap and opening from a reminder.
 
+#include "Classes/GameData/SecureConfig.h"
 #include "Classes/Services/NotificationManager.h"
-#include "Classes/Storage/SecureConfig.h"
-#include "os/FileIO.h"
+#include "os/foundation/FileIO.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 
 namespace services_test {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <thread>
 
-#include "Classes/Config/Deployment.h"
+#include "Classes/GameData/Deployment.h"
 #include "Classes/Services/RatingDialogView.h"
-#include "os/Clock.h"
-#include "os/MainQueue.h"
-#include "os/UserDefaults.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/UserDefaults.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 
 namespace services_test {

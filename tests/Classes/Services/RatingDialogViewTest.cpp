@@ -1,9 +1,9 @@
 // Rating prompt: per-version bookkeeping and when a prompt is due, with the game's settings.
 
 #include "Classes/Services/RatingDialogView.h"
-#include "os/App.h"
-#include "os/NotificationCenter.h"
-#include "os/UserDefaults.h"
+#include "os/app/App.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/UserDefaults.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 
 namespace services_test {

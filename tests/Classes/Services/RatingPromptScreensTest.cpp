@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Config/Deployment.h"
+#include "Classes/GameData/Deployment.h"
 #include "Classes/Services/RatingDialogView.h"
-#include "os/URLOpener.h"
-#include "os/UserDefaults.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/services/URLOpener.h"
 #include "os/ui/StarRatingView.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UIWindow.h"
-#include "tests/Classes/AppFixture.h"
+#include "tests/Classes/App/AppFixture.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "Classes/Game/PlayerProfile.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SecureConfig.h"
 #include "Classes/Services/NotificationManager.h"
 #include "Classes/Services/RetentionManager.h"
-#include "Classes/Storage/SecureConfig.h"
-#include "os/NotificationCenter.h"
+#include "os/foundation/NotificationCenter.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 
 namespace services_test {

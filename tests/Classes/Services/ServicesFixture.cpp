@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "Classes/Multiplayer/GameServiceClient.h"
-#include "Classes/Multiplayer/MatchManager.h"
+#include "Classes/Match/GameServiceClient.h"
+#include "Classes/Match/MatchManager.h"
 #include "Classes/Services/AnalyticsManager.h"
 #include "Classes/Services/FacebookController.h"
 #include "Classes/Services/NotificationManager.h"
@@ -11,7 +11,7 @@
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Services/TwitterController.h"
 #include "Classes/Storage/StorageController.h"
-#include "os/URLOpener.h"
+#include "os/services/URLOpener.h"
 
 namespace services_test {
 

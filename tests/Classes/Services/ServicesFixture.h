@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Classes/Services/LocalNotificationCenter.h"
-#include "os/Clock.h"
+#include "os/foundation/Clock.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace services_test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Config/Deployment.h"
+#include "Classes/GameData/Deployment.h"
 #include "Classes/Services/FacebookController.h"
 #include "Classes/Services/TwitterController.h"
 #include "tests/Classes/Services/ServicesFixture.h"

@@ -4,16 +4,16 @@
 
 #include <cstring>
 
-#include "Classes/Game/Statistics.h"
+#include "Classes/GameData/Statistics.h"
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/MultiplayerRecord.h"
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
-#include "os/CloudContainer.h"
-#include "os/FileIO.h"
-#include "os/GameService.h"
-#include "os/MainQueue.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/WorkQueue.h"
+#include "os/services/CloudContainer.h"
+#include "os/services/GameService.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 

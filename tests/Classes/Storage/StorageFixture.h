@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "Classes/Storage/StorageDelegate.h"
-#include "os/CloudContainer.h"
-#include "os/FileIO.h"
-#include "os/MainQueue.h"
-#include "os/Paths.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/WorkQueue.h"
+#include "os/services/CloudContainer.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace storage_test {

@@ -3,12 +3,12 @@
 
 #include <optional>
 
+#include "Classes/GameData/SecureConfig.h"
 #include "Classes/Storage/DocumentStorage.h"
 #include "Classes/Storage/LocalStorage.h"
-#include "Classes/Storage/SecureConfig.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "Classes/Storage/iCloudStorage.h"
-#include "os/Crypto.h"
+#include "os/foundation/Crypto.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 
 namespace storage_test {

@@ -13,8 +13,8 @@
 #include "engine/effects/CCTMXTiledMap.h"
 #include "engine/effects/CCTileMapAtlas.h"
 #include "engine/graphics/CCSprite.h"
-#include "os/Clock.h"
-#include "os/GLContext.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Clock.h"
 #include "tests/engine/effects/TileMapTestSupport.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/CCParticleSystemQuad.h"
 #include "engine/graphics/CCTextureCache.h"
-#include "os/Image.h"
-#include "os/Log.h"
+#include "os/foundation/Log.h"
+#include "os/media/Image.h"
 #include "tests/engine/effects/ParticleTestSupport.h"
 
 namespace {

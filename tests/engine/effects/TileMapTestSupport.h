@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "os/Assert.h"
-#include "os/Canvas.h"
+#include "os/foundation/Assert.h"
+#include "os/media/Canvas.h"
 #include "tests/engine/effects/TmxText.h"
 #include "tests/engine/graphics/SpriteTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace vardle::test {
 

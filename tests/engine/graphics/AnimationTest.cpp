@@ -13,7 +13,7 @@
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteFrame.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
-#include "os/NotificationCenter.h"
+#include "os/foundation/NotificationCenter.h"
 #include "tests/engine/graphics/SpriteTestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureAtlas.h"
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -6,8 +6,8 @@
 #include "engine/graphics/CCLabelAtlas.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/platform/CCDirectorTimer.h"
-#include "os/Image.h"
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
+#include "os/media/Image.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -9,8 +9,8 @@
 #include "engine/graphics/CCLabelBMFont.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCTextureCache.h"
-#include "os/Image.h"
-#include "os/FileIO.h"
+#include "os/foundation/FileIO.h"
+#include "os/media/Image.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

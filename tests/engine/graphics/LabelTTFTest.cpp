@@ -5,8 +5,8 @@
 
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCRenderTexture.h"
-#include "os/Device.h"
-#include "os/Text.h"
+#include "os/foundation/Device.h"
+#include "os/media/Text.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 
 namespace {

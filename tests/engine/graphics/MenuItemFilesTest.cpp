@@ -9,8 +9,8 @@
 #include "engine/graphics/CCMenuItemFont.h"
 #include "engine/graphics/CCMenuItemImage.h"
 #include "engine/graphics/CCSprite.h"
-#include "os/Image.h"
-#include "os/Paths.h"
+#include "os/foundation/Paths.h"
+#include "os/media/Image.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

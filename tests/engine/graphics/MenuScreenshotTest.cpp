@@ -7,9 +7,9 @@
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemLabel.h"
-#include "os/Clock.h"
-#include "os/GLContext.h"
-#include "os/Text.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Clock.h"
+#include "os/media/Text.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/graphics/CCActionProgressTimer.h"
 #include "engine/graphics/CCProgressTimer.h"
 #include "engine/graphics/CCTexture2D.h"
-#include "os/Image.h"
+#include "os/media/Image.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 
 namespace {

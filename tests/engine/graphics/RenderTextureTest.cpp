@@ -10,9 +10,9 @@
 #include "engine/CCDirector.h"
 #include "engine/CCLayer.h"
 #include "engine/graphics/CCRenderTexture.h"
-#include "os/FileIO.h"
-#include "os/Image.h"
-#include "os/Paths.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "os/media/Image.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

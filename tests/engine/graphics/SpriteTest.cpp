@@ -3,7 +3,7 @@
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteBatchNode.h"
 #include "engine/graphics/CCSpriteFrame.h"
-#include "os/Image.h"
+#include "os/media/Image.h"
 #include "tests/engine/graphics/SpriteTestSupport.h"
 
 namespace {

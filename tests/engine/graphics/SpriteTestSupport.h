@@ -17,9 +17,9 @@
 #include "engine/graphics/CCSpriteFrameCache.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureCache.h"
-#include "os/Device.h"
-#include "os/Paths.h"
-#include "os/PropertyList.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -9,12 +9,12 @@
 
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureCache.h"
-#include "os/Device.h"
-#include "os/FileIO.h"
-#include "os/Image.h"
-#include "os/MainQueue.h"
-#include "os/Paths.h"
-#include "os/WorkQueue.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/WorkQueue.h"
+#include "os/media/Image.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -8,7 +8,7 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTexture2DConfiguration.h"
 #include "engine/graphics/CCTexturePVR.h"
-#include "os/FileIO.h"
+#include "os/foundation/FileIO.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -6,9 +6,9 @@
 
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTexture2DConfiguration.h"
-#include "os/Assert.h"
-#include "os/Image.h"
-#include "os/Text.h"
+#include "os/foundation/Assert.h"
+#include "os/media/Image.h"
+#include "os/media/Text.h"
 #include "tests/engine/graphics/TextureTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -11,9 +11,9 @@
 #include "engine/graphics/CCTexture2DConfiguration.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "engine/platform/CCTouchDispatcher.h"
-#include "os/Assert.h"
-#include "os/GLContext.h"
-#include "os/MainQueue.h"
+#include "os/display/GLContext.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/MainQueue.h"
 
 namespace vardle::test {
 

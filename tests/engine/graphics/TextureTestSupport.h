@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "os/Object.h"
+#include "os/foundation/Object.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace vardle::test {

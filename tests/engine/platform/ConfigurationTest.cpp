@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/CCConfiguration.h"
-#include "os/Device.h"
+#include "os/foundation/Device.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace {

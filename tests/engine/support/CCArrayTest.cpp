@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "engine/support/CCContentScale.h"
 #include "engine/support/CCFileUtils.h"
-#include "os/Assert.h"
-#include "os/Device.h"
-#include "os/FileIO.h"
-#include "os/Paths.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

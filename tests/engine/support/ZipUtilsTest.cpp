@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Assert.h"
+#include "os/foundation/Assert.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

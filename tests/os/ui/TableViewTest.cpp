@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "os/App.h"
-#include "os/Clock.h"
-#include "os/Device.h"
-#include "os/MainQueue.h"
-#include "os/RunLoop.h"
+#include "os/app/App.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/RunLoop.h"
 #include "os/ui/UIPageControl.h"
 #include "os/ui/UIViewController.h"
 #include "os/ui/UIWindow.h"

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "os/Clock.h"
-#include "os/Device.h"
-#include "os/Image.h"
-#include "os/HeadlessRunner.h"
-#include "os/MainQueue.h"
-#include "os/RunLoop.h"
-#include "os/App.h"
+#include "os/app/App.h"
+#include "os/app/HeadlessRunner.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Device.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/RunLoop.h"
+#include "os/media/Image.h"
 #include "os/ui/StarRatingView.h"
 #include "os/ui/UIAlertView.h"
-#include "os/ui/UITextField.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UILabel.h"
+#include "os/ui/UITextField.h"
 #include "os/ui/UIWindow.h"
 
 namespace {

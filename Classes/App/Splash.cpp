@@ -1,0 +1,129 @@
+#include "Classes/App/Splash.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "Classes/App/LoadingBar.h"
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/Statistics.h"
+#include "Classes/Match/GameServiceClient.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchResultSettlement.h"
+#include "Classes/Menu/Scene/MenuScene.h"
+#include "Classes/Play/Game.h"
+#include "Classes/Storage/StorageController.h"
+#include "Classes/Widgets/SpriteManager.h"
+#include "audio/CDAudioManager.h"
+#include "engine/CCDirector.h"
+#include "engine/CCScene.h"
+#include "engine/CCTransition.h"
+#include "engine/ccMacros.h"
+#include "engine/graphics/CCSprite.h"
+#include "os/app/App.h"
+#include "os/foundation/Device.h"
+
+namespace {
+
+bool screenIsTall(double height) {
+  return std::fabs(os::currentDeviceProfile().screenHeight - height) < std::numeric_limits<double>::epsilon();
+}
+
+}  // namespace
+
+CCScene* Splash::scene() {
+  CCScene* scene = CCScene::node();
+  scene->addChild(Splash::node());
+  return scene;
+}
+
+Splash* Splash::node() { return os::create<Splash>(); }
+
+std::vector<std::string> Splash::textureNames() { return {"common-0.plist", "common-1.plist"}; }
+
+const char* Splash::launchImageName() { return launchImageName(CC_CONTENT_SCALE_FACTOR()); }
+
+const char* Splash::launchImageName(double contentScaleFactor) {
+  if (os::currentDeviceProfile().isPad()) {
+    return contentScaleFactor > 1.9f ? "LaunchImage-700-Portrait@2x~ipad.png"
+                                            : "LaunchImage-700-Portrait~ipad.png";
+  }
+  if (screenIsTall(812)) return "Default-812h.png";
+  if (screenIsTall(568)) return "LaunchImage-700-568h@2x.png";
+  return "LaunchImage-700@2x.png";
+}
+
+double Splash::loadingBarY() {
+  if (os::currentDeviceProfile().isPad()) return 70;
+  if (screenIsTall(812)) return 105;
+  return 35;
+}
+
+bool Splash::init() {
+  if (!CCLayer::init()) return false;
+  CGSize size = CCDirector::sharedDirector()->winSize();
+  if (CCSprite* image = SpriteManager::sharedSpriteManager()->getSpriteFromName(launchImageName())) {
+    image->setPosition(CGPointMake(size.width / 2, size.height / 2));
+    addChild(image, 0);
+  }
+  LoadingBar* bar = LoadingBar::node();
+  bar->setPosition(CGPointMake(size.width / 2, loadingBarY()));
+  addChild(bar, 1, kLoadingBarTag);
+  return true;
+}
+
+void Splash::onEnter() {
+  CCLayer::onEnter();
+  if (auto* bar = dynamic_cast<LoadingBar*>(getChildByTag(kLoadingBarTag))) {
+    bar->loadImagesWithArray(textureNames(), this, OS_SELECTOR(Splash, imagesLoaded));
+  }
+}
+
+void Splash::imagesLoaded(LoadingBar*) {
+  // Audio: ambient while other audio plays, else solo ambient; music stops on resignation and comes back.
+  CDAudioManager::configure(2);
+  CDAudioManager::sharedManager()->setResignBehavior(1, true);
+
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  if (!globals) return;  // the launch image stays on screen
+  globals->removeInterruptedWrites();
+  globals->loadSavedGameVersionFromFile();
+  globals->createEditableCopyOfDatabaseIfNeeded();
+  globals->initializeDatabase();
+  if (globals->oldSaveFileExists("game.sav")) {
+    globals->importSaveFileToDatabase();
+    globals->backupOldSaveFile("game.sav");
+  }
+  if (globals->oldSaveFileExists("game.cfg")) {
+    globals->importConfigFileToDatabase();
+    globals->backupOldSaveFile("game.cfg");
+  }
+  globals->initializeConfiguration();
+  globals->initializePlayerProfiles();
+  globals->initializePuzzlePacks();
+  globals->initializeStatistics();
+  globals->initializeSecuredConfig();
+  globals->preLoadSounds();
+  globals->setCurrentLanguage(globals->config()->language());
+
+  GameServiceClient* gameService = GameServiceClient::sharedClient();
+  gameService->setDelegate(MatchManager::sharedManager());
+  // A match that the last run settled but did not write whole is finished before the player signs in.
+  MatchResultSettlement::recoverPending(*MatchManager::sharedManager(), globals->currentProfile());
+  gameService->setUp();
+
+  srandom(static_cast<unsigned>(std::time(nullptr)));
+  globals->loadStatisticsFromFile();
+  endSplash();
+  globals->statistics()->validateStats();
+  if (globals->config()->getState(15) >= 1) StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
+}
+
+void Splash::endSplash() {
+  // Scripted runs may ask for the play scene on the profile's puzzle in place of the menus.
+  CCScene* next = os::App::shared().options().startScene == "play" ? Game::scene() : MenuScene::node();
+  CCDirector::sharedDirector()->replaceScene(CCTransitionFade::transitionWithDuration(1.0f, next));
+}

@@ -1,0 +1,566 @@
+#include "Classes/GameData/AppGlobals.h"
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "Classes/GameData/AppGlobalsServices.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/Database.h"
+#include "Classes/GameData/Pack.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SecureConfigStore.h"
+#include "Classes/GameData/Statistics.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/services/CloudContainer.h"
+
+namespace {
+
+constexpr const char* kProfilesConfig = "profiles.scfg";
+// The text ids of what the player is told about saving.
+constexpr const char* kNoticeReset = "save_notice_reset";
+constexpr const char* kNoticeReadOnly = "save_notice_readonly";
+constexpr const char* kNoticeSaveFailed = "save_notice_failed";
+// The packed version 1.3.3: installations up to it had no sealed hint settings.
+constexpr uint32_t kLastVersionWithoutSealedHints = 16974592;
+
+std::mutex instanceMutex;
+AppGlobals* instance = nullptr;
+
+AppGlobalsServices defaultServices;
+std::atomic<AppGlobalsServices*> currentServices{nullptr};
+
+}  // namespace
+
+// --- Creation ---
+
+AppGlobals* AppGlobals::sharedAppGlobals() {
+  std::lock_guard<std::mutex> lock(instanceMutex);
+  if (instance == nullptr) {
+    instance = new AppGlobals();
+    instance->init();
+  }
+  return instance;
+}
+
+void AppGlobals::purgeSharedAppGlobals() {
+  AppGlobals* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    old = instance;
+    instance = nullptr;
+  }
+  if (old == nullptr) return;
+  old->deinitializeDatabase();
+  old->release();
+}
+
+void AppGlobals::setServices(AppGlobalsServices* services) { currentServices.store(services); }
+
+AppGlobalsServices* AppGlobals::services() {
+  AppGlobalsServices* services = currentServices.load();
+  return services ? services : &defaultServices;
+}
+
+AppGlobals::AppGlobals() = default;
+
+AppGlobals::~AppGlobals() {
+  if (previewQueue_) previewQueue_->waitUntilIdle();
+}
+
+bool AppGlobals::init() {
+  startMenu_ = 0;
+  firstStart_ = !os::UserDefaults::standardUserDefaults()->boolForKey("did_first_started");
+  previewQueue_ = std::make_unique<os::WorkQueue>("vardle.preview", 1);
+  previewCreation_.clear();
+  isNewFeature_ = true;
+  backFromMatchMenu_ = 0;
+  mPackStatsCountRelax = {"relax.beginner.count", "relax.intermediate.count", "relax.advanced.count",
+                          "relax.expert.count",   "relax.original.count",     "relax.starterpack.count"};
+  for (size_t i = 0; i < mPackStatsCountRelax.size(); ++i) {
+    mPackStatsCountChallenge[i] = "challenge." + mPackStatsCountRelax[i].substr(6);
+  }
+  return true;
+}
+
+std::string AppGlobals::documentsFile(const std::string& name) const { return os::documentsPath(name); }
+
+// --- Databases ---
+
+void AppGlobals::removeInterruptedWrites() {
+  // Every file the game writes whole goes through "<name>.XXXXXX"; only those of its own names are touched.
+  auto ours = [](const std::string& name) {
+    static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg",  "notification.scfg",
+                                         "retention.scfg",     "version.dat",    "gameservice.db",
+                                         "multiplayer.dat",    "reminders.plist", ".cloudwriter",
+                                         "multiplayer.pending"};
+    for (const char* fixed : kFixed) {
+      if (name == fixed) return true;
+    }
+    auto endsWith = [&](const char* suffix) { return name.ends_with(suffix); };
+    return name.starts_with("vdms_") ||
+           ((name.starts_with("relax") || name.starts_with("challenge") || name.starts_with("daily")) && endsWith(".mvs"));
+  };
+  for (const std::string& name : os::removeTemporaryLeftovers(os::documentsDirectory(), ours)) {
+    os::log("Removed %s, left by a write that was cut off", name.c_str());
+  }
+  // The save files' writes into the cloud container: finished or dropped, and their temporaries removed.
+  auto saveFile = [](const std::string& name) { return name.starts_with("vdms_"); };
+  for (const std::string& path : os::CloudContainer::removeInterruptedWrites(saveFile)) {
+    os::log("Removed %s, left by a write that was cut off", path.c_str());
+  }
+}
+
+void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
+  std::string path = documentsFile("users.db");
+  if (os::fileExists(path)) return;
+  std::string templatePath = os::pathForResource("users", "db");
+  std::vector<uint8_t> bytes;
+  std::string failure;
+  if (templatePath.empty()) {
+    failure = "The template users.db is missing from the application's resources.";
+  } else if (!os::readFile(templatePath, bytes)) {
+    failure = "The template users.db could not be read.";
+  } else if (!os::createDirectories(os::documentsDirectory()) || !os::writeFileAtomically(path, bytes)) {
+    // A data folder that cannot be written: play from the template and keep nothing.
+    os::log("The data folder %s cannot be written: the game goes on without saving.",
+            os::documentsDirectory().c_str());
+    usersDBFromTemplate_ = true;
+    return;
+  }
+  if (!failure.empty()) {
+    os::assertionFailed(os::format("Failed to create writable database file with message '%s'.", failure.c_str()),
+                        __FILE__, __LINE__);
+  }
+}
+
+namespace {
+
+// Why the user database cannot be used, or "" when it is sound: it must pass SQLite's own check and hold the
+// game's three tables (an empty file opens as an empty database).
+std::string usersDatabaseDamage(sqlite3* db) {
+  sqlite3_stmt* check = sql::tryPrepare(db, "PRAGMA quick_check");
+  if (check == nullptr) return sql::message(db);
+  std::string verdict;
+  int step = sqlite3_step(check);
+  if (step == SQLITE_ROW) {
+    verdict = sql::columnText(check, 0);
+  } else {
+    verdict = sql::message(db);
+  }
+  sqlite3_finalize(check);
+  if (verdict != "ok") return verdict.empty() ? "the check failed" : verdict;
+  sqlite3_stmt* tables = sql::tryPrepare(
+      db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('profiles','config','statistics')");
+  if (tables == nullptr) return sql::message(db);
+  int count = sqlite3_step(tables) == SQLITE_ROW ? sqlite3_column_int(tables, 0) : 0;
+  sqlite3_finalize(tables);
+  return count == 3 ? "" : "tables are missing";
+}
+
+std::string dateSuffix() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+  return text;
+}
+
+}  // namespace
+
+void AppGlobals::initializeDatabase() {
+  auto open = [](const std::string& path, int flags, sqlite3** db) {
+    // An empty path would open a private temporary database: a missing resource fails like a missing file.
+    if (path.empty() || sqlite3_open_v2(path.c_str(), db, flags, nullptr) != SQLITE_OK) {
+      std::string text = path.empty() ? "unable to open database file" : sql::message(*db);
+      sqlite3_close(*db);
+      *db = nullptr;
+      os::assertionFailed(os::format("Failed to open levels database with message '%s'.", text.c_str()), __FILE__,
+                          __LINE__);
+    }
+  };
+  // Serialised mode: the preview queue and the main thread share this connection.
+  open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
+  if (usersDBFromTemplate_) {
+    open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_);
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    databaseNotices_.push_back(kNoticeReadOnly);
+    savingToldOff_ = true;
+    return;
+  }
+  std::string path = documentsFile("users.db");
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  open(path, flags, &usersDB_);
+  // A lock held briefly by another process is waited out instead of failing the write.
+  sqlite3_busy_timeout(usersDB_, 2000);
+  std::string damage = usersDatabaseDamage(usersDB_);
+  if (damage.empty()) return;
+
+  // Damaged: keep it for whoever wants to look, and start again from the template.
+  sql::close(usersDB_, "users.db");
+  usersDB_ = nullptr;
+  std::string aside = path + ".damaged-" + dateSuffix();
+  bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    std::string from = path + companion;
+    if (os::fileExists(from)) std::rename(from.c_str(), (aside + companion).c_str());
+  }
+  if (moved) {
+    os::log("users.db is damaged (%s): kept as %s, the game starts again from the template.", damage.c_str(),
+            os::lastPathComponent(aside).c_str());
+  } else {
+    os::log("users.db is damaged (%s) and cannot be moved aside: the game goes on without saving.", damage.c_str());
+    usersDBFromTemplate_ = true;
+  }
+  createEditableCopyOfDatabaseIfNeeded();
+  if (usersDBFromTemplate_) {
+    open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_);
+  } else {
+    open(path, flags, &usersDB_);
+    sqlite3_busy_timeout(usersDB_, 2000);
+  }
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  databaseNotices_.push_back(kNoticeReset);
+  if (usersDBFromTemplate_) {
+    databaseNotices_.push_back(kNoticeReadOnly);
+    savingToldOff_ = true;
+  }
+}
+
+// --- Telling the player about saving ---
+
+std::vector<std::string> AppGlobals::databaseNotices() const {
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  return databaseNotices_;
+}
+
+void AppGlobals::showDatabaseNotices() {
+  std::vector<std::string> notices;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    notices.swap(databaseNotices_);
+    noticesShown_ = true;
+  }
+  for (const std::string& notice : notices) showNotice(notice);
+}
+
+void AppGlobals::showNotice(const std::string& textId) {
+  services()->showAlert(getLocalizeString("save_notice_title"), getLocalizeString(textId),
+                        getLocalizeString("dlg_ok"));
+}
+
+void AppGlobals::reportSaveFailure() {
+  AppGlobals* globals = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    globals = instance;
+  }
+  if (globals) globals->saveFailed();
+}
+
+void AppGlobals::saveFailed() {
+  bool showNow = false;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    if (savingToldOff_) return;
+    savingToldOff_ = true;
+    showNow = noticesShown_;
+    if (!showNow) databaseNotices_.push_back(kNoticeSaveFailed);
+  }
+  if (!showNow) return;
+  if (os::MainQueue::isMainThread()) {
+    showNotice(kNoticeSaveFailed);
+    return;
+  }
+  // Alerts belong to the main thread; the game state may be gone by the time it runs.
+  os::dispatchMain([] {
+    AppGlobals* globals = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(instanceMutex);
+      globals = instance;
+    }
+    if (globals) globals->showNotice(kNoticeSaveFailed);
+  });
+}
+
+void AppGlobals::deinitializeDatabase() {
+  // A thumbnail being drawn still reads the puzzle database; then every cached statement goes, or SQLite would
+  // refuse the close and keep the connection.
+  if (previewQueue_) previewQueue_->waitUntilIdle();
+  sql::StatementSlot::finalizeAll();  // the puzzle statement and every other slot
+  finalizeStatements();
+  PlayerProfile::finalizeStatements();
+  Statistics::finalizeStatements();
+  if (statistics_) statistics_->detachDatabase();
+  sql::close(puzzlesDB_, "puzzles.db");
+  puzzlesDB_ = nullptr;
+  sql::close(usersDB_, "users.db");
+  usersDB_ = nullptr;
+}
+
+// --- Start-up ---
+
+void AppGlobals::importLegacySaveFiles() {
+  if (oldSaveFileExists("game.sav")) {
+    importSaveFileToDatabase();
+    backupOldSaveFile("game.sav");
+  }
+  if (oldSaveFileExists("game.cfg")) {
+    importConfigFileToDatabase();
+    backupOldSaveFile("game.cfg");
+  }
+}
+
+void AppGlobals::initializeConfiguration() {
+  config_.adopt(os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(usersDB_); }));
+}
+
+void AppGlobals::initializePlayerProfiles() {
+  playerProfiles_.clear();
+  auto loadKeys = [&]() {
+    std::vector<int32_t> keys;
+    sqlite3_stmt* statement = sql::tryPrepare(usersDB_, "SELECT pk FROM profiles ORDER BY pk ASC LIMIT 5");
+    if (statement == nullptr) return keys;
+    while (sqlite3_step(statement) == SQLITE_ROW) keys.push_back(sqlite3_column_int(statement, 0));
+    sqlite3_finalize(statement);
+    return keys;
+  };
+  std::vector<int32_t> keys = loadKeys();
+  if (keys.empty()) {
+    // A user database without a profile row (damaged): the game needs one, so a row with the defaults of a
+    // new profile is made.
+    sqlite3_stmt* statement = sql::tryPrepare(
+        usersDB_, "INSERT INTO profiles (pk,name,mode,pack1,puzzle1,pack2,puzzle2,hintpoint) VALUES (?,?,?,?,?,?,?,?)");
+    if (statement) {
+      sqlite3_bind_int(statement, 1, 1);
+      sql::bindText(statement, 2, "Player");
+      sqlite3_bind_int(statement, 3, 0);
+      sqlite3_bind_int(statement, 4, 5);
+      sqlite3_bind_int(statement, 5, 0);
+      sqlite3_bind_int(statement, 6, 5);
+      sqlite3_bind_int(statement, 7, 0);
+      sqlite3_bind_int(statement, 8, 3);
+      if (sqlite3_step(statement) != SQLITE_DONE) {
+        os::log("AppGlobals: no profile row, and none could be made: %s", sql::message(usersDB_).c_str());
+      }
+      sqlite3_finalize(statement);
+    }
+    keys = loadKeys();
+    if (keys.empty()) keys.push_back(1);  // a profile in memory only
+  }
+  for (int32_t key : keys) {
+    playerProfiles_.emplace_back();
+    playerProfiles_.back().adopt(
+        os::createOwned<PlayerProfile>([&](PlayerProfile* p) { return p->initWithPrimaryKey(key, usersDB_); }));
+  }
+}
+
+void AppGlobals::initializePuzzlePacks() {
+  puzzlePacks_ = _getPuzzlePackFromPlist("subpacks");
+  dailyPuzzlePacks_ = _getPuzzlePackFromPlist("daily-subpacks");
+}
+
+std::vector<os::Ref<Pack>> AppGlobals::_getPuzzlePackFromPlist(const std::string& listName) {
+  bool daily = listName.find("daily") != std::string::npos;
+  uint32_t count = daily ? 1 : 6;
+  std::vector<os::Ref<Pack>> packs;
+  packs.reserve(count);
+  std::string path = os::pathForResource(listName, "plist");
+  os::Value list = path.empty() ? os::Value() : os::arrayWithContentsOfFile(path);
+  for (uint32_t n = 0; n < count; ++n) {
+    os::Ref<Pack> pack;
+    pack.adopt(os::createOwned<Pack>([&](Pack* p) { return p->initWithPackNumber(n, puzzlesDB_, daily); }));
+    const os::Value& entries = list.at(n);
+    for (size_t position = 0; position < entries.count(); ++position) {
+      const os::Value& entry = entries.at(position);
+      bool mark = false;
+      if (!daily && pack->containNewPuzzles() && config_) mark = config_->isContainNewPuzzleInPack(n, position);
+      os::Ref<SubPack> subPack;
+      subPack.adopt(os::createOwned<SubPack>([&](SubPack* s) {
+        return s->initWithPackNumber(static_cast<int32_t>(n), entry["name"].stringValue(), entry["start"].intValue(),
+                                     entry["end"].intValue(), mark);
+      }));
+      pack->subPacks().push_back(subPack);
+    }
+    packs.push_back(pack);
+  }
+  return packs;
+}
+
+void AppGlobals::initializeStatistics() {
+  statistics_.adopt(os::createOwned<Statistics>([&](Statistics* s) { return s->initWithDatabase(usersDB_); }));
+}
+
+void AppGlobals::initializeSecuredConfig() {
+  PlayerProfile* profile = currentProfile();
+  SecureConfigStore* store = SecureConfigStore::shared();
+  os::Value stored = store->readConfig(kProfilesConfig);
+  if (stored.isDictionary()) {
+    securedConfig_ = stored;
+    if (profile) {
+      if (stored.dict().contains("hintpoint")) {
+        profile->setHintPoint(static_cast<uint32_t>(stored["hintpoint"].integerValue()));
+      }
+      if (stored.dict().contains("hintslot")) profile->setHSlot(static_cast<uint32_t>(stored["hintslot"].integerValue()));
+    }
+    return;
+  }
+  // No sealed settings (a new installation, an update from a version without them, or a damaged file): seal the
+  // values the profile holds, so that the file and the table agree.
+  uint32_t hintPoint = profile ? profile->hintPoint() : 3;
+  uint32_t hintSlot = profile ? profile->hSlot() : 5;
+  if (savedGameVersion_ >= 1 && savedGameVersion_ <= kLastVersionWithoutSealedHints) {
+    if (hintPoint >= 6) hintPoint = 5;
+    if (hintSlot >= 21) hintSlot = 20;
+    if (profile) {
+      profile->setHintPoint(hintPoint);
+      profile->setHSlot(hintSlot);
+    }
+  }
+  securedConfig_ = os::Value::dictionary({{"hintpoint", hintPoint}, {"hintslot", hintSlot}});
+  if (profile && !profile->schemaReady()) return;  // the profile holds defaults, not the stored values
+  saveSecuredHints(hintPoint, hintSlot);
+}
+
+void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
+  if (!securedConfig_.isDictionary()) securedConfig_ = os::Value::dictionary();
+  securedConfig_.dict().set("hintpoint", hintPoint);
+  securedConfig_.dict().set("hintslot", hintSlot);
+  SecureConfigStore* store = SecureConfigStore::shared();
+  if (store->writeConfig(securedConfig_, kProfilesConfig)) return;
+  // The earlier file would bring its older hint counts back at the next start, overriding the table: remove it,
+  // so that the next start takes the table's values (and every later write tries again).
+  bool removed = store->removeConfig(kProfilesConfig);
+  os::log("AppGlobals: %s could not be written%s.", kProfilesConfig,
+          removed ? "; the older copy was removed" : " and the older copy could not be removed");
+  reportSaveFailure();
+}
+
+void AppGlobals::startUp() {
+  removeInterruptedWrites();
+  loadSavedGameVersionFromFile();
+  createEditableCopyOfDatabaseIfNeeded();
+  initializeDatabase();
+  importLegacySaveFiles();
+  initializeConfiguration();
+  initializePlayerProfiles();
+  initializePuzzlePacks();
+  initializeStatistics();
+  initializeSecuredConfig();
+  preLoadSounds();
+  setCurrentLanguage(config_ ? config_->language() : 0);
+  loadStatisticsFromFile();
+}
+
+// --- Accessors ---
+
+PlayerProfile* AppGlobals::currentProfile() const {
+  return playerProfiles_.empty() ? nullptr : playerProfiles_.front().get();
+}
+
+uint32_t AppGlobals::currentGameMode() const {
+  PlayerProfile* profile = currentProfile();
+  return profile ? profile->currentMode() : 0;
+}
+
+// --- Statistics counters ---
+
+void AppGlobals::reCollectionForPuzzlePack(uint32_t pack) {
+  if (pack > 5 || !statistics_) return;
+  statistics_->resetStatPack(pack);
+  if (Pack* p = packFromId(pack)) p->reCollectGameStatistics();
+}
+
+void AppGlobals::collectStatisticsForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t moves, uint32_t mode) {
+  if (moves == 0 || !statistics_) return;
+  static const char* const lastCounters[2][4] = {
+      {"relax.beginner.last.count", "relax.intermediate.last.count", "relax.advanced.last.count",
+       "relax.expert.last.count"},
+      {"challenge.beginner.last.count", "challenge.intermediate.last.count", "challenge.advanced.last.count",
+       "challenge.expert.last.count"}};
+  static const uint32_t lastRanges[4][2] = {{2000, 3999}, {1000, 1999}, {500, 999}, {400, 799}};
+  if (mode == 0 || mode == 1) {
+    if (pack <= 5) {
+      if (pack <= 3 && puzzle >= lastRanges[pack][0] && puzzle <= lastRanges[pack][1]) {
+        statistics_->increaseValueForStat(lastCounters[mode][pack]);
+      }
+      statistics_->increaseValueForStat(mode == 0 ? mPackStatsCountRelax[pack] : mPackStatsCountChallenge[pack]);
+    }
+    if (mode == 1 && rankForPuzzle(puzzle, pack, moves, 1) == 3) statistics_->increaseValueForStat("puzzlemaster.count");
+  } else if (mode == 2) {
+    if (rankForPuzzle(puzzle, pack, moves, 2) == 3) statistics_->increaseValueForStat("puzzlemaster.count");
+    statistics_->increaseValueForStat("dailypuzzle.puzzles.count");
+  }
+}
+
+double AppGlobals::getStatsSolveCountForPack(uint32_t pack, uint32_t mode) const {
+  if (pack > 5 || !statistics_) return 0;
+  return statistics_->valueForStat(mode == 0 ? mPackStatsCountRelax[pack] : mPackStatsCountChallenge[pack]);
+}
+
+uint64_t AppGlobals::countSolvedPuzzleInMode(uint32_t mode) const {
+  if (!statistics_) return 0;
+  auto add = [](uint64_t sum, double value) {
+    double total = static_cast<double>(sum) + value;
+    return total > 0 ? static_cast<uint64_t>(total) : 0;
+  };
+  uint64_t count = 0;
+  switch (mode) {
+    case 0:
+      for (const std::string& name : mPackStatsCountRelax) count = add(count, statistics_->valueForStat(name));
+      return count;
+    case 1:
+      for (const std::string& name : mPackStatsCountChallenge) count = add(count, statistics_->valueForStat(name));
+      return count;
+    case 2:
+      return add(0, statistics_->valueForStat("dailypuzzle.puzzles.count"));
+    case 3:
+      return add(0, statistics_->valueForStat("multiplayer.puzzles.count"));
+    default:
+      return 0;
+  }
+}
+
+// --- Best-move files ---
+
+void AppGlobals::loadStatisticsFromFile() {
+  for (uint32_t n = 0; n < puzzlePacks_.size() && n < 6; ++n) {
+    puzzlePacks_[n]->initRelaxStatsWithFile(documentsFile(os::format("relax%02d.mvs", n)));
+    puzzlePacks_[n]->initChallengeStatsWithFile(documentsFile(os::format("challenge%02d.mvs", n)));
+  }
+  if (!dailyPuzzlePacks_.empty()) {
+    dailyPuzzlePacks_[0]->initDailyStatsWithFile(documentsFile(os::format("daily%02d.mvs", 0)));
+  }
+}
+
+void AppGlobals::saveStatisticsToFile() {
+  for (uint32_t n = 0; n < puzzlePacks_.size() && n < 6; ++n) {
+    saveBestMoves(puzzlePacks_[n], 0);
+    saveBestMoves(puzzlePacks_[n], 1);
+  }
+  if (!dailyPuzzlePacks_.empty()) saveBestMoves(dailyPuzzlePacks_[0], 2);
+}
+
+void AppGlobals::saveBestMoves(Pack* pack, uint32_t mode) {
+  static const char* const kFiles[] = {"relax%02d.mvs", "challenge%02d.mvs", "daily%02d.mvs"};
+  if (mode > 2) return;
+  const std::optional<Pack::Moves>& moves =
+      mode == 0 ? pack->relaxStats() : mode == 1 ? pack->challengeStats() : pack->dailyStats();
+  if (!moves) return;  // nothing loaded, nothing to write
+  std::string name = os::format(kFiles[mode], pack->packNumber());
+  std::string path = documentsFile(name);
+  bool saved = mode == 0   ? pack->saveRelaxStatsToFile(path)
+               : mode == 1 ? pack->saveChallengeStatsToFile(path)
+                           : pack->saveDailyStatsToFile(path);
+  if (saved) return;
+  os::log("AppGlobals: %s could not be written.", name.c_str());
+  reportSaveFailure();
+}

@@ -1,0 +1,252 @@
+#pragma once
+// The game's process-wide state object: the puzzle and user databases, the configuration row, the player
+// profiles, the statistics counters, the packs, the sealed hint settings of "profiles.scfg", the language
+// bundle and the menu-navigation flags, with the start-up initialisers in the order the launch scene calls them
+// and the queries and services that every screen asks of it.
+//
+// Threads: everything runs on the main thread except thumbnail rendering on previewQueue() and the one-shot
+// conversion of old best-move files. The puzzle database is opened in SQLite's serialised mode, and the two
+// cached statements each sit behind a lock of their own, so the preview queue and the main thread may use it at
+// the same time.
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Classes/GameData/LanguageBundle.h"
+#include "Classes/GameData/PreviewImage.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Value.h"
+#include "os/foundation/WorkQueue.h"
+
+class AppGlobalsServices;
+class Config;
+class Pack;
+class PlayerProfile;
+class Statistics;
+
+class AppGlobals : public os::Object {
+ public:
+  // The one instance, made on first use under a lock.
+  static AppGlobals* sharedAppGlobals();
+  // Ends the instance (tests): closes its databases and forgets it; the next sharedAppGlobals() makes a new one.
+  static void purgeSharedAppGlobals();
+
+  // Services of other subsystems (not owned; nullptr returns to the defaults).
+  static void setServices(AppGlobalsServices* services);
+  static AppGlobalsServices* services();
+
+  // --- Start-up, in the launch scene's order ---
+  void loadSavedGameVersionFromFile();
+  // Removes the temporaries of writes that were cut off (a crash or a power loss half way through).
+  void removeInterruptedWrites();
+  // Copies the template when users.db is missing. Where the data folder cannot be written the game goes on
+  // from the template, read-only, without saving.
+  void createEditableCopyOfDatabaseIfNeeded();
+  // Opens both databases. A damaged users.db is moved aside as "users.db.damaged-<date>" and started again from
+  // the template; `databaseNotices()` then says so.
+  void initializeDatabase();
+  // What the player has still to be told about saving, as text ids of the language tables, oldest first:
+  // "save_notice_reset" (the saved games were damaged and started again), "save_notice_readonly" (the data folder
+  // cannot be written) and "save_notice_failed" (a save failed). Empty when nothing happened.
+  std::vector<std::string> databaseNotices() const;
+  // Shows each notice as a platform alert in the current language and forgets it; from then on a save that fails
+  // is shown at once. The main menu calls it when it appears.
+  void showDatabaseNotices();
+  // A save that failed (a full disk, a data folder that became read-only): the player is told once a run, at once
+  // when the menu has shown its notices, else with them. Without a game state it does nothing. Any thread; the
+  // caller logs what failed.
+  static void reportSaveFailure();
+  // "game.sav" and "game.cfg": each imported and moved to its backup name when present.
+  void importLegacySaveFiles();
+  void initializeConfiguration();
+  void initializePlayerProfiles();
+  void initializePuzzlePacks();
+  void initializeStatistics();
+  void initializeSecuredConfig();
+  void preLoadSounds();
+  void setCurrentLanguage(int32_t language);
+  // Every step above in order, then the best-move files (what the launch scene runs before the menus).
+  void startUp();
+
+  // --- Termination ---
+  static void finalizeStatements();
+  void deinitializeDatabase();
+
+  // --- Owned data ---
+  Config* config() const { return config_; }
+  Statistics* statistics() const { return statistics_; }
+  const std::vector<os::Ref<PlayerProfile>>& playerProfiles() const { return playerProfiles_; }
+  const std::vector<os::Ref<Pack>>& puzzlePacks() const { return puzzlePacks_; }
+  const std::vector<os::Ref<Pack>>& dailyPuzzlePacks() const { return dailyPuzzlePacks_; }
+  const os::Value& securedConfig() const { return securedConfig_; }
+  PlayerProfile* currentProfile() const;
+  uint32_t currentGameMode() const;
+  sqlite3* puzzlesDB() const { return puzzlesDB_; }
+  sqlite3* usersDB() const { return usersDB_; }
+  os::WorkQueue& previewQueue() { return *previewQueue_; }
+  // Keys of the thumbnails being rendered; main thread only.
+  os::ValueDictionary& previewCreation() { return previewCreation_; }
+  // Keys of the thumbnails whose rendering or writing failed, never queued again while the game runs; main thread
+  // only.
+  std::set<std::string>& previewFailures() { return previewFailures_; }
+
+  // Stores the hint values in the sealed settings and writes "profiles.scfg" (PlayerProfile::updateDatabase).
+  void saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot);
+
+  // --- Navigation flags (memory only) ---
+  uint32_t savedGameVersion() const { return savedGameVersion_; }
+  uint32_t startMenu() const { return startMenu_; }
+  void setStartMenu(uint32_t value) { startMenu_ = value; }
+  int32_t selectedPuzzleMode() const { return selectedPuzzleMode_; }
+  void setSelectedPuzzleMode(int32_t value) { selectedPuzzleMode_ = value; }
+  bool firstStart() const { return firstStart_; }
+  void setFirstStart(bool value) { firstStart_ = value; }
+  bool IsTutorialMultiplayerMode() const { return IsTutorialMultiplayerMode_; }
+  void setIsTutorialMultiplayerMode(bool value) { IsTutorialMultiplayerMode_ = value; }
+  bool isNewFeature() const { return isNewFeature_; }
+  uint32_t backFromMatchMenu() const { return backFromMatchMenu_; }
+  void setBackFromMatchMenu(uint32_t value) { backFromMatchMenu_ = value; }
+  uint32_t useQuickSwitchLang() const { return useQuickSwitchLang_; }
+  void setUseQuickSwitchLang(uint32_t value) { useQuickSwitchLang_ = value; }
+  uint64_t playSelected() const { return playSelected_; }
+  void setPlaySelected(uint64_t value) { playSelected_ = value; }
+  bool isFirstInstalled() const { return savedGameVersion_ == 0; }
+  // Read and written directly by the main menu and the themes page.
+  bool bNewThemeNotificationPressed = false;
+
+  // --- Versions and legacy data ---
+  std::string getAppStringVersion();
+  uint32_t getAppIntVersion();
+  // The packed form of a short version string "a.b.c".
+  static uint32_t packVersion(const std::string& version);
+  bool updateSavedGameVersion();
+  bool oldSaveFileExists(const std::string& fileName) const;
+  bool backupOldSaveFile(const std::string& fileName);
+  void importSaveFileToDatabase();
+  void importConfigFileToDatabase();
+  void convertRelaxStatsToNewFormat();
+  void convertChallengeStatsToNewFormat();
+
+  // --- Statistics counters ---
+  void reCollectionForPuzzlePack(uint32_t pack);
+  void collectStatisticsForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t moves, uint32_t mode);
+  double getStatsSolveCountForPack(uint32_t pack, uint32_t mode) const;
+  uint64_t countSolvedPuzzleInMode(uint32_t mode) const;
+
+  // --- Best-move files ---
+  void loadStatisticsFromFile();
+  void saveStatisticsToFile();
+
+  // --- Localisation ---
+  static std::string languageBundleName(int32_t language);
+  int32_t getCurrentLanguage() const;
+  LanguageBundle* getLanguageBundle() const { return languageBundle_; }
+  std::string getLocalizeString(const std::string& textId) const;
+  // A text of the application's main string table, whose keys are the English wording ("Update", "Perfect move:"):
+  // the text in the bundle of the current interface language, else in the English bundle, else the key itself.
+  std::string getMainBundleString(const std::string& key) const;
+  std::string getPackLocalizeStringFromName(const std::string& packName) const;
+  std::string getSubPackLocalizeStringFromName(const std::string& subPackName) const;
+
+  // --- Ranks, moves and counts ---
+  static int32_t difficultyLevelForBestMoves(uint32_t minimumMoves);
+  int32_t rankForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t moves, uint32_t mode);
+  int32_t rankForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t mode);
+  uint32_t movesForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t mode) const;
+  void setMovesForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t mode, uint32_t moves);
+  uint32_t minimumMovesForPuzzle(uint32_t puzzle, uint32_t pack, bool isDailyPuzzle) const;
+  uint32_t minimumMovesForPuzzle(uint32_t puzzle, uint32_t pack) const;
+  uint32_t minimumMovesDBForPuzzle(uint32_t puzzle, uint32_t pack, bool isDailyPuzzle);
+  uint32_t minimumMovesDBForPuzzle(uint32_t puzzle, uint32_t pack) { return minimumMovesDBForPuzzle(puzzle, pack, false); }
+  uint32_t numberOfPacks() const { return 6; }
+  uint32_t numberOfPacks(bool isDailyPuzzle) const { return isDailyPuzzle ? 1 : 6; }
+  uint32_t numberOfPuzzlesInPack(uint32_t pack) const { return numberOfPuzzlesInPack(pack, false); }
+  uint32_t numberOfPuzzlesInPack(uint32_t pack, bool isDailyPuzzle) const;
+  uint32_t numberOfSubPacksInPack(uint32_t pack) const;
+  uint32_t getCurrentDailyPuzzleCount() const;
+  Pack* packFromId(uint32_t pack) const { return packFromId(pack, false); }
+  Pack* packFromId(uint32_t pack, bool isDailyPuzzle) const;
+  std::optional<std::string> packName(uint32_t pack) const { return packName(pack, false); }
+  std::optional<std::string> packName(uint32_t pack, bool isDailyPuzzle) const;
+
+  // --- Statistics page and share texts ---
+  std::string getStatisticsMode(uint32_t page);
+  std::string generalStatistics();
+  std::string solvedListPuzzleInMode(uint32_t mode);
+  std::string shareGeneralStatistics();
+  void resetShareStatisticsText() { shareStatisticsText.reset(); }
+  std::string getShareStatisticsMode(uint32_t page);
+  std::string getShareDescription();
+  void shareFBStatistics(uint32_t page);
+  void shareCompelete_FB();
+
+  // --- Sounds, thumbnails, network, reset ---
+  bool playSound(const std::string& file);
+  std::shared_ptr<PreviewImage> previewImageWithImage(const PreviewImage& image, uint32_t pack, uint32_t puzzle,
+                                                      bool isDailyPuzzle);
+  std::shared_ptr<PreviewImage> previewImageWithImage(const PreviewImage& image, uint32_t pack, uint32_t puzzle) {
+    return previewImageWithImage(image, pack, puzzle, false);
+  }
+  bool isInternetAvailable();
+  void resetStatistics();
+
+  // The counter names of the six packs, index = pack number.
+  const std::array<std::string, 6>& packStatsCountRelax() const { return mPackStatsCountRelax; }
+  const std::array<std::string, 6>& packStatsCountChallenge() const { return mPackStatsCountChallenge; }
+
+ protected:
+  ~AppGlobals() override;
+
+ private:
+  AppGlobals();
+  bool init();
+  std::vector<os::Ref<Pack>> _getPuzzlePackFromPlist(const std::string& listName);
+  std::string documentsFile(const std::string& name) const;
+  // Writes the best-move file of that pack and mode (0 relax, 1 challenge, 2 daily) when its moves are loaded; a
+  // write that fails is logged and reported.
+  void saveBestMoves(Pack* pack, uint32_t mode);
+  void saveFailed();
+  void showNotice(const std::string& textId);
+  std::string formatShare(const char* format, uint64_t count, const std::string& suffix, uint64_t second,
+                          const std::string& name) const;
+
+  uint32_t savedGameVersion_ = 0;
+  uint32_t startMenu_ = 0;
+  int32_t selectedPuzzleMode_ = 0;
+  bool firstStart_ = false;
+  os::Ref<Config> config_;
+  os::Ref<Statistics> statistics_;
+  std::vector<os::Ref<PlayerProfile>> playerProfiles_;
+  std::vector<os::Ref<Pack>> puzzlePacks_;
+  std::vector<os::Ref<Pack>> dailyPuzzlePacks_;
+  os::Value securedConfig_;
+  sqlite3* puzzlesDB_ = nullptr;
+  sqlite3* usersDB_ = nullptr;
+  bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only
+  mutable std::mutex noticeMutex_;           // the three below: saves fail on any thread
+  std::vector<std::string> databaseNotices_;  // text ids still to be shown
+  bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice
+  bool noticesShown_ = false;                 // the menu showed the notices: a failure from now on is shown at once
+  std::unique_ptr<os::WorkQueue> previewQueue_;
+  os::ValueDictionary previewCreation_;
+  std::set<std::string> previewFailures_;
+  std::optional<std::string> shareStatisticsText;
+  os::Ref<LanguageBundle> languageBundle_;
+  mutable os::Ref<LanguageBundle> englishBundle_;  // loaded on the first main-table look-up the language lacks
+  std::array<std::string, 6> mPackStatsCountRelax;
+  std::array<std::string, 6> mPackStatsCountChallenge;
+  bool IsTutorialMultiplayerMode_ = false;
+  bool isNewFeature_ = false;
+  uint32_t backFromMatchMenu_ = 0;
+  uint32_t useQuickSwitchLang_ = 0;
+  uint64_t playSelected_ = 0;
+  std::optional<std::string> appStringVersion_;
+};

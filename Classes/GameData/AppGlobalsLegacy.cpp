@@ -1,0 +1,211 @@
+// The version file, and the data of old versions: the first save files imported into the user database and the
+// single best-move files split into the per-pack files.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Database.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
+
+namespace {
+
+// The little-endian 32-bit word at `index`; 0 when the file ends before it.
+uint32_t wordAt(const std::vector<uint8_t>& bytes, uint64_t index) {
+  if (index >= bytes.size() / 4) return 0;
+  const uint8_t* p = bytes.data() + index * 4;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::vector<uint8_t> wordsToBytes(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> bytes(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i) {
+    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+  }
+  return bytes;
+}
+
+// The leading integer of a component, as the platform's integerValue reads it.
+int64_t componentValue(const std::string& text) { return os::integerValueOfText(text); }
+
+std::vector<std::string> splitVersion(const std::string& version) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = version.find('.', start);
+    parts.push_back(version.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+// Splits an old single best-move file into the per-pack files of packs 0-3.
+void convertStatsFile(const std::string& oldPath, const char* newFormat) {
+  std::vector<uint8_t> bytes;
+  if (!os::readFile(oldPath, bytes) || bytes.empty()) return;
+  std::array<uint32_t, 4> perPack{};
+  std::array<uint64_t, 4> firstIndex{};
+  bool extended = false;
+  switch (bytes.size()) {
+    case 12000:
+      perPack = {800, 800, 700, 700};
+      extended = true;
+      break;
+    case 9600:
+      perPack = {600, 600, 600, 600};
+      break;
+    case 8000:
+      perPack = {500, 500, 500, 500};
+      break;
+    case 6400:
+      perPack = {400, 400, 400, 400};
+      break;
+    default:
+      perPack = {200, 200, 200, 200};
+      break;
+  }
+  // Four blocks of equal size first (600 each in the extended layout), then, in the extended layout, one more
+  // block of 600 values: 200 for pack 0, 200 for pack 1, 100 for pack 2 and 100 for pack 3.
+  uint32_t block = extended ? 600 : perPack[0];
+  for (uint32_t pack = 0; pack < 4; ++pack) firstIndex[pack] = static_cast<uint64_t>(pack) * block;
+  const std::array<uint64_t, 4> extraStart = {2400, 2600, 2800, 2900};
+  for (uint32_t pack = 0; pack < 4; ++pack) {
+    std::vector<uint32_t> values(perPack[pack], 0);
+    for (uint32_t i = 0; i < perPack[pack]; ++i) {
+      values[i] = i < block ? wordAt(bytes, firstIndex[pack] + i) : wordAt(bytes, extraStart[pack] + (i - block));
+    }
+    std::string path = os::documentsPath(os::format(newFormat, pack));
+    if (!os::writeFileAtomically(path, wordsToBytes(values))) os::log("AppGlobals: %s could not be written.", path.c_str());
+  }
+}
+
+}  // namespace
+
+uint32_t AppGlobals::packVersion(const std::string& version) {
+  std::vector<std::string> parts = splitVersion(version);
+  uint32_t major = parts.size() >= 1 ? static_cast<uint32_t>(componentValue(parts[0])) : 1;
+  uint32_t minor = parts.size() >= 2 ? static_cast<uint32_t>(componentValue(parts[1])) : 5;
+  uint32_t high = 9;
+  uint32_t low = 6;
+  if (parts.size() >= 3) {
+    const std::string& third = parts[2];
+    int64_t value = componentValue(third);
+    if (third.size() >= 2) {
+      high = static_cast<uint32_t>(value / 10);
+      low = static_cast<uint32_t>(value % 10 < 0 ? -(value % 10) : value % 10);
+    } else {
+      high = static_cast<uint32_t>(value);
+      low = 0;
+    }
+  }
+  return major << 24 | minor << 16 | high << 8 | low;
+}
+
+std::string AppGlobals::getAppStringVersion() {
+  if (!appStringVersion_) {
+    std::string path = os::pathForResource("Info", "plist");
+    os::Value info = path.empty() ? os::Value() : os::dictionaryWithContentsOfFile(path);
+    appStringVersion_ = info["CFBundleShortVersionString"].stringValue();
+  }
+  return *appStringVersion_;
+}
+
+uint32_t AppGlobals::getAppIntVersion() { return packVersion(getAppStringVersion()); }
+
+void AppGlobals::loadSavedGameVersionFromFile() {
+  savedGameVersion_ = 0;
+  std::vector<uint8_t> bytes;
+  if (!os::readFile(documentsFile("version.dat"), bytes)) return;
+  if (bytes.size() < 4) {
+    os::log("version.dat holds %zu bytes, not a version: read as none", bytes.size());
+    return;
+  }
+  savedGameVersion_ = wordAt(bytes, 0);
+}
+
+bool AppGlobals::updateSavedGameVersion() {
+  uint32_t version = getAppIntVersion();
+  if (savedGameVersion_ >= version) return false;
+  if (!os::writeFileAtomically(documentsFile("version.dat"), wordsToBytes({version}))) {
+    os::log("AppGlobals: version.dat could not be written.");
+  }
+  savedGameVersion_ = version;
+  return true;
+}
+
+bool AppGlobals::oldSaveFileExists(const std::string& fileName) const {
+  return os::isRegularFile(documentsFile(fileName));
+}
+
+bool AppGlobals::backupOldSaveFile(const std::string& fileName) {
+  std::string path = documentsFile(fileName);
+  std::string backup = os::format("%s.vdk130", path.c_str());
+  // An older backup of the same name is replaced.
+  std::error_code error;
+  std::filesystem::rename(path, backup, error);
+  if (!error) return true;
+  // The data is in the database already: when the file cannot be moved aside it is removed, so that the one-time
+  // import does not run again at every start and overwrite the profile.
+  os::log("AppGlobals: %s could not be moved to its backup name (%s); it is removed.", fileName.c_str(),
+          error.message().c_str());
+  os::removeFile(path);
+  return false;
+}
+
+void AppGlobals::importSaveFileToDatabase() {
+  std::vector<uint8_t> bytes;
+  if (!os::readFile(documentsFile("game.sav"), bytes) || bytes.empty()) return;
+  uint32_t mode = wordAt(bytes, 0);
+  uint32_t relaxPack = wordAt(bytes, 1);
+  uint32_t challengePack = wordAt(bytes, 2);
+  // The puzzle words are found through the stored pack words, before those are range-tested.
+  uint32_t relaxPuzzle = wordAt(bytes, 3 + 2 * static_cast<uint64_t>(relaxPack));
+  uint32_t challengePuzzle = wordAt(bytes, 4 + 2 * static_cast<uint64_t>(challengePack));
+  if (mode >= 2) mode = 0;
+  if (relaxPack >= 6) relaxPack = 0;
+  if (relaxPuzzle >= 600) relaxPuzzle = 0;
+  if (challengePack >= 6) challengePack = 0;
+  if (challengePuzzle >= 600) challengePuzzle = 0;
+
+  sqlite3_stmt* statement =
+      sql::prepare(usersDB_, "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1");
+  sqlite3_bind_int64(statement, 1, mode);
+  sqlite3_bind_int64(statement, 2, relaxPack);
+  sqlite3_bind_int64(statement, 3, relaxPuzzle);
+  sqlite3_bind_int64(statement, 4, challengePack);
+  sqlite3_bind_int64(statement, 5, challengePuzzle);
+  struct Finalizer {
+    sqlite3_stmt* statement;
+    ~Finalizer() { sqlite3_finalize(statement); }
+  } finalizer{statement};
+  sql::stepWrite(usersDB_, statement);
+}
+
+void AppGlobals::importConfigFileToDatabase() {
+  std::vector<uint8_t> bytes;
+  if (!os::readFile(documentsFile("game.cfg"), bytes) || bytes.empty()) return;
+  auto byteAt = [&](size_t index) { return index < bytes.size() ? bytes[index] : 0; };
+  sqlite3_stmt* statement = sql::prepare(usersDB_, "UPDATE config SET music=?,sound=?,theme=?");
+  sqlite3_bind_int(statement, 1, byteAt(0));
+  sqlite3_bind_int(statement, 2, byteAt(1));
+  sqlite3_bind_int(statement, 3, byteAt(3));
+  struct Finalizer {
+    sqlite3_stmt* statement;
+    ~Finalizer() { sqlite3_finalize(statement); }
+  } finalizer{statement};
+  sql::stepWrite(usersDB_, statement);
+}
+
+void AppGlobals::convertRelaxStatsToNewFormat() { convertStatsFile(documentsFile("relax.mvs"), "relax%02d.mvs"); }
+
+void AppGlobals::convertChallengeStatsToNewFormat() {
+  convertStatsFile(documentsFile("challenge.mvs"), "challenge%02d.mvs");
+}

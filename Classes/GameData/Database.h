@@ -1,0 +1,77 @@
+#pragma once
+// The small layer over SQLite that the game-data classes share: preparing data statements, stepping writes,
+// the column probes and upgrades of the user database, and the process-wide statement slots.
+//
+// Data statements are fixed texts with bound parameters. A failed prepare and a failed write end the process
+// through the assertion handler with the fixed texts of the game and SQLite's own message, except a write to a
+// full or read-only disk, which is logged once while the game goes on without saving. Schema upgrades never end the
+// process: an upgrade that cannot be applied is logged and reported to the caller, which then keeps its defaults.
+
+#include <sqlite3.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace sql {
+
+// SQLite's message for the last failure on the connection ("not an error" without a connection).
+std::string message(sqlite3* db);
+
+// Prepares a data statement; a failure fails the assertion "Error: failed to prepare statement with message '%s'.".
+sqlite3_stmt* prepare(sqlite3* db, const std::string& text);
+// Prepares a statement; nullptr when the library refuses it (a probe of a missing column).
+sqlite3_stmt* tryPrepare(sqlite3* db, const std::string& text);
+
+// Steps a write. A disk that is read-only or full (or fails to write) is logged once, reported to the game state
+// (AppGlobals::reportSaveFailure, which tells the player) and the game goes on without saving. Any other result
+// than SQLITE_DONE fails the assertion with the given format, which takes SQLite's message ("Error: failed to
+// update the database with message '%s'." unless the caller says otherwise).
+void stepWrite(sqlite3* db, sqlite3_stmt* statement,
+               const char* failureFormat = "Error: failed to update the database with message '%s'.");
+
+// Binds text as UTF-8 (copied).
+void bindText(sqlite3_stmt* statement, int index, const std::string& text);
+// Reads a text column; "" for NULL.
+std::string columnText(sqlite3_stmt* statement, int column);
+bool columnIsNull(sqlite3_stmt* statement, int column);
+
+// A column upgrade: when preparing the probe fails (the column is missing), prepares and steps each ALTER in
+// turn. An ALTER whose column exists already is passed over (an earlier upgrade that stopped half way). A failure
+// is logged with "Error: failed to update scheme message '%s'." and makes the upgrade answer false; the caller
+// goes on without the column. Answers true when the probe succeeds or every ALTER was applied.
+bool upgradeColumns(sqlite3* db, const std::string& probe, std::initializer_list<std::string> alters);
+
+// Closes a connection (null is ignored). Every statement the game cached must be finalised first: a close that
+// SQLite refuses because one is still open logs the name and the SQL of each open statement, and leaves the
+// connection to be freed when the last of them is finalised.
+void close(sqlite3* db, const char* name);
+
+// A process-wide slot holding one prepared statement, shared by every object of a class. The slot is usable from
+// one thread at a time; callers that share a connection with another thread hold that connection's lock.
+class StatementSlot {
+ public:
+  StatementSlot() = default;
+  StatementSlot(const StatementSlot&) = delete;
+  StatementSlot& operator=(const StatementSlot&) = delete;
+
+  sqlite3_stmt* get() const { return statement_; }
+  bool empty() const { return statement_ == nullptr; }
+  // Finalises the statement the slot still holds, then prepares the text into it (assertion on failure).
+  sqlite3_stmt* prepare(sqlite3* db, const std::string& text);
+  // The statement, prepared on first use (and again when the slot holds one of another connection).
+  sqlite3_stmt* prepareOnce(sqlite3* db, const std::string& text);
+  // Finalises and empties the slot.
+  void finalize();
+  // Finalises every slot that has prepared a statement (before the connections close): the classes that keep
+  // slots need not be known to whoever closes the databases.
+  static void finalizeAll();
+
+ private:
+  // Joins the list that finalizeAll reads, on the first preparation.
+  void enlist();
+
+  sqlite3_stmt* statement_ = nullptr;
+  bool enlisted_ = false;
+};
+
+}  // namespace sql

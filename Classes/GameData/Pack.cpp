@@ -1,0 +1,125 @@
+#include "Classes/GameData/Pack.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/Database.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+
+static_assert(std::endian::native == std::endian::little, "best-move files are copied as little-endian bytes");
+
+bool Pack::initWithPackNumber(uint32_t packNumber, sqlite3* database, bool isDailyPuzzle) {
+  database_ = database;
+  packNumber_ = packNumber;
+  isDailyPuzzle_ = isDailyPuzzle;
+  subPacks_.reserve(isDailyPuzzle ? 1 : 6);
+
+  sqlite3_stmt* statement = sql::prepare(database_, isDailyPuzzle ? "SELECT name,puzzles FROM daily_packs WHERE pack=?"
+                                                                  : "SELECT name,puzzles FROM packs WHERE pack=?");
+  sqlite3_bind_int64(statement, 1, packNumber_);
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    packName_ = sql::columnText(statement, 0);
+    int64_t count = sqlite3_column_int64(statement, 1);
+    numberOfPuzzlesInPack_ = count > 0 ? static_cast<uint32_t>(count) : 0;
+    sqlite3_finalize(statement);
+  } else {
+    std::string text = sql::message(database_);
+    sqlite3_finalize(statement);
+    os::assertionFailed(os::format("Error: failed to retrieve pack data with message '%s'.", text.c_str()), __FILE__,
+                        __LINE__);
+  }
+
+  Config* config = AppGlobals::sharedAppGlobals()->config();
+  containNewPuzzles_ = config != nullptr && config->isContainNewPuzzleInPack(packNumber_, UINT64_MAX);
+
+  minimumMoves_.assign(numberOfPuzzlesInPack_, 0);
+  std::string resource = os::format(isDailyPuzzle ? "daily-minmoves%03d" : "minmoves%03d", packNumber_);
+  Bytes file;
+  std::string path = os::pathForResource(resource, "dat");
+  if (!path.empty() && os::readFile(path, file)) {
+    std::copy_n(file.begin(), std::min(file.size(), minimumMoves_.size()), minimumMoves_.begin());
+  }
+  return true;
+}
+
+uint32_t Pack::minimumMovesForPuzzle(uint32_t puzzle) const {
+  return puzzle < minimumMoves_.size() ? minimumMoves_[puzzle] : 0;
+}
+
+uint32_t Pack::movesForPuzzle(uint32_t puzzle, uint32_t mode) const {
+  const std::optional<Moves>* stats = mode == 0 ? &relaxStats_ : mode == 1 ? &challengeStats_
+                                    : mode == 2 ? &dailyStats_ : nullptr;
+  if (stats == nullptr || !*stats || puzzle >= (*stats)->size()) return 0;
+  return (**stats)[puzzle];
+}
+
+void Pack::setMovesForPuzzle(uint32_t puzzle, uint32_t mode, uint32_t moves) {
+  std::optional<Moves>* stats = mode == 0 ? &relaxStats_ : mode == 1 ? &challengeStats_
+                              : mode == 2 ? &dailyStats_ : nullptr;
+  if (stats == nullptr || puzzle >= numberOfPuzzlesInPack_) return;
+  if (!*stats) *stats = Moves(numberOfPuzzlesInPack_, 0);
+  (**stats)[puzzle] = moves;
+}
+
+void Pack::initStatsWithData(std::optional<Moves>& stats, const std::optional<Bytes>& data) {
+  if (!stats) stats = Moves(numberOfPuzzlesInPack_, 0);
+  if (!data || data->empty()) return;
+  // A blob longer than the pack is cut to the pack; a shorter one fills the start.
+  size_t bytes = std::min(data->size(), stats->size() * sizeof(uint32_t));
+  std::memcpy(stats->data(), data->data(), bytes);
+}
+
+void Pack::initStatsWithFile(std::optional<Moves>& stats, const std::string& path) {
+  Bytes file;
+  if (!os::readFile(path, file)) file.clear();
+  if (!stats) stats = Moves(numberOfPuzzlesInPack_, 0);
+  initStatsWithData(stats, file);
+}
+
+bool Pack::saveStatsToFile(const std::optional<Moves>& stats, const std::string& path) const {
+  if (!stats) return false;
+  return os::writeFileAtomically(path, stats->data(), stats->size() * sizeof(uint32_t));
+}
+
+std::optional<Pack::Bytes> Pack::statsToData(const std::optional<Moves>& stats) const {
+  if (!stats) return std::nullopt;
+  Bytes data(stats->size() * sizeof(uint32_t));
+  std::memcpy(data.data(), stats->data(), data.size());
+  return data;
+}
+
+void Pack::resetStatistics() {
+  for (std::optional<Moves>* stats : {&relaxStats_, &challengeStats_, &dailyStats_}) {
+    if (*stats) std::fill((*stats)->begin(), (*stats)->end(), 0);
+  }
+}
+
+void Pack::collect(uint32_t limit) {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  uint32_t count = std::min(numberOfPuzzlesInPack_, limit);
+  for (uint32_t puzzle = 0; puzzle < count; ++puzzle) {
+    globals->collectStatisticsForPuzzle(puzzle, packNumber_, movesForPuzzle(puzzle, 1), 1);
+    globals->collectStatisticsForPuzzle(puzzle, packNumber_, movesForPuzzle(puzzle, 0), 0);
+  }
+}
+
+void Pack::collectGameStatistics() { collect(packNumber_ <= 1 ? 800 : 700); }
+
+void Pack::reCollectGameStatistics() { collect(UINT32_MAX); }
+
+bool Pack::reCheckGameStatistics() const {
+  uint32_t relax = 0;
+  uint32_t challenge = 0;
+  for (uint32_t puzzle = 0; puzzle < numberOfPuzzlesInPack_; ++puzzle) {
+    if (movesForPuzzle(puzzle, 0) != 0) ++relax;
+    if (movesForPuzzle(puzzle, 1) != 0) ++challenge;
+  }
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  return relax == globals->getStatsSolveCountForPack(packNumber_, 0) &&
+         challenge == globals->getStatsSolveCountForPack(packNumber_, 1);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// One puzzle pack in memory: its name and puzzle count from the puzzle database, its sub-packs, its minimum
+// moves from a resource file, and the player's best moves per puzzle in each play mode (0 = never solved). The
+// best moves live in the documents folder as ".mvs" files of little-endian unsigned 32-bit values, one per
+// puzzle, and travel in save storage as blobs of the same layout.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/GameData/SubPack.h"
+#include "os/foundation/Object.h"
+
+class Pack : public os::Object {
+ public:
+  using Moves = std::vector<uint32_t>;
+  using Bytes = std::vector<uint8_t>;
+
+  bool initWithPackNumber(uint32_t packNumber, sqlite3* database, bool isDailyPuzzle = false);
+
+  uint32_t minimumMovesForPuzzle(uint32_t puzzle) const;
+  uint32_t movesForPuzzle(uint32_t puzzle, uint32_t mode) const;
+  void setMovesForPuzzle(uint32_t puzzle, uint32_t mode, uint32_t moves);
+
+  void initRelaxStatsWithFile(const std::string& path) { initStatsWithFile(relaxStats_, path); }
+  void initChallengeStatsWithFile(const std::string& path) { initStatsWithFile(challengeStats_, path); }
+  void initDailyStatsWithFile(const std::string& path) { initStatsWithFile(dailyStats_, path); }
+  void initRelaxStatsWithData(const std::optional<Bytes>& data) { initStatsWithData(relaxStats_, data); }
+  void initChallengeStatsWithData(const std::optional<Bytes>& data) { initStatsWithData(challengeStats_, data); }
+  void initDailyStatsWithData(const std::optional<Bytes>& data) { initStatsWithData(dailyStats_, data); }
+  bool saveRelaxStatsToFile(const std::string& path) const { return saveStatsToFile(relaxStats_, path); }
+  bool saveChallengeStatsToFile(const std::string& path) const { return saveStatsToFile(challengeStats_, path); }
+  bool saveDailyStatsToFile(const std::string& path) const { return saveStatsToFile(dailyStats_, path); }
+  std::optional<Bytes> relaxStatsToData() const { return statsToData(relaxStats_); }
+  std::optional<Bytes> challengeStatsToData() const { return statsToData(challengeStats_); }
+  std::optional<Bytes> dailyStatsToData() const { return statsToData(dailyStats_); }
+
+  void resetStatistics();
+  void collectGameStatistics();
+  void reCollectGameStatistics();
+  bool reCheckGameStatistics() const;
+
+  uint32_t numberOfPuzzlesInPack() const { return numberOfPuzzlesInPack_; }
+  uint32_t packNumber() const { return packNumber_; }
+  const std::string& packName() const { return packName_; }
+  bool containNewPuzzles() const { return containNewPuzzles_; }
+  bool isDailyPuzzle() const { return isDailyPuzzle_; }
+  const std::vector<os::Ref<SubPack>>& subPacks() const { return subPacks_; }
+  std::vector<os::Ref<SubPack>>& subPacks() { return subPacks_; }
+  void setSubPacks(std::vector<os::Ref<SubPack>> subPacks) { subPacks_ = std::move(subPacks); }
+  // The arrays themselves; nothing until first loaded.
+  const std::optional<Moves>& relaxStats() const { return relaxStats_; }
+  const std::optional<Moves>& challengeStats() const { return challengeStats_; }
+  const std::optional<Moves>& dailyStats() const { return dailyStats_; }
+  const Bytes& minimumMoves() const { return minimumMoves_; }
+
+ private:
+  void initStatsWithFile(std::optional<Moves>& stats, const std::string& path);
+  void initStatsWithData(std::optional<Moves>& stats, const std::optional<Bytes>& data);
+  bool saveStatsToFile(const std::optional<Moves>& stats, const std::string& path) const;
+  std::optional<Bytes> statsToData(const std::optional<Moves>& stats) const;
+  void collect(uint32_t limit);
+
+  sqlite3* database_ = nullptr;
+  uint32_t numberOfPuzzlesInPack_ = 0;
+  uint32_t packNumber_ = 0;
+  std::string packName_;
+  bool containNewPuzzles_ = false;
+  bool isDailyPuzzle_ = false;
+  std::optional<Moves> relaxStats_;
+  std::optional<Moves> challengeStats_;
+  std::optional<Moves> dailyStats_;
+  Bytes minimumMoves_;
+  std::vector<os::Ref<SubPack>> subPacks_;
+};

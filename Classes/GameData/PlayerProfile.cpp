@@ -1,0 +1,114 @@
+#include "Classes/GameData/PlayerProfile.h"
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Database.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
+
+namespace {
+
+const char* const kLoadProfile =
+    "SELECT name,mode,pack1,puzzle1,pack2,puzzle2,pack3,puzzle3,hintpoint,hslot FROM profiles WHERE pk=?";
+const char* const kSaveProfile =
+    "UPDATE profiles SET name=?,mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=?,pack3=?,puzzle3=?,hintpoint=?,hslot=?  "
+    "WHERE pk=?";
+
+sql::StatementSlot& loadSlot() {
+  static sql::StatementSlot slot;
+  return slot;
+}
+sql::StatementSlot& saveSlot() {
+  static sql::StatementSlot slot;
+  return slot;
+}
+
+uint32_t columnUnsigned(sqlite3_stmt* statement, int column) {
+  return static_cast<uint32_t>(sqlite3_column_int64(statement, column));
+}
+
+}  // namespace
+
+void PlayerProfile::finalizeStatements() {
+  loadSlot().finalize();
+  saveSlot().finalize();
+}
+
+bool PlayerProfile::updateDBSchema() {
+  bool ready = sql::upgradeColumns(database_, os::format("SELECT hslot FROM profiles WHERE pk=%d", primaryKey_),
+                                   {os::format("ALTER TABLE profiles ADD COLUMN hslot INTEGER DEFAULT %d", 5)});
+  ready &= sql::upgradeColumns(database_, os::format("SELECT pack3 FROM profiles WHERE pk=%d", primaryKey_),
+                               {"ALTER TABLE profiles ADD COLUMN pack3 INTEGER DEFAULT 0",
+                                "ALTER TABLE profiles ADD COLUMN puzzle3 INTEGER DEFAULT 0"});
+  // The upgrade above may have stopped after its first column.
+  ready &= sql::upgradeColumns(database_, os::format("SELECT puzzle3 FROM profiles WHERE pk=%d", primaryKey_),
+                               {"ALTER TABLE profiles ADD COLUMN puzzle3 INTEGER DEFAULT 0"});
+  return ready;
+}
+
+void PlayerProfile::loadDefaults() {
+  playerName_ = "Player";
+  currentMode_ = 0;
+  currentPack_[0] = 5;
+  currentPack_[1] = 5;
+  currentPack_[2] = 0;
+  currentPuzzle_[0] = currentPuzzle_[1] = currentPuzzle_[2] = 0;
+  hintPoint_ = 3;
+  hSlot_ = 5;
+}
+
+bool PlayerProfile::initWithPrimaryKey(int32_t primaryKey, sqlite3* database) {
+  primaryKey_ = primaryKey;
+  database_ = database;
+  schemaReady_ = updateDBSchema();
+  if (!schemaReady_) {
+    loadDefaults();
+    return true;
+  }
+  sqlite3_stmt* statement = loadSlot().prepareOnce(database_, kLoadProfile);
+  sqlite3_bind_int(statement, 1, primaryKey_);
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    if (!sql::columnIsNull(statement, 0)) playerName_ = sql::columnText(statement, 0);
+    currentMode_ = columnUnsigned(statement, 1);
+    currentPack_[0] = columnUnsigned(statement, 2);
+    currentPuzzle_[0] = columnUnsigned(statement, 3);
+    currentPack_[1] = columnUnsigned(statement, 4);
+    currentPuzzle_[1] = columnUnsigned(statement, 5);
+    currentPack_[2] = columnUnsigned(statement, 6);
+    currentPuzzle_[2] = columnUnsigned(statement, 7);
+    hintPoint_ = columnUnsigned(statement, 8);
+    hSlot_ = columnUnsigned(statement, 9);
+  } else {
+    loadDefaults();
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return true;
+}
+
+void PlayerProfile::updateDatabase() {
+  if (!schemaReady_) {
+    os::log("PlayerProfile: the profiles table could not be upgraded; the profile is kept for this run only.");
+    return;
+  }
+  sqlite3_stmt* statement = saveSlot().prepareOnce(database_, kSaveProfile);
+  sql::bindText(statement, 1, playerName_);
+  sqlite3_bind_int64(statement, 2, currentMode_);
+  sqlite3_bind_int64(statement, 3, currentPack_[0]);
+  sqlite3_bind_int64(statement, 4, currentPuzzle_[0]);
+  sqlite3_bind_int64(statement, 5, currentPack_[1]);
+  sqlite3_bind_int64(statement, 6, currentPuzzle_[1]);
+  sqlite3_bind_int64(statement, 7, currentPack_[2]);
+  sqlite3_bind_int64(statement, 8, currentPuzzle_[2]);
+  sqlite3_bind_int64(statement, 9, hintPoint_);
+  sqlite3_bind_int64(statement, 10, hSlot_);
+  sqlite3_bind_int(statement, 11, primaryKey_);
+  sql::stepWrite(database_, statement);
+  sqlite3_reset(statement);
+
+  AppGlobals::sharedAppGlobals()->saveSecuredHints(hintPoint_, hSlot_);
+}
+
+uint32_t PlayerProfile::currentPack() const { return currentPack_[modeSlot()]; }
+void PlayerProfile::setCurrentPack(uint32_t pack) { currentPack_[modeSlot()] = pack; }
+uint32_t PlayerProfile::currentPuzzle() const { return currentPuzzle_[modeSlot()]; }
+void PlayerProfile::setCurrentPuzzle(uint32_t puzzle) { currentPuzzle_[modeSlot()] = puzzle; }

@@ -1,0 +1,55 @@
+#pragma once
+// One row of the `profiles` table held in memory: the player's name, the play mode last chosen, the current pack
+// and puzzle of each mode, the hints held and the hint slots. Setters change memory only; callers call
+// updateDatabase(), which also mirrors the hint values into the sealed file "profiles.scfg".
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "os/foundation/Object.h"
+
+class PlayerProfile : public os::Object {
+ public:
+  static constexpr int kNumberOfModes = 4;
+
+  // Upgrades the table, then loads the row of the key (defaults without one).
+  bool initWithPrimaryKey(int32_t primaryKey, sqlite3* database);
+  void updateDatabase();
+  // The column upgrades of the table; false when one could not be applied.
+  bool updateDBSchema();
+  static void finalizeStatements();
+
+  int32_t primaryKey() const { return primaryKey_; }
+  const std::string& playerName() const { return playerName_; }
+  void setPlayerName(const std::string& name) { playerName_ = name; }
+  uint32_t currentMode() const { return currentMode_; }
+  void setCurrentMode(uint32_t mode) { currentMode_ = mode; }
+  // The slot of the current mode.
+  uint32_t currentPack() const;
+  void setCurrentPack(uint32_t pack);
+  uint32_t currentPuzzle() const;
+  void setCurrentPuzzle(uint32_t puzzle);
+  uint32_t hintPoint() const { return hintPoint_; }
+  void setHintPoint(uint32_t points) { hintPoint_ = points; }
+  uint32_t hSlot() const { return hSlot_; }
+  void setHSlot(uint32_t slots) { hSlot_ = slots; }
+
+  // False when a column upgrade could not be applied: the row is then neither read nor written this run.
+  bool schemaReady() const { return schemaReady_; }
+
+ private:
+  void loadDefaults();
+  uint32_t modeSlot() const { return currentMode_ < kNumberOfModes ? currentMode_ : 0; }
+
+  sqlite3* database_ = nullptr;
+  int32_t primaryKey_ = 0;
+  std::string playerName_;
+  uint32_t currentMode_ = 0;
+  uint32_t currentPack_[kNumberOfModes] = {};
+  uint32_t currentPuzzle_[kNumberOfModes] = {};
+  uint32_t hintPoint_ = 0;
+  uint32_t hSlot_ = 0;
+  bool schemaReady_ = true;
+};

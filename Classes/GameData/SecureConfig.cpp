@@ -1,0 +1,371 @@
+#include "Classes/GameData/SecureConfig.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Classes/GameData/Deployment.h"
+#include "os/foundation/Crypto.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
+
+namespace {
+
+constexpr const char* kArchiveKey = "vdmscon";
+constexpr uint64_t kConfigurationKeyLength = 4;
+
+using PlistHandle = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
+
+// Writes an object graph in the keyed archiver's layout: "$objects" holds "$null" first, then every object;
+// containers refer to their items by UID; each container class is described once.
+class ArchiveWriter {
+ public:
+  ArchiveWriter() : objects_(plist_new_array()) { plist_array_append_item(objects_, plist_new_string("$null")); }
+  ~ArchiveWriter() {
+    if (objects_) plist_free(objects_);
+  }
+
+  // Answers the UID of the encoded object, or 0 when it holds something that cannot be archived.
+  uint64_t encode(const os::Value& value) {
+    switch (value.type()) {
+      case os::Value::Type::Bool:
+        return append(plist_new_bool(value.boolValue() ? 1 : 0));
+      case os::Value::Type::Integer:
+        return append(plist_new_uint(static_cast<uint64_t>(value.integerValue())));
+      case os::Value::Type::Real:
+        return append(plist_new_real(value.doubleValue()));
+      case os::Value::Type::String:
+        return append(plist_new_string(value.string().c_str()));
+      case os::Value::Type::Data:
+        return append(plist_new_data(reinterpret_cast<const char*>(value.data().data()), value.data().size()));
+      case os::Value::Type::Array: {
+        uint64_t uid = reserve();
+        plist_t entry = plist_new_dict();
+        plist_t items = plist_new_array();
+        for (const os::Value& item : value.arrayItems()) {
+          uint64_t itemUid = encode(item);
+          if (itemUid == 0) {
+            plist_free(entry);
+            plist_free(items);
+            return 0;
+          }
+          plist_array_append_item(items, plist_new_uid(itemUid));
+        }
+        plist_dict_set_item(entry, "NS.objects", items);
+        plist_dict_set_item(entry, "$class", plist_new_uid(classUid("NSMutableArray", "NSArray")));
+        plist_array_set_item(objects_, entry, static_cast<uint32_t>(uid));
+        return uid;
+      }
+      case os::Value::Type::Dictionary: {
+        uint64_t uid = reserve();
+        plist_t entry = plist_new_dict();
+        plist_t keys = plist_new_array();
+        plist_t items = plist_new_array();
+        for (const auto& [key, item] : value.dict()) {
+          uint64_t keyUid = append(plist_new_string(key.c_str()));
+          uint64_t itemUid = encode(item);
+          if (itemUid == 0) {
+            plist_free(entry);
+            plist_free(keys);
+            plist_free(items);
+            return 0;
+          }
+          plist_array_append_item(keys, plist_new_uid(keyUid));
+          plist_array_append_item(items, plist_new_uid(itemUid));
+        }
+        plist_dict_set_item(entry, "NS.keys", keys);
+        plist_dict_set_item(entry, "NS.objects", items);
+        plist_dict_set_item(entry, "$class", plist_new_uid(classUid("NSMutableDictionary", "NSDictionary")));
+        plist_array_set_item(objects_, entry, static_cast<uint32_t>(uid));
+        return uid;
+      }
+      default:
+        return 0;
+    }
+  }
+
+  std::optional<SecureConfig::Bytes> finish(uint64_t rootUid, const std::string& key) {
+    PlistHandle root(plist_new_dict(), plist_free);
+    plist_dict_set_item(root.get(), "$version", plist_new_uint(100000));
+    plist_dict_set_item(root.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, key.c_str(), plist_new_uid(rootUid));
+    plist_dict_set_item(root.get(), "$top", top);
+    plist_dict_set_item(root.get(), "$objects", objects_);
+    objects_ = nullptr;
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root.get(), &bytes, &length);
+    if (bytes == nullptr) return std::nullopt;
+    SecureConfig::Bytes out(reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + length);
+    std::free(bytes);
+    return out;
+  }
+
+ private:
+  uint64_t append(plist_t node) {
+    plist_array_append_item(objects_, node);
+    return plist_array_get_size(objects_) - 1;
+  }
+  // A placeholder that a container replaces once its items are encoded.
+  uint64_t reserve() { return append(plist_new_string("$null")); }
+
+  uint64_t classUid(const char* name, const char* base) {
+    auto found = std::find_if(classes_.begin(), classes_.end(), [&](const auto& c) { return c.first == name; });
+    if (found != classes_.end()) return found->second;
+    plist_t entry = plist_new_dict();
+    plist_dict_set_item(entry, "$classname", plist_new_string(name));
+    plist_t chain = plist_new_array();
+    plist_array_append_item(chain, plist_new_string(name));
+    plist_array_append_item(chain, plist_new_string(base));
+    plist_array_append_item(chain, plist_new_string("NSObject"));
+    plist_dict_set_item(entry, "$classes", chain);
+    uint64_t uid = append(entry);
+    classes_.emplace_back(name, uid);
+    return uid;
+  }
+
+  plist_t objects_;
+  std::vector<std::pair<std::string, uint64_t>> classes_;
+};
+
+// Reads an archived object graph back; anything unexpected gives a null value. Each object is decoded once: a
+// container that holds itself (directly or further down) is refused, a shared one is copied from its first
+// decoding, and the values made in all are bounded by the object count, so that no file makes the work grow
+// beyond its own size.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(plist_t objects)
+      : objects_(objects), states_(plist_array_get_size(objects)), decoded_(states_.size()), sizes_(states_.size()) {
+    budget_ = kValuesPerObject * static_cast<uint64_t>(states_.size()) + kValuesPerObject;
+  }
+
+  // True when decoding gave up because the file asks for more work than its size allows.
+  bool overBudget() const { return overBudget_; }
+
+  os::Value decode(plist_t reference) {
+    if (reference == nullptr || plist_get_node_type(reference) != PLIST_UID) return {};
+    uint64_t uid = 0;
+    plist_get_uid_val(reference, &uid);
+    if (uid == 0 || uid >= states_.size()) return {};
+    switch (states_[uid]) {
+      case State::Done:
+        if (!spend(sizes_[uid])) return {};
+        lastSize_ = sizes_[uid];
+        return decoded_[uid];
+      case State::InProgress:
+      case State::Failed:
+        return {};  // a cycle, or an object already found bad
+      case State::Fresh:
+        break;
+    }
+    if (depth_ == kMaximumDepth) return {};
+    states_[uid] = State::InProgress;
+    uint64_t size = 0;
+    ++depth_;
+    os::Value value = decodeObject(plist_array_get_item(objects_, static_cast<uint32_t>(uid)), size);
+    --depth_;
+    if (value.isNull() || !spend(1)) {
+      states_[uid] = State::Failed;
+      return {};
+    }
+    states_[uid] = State::Done;
+    decoded_[uid] = value;
+    sizes_[uid] = lastSize_ = size + 1;
+    return value;
+  }
+
+ private:
+  enum class State : uint8_t { Fresh, InProgress, Done, Failed };
+  static constexpr uint64_t kValuesPerObject = 16;
+  static constexpr int kMaximumDepth = 32;
+
+  // Counts the values a decoding makes, every copy of a shared one included.
+  bool spend(uint64_t size) {
+    if (size > budget_) {
+      overBudget_ = true;
+      budget_ = 0;
+      return false;
+    }
+    budget_ -= size;
+    return true;
+  }
+
+  // `size` receives the number of values below the object.
+  os::Value decodeObject(plist_t node, uint64_t& size) {
+    switch (plist_get_node_type(node)) {
+      case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return os::Value(b != 0);
+      }
+      case PLIST_UINT: {
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return os::Value(static_cast<int64_t>(u));
+      }
+      case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return os::Value(d);
+      }
+      case PLIST_STRING:
+        return text(node);
+      case PLIST_DATA: {
+        uint64_t length = 0;
+        const char* bytes = plist_get_data_ptr(node, &length);
+        return os::Value(os::Bytes(reinterpret_cast<const uint8_t*>(bytes),
+                                   reinterpret_cast<const uint8_t*>(bytes) + (bytes ? length : 0)));
+      }
+      case PLIST_DICT:
+        return decodeContainer(node, size);
+      default:
+        return {};
+    }
+  }
+
+  static os::Value text(plist_t node) {
+    uint64_t length = 0;
+    const char* chars = plist_get_string_ptr(node, &length);
+    return os::Value(std::string(chars ? chars : "", chars ? length : 0));
+  }
+
+  os::Value decodeContainer(plist_t node, uint64_t& size) {
+    plist_t keys = plist_dict_get_item(node, "NS.keys");
+    plist_t items = plist_dict_get_item(node, "NS.objects");
+    if (items == nullptr || plist_get_node_type(items) != PLIST_ARRAY) {
+      // A string object written in its long form.
+      plist_t chars = plist_dict_get_item(node, "NS.string");
+      if (chars && plist_get_node_type(chars) == PLIST_STRING) return text(chars);
+      return {};
+    }
+    uint32_t count = plist_array_get_size(items);
+    if (keys == nullptr) {
+      os::ValueArray array;
+      for (uint32_t i = 0; i < count; ++i) {
+        os::Value item = decode(plist_array_get_item(items, i));
+        if (item.isNull()) return {};
+        size += lastSize_;
+        array.push_back(std::move(item));
+      }
+      return os::Value(std::move(array));
+    }
+    if (plist_get_node_type(keys) != PLIST_ARRAY || plist_array_get_size(keys) != count) return {};
+    os::ValueDictionary dictionary;
+    for (uint32_t i = 0; i < count; ++i) {
+      os::Value key = decode(plist_array_get_item(keys, i));
+      if (!key.isString()) return {};
+      size += lastSize_;
+      os::Value item = decode(plist_array_get_item(items, i));
+      if (item.isNull()) return {};
+      size += lastSize_;
+      dictionary.set(key.string(), std::move(item));
+    }
+    return os::Value(std::move(dictionary));
+  }
+
+  plist_t objects_;
+  std::vector<State> states_;
+  std::vector<os::Value> decoded_;
+  std::vector<uint64_t> sizes_;
+  uint64_t lastSize_ = 0;  // values made by the last decode
+  int depth_ = 0;
+  uint64_t budget_ = 0;
+  bool overBudget_ = false;
+};
+
+std::optional<SecureConfig::Bytes> crypt(const std::optional<SecureConfig::Bytes>& data, bool decrypt) {
+  const std::string& key = Deployment::configurationKeyText();
+  return SecureConfig::makeCryptedVersionWithData(data, reinterpret_cast<const uint8_t*>(key.data()),
+                                                  kConfigurationKeyLength, decrypt);
+}
+
+}  // namespace
+
+std::optional<SecureConfig::Bytes> SecureConfig::makeCryptedVersionWithData(const std::optional<Bytes>& data,
+                                                                            const uint8_t* keyData,
+                                                                            uint64_t keyLength, bool decrypt) {
+  if (!data || data->empty()) return std::nullopt;
+  std::array<uint8_t, 32> key{};
+  if (keyData != nullptr) std::memcpy(key.data(), keyData, static_cast<size_t>(std::min<uint64_t>(keyLength, 32)));
+  std::optional<Bytes> out = os::aes256Ecb(data->data(), data->size(), key, decrypt);
+  key.fill(0);
+  return out;
+}
+
+std::optional<SecureConfig::Bytes> SecureConfig::encryptWithData(const std::optional<Bytes>& data,
+                                                                 const std::string& key, uint64_t length) {
+  return makeCryptedVersionWithData(data, reinterpret_cast<const uint8_t*>(key.data()),
+                                    std::min<uint64_t>(length, key.size()), false);
+}
+
+std::optional<SecureConfig::Bytes> SecureConfig::decryptWithData(const std::optional<Bytes>& data,
+                                                                 const std::string& key, uint64_t length) {
+  return makeCryptedVersionWithData(data, reinterpret_cast<const uint8_t*>(key.data()),
+                                    std::min<uint64_t>(length, key.size()), true);
+}
+
+std::optional<SecureConfig::Bytes> SecureConfig::archiveRootObject(const os::Value& object, const std::string& key) {
+  ArchiveWriter writer;
+  uint64_t root = writer.encode(object);
+  if (root == 0) return std::nullopt;
+  return writer.finish(root, key);
+}
+
+os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string& key) {
+  if (archive.size() < 8 || std::memcmp(archive.data(), "bplist00", 8) != 0) return {};
+  plist_t rootNode = nullptr;
+  plist_from_bin(reinterpret_cast<const char*>(archive.data()), static_cast<uint32_t>(archive.size()), &rootNode);
+  if (rootNode == nullptr) return {};
+  PlistHandle root(rootNode, plist_free);
+  if (plist_get_node_type(rootNode) != PLIST_DICT) return {};
+  plist_t top = plist_dict_get_item(rootNode, "$top");
+  plist_t objects = plist_dict_get_item(rootNode, "$objects");
+  if (top == nullptr || objects == nullptr || plist_get_node_type(top) != PLIST_DICT ||
+      plist_get_node_type(objects) != PLIST_ARRAY) {
+    return {};
+  }
+  ArchiveReader reader(objects);
+  os::Value value = reader.decode(plist_dict_get_item(top, key.c_str()));
+  if (reader.overBudget()) os::log("A keyed archive asks for more work than its size allows: read as absent");
+  return value;
+}
+
+std::optional<SecureConfig::Bytes> SecureConfig::encodeWithData(const os::Value& dictionary) {
+  std::optional<Bytes> archive = archiveRootObject(dictionary, kArchiveKey);
+  if (!archive) return std::nullopt;
+  std::optional<Bytes> cipher = crypt(archive, false);
+  if (!cipher) return std::nullopt;
+  os::Md5Digest digest = os::md5(*archive);
+  Bytes sealed(digest.begin(), digest.end());
+  sealed.insert(sealed.end(), cipher->begin(), cipher->end());
+  return sealed;
+}
+
+os::Value SecureConfig::decodeWithData(const std::optional<Bytes>& data) {
+  if (!data || data->size() < 17) return {};
+  std::optional<Bytes> plain = crypt(Bytes(data->begin() + 16, data->end()), true);
+  if (!plain) return {};
+  os::Md5Digest digest = os::md5(*plain);
+  if (!std::equal(digest.begin(), digest.end(), data->begin())) return {};
+  return unarchiveObject(*plain, kArchiveKey);
+}
+
+os::Value SecureConfig::readConfig(const std::string& fileName) {
+  Bytes bytes;
+  if (!os::readFile(os::documentsPath(fileName), bytes)) return {};
+  os::Value value = decodeWithData(bytes);
+  if (value.isNull()) os::log("Sealed file %s is damaged: its defaults apply", fileName.c_str());
+  return value;
+}
+
+bool SecureConfig::writeConfig(const os::Value& dictionary, const std::string& fileName) {
+  std::optional<Bytes> sealed = encodeWithData(dictionary);
+  if (!sealed) return false;
+  return os::writeFileAtomically(os::documentsPath(fileName), *sealed);
+}

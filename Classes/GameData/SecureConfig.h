@@ -1,0 +1,41 @@
+#pragma once
+// Sealed small configuration files in the documents folder ("profiles.scfg", "notification.scfg",
+// "retention.scfg"): the MD5 digest of a keyed archive of the dictionary (a binary property list with the root
+// object under "vdmscon"), followed by the archive encrypted with AES-256 in ECB mode with PKCS#7 padding.
+// A file that is missing, short, undecryptable or fails its digest reads as absent (a null value), and the
+// caller applies its defaults. Nothing here is logged.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/foundation/Value.h"
+
+class SecureConfig {
+ public:
+  using Bytes = std::vector<uint8_t>;
+
+  // The AES routine of both sealing utilities: a 32-byte key of the first min(keyLength, 32) key bytes followed by
+  // zeros. Nothing for missing or empty data and on any failure.
+  static std::optional<Bytes> makeCryptedVersionWithData(const std::optional<Bytes>& data, const uint8_t* keyData,
+                                                         uint64_t keyLength, bool decrypt);
+  static std::optional<Bytes> encryptWithData(const std::optional<Bytes>& data, const std::string& key,
+                                              uint64_t length);
+  static std::optional<Bytes> decryptWithData(const std::optional<Bytes>& data, const std::string& key,
+                                              uint64_t length);
+
+  // Seals a dictionary with the configuration key; nothing when it cannot be archived.
+  static std::optional<Bytes> encodeWithData(const os::Value& dictionary);
+  // The dictionary of sealed bytes, or a null value.
+  static os::Value decodeWithData(const std::optional<Bytes>& data);
+
+  // Documents/<fileName> unsealed, or a null value.
+  static os::Value readConfig(const std::string& fileName);
+  // Seals and writes Documents/<fileName> atomically; answers whether it was written.
+  static bool writeConfig(const os::Value& dictionary, const std::string& fileName);
+
+  // The keyed-archive form of a dictionary of strings, numbers and nested arrays or dictionaries, and back.
+  static std::optional<Bytes> archiveRootObject(const os::Value& object, const std::string& key);
+  static os::Value unarchiveObject(const Bytes& archive, const std::string& key);
+};

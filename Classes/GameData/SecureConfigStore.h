@@ -1,0 +1,23 @@
+#pragma once
+// How the game data reaches its sealed configuration files. The default store reads and writes them with
+// SecureConfig in the documents folder; save storage may put its own in place, and tests put in failing ones.
+
+#include <string>
+
+#include "os/foundation/Value.h"
+
+class SecureConfigStore {
+ public:
+  virtual ~SecureConfigStore() = default;
+  // The dictionary of the sealed file, or a null value when it is missing or fails its check.
+  virtual os::Value readConfig(const std::string& fileName) = 0;
+  // Seals and writes the file atomically; answers whether it was written.
+  virtual bool writeConfig(const os::Value& dictionary, const std::string& fileName) = 0;
+  // Removes the file; answers whether no such file is left.
+  virtual bool removeConfig(const std::string& fileName) = 0;
+
+  // The store in use (never null): the one set last, or the documents-folder store.
+  static SecureConfigStore* shared();
+  // nullptr returns to the documents-folder store. The store is not owned.
+  static void setShared(SecureConfigStore* store);
+};

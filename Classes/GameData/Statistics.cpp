@@ -1,0 +1,218 @@
+#include "Classes/GameData/Statistics.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/Database.h"
+#include "Classes/GameData/Pack.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Log.h"
+
+const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames = {
+    "relax.beginner.last.count",     "relax.intermediate.last.count",     "relax.advanced.last.count",
+    "relax.expert.last.count",       "relax.beginner.count",              "relax.intermediate.count",
+    "relax.advanced.count",          "relax.expert.count",                "relax.original.count",
+    "challenge.beginner.last.count", "challenge.intermediate.last.count", "challenge.advanced.last.count",
+    "challenge.expert.last.count",   "challenge.beginner.count",          "challenge.intermediate.count",
+    "challenge.advanced.count",      "challenge.expert.count",            "challenge.original.count",
+    "puzzlemaster.count",            "moves.count",                       "puzzlemaster.in.a.row.count",
+    "puzzle.2star.in.a.row.count",   "puzzle.1star.in.a.row.count",       "multiplayer.puzzles.count",
+    "dailypuzzle.puzzles.count",     "relax.starterpack.count",           "challenge.starterpack.count",
+};
+
+namespace {
+
+sql::StatementSlot& updateSlot() {
+  static sql::StatementSlot slot;
+  return slot;
+}
+
+// The pack's relax and challenge ".count" counters.
+const char* packCounter(uint32_t pack, bool challenge) {
+  static const char* const relax[] = {"relax.beginner.count", "relax.intermediate.count", "relax.advanced.count",
+                                      "relax.expert.count",   "relax.original.count",     "relax.starterpack.count"};
+  static const char* const other[] = {"challenge.beginner.count", "challenge.intermediate.count",
+                                      "challenge.advanced.count", "challenge.expert.count",
+                                      "challenge.original.count", "challenge.starterpack.count"};
+  if (pack > 5) return nullptr;
+  return challenge ? other[pack] : relax[pack];
+}
+
+// Inserts a missing counter row. A row that cannot be added is logged; the counter is then ignored this run.
+bool insertRow(sqlite3* db, const std::string& text) {
+  sqlite3_stmt* statement = sql::tryPrepare(db, text);
+  bool added = statement != nullptr && sqlite3_step(statement) == SQLITE_DONE;
+  if (!added) os::log("Error: failed to add variable with message'%s'.", sql::message(db).c_str());
+  sqlite3_finalize(statement);
+  return added;
+}
+
+}  // namespace
+
+Statistics::~Statistics() { finalizeStatements(); }
+
+void Statistics::finalizeStatements() { updateSlot().finalize(); }
+
+bool Statistics::initWithDatabase(sqlite3* database) {
+  database_ = database;
+  updateDBSchema();
+  sqlite3_stmt* statement = sql::prepare(database_, "SELECT name,value FROM statistics");
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    cachedStats_[sql::columnText(statement, 0)] = sqlite3_column_double(statement, 1);
+  }
+  sqlite3_finalize(statement);
+  return true;
+}
+
+bool Statistics::updateDBSchema() {
+  sqlite3_stmt* lookup = sql::prepare(database_, "SELECT name,value FROM statistics WHERE name=?");
+  auto exists = [&](const char* name) {
+    sqlite3_reset(lookup);
+    sqlite3_clear_bindings(lookup);
+    sql::bindText(lookup, 1, name);
+    bool found = sqlite3_step(lookup) == SQLITE_ROW;
+    sqlite3_reset(lookup);
+    return found;
+  };
+  bool ready = true;
+  if (!exists("multiplayer.puzzles.count")) {
+    ready &= insertRow(database_, "INSERT INTO statistics VALUES('multiplayer.puzzles.count', 0)");
+  }
+  if (!exists("dailypuzzle.puzzles.count")) {
+    ready &= insertRow(database_, "INSERT INTO statistics VALUES('dailypuzzle.puzzles.count', 0)");
+  }
+  // Fixed names of this program, never outside input.
+  for (const char* name :
+       {"relax.original.count", "challenge.original.count", "relax.starterpack.count", "challenge.starterpack.count"}) {
+    if (!exists(name)) ready &= insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name, 0));
+  }
+  sqlite3_finalize(lookup);
+  return ready;
+}
+
+double Statistics::valueForStat(const std::string& name) const {
+  auto it = cachedStats_.find(name);
+  return it == cachedStats_.end() ? 0 : it->second;
+}
+
+const char* Statistics::packCounterName(uint32_t pack, bool challenge) { return packCounter(pack, challenge); }
+
+bool Statistics::increaseValueForStat(const std::string& name) { return increaseValueForStat(name, false); }
+
+bool Statistics::increaseValueForStat(const std::string& name, bool update) {
+  auto it = cachedStats_.find(name);
+  if (it == cachedStats_.end()) return false;
+  it->second += 1;
+  if (update) updateStatWithName(name);
+  return true;
+}
+
+bool Statistics::setValue(double value, const std::string& name) {
+  auto it = cachedStats_.find(name);
+  if (it == cachedStats_.end()) return false;
+  it->second = value;
+  updateStatWithName(name);
+  return true;
+}
+
+void Statistics::updateStatWithName(const std::string& name) {
+  auto it = cachedStats_.find(name);
+  if (it == cachedStats_.end() || database_ == nullptr) return;
+  sqlite3_stmt* statement = updateSlot().prepareOnce(database_, "UPDATE statistics SET value=? WHERE name=?");
+  sqlite3_bind_double(statement, 1, it->second);
+  sql::bindText(statement, 2, name);
+  sql::stepWrite(database_, statement);
+  sqlite3_reset(statement);
+}
+
+void Statistics::updateAllStats() {
+  for (const auto& [name, value] : cachedStats_) updateStatWithName(name);
+}
+
+void Statistics::resetStatVar(const std::string& name) { setValue(0, name); }
+
+void Statistics::resetStats() {
+  for (const char* name : kStatNames) setValue(0, name);
+}
+
+void Statistics::resetStatPack(uint32_t pack) {
+  if (pack > 5) return;
+  setValue(0, packCounter(pack, false));
+  setValue(0, packCounter(pack, true));
+  // The first four packs also count the solves of their last puzzles; those are collected again with the rest.
+  if (pack <= 3) {
+    setValue(0, kStatNames[pack]);
+    setValue(0, kStatNames[9 + pack]);
+  }
+}
+
+std::vector<uint8_t> Statistics::toData() const {
+  std::vector<uint8_t> data(kNumberOfStats * 8);
+  for (size_t i = 0; i < kNumberOfStats; ++i) {
+    double value = valueForStat(kStatNames[i]);
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    for (int b = 0; b < 8; ++b) data[i * 8 + b] = static_cast<uint8_t>(bits >> (8 * b));
+  }
+  return data;
+}
+
+void Statistics::initWithData(const std::optional<std::vector<uint8_t>>& data) {
+  if (!data) return;
+  size_t count = 0;
+  if (data->size() >= 216) {
+    count = 27;
+  } else if (data->size() >= 200) {
+    count = 25;
+  } else if (data->size() >= 192) {
+    count = 24;
+  } else if (data->size() >= 184) {
+    count = 23;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t bits = 0;
+    for (int b = 0; b < 8; ++b) bits |= static_cast<uint64_t>((*data)[i * 8 + b]) << (8 * b);
+    double value;
+    std::memcpy(&value, &bits, 8);
+    // Counters are whole numbers from 0 up: a damaged or foreign blob must not turn into nonsense counts.
+    // 2^63 is the first double past INT64_MAX.
+    constexpr double kLimit = 9223372036854775807.0;
+    double clamped = std::isnan(value) ? 0 : value < 0 ? 0 : value >= kLimit ? std::nextafter(kLimit, 0.0) : value;
+    if (clamped != value || std::isnan(value)) {
+      os::log("Statistics: %s held %g in the stored blob, read as %.0f", kStatNames[i], value, clamped);
+    }
+    setValue(clamped, kStatNames[i]);
+  }
+}
+
+void Statistics::validateStats() {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  Config* config = globals->config();
+  if (config == nullptr || config->getState(4) == 0) return;
+  // Every counter the rebuild raises starts from zero, so the same records give the same counters however often
+  // it runs. Perfect solves come from the challenge records (through the packs) and from the daily ones.
+  resetStatVar("puzzlemaster.count");
+  for (uint32_t pack = 0; pack <= 5; ++pack) globals->reCollectionForPuzzlePack(pack);
+  if (Pack* daily = globals->packFromId(0, true)) {
+    for (uint32_t puzzle = 0; puzzle < daily->numberOfPuzzlesInPack(); ++puzzle) {
+      uint32_t moves = daily->movesForPuzzle(puzzle, 2);
+      if (moves != 0 && globals->rankForPuzzle(puzzle, 0, moves, 2) == 3) increaseValueForStat("puzzlemaster.count");
+    }
+  }
+  updateAllStats();
+  config->setState(4, 0);
+}
+
+void Statistics::verifyStats() {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  for (uint32_t pack = 0; pack <= 5; ++pack) {
+    Pack* p = globals->packFromId(pack);
+    if (p && !p->reCheckGameStatistics()) {
+      if (Config* config = globals->config()) config->setState(4, 1);
+      validateStats();
+      return;
+    }
+  }
+}

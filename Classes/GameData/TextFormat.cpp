@@ -1,0 +1,69 @@
+#include "Classes/GameData/TextFormat.h"
+
+#include <cstdio>
+
+std::string formatText(const std::string& format, const std::vector<TextFormatArgument>& arguments) {
+  std::string out;
+  size_t next = 0;
+  size_t i = 0;
+  while (i < format.size()) {
+    char c = format[i];
+    if (c != '%') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    size_t start = i++;
+    if (i < format.size() && format[i] == '%') {
+      out.push_back('%');
+      ++i;
+      continue;
+    }
+    // Position "n$".
+    size_t position = 0;
+    size_t j = i;
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9') position = position * 10 + (format[j++] - '0');
+    bool positional = j < format.size() && format[j] == '$' && j > i && position > 0;
+    if (positional) {
+      i = j + 1;
+    } else {
+      position = 0;
+    }
+    // Flags and width.
+    std::string conversionSpec = "%";
+    while (i < format.size() && std::string_view("-+ 0#").find(format[i]) != std::string_view::npos) {
+      conversionSpec.push_back(format[i++]);
+    }
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9' && conversionSpec.size() < 8) conversionSpec.push_back(format[i++]);
+    // Length modifiers.
+    while (i < format.size() && std::string_view("lqzhjt").find(format[i]) != std::string_view::npos) ++i;
+    if (i >= format.size()) {
+      out.append(format, start, std::string::npos);
+      break;
+    }
+    char conversion = format[i++];
+    size_t index = positional ? position - 1 : next++;
+    const TextFormatArgument* argument = index < arguments.size() ? &arguments[index] : nullptr;
+    switch (conversion) {
+      case '@':
+        if (argument && std::holds_alternative<std::string>(*argument)) out += std::get<std::string>(*argument);
+        break;
+      case 'd':
+      case 'i':
+      case 'u': {
+        long long value = 0;
+        if (argument && std::holds_alternative<int64_t>(*argument)) value = std::get<int64_t>(*argument);
+        conversionSpec += conversion == 'u' ? "llu" : "lld";
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, conversionSpec.c_str(), value);
+        out += buffer;
+        break;
+      }
+      default:
+        // Not a conversion these texts use: kept as written.
+        out.append(format, start, i - start);
+        break;
+    }
+  }
+  return out;
+}

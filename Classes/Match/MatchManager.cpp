@@ -1,0 +1,600 @@
+#include "Classes/Match/MatchManager.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/AppGlobalsServices.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/Match/GameServiceClient.h"
+#include "Classes/Match/MatchManagerDelegate.h"
+#include "Classes/Match/MatchScreens.h"
+#include "Classes/Storage/StorageController.h"
+#include "Classes/Widgets/MenuArt.h"
+#include "Classes/Widgets/MenuNavigator.h"
+#include "engine/CCDirector.h"
+#include "os/app/App.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/media/Image.h"
+#include "os/services/GameService.h"
+#include "os/services/MatchServer.h"
+
+namespace {
+
+std::mutex instanceMutex;
+MatchManager* instance = nullptr;
+// The relay this game hosts (--host-match-server), on a thread of its own for the whole process.
+std::unique_ptr<os::MatchServer> hostedServer;
+
+// Puzzles per match from a group: its low four bits, always a count a set can hold.
+int32_t puzzleCountOfGroup(uint32_t group) { return std::clamp(static_cast<int32_t>(group & 15), 1, 5); }
+
+MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownService,
+                                         std::unique_ptr<MatchScreens>& ownScreens) {
+  const os::AppOptions& options = os::App::shared().options();
+  os::EnetMatchService::Options link;
+  std::string host = "127.0.0.1";
+  uint16_t port = os::kDefaultMatchServerPort;
+  if (!options.hostMatchServer.empty() && !hostedServer) {
+    os::MatchServerOptions serverOptions;
+    os::parseHostPort(options.hostMatchServer, "127.0.0.1", true, serverOptions.address, serverOptions.port);
+    auto server = std::make_unique<os::MatchServer>(serverOptions);
+    std::string error;
+    if (server->start(&error)) {
+      server->runOnThread();
+      port = server->port();
+      host = serverOptions.address == "0.0.0.0" ? "127.0.0.1" : serverOptions.address;
+      hostedServer = std::move(server);
+    } else {
+      os::log("Hosting the match server failed: %s", error.c_str());
+    }
+  }
+  if (!options.matchServer.empty()) os::parseHostPort(options.matchServer, "127.0.0.1", false, host, port);
+  link.host = host;
+  link.port = port;
+  auto service = std::make_unique<os::EnetMatchService>(link);
+  service->startServicing();
+  ownService = std::move(service);
+  ownScreens = std::make_unique<ViewMatchScreens>();
+
+  MatchManagerServices services;
+  services.matchService = ownService.get();
+  services.screens = ownScreens.get();
+  services.dispatchAfter = [](double seconds, std::function<void()> task) {
+    os::dispatchMainAfter(seconds, std::move(task));
+  };
+  services.gameServiceAvailable = [] { return GameServiceClient::sharedClient()->isAvailable(); };
+  services.identity = [](const std::string& id) {
+    // The name and photo the game service knows for the player (checked there as they are read).
+    os::MatchIdentity identity{id, id, {}};
+    os::GameService& gameService = os::GameService::shared();
+    if (gameService.playerId() != id) return identity;
+    identity.name = gameService.displayName();
+    std::vector<uint8_t> photo;
+    if (!gameService.photoPath().empty() && os::readFile(gameService.photoPath(), photo) &&
+        os::GameService::isAcceptablePhoto(photo))
+      identity.photo = std::move(photo);
+    return identity;
+  };
+  services.loadStoredRecord = [](const std::optional<std::string>& id, std::function<void(bool ok)> done) {
+    StorageController::sharedStorageController()->loadMultiplayerWithLocalPlayerId(id, std::move(done));
+  };
+  services.cloudGate = [](bool show) {
+    AppGlobals* globals = AppGlobals::sharedAppGlobals();
+    return StorageController::sharedStorageController()->isCloudSupportedAndShowMessage(
+        show, globals->getLocalizeString("str_menu_multiplayer_mode"), globals->getLocalizeString("mp_icloud_needed"));
+  };
+  return services;
+}
+
+}  // namespace
+
+MatchManager* MatchManager::sharedManager() {
+  std::lock_guard<std::mutex> lock(instanceMutex);
+  if (!instance) {
+    std::unique_ptr<os::MatchService> service;
+    std::unique_ptr<MatchScreens> screens;
+    MatchManagerServices services = applicationServices(service, screens);
+    instance = new MatchManager(std::move(services));
+    instance->ownService_ = std::move(service);
+    instance->ownScreens_ = std::move(screens);
+    StorageController::setMultiplayerRecord(instance);
+    // --invite: pending from the start, so the main menu goes on to the lobby, which sends it.
+    const std::string& invite = os::App::shared().options().invite;
+    if (!invite.empty()) instance->playersToInvite_ = {invite};
+  }
+  return instance;
+}
+
+void MatchManager::purgeSharedManager() {
+  MatchManager* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    old = instance;
+    instance = nullptr;
+  }
+  if (old) old->release();
+}
+
+MatchManager* MatchManager::managerWithServices(MatchManagerServices services) {
+  return new MatchManager(std::move(services));
+}
+
+MatchManager::MatchManager(MatchManagerServices services) : services_(std::move(services)) {
+  expA_ = 1025.6540120717939;
+  expB_ = 0.09303374113107256;
+  meMaxBetHints_ = static_cast<int32_t>(os::UserDefaults::standardUserDefaults()->integerForKey(kMaxBetHintsKey));
+  loadDataFromFile();
+  if (services_.matchService) services_.matchService->setDelegate(this);
+}
+
+MatchManager::~MatchManager() {
+  if (StorageController::multiplayerRecord() == this) StorageController::setMultiplayerRecord(nullptr);
+  if (services_.matchService && services_.matchService->delegate() == this)
+    services_.matchService->setDelegate(nullptr);
+}
+
+void MatchManager::dispatch(double seconds, std::function<void()> task) {
+  retain();  // kept until the task has run
+  auto run = [this, task = std::move(task)] {
+    task();
+    release();
+  };
+  if (services_.dispatchAfter) {
+    services_.dispatchAfter(seconds, std::move(run));
+  } else {
+    os::dispatchMainAfter(seconds, std::move(run));
+  }
+}
+
+void MatchManager::setIdleTimerDisabled(bool disabled) {
+  if (services_.screens) services_.screens->setIdleTimerDisabled(disabled);
+}
+
+void MatchManager::dismissPresented() {
+  if (!services_.screens) return;
+  services_.screens->dismissMatchmaking();
+  services_.screens->dismissInvitation();
+  shownInvitation_.reset();
+}
+
+bool MatchManager::tutorialMode() const { return AppGlobals::sharedAppGlobals()->IsTutorialMultiplayerMode(); }
+
+// ---- Delegate and records
+
+void MatchManager::setDelegate(MatchManagerDelegate* delegate) {
+  if (delegate == delegate_) return;
+  delegate_ = delegate;
+  if (!delegate_ || bufferData_.empty()) return;
+  std::vector<uint8_t> held;
+  held.swap(bufferData_);
+  receiveData(held.data(), held.size());
+}
+
+void MatchManager::bufferRecord(const uint8_t* record, size_t size) {
+  if (bufferData_.size() + size > kMaxBufferedBytes) {
+    os::log("Match records: the hold is full (%zu bytes); a record of type %u dropped", bufferData_.size(), record[0]);
+    return;
+  }
+  bufferData_.insert(bufferData_.end(), record, record + size);
+}
+
+void MatchManager::receiveData(const uint8_t* bytes, size_t size) {
+  if (!bytes || size == 0) return;
+  forEachPeerRecord(bytes, size, [this](uint8_t type, const uint8_t* payload, uint32_t length, const uint8_t* record,
+                                        size_t recordSize) {
+    using D = MatchManagerDelegate;
+    if (type == kPackagePlayerInfo) {
+      friendPlayerInfo_ = *readPlayerInfo(payload, length);
+      if (delegate_ && delegate_->implements(D::kMatchReceiveFriendInfo)) return delegate_->matchReceiveFriendInfo();
+    } else if (type == kPackageMaxBetHints) {
+      friendMaxBetHints_ = *readMaxBetHints(payload, length);
+      if (delegate_ && delegate_->implements(D::kMatchReceiveMaxBetHints))
+        return delegate_->matchReceiveMaxBetHints();
+    } else if (delegate_ && delegate_->implements(D::kMatchReceiveGameData)) {
+      return delegate_->matchReceiveGameDataWithPackageType(type, payload, length);
+    }
+    bufferRecord(record, recordSize);
+  });
+}
+
+void MatchManager::sendDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length) {
+  std::vector<uint8_t> record = framePeerRecord(type, bytes, length);
+  if (tutorialMode()) {
+    // The tutorial plays against its own records.
+    dispatch(0.5, [this, record] { receiveData(record.data(), record.size()); });
+    return;
+  }
+  sendData(record);
+}
+
+void MatchManager::sendData(const std::vector<uint8_t>& data) {
+  if (!isConnect() || !services_.matchService) return;
+  if (!services_.matchService->send(data.data(), data.size())) os::log("Error send data: %s", "the match is gone");
+}
+
+void MatchManager::sendPlayerInfo() {
+  MPPlayerInfo info = mePlayerInfo_;
+  if (tutorialMode()) info.expRaw = kTutorialExpRaw;
+  MPPlayerInfo::Bytes bytes = info.encode();
+  sendDataWithPackageType(kPackagePlayerInfo, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+void MatchManager::sendMaxBetHints() { sendDataWithPackageType(kPackageMaxBetHints, encodeInt32(meMaxBetHints())); }
+
+// ---- Matchmaking
+
+void MatchManager::findMatchWithPuzzleCount(int32_t count) {
+  puzzleCount_ = std::clamp(count, 1, 5);
+  int32_t bet = meMaxBetHints();
+  loadDataFromStorageWithShowMessage(false);
+  if (tutorialMode()) {
+    connected();
+    return;
+  }
+  if (services_.gameServiceAvailable && !services_.gameServiceAvailable()) return;
+  disconnect();
+  dismissPresented();
+  if (!services_.matchService) return;
+  uint32_t group = static_cast<uint32_t>(puzzleCount_) | (bet < 1 ? 0u : 16u);
+  unreachableShown_ = false;
+  if (services_.screens) services_.screens->showMatchmaking([this] {
+      if (services_.matchService) services_.matchService->cancel();
+    });
+  services_.matchService->find(group);
+  setIdleTimerDisabled(true);
+}
+
+void MatchManager::requestMatchWithPlayers(const std::vector<std::string>& playerIds) {
+  if (playerIds.empty()) return;
+  dispatch(0.2, [this, playerIds] {
+    playersToInvite_ = playerIds;
+    disconnect();
+    dismissPresented();
+    switchToMatchMenu();
+  });
+}
+
+void MatchManager::switchToMatchMenu() {
+  AppGlobals::sharedAppGlobals()->setBackFromMatchMenu(1);
+  if (services_.switchToMatchMenu) return services_.switchToMatchMenu();
+  defaultSwitchToMatchMenu();
+}
+
+void MatchManager::defaultSwitchToMatchMenu() {
+  MenuNavigator* menus = MenuNavigator::shared();
+  std::optional<int64_t> page = menus ? menus->runningPage() : std::nullopt;
+  if (!page) {
+    menu_art::replaceWithMenuScene(kMatchMenu);  // the lobby calls matchInvite once it shows
+    return;
+  }
+  if (*page == kMatchMenu) {
+    matchInvite();
+    return;
+  }
+  menus->switchRunningTo(kMatchMenu, {{kMainMenu, 1}, {AppGlobals::sharedAppGlobals()->backFromMatchMenu(), 1},
+                                      {kMatchMenu, -1}});
+}
+
+void MatchManager::matchInvite() {
+  if (!services_.matchService) return;
+  if (acceptedInvite_) {
+    Invitation invitation = *acceptedInvite_;
+    acceptedInvite_.reset();
+    puzzleCount_ = puzzleCountOfGroup(invitation.group);
+    dispatch(0.2, [this, invitation] {
+      unreachableShown_ = false;
+      if (services_.screens) services_.screens->showMatchmaking([this] { services_.matchService->cancel(); });
+      services_.matchService->accept(invitation.inviter.id);
+    });
+    setIdleTimerDisabled(true);
+  } else if (!playersToInvite_.empty()) {
+    std::string player = playersToInvite_.front();
+    playersToInvite_.clear();
+    // One player at a time; five puzzles and the bet bit, as the lobby's matchmaking asks.
+    puzzleCount_ = 5;
+    uint32_t group = 5u | (meMaxBetHints() < 1 ? 0u : 16u);
+    dispatch(0.2, [this, player, group] {
+      unreachableShown_ = false;
+      if (services_.screens) services_.screens->showMatchmaking([this] { services_.matchService->cancel(); });
+      services_.matchService->invite(player, group);
+    });
+    setIdleTimerDisabled(true);
+  }
+}
+
+void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) {
+  if (services_.screens) services_.screens->dismissMatchmaking();
+  if (shownInvitation_) {
+    // An invitation still up would cover the match about to start.
+    os::MatchPeer inviter = shownInvitation_->inviter;
+    if (services_.screens) services_.screens->dismissInvitation();
+    shownInvitation_.reset();
+    declineAsBusy(inviter);
+  }
+  friendPlayerInfo_ = MPPlayerInfo{};
+  bufferData_.clear();
+  ++matchGeneration_;
+  inMatch_ = true;
+  matchGroup_ = group;
+  lastLoss_ = Loss::None;
+  puzzleCount_ = puzzleCountOfGroup(group);
+  if (matchStarted_) return;
+  os::log("Ready to start match!");
+  os::log("Looking up %lu players...", 1ul);
+  friendPlayer_ = peer;
+  matchStarted_ = true;
+  connected();
+}
+
+void MatchManager::connected() {
+  sendPlayerInfo();
+  sendMaxBetHints();
+  if (delegate_ && delegate_->implements(MatchManagerDelegate::kMatchConnected)) delegate_->matchConnected();
+}
+
+void MatchManager::matchServiceData(const uint8_t* bytes, size_t size) {
+  if (!isConnect()) return;
+  uint64_t generation = matchGeneration_;
+  std::vector<uint8_t> copy(bytes, bytes + size);
+  dispatch(0, [this, generation, copy] {
+    // Records count only for the match they came in.
+    if (generation == matchGeneration_ && isConnect()) receiveData(copy.data(), copy.size());
+  });
+}
+
+void MatchManager::lost(Loss loss, const char* line) {
+  if (!isConnect()) return;
+  os::log("%s", line);
+  if (!matchStarted_) return;
+  matchStarted_ = false;
+  lastLoss_ = loss;
+  uint64_t generation = matchGeneration_;
+  dispatch(0, [this, generation] { lostConnect(generation); });
+}
+
+void MatchManager::matchServicePeerLeft() { lost(Loss::PeerLeft, "Player disconnected!"); }
+
+void MatchManager::matchServiceLinkLost() { lost(Loss::OwnLinkLost, "Match failed with error: the link is lost"); }
+
+void MatchManager::lostConnect(uint64_t generation) {
+  if (generation != matchGeneration_ || !inMatch_) return;
+  // The match is over: the link to it is closed, not only forgotten.
+  inMatch_ = false;
+  if (services_.matchService) services_.matchService->leave();
+  if (delegate_ && delegate_->implements(MatchManagerDelegate::kMatchHandleLostConnect) &&
+      delegate_->matchHandleLostConnect())
+    return;
+  showLostConnect();
+}
+
+void MatchManager::matchServiceCancelled() {
+  if (services_.screens) services_.screens->dismissMatchmaking();
+  setIdleTimerDisabled(false);
+}
+
+void MatchManager::matchServiceUnreachable() {
+  unreachableShown_ = true;
+  if (services_.screens) services_.screens->showMatchmakingUnreachable();
+}
+
+void MatchManager::matchServiceFailed(const std::string& reason) {
+  os::log("Error finding match: %s", reason.c_str());
+  setIdleTimerDisabled(false);
+  if (!services_.screens) return;
+  if (unreachableShown_) {
+    // The panel says why for a moment before it goes.
+    dispatch(2.0, [this] {
+      if (!isConnect() && services_.screens) services_.screens->dismissMatchmaking();
+    });
+  } else {
+    services_.screens->dismissMatchmaking();
+  }
+}
+
+bool MatchManager::isBusyWithMatch() const {
+  return isConnect() || matchStarted_ || (delegate_ && delegate_->isTutorialMultiplayerGame());
+}
+
+void MatchManager::declineAsBusy(const os::MatchPeer& inviter) {
+  os::log("Invitation from %s declined: a match is under way", inviter.id.c_str());
+  if (services_.matchService) services_.matchService->decline(inviter.id);
+}
+
+void MatchManager::matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) {
+  if (!services_.screens) return;
+  // Nothing comes over a match: the board and the clock are the player's until it ends.
+  if (isBusyWithMatch()) return declineAsBusy(inviter);
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  std::string name = inviter.name.empty() ? inviter.id : inviter.name;
+  std::string message = globals->getLocalizeString("mp_invitation");
+  if (size_t at = message.find("%@"); at != std::string::npos) message.replace(at, 2, name);
+  shownInvitation_ = Invitation{inviter, group};
+  services_.screens->showInvitation(globals->getLocalizeString("str_menu_multiplayer_mode"), message,
+                                    globals->getLocalizeString("mp_invitation_accept"),
+                                    globals->getLocalizeString("mp_invitation_decline"),
+                                    [this, inviter, group](bool accept) {
+                                      shownInvitation_.reset();
+                                      if (!accept) {
+                                        if (services_.matchService) services_.matchService->decline(inviter.id);
+                                        return;
+                                      }
+                                      dispatch(0.2, [this, inviter, group] {
+                                        acceptedInvite_ = Invitation{inviter, group};
+                                        disconnect();
+                                        dismissPresented();
+                                        switchToMatchMenu();
+                                      });
+                                    });
+}
+
+void MatchManager::matchServiceInvitationExpired(const std::string& playerId) {
+  os::log("Error finding match: the invitation between us and %s expired", playerId.c_str());
+  setIdleTimerDisabled(false);
+  if (services_.screens) services_.screens->dismissMatchmaking();
+  showAlert("str_menu_multiplayer_mode", "mp_invitation_expired", nullptr);
+}
+
+void MatchManager::matchServiceInvitationWithdrawn(const std::string& inviterId) {
+  if (shownInvitation_ && shownInvitation_->inviter.id == inviterId && services_.screens) {
+    services_.screens->dismissInvitation();
+    shownInvitation_.reset();
+  }
+  if (acceptedInvite_ && acceptedInvite_->inviter.id == inviterId) acceptedInvite_.reset();
+}
+
+void MatchManager::disconnect() {
+  matchStarted_ = false;
+  if (inMatch_ && services_.matchService) services_.matchService->leave();
+  inMatch_ = false;
+  bufferData_.clear();
+  setIdleTimerDisabled(false);
+}
+
+void MatchManager::appStop() {
+  if (!delegate_ || delegate_->isTutorialMultiplayerGame()) return;
+  if (delegate_->implements(MatchManagerDelegate::kMatchHandleAppStop) && !delegate_->matchHandleAppStop()) {
+    disconnect();
+    showLostConnect();
+  }
+}
+
+void MatchManager::showLostConnect() {
+  // The manager stays until the player has answered.
+  os::Ref<MatchManager> keep(this);
+  showAlert("mp_connection_err_header", "mp_connection_err_body", [keep] { keep->lostConnected(); });
+}
+
+void MatchManager::showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed) {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  std::string title = globals->getLocalizeString(titleId);
+  std::string message = globals->getLocalizeString(messageId);
+  std::string ok = globals->getLocalizeString("dlg_ok");
+  if (!services_.screens) {
+    AppGlobals::services()->showAlert(title, message, ok);
+    return;
+  }
+  services_.screens->showAlert(title, message, ok, std::move(dismissed));
+}
+
+void MatchManager::lostConnected() {
+  setIdleTimerDisabled(false);
+  if (delegate_ && delegate_->implements(MatchManagerDelegate::kMatchLostConnect)) delegate_->matchLostConnect();
+}
+
+bool MatchManager::loadDataFromStorageWithShowMessage(bool show) {
+  if (!services_.cloudGate || !services_.cloudGate(show)) return false;
+  if (services_.loadStoredRecord) {
+    os::Ref<MatchManager> keep(this);
+    services_.loadStoredRecord(localPlayerId_, [keep](bool success) { keep->storedRecordDone(success); });
+  }
+  return true;
+}
+
+void MatchManager::loadStoredRecordWithBlock(std::function<void(bool success)> done) {
+  if (!services_.loadStoredRecord) {
+    dispatch(0, [done = std::move(done)] {
+      if (done) done(false);
+    });
+    return;
+  }
+  os::Ref<MatchManager> keep(this);
+  services_.loadStoredRecord(localPlayerId_, [keep, done = std::move(done)](bool success) {
+    keep->storedRecordDone(success);
+    if (done) done(success);
+  });
+}
+
+void MatchManager::storedRecordDone(bool success) {
+  if (success && delegate_ && delegate_->implements(MatchManagerDelegate::kMatchDataUpdate)) {
+    delegate_->matchDataUpdate();
+  }
+}
+
+// ---- Players and bets
+
+void MatchManager::setMeMaxBetHints(int32_t n) {
+  int32_t bet = std::clamp(n, 0, 5);
+  if (PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile()) {
+    bet = static_cast<int32_t>(std::min<int64_t>(bet, profile->hintPoint()));
+  }
+  if (bet == meMaxBetHints_) return;
+  meMaxBetHints_ = bet;
+  os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
+  defaults->setInteger(bet, kMaxBetHintsKey);
+  defaults->synchronize();
+}
+
+int32_t MatchManager::meMaxBetHints() {
+  setMeMaxBetHints(meMaxBetHints_);
+  return meMaxBetHints_;
+}
+
+int32_t MatchManager::betHints() { return std::min(meMaxBetHints(), friendMaxBetHints_); }
+
+std::string MatchManager::friendPlayerDisplayName() const {
+  // The tutorial's opponent is the player's own echo, under the player's own name (not a former opponent's, nor a
+  // placeholder).
+  if (tutorialMode()) {
+    std::string own = GameServiceClient::sharedClient()->localPlayerDisplayName();
+    if (!own.empty()) return own;
+  }
+  if (!friendPlayer_) return "unknownPlayer";
+  return friendPlayer_->name.empty() ? friendPlayer_->id : friendPlayer_->name;
+}
+
+void MatchManager::friendPlayerPhoto(const std::function<void(os::Image* image)>& block) {
+  if (!block) return;
+  if (tutorialMode()) {
+    GameServiceClient::sharedClient()->loadLocalPlayerPhoto(block);
+    return;
+  }
+  os::Image* image = nullptr;
+  if (friendPlayer_ && !friendPlayer_->photo.empty()) {
+    const std::vector<uint8_t>& photo = friendPlayer_->photo;
+    std::string why;
+    if (os::GameService::isAcceptablePhoto(photo, &why)) {
+      image = os::Image::imageWithData(photo);
+    } else {
+      os::log("The opponent's photo: %s; none shown", why.c_str());
+    }
+  }
+  block(image);
+}
+
+void MatchManager::applicationWillTerminate() {
+  MatchManager* shared = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    shared = instance;
+  }
+  if (auto* link = shared ? dynamic_cast<os::EnetMatchService*>(shared->ownService_.get()) : nullptr) {
+    link->stopServicing();
+    link->close(0.5);
+  }
+  if (hostedServer) {
+    hostedServer->stopThread();
+    hostedServer.reset();
+  }
+}
+
+void MatchManager::gameServiceAvailabilityChanged(bool available, const std::string& playerId, bool noPlayerSignedIn,
+                                                  const std::string& title, const std::string& message) {
+  if (available) {
+    if (localPlayerId_ != playerId) {
+      localPlayerId_ = playerId;
+      followRecordOwner(playerId);
+      if (services_.loadStoredRecord) services_.loadStoredRecord(playerId, nullptr);
+    }
+    if (services_.matchService)
+      services_.matchService->signIn(services_.identity ? services_.identity(playerId)
+                                                        : os::MatchIdentity{playerId, playerId, {}});
+    return;
+  }
+  localPlayerId_.reset();
+  if (services_.matchService) services_.matchService->signIn({});
+  if (!noPlayerSignedIn) AppGlobals::services()->showAlert(title, message, "OK");
+}

@@ -1,0 +1,282 @@
+#pragma once
+// The service behind the two-player mode: matchmaking and invitations through the match service, the live match
+// and the opponent, the peer records (sent, received, and held for the next screen that listens), the loss of the
+// opponent or of the own link, the hint bets of both players, and the screen that listens (its delegate, one at a
+// time). It is the game-service client's delegate from the launch on, and the application tells it when it goes to
+// the background.
+//
+// What it works with comes in MatchManagerServices, so that tests run two managers over a loopback pair in one
+// process; sharedManager() wires the application's: the relay link of the command line, the view layer's screens,
+// the main queue and save storage.
+//
+// It also keeps the local player's match record and the opponent's (MatchManagerRecords.cpp: the stored forms, the
+// owner of the local file) and the experience levels built on them (MatchManagerLevels.cpp).
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/Match/GameServiceClientDelegate.h"
+#include "Classes/Match/MPPlayerInfo.h"
+#include "Classes/Match/PeerMessages.h"
+#include "Classes/Storage/MultiplayerRecord.h"
+#include "os/foundation/Object.h"
+#include "os/services/MatchService.h"
+
+class MatchManagerDelegate;
+class MatchScreens;
+namespace os {
+class Image;
+class MatchServer;
+}  // namespace os
+
+struct MatchManagerServices {
+  os::MatchService* matchService = nullptr;  // not owned; nullptr: no matches
+  MatchScreens* screens = nullptr;           // not owned; nullptr: none shown
+  // Runs a task on the main queue after the delay (0: at the next turn).
+  std::function<void(double seconds, std::function<void()> task)> dispatchAfter;
+  // Whether the game service has a signed-in player.
+  std::function<bool()> gameServiceAvailable;
+  // The signed-in player as matches show them (name and photo).
+  std::function<os::MatchIdentity(const std::string& playerId)> identity;
+  // Save storage: whether the cloud can be used (showing why not when asked), and loading a player's record.
+  std::function<bool(bool show)> cloudGate;
+  std::function<void(const std::optional<std::string>& playerId, std::function<void(bool ok)> done)> loadStoredRecord;
+  // Brings the player to the match lobby (the menu scene's page 12); default: the running scene's.
+  std::function<void()> switchToMatchMenu;
+};
+
+class MatchManager : public os::Object,
+                     public GameServiceClientDelegate,
+                     public MultiplayerRecord,
+                     public os::MatchServiceDelegate {
+ public:
+  static constexpr const char* kMaxBetHintsKey = "MP_MAX_BET_HINTS";
+  // The local record file, and the user-defaults key naming the player it belongs to.
+  static constexpr const char* kRecordFileName = "multiplayer.dat";
+  static constexpr const char* kRecordOwnerKey = "MP_RECORD_OWNER";
+  static constexpr const char* kLeaderboardId = "com.tessaly.vardle.multiplayer_rank";
+  // The cloud record: the player id zero-padded to 32 bytes, then the 20-byte MPPlayerInfo. Shorter than 48 bytes
+  // it counts as empty; 48 to 51 bytes are read as far as they go.
+  static constexpr size_t kIdFieldSize = 32;
+  static constexpr size_t kCloudRecordSize = kIdFieldSize + MPPlayerInfo::kSize;
+  static constexpr size_t kMinCloudRecordSize = 48;
+
+  // Records held for the next delegate: at most this many bytes; later ones are dropped.
+  static constexpr size_t kMaxBufferedBytes = 64 * 1024;
+  static constexpr int32_t kTutorialExpRaw = 40200;
+
+  // Which way the last match was lost, readable before the delegate is asked to handle it.
+  enum class Loss { None, PeerLeft, OwnLinkLost };
+
+  // The one manager, made on first use under a lock, with the application's services.
+  static MatchManager* sharedManager();
+  static void purgeSharedManager();
+  // A manager of its own (tests); released like any object.
+  static MatchManager* managerWithServices(MatchManagerServices services);
+
+  MatchManagerDelegate* delegate() const { return delegate_; }
+  // Not owned. A new delegate first receives the records held for it, in the order they came.
+  void setDelegate(MatchManagerDelegate* delegate);
+
+  // ---- Matchmaking
+  // Starts matchmaking for that many puzzles (the lobby asks for 5). In the two-player tutorial it connects at once.
+  void findMatchWithPuzzleCount(int32_t count);
+  bool isReceiveMatchInvite() const { return acceptedInvite_.has_value() || !playersToInvite_.empty(); }
+  // A request, at start, to play with these players (--invite).
+  void requestMatchWithPlayers(const std::vector<std::string>& playerIds);
+  void switchToMatchMenu();
+  void matchInvite();
+  bool isConnect() const { return matchGeneration_ != 0 && inMatch_; }
+  bool matchStarted() const { return matchStarted_; }
+  void disconnect();
+  void appStop();
+  void showLostConnect();
+  // The player dismissed the lost-connection alert.
+  void lostConnected();
+  Loss lastLoss() const { return lastLoss_; }
+
+  // ---- Records
+  void sendDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length);
+  void sendDataWithPackageType(uint8_t type, const std::vector<uint8_t>& data) {
+    sendDataWithPackageType(type, data.data(), static_cast<uint32_t>(data.size()));
+  }
+  void sendData(const std::vector<uint8_t>& data);
+  void sendPlayerInfo();
+  void sendMaxBetHints();
+  // Walks the records of one packet from the opponent (or the tutorial's loop-back).
+  void receiveData(const uint8_t* bytes, size_t size);
+  size_t bufferedBytes() const { return bufferData_.size(); }
+
+  // The cloud gate of the two-player mode: answers false when cloud storage cannot be used (showing why when
+  // `show`); otherwise starts loading the stored record and answers true.
+  bool loadDataFromStorageWithShowMessage(bool show);
+  // Loads the local player's stored record (past the cloud gate); `done` runs on the main queue with whether it
+  // loaded, whatever the outcome.
+  void loadStoredRecordWithBlock(std::function<void(bool success)> done);
+
+  // ---- Players and bets
+  // The bet: min(clamp(n, 0, 5), the current profile's hint points), stored in the user defaults when it changes.
+  void setMeMaxBetHints(int32_t n);
+  int32_t meMaxBetHints();
+  int32_t friendMaxBetHints() const { return friendMaxBetHints_; }
+  void setFriendMaxBetHints(int32_t n) { friendMaxBetHints_ = n; }
+  int32_t betHints();
+  int32_t puzzleCount() const { return puzzleCount_; }
+  void setPuzzleCount(int32_t n) { puzzleCount_ = n; }
+  std::string friendPlayerDisplayName() const;
+  const std::optional<os::MatchPeer>& friendPlayer() const { return friendPlayer_; }
+  // The opponent's photo, checked as a local one is before it is decoded; nullptr when there is none.
+  void friendPlayerPhoto(const std::function<void(os::Image* image)>& block);
+  const std::optional<std::string>& localPlayerId() const { return localPlayerId_; }
+
+  double expA() const { return expA_; }
+  double expB() const { return expB_; }
+
+  // ---- Player records (MatchManagerRecords.cpp)
+
+  const MPPlayerInfo& mePlayerInfo() const { return mePlayerInfo_; }
+  int32_t meWin() const { return mePlayerInfo_.win; }
+  void setMeWin(int32_t n) { mePlayerInfo_.win = n; }
+  int32_t meDraw() const { return mePlayerInfo_.draw; }
+  void setMeDraw(int32_t n) { mePlayerInfo_.draw = n; }
+  int32_t mePlayed() const { return mePlayerInfo_.played; }
+  // Adds n to both played and playedRaw.
+  void increaseMePlayed(int32_t n);
+  int32_t meExpRaw() const { return mePlayerInfo_.expRaw; }
+
+  // The opponent's record as last received (zeroed when a match is found).
+  const MPPlayerInfo& friendPlayerInfo() const { return friendPlayerInfo_; }
+  void setFriendPlayerInfo(const MPPlayerInfo& info) { friendPlayerInfo_ = info; }
+  int32_t friendWin() const { return friendPlayerInfo_.win; }
+  int32_t friendDraw() const { return friendPlayerInfo_.draw; }
+  int32_t friendPlayed() const { return friendPlayerInfo_.played; }
+  int32_t friendExpRaw() const { return friendPlayerInfo_.expRaw; }
+  // Stores only (the opponent's total is never reported).
+  void setFriendExpRaw(int32_t n) { friendPlayerInfo_.expRaw = n; }
+
+  // MultiplayerRecord: the 52-byte cloud record of the signed-in player; adopting a stored one (only the player's
+  // own or one without an id) and writing the local file; the merge of two (the current one when either belongs
+  // to someone else).
+  Bytes toData() override;
+  void initWithData(const Bytes& data) override;
+  Bytes mergeWithCurrentData(const Bytes& current, const Bytes& other) override;
+  // The local file: the sealed 20-byte record, written atomically; a missing or damaged file loads as zero.
+  void saveDataToFile() override;
+  void loadDataFromFile();
+  // A record written by a match that was settled before this start: each count becomes the larger of the two
+  // (so taking it twice changes nothing), and the local file is written.
+  void mergeSettledRecord(const MPPlayerInfo& settled);
+
+  // ---- Experience and levels (MatchManagerLevels.cpp)
+
+  // Stores the local experience total and reports it as the leaderboard score.
+  void setMeExpRaw(int32_t n);
+  int32_t meLevel() const { return expRawToLevel(mePlayerInfo_.expRaw); }
+  int32_t meExpOfLevel() const { return expRawToExpOfLevel(mePlayerInfo_.expRaw); }
+  int32_t meExpFullOfLevel() const { return levelToExpFullOfLevel(meLevel()); }
+  int32_t friendLevel() const { return expRawToLevel(friendPlayerInfo_.expRaw); }
+  int32_t friendExpOfLevel() const { return expRawToExpOfLevel(friendPlayerInfo_.expRaw); }
+  int32_t friendExpFullOfLevel() const { return levelToExpFullOfLevel(friendLevel()); }
+
+  // The experience of one level, and of levels 1 to L together (0 below 1).
+  int32_t levelToExpFullOfLevel(int32_t level) const;
+  int32_t levelToExpRawFullOfLevel(int32_t level) const;
+  // The level (1 to 100) of an experience total, and the experience within it.
+  int32_t expRawToLevel(int32_t expRaw) const;
+  int32_t expRawToExpOfLevel(int32_t expRaw) const;
+  // Won five-puzzle matches the level takes.
+  static float levelToPlayTimeOfLevel(int32_t level);
+  // The experience a win brings the winner at level1 (halved in a three-puzzle match); level2 has no effect.
+  int32_t gainExpWithLevel1(int32_t level1, int32_t level2) const;
+  // The hints given on reaching the level.
+  static int32_t levelToHintBonusOfLevel(int32_t level);
+  // A total plus a gain, saturating instead of overflowing (a received total may be anything).
+  static int32_t addSaturating(int32_t total, int32_t gain);
+
+  // Saves the record to the player's multiplayer file; the delegate hears matchDataUpdate on success.
+  void updateDataToStorage();
+  // Deletes the player's multiplayer file, then clears win, draw and played (the level stays) and saves the
+  // record again. The block (main thread) gets whether all of it succeeded; on a failed delete nothing changes.
+  void resetDataWithBlock(std::function<void(bool success)> block);
+
+  // The application ends: the shared manager's link closes after what is queued, and a hosted relay says goodbye.
+  static void applicationWillTerminate();
+
+  // GameServiceClientDelegate
+  void gameServiceAvailabilityChanged(bool available, const std::string& playerId, bool noPlayerSignedIn,
+                                      const std::string& title, const std::string& message) override;
+
+  // os::MatchServiceDelegate
+  void matchServiceFound(const os::MatchPeer& peer, uint32_t group) override;
+  void matchServiceData(const uint8_t* bytes, size_t size) override;
+  void matchServicePeerLeft() override;
+  void matchServiceLinkLost() override;
+  void matchServiceCancelled() override;
+  void matchServiceFailed(const std::string& reason) override;
+  void matchServiceUnreachable() override;
+  void matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) override;
+  void matchServiceInvitationWithdrawn(const std::string& inviterId) override;
+  void matchServiceInvitationExpired(const std::string& playerId) override;
+
+ protected:
+  ~MatchManager() override;
+
+ private:
+  struct Invitation {
+    os::MatchPeer inviter;
+    uint32_t group = 0;
+  };
+  explicit MatchManager(MatchManagerServices services);
+  void connected();
+  // A match is being prepared or played (or the tutorial's is): invitations are then declined at once.
+  bool isBusyWithMatch() const;
+  void declineAsBusy(const os::MatchPeer& inviter);
+  // A one-button alert ("dlg_ok") of those text ids; `dismissed` runs when the player answers it (never where no
+  // view layer shows it).
+  void showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed);
+  void lost(Loss loss, const char* line);
+  void lostConnect(uint64_t generation);
+  void bufferRecord(const uint8_t* record, size_t size);
+  void dispatch(double seconds, std::function<void()> task);
+  void setIdleTimerDisabled(bool disabled);
+  void dismissPresented();
+  bool tutorialMode() const;
+  void defaultSwitchToMatchMenu();
+  // A load or save of the stored record ended: a success tells the delegate matchDataUpdate.
+  void storedRecordDone(bool success);
+  // The signed-in player changed: the local record follows its owner rule (MatchManagerRecords.cpp).
+  void followRecordOwner(const std::string& playerId);
+  // The 32-byte id field of the signed-in player (all zero without one).
+  std::array<uint8_t, kIdFieldSize> localIdField() const;
+
+  MatchManagerServices services_;
+  // The application's own link and screens (sharedManager only).
+  std::unique_ptr<os::MatchService> ownService_;
+  std::unique_ptr<MatchScreens> ownScreens_;
+
+  double expA_ = 0;
+  double expB_ = 0;
+  MPPlayerInfo mePlayerInfo_;
+  MPPlayerInfo friendPlayerInfo_;
+  int32_t meMaxBetHints_ = 0;
+  bool matchStarted_ = false;
+  int32_t puzzleCount_ = 0;
+  int32_t friendMaxBetHints_ = 0;
+  MatchManagerDelegate* delegate_ = nullptr;
+  std::optional<std::string> localPlayerId_;
+  uint64_t matchGeneration_ = 0;  // the current match's number; 0 before the first
+  bool inMatch_ = false;
+  uint32_t matchGroup_ = 0;
+  std::optional<os::MatchPeer> friendPlayer_;
+  std::optional<Invitation> acceptedInvite_;
+  std::optional<Invitation> shownInvitation_;
+  std::vector<std::string> playersToInvite_;
+  std::vector<uint8_t> bufferData_;
+  bool unreachableShown_ = false;
+  Loss lastLoss_ = Loss::None;
+};

@@ -1,0 +1,216 @@
+#include "Classes/Match/MatchRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "os/foundation/Log.h"
+
+namespace match_rules {
+
+uint32_t GamePuzzleCatalog::numberOfPuzzlesInPack(int32_t pack) const {
+  if (pack < 0 || pack >= kNumberOfPacks) return 0;
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  return globals ? globals->numberOfPuzzlesInPack(static_cast<uint32_t>(pack)) : 0;
+}
+
+uint32_t GamePuzzleCatalog::minimumMovesForPuzzle(int32_t pack, int32_t puzzle) const {
+  if (pack < 0 || pack >= kNumberOfPacks || puzzle < 0) return 0;
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  return globals ? globals->minimumMovesForPuzzle(static_cast<uint32_t>(puzzle), static_cast<uint32_t>(pack)) : 0;
+}
+
+int32_t drawNumber(int32_t puzzleCount, std::mt19937& generator) {
+  if (puzzleCount < 1) return 0;
+  std::uniform_int_distribution<int32_t> pick(1, kMaxDrawNumber);
+  return pick(generator);
+}
+
+std::optional<MPPuzzles> generatePuzzles(int32_t count, const PuzzleCatalog& catalog, std::mt19937& generator) {
+  MPPuzzles set;
+  if (count < 1) return set;
+  count = std::min(count, kMaxMatchPuzzles);
+  std::vector<int32_t> packs;
+  for (int32_t pack : kCandidatePacks)
+    if (catalog.numberOfPuzzlesInPack(pack) > 0) packs.push_back(pack);
+  if (packs.empty()) {
+    os::log("Match puzzle set: no puzzles to draw from");
+    return std::nullopt;
+  }
+  set.puzzleCount = count;
+  set.time = static_cast<float>(kSecondsPerPuzzle * count);
+  for (int32_t slot = 0; slot < count; ++slot) {
+    bool accepted = false;
+    for (int32_t tries = 0; tries < kMaxTriesPerSlot && !accepted; ++tries) {
+      int32_t pack = packs[std::uniform_int_distribution<size_t>(0, packs.size() - 1)(generator)];
+      uint32_t size = catalog.numberOfPuzzlesInPack(pack);
+      int32_t index = static_cast<int32_t>(std::uniform_int_distribution<uint32_t>(0, size - 1)(generator));
+      if (pack == 0 && index < kFirstPuzzleOfPack0) continue;
+      bool repeated = false;
+      for (int32_t earlier = 0; earlier < slot; ++earlier)
+        repeated = repeated || (set.packs[earlier] == pack && set.puzzles[earlier] == index);
+      if (repeated) continue;
+      if (catalog.minimumMovesForPuzzle(pack, index) >= kMaxMinimumMoves) continue;
+      set.packs[slot] = pack;
+      set.puzzles[slot] = index;
+      accepted = true;
+    }
+    if (!accepted) {
+      os::log("Match puzzle set: too few puzzles qualify for a set of %d", count);
+      return std::nullopt;
+    }
+  }
+  return set;
+}
+
+std::optional<std::string> checkPuzzles(const MPPuzzles& set, const PuzzleCatalog& catalog, bool allowEmpty) {
+  bool empty = set.puzzleCount == 0 && set.time == 0;
+  for (int32_t i = 0; i < 5; ++i) empty = empty && set.packs[i] == 0 && set.puzzles[i] == 0;
+  if (empty) return allowEmpty ? std::nullopt : std::optional<std::string>("an empty set");
+  if (set.puzzleCount < 1 || set.puzzleCount > kMaxMatchPuzzles) return "a count outside 1 to 5";
+  for (int32_t i = 0; i < 5; ++i) {
+    if (i >= set.puzzleCount) {
+      if (set.packs[i] != 0 || set.puzzles[i] != 0) return "an unused entry that is not zero";
+      continue;
+    }
+    if (set.packs[i] < 0 || set.packs[i] >= kNumberOfPacks) return "a pack outside 0 to 5";
+    if (set.puzzles[i] < 0 || static_cast<uint32_t>(set.puzzles[i]) >= catalog.numberOfPuzzlesInPack(set.packs[i]))
+      return "a puzzle beyond its pack";
+  }
+  if (set.time != static_cast<float>(kSecondsPerPuzzle * set.puzzleCount)) return "a time that is not 60 per puzzle";
+  return std::nullopt;
+}
+
+bool isValidDrawNumber(int32_t draw) { return draw >= 0 && draw <= kMaxDrawNumber; }
+
+std::optional<std::string> checkGameResult(const MPGameResult& result, const MPPuzzles& set) {
+  if (result.puzzleCurrent < 0 || result.puzzleCurrent > set.puzzleCount) return "a puzzle beyond the set";
+  for (int32_t moves : result.moveCount)
+    if (moves < 0 || moves > kMaxMoveCount) return "a move count outside 0 to 1,000,000";
+  float t = result.remainingTime;
+  if (!std::isfinite(t) || (t != -1.0f && (t < 0 || t > set.time))) return "a remaining time outside the match";
+  return std::nullopt;
+}
+
+bool takeMoveNotice(PeerProgress& progress, const MPPuzzleMoveCount& notice, const MPPuzzles& set) {
+  if (notice.index != progress.solved || notice.index >= std::min(set.puzzleCount, kMaxMatchPuzzles)) return false;
+  if (notice.moves < 0 || notice.moves > kMaxMoveCount) return false;
+  progress.moves[notice.index] = notice.moves;
+  return true;
+}
+
+bool takeSolvedNotice(PeerProgress& progress, const MPPuzzles& set) {
+  if (progress.solved + 1 >= std::min(set.puzzleCount, kMaxMatchPuzzles)) return false;
+  ++progress.solved;
+  return true;
+}
+
+std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, const MPPuzzles& set,
+                                      const PeerProgress& seen, const PuzzleCatalog& catalog, double elapsed) {
+  if (auto why = checkGameResult(result, set)) return why;
+  int32_t count = std::min(set.puzzleCount, kMaxMatchPuzzles);
+  if (claim == Claim::GameSolved) {
+    if (result.puzzleCurrent != count || seen.solved != count - 1) return "a set solved without its puzzles announced";
+  } else if (result.puzzleCurrent != seen.solved) {
+    return "puzzles solved that were not announced";
+  }
+  if (claim == Claim::EndTime && result.remainingTime != -1.0f) return "an end of time with time left";
+  int64_t moves = 0;
+  for (int32_t i = 0; i < kMaxMatchPuzzles; ++i) {
+    if (result.moveCount[i] != seen.moves[i]) return "move counts that differ from those announced";
+    moves += result.moveCount[i];
+  }
+  for (int32_t i = 0; i < result.puzzleCurrent; ++i) {
+    uint32_t least = std::max<uint32_t>(1, catalog.minimumMovesForPuzzle(set.packs[i], set.puzzles[i]));
+    if (static_cast<uint32_t>(result.moveCount[i]) < least) return "a puzzle solved in fewer moves than it takes";
+  }
+  double used = result.remainingTime == -1.0f ? static_cast<double>(set.time)
+                                              : static_cast<double>(set.time) - result.remainingTime;
+  if (used > elapsed + kClaimTimeTolerance) return "more time used than the match has run";
+  // The first move may come in the frame the clock starts.
+  if (used + kMinSecondsPerMove < static_cast<double>(moves) * kMinSecondsPerMove)
+    return "more moves than the time used allows";
+  return std::nullopt;
+}
+
+std::string describePuzzles(const MPPuzzles& set) {
+  std::string text = "count " + std::to_string(set.puzzleCount) + ", time " +
+                     std::to_string(static_cast<int64_t>(std::lround(set.time))) + ",";
+  for (int32_t i = 0; i < std::clamp(set.puzzleCount, 0, kMaxMatchPuzzles); ++i)
+    text += " " + std::to_string(set.packs[i]) + ":" + std::to_string(set.puzzles[i]);
+  return text;
+}
+
+LotOutcome settleLot(int32_t ownDraw, int32_t peerDraw, int32_t equalDraws, const std::string& ownId,
+                     const std::string& peerId) {
+  if (ownDraw == peerDraw) {
+    if (equalDraws < kMaxEqualDraws) return LotOutcome::DrawAgain;
+    return ownId < peerId ? LotOutcome::KeepOwn : LotOutcome::AdoptPeer;
+  }
+  return ownDraw < peerDraw ? LotOutcome::AdoptPeer : LotOutcome::KeepOwn;
+}
+
+int32_t advanceStartCondition(int32_t state) {
+  switch (state) {
+    case 0: return 2;
+    case 2: return 3;
+    case 3: return 4;
+    default: return state;
+  }
+}
+
+bool MatchClock::tick(float dt) {
+  if (!running_) return false;
+  remaining_ -= dt;
+  if (remaining_ > 0) return false;
+  remaining_ = -1;
+  running_ = false;
+  return true;
+}
+
+namespace {
+int32_t compareByMoves(int32_t meMoves, int32_t peerMoves) {
+  if (meMoves < peerMoves) return kResultWin;
+  return meMoves == peerMoves ? kResultDraw : kResultLoss;
+}
+}  // namespace
+
+int32_t fightResult(const FightState& f) {
+  if (f.peerEscaped) return kResultWinByEscape;
+  if (f.meSolved && f.peerSolved) {
+    if (f.me.remainingTime > f.peer.remainingTime) return kResultWin;
+    if (f.me.remainingTime < f.peer.remainingTime) return kResultLoss;
+    return compareByMoves(movesOnSolved(f.me), movesOnSolved(f.peer));
+  }
+  if (f.meTimeOut && f.peerTimeOut) {
+    if (f.me.puzzleCurrent > f.peer.puzzleCurrent) return kResultWin;
+    if (f.me.puzzleCurrent < f.peer.puzzleCurrent) return kResultLoss;
+    return compareByMoves(movesOnSolved(f.me), movesOnSolved(f.peer));
+  }
+  if (f.meSolved) return kResultWin;
+  if (!f.peerSolved)
+    os::log("Out of game result!!!! %d %d %d %d", f.meSolved, f.peerSolved, f.meTimeOut, f.peerTimeOut);
+  return kResultLoss;
+}
+
+int32_t solvedPuzzleCount(const MPGameResult& result, bool setSolved, const MPPuzzles& set) {
+  return setSolved ? set.puzzleCount : result.puzzleCurrent;
+}
+
+int32_t secondsUsed(const MPGameResult& result, const MPPuzzles& set) {
+  // A clock that ran out reads -1: the whole time was used.
+  double remaining = std::max(0.0, static_cast<double>(result.remainingTime));
+  return static_cast<int32_t>(std::lround(static_cast<double>(set.time) - remaining));
+}
+
+int32_t movesOnSolved(const MPGameResult& result) {
+  int64_t sum = 0;
+  for (int32_t i = 0; i < std::clamp(result.puzzleCurrent, 0, kMaxMatchPuzzles); ++i) sum += result.moveCount[i];
+  return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+float escapeThreshold(const MPPuzzles& set) {
+  return set.puzzleCount > 0 ? set.time / static_cast<float>(set.puzzleCount) : 0.0f;
+}
+
+}  // namespace match_rules

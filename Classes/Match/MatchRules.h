@@ -1,0 +1,160 @@
+#pragma once
+// The rules of a two-player match, apart from any screen: the draw that decides whose puzzle set is played, the
+// making of a set, the checks of what the opponent sends (its set, its notices, what it claims at its end), the start
+// condition, the match clock and the result. MultiplayerGame applies them; tests drive them without GL.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "Classes/Match/PeerMessages.h"
+
+namespace match_rules {
+
+inline constexpr int32_t kSecondsPerPuzzle = 60;
+inline constexpr int32_t kMaxDrawNumber = 99999;
+inline constexpr int32_t kMaxMoveCount = 1000000;
+// Pack 0 gives none of its first ten puzzles; no puzzle of this many minimum moves or more is drawn.
+inline constexpr int32_t kFirstPuzzleOfPack0 = 10;
+inline constexpr uint32_t kMaxMinimumMoves = 18;
+// The two packs a set is drawn from.
+inline constexpr int32_t kCandidatePacks[2] = {0, 4};
+inline constexpr int32_t kNumberOfPacks = 6;
+// Draws tried for one slot before the set is given up.
+inline constexpr int32_t kMaxTriesPerSlot = 10000;
+// Equal draw numbers in a row after which the side with the lower player id keeps its set.
+inline constexpr int32_t kMaxEqualDraws = 3;
+
+// What a set is drawn from and checked against: the puzzle count of a pack (0 for none) and a puzzle's minimum
+// number of moves.
+class PuzzleCatalog {
+ public:
+  virtual ~PuzzleCatalog() = default;
+  virtual uint32_t numberOfPuzzlesInPack(int32_t pack) const = 0;
+  virtual uint32_t minimumMovesForPuzzle(int32_t pack, int32_t puzzle) const = 0;
+};
+
+// The game's packs (AppGlobals).
+class GamePuzzleCatalog final : public PuzzleCatalog {
+ public:
+  uint32_t numberOfPuzzlesInPack(int32_t pack) const override;
+  uint32_t minimumMovesForPuzzle(int32_t pack, int32_t puzzle) const override;
+};
+
+// A draw number: 0 without a puzzle count (count below 1), else 1 to 99,999.
+int32_t drawNumber(int32_t puzzleCount, std::mt19937& generator);
+
+// A set of `count` puzzles (count clamped to 1..5; all zeros below 1): each from pack 0 or 4, no index of pack 0
+// below 10, no repeat, none of 18 minimum moves or more, time 60 per puzzle. Empty packs are not drawn from;
+// nothing when the set cannot be filled.
+std::optional<MPPuzzles> generatePuzzles(int32_t count, const PuzzleCatalog& catalog, std::mt19937& generator);
+
+// A set the opponent sent (LotPuzzles or Rematch): count 1 to 5, every used pack 0 to 5 with its puzzle index below
+// the pack's puzzle count, unused entries zero, time 60 per puzzle. An all-zero set passes only when `allowEmpty`
+// (a side with no puzzle count). Answers why not, or nothing when the set is sound.
+std::optional<std::string> checkPuzzles(const MPPuzzles& set, const PuzzleCatalog& catalog, bool allowEmpty);
+// A draw number 0 to 99,999.
+bool isValidDrawNumber(int32_t draw);
+// A result the opponent sent against the set played: puzzleCurrent 0 to the count, every move count 0 to
+// 1,000,000, remaining time finite and at most the set's time, or -1. Answers why not, or nothing.
+std::optional<std::string> checkGameResult(const MPGameResult& result, const MPPuzzles& set);
+
+// What the opponent has shown of its progress in the running match through its notices: the puzzles announced
+// as solved (PuzzleSolved, at most one for each puzzle but the last of the set, which ends with GameSolved) and the
+// last move count announced on each puzzle (PuzzleMoveCount, only about the puzzle it is on). An honest game sends
+// every change of its move count and every solved puzzle before it claims its end, so a claim must agree with them.
+struct PeerProgress {
+  int32_t solved = 0;
+  int32_t moves[5] = {};
+};
+// A PuzzleMoveCount counts when it is about the puzzle the opponent is on: answers whether it did.
+bool takeMoveNotice(PeerProgress& progress, const MPPuzzleMoveCount& notice, const MPPuzzles& set);
+// A PuzzleSolved counts for the puzzle the opponent is on, unless that is the last of the set: answers whether it
+// did. Any more are not the opponent's progress.
+bool takeSolvedNotice(PeerProgress& progress, const MPPuzzles& set);
+
+// What the opponent's end records claim.
+enum class Claim { GameSolved, GameResult, EndTime };
+// No player makes more moves than this a second: a move is a drag of a block by at least half a cell and a release,
+// and even alternating blocks, whose slides may overlap, a finger needs more than a frame at 60 a second for one.
+inline constexpr double kMinSecondsPerMove = 1.0 / 60;
+// How far the opponent's clock may be ahead of this side's: the two sides start about one message's travel apart
+// and its records take as long to arrive, so honest clocks agree within the drift of their frame steps.
+inline constexpr double kClaimTimeTolerance = 5;
+// Whether the opponent's end record can be true, against the set, the notices seen and the seconds this side's
+// match has run (`elapsed`): its ranges (checkGameResult); GameSolved with every puzzle solved after a notice for
+// each but the last, GameResult and EndTime (its clock run out, -1) with the puzzles announced; every move count as
+// last announced; each solved puzzle in at least its catalogue minimum of moves; the time used at most `elapsed`
+// and the tolerance, and not below what its moves take. Answers why not, or nothing.
+std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, const MPPuzzles& set,
+                                      const PeerProgress& seen, const PuzzleCatalog& catalog, double elapsed);
+
+// The set in one log line: "count 5, time 300, 0:17 4:3 ...".
+std::string describePuzzles(const MPPuzzles& set);
+
+// What a side does with the opponent's LotPuzzles.
+enum class LotOutcome { DrawAgain, KeepOwn, AdoptPeer };
+// Equal numbers draw again, except after kMaxEqualDraws equal ones in a row (`equalDraws` counts them, this one
+// included), when the side with the lower player id keeps its set; else the higher number's set is played.
+LotOutcome settleLot(int32_t ownDraw, int32_t peerDraw, int32_t equalDraws, const std::string& ownId,
+                     const std::string& peerId);
+
+// The start condition: three events (the set settled, the own entry finished, the opponent ready) move the state
+// 0 → 2 → 3 → start. Answers the new state; 4 means the match starts now. Other states stay.
+int32_t advanceStartCondition(int32_t state);
+
+// One side's clock.
+class MatchClock {
+ public:
+  void start(float time) {
+    time_ = time;
+    remaining_ = time;
+    running_ = true;
+  }
+  void pause() { running_ = false; }
+  void resume() {
+    if (remaining_ > 0) running_ = true;
+  }
+  void stop() { running_ = false; }
+  bool running() const { return running_; }
+  // Advances by dt; answers true when the time ran out in this step (remaining is then -1 and the clock stopped).
+  bool tick(float dt);
+  float remaining() const { return remaining_; }
+  void setRemaining(float remaining) { remaining_ = remaining; }
+  // The share of the match time left, for the timer bar.
+  float fraction() const { return time_ > 0 && remaining_ > 0 ? remaining_ / time_ : 0; }
+
+ private:
+  float time_ = 0;
+  float remaining_ = 0;
+  bool running_ = false;
+};
+
+// Both sides as the result rule sees them.
+struct FightState {
+  MPGameResult me, peer;
+  bool meSolved = false, peerSolved = false;
+  bool meTimeOut = false, peerTimeOut = false;
+  bool peerEscaped = false;
+};
+inline constexpr int32_t kResultLoss = 0;
+inline constexpr int32_t kResultDraw = 1;
+inline constexpr int32_t kResultWin = 2;
+inline constexpr int32_t kResultWinByEscape = 3;
+// 0 loss, 1 draw, 2 win, 3 win because the opponent left. Logs the out-of-game line when neither set is solved
+// and not both times ran out.
+int32_t fightResult(const FightState& fight);
+
+// Read-outs of one side: puzzles solved (the count once the set is solved), seconds used (rounded, halves away
+// from zero; all of it once the clock ran out), moves over the solved puzzles.
+int32_t solvedPuzzleCount(const MPGameResult& result, bool setSolved, const MPPuzzles& set);
+int32_t secondsUsed(const MPGameResult& result, const MPPuzzles& set);
+int32_t movesOnSolved(const MPGameResult& result);
+
+// The time a disconnect must come after for the opponent to count as having left: the set's time over its count
+// (0 for an empty set).
+float escapeThreshold(const MPPuzzles& set);
+
+}  // namespace match_rules

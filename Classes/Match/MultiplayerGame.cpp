@@ -1,0 +1,537 @@
+#include "Classes/Match/MultiplayerGame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/GameStateReport.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/Statistics.h"
+#include "Classes/Match/GameServiceClient.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MultiplayerGameShared.h"
+#include "Classes/Puzzle/Board.h"
+#include "Classes/Puzzle/Puzzle.h"
+#include "Classes/Services/AnalyticsManager.h"
+#include "Classes/Widgets/DeviceClass.h"
+#include "Classes/Widgets/MenuArt.h"
+#include "Classes/Widgets/QVMenu.h"
+#include "Classes/Widgets/ShadowText.h"
+#include "Classes/Widgets/SpriteManager.h"
+#include "Classes/Widgets/WaitingView.h"
+#include "engine/CCActionInstant.h"
+#include "engine/CCActionInterval.h"
+#include "engine/CCActionIntervalProperties.h"
+#include "engine/CCDirector.h"
+#include "engine/CCScene.h"
+#include "engine/graphics/CCMenuItemImage.h"
+#include "engine/graphics/CCSprite.h"
+#include "engine/graphics/CCTexture2D.h"
+#include "engine/platform/EAGLView.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/media/Canvas.h"
+#include "os/media/Image.h"
+#include "os/media/Text.h"
+#include "os/ui/UIDrawContext.h"
+
+using namespace multiplayer_game;
+
+namespace {
+
+MatchManager* gManagerForNewScenes = nullptr;
+std::function<uint32_t()> gSeedForNewScenes;
+std::function<void()> gLeaveForNewScenes;
+
+}  // namespace
+
+// ---- Construction
+
+CCScene* MultiplayerGame::scene() {
+  CCScene* scene = CCScene::node();
+  if (MultiplayerGame* layer = MultiplayerGame::node()) scene->addChild(layer);
+  return scene;
+}
+
+MultiplayerGame* MultiplayerGame::node() { return os::create<MultiplayerGame>(); }
+
+void MultiplayerGame::setMatchManagerForNewScenes(MatchManager* manager) { gManagerForNewScenes = manager; }
+void MultiplayerGame::setRandomSeedForNewScenes(std::function<uint32_t()> seed) {
+  gSeedForNewScenes = std::move(seed);
+}
+void MultiplayerGame::setLeaveToLobbyForNewScenes(std::function<void()> leave) {
+  gLeaveForNewScenes = std::move(leave);
+}
+
+MultiplayerGame::~MultiplayerGame() {
+  *onStage_ = false;
+  if (manager_ && manager_->delegate() == this) manager_->setDelegate(nullptr);
+  if (puzzleTableView_) {
+    puzzleTableView_->setDataSource(nullptr);
+    puzzleTableView_->setTableDelegate(nullptr);
+    puzzleTableView_->removeFromSuperview();
+  }
+  if (waitingView_) waitingView_->removeFromSuperview();
+}
+
+bool MultiplayerGame::init() {
+  if (!CCLayer::init()) return false;
+  manager_ = gManagerForNewScenes ? gManagerForNewScenes : MatchManager::sharedManager();
+  if (gSeedForNewScenes) {
+    generator_.seed(gSeedForNewScenes());
+  } else {
+    std::random_device device;
+    generator_.seed(device());
+  }
+  leaveToLobby_ = gLeaveForNewScenes;
+  // Claims before a start are measured from here: no time has passed for them.
+  startedAt_ = os::mainClock().now();
+  startedAtDate_ = os::currentDate().secondsSince1970;
+
+  previewSize_ = pad() ? 144 : 114;
+  previewBlock_ = pad() ? 24 : 19;
+  setIsTouchEnabled(true);
+  currentBetHints_ = manager_->betHints();
+
+  initBackground();
+  initBoard();
+  initPreview();
+  initButtons();
+  initPreviewTable();
+  state_ = kStateCreated;
+  sendLotPuzzles();
+  showWaitingWithTimeOut(kWaitSeconds);
+  puzzleChanging_ = false;
+  previewHeld_ = false;
+  previewData_.clear();
+  return true;
+}
+
+void MultiplayerGame::initBackground() {
+  CGSize win = CCDirector::sharedDirector()->winSize();
+  std::string name = byDevice<std::string>("multiplayer-gamebg-ipad.png", "multiplayer-gamebg-iphonex.png",
+                                           "multiplayer-gamebg-568h.png", "multiplayer-gamebg.png");
+  if (CCSprite* background = sprite(name)) {
+    background->setPosition(CGPointMake(win.width / 2, win.height / 2));
+    addChild(background, 0);
+  }
+}
+
+void MultiplayerGame::initBoard() {
+  double side = pad() ? 720 : 300;
+  board_.adopt(os::createOwned<Board>([](Board* b) { return b->initWithColumn(6, 6); }));
+  board_->setContentSize(CGSizeMake(side, side));
+  Puzzle* puzzle = Puzzle::puzzleWithGame(this);
+  if (!puzzle) return;
+  puzzle_ = puzzle;
+  puzzle->setContentSize(CGSizeMake(side, side));
+  puzzle->setPosition(byDevice(CGPointMake(24, 100), CGPointMake(15, 244), CGPointMake(10, 93), CGPointMake(10, 49)));
+  puzzle->setIsTouchEnabled(true);
+  puzzle->setVisible(false);
+  addChild(puzzle, 1);
+}
+
+void MultiplayerGame::initPreview() {
+  CGSize win = CCDirector::sharedDirector()->winSize();
+  previewNode_ = CCNode::node();
+  previewNode_->setContentSize(CGSizeMake(previewSize_, previewSize_));
+  previewNode_->setPosition(
+      byDevice(CGPointMake(598, 844), CGPointMake(248, 559), CGPointMake(194, 400), CGPointMake(194, 357)));
+  previewNode_->setVisible(false);
+  addChild(previewNode_, 2);
+
+  // The photos and the stake between them, above the puzzle table.
+  profileNode_ = CCNode::node();
+  profileNode_->setVisible(false);
+  double photoY = win.height - byDevice<double>(38, 60, 24, 20);
+  profileNode_->setPosition(CGPointMake(0, photoY));
+  addChild(profileNode_, 2);
+  if (CCSprite* holder = sprite("profile_image.png")) profileHolderTex_ = holder->texture();
+  double columns[2] = {ownColumn(), friendColumn()};
+  int64_t tags[2] = {kOwnPhotoTag, kFriendPhotoTag};
+  double photoWidth = 0;
+  for (int i = 0; i < 2; ++i) {
+    CCSprite* photo = sprite("profile_image.png");
+    if (!photo) continue;
+    photo->setPosition(CGPointMake(columns[i], 0));
+    profileNode_->addChild(photo, 1, tags[i]);
+    photoWidth = photo->contentSize().width;
+  }
+  double middle = (columns[0] + columns[1]) / 2;
+  if (currentBetHints_ >= 1) {
+    ShadowText* title = ShadowText::textWithString(localized("hints_per_round"), kFont, pad() ? 16 : 8);
+    title->setPosition(CGPointMake(middle, pad() ? 22 : 11));
+    // A long caption is made smaller rather than run over the photos on either side.
+    double room = columns[1] - columns[0] - photoWidth - (pad() ? 8 : 4);
+    double width = title->contentSize().width;
+    if (width > room && room > 0) title->setScale(static_cast<float>(room / width));
+    profileNode_->addChild(title, 1);
+    hintPerRoundLabel_ = ShadowText::textWithString("0", kFont, pad() ? 28 : 14);
+    hintPerRoundLabel_->setPosition(CGPointMake(middle, pad() ? -10 : -5));
+    profileNode_->addChild(hintPerRoundLabel_, 1);
+  } else {
+    ShadowText* vs = ShadowText::textWithString(localized("vs"), kFont, pad() ? 28 : 14);
+    vs->setPosition(CGPointMake(middle, 0));
+    profileNode_->addChild(vs, 1);
+  }
+
+  // The timer frame in the button row, between the two buttons, scaled down where the row is narrow.
+  timerBar_ = sprite("timebar.png");
+  if (timerBar_) {
+    double buttonsY = byDevice<double>(44, 154, 54, 26);
+    double room = win.width - 2 * (pad() ? 112 : 56);
+    double width = timerBar_->contentSize().width;
+    timerBar_->setScale(static_cast<float>(std::min(1.0, room / width)));
+    timerBar_->setPosition(CGPointMake(win.width / 2, buttonsY));
+    addChild(timerBar_, 2);
+    timerProgress_ = sprite("timebar_progress.png");
+    if (timerProgress_) {
+      timerProgress_->setAnchorPoint(CGPointMake(0, 0));
+      timerProgress_->setPosition(pad() ? CGPointMake(54, 12) : CGPointMake(34, 5));
+      rectProgress_ = timerProgress_->textureRect();
+      timerProgress_->setVisible(false);
+      timerBar_->addChild(timerProgress_, 1);
+    }
+  }
+}
+
+void MultiplayerGame::initButtons() {
+  bool tablet = pad();
+  exitButton_ = menu_art::imageItem(tablet ? "btn_multi_back-hd.png" : "btn_multi_back.png",
+                                    tablet ? "btn_multi_back_selected-hd.png" : "btn_multi_back_selected.png", this,
+                                    OS_SELECTOR(MultiplayerGame, exitButtonDidPress));
+  resetButton_ = CCMenuItemImage::itemFromNormalImage(
+      tablet ? "btn_reset-hd.png" : "btn_reset.png", tablet ? "btn_reset_selected-hd.png" : "btn_reset_selected.png",
+      tablet ? "btn_reset_disabled-hd.png" : "btn_reset_disabled.png", this,
+      OS_SELECTOR(MultiplayerGame, resetButtonDidPress));
+  std::vector<CCMenuItem*> items;
+  CGSize win = CCDirector::sharedDirector()->winSize();
+  double y = byDevice<double>(44, 154, 54, 26);
+  double x = win.width / 2 - (tablet ? 60 : 29);
+  if (exitButton_) {
+    exitButton_->setTag(kExitItemTag);
+    exitButton_->setPosition(CGPointMake(-x, y));
+    items.push_back(exitButton_);
+  }
+  if (resetButton_) {
+    resetButton_->setPosition(CGPointMake(x, y));
+    resetButton_->setIsEnabled(false);
+    items.push_back(resetButton_);
+  }
+  QVMenu* menu = os::create<QVMenu>([&](QVMenu* m) { return m->initWithItems(items); });
+  if (!menu) return;
+  menu->setPosition(CGPointMake(win.width / 2, 0));
+  addChild(menu, 3, kButtonMenuTag);
+}
+
+CGRect MultiplayerGame::tableFrame() const {
+  // Top-left origin, in points: the left column above the board, below the photos.
+  CGSize win = CCDirector::sharedDirector()->winSize();
+  double rows = pad() ? 2 : 3;
+  double rowHeight = heightForRowAtIndexPath();
+  double width = byDevice<double>(590, 240, 190, 190);
+  double top = byDevice<double>(84, 100, 50, 41);
+  (void)win;
+  return CGRectMake(0, top, width, rows * rowHeight);
+}
+
+double MultiplayerGame::heightForRowAtIndexPath() const { return pad() ? 37 : 29; }
+
+void MultiplayerGame::initPreviewTable() {
+  UITableView* table = UITableView::tableViewWithStyle(tableFrame(), UITableViewStyle::Plain);
+  if (!table) return;
+  puzzleTableView_ = table;
+  table->setBackgroundColor(UIColor::clearColor());
+  table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
+  table->setRowHeight(heightForRowAtIndexPath());
+  table->setDataSource(this);
+  table->setTableDelegate(this);
+  table->setHidden(true);
+  if (EAGLView* glView = CCDirector::sharedDirector()->openGLView()) glView->addSubview(table);
+}
+
+// ---- Set-up
+
+void MultiplayerGame::sendLotPuzzles() {
+  lotNumber_ = match_rules::drawNumber(manager_->puzzleCount(), generator_);
+  genPuzzle();
+  manager_->sendDataWithPackageType(kPackageLotPuzzles, encodeLotPuzzles({lotNumber_, mePuzzles_}));
+}
+
+void MultiplayerGame::genPuzzle() {
+  std::optional<MPPuzzles> set = match_rules::generatePuzzles(manager_->puzzleCount(), catalog(), generator_);
+  if (set) {
+    mePuzzles_ = *set;
+  } else {
+    // Nothing to play: the opponent's set, if any, decides; otherwise the wait ends the match.
+    mePuzzles_ = MPPuzzles{};
+    lotNumber_ = 0;
+  }
+  releaseThumbnails();
+}
+
+void MultiplayerGame::receiveLotPuzzles(const uint8_t* bytes, uint32_t length) {
+  std::optional<MPLotPuzzles> lot = readLotPuzzles(bytes, length);
+  if (!lot || !match_rules::isValidDrawNumber(lot->draw)) {
+    os::log("Match puzzle set refused: not a valid draw");
+    return;
+  }
+  if (auto why = match_rules::checkPuzzles(lot->puzzles, catalog(), lot->draw == 0)) {
+    os::log("Match puzzle set refused: %s", why->c_str());
+    return;
+  }
+  bool tutorial = globals() && globals()->IsTutorialMultiplayerMode();
+  match_rules::LotOutcome outcome = match_rules::LotOutcome::KeepOwn;
+  if (!tutorial) {
+    equalDraws_ = lot->draw == lotNumber_ ? equalDraws_ + 1 : 0;
+    std::string ownId = manager_->localPlayerId().value_or("");
+    std::string peerId = manager_->friendPlayer() ? manager_->friendPlayer()->id : "";
+    outcome = match_rules::settleLot(lotNumber_, lot->draw, equalDraws_, ownId, peerId);
+  }
+  if (outcome == match_rules::LotOutcome::DrawAgain) {
+    sendLotPuzzles();
+    return;
+  }
+  if (outcome == match_rules::LotOutcome::AdoptPeer) {
+    lotNumber_ = 0;
+    mePuzzles_ = lot->puzzles;
+    manager_->setPuzzleCount(mePuzzles_.puzzleCount);
+  }
+  if (mePuzzles_.puzzleCount < 1) {
+    endMatchWithoutSet("neither side has a puzzle set");
+    return;
+  }
+  os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
+  releaseThumbnails();
+  if (puzzleTableView_) puzzleTableView_->reloadData();
+  checkGameReadyToStartGame();
+}
+
+void MultiplayerGame::endMatchWithoutSet(const char* why) {
+  os::log("The match ends: %s", why);
+  stopGameTimmer();
+  closeWaitingWithReady(false);
+  manager_->disconnect();
+  manager_->showLostConnect();
+}
+
+void MultiplayerGame::loadPuzzle() {
+  int32_t i = std::clamp(meResult_.puzzleCurrent, 0, std::max(0, mePuzzles_.puzzleCount - 1));
+  if (!puzzle_) return;
+  puzzle_->removeAllChildrenWithCleanup(true);
+  puzzle_->loadPuzzle(mePuzzles_.puzzles[i], mePuzzles_.packs[i], 0, false);
+  puzzleReady(true);
+  sendPreview();
+}
+
+// ---- Read-outs
+
+int32_t MultiplayerGame::meSolvedPuzzleCount() {
+  return match_rules::solvedPuzzleCount(meResult_, meGameSolved_, mePuzzles_);
+}
+int32_t MultiplayerGame::friendSolvedPuzzleCount() {
+  return match_rules::solvedPuzzleCount(friendResult_, friendGameSolved_, mePuzzles_);
+}
+int32_t MultiplayerGame::meTime() const { return match_rules::secondsUsed(meResult_, mePuzzles_); }
+int32_t MultiplayerGame::friendTime() const { return match_rules::secondsUsed(friendResult_, mePuzzles_); }
+int32_t MultiplayerGame::meMove() { return match_rules::movesOnSolved(meResult_); }
+int32_t MultiplayerGame::friendMove() { return match_rules::movesOnSolved(friendResult_); }
+
+int32_t MultiplayerGame::checkFightResult() {
+  match_rules::FightState fight;
+  fight.me = meResult_;
+  fight.peer = friendResult_;
+  fight.meSolved = meGameSolved_;
+  fight.peerSolved = friendGameSolved_;
+  fight.meTimeOut = meEndTime_;
+  fight.peerTimeOut = friendEndTime_;
+  fight.peerEscaped = friendEscape_;
+  return match_rules::fightResult(fight);
+}
+
+// ---- Stage
+
+void MultiplayerGame::onEnter() {
+  CCLayer::onEnter();
+  *onStage_ = true;
+  // The opponent may have left while the preview still listened (its alert is up, or about to be).
+  if (!isTutorialMultiplayerGame() && !manager_->matchStarted()) cancelStart("the opponent left before it began");
+  manager_->setDelegate(this);
+}
+
+void MultiplayerGame::cancelStart(const char* why) {
+  if (startCancelled_ || state_ >= kStatePlaying) return;
+  os::log("The match does not start: %s", why);
+  startCancelled_ = true;
+  // The lost-connection alert is what ends the scene: no waiting time-out that would raise another.
+  stopGameTimmer();
+  closeWaitingWithReady(false);
+}
+
+void MultiplayerGame::onEnterTransitionDidFinish() {
+  CCLayer::onEnterTransitionDidFinish();
+  sendGameReady();
+  checkGameReadyToStartGame();
+}
+
+void MultiplayerGame::onExit() {
+  *onStage_ = false;
+  unschedule(OS_SELECTOR(MultiplayerGame, createMessage));
+  if (manager_->delegate() == this) manager_->setDelegate(nullptr);
+  endGame();
+  CCLayer::onExit();
+}
+
+void MultiplayerGame::later(double seconds, std::function<void()> task) {
+  std::weak_ptr<bool> stage = onStage_;
+  os::dispatchMainAfter(seconds, [stage, task = std::move(task)] {
+    std::shared_ptr<bool> alive = stage.lock();
+    if (alive && *alive) task();
+  });
+}
+
+void MultiplayerGame::leaveToLobby() {
+  if (leaveToLobby_) return leaveToLobby_();
+  menu_art::replaceWithMenuScene(12);
+}
+
+// ---- Start
+
+void MultiplayerGame::checkGameReadyToStartGame() {
+  if (startCancelled_) return;
+  int32_t next = match_rules::advanceStartCondition(state_);
+  if (next == kStatePlaying && state_ == kStateTwoReady) {
+    // The opponent took the set this side drew for its rematch request.
+    if (rematchAsked_) os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
+    startGame();
+    return;
+  }
+  state_ = next;
+}
+
+void MultiplayerGame::startGame() {
+  ++matchSerial_;
+  rematchAsked_ = false;
+  meResult_ = MPGameResult{};
+  friendResult_ = MPGameResult{};
+  friendSeen_ = match_rules::PeerProgress{};
+  surplusNoticeLogged_ = false;
+  startedAt_ = os::mainClock().now();
+  startedAtDate_ = os::currentDate().secondsSince1970;
+  requestPhotos();
+  closeMessage();
+  closeWaitingWithReady(false);
+  startGameTimmer();
+  if (puzzle_) puzzle_->setVisible(true);
+  if (previewNode_) previewNode_->setVisible(true);
+  if (profileNode_) profileNode_->setVisible(true);
+  if (puzzleTableView_) {
+    scrollToRow(0, UITableViewScrollPosition::Top);
+    puzzleTableView_->reloadData();
+  }
+  puzzleTableSwitchToUIKit();
+  if (puzzleTableView_ && !puzzleTableSprite_) puzzleTableView_->setHidden(false);
+  meEndTime_ = friendEndTime_ = false;
+  meGameSolved_ = friendGameSolved_ = false;
+  friendEscape_ = false;
+  gaveUp_ = false;
+  setSolvedPuzzleCount(0);
+  loadPuzzle();
+  state_ = kStatePlaying;
+  if (currentBetHints_ >= 1 && hintPerRoundLabel_) hintPerRoundLabel_->setString(os::format("%d", currentBetHints_));
+  if (resetButton_) resetButton_->setIsEnabled(false);
+  logEvent("Match Preview Menu", "Start Game");
+}
+
+void MultiplayerGame::requestPhotos() {
+  std::weak_ptr<bool> stage = onStage_;
+  auto show = [this, stage](int64_t tag, os::Ref<CCTexture2D>& slot, os::Image* image) {
+    std::shared_ptr<bool> alive = stage.lock();
+    if (!alive || !*alive || !image) return;
+    os::Ref<CCTexture2D> texture;
+    texture.adopt(os::createOwned<CCTexture2D>([&](CCTexture2D* t) { return t->initWithImage(image); }));
+    if (!texture) return;
+    slot = texture;
+    auto* photo = profileNode_ ? dynamic_cast<CCSprite*>(profileNode_->getChildByTag(tag)) : nullptr;
+    if (!photo) return;
+    CGSize size = texture->contentSize();
+    photo->setTexture(texture.get());
+    photo->setTextureRect(CGRectMake(0, 0, size.width, size.height));
+    double holder = profileHolderTex_ ? profileHolderTex_->contentSize().height : size.height;
+    if (size.height > 0) photo->setScale(static_cast<float>(holder / size.height));
+  };
+  auto placeholder = [this](int64_t tag) {
+    auto* photo = profileNode_ ? dynamic_cast<CCSprite*>(profileNode_->getChildByTag(tag)) : nullptr;
+    if (!photo || !profileHolderTex_) return;
+    CGSize size = profileHolderTex_->contentSize();
+    photo->setTexture(profileHolderTex_.get());
+    photo->setTextureRect(CGRectMake(0, 0, size.width, size.height));
+    photo->setScale(1);
+  };
+  if (!meProfileTex_) {
+    placeholder(kOwnPhotoTag);
+    os::Ref<MultiplayerGame> keep(this);
+    GameServiceClient::sharedClient()->loadLocalPlayerPhoto(
+        [keep, show](os::Image* image) mutable { show(kOwnPhotoTag, keep->meProfileTex_, image); });
+  }
+  if (!friendProfileTex_) {
+    placeholder(kFriendPhotoTag);
+    // The photo may come later (the tutorial's echo takes the player's own, which loads on the main queue).
+    os::Ref<MultiplayerGame> keep(this);
+    manager_->friendPlayerPhoto(
+        [keep, show](os::Image* image) mutable { show(kFriendPhotoTag, keep->friendProfileTex_, image); });
+  }
+}
+
+// ---- Clock
+
+void MultiplayerGame::startGameTimmer() {
+  clock_.start(mePuzzles_.time);
+  meResult_.remainingTime = clock_.remaining();
+  if (timerBar_) timerBar_->setVisible(true);
+  if (timerProgress_) {
+    timerProgress_->setVisible(true);
+    timerProgress_->setTextureRect(rectProgress_);
+  }
+  unschedule(OS_SELECTOR(MultiplayerGame, gameSchedule));
+  schedule(OS_SELECTOR(MultiplayerGame, gameSchedule));
+}
+
+void MultiplayerGame::pauseGameTimmer() {
+  clock_.pause();
+  unschedule(OS_SELECTOR(MultiplayerGame, gameSchedule));
+}
+
+void MultiplayerGame::resumeGameTimer() {
+  clock_.resume();
+  if (clock_.running()) schedule(OS_SELECTOR(MultiplayerGame, gameSchedule));
+}
+
+void MultiplayerGame::stopGameTimmer() {
+  clock_.stop();
+  unschedule(OS_SELECTOR(MultiplayerGame, gameSchedule));
+}
+
+void MultiplayerGame::gameSchedule(float dt) {
+  bool ranOut = clock_.tick(dt);
+  meResult_.remainingTime = clock_.remaining();
+  if (!ranOut) {
+    if (timerProgress_) {
+      CGRect rect = rectProgress_;
+      rect.size.width = std::max(rectProgress_.size.width * static_cast<double>(clock_.fraction()), 1.0);
+      timerProgress_->setTextureRect(rect);
+    }
+    return;
+  }
+  if (timerBar_) timerBar_->setVisible(false);
+  meEndTime_ = true;
+  stopGameTimmer();
+  sendEndTime();
+  if (!friendEndTime_) {
+    showWaitingWithTimeOut(kWaitSeconds);
+  } else {
+    showGameResult();
+  }
+}

@@ -1,0 +1,308 @@
+#pragma once
+// The play scene of a two-player match: both players solve the same set of puzzles against one clock, each on a
+// board of their own, while the screen shows the opponent's progress in a table of the set's puzzles and a
+// miniature of the opponent's board.
+//
+// The scene settles the set with the opponent (draw numbers), waits for both sides to be ready, runs the clock,
+// exchanges move counts, previews and ends with the opponent through the match manager's peer records, and shows
+// the result dialog, which records the match. The rules themselves (the draw, the set, the checks of what the
+// opponent sends, the start condition, the clock and the result) live in MatchRules, which tests drive without GL.
+//
+// Node tree: background z 0, board and puzzle z 1, button menu (tag 100) and the other screen elements above, the
+// result dialog z 100, the message panel z 101 (tag 10001). The puzzle table is a view of the view layer over the
+// GL view; a picture of it stands in its place while panels cover the screen.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/Match/MatchManagerDelegate.h"
+#include "Classes/Match/MatchRules.h"
+#include "Classes/Match/MultiplayerMessageDialog.h"
+#include "Classes/Match/MultiplayerResultHost.h"
+#include "Classes/Match/PeerMessages.h"
+#include "Classes/Puzzle/GameBase.h"
+#include "os/foundation/Geometry.h"
+#include "os/foundation/Object.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UITableView.h"
+
+class CCScene;
+class CCSprite;
+class CCNode;
+class CCTexture2D;
+class CCMenuItemImage;
+class MatchManager;
+class MultiplayerResultDialog;
+class ShadowText;
+class UIImage;
+class WaitingView;
+
+class MultiplayerGame : public GameBase,
+                        public MatchManagerDelegate,
+                        public UITableViewDataSource,
+                        public UITableViewDelegate,
+                        public UIAlertViewDelegate,
+                        public MultiplayerResultHost,
+                        public MultiplayerMessageDialogDelegate {
+ public:
+  // Match states.
+  static constexpr int32_t kStateCreated = 0;
+  static constexpr int32_t kStateOneReady = 2;
+  static constexpr int32_t kStateTwoReady = 3;
+  static constexpr int32_t kStatePlaying = 4;
+  static constexpr int32_t kStateResult = 5;
+  static constexpr int32_t kStateRematchOffered = 6;
+  // Given up (also by leaving for the background during play).
+  static constexpr int32_t kStateGaveUp = 8;
+
+  // Node and view tags.
+  static constexpr int64_t kButtonMenuTag = 100;
+  static constexpr int64_t kExitItemTag = 101;
+  static constexpr int64_t kOwnPhotoTag = 101;
+  static constexpr int64_t kFriendPhotoTag = 102;
+  static constexpr int64_t kResultDialogZ = 100;
+  static constexpr int64_t kMessageZ = 101;
+  static constexpr int64_t kMessageTag = 10001;
+  static constexpr int64_t kWaitingViewTag = 10000;
+  static constexpr int32_t kWaitSeconds = 60;
+  // Alert tags.
+  static constexpr int64_t kAlertGiveUp = 4201;
+  static constexpr int64_t kAlertReset = 4202;
+
+  // A new scene holding one new match scene.
+  static CCScene* scene();
+  static MultiplayerGame* node();
+
+  bool init() override;
+  void onEnter() override;
+  void onEnterTransitionDidFinish() override;
+  void onExit() override;
+
+  // ---- Set-up
+  virtual void sendLotPuzzles();
+  virtual void genPuzzle();
+  virtual void receiveLotPuzzles(const uint8_t* bytes, uint32_t length);
+  virtual void loadPuzzle();
+
+  // ---- Read-outs (the result dialog and the table)
+  int32_t puzzleCountPerGame() override { return mePuzzles_.puzzleCount; }
+  int32_t meSolvedPuzzleCount() override;
+  int32_t friendSolvedPuzzleCount() override;
+  int32_t meTime() const;
+  int32_t friendTime() const;
+  int32_t meMove() override;
+  int32_t friendMove() override;
+  bool isMeTimeOut() const { return meEndTime_; }
+  bool isFriendTimeOut() const { return friendEndTime_; }
+  bool friendEscape() const { return friendEscape_; }
+  int32_t currentBetHints() override { return currentBetHints_; }
+  CCTexture2D* meProfileTex() override { return meProfileTex_.get(); }
+  CCTexture2D* friendProfileTex() override { return friendProfileTex_.get(); }
+  int32_t checkFightResult() override;
+
+  // ---- Start
+  virtual void checkGameReadyToStartGame();
+  virtual void startGame();
+
+  // ---- Clock
+  virtual void startGameTimmer();
+  virtual void pauseGameTimmer();
+  virtual void resumeGameTimer();
+  virtual void stopGameTimmer();
+  void gameSchedule(float dt);
+
+  // ---- GameBase hooks
+  void updateMoveCount() override;
+  void puzzleSolved() override;
+  void puzzleReady(bool ready) override;
+
+  // ---- Buttons
+  virtual void exitButtonDidPress(os::Object* sender);
+  virtual void resetButtonDidPress(os::Object* sender);
+  void clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) override;
+  virtual void giveUp();
+  // The give-up or reset question still open, if any; it goes when the match stops being played.
+  UIAlertView* openQuestion() const;
+  void closeQuestion();
+
+  // ---- End
+  virtual void showGameResult();
+  virtual void closeGameResultWithReady(bool ready);
+  virtual void endGame();
+  void rematch() override;
+  void newMatch() override;
+
+  // ---- Waiting
+  virtual void showWaitingWithTimeOut(int32_t seconds);
+  virtual void closeWaitingWithReady(bool ready);
+  virtual void waitingTimeOut(float dt);
+
+  // ---- Messages
+  virtual void showFriendRematchMessage();
+  virtual void showFriendLoseConnectMessage();
+  void showNotEnoughHints() override;
+  virtual void closeMessage();
+  void dialogDidClose(MultiplayerMessageDialog* dialog) override;
+
+  // ---- Screen
+  virtual void puzzleTableSwitchToSprite();
+  virtual void puzzleTableSwitchToUIKit();
+  virtual void puzzleTableHidden();
+  void previewRender(const uint32_t* words, uint32_t count);
+
+  // ---- Peer records
+  void sendPuzzleMoveCount();
+  void sendPreview();
+  void sendGameReady();
+  void sendPuzzleSolved();
+  void sendGameSolved();
+  void sendGameResult();
+  void sendEndTime();
+  void sendRematch();
+  void sendEscape();
+  void receivePuzzleMoveCount(const uint8_t* bytes, uint32_t length);
+  void receivePreview(const uint8_t* bytes, uint32_t length);
+  void receiveGameReady(const uint8_t* bytes, uint32_t length);
+  void receivePuzzleSolved(const uint8_t* bytes, uint32_t length);
+  void receiveGameSolved(const uint8_t* bytes, uint32_t length);
+  void receiveGameResult(const uint8_t* bytes, uint32_t length);
+  void receiveEndTime(const uint8_t* bytes, uint32_t length);
+  void receiveRematch(const uint8_t* bytes, uint32_t length);
+  void receiveEscape(const uint8_t* bytes, uint32_t length);
+
+  // ---- MatchManagerDelegate
+  uint32_t implementedMatchOperations() const override;
+  bool matchHandleAppStop() override;
+  bool matchHandleLostConnect() override;
+  void matchLostConnect() override;
+  void matchReceiveFriendInfo() override {}
+  void matchReceiveMaxBetHints() override;
+  void matchReceiveGameDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length) override;
+
+  // ---- Table
+  int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
+  UITableViewCell* cellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath) override;
+  double heightForRowAtIndexPath() const;
+
+  // ---- State, for the tutorial subclass and tests
+  int32_t state() const { return state_; }
+  const MPPuzzles& mePuzzles() const { return mePuzzles_; }
+  const MPGameResult& meResult() const { return meResult_; }
+  const MPGameResult& friendResult() const { return friendResult_; }
+  int32_t lotNumber() const { return lotNumber_; }
+  bool meGameSolved() const { return meGameSolved_; }
+  bool friendGameSolved() const { return friendGameSolved_; }
+  UITableView* puzzleTableView() const { return puzzleTableView_.get(); }
+  CCMenuItemImage* exitButton() const { return exitButton_; }
+  MultiplayerResultDialog* dialogResult() const { return dialogResult_; }
+  WaitingView* waitingView() const { return waitingView_.get(); }
+  MultiplayerMessageDialog* messageDialog() const;
+  CCNode* puzzleTableSprite() const { return puzzleTableSprite_; }
+  CCMenuItemImage* resetButton() const { return resetButton_; }
+  CCSprite* timerBar() const { return timerBar_; }
+  CCNode* profileNode() const { return profileNode_; }
+  float remainingTime() const { return clock_.remaining(); }
+  CCNode* previewNode() const { return previewNode_; }
+  // The match manager the scene talks to (the shared one unless a test sets another before init).
+  static void setMatchManagerForNewScenes(MatchManager* manager);
+  // The generator of the draw and the set (a seeded one in tests; random_device otherwise).
+  static void setRandomSeedForNewScenes(std::function<uint32_t()> seed);
+  // What leaving for the lobby does (a new menu scene on the lobby; tests count instead).
+  static void setLeaveToLobbyForNewScenes(std::function<void()> leave);
+
+ protected:
+  ~MultiplayerGame() override;
+  MatchManager* manager() const { return manager_.get(); }
+
+  // Construction steps, in init's order.
+  virtual void initBackground();
+  virtual void initBoard();
+  virtual void initPreview();
+  virtual void initButtons();
+  virtual void initPreviewTable();
+
+  int32_t state_ = kStateCreated;
+  int32_t previewSize_ = 114;
+  int32_t previewBlock_ = 19;
+  CGRect rectProgress_{};
+  int32_t lotNumber_ = 0;
+  MPPuzzles mePuzzles_{};
+  bool puzzleChanging_ = false;
+  std::vector<uint32_t> previewData_;
+  bool previewHeld_ = false;
+  MPGameResult meResult_{};
+  bool meEndTime_ = false;
+  MPGameResult friendResult_{};
+  bool friendEndTime_ = false;
+  bool meGameSolved_ = false;
+  bool friendGameSolved_ = false;
+  bool friendEscape_ = false;
+  CCSprite* timerBar_ = nullptr;
+  CCMenuItemImage* exitButton_ = nullptr;
+  CCMenuItemImage* resetButton_ = nullptr;
+  int32_t currentBetHints_ = 0;
+  int32_t iconNum_ = 0;
+  std::vector<std::string> msgArray_;
+  os::Ref<CCTexture2D> meProfileTex_;
+  os::Ref<CCTexture2D> friendProfileTex_;
+  os::Ref<CCTexture2D> profileHolderTex_;
+  CCNode* previewNode_ = nullptr;
+  CCSprite* timerProgress_ = nullptr;
+  CCNode* profileNode_ = nullptr;
+  os::Ref<UITableView> puzzleTableView_;
+  CCNode* puzzleTableSprite_ = nullptr;
+  MultiplayerResultDialog* dialogResult_ = nullptr;
+  ShadowText* hintPerRoundLabel_ = nullptr;
+
+ private:
+  // Runs `task` after the delay unless the scene has left the stage meanwhile.
+  void later(double seconds, std::function<void()> task);
+  void leaveToLobby();
+  void endMatchWithoutSet(const char* why);
+  void recordPlayedAndLoseStake();
+  void ask(UIAlertView* question);
+  void showMessage(std::vector<std::string> texts, int32_t icon);
+  void createMessage(float dt);
+  void releaseThumbnails();
+  void requestPhotos();
+  void reloadRow(int32_t row);
+  void scrollToRow(int32_t row, UITableViewScrollPosition position);
+  void hideMatchElements();
+  // Takes the opponent's end record into friendResult_ when it is a possible one (MatchRules' checkClaim); a
+  // refused one is logged and changes nothing.
+  bool applyFriendResult(const uint8_t* bytes, uint32_t length, match_rules::Claim claim, const char* what);
+  // Seconds since this side's match started: by the main clock, or by the date where that ran behind (a paced
+  // headless run that fell behind its steps).
+  double matchElapsed() const;
+  // The match was lost before it started here: it never starts, and the lost-connection alert leads to the lobby.
+  void cancelStart(const char* why);
+  CGRect tableFrame() const;
+  UIImage* thumbnail(int32_t row);
+
+  os::Ref<MatchManager> manager_;
+  std::mt19937 generator_;
+  std::function<void()> leaveToLobby_;
+  match_rules::MatchClock clock_;
+  int32_t equalDraws_ = 0;
+  // Each started match has its own number; completions of an older one are dropped.
+  uint64_t matchSerial_ = 0;
+  std::shared_ptr<bool> onStage_ = std::make_shared<bool>(false);
+  os::Ref<WaitingView> waitingView_;
+  os::Ref<UIAlertView> question_;
+  std::array<os::Ref<UIImage>, 5> previewImage_;
+  MultiplayerMessageDialog* rematchMessage_ = nullptr;  // the rematch offer on show (a child)
+  bool gaveUp_ = false;
+  bool startCancelled_ = false;
+  // The opponent's progress by its notices in the running match, and whether surplus notices were logged.
+  match_rules::PeerProgress friendSeen_;
+  bool surplusNoticeLogged_ = false;
+  double startedAt_ = 0;
+  double startedAtDate_ = 0;
+  bool rematchAsked_ = false;  // waiting for the answer to this side's rematch request
+};

@@ -1,0 +1,548 @@
+#include "Classes/Match/MultiplayerGame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/GameStateReport.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/Statistics.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MultiplayerGameShared.h"
+#include "Classes/Match/MultiplayerResultDialog.h"
+#include "Classes/Puzzle/Block.h"
+#include "Classes/Puzzle/Puzzle.h"
+#include "Classes/Services/AnalyticsManager.h"
+#include "Classes/Storage/StorageController.h"
+#include "Classes/Widgets/DeviceClass.h"
+#include "Classes/Widgets/MenuArt.h"
+#include "Classes/Widgets/SpriteManager.h"
+#include "engine/CCActionInstant.h"
+#include "engine/CCActionInterval.h"
+#include "engine/CCActionIntervalProperties.h"
+#include "engine/CCDirector.h"
+#include "engine/graphics/CCLabelTTF.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/media/Canvas.h"
+#include "os/media/Image.h"
+#include "os/media/Text.h"
+#include "os/ui/UIDrawContext.h"
+
+using namespace multiplayer_game;
+
+// ---- Play
+
+void MultiplayerGame::updateMoveCount() {
+  int32_t current = meResult_.puzzleCurrent;
+  if (current < 0 || current >= kMaxMatchPuzzles) return;
+  meResult_.moveCount[current] = static_cast<int32_t>(std::min<uint32_t>(moveCount_, match_rules::kMaxMoveCount));
+  reloadRow(current);
+  sendPuzzleMoveCount();
+  sendPreview();
+  if (resetButton_) resetButton_->setIsEnabled(moveCount_ != 0);
+}
+
+void MultiplayerGame::puzzleSolved() {
+  if (state_ != kStatePlaying || meGameSolved_) return;
+  if (AppGlobals* g = globals()) {
+    if (Statistics* stats = g->statistics()) {
+      stats->updateStatWithName("moves.count");
+      stats->increaseValueForStat("multiplayer.puzzles.count", true);
+    }
+    if (g->config() && g->config()->getState(15) >= 1)
+      StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
+  }
+  moveCount_ = 0;
+  int32_t previous = meResult_.puzzleCurrent;
+  meResult_.puzzleCurrent += 1;
+  playSound("solved.wav");
+  if (meResult_.puzzleCurrent >= mePuzzles_.puzzleCount) {
+    meResult_.puzzleCurrent = mePuzzles_.puzzleCount;
+    meGameSolved_ = true;
+    stopGameTimmer();
+    sendGameSolved();
+    if (!friendEndTime_) {
+      showWaitingWithTimeOut(kWaitSeconds);
+    } else {
+      showGameResult();
+    }
+  } else {
+    reloadRow(previous);
+    reloadRow(meResult_.puzzleCurrent);
+    scrollToRow(meResult_.puzzleCurrent, UITableViewScrollPosition::Middle);
+    sendPuzzleSolved();
+    loadPuzzle();
+    if (resetButton_) resetButton_->setIsEnabled(false);
+  }
+  logEvent("Multiplayer Game", "Puzzle Sovled");
+}
+
+void MultiplayerGame::puzzleReady(bool ready) {
+  if (auto* menu = dynamic_cast<CCLayer*>(getChildByTag(kButtonMenuTag))) menu->setIsTouchEnabled(ready);
+  if (puzzle_) puzzle_->setIsTouchEnabled(ready);
+  if (puzzleTableView_) puzzleTableView_->setUserInteractionEnabled(ready);
+}
+
+// ---- Buttons
+
+void MultiplayerGame::exitButtonDidPress(os::Object*) {
+  playSound("click.wav");
+  UIAlertView* alert = UIAlertView::alertWithTitle(
+      localized("menu_multiplayer"), localized(currentBetHints_ >= 1 ? "mp_give_up_with_hint_desc" : "mp_give_up_desc"),
+      this, {localized("dlg_yes"), localized("dlg_no")});
+  alert->setTag(kAlertGiveUp);
+  ask(alert);
+}
+
+void MultiplayerGame::resetButtonDidPress(os::Object*) {
+  playSound("click.wav");
+  UIAlertView* alert = UIAlertView::alertWithTitle(localized("menu_multiplayer"), localized("mp_reset_desc"), this,
+                                                   {localized("dlg_yes"), localized("dlg_no")});
+  alert->setTag(kAlertReset);
+  ask(alert);
+}
+
+void MultiplayerGame::ask(UIAlertView* question) {
+  closeQuestion();
+  question_ = question;
+  question->show();
+}
+
+UIAlertView* MultiplayerGame::openQuestion() const {
+  return question_ && (question_->isVisible() || question_->isQueued()) ? question_.get() : nullptr;
+}
+
+void MultiplayerGame::closeQuestion() {
+  // Once the board is locked (time out, set solved, result, leaving) neither answer means anything any more.
+  if (question_) question_->dismiss();
+  question_ = nullptr;
+}
+
+void MultiplayerGame::clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) {
+  if (buttonIndex != 0 || !alertView) return;
+  if (alertView->tag() == kAlertGiveUp) {
+    giveUp();
+  } else if (alertView->tag() == kAlertReset && state_ == kStatePlaying && puzzle_) {
+    puzzle_->restartPuzzle();
+    moveCount_ = 0;
+    updateMoveCount();
+    logEvent("Multiplayer Game", "Reset Puzzle");
+  }
+}
+
+void MultiplayerGame::recordPlayedAndLoseStake() {
+  if (gaveUp_) return;
+  gaveUp_ = true;
+  os::Ref<MatchManager> manager = manager_;
+  manager->loadStoredRecordWithBlock([manager](bool) {
+    manager->increaseMePlayed(1);
+    manager->saveDataToFile();
+    manager->updateDataToStorage();
+  });
+  if (currentBetHints_ >= 1) {
+    if (PlayerProfile* profile = globals() ? globals()->currentProfile() : nullptr) {
+      uint32_t held = profile->hintPoint();
+      profile->setHintPoint(held - std::min<uint32_t>(held, static_cast<uint32_t>(currentBetHints_)));
+      profile->updateDatabase();
+    }
+  }
+}
+
+void MultiplayerGame::giveUp() {
+  sendEscape();
+  recordPlayedAndLoseStake();
+  state_ = kStateGaveUp;
+  stopGameTimmer();
+  os::Ref<MatchManager> manager = manager_;
+  later(0.5, [this, manager] {
+    endGame();
+    manager->disconnect();
+    logEvent("Multiplayer Game", "Give Up");
+  });
+  later(0.55, [this] { leaveToLobby(); });
+}
+
+// ---- End
+
+void MultiplayerGame::showGameResult() {
+  stopGameTimmer();
+  puzzleReady(false);
+  closeQuestion();
+  uint64_t serial = matchSerial_;
+  std::weak_ptr<bool> stage = onStage_;
+  os::Ref<MultiplayerGame> keep(this);
+  manager_->loadStoredRecordWithBlock([this, keep, stage, serial](bool) {
+    std::shared_ptr<bool> alive = stage.lock();
+    // A completion for an earlier match, or for a scene that has left, changes nothing.
+    if (!alive || !*alive || serial != matchSerial_ || dialogResult_) return;
+    if (state_ != kStatePlaying && state_ != kStateTwoReady) return;
+    state_ = kStateResult;
+    closeWaitingWithReady(false);
+    puzzleTableSwitchToSprite();
+    MultiplayerResultDialog* dialog = MultiplayerResultDialog::dialogWithGame(this, manager_.get());
+    if (!dialog) return;
+    dialogResult_ = dialog;
+    addChild(dialog, kResultDialogZ);
+    // The opponent is already gone: no rematch to offer.
+    if (!manager_->isConnect()) dialog->lostConnect();
+    reportGameState("result");
+  });
+}
+
+void MultiplayerGame::closeGameResultWithReady(bool ready) {
+  if (dialogResult_) {
+    dialogResult_->removeFromParentAndCleanup(true);
+    dialogResult_ = nullptr;
+  }
+  if (ready) puzzleTableSwitchToUIKit();
+}
+
+void MultiplayerGame::endGame() {
+  if (AppGlobals* g = globals()) {
+    if (Statistics* stats = g->statistics()) stats->updateStatWithName("moves.count");
+    if (g->config() && g->config()->getState(15) >= 1)
+      StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
+  }
+  closeWaitingWithReady(false);
+  stopGameTimmer();
+  closeQuestion();
+  if (puzzleTableView_) {
+    puzzleTableView_->setDataSource(nullptr);
+    puzzleTableView_->setTableDelegate(nullptr);
+    puzzleTableView_->removeFromSuperview();
+    puzzleTableView_ = nullptr;
+  }
+  releaseThumbnails();
+}
+
+void MultiplayerGame::hideMatchElements() {
+  puzzleTableHidden();
+  if (puzzle_) puzzle_->setVisible(false);
+  if (previewNode_) {
+    previewNode_->setVisible(false);
+    previewNode_->removeAllChildrenWithCleanup(true);
+  }
+  if (profileNode_) profileNode_->setVisible(false);
+  if (timerBar_) timerBar_->setVisible(false);
+}
+
+void MultiplayerGame::rematch() {
+  meEndTime_ = friendEndTime_ = false;
+  meGameSolved_ = friendGameSolved_ = false;
+  moveCount_ = 0;
+  closeGameResultWithReady(false);
+  hideMatchElements();
+  if (state_ == kStateRematchOffered) {
+    manager_->sendPlayerInfo();
+    sendGameReady();
+    startGame();
+  } else if (state_ == kStateResult) {
+    state_ = kStateTwoReady;
+    rematchAsked_ = true;
+    showWaitingWithTimeOut(kWaitSeconds);
+    sendRematch();
+  }
+  logEvent("Multiplayer Game", "Rematch");
+}
+
+void MultiplayerGame::newMatch() {
+  int32_t count = manager_->puzzleCount();
+  os::Ref<MatchManager> manager = manager_;
+  leaveToLobby();
+  manager->disconnect();
+  manager->findMatchWithPuzzleCount(count);
+  logEvent("Multiplayer Game", "Find New Match");
+}
+
+// ---- Records out
+
+void MultiplayerGame::sendPuzzleMoveCount() {
+  int32_t current = std::clamp(meResult_.puzzleCurrent, 0, 4);
+  manager_->sendDataWithPackageType(kPackagePuzzleMoveCount,
+                                    encodePuzzleMoveCount({current, meResult_.moveCount[current]}));
+}
+
+void MultiplayerGame::sendPreview() {
+  std::vector<uint32_t> words;
+  if (puzzle_) {
+    CCArray* blocks = puzzle_->children();
+    for (uint64_t i = 0; blocks && i < blocks->count() && words.size() < kMaxPreviewBlocks; ++i) {
+      auto* block = dynamic_cast<::Block*>(static_cast<CCNode*>(blocks->objectAtIndex(i)));
+      if (!block) continue;
+      GridCell cell = block->gridPos();
+      uint32_t word = (static_cast<uint32_t>(cell.y) << 4) | (static_cast<uint32_t>(cell.x) << 8) |
+                      ((block->orient() ? 1u : 0u) << 3) | ((block->goal() ? 1u : 0u) << 2) |
+                      (static_cast<uint32_t>(block->length()) & 3);
+      words.push_back(word);
+    }
+  }
+  manager_->sendDataWithPackageType(kPackagePreview, encodePreview(words));
+}
+
+void MultiplayerGame::sendGameReady() { manager_->sendDataWithPackageType(kPackageGameReady, nullptr, 0); }
+void MultiplayerGame::sendPuzzleSolved() { manager_->sendDataWithPackageType(kPackagePuzzleSolved, nullptr, 0); }
+void MultiplayerGame::sendEscape() { manager_->sendDataWithPackageType(kPackageEscape, nullptr, 0); }
+
+void MultiplayerGame::sendGameSolved() {
+  manager_->sendPlayerInfo();
+  manager_->sendDataWithPackageType(kPackageGameSolved, encodeGameResult(meResult_));
+}
+
+void MultiplayerGame::sendGameResult() {
+  manager_->sendPlayerInfo();
+  manager_->sendDataWithPackageType(kPackageGameResult, encodeGameResult(meResult_));
+}
+
+void MultiplayerGame::sendEndTime() {
+  manager_->sendPlayerInfo();
+  manager_->sendDataWithPackageType(kPackageEndTime, encodeGameResult(meResult_));
+}
+
+void MultiplayerGame::sendRematch() {
+  manager_->sendPlayerInfo();
+  genPuzzle();
+  manager_->sendDataWithPackageType(kPackageRematch, encodePuzzles(mePuzzles_));
+}
+
+// ---- Records in
+
+uint32_t MultiplayerGame::implementedMatchOperations() const {
+  return kMatchHandleAppStop | kMatchHandleLostConnect | kMatchLostConnect | kMatchReceiveFriendInfo |
+         kMatchReceiveMaxBetHints | kMatchReceiveGameData;
+}
+
+void MultiplayerGame::matchReceiveGameDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length) {
+  switch (type) {
+    case kPackageLotPuzzles: return receiveLotPuzzles(bytes, length);
+    case kPackagePuzzleMoveCount: return receivePuzzleMoveCount(bytes, length);
+    case kPackagePreview: return receivePreview(bytes, length);
+    case kPackageGameReady: return receiveGameReady(bytes, length);
+    case kPackagePuzzleSolved: return receivePuzzleSolved(bytes, length);
+    case kPackageGameSolved: return receiveGameSolved(bytes, length);
+    case kPackageGameResult: return receiveGameResult(bytes, length);
+    case kPackageEndTime: return receiveEndTime(bytes, length);
+    case kPackageRematch: return receiveRematch(bytes, length);
+    case kPackageEscape: return receiveEscape(bytes, length);
+    default: return;
+  }
+}
+
+void MultiplayerGame::receivePuzzleMoveCount(const uint8_t* bytes, uint32_t length) {
+  std::optional<MPPuzzleMoveCount> count = readPuzzleMoveCount(bytes, length);
+  // Only the puzzle the opponent is on changes; anything else is not its progress.
+  if (!count || state_ != kStatePlaying || !match_rules::takeMoveNotice(friendSeen_, *count, mePuzzles_)) return;
+  int32_t old = friendResult_.puzzleCurrent;
+  friendResult_.puzzleCurrent = count->index;
+  friendResult_.moveCount[count->index] = count->moves;
+  reloadRow(old);
+  if (old != count->index) reloadRow(count->index);
+}
+
+void MultiplayerGame::receivePreview(const uint8_t* bytes, uint32_t length) {
+  std::optional<std::vector<uint32_t>> words = readPreview(bytes, length);
+  if (!words) return;
+  if (puzzleChanging_) {
+    if (!previewHeld_) {
+      previewData_ = *words;
+      previewHeld_ = true;
+    }
+    return;
+  }
+  previewRender(words->data(), static_cast<uint32_t>(words->size()));
+}
+
+void MultiplayerGame::receiveGameReady(const uint8_t*, uint32_t) { checkGameReadyToStartGame(); }
+
+void MultiplayerGame::receivePuzzleSolved(const uint8_t*, uint32_t) {
+  // One notice for each puzzle before the last counts; the rest cost nothing but one log line a match.
+  if (state_ != kStatePlaying || !match_rules::takeSolvedNotice(friendSeen_, mePuzzles_)) {
+    if (!surplusNoticeLogged_) {
+      surplusNoticeLogged_ = true;
+      os::log("Match PuzzleSolved dropped: more than the set's puzzles (this match logs it once)");
+    }
+    return;
+  }
+  if (!previewNode_) return;
+  puzzleChanging_ = true;
+  float half = previewSize_ / 2.0f;
+  CGPoint at = previewNode_->position();
+  CCLabelTTF* label = CCLabelTTF::labelWithString(localized("mp_solved"), kFont, pad() ? 28 : 14);
+  if (label) {
+    label->setAnchorPoint(CGPointMake(0.5, 0.5));
+    label->setPosition(CGPointMake(at.x + half, at.y + half));
+    addChild(label, 4);
+    label->runAction(CCSequence::actions({CCMoveBy::actionWithDuration(0.3f, CGPointMake(0, half)),
+                                          CCFadeOut::actionWithDuration(0.2f),
+                                          CCCallBlockN::actionWithBlock([](CCNode* node) {
+                                            node->removeFromParentAndCleanup(true);
+                                          })}));
+  }
+  CCArray* blocks = previewNode_->children();
+  for (uint64_t i = 0; blocks && i < blocks->count(); ++i)
+    static_cast<CCNode*>(blocks->objectAtIndex(i))->runAction(CCFadeOut::actionWithDuration(0.2f));
+  CGSize win = CCDirector::sharedDirector()->winSize();
+  CGPoint home = byDevice(CGPointMake(598, 844), CGPointMake(248, 559), CGPointMake(194, 400), CGPointMake(194, 357));
+  previewNode_->stopAllActions();
+  previewNode_->setPosition(home);
+  previewNode_->runAction(CCSequence::actions(
+      {CCDelayTime::actionWithDuration(0.5f), CCMoveBy::actionWithDuration(0.3f, CGPointMake(-previewSize_, 0)),
+       CCCallBlock::actionWithBlock([this, win, home, half] {
+         previewNode_->setPosition(CGPointMake(win.width + half, home.y));
+         previewNode_->removeAllChildrenWithCleanup(true);
+         if (previewHeld_) previewRender(previewData_.data(), static_cast<uint32_t>(previewData_.size()));
+       }),
+       CCMoveTo::actionWithDuration(0.3f, home), CCCallBlock::actionWithBlock([this] {
+         puzzleChanging_ = false;
+         previewHeld_ = false;
+         previewData_.clear();
+       })}));
+}
+
+bool MultiplayerGame::applyFriendResult(const uint8_t* bytes, uint32_t length, match_rules::Claim claim,
+                                        const char* what) {
+  std::optional<MPGameResult> result = readGameResult(bytes, length);
+  if (!result) {
+    os::log("Match %s refused: not a valid result", what);
+    return false;
+  }
+  double elapsed = matchElapsed();
+  if (auto why = match_rules::checkClaim(claim, *result, mePuzzles_, friendSeen_, catalog(), elapsed)) {
+    os::log("Match %s refused after %.1f s: %s", what, elapsed, why->c_str());
+    return false;
+  }
+  friendResult_ = *result;
+  friendSeen_.solved = result->puzzleCurrent;
+  return true;
+}
+
+double MultiplayerGame::matchElapsed() const {
+  double byClock = os::mainClock().now() - startedAt_;
+  double byDate = os::currentDate().secondsSince1970 - startedAtDate_;
+  return std::max(byClock, byDate);
+}
+
+void MultiplayerGame::receiveGameSolved(const uint8_t* bytes, uint32_t length) {
+  if (!applyFriendResult(bytes, length, match_rules::Claim::GameSolved, "GameSolved")) return;
+  friendGameSolved_ = true;
+  if (!meEndTime_) sendGameResult();
+  showGameResult();
+}
+
+void MultiplayerGame::receiveGameResult(const uint8_t* bytes, uint32_t length) {
+  if (applyFriendResult(bytes, length, match_rules::Claim::GameResult, "GameResult")) showGameResult();
+}
+
+void MultiplayerGame::receiveEndTime(const uint8_t* bytes, uint32_t length) {
+  if (!applyFriendResult(bytes, length, match_rules::Claim::EndTime, "EndTime")) return;
+  friendEndTime_ = true;
+  if (meEndTime_ || meGameSolved_) {
+    closeWaitingWithReady(false);
+    showGameResult();
+  }
+}
+
+void MultiplayerGame::receiveRematch(const uint8_t* bytes, uint32_t length) {
+  if (state_ != kStateTwoReady && state_ != kStateResult) return;
+  std::optional<MPPuzzles> set = readPuzzles(bytes, length);
+  std::optional<std::string> why = set ? match_rules::checkPuzzles(*set, catalog(), false)
+                                       : std::optional<std::string>("not a valid set");
+  if (why) {
+    os::log("Match rematch refused: %s", why->c_str());
+    return;
+  }
+  if (state_ == kStateTwoReady) {
+    // Both asked at once: the side that adopted the set before adopts again.
+    if (lotNumber_ == 0) mePuzzles_ = *set;
+    os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
+    releaseThumbnails();
+    startGame();
+    return;
+  }
+  mePuzzles_ = *set;
+  os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
+  releaseThumbnails();
+  PlayerProfile* profile = globals() ? globals()->currentProfile() : nullptr;
+  int64_t held = profile ? profile->hintPoint() : 0;
+  if (currentBetHints_ <= held) {
+    state_ = kStateRematchOffered;
+    showFriendRematchMessage();
+  }
+}
+
+void MultiplayerGame::receiveEscape(const uint8_t*, uint32_t) { friendEscape_ = true; }
+
+void MultiplayerGame::matchReceiveMaxBetHints() {
+  if (dialogResult_) dialogResult_->updateBetHintsNextRound();
+}
+
+bool MultiplayerGame::matchHandleAppStop() {
+  if (dialogResult_) {
+    showFriendLoseConnectMessage();
+    dialogResult_->lostConnect();
+    return false;
+  }
+  if (state_ == kStatePlaying) {
+    // Leaving a running match gives it up: the opponent hears it before the link closes.
+    sendEscape();
+    recordPlayedAndLoseStake();
+    state_ = kStateGaveUp;
+  }
+  cancelStart("the application left for the background");
+  closeWaitingWithReady(false);
+  stopGameTimmer();
+  return false;
+}
+
+bool MultiplayerGame::matchHandleLostConnect() {
+  switch (state_) {
+    case kStateResult:
+    case kStateRematchOffered:
+      if (!friendEscape_) showFriendLoseConnectMessage();
+      if (dialogResult_) dialogResult_->lostConnect();
+      return true;
+    case kStateTwoReady:
+      cancelStart("the opponent left");
+      closeWaitingWithReady(false);
+      return false;
+    case kStatePlaying: {
+      if (manager_->lastLoss() == MatchManager::Loss::OwnLinkLost) {
+        // Our own link is gone: the opponent may still be playing, so this side claims nothing.
+        pauseGameTimmer();
+        closeWaitingWithReady(false);
+        closeMessage();
+        return false;
+      }
+      if (meGameSolved_) {
+        showGameResult();
+        closeWaitingWithReady(false);
+        return true;
+      }
+      float elapsed = mePuzzles_.time - clock_.remaining();
+      if (friendEscape_ || meResult_.puzzleCurrent >= 1 || elapsed > match_rules::escapeThreshold(mePuzzles_)) {
+        friendEscape_ = true;
+        showGameResult();
+        closeWaitingWithReady(false);
+        return true;
+      }
+      pauseGameTimmer();
+      closeWaitingWithReady(false);
+      closeMessage();
+      return false;
+    }
+    default:
+      cancelStart("the opponent left");
+      stopGameTimmer();
+      closeWaitingWithReady(false);
+      closeMessage();
+      return false;
+  }
+}
+
+void MultiplayerGame::matchLostConnect() {
+  endGame();
+  leaveToLobby();
+}

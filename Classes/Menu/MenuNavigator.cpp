@@ -1,9 +1,0 @@
-#include "Classes/Menu/MenuNavigator.h"
-
-namespace {
-MenuNavigator* registered = nullptr;
-}  // namespace
-
-MenuNavigator* MenuNavigator::shared() { return registered; }
-
-void MenuNavigator::setShared(MenuNavigator* navigator) { registered = navigator; }

@@ -1,0 +1,30 @@
+#pragma once
+// One row of the mode lists: a table cell image by row type (0 top, 2 bottom, any other value middle), an icon at
+// the left, a separator along the bottom edge (not on the bottom row), and a title and subtitle with grey shadows.
+// Children: title 9 over its shadow 10, subtitle 11 over its shadow 12.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/graphics/CCMenuItemImage.h"
+#include "os/foundation/Selector.h"
+
+inline constexpr int64_t kGameModeTitleTag = 9;
+inline constexpr int64_t kGameModeTitleShadowTag = 10;
+inline constexpr int64_t kGameModeSubtitleTag = 11;
+inline constexpr int64_t kGameModeSubtitleShadowTag = 12;
+
+class GameModeMenuItem : public CCMenuItemImage {
+ public:
+  static GameModeMenuItem* itemWithType(int32_t type, const std::string& title, const std::string& subTitle,
+                                        const std::string& iconImage, os::Object* target, os::Selector selector);
+
+  bool initWithType(int32_t type, const std::string& title, const std::string& subTitle,
+                    const std::string& iconImage, os::Object* target, os::Selector selector);
+
+  // The title id to the title and its shadow, the subtitle id to the subtitle and its shadow.
+  void setLocalizeTextId(const std::string& titleId, const std::string& descriptionId);
+
+  // The background image of a row type on this device.
+  static std::string backgroundImageName(int32_t type);
+};

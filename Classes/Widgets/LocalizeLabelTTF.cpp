@@ -1,0 +1,33 @@
+#include "Classes/Widgets/LocalizeLabelTTF.h"
+
+#include "Classes/GameData/AppGlobals.h"
+
+LocalizeLabelTTF* LocalizeLabelTTF::labelWithString(const std::string& string, const std::string& fontName,
+                                                    double fontSize) {
+  return os::create<LocalizeLabelTTF>(
+      [&](LocalizeLabelTTF* label) { return label->initWithString(string, fontName, fontSize); });
+}
+
+LocalizeLabelTTF* LocalizeLabelTTF::labelWithString(const std::string& string, CGSize dimensions, int64_t alignment,
+                                                    const std::string& fontName, double fontSize) {
+  return os::create<LocalizeLabelTTF>([&](LocalizeLabelTTF* label) {
+    return label->initWithString(string, dimensions, alignment, fontName, fontSize);
+  });
+}
+
+void LocalizeLabelTTF::setLocalizeTextId(const std::string& textId) {
+  if (textId.empty()) return;
+  mLocalizeText = textId;
+  localizeString();
+}
+
+void LocalizeLabelTTF::localizeString() {
+  if (mLocalizeText.empty()) return;
+  std::string text = AppGlobals::sharedAppGlobals()->getLocalizeString(mLocalizeText);
+  if (!text.empty()) setString(text);
+}
+
+void LocalizeLabelTTF::onEnter() {
+  CCLabelTTF::onEnter();
+  localizeString();
+}

@@ -1,0 +1,664 @@
+#include "os/app/App.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <limits>
+
+#include "os/app/HeadlessRunner.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/NotificationCenter.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
+#include "os/foundation/RunLoop.h"
+#include "os/media/Text.h"
+#include "os/services/CloudContainer.h"
+#include "os/services/GameService.h"
+#include "os/services/MatchProtocol.h"
+#include "os/services/URLOpener.h"
+#include "os/ui/UITextField.h"
+#include "os/ui/UIWindow.h"
+
+namespace os {
+
+// The game's window once the application has ended; see App::main. Not file-local, so that the store to it is
+// kept and the leak checker sees the window as held.
+GLWindow* gWindowUntilExit = nullptr;
+
+namespace {
+
+std::atomic<bool> quitRequested{false};
+
+void requestQuit(int) { quitRequested.store(true); }
+
+}  // namespace
+
+App& App::shared() {
+  static App* app = new App();  // lives as long as the process
+  return *app;
+}
+
+// ---- Command line
+
+bool isValidPlayerId(const std::string& id) { return GameService::isValidPlayerId(id); }
+
+bool App::parseArguments(int argc, const char* const* argv, AppOptions& options, std::string& error) {
+  options = AppOptions{};
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--device") {
+      if (!value(options.device)) return false;
+      if (!findDeviceProfile(options.device)) {
+        error = "unknown device \"" + options.device + "\"; the devices are";
+        for (const DeviceProfile& profile : deviceProfiles()) error += " " + profile.name;
+        return false;
+      }
+    } else if (arg == "--data-dir") {
+      if (!value(options.dataDir)) return false;
+    } else if (arg == "--bundle") {
+      if (!value(options.bundleDir)) return false;
+    } else if (arg == "--script") {
+      if (!value(options.script)) return false;
+    } else if (arg == "--realtime") {
+      options.realtime = true;
+    } else if (arg == "--cloud-dir") {
+      if (!value(options.cloudDir)) return false;
+    } else if (arg == "--no-cloud") {
+      options.noCloud = true;
+    } else if (arg == "--player-id") {
+      if (!value(options.playerId)) return false;
+      if (!isValidPlayerId(options.playerId)) {
+        error = "--player-id takes 1 to 32 of A-Za-z0-9._- and no leading \".\"";
+        return false;
+      }
+    } else if (arg == "--player-name") {
+      if (!value(options.playerName)) return false;
+      if (!GameService::isValidPlayerName(options.playerName)) {
+        error = "--player-name takes 1 to 64 bytes of UTF-8 without control characters";
+        return false;
+      }
+    } else if (arg == "--player-photo") {
+      if (!value(options.playerPhoto)) return false;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--start-scene") {
+      if (!value(options.startScene)) return false;
+      if (options.startScene != "play") {
+        error = "unknown start scene \"" + options.startScene + "\"; the only one is play";
+        return false;
+      }
+    } else if (arg == "--match-server" || arg == "--host-match-server") {
+      // Real-time matches: the relay to use, or the one this game runs on a thread of its own.
+      bool hosting = arg == "--host-match-server";
+      std::string& out = hosting ? options.hostMatchServer : options.matchServer;
+      if (!value(out)) return false;
+      std::string host;
+      uint16_t port = 0;
+      if (!parseHostPort(out, "127.0.0.1", hosting, host, port)) {
+        error = hosting ? "--host-match-server takes [ADDR:]PORT" : "--match-server takes HOST:PORT";
+        return false;
+      }
+    } else if (arg == "--invite") {
+      if (!value(options.invite)) return false;
+      if (!isValidPlayerId(options.invite)) {
+        error = "--invite takes a player id: 1 to 32 of A-Za-z0-9._-, not starting with \".\"";
+        return false;
+      }
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+  }
+  if (!options.script.empty() && !options.headless) {
+    error = "--script needs --headless";
+    return false;
+  }
+  if (options.realtime && options.script.empty()) {
+    error = "--realtime needs --script";
+    return false;
+  }
+  return true;
+}
+
+std::string App::usage(const std::string& program) {
+  return "usage: " + program +
+         " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--realtime]"
+         " [--cloud-dir DIR] [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play]"
+         " [--match-server HOST:PORT] [--host-match-server [ADDR:]PORT] [--invite ID]\n";
+}
+
+std::string App::help(const std::string& program) {
+  std::string devices;
+  for (const DeviceProfile& profile : deviceProfiles()) devices += (devices.empty() ? "" : ", ") + profile.name;
+  std::string registered;
+  for (const RegisteredScriptCommand& command : HeadlessRunner::registeredCommands()) {
+    std::string usage = "  " + command.usage;
+    usage.resize(std::max<size_t>(usage.size() + 1, 33), ' ');
+    registered += usage + command.summary + "\n";
+  }
+  return usage(program) +
+         "\n"
+         "  --headless       draw off-screen, at the device's pixel size\n"
+         "  --device NAME    the device to stand for: " + devices + " (default " + kDefaultDeviceProfile + ")\n"
+         "  --data-dir DIR   where the saved games live (default $XDG_DATA_HOME/vardle/Documents); one game at a\n"
+         "                   time: another one on a folder in use ends with status 2\n"
+         "  --bundle DIR     the game's resources, as the build makes them (default: beside the program)\n"
+         "  --script FILE    with --headless: run the commands of FILE on a fixed 1/60 s step\n"
+         "  --realtime       with --script: pace the steps at 1/60 s of wall time (for runs that talk to others)\n"
+         "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>)\n"
+         "  --no-cloud       no cloud container: save files stay in the data folder\n"
+         "  --player-id ID   the signed-in player: 1 to 32 of A-Za-z0-9._-, not starting with \".\"\n"
+         "  --player-name NAME  the player's display name: at most 64 bytes of UTF-8 (default the id)\n"
+         "  --player-photo PNG  the player's photo: a PNG of at most 64 KiB and 256 by 256 pixels\n"
+         "  --start-scene play  open the play scene on the profile's puzzle after the launch (scripted runs)\n"
+         "  --match-server HOST:PORT  the match relay to use (default 127.0.0.1:7790)\n"
+         "  --host-match-server [ADDR:]PORT  run a match relay in this game (port 0 picks one) and use it\n"
+         "  --invite ID      ask the player with that id for a match at start\n"
+         "  --version        print the version and end\n"
+         "  --help           print this text and end\n"
+         "\n"
+         "Script commands, one a line (# starts a comment):\n"
+         "  wait SECONDS                   let time pass\n"
+         "  frames N                       let N frames pass\n"
+         "  tap X Y                        a touch down and up at a point (device points, origin top left)\n"
+         "  drag X1 Y1 X2 Y2 [SECONDS]     a touch down, moved in steps, up (default 0.3 s)\n"
+         "  screenshot FILE                the current frame as a PNG of the device's pixels\n"
+         "  alert INDEX                    press that button of the shown alert (fails when none is shown)\n"
+         "  views FILE                     the view tree and alerts as JSON\n"
+         "  background                     the game goes to the background, as when its window is minimised\n"
+         "  foreground                     and comes back, as when the window is restored\n" +
+         registered +
+         "  quit                           end as the platform would (also when the script runs out)\n";
+}
+
+void App::applyOptions(const AppOptions& options) {
+  setCurrentDeviceProfile(options.device);
+  if (!options.dataDir.empty()) setDocumentsDirectory(options.dataDir);
+  if (!options.bundleDir.empty()) setBundleDirectory(options.bundleDir);
+  CloudContainer::setRoot(CloudContainer::rootFor(options.cloudDir, options.noCloud, options.playerId));
+  GameService::shared().setIdentity(options.playerId, options.playerName, options.playerPhoto);
+  // Off-screen runs start no desktop programs: outgoing addresses are only recorded.
+  URLOpener::setRecording(options.headless);
+}
+
+namespace {
+
+// The bundle in use is a bundle at all: its folder holds an Info.plist naming one. A missing or wrong folder would
+// otherwise end the launch on the first resource it lacks.
+bool isBundle(const std::string& directory) {
+  std::string path = appendingPathComponent(directory, "Info.plist");
+  if (!isRegularFile(path)) return false;
+  Value info = dictionaryWithContentsOfFile(path);
+  return !info["CFBundleIdentifier"].stringValue().empty();
+}
+
+}  // namespace
+
+int App::takeFolders(const AppOptions& options, std::string& refusal) {
+  std::string bundle = bundleDirectory();
+  if (!isBundle(bundle)) {
+    if (!options.bundleDir.empty()) {
+      refusal = "--bundle " + options.bundleDir + ": not the game's bundle (" +
+                (isDirectory(bundle) ? "no Info.plist naming it" : "no such folder") + ")";
+      return 2;
+    }
+    refusal = "no bundle at " + bundle + "; name the game's bundle with --bundle DIR";
+    return 1;
+  }
+  int64_t holder = 0;
+  if (lockDocumentsDirectory(holder) == FolderLock::Busy) {
+    refusal = "the data folder " + documentsDirectory() + " is in use by another game" +
+              (holder > 0 ? " (process " + std::to_string(holder) + ")" : "") +
+              "; end that one first, or give this one its own --data-dir";
+    return 2;
+  }
+  return 0;
+}
+
+int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {
+  std::string program = argc > 0 ? lastPathComponent(argv[0]) : "vardle";
+  AppOptions options;
+  std::string error;
+  if (!parseArguments(argc, argv, options, error)) {
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), usage(program).c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(help(program).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    if (!options.bundleDir.empty()) setBundleDirectory(options.bundleDir);
+    std::string path = pathForResource("Info", "plist");
+    Value info = path.empty() ? Value() : dictionaryWithContentsOfFile(path);
+    std::string version = info["CFBundleShortVersionString"].stringValue();
+    if (version.empty()) {
+      std::fprintf(stderr, "%s: no version: the bundle's Info.plist cannot be read\n", program.c_str());
+      return 1;
+    }
+    std::printf("%s %s\n", program.c_str(), version.c_str());
+    return 0;
+  }
+  std::vector<ScriptCommand> script;
+  if (!options.script.empty() && !HeadlessRunner::loadScript(options.script, script, error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), options.script.c_str(), error.c_str());
+    return 2;
+  }
+  applyOptions(options);
+  std::string refusal;
+  int refused = takeFolders(options, refusal);
+  if (refused != 0) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal.c_str());
+    // A game started from the desktop may have no terminal to show the line. The box does not wrap: what to do
+    // goes on a line of its own.
+    if (!options.headless) {
+      std::string text = refusal;
+      if (size_t semicolon = text.find("; "); semicolon != std::string::npos) text.replace(semicolon, 2, ".\n");
+      GLWindow::showAlert(title, text);
+    }
+    return refused;
+  }
+  // Fonts get ready beside the GL driver's loading rather than after it.
+  Font::prepare();
+
+  DeviceProfile device = currentDeviceProfile();
+  auto width = static_cast<int32_t>(std::lround(device.pixelWidth()));
+  auto height = static_cast<int32_t>(std::lround(device.pixelHeight()));
+  std::unique_ptr<GLWindow> window =
+      options.headless ? GLWindow::openHeadless(width, height) : GLWindow::openDesktop(title, width, height);
+  if (!window) {
+    if (options.headless) {
+      std::fprintf(stderr, "%s: cannot draw off-screen (no OpenGL ES 1.1 through EGL)\n", program.c_str());
+    } else {
+      std::fprintf(stderr, "%s: no display to open a window on; run with --headless to draw off-screen\n",
+                   program.c_str());
+    }
+    return 1;
+  }
+  GLWindow::setMain(window.get());
+
+  App& app = shared();
+  app.options_ = options;
+  int status = 0;
+  if (!options.script.empty()) {
+    HeadlessRunner runner(app);
+    runner.setRealtime(options.realtime);
+    runner.launch(makeDelegate(), Value());
+    status = runner.run(script);
+  } else {
+    if (options.headless) {
+      std::signal(SIGINT, requestQuit);
+      std::signal(SIGTERM, requestQuit);
+    }
+    {
+      AutoreleasePool pool;
+      app.launch(makeDelegate(), Value());
+    }
+    app.run();
+  }
+  GLWindow::setMain(nullptr);
+  // The window outlives nothing that draws: the application has terminated. It is left to the process's end, as
+  // the delegate is, and kept where the leak checker sees it is still held.
+  gWindowUntilExit = window.release();
+  return status;
+}
+
+// ---- State
+
+int32_t App::applicationState() const {
+  switch (state_) {
+    case State::Active:
+      return kApplicationStateActive;
+    case State::Background:
+    case State::Terminated:
+      return kApplicationStateBackground;
+    default:
+      return kApplicationStateInactive;
+  }
+}
+
+CGRect App::mainScreenBounds() const {
+  DeviceProfile device = currentDeviceProfile();
+  return CGRectMake(0, 0, device.screenWidth, device.screenHeight);
+}
+
+double App::mainScreenScale() const { return currentDeviceProfile().screenScale; }
+
+void App::setRootView(AppView* view) {
+  if (view != rootView_) cancelAllTouches();
+  rootView_ = view;
+  uint64_t generation = ++rootViewGeneration_;
+  if (!view) return;
+  // Laid out when shown, in the next pass of the loop, unless another root view came meanwhile.
+  dispatchMain([this, view, generation] {
+    if (rootView_ == view && rootViewGeneration_ == generation) view->layoutSubviews();
+  });
+}
+
+void App::post(const char* name) { NotificationCenter::defaultCenter()->postNotification(name); }
+
+void App::launch(AppDelegate* delegate, const Value& launchOptions) {
+  if (state_ != State::NotRunning) return;
+  delegate_ = delegate;
+  state_ = State::Inactive;
+  if (delegate_) delegate_->applicationDidFinishLaunchingWithOptions(this, launchOptions);
+  post(kAppDidFinishLaunchingNotification);
+  settle();
+}
+
+void App::becomeActive() {
+  state_ = State::Active;
+  if (delegate_) delegate_->applicationDidBecomeActive(this);
+  post(kAppDidBecomeActiveNotification);
+}
+
+void App::resignActive() {
+  cancelAllTouches();
+  state_ = State::Inactive;
+  if (delegate_) delegate_->applicationWillResignActive(this);
+  post(kAppWillResignActiveNotification);
+}
+
+void App::enterBackground() {
+  state_ = State::Background;
+  UIWindow::setApplicationInBackground(true);
+  if (delegate_) delegate_->applicationDidEnterBackground(this);
+  post(kAppDidEnterBackgroundNotification);
+}
+
+void App::enterForeground() {
+  state_ = State::Inactive;
+  UIWindow::setApplicationInBackground(false);
+  if (delegate_) delegate_->applicationWillEnterForeground(this);
+  post(kAppWillEnterForegroundNotification);
+}
+
+void App::settle() {
+  // Each step may call out; re-read the state after every one.
+  for (int guard = 0; guard < 8; ++guard) {
+    switch (state_) {
+      case State::Active:
+        if (visible_) return;
+        resignActive();
+        break;
+      case State::Inactive:
+        if (visible_) {
+          becomeActive();
+        } else {
+          enterBackground();
+        }
+        break;
+      case State::Background:
+        if (!visible_) return;
+        enterForeground();
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+void App::setFocused(bool focused) {
+  // A desktop window keeps running behind another one; only a touch in progress ends, as its lift goes elsewhere.
+  if (!focused) cancelAllTouches();
+}
+
+void App::setVisible(bool visible) {
+  visible_ = visible;
+  settle();
+}
+
+void App::terminate() {
+  if (state_ == State::NotRunning || state_ == State::Terminated) return;
+  visible_ = false;
+  settle();
+  state_ = State::Terminated;
+  if (delegate_) delegate_->applicationWillTerminate(this);
+  post(kAppWillTerminateNotification);
+}
+
+void App::receiveMemoryWarning() {
+  if (state_ == State::NotRunning || state_ == State::Terminated) return;
+  if (delegate_) delegate_->applicationDidReceiveMemoryWarning(this);
+  post(kAppDidReceiveMemoryWarningNotification);
+}
+
+void App::significantTimeChange() {
+  if (state_ == State::NotRunning || state_ == State::Terminated) return;
+  if (delegate_) delegate_->applicationSignificantTimeChange(this);
+  post(kAppSignificantTimeChangeNotification);
+}
+
+bool App::openURL(const std::string& url, const Value& options) {
+  if (!delegate_ || state_ == State::Terminated) return false;
+  return delegate_->applicationOpenURL(this, url, options);
+}
+
+void App::receiveLocalNotification(const Value& notification) {
+  if (delegate_ && state_ != State::Terminated) delegate_->applicationDidReceiveLocalNotification(this, notification);
+}
+
+void App::openFromNotification(const Value& notification) {
+  if (state_ == State::NotRunning || state_ == State::Terminated) return;
+  visible_ = true;
+  if (state_ == State::Background) enterForeground();
+  receiveLocalNotification(notification);
+  settle();
+}
+
+// ---- Input
+
+void App::deliver(UITouch* touch, UITouch::Phase phase) {
+  touch->setPhase(phase);
+  touch->setTimestamp(mainClock().now());
+  if (!rootView_) return;
+  UIEvent* event = autorelease(createOwned<UIEvent>([](UIEvent*) { return true; }));
+  event->setTimestamp(touch->timestamp());
+  UITouchSet set{touch};
+  Ref<UITouch> keep(touch);  // the view may end the touch's life in the app's table
+  switch (phase) {
+    case UITouch::Phase::Began:
+      rootView_->touchesBegan(set, event);
+      break;
+    case UITouch::Phase::Moved:
+      rootView_->touchesMoved(set, event);
+      break;
+    case UITouch::Phase::Ended:
+      rootView_->touchesEnded(set, event);
+      break;
+    case UITouch::Phase::Cancelled:
+      rootView_->touchesCancelled(set, event);
+      break;
+    case UITouch::Phase::Stationary:
+      break;
+  }
+}
+
+void App::touchDown(int64_t pointer, CGPoint point) {
+  if (state_ != State::Active || touches_.count(pointer)) return;
+  // A second finger on a view that takes one touch at a time is ignored until every finger is up again; its
+  // moves and lift find no touch and are dropped too.
+  if (!touches_.empty() && rootView_ && !rootView_->multipleTouchEnabled()) return;
+  UITouch* touch = createOwned<UITouch>([](UITouch*) { return true; });
+  Ref<UITouch> held;
+  held.adopt(touch);
+  touch->setLocation(point);
+  touch->setTapCount(1);
+  touch->setView(dynamic_cast<Object*>(rootView_));
+  touches_[pointer] = held;
+  deliver(touch, UITouch::Phase::Began);
+}
+
+void App::touchMove(int64_t pointer, CGPoint point) {
+  auto it = touches_.find(pointer);
+  if (it == touches_.end()) return;
+  Ref<UITouch> touch = it->second;
+  touch->moveTo(point);
+  deliver(touch, UITouch::Phase::Moved);
+}
+
+void App::touchUp(int64_t pointer, CGPoint point) {
+  auto it = touches_.find(pointer);
+  if (it == touches_.end()) return;
+  Ref<UITouch> touch = it->second;
+  touches_.erase(it);
+  if (touch->locationInView(nullptr) != point) touch->moveTo(point);
+  deliver(touch, UITouch::Phase::Ended);
+}
+
+void App::touchCancel(int64_t pointer) {
+  auto it = touches_.find(pointer);
+  if (it == touches_.end()) return;
+  Ref<UITouch> touch = it->second;
+  touches_.erase(it);
+  deliver(touch, UITouch::Phase::Cancelled);
+}
+
+void App::cancelAllTouches() {
+  while (!touches_.empty()) touchCancel(touches_.begin()->first);
+}
+
+void App::scrollWheel(CGPoint point, double notchesX, double notchesY) {
+  if (state_ != State::Active || !rootView_) return;
+  rootView_->scrollWheel(point, notchesX, notchesY);
+}
+
+void App::handleWindowEvent(const WindowEvent& event) {
+  using Type = WindowEvent::Type;
+  CGRect bounds = mainScreenBounds();
+  auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
+  switch (event.type) {
+    case Type::Quit:
+      terminate();
+      break;
+    case Type::FocusGained:
+      setFocused(true);
+      break;
+    case Type::FocusLost:
+      setFocused(false);
+      break;
+    case Type::Minimized:
+      setVisible(false);
+      break;
+    case Type::Restored:
+      setVisible(true);
+      break;
+    case Type::LowMemory:
+      receiveMemoryWarning();
+      break;
+    case Type::PointerDown:
+      // Presses on the bands around the screen touch nothing.
+      if (event.x < 0 || event.x > 1 || event.y < 0 || event.y > 1) break;
+      touchDown(event.pointer, CGPointMake(event.x * bounds.size.width, event.y * bounds.size.height));
+      break;
+    case Type::PointerMove:
+      touchMove(event.pointer,
+                CGPointMake(clamp01(event.x) * bounds.size.width, clamp01(event.y) * bounds.size.height));
+      break;
+    case Type::PointerUp:
+      touchUp(event.pointer, CGPointMake(clamp01(event.x) * bounds.size.width, clamp01(event.y) * bounds.size.height));
+      break;
+    case Type::PointerCancel:
+      touchCancel(event.pointer);
+      break;
+    case Type::Wheel:
+      // Over the bands around the screen it scrolls nothing.
+      if (event.x < 0 || event.x > 1 || event.y < 0 || event.y > 1) break;
+      scrollWheel(CGPointMake(event.x * bounds.size.width, event.y * bounds.size.height), event.wheelX, event.wheelY);
+      break;
+    // The keyboard reaches the text field being edited, if any.
+    case Type::TextInput:
+      if (UITextField* field = UITextField::firstResponder()) field->insertText(event.text);
+      break;
+    case Type::Backspace:
+      if (UITextField* field = UITextField::firstResponder()) field->deleteBackward();
+      break;
+    case Type::Return:
+      if (UITextField* field = UITextField::firstResponder()) field->returnKey();
+      break;
+  }
+}
+
+// ---- Main loop
+
+void App::run() {
+  GLWindow* window = GLWindow::main();
+  RunLoop& loop = RunLoop::main();
+  loop.setInputSource([this, window] {
+    WindowEvent event;
+    if (!window || !window->pollEvent(event)) return false;
+    handleWindowEvent(event);
+    return true;
+  });
+  // Refreshes no closer than nine tenths of the display's period: the vertical blank paces them when vsync works,
+  // this when it does not (or while no frame is drawn).
+  const double period = 0.9 / (window ? window->refreshRate() : 60.0);
+  double lastRefresh = -std::numeric_limits<double>::infinity();
+  while (!isTerminated()) {
+    AutoreleasePool pool;
+    if (quitRequested.exchange(false)) {
+      terminate();
+      break;
+    }
+    WindowEvent event;
+    while (!isTerminated() && window && window->pollEvent(event)) {
+      handleWindowEvent(event);
+      pool.drain();
+    }
+    if (isTerminated()) break;
+    loop.fireDueTimers();
+    pool.drain();
+    MainQueue::shared().runPending();
+    pool.drain();
+    if (isTerminated()) break;
+
+    double now = mainClock().now();
+    bool links = loop.hasDisplayLinks();
+    if (links && now >= lastRefresh + period) {
+      lastRefresh = now;
+      loop.displayRefresh();
+      continue;
+    }
+    double next = std::min(loop.nextTimerDue(), MainQueue::shared().nextDueTime());
+    if (links) next = std::min(next, lastRefresh + period);
+    // Wakes at least ten times a second, for other threads' work and for signals.
+    double wait = std::clamp(next - mainClock().now(), 0.0, 0.1);
+    if (wait <= 0) continue;
+    if (window && !window->isHeadless()) {
+      if (window->waitEvent(event, wait)) handleWindowEvent(event);
+    } else {
+      loop.sleep(wait);
+    }
+  }
+  loop.setInputSource(nullptr);
+}
+
+void App::reset() {
+  touches_.clear();
+  options_ = AppOptions{};
+  delegate_ = nullptr;
+  state_ = State::NotRunning;
+  UIWindow::setApplicationInBackground(false);
+  visible_ = true;
+  rootView_ = nullptr;
+  ++rootViewGeneration_;
+}
+
+}  // namespace os

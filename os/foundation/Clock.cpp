@@ -1,0 +1,36 @@
+#include "os/foundation/Clock.h"
+
+#include <chrono>
+
+namespace os {
+
+namespace {
+SystemClock& systemClock() {
+  static SystemClock clock;
+  return clock;
+}
+std::atomic<Clock*> installedMain{nullptr};
+std::atomic<Clock*> installedWall{nullptr};
+}  // namespace
+
+double SystemClock::now() const {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+Clock& mainClock() {
+  Clock* clock = installedMain.load();
+  return clock ? *clock : systemClock();
+}
+
+void setMainClock(Clock* clock) { installedMain.store(clock); }
+
+Date currentDate() {
+  if (Clock* clock = installedWall.load()) return Date{clock->now()};
+  using namespace std::chrono;
+  return Date{duration<double>(system_clock::now().time_since_epoch()).count()};
+}
+
+void setWallClock(Clock* clock) { installedWall.store(clock); }
+
+}  // namespace os

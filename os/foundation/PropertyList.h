@@ -1,0 +1,33 @@
+#pragma once
+// Property lists (XML and binary) to and from os::Value. Dictionaries keep the order of the file. Dates keep
+// whole seconds in XML, as the platform writes them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/foundation/Value.h"
+
+namespace os {
+
+enum class PropertyListFormat { Xml, Binary };
+
+// The root value of a property list in memory, XML or binary (told apart by its first bytes); a null value when
+// the bytes are not a readable property list.
+Value propertyListFromBytes(const void* bytes, size_t length);
+// The same for a file; a missing or unreadable file also answers a null value. Failures log one line.
+Value propertyListFromFile(const std::string& path);
+// The root dictionary of a property-list file, or a null value (logged) when the file is missing, unreadable
+// or holds something else at its root.
+Value dictionaryWithContentsOfFile(const std::string& path);
+// The same for a root array.
+Value arrayWithContentsOfFile(const std::string& path);
+
+// Encodes a value; answers false when it holds something a property list cannot (a null value anywhere).
+bool propertyListToBytes(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out);
+// Encodes and writes atomically; answers false when the value cannot be encoded or the file not written.
+bool writePropertyList(const Value& value, const std::string& path,
+                       PropertyListFormat format = PropertyListFormat::Xml);
+
+}  // namespace os

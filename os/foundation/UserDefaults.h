@@ -1,0 +1,56 @@
+#pragma once
+// Small persistent settings: string keys to values, kept in a property-list file ("UserDefaults.plist" in the
+// documents folder for the standard instance). Every change is written to the file at once, atomically; a
+// missing or unreadable file starts empty.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "os/foundation/Value.h"
+
+namespace os {
+
+class UserDefaults {
+ public:
+  // Loads the file at `path` (nothing when it is missing).
+  explicit UserDefaults(std::string path);
+
+  // The instance of the documents folder, made on first use.
+  static UserDefaults* standardUserDefaults();
+  // Forgets the standard instance; the next standardUserDefaults() reads the file again (tests).
+  static void resetStandardUserDefaults();
+  static constexpr const char* kFileName = "UserDefaults.plist";
+
+  // The stored value, or a null value.
+  Value objectForKey(const std::string& key) const;
+  // Coercions of the stored value (0, false or "" when missing or not readable as one).
+  int64_t integerForKey(const std::string& key) const;
+  bool boolForKey(const std::string& key) const;
+  float floatForKey(const std::string& key) const;
+  double doubleForKey(const std::string& key) const;
+  std::string stringForKey(const std::string& key) const;  // strings only, as the platform answers
+
+  // Setting a null value removes the key.
+  void setObject(const Value& value, const std::string& key);
+  void setInteger(int64_t value, const std::string& key);
+  void setBool(bool value, const std::string& key);
+  void setFloat(float value, const std::string& key);
+  void setDouble(double value, const std::string& key);
+  void removeObjectForKey(const std::string& key);
+
+  // Writes the file when a change has not reached it yet; answers whether the file is up to date.
+  bool synchronize();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  bool writeLocked();
+
+  std::string path_;
+  mutable std::mutex mutex_;
+  Value values_;
+  bool dirty_ = false;
+};
+
+}  // namespace os

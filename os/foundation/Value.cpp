@@ -1,0 +1,369 @@
+#include "os/foundation/Value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace os {
+
+// ---- Text readers ----------------------------------------------------------------------------------------------
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t skipSpace(std::string_view t, size_t i) {
+  while (i < t.size() && isSpace(t[i])) ++i;
+  return i;
+}
+
+template <class I>
+I clampToInt(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+  if (d <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+  return static_cast<I>(d);  // truncates toward zero
+}
+
+}  // namespace
+
+int64_t integerValueOfText(std::string_view t) {
+  size_t i = skipSpace(t, 0);
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  // Accumulate as a negative number so that the minimum fits; saturate on overflow.
+  int64_t value = 0;
+  bool saturated = false;
+  for (; i < t.size() && isDigit(t[i]); ++i) {
+    int digit = t[i] - '0';
+    if (!saturated) {
+      if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) {
+        saturated = true;
+      } else {
+        value = value * 10 - digit;
+      }
+    }
+  }
+  if (saturated) return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  if (negative) return value;
+  return value == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -value;
+}
+
+int32_t intValueOfText(std::string_view t) {
+  int64_t v = integerValueOfText(t);
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+double doubleValueOfText(std::string_view t) {
+  size_t i = skipSpace(t, 0);
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  size_t start = i;
+  size_t digits = 0;
+  while (i < t.size() && isDigit(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && isDigit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+    if (j < t.size() && isDigit(t[j])) {
+      while (j < t.size() && isDigit(t[j])) ++j;
+      i = j;
+    }
+  }
+  double value = 0;
+  auto result = std::from_chars(t.data() + start, t.data() + i, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Overflow reads as infinity, underflow as zero, as the C reader answers them.
+    value = std::strtod(std::string(t.substr(start, i - start)).c_str(), nullptr);
+  }
+  return negative ? -value : value;
+}
+
+float floatValueOfText(std::string_view t) { return static_cast<float>(doubleValueOfText(t)); }
+
+bool boolValueOfText(std::string_view t) {
+  size_t i = skipSpace(t, 0);
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  while (i < t.size() && t[i] == '0') ++i;
+  if (i >= t.size()) return false;
+  char c = t[i];
+  return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+// ---- Box ----------------------------------------------------------------------------------------------------------
+
+template <class T>
+Value::Box<T>::Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+template <class T>
+Value::Box<T>::Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
+template <class T>
+Value::Box<T>& Value::Box<T>::operator=(const Box& other) {
+  if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
+  return *this;
+}
+template <class T>
+Value::Box<T>::~Box() = default;
+
+// ---- Value ----------------------------------------------------------------------------------------------------------
+
+Value::Value() = default;
+Value::Value(std::nullptr_t) {}
+Value::Value(bool b) : storage_(b) {}
+Value::Value(int64_t i, IntegerTag) : storage_(i) {}
+Value::Value(double d) : storage_(d) {}
+Value::Value(const char* s) : storage_(std::string(s ? s : "")) {
+  if (!s) storage_ = std::monostate{};
+}
+Value::Value(std::string s) : storage_(std::move(s)) {}
+Value::Value(Bytes data) : storage_(std::move(data)) {}
+Value::Value(Date date) : storage_(date) {}
+Value::Value(ValueArray array) : storage_(Box<ValueArray>(std::move(array))) {}
+Value::Value(ValueDictionary dictionary) : storage_(Box<ValueDictionary>(std::move(dictionary))) {}
+
+Value::Value(const Value& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value& Value::operator=(const Value& other) = default;
+Value& Value::operator=(Value&& other) noexcept = default;
+Value::~Value() = default;
+
+Value Value::array(std::initializer_list<Value> items) { return Value(ValueArray(items)); }
+Value Value::dictionary(std::initializer_list<std::pair<std::string, Value>> items) {
+  return Value(ValueDictionary(items));
+}
+
+const Value& Value::null() {
+  static const Value kNull;
+  return kNull;
+}
+
+Value::Type Value::type() const { return static_cast<Type>(storage_.index()); }
+
+bool Value::isNumber() const {
+  Type t = type();
+  return t == Type::Bool || t == Type::Integer || t == Type::Real;
+}
+
+int64_t Value::integerValue() const {
+  switch (type()) {
+    case Type::Bool: return std::get<bool>(storage_) ? 1 : 0;
+    case Type::Integer: return std::get<int64_t>(storage_);
+    case Type::Real: return clampToInt<int64_t>(std::get<double>(storage_));
+    case Type::String: return integerValueOfText(std::get<std::string>(storage_));
+    default: return 0;
+  }
+}
+
+int32_t Value::intValue() const {
+  switch (type()) {
+    case Type::Integer: return static_cast<int32_t>(std::get<int64_t>(storage_));  // wraps like a C cast
+    case Type::Real: return clampToInt<int32_t>(std::get<double>(storage_));
+    case Type::String: return intValueOfText(std::get<std::string>(storage_));
+    default: return static_cast<int32_t>(integerValue());
+  }
+}
+
+double Value::doubleValue() const {
+  switch (type()) {
+    case Type::Bool: return std::get<bool>(storage_) ? 1.0 : 0.0;
+    case Type::Integer: return static_cast<double>(std::get<int64_t>(storage_));
+    case Type::Real: return std::get<double>(storage_);
+    case Type::String: return doubleValueOfText(std::get<std::string>(storage_));
+    default: return 0;
+  }
+}
+
+float Value::floatValue() const { return static_cast<float>(doubleValue()); }
+
+bool Value::boolValue() const {
+  switch (type()) {
+    case Type::Bool: return std::get<bool>(storage_);
+    case Type::Integer: return std::get<int64_t>(storage_) != 0;
+    case Type::Real: return std::get<double>(storage_) != 0;
+    case Type::String: return boolValueOfText(std::get<std::string>(storage_));
+    default: return false;
+  }
+}
+
+std::string Value::stringValue() const {
+  switch (type()) {
+    case Type::Bool: return std::get<bool>(storage_) ? "1" : "0";
+    case Type::Integer: return std::to_string(std::get<int64_t>(storage_));
+    case Type::Real: {
+      char buffer[40];
+      std::snprintf(buffer, sizeof buffer, "%.16g", std::get<double>(storage_));
+      return buffer;
+    }
+    case Type::String: return std::get<std::string>(storage_);
+    default: return "";
+  }
+}
+
+const std::string& Value::string() const {
+  static const std::string kEmpty;
+  const std::string* s = std::get_if<std::string>(&storage_);
+  return s ? *s : kEmpty;
+}
+
+const Bytes& Value::data() const {
+  static const Bytes kEmpty;
+  const Bytes* d = std::get_if<Bytes>(&storage_);
+  return d ? *d : kEmpty;
+}
+
+Date Value::date() const {
+  const Date* d = std::get_if<Date>(&storage_);
+  return d ? *d : Date{};
+}
+
+const ValueArray& Value::arrayItems() const {
+  static const ValueArray kEmpty;
+  const Box<ValueArray>* a = std::get_if<Box<ValueArray>>(&storage_);
+  return a ? a->get() : kEmpty;
+}
+
+ValueArray& Value::arrayItems() {
+  if (!isArray()) storage_ = Box<ValueArray>(ValueArray{});
+  return std::get<Box<ValueArray>>(storage_).get();
+}
+
+const ValueDictionary& Value::dict() const {
+  static const ValueDictionary kEmpty;
+  const Box<ValueDictionary>* d = std::get_if<Box<ValueDictionary>>(&storage_);
+  return d ? d->get() : kEmpty;
+}
+
+ValueDictionary& Value::dict() {
+  if (!isDictionary()) storage_ = Box<ValueDictionary>(ValueDictionary{});
+  return std::get<Box<ValueDictionary>>(storage_).get();
+}
+
+const Value& Value::operator[](std::string_view key) const { return dict().get(key); }
+
+const Value& Value::at(size_t index) const {
+  const ValueArray& items = arrayItems();
+  return index < items.size() ? items[index] : null();
+}
+
+size_t Value::count() const {
+  if (isArray()) return arrayItems().size();
+  if (isDictionary()) return dict().size();
+  return 0;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Value::Type::Null: return true;
+    case Value::Type::Bool: return a.boolValue() == b.boolValue();
+    case Value::Type::Integer: return a.integerValue() == b.integerValue();
+    case Value::Type::Real: return a.doubleValue() == b.doubleValue();
+    case Value::Type::String: return a.string() == b.string();
+    case Value::Type::Data: return a.data() == b.data();
+    case Value::Type::Date: return a.date() == b.date();
+    case Value::Type::Array: return a.arrayItems() == b.arrayItems();
+    case Value::Type::Dictionary: return a.dict() == b.dict();
+  }
+  return false;
+}
+
+std::string Value::debugText() const {
+  switch (type()) {
+    case Type::Null: return "null";
+    case Type::Bool: return boolValue() ? "true" : "false";
+    case Type::Integer:
+    case Type::Real: return stringValue();
+    case Type::String: return "\"" + string() + "\"";
+    case Type::Data: return "<" + std::to_string(data().size()) + " bytes>";
+    case Type::Date: {
+      char buffer[48];
+      std::snprintf(buffer, sizeof buffer, "date(%.6f)", date().secondsSince1970);
+      return buffer;
+    }
+    case Type::Array: {
+      std::string s = "(";
+      for (size_t i = 0; i < count(); ++i) s += (i ? ", " : "") + at(i).debugText();
+      return s + ")";
+    }
+    case Type::Dictionary: {
+      std::string s = "{";
+      for (const auto& [key, value] : dict()) s += key + " = " + value.debugText() + "; ";
+      return s + "}";
+    }
+  }
+  return "";
+}
+
+// ---- ValueDictionary ----------------------------------------------------------------------------------------------
+
+ValueDictionary::ValueDictionary(std::initializer_list<Entry> items) {
+  for (const Entry& e : items) set(e.first, e.second);
+}
+
+const Value* ValueDictionary::find(std::string_view key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+Value* ValueDictionary::find(std::string_view key) {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+const Value& ValueDictionary::get(std::string_view key) const {
+  const Value* v = find(key);
+  return v ? *v : Value::null();
+}
+
+void ValueDictionary::set(std::string key, Value value) {
+  if (Value* existing = find(key)) {
+    *existing = std::move(value);
+    return;
+  }
+  index_.emplace(key, entries_.size());
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+bool ValueDictionary::remove(std::string_view key) {
+  auto it = index_.find(key);
+  if (it == index_.end()) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  reindex();
+  return true;
+}
+
+void ValueDictionary::clear() {
+  entries_.clear();
+  index_.clear();
+}
+
+std::vector<std::string> ValueDictionary::keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(entries_.size());
+  for (const Entry& e : entries_) keys.push_back(e.first);
+  return keys;
+}
+
+void ValueDictionary::reindex() {
+  index_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+}
+
+bool operator==(const ValueDictionary& a, const ValueDictionary& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a) {
+    const Value* other = b.find(key);
+    if (!other || !(*other == value)) return false;
+  }
+  return true;
+}
+
+}  // namespace os

@@ -1,0 +1,81 @@
+#pragma once
+// The game service on this machine: who is playing, and the achievements and leaderboard scores they reported.
+//
+// Identity comes from the command line (--player-id, --player-name, --player-photo). There is no password: the id
+// names a player on this machine, it proves nothing. Without an id nobody is signed in: progress reads answer 0
+// and reports are dropped with a log line.
+//
+// The store is Documents/gameservice.db (SQLite): achievement progress per player and identifier (the highest
+// percentage reported), and a leaderboard score per player and board (the best reported) with the name the
+// player had then. The store opens on first use in the current documents folder; a file that is not a sound
+// store is set aside as "gameservice.db.damaged" and a new one started. Main thread only.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/media/Image.h"
+
+namespace os {
+
+struct GameServiceScore {
+  std::string playerId;
+  std::string displayName;
+  int64_t value = 0;
+};
+
+class GameService {
+ public:
+  static constexpr size_t kMaxPlayerIdBytes = 32;
+  static constexpr size_t kMaxPlayerNameBytes = 64;
+  static constexpr size_t kMaxPhotoBytes = 64 * 1024;
+  static constexpr int32_t kMaxPhotoSide = 256;
+  static constexpr const char* kStoreFileName = "gameservice.db";
+
+  // 1 to 32 of A-Za-z0-9._-, not starting with ".".
+  static bool isValidPlayerId(const std::string& id);
+  // Well-formed UTF-8 of 1 to 64 bytes without control characters.
+  static bool isValidPlayerName(const std::string& name);
+  // The photo file: a PNG of at most 64 KiB and 256 by 256 pixels, checked before it is decoded. Autoreleased, or
+  // nullptr with a log line saying why.
+  static Image* loadPlayerPhoto(const std::string& path);
+  // The same check on bytes (a photo from a file or from a peer); `why` says what is wrong.
+  static bool isAcceptablePhoto(const std::vector<uint8_t>& bytes, std::string* why = nullptr);
+
+  static GameService& shared();
+
+  // The player of this run: an id ("" nobody), a display name ("" the id) and a photo file ("" none).
+  void setIdentity(const std::string& playerId, const std::string& displayName, const std::string& photoPath);
+  bool isSignedIn() const { return !playerId_.empty(); }
+  const std::string& playerId() const { return playerId_; }
+  const std::string& displayName() const { return displayName_; }
+  const std::string& photoPath() const { return photoPath_; }
+
+  // The signed-in player's stored progress of the achievement in percent; 0 when never reported or signed out.
+  double achievementProgress(const std::string& identifier);
+  // Stores the progress (a lower one than stored changes nothing). False when signed out or the store failed.
+  bool reportAchievement(const std::string& identifier, double percent);
+  // Stores the signed-in player's score on the board when it beats the stored one, with the current name.
+  bool reportScore(const std::string& board, int64_t value);
+  // The board's scores, best first (ties by name).
+  std::vector<GameServiceScore> scores(const std::string& board);
+
+  // Closes the store; the next use opens it again where the documents folder then is (tests).
+  void closeStore();
+
+ private:
+  GameService() = default;
+  // The open store of the current documents folder, or nullptr (logged) when it cannot be had.
+  sqlite3* store();
+  bool openStore(const std::string& path);
+
+  std::string playerId_;
+  std::string displayName_;
+  std::string photoPath_;
+  sqlite3* db_ = nullptr;
+  std::string dbPath_;
+};
+
+}  // namespace os

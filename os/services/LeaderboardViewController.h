@@ -1,0 +1,44 @@
+#pragma once
+// The game service's leaderboard screen: the board's stored scores, best first, one row each with the rank, the
+// player's name and the score (the signed-in player's row in bold), under a bar with the title whose close button
+// takes the screen away. It slides up over everything from the bottom and down again on close. One at a time:
+// asking again while it shows does nothing. Its texts come from the caller, in the player's language (English
+// by default).
+
+#include <string>
+#include <vector>
+
+#include "os/services/GameService.h"
+#include "os/ui/UIViewController.h"
+
+// The screen's words: its title, its close button, and the line shown when the board has no scores.
+struct LeaderboardTexts {
+  std::string title = "Leaderboard";
+  std::string close = "Close";
+  std::string empty = "No scores yet";
+};
+
+class LeaderboardViewController : public UITableViewController {
+ public:
+  static constexpr int64_t kViewTag = 9200;
+  static constexpr double kSlideDuration = 0.3;
+
+  // Shows the board's screen on the key window; nothing without one.
+  static void present(const std::string& board, const LeaderboardTexts& texts = {});
+  // The screen shown now (nullptr when none).
+  static LeaderboardViewController* presented();
+  // Slides the shown screen away; `animated` false removes it at once.
+  static void dismiss(bool animated);
+
+  bool initWithBoard(const std::string& board, const LeaderboardTexts& texts = {});
+  const std::vector<os::GameServiceScore>& scores() const { return scores_; }
+
+  void viewDidLoad() override;
+  int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
+  UITableViewCell* cellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath) override;
+
+ private:
+  std::string board_;
+  LeaderboardTexts texts_;
+  std::vector<os::GameServiceScore> scores_;
+};

@@ -1,0 +1,177 @@
+#pragma once
+// The match relay: games connect over ENet, say who they are (HELLO), and the relay pairs them, carries
+// invitations, and passes game data between the two players of a pair and nobody else (messages:
+// os/services/MatchProtocol.h).
+//
+// - At most `maxPeers` links at once, and `maxPeersPerAddress` from one address; a link beyond either is answered
+//   ERROR ("server full", "too many links from this address") and closed.
+// - A new link must send a well-formed HELLO within `helloTimeout`; it is then welcomed (WELCOME), unless another
+//   live link is signed in with the same id: the newcomer is refused ("id in use") and may try again once the first
+//   link has gone.
+// - A signed-in link that neither waits for an opponent nor plays in a pair and sends nothing for `idleTimeout` is
+//   closed ("idle too long").
+// - FINDs are paired in arrival order: the first waiting player of the same group and a different id.
+// - INVITE reaches the invited player (the link signed in with that id) as INVITED; ACCEPT pairs the two, DECLINE
+//   goes back to the inviter, as does one refused (unknown player, too many pending). At most
+//   `maxPendingInvitations` per inviter. An invitation that outlives `invitationLife` is told to the inviter as
+//   expired (the notice of os/services/MatchProtocol.h, then DECLINE) and kept, expired (at most
+//   `maxPendingInvitations`
+//   per inviter, the newest), so that a late ACCEPT hears the same.
+// - DATA goes to the partner as PEER_DATA; without a partner it is dropped.
+// - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT.
+// - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
+//   many (beyond the rate limit below), or a HELLO twice closes the sender's link after an ERROR.
+// - Rate limit: a token bucket per link, refilled at `maxMessagesPerSecond` and holding as many messages as arrive
+//   at that rate in `peerTimeout`. ENet holds back a reliable stream behind a lost datagram for up to that long and
+//   then hands it over at once, so a game whose average stays under the rate is never cut for such a bunch; one that
+//   keeps sending faster empties the bucket and is cut.
+//
+// The relay's bookkeeping lives behind MatchServerState (in memory here). One log line per connection, pairing,
+// leave and refusal. service() runs on one thread; runOnThread() gives the relay a thread of its own.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "os/services/MatchProtocol.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+namespace os {
+
+struct MatchServerOptions {
+  std::string address = "127.0.0.1";
+  uint16_t port = kDefaultMatchServerPort;  // 0 picks a free one
+  size_t maxPeers = 4000;          // links at once, at most kMaxMatchServerPeers
+  size_t maxPeersPerAddress = 64;  // links at once from one address (every game on this machine shares 127.0.0.1)
+  double idleTimeout = 600;        // seconds a link outside a search or pair may send nothing
+  double peerTimeout = 10;     // seconds without an answer before a link counts as gone
+  double helloTimeout = 5;     // seconds a new link has to say HELLO
+  double invitationLife = 60;  // seconds
+  size_t maxPendingInvitations = 4;
+  uint32_t maxMessagesPerSecond = 60;  // the average; bursts as described above
+  size_t maximumPacketSize = kMaxMatchMessageBytes;
+  size_t maximumWaitingData = 256 * 1024;  // bytes of incomplete packets held per link
+};
+
+// ENet numbers a host's peers in 12 bits; the relay keeps a few of them to answer links beyond `maxPeers`.
+inline constexpr size_t kMatchServerSpareSlots = 64;
+inline constexpr size_t kMaxMatchServerPeers = 4095 - kMatchServerSpareSlots;
+
+// The relay's bookkeeping: who is connected and signed in, who waits for which group, the pairs and the pending
+// invitations. Connections are numbered by the relay.
+class MatchServerState {
+ public:
+  struct Player {
+    std::string id;  // empty until HELLO
+    std::string name;
+    std::vector<uint8_t> photo;
+    double connectedAt = 0;
+  };
+  struct Invitation {
+    uint32_t from = 0;
+    std::string toId;
+    uint32_t group = 0;
+    double expiresAt = 0;
+    bool expired = false;  // told to the inviter, kept for a late answer
+  };
+
+  virtual ~MatchServerState() = default;
+  virtual void addConnection(uint32_t connection, double now) = 0;
+  virtual void removeConnection(uint32_t connection) = 0;
+  virtual Player* player(uint32_t connection) = 0;
+  // Every connection, in the order they came.
+  virtual std::vector<uint32_t> connections() const = 0;
+
+  // Waiting players, in arrival order; a second FIND moves the player to the end with its new group.
+  virtual void addWaiting(uint32_t connection, uint32_t group) = 0;
+  virtual void removeWaiting(uint32_t connection) = 0;
+  virtual std::vector<std::pair<uint32_t, uint32_t>> waiting() const = 0;  // connection, group
+
+  virtual void pair(uint32_t a, uint32_t b) = 0;
+  virtual std::optional<uint32_t> partner(uint32_t connection) const = 0;
+  // Ends the pair of `connection`, if any; answers the partner it had.
+  virtual std::optional<uint32_t> unpair(uint32_t connection) = 0;
+
+  virtual void addInvitation(const Invitation& invitation) = 0;
+  virtual std::vector<Invitation> invitations() const = 0;
+  // Removes the invitations that match; answers them.
+  virtual std::vector<Invitation> removeInvitations(const std::function<bool(const Invitation&)>& match) = 0;
+};
+
+std::unique_ptr<MatchServerState> makeMemoryMatchServerState();
+
+class MatchServer {
+ public:
+  explicit MatchServer(MatchServerOptions options = {}, std::unique_ptr<MatchServerState> state = nullptr);
+  ~MatchServer();
+  MatchServer(const MatchServer&) = delete;
+  MatchServer& operator=(const MatchServer&) = delete;
+
+  // Binds the address; answers false with a reason when it cannot.
+  bool start(std::string* error = nullptr);
+  // The bound port (the one picked when asked for 0).
+  uint16_t port() const { return port_; }
+  bool isRunning() const { return host_ != nullptr; }
+
+  // Handles what arrived, waiting at most `timeoutMs` for the first event, and the time-outs that are due.
+  void service(uint32_t timeoutMs);
+  // Says goodbye to every link (waiting up to `graceSeconds` for them to close), then closes.
+  void stop(double graceSeconds = 1.0);
+  // Closes without a word to anyone, as a crashed relay would (tests).
+  void abandon();
+
+  // Runs service() on a thread of its own until stopThread(), which says the goodbyes.
+  void runOnThread();
+  void stopThread();
+
+  // Links taken in (not refused for capacity), whether signed in or not.
+  size_t connectionCount() const { return admitted_; }
+  const MatchServerState& state() const { return *state_; }
+
+ private:
+  struct Link;
+  double now() const;
+  void onConnect(ENetPeer* peer);
+  void onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size);
+  void onDisconnect(ENetPeer* peer, const char* how);
+  void handle(uint32_t connection, const MatchMessage& message);
+  void refuse(uint32_t connection, const std::string& reason);
+  void send(uint32_t connection, const MatchMessage& message);
+  void endPair(uint32_t connection, const char* why);
+  void expireInvitations();
+  // The expiry notice and the DECLINE about `otherId`.
+  void tellExpired(uint32_t connection, const std::string& otherId);
+  // Hello and idle time-outs, checked a few times a second.
+  void sweep(double now);
+  Link* linkOf(uint32_t connection);
+  bool takesMessage(Link& link, double now);
+  void dropInvitationsOf(uint32_t connection);
+  ENetPeer* peerOf(uint32_t connection) const;
+  std::string describe(uint32_t connection);
+
+  MatchServerOptions options_;
+  std::unique_ptr<MatchServerState> state_;
+  ENetHost* host_ = nullptr;
+  uint16_t port_ = 0;
+  uint32_t nextConnection_ = 1;
+  std::unordered_map<uint32_t, std::unique_ptr<Link>> links_;  // by connection
+  std::unordered_map<uint32_t, size_t> linksPerAddress_;       // admitted links by IPv4 address
+  size_t admitted_ = 0;
+  double nextSweepAt_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stopRequested_{false};
+};
+
+// ENet is set up once per process.
+bool initializeEnet();
+
+}  // namespace os

@@ -1,0 +1,448 @@
+#include "os/services/MatchService.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/RunLoop.h"
+#include "os/services/MatchServer.h"
+
+namespace os {
+
+namespace {
+
+// Network waits are real time, whatever clock the frame loop runs on.
+double steadyNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// ---- EnetMatchService
+
+EnetMatchService::EnetMatchService(Options options) : options_(std::move(options)) {}
+
+EnetMatchService::~EnetMatchService() {
+  stopServicing();
+  if (peer_) enet_peer_disconnect_now(peer_, 0);
+  dropHost();
+}
+
+void EnetMatchService::dropHost() {
+  if (host_) {
+    enet_host_flush(host_);
+    enet_host_destroy(host_);
+  }
+  host_ = nullptr;
+  peer_ = nullptr;
+  linkState_ = LinkState::Closed;
+}
+
+void EnetMatchService::startServicing(double interval) {
+  if (timer_) return;
+  timer_ = RunLoop::main().addTimer(interval, [this] { poll(0); });
+}
+
+void EnetMatchService::stopServicing() {
+  if (timer_) RunLoop::main().invalidate(timer_);
+  timer_ = 0;
+}
+
+void EnetMatchService::signIn(const MatchIdentity& identity) {
+  if (identity.id == identity_.id && identity.name == identity_.name && identity.photo == identity_.photo) return;
+  if (linkState_ != LinkState::Closed) close(0.2);
+  identity_ = identity;
+  retryPause_ = 0;
+  nextAttemptAt_ = 0;
+  if (!identity_.id.empty()) connect();
+}
+
+void EnetMatchService::connect() {
+  if (identity_.id.empty() || linkState_ != LinkState::Closed) return;
+  if (!initializeEnet()) {
+    log("match service: ENet could not be initialised");
+    return;
+  }
+  if (!host_) {
+    host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!host_) {
+      log("match service: no network host could be made");
+      return;
+    }
+    host_->maximumPacketSize = kMaxMatchMessageBytes;
+  }
+  ENetAddress address{};
+  if (enet_address_set_host(&address, options_.host.c_str()) != 0) {
+    log("match service: unknown relay host %s", options_.host.c_str());
+    onLinkClosed("unknown host");
+    return;
+  }
+  address.port = options_.port;
+  peer_ = enet_host_connect(host_, &address, 1, 0);
+  if (!peer_) {
+    onLinkClosed("no link could be opened");
+    return;
+  }
+  uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
+  enet_peer_timeout(peer_, 0, ms, ms);
+  linkState_ = LinkState::Connecting;
+  connectStartedAt_ = steadyNow();
+}
+
+void EnetMatchService::poll(uint32_t timeoutMs) {
+  if (host_ && peer_) {
+    ENetEvent event;
+    int got = enet_host_service(host_, &event, timeoutMs);
+    while (got > 0 && host_) {
+      if (event.type == ENET_EVENT_TYPE_CONNECT) {
+        linkState_ = LinkState::Connected;
+        sendMessage(matchHelloMessage(identity_.id, identity_.name, identity_.photo));
+      } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+        std::string error;
+        std::optional<MatchMessage> message = decodeMatchMessage(event.packet->data, event.packet->dataLength, &error);
+        enet_packet_destroy(event.packet);
+        if (!message) {
+          log("match service: a malformed message from the relay (%s); closing the link", error.c_str());
+          enet_peer_reset(peer_);
+          onLinkClosed("malformed message");
+          return;
+        }
+        onMessage(*message);
+      } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+        onLinkClosed(linkState_ == LinkState::Connecting ? "the relay cannot be reached" : "the link closed");
+        return;
+      }
+      if (!host_ || !peer_) return;
+      got = enet_host_check_events(host_, &event);
+    }
+    if (linkState_ == LinkState::Connecting && steadyNow() - connectStartedAt_ > options_.connectTimeout) {
+      enet_peer_reset(peer_);
+      onLinkClosed("the relay cannot be reached");
+      return;
+    }
+    if (host_) enet_host_flush(host_);
+  }
+  // While idle, try again after the pause; a search asks at once (find and friends call connect()).
+  if (linkState_ == LinkState::Closed && !identity_.id.empty() && steadyNow() >= nextAttemptAt_) connect();
+}
+
+void EnetMatchService::onLinkClosed(const char* why) {
+  bool wasWelcomed = linkState_ == LinkState::Welcomed;
+  if (linkState_ != LinkState::Closed) log("match service: link to %s:%u closed: %s", options_.host.c_str(),
+                                           static_cast<unsigned>(options_.port), why);
+  linkState_ = LinkState::Closed;
+  peer_ = nullptr;
+  retryPause_ = retryPause_ <= 0 ? options_.firstRetryPause : std::min(retryPause_ * 2, options_.maxRetryPause);
+  nextAttemptAt_ = steadyNow() + retryPause_;
+  if (inMatch_) {
+    inMatch_ = false;
+    if (delegate_) delegate_->matchServiceLinkLost();
+  }
+  if (search_ != Search::None) {
+    search_ = Search::None;
+    if (!wasWelcomed && delegate_) delegate_->matchServiceUnreachable();
+    if (delegate_) delegate_->matchServiceFailed(why);
+  }
+}
+
+void EnetMatchService::sendMessage(const MatchMessage& message) {
+  if (!peer_ || linkState_ == LinkState::Connecting || linkState_ == LinkState::Closed) return;
+  std::vector<uint8_t> bytes = encodeMatchMessage(message);
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (packet && enet_peer_send(peer_, 0, packet) != 0) {
+    enet_packet_destroy(packet);
+    log("Error send data: %s", "the link refused the packet");
+  }
+}
+
+void EnetMatchService::startPending() {
+  if (search_ == Search::None || searchSent_ || linkState_ != LinkState::Welcomed) return;
+  searchSent_ = true;
+  switch (search_) {
+    case Search::Finding: sendMessage(matchGroupMessage(MatchMessageType::Find, searchGroup_)); break;
+    case Search::Inviting:
+      sendMessage(matchMessage(MatchMessageType::Invite, searchPlayer_, searchGroup_));
+      break;
+    case Search::Accepting: sendMessage(matchMessage(MatchMessageType::Accept, searchPlayer_)); break;
+    case Search::None: break;
+  }
+}
+
+void EnetMatchService::onMessage(const MatchMessage& m) {
+  switch (m.type) {
+    case MatchMessageType::Welcome:
+      linkState_ = LinkState::Welcomed;
+      retryPause_ = 0;
+      startPending();
+      break;
+    case MatchMessageType::Matched:
+      search_ = Search::None;
+      inMatch_ = true;
+      if (delegate_) delegate_->matchServiceFound({m.id, m.name, m.photo}, m.group);
+      break;
+    case MatchMessageType::PeerData:
+      if (inMatch_ && delegate_) delegate_->matchServiceData(m.data.data(), m.data.size());
+      break;
+    case MatchMessageType::PeerLeft:
+      if (!inMatch_) break;
+      inMatch_ = false;
+      if (delegate_) delegate_->matchServicePeerLeft();
+      break;
+    case MatchMessageType::Invited:
+      if (delegate_) delegate_->matchServiceInvited({m.id, m.name, {}}, m.group);
+      break;
+    case MatchMessageType::Decline: {
+      bool expired = !expiredNotice_.empty() && expiredNotice_ == m.id;
+      expiredNotice_.clear();
+      if ((search_ == Search::Inviting || search_ == Search::Accepting) && searchPlayer_ == m.id) {
+        bool declined = search_ == Search::Inviting;
+        search_ = Search::None;
+        if (!delegate_) break;
+        if (expired) {
+          delegate_->matchServiceInvitationExpired(m.id);
+        } else {
+          delegate_->matchServiceFailed(declined ? "the invitation was declined" : "the invitation is gone");
+        }
+      } else if (delegate_ && !expired) {
+        delegate_->matchServiceInvitationWithdrawn(m.id);
+      }
+      break;
+    }
+    case MatchMessageType::Error: {
+      std::string_view reason = m.reason;
+      if (reason.starts_with(kInvitationExpiredNotice)) {
+        expiredNotice_ = reason.substr(std::string_view(kInvitationExpiredNotice).size());
+        break;
+      }
+      log("match service: the relay refused us: %s", m.reason.c_str());
+      break;
+    }
+    default: log("match service: unexpected %s from the relay", matchMessageTypeName(m.type)); break;
+  }
+}
+
+void EnetMatchService::beginSearch(Search search, uint32_t group, const std::string& player) {
+  if (identity_.id.empty()) {
+    if (delegate_) delegate_->matchServiceFailed("no player is signed in");
+    return;
+  }
+  if (inMatch_) leave();
+  search_ = search;
+  searchGroup_ = group;
+  searchPlayer_ = player;
+  searchSent_ = false;
+  if (linkState_ == LinkState::Closed) connect();
+  startPending();
+}
+
+void EnetMatchService::find(uint32_t group) { beginSearch(Search::Finding, group, {}); }
+
+void EnetMatchService::invite(const std::string& playerId, uint32_t group) {
+  beginSearch(Search::Inviting, group, playerId);
+}
+
+void EnetMatchService::accept(const std::string& inviterId) { beginSearch(Search::Accepting, 0, inviterId); }
+
+void EnetMatchService::decline(const std::string& inviterId) {
+  if (isLinked()) sendMessage(matchMessage(MatchMessageType::Decline, inviterId));
+}
+
+void EnetMatchService::cancel() {
+  if (search_ == Search::None) return;
+  if (searchSent_ && isLinked()) sendMessage(matchMessage(MatchMessageType::Cancel));
+  search_ = Search::None;
+  if (delegate_) delegate_->matchServiceCancelled();
+}
+
+bool EnetMatchService::send(const uint8_t* bytes, size_t size) {
+  if (!inMatch_ || !isLinked() || !bytes || size == 0 || size > kMaxMatchDataBytes) return false;
+  sendMessage(matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(bytes, bytes + size)));
+  return true;
+}
+
+void EnetMatchService::leave() {
+  if (!inMatch_) return;
+  inMatch_ = false;
+  sendMessage(matchMessage(MatchMessageType::Leave));
+  if (host_) enet_host_flush(host_);
+}
+
+void EnetMatchService::close(double graceSeconds) {
+  if (!host_) return;
+  if (peer_ && linkState_ != LinkState::Connecting) {
+    // After what is queued: the last records reach the partner first.
+    enet_peer_disconnect_later(peer_, 0);
+    double deadline = steadyNow() + graceSeconds;
+    ENetEvent event;
+    while (steadyNow() < deadline) {
+      int got = enet_host_service(host_, &event, 10);
+      if (got < 0) break;
+      if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      if (got > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) break;
+    }
+  }
+  inMatch_ = false;
+  search_ = Search::None;
+  dropHost();
+}
+
+void EnetMatchService::abandon() {
+  inMatch_ = false;
+  search_ = Search::None;
+  dropHost();
+}
+
+// ---- LoopbackMatchService
+
+std::pair<std::shared_ptr<LoopbackMatchService>, std::shared_ptr<LoopbackMatchService>> LoopbackMatchService::makePair(
+    double delay) {
+  auto a = std::make_shared<LoopbackMatchService>();
+  auto b = std::make_shared<LoopbackMatchService>();
+  a->self_ = a;
+  b->self_ = b;
+  a->other_ = b;
+  b->other_ = a;
+  a->delay_ = b->delay_ = delay;
+  return {a, b};
+}
+
+void LoopbackMatchService::later(std::function<void(LoopbackMatchService&)> task) {
+  std::weak_ptr<LoopbackMatchService> weak = self_;
+  dispatchMainAfter(delay_, [weak, task = std::move(task)] {
+    if (auto self = weak.lock()) task(*self);
+  });
+}
+
+void LoopbackMatchService::tryMatch() {
+  auto other = other_.lock();
+  if (!other || !finding_ || !other->finding_ || other->group_ != group_ || other->identity_.id == identity_.id)
+    return;
+  finding_ = other->finding_ = false;
+  inMatch_ = other->inMatch_ = true;
+  uint32_t group = group_;
+  MatchPeer mine{identity_.id, identity_.name, identity_.photo};
+  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo};
+  later([theirs, group](LoopbackMatchService& s) {
+    if (s.delegate_) s.delegate_->matchServiceFound(theirs, group);
+  });
+  other->later([mine, group](LoopbackMatchService& s) {
+    if (s.delegate_) s.delegate_->matchServiceFound(mine, group);
+  });
+}
+
+void LoopbackMatchService::find(uint32_t group) {
+  if (inMatch_) leave();
+  finding_ = true;
+  group_ = group;
+  tryMatch();
+}
+
+void LoopbackMatchService::invite(const std::string& playerId, uint32_t group) {
+  if (inMatch_) leave();
+  auto other = other_.lock();
+  if (!other || other->identity_.id != playerId || playerId == identity_.id) {
+    later([](LoopbackMatchService& s) {
+      if (s.delegate_) s.delegate_->matchServiceFailed("not connected");
+    });
+    return;
+  }
+  invitee_ = playerId;
+  group_ = group;
+  MatchPeer mine{identity_.id, identity_.name, {}};
+  other->later([mine, group](LoopbackMatchService& s) {
+    if (s.delegate_) s.delegate_->matchServiceInvited(mine, group);
+  });
+}
+
+void LoopbackMatchService::accept(const std::string& inviterId) {
+  auto other = other_.lock();
+  if (!other || other->invitee_ != identity_.id || other->identity_.id != inviterId) {
+    later([](LoopbackMatchService& s) {
+      if (s.delegate_) s.delegate_->matchServiceFailed("the invitation is gone");
+    });
+    return;
+  }
+  other->invitee_.clear();
+  finding_ = other->finding_ = true;
+  group_ = other->group_;
+  tryMatch();
+}
+
+void LoopbackMatchService::decline(const std::string& inviterId) {
+  auto other = other_.lock();
+  if (!other || other->invitee_ != identity_.id || other->identity_.id != inviterId) return;
+  other->invitee_.clear();
+  other->later([](LoopbackMatchService& s) {
+    if (s.delegate_) s.delegate_->matchServiceFailed("the invitation was declined");
+  });
+}
+
+void LoopbackMatchService::cancel() {
+  if (!finding_ && invitee_.empty()) return;
+  finding_ = false;
+  if (!invitee_.empty()) {
+    if (auto other = other_.lock()) {
+      std::string me = identity_.id;
+      other->later([me](LoopbackMatchService& s) {
+        if (s.delegate_) s.delegate_->matchServiceInvitationWithdrawn(me);
+      });
+    }
+    invitee_.clear();
+  }
+  later([](LoopbackMatchService& s) {
+    if (s.delegate_) s.delegate_->matchServiceCancelled();
+  });
+}
+
+bool LoopbackMatchService::send(const uint8_t* bytes, size_t size) {
+  auto other = other_.lock();
+  if (!inMatch_ || linkLost_ || !other || !bytes || size == 0 || size > kMaxMatchDataBytes) return false;
+  std::vector<uint8_t> copy(bytes, bytes + size);
+  other->later([copy](LoopbackMatchService& s) {
+    if (s.delegate_) s.delegate_->matchServiceData(copy.data(), copy.size());
+  });
+  return true;
+}
+
+void LoopbackMatchService::leave() {
+  if (!inMatch_) return;
+  inMatch_ = false;
+  if (auto other = other_.lock()) {
+    other->later([](LoopbackMatchService& s) {
+      if (!s.inMatch_) return;
+      s.inMatch_ = false;
+      if (s.delegate_) s.delegate_->matchServicePeerLeft();
+    });
+  }
+}
+
+void LoopbackMatchService::injectPeerLeft() {
+  if (auto other = other_.lock()) other->inMatch_ = false;
+  later([](LoopbackMatchService& s) {
+    if (!s.inMatch_) return;
+    s.inMatch_ = false;
+    if (s.delegate_) s.delegate_->matchServicePeerLeft();
+  });
+}
+
+void LoopbackMatchService::injectLinkLoss() {
+  linkLost_ = true;
+  later([](LoopbackMatchService& s) {
+    if (!s.inMatch_) return;
+    s.inMatch_ = false;
+    if (s.delegate_) s.delegate_->matchServiceLinkLost();
+  });
+  if (auto other = other_.lock()) {
+    other->later([](LoopbackMatchService& s) {
+      if (!s.inMatch_) return;
+      s.inMatch_ = false;
+      if (s.delegate_) s.delegate_->matchServicePeerLeft();
+    });
+  }
+}
+
+}  // namespace os

@@ -1,0 +1,228 @@
+// The bookkeeping of a finished match without its dialog: what goes into the match records by result, the level
+// bonus, the hint bet settled on the hints held (unsigned counts that neither wrap below 0 nor above the top), and
+// the match written as one whole: a process killed at any step of the writing leaves, after the next start, both
+// the record and the hints with the match or neither, and a start repeated does not apply it twice.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchResultSettlement.h"
+#include "Classes/Match/MultiplayerResultHost.h"
+#include "Classes/Storage/StorageSecure.h"
+#include "os/foundation/FileIO.h"
+#include "os/services/CloudContainer.h"
+#include "os/services/GameService.h"
+#include "tests/Classes/Services/ServicesFixture.h"
+#include "tests/Classes/Storage/StorageFixture.h"
+
+namespace services_test {
+namespace {
+
+constexpr uint32_t kTop = std::numeric_limits<uint32_t>::max();
+using R = MultiplayerResultHost::FightResult;
+
+TEST(MatchHintSettlement, BetsAndBonusesMoveTheHintsHeldWithinTheirRange) {
+  struct Case {
+    const char* name;
+    int32_t result, bet;
+    uint32_t held;
+    int32_t bonus;
+    uint32_t after;
+    bool rematch, notEnough;
+  };
+  const Case cases[] = {
+      {"win, stake 3", R::kWin, 3, 5, 0, 8, true, false},
+      {"win, no stake", R::kWin, 0, 5, 0, 5, true, false},
+      {"escape wins the stake, no rematch", R::kFriendEscaped, 3, 2, 0, 5, false, false},
+      {"draw keeps the stake", R::kDraw, 3, 3, 0, 3, true, false},
+      {"draw, no stake", R::kDraw, 0, 0, 0, 0, true, false},
+      {"loss, enough left", R::kLose, 3, 6, 0, 3, true, false},
+      {"loss, too few left", R::kLose, 3, 5, 0, 2, false, true},
+      {"loss uses up every hint", R::kLose, 3, 3, 0, 0, false, true},
+      {"loss of more than held stops at 0", R::kLose, 3, 1, 0, 0, false, true},
+      {"loss, no stake, none held", R::kLose, 0, 0, 0, 0, true, false},
+      {"level bonus after a lost stake", R::kLose, 3, 3, 2, 2, false, true},
+      {"level bonus with no stake", R::kWin, 0, 4, 3, 7, true, false},
+      {"win at the top stops there", R::kWin, 3, kTop - 1, 0, kTop, true, false},
+      {"bonus at the top stops there", R::kDraw, 0, kTop, 5, kTop, true, false},
+      {"a negative bet moves nothing", R::kLose, -2, 4, 0, 4, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatchSettlement s;
+    s.result = c.result;
+    s.levelBonus = c.bonus;
+    MatchResultSettlement::settleHints(s, c.bet, c.held);
+    EXPECT_EQ(s.hintsBefore, c.held);
+    EXPECT_EQ(s.hintsAfter, c.after);
+    EXPECT_EQ(s.hintsChanged(), c.after != c.held);
+    EXPECT_EQ(s.rematchEnabled, c.rematch);
+    EXPECT_EQ(s.notEnoughHints, c.notEnough);
+  }
+}
+
+class MatchRecording : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    os::GameService::shared().closeStore();
+    os::CloudContainer::setRoot("");
+    start();
+    manager_ = MatchManager::sharedManager();
+    manager_->setPuzzleCount(5);
+  }
+  void TearDown() override {
+    storage_test::settle();
+    os::GameService::shared().closeStore();
+    ServicesTest::TearDown();
+  }
+  MatchManager* manager_ = nullptr;
+};
+
+TEST_F(MatchRecording, EachResultCountsAsPlayedAndOnlyTheWinnerGains) {
+  // Level 1 wins 34 in a five-puzzle match; the opponent here is at level 2 (35).
+  struct Case {
+    int32_t result;
+    int32_t wins, draws, gain, friendGain;
+  };
+  const Case cases[] = {
+      {R::kWin, 1, 0, 34, 0}, {R::kFriendEscaped, 1, 0, 34, 0}, {R::kDraw, 0, 1, 0, 0}, {R::kLose, 0, 0, 0, 35}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    manager_->setFriendPlayerInfo(MPPlayerInfo{});
+    manager_->setFriendExpRaw(150);
+    manager_->setMeWin(0);
+    manager_->setMeDraw(0);
+    manager_->setMeExpRaw(10);
+    const int32_t played = manager_->mePlayed();
+    MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, c.result);
+    EXPECT_EQ(s.result, c.result);
+    EXPECT_EQ(manager_->mePlayed(), played + 1);
+    EXPECT_EQ(manager_->meWin(), c.wins);
+    EXPECT_EQ(manager_->meDraw(), c.draws);
+    EXPECT_EQ(s.gain, c.gain);
+    EXPECT_EQ(s.friendGain, c.friendGain);
+    EXPECT_EQ(manager_->meExpRaw(), 10 + c.gain);
+    EXPECT_EQ(manager_->friendExpRaw(), 150 + c.friendGain);
+    EXPECT_EQ(s.newLevel, 0);
+    EXPECT_EQ(s.levelBonus, 0);
+    storage_test::settle();
+  }
+}
+
+TEST_F(MatchRecording, ALevelReachedBringsItsBonusOnce) {
+  manager_->setMeExpRaw(99);  // one short of level 2
+  MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+  EXPECT_EQ(manager_->meLevel(), 2);
+  EXPECT_EQ(s.newLevel, 2);
+  EXPECT_EQ(s.levelBonus, MatchManager::levelToHintBonusOfLevel(2));
+  // A loss never raises the level.
+  manager_->setMeExpRaw(99);
+  s = MatchResultSettlement::recordMatch(*manager_, R::kLose);
+  EXPECT_EQ(s.newLevel, 0);
+  EXPECT_EQ(manager_->meExpRaw(), 99);
+}
+
+TEST_F(MatchRecording, TotalsAtTheTopSaturate) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  manager_->setMeExpRaw(kMax - 5);
+  manager_->setMeWin(kMax);
+  MatchResultSettlement::recordMatch(*manager_, R::kWin);
+  EXPECT_EQ(manager_->meExpRaw(), kMax);
+  EXPECT_EQ(manager_->meWin(), kMax);
+  // A received opponent total may be anything.
+  manager_->setFriendExpRaw(kMax - 1);
+  MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kLose);
+  EXPECT_GT(s.friendGain, 1);
+  EXPECT_EQ(manager_->friendExpRaw(), kMax);
+}
+
+// Each case runs the settling of a won match with a bet of 2 (3 hints held) in a child process that kills itself
+// right after one step; the parent then starts the game state again from the files and finishes what is pending.
+TEST_F(MatchRecording, AMatchKilledAtAnyStepOfItsWritingIsAppliedWholeOnceOrNotAtAll) {
+  using Step = MatchResultSettlement::Step;
+  struct Case {
+    const char* name;
+    std::optional<Step> killAfter;  // nothing: killed before the writing starts
+    bool applied;
+  };
+  const Case cases[] = {
+      {"killed before writing", std::nullopt, false},
+      {"killed after the note", Step::NoteWritten, true},
+      {"killed after the record", Step::RecordWritten, true},
+      {"killed after the hints", Step::HintsWritten, true},
+      {"killed after the note went", Step::NoteRemoved, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Before the match: a fresh record and 3 hints, on disk.
+    os::removeFile(docs(MatchManager::kRecordFileName));
+    manager_->loadDataFromFile();
+    PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->setHintPoint(3);
+    profile->updateDatabase();
+    os::removeFile(docs(MatchResultSettlement::kPendingFileName));
+    storage_test::settle();
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      MatchResultSettlement::setStepHook([&](Step step) {
+        if (c.killAfter == step) raise(SIGKILL);
+      });
+      MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+      MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
+      if (!c.killAfter) raise(SIGKILL);
+      MatchResultSettlement::commit(*manager_, s, profile);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    // Two starts in a row: the first finishes what is pending, the second finds nothing more to do.
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start);
+      restart();
+      MatchManager::purgeSharedManager();
+      manager_ = MatchManager::sharedManager();
+      MatchResultSettlement::recoverPending(*manager_, AppGlobals::sharedAppGlobals()->currentProfile());
+      EXPECT_EQ(manager_->meWin(), c.applied ? 1 : 0);
+      EXPECT_EQ(manager_->mePlayed(), c.applied ? 1 : 0);
+      EXPECT_EQ(manager_->mePlayerInfo().playedRaw, c.applied ? 1 : 0);
+      EXPECT_EQ(manager_->meExpRaw(), c.applied ? 34 : 0);
+      EXPECT_EQ(AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(), c.applied ? 5u : 3u);
+      EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
+    }
+  }
+}
+
+TEST_F(MatchRecording, ANoteThatIsNotOneIsDroppedAndChangesNothing) {
+  PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+  ASSERT_NE(profile, nullptr);
+  profile->setHintPoint(3);
+  const std::vector<uint8_t> damaged[] = {
+      {1, 2, 3},                                                // not sealed
+      StorageSecure::encodeWithData(std::vector<uint8_t>(35)),  // sealed, one byte short
+      StorageSecure::encodeWithData(std::vector<uint8_t>(36)),  // sealed, of no known format
+  };
+  for (const std::vector<uint8_t>& bytes : damaged) {
+    writeDocs(MatchResultSettlement::kPendingFileName, bytes);
+    EXPECT_FALSE(MatchResultSettlement::recoverPending(*manager_, profile));
+    EXPECT_EQ(manager_->mePlayed(), 0);
+    EXPECT_EQ(profile->hintPoint(), 3u);
+    EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
+  }
+}
+
+}  // namespace
+}  // namespace services_test

@@ -1,0 +1,348 @@
+// The rules of a two-player match without a screen: the draw and the set, the checks of what the opponent sends,
+// the start condition, the clock and the result.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Classes/Match/MatchRules.h"
+#include "tests/Classes/GameData/GameDataFixture.h"
+
+namespace {
+
+using namespace match_rules;
+
+// Packs by number: a puzzle count and the minimum moves of each puzzle (12 when not listed).
+struct TableCatalog : PuzzleCatalog {
+  std::map<int32_t, uint32_t> counts;
+  std::map<std::pair<int32_t, int32_t>, uint32_t> moves;
+  uint32_t numberOfPuzzlesInPack(int32_t pack) const override {
+    auto it = counts.find(pack);
+    return it == counts.end() ? 0 : it->second;
+  }
+  uint32_t minimumMovesForPuzzle(int32_t pack, int32_t puzzle) const override {
+    auto it = moves.find({pack, puzzle});
+    return it == moves.end() ? 12 : it->second;
+  }
+};
+
+MPPuzzles setOf(int32_t count, std::initializer_list<std::pair<int32_t, int32_t>> entries) {
+  MPPuzzles set;
+  set.puzzleCount = count;
+  int i = 0;
+  for (auto [pack, puzzle] : entries) {
+    set.packs[i] = pack;
+    set.puzzles[i] = puzzle;
+    ++i;
+  }
+  set.time = 60.0f * count;
+  return set;
+}
+
+TEST(MatchRules, SetsKeepClearOfTheFirstTenOfPack0AndOfLongPuzzlesAndNeverRepeat) {
+  TableCatalog catalog;
+  catalog.counts = {{0, 14}, {4, 6}};
+  for (int32_t p = 0; p < 6; ++p) catalog.moves[{4, p}] = p < 3 ? 18 + p : 10;  // 4:0-2 too long
+  for (uint32_t seed = 0; seed < 200; ++seed) {
+    std::mt19937 generator(seed);
+    std::optional<MPPuzzles> set = generatePuzzles(5, catalog, generator);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->puzzleCount, 5);
+    EXPECT_EQ(set->time, 300.0f);
+    std::set<std::pair<int32_t, int32_t>> seen;
+    for (int i = 0; i < 5; ++i) {
+      int32_t pack = set->packs[i], puzzle = set->puzzles[i];
+      EXPECT_TRUE(pack == 0 || pack == 4);
+      if (pack == 0) {
+        EXPECT_GE(puzzle, 10);
+      }
+      if (pack == 4) {
+        EXPECT_GE(puzzle, 3);
+      }
+      EXPECT_TRUE(seen.insert({pack, puzzle}).second) << "repeated " << pack << ":" << puzzle;
+    }
+    EXPECT_FALSE(checkPuzzles(*set, catalog, false)) << "a set made here passes the check";
+  }
+}
+
+TEST(MatchRules, CountsAreKeptWithinOneToFiveAndTheTimeIsSixtyEach) {
+  TableCatalog catalog;
+  catalog.counts = {{0, 30}, {4, 30}};
+  std::mt19937 generator(7);
+  for (auto [asked, count, time] : {std::tuple{3, 3, 180.0f}, {5, 5, 300.0f}, {9, 5, 300.0f}, {1, 1, 60.0f}}) {
+    std::optional<MPPuzzles> set = generatePuzzles(asked, catalog, generator);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->puzzleCount, count);
+    EXPECT_EQ(set->time, time);
+  }
+  // No count: the all-zero set, and draw number 0.
+  std::optional<MPPuzzles> none = generatePuzzles(-1, catalog, generator);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->puzzleCount, 0);
+  EXPECT_EQ(drawNumber(-1, generator), 0);
+  for (int i = 0; i < 1000; ++i) {
+    int32_t draw = drawNumber(5, generator);
+    ASSERT_GE(draw, 1);
+    ASSERT_LE(draw, kMaxDrawNumber);
+  }
+}
+
+TEST(MatchRules, AnEmptyPackIsNotDrawnFromAndTooFewCandidatesEndInNothing) {
+  TableCatalog catalog;
+  catalog.counts = {{0, 0}, {4, 5}};  // pack 0 empty: everything comes from pack 4
+  std::mt19937 generator(3);
+  std::optional<MPPuzzles> set = generatePuzzles(5, catalog, generator);
+  ASSERT_TRUE(set);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(set->packs[i], 4);
+
+  catalog.counts = {{0, 10}, {4, 4}};  // pack 0 gives nothing, pack 4 four puzzles
+  EXPECT_FALSE(generatePuzzles(5, catalog, generator));
+  catalog.counts = {};
+  EXPECT_FALSE(generatePuzzles(3, catalog, generator));
+}
+
+class MatchRulesOnPuzzles : public gamedata_test::GameDataTest {};
+
+TEST_F(MatchRulesOnPuzzles, TheGamesPacksGiveSetsFromPack4WhenPack0HasOnlyItsFirstTen) {
+  start();  // six packs of ten, minimum moves 10 + index
+  GamePuzzleCatalog catalog;
+  EXPECT_EQ(catalog.numberOfPuzzlesInPack(4), 10u);
+  EXPECT_EQ(catalog.numberOfPuzzlesInPack(6), 0u);
+  std::mt19937 generator(11);
+  std::optional<MPPuzzles> set = generatePuzzles(5, catalog, generator);
+  ASSERT_TRUE(set);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(set->packs[i], 4);
+    EXPECT_LT(set->puzzles[i], 8) << "18 moves or more";
+  }
+}
+
+TEST(MatchRules, APeersSetIsCheckedAgainstThePacks) {
+  TableCatalog catalog;
+  catalog.counts = {{0, 20}, {1, 20}, {4, 20}, {5, 3}};
+  MPPuzzles good = setOf(3, {{0, 12}, {4, 1}, {5, 2}});
+  MPPuzzles empty;
+  struct Case {
+    const char* what;
+    MPPuzzles set;
+    bool allowEmpty;
+    bool ok;
+  };
+  auto with = [&](auto change) {
+    MPPuzzles s = good;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"sound", good, false, true},
+      {"empty, allowed", empty, true, true},
+      {"empty, not allowed", empty, false, false},
+      {"count 6", with([](MPPuzzles& s) { s.puzzleCount = 6; }), false, false},
+      {"count 0 with entries", with([](MPPuzzles& s) { s.puzzleCount = 0; }), true, false},
+      {"pack 6", with([](MPPuzzles& s) { s.packs[1] = 6; }), false, false},
+      {"pack -1", with([](MPPuzzles& s) { s.packs[1] = -1; }), false, false},
+      {"index past its pack", with([](MPPuzzles& s) { s.puzzles[2] = 3; }), false, false},
+      {"index negative", with([](MPPuzzles& s) { s.puzzles[0] = -4; }), false, false},
+      {"unused entry set", with([](MPPuzzles& s) { s.puzzles[4] = 1; }), false, false},
+      {"time 200", with([](MPPuzzles& s) { s.time = 200; }), false, false},
+      {"time NaN", with([](MPPuzzles& s) { s.time = std::nanf(""); }), false, false},
+      {"a pack without puzzles", with([](MPPuzzles& s) { s.packs[0] = 2, s.puzzles[0] = 0; }), false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(!checkPuzzles(c.set, catalog, c.allowEmpty), c.ok) << c.what;
+  for (auto [draw, ok] : {std::pair{0, true}, {99999, true}, {100000, false}, {-1, false}})
+    EXPECT_EQ(isValidDrawNumber(draw), ok) << draw;
+}
+
+TEST(MatchRules, APeersResultIsCheckedAgainstTheSet) {
+  MPPuzzles set = setOf(3, {{4, 0}, {4, 1}, {4, 2}});
+  auto result = [](int32_t current, float remaining, int32_t moves = 5) {
+    MPGameResult r;
+    r.puzzleCurrent = current;
+    r.moveCount[0] = moves;
+    r.remainingTime = remaining;
+    return r;
+  };
+  struct Case {
+    MPGameResult r;
+    bool ok;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {result(0, 180), true},          {result(3, 12.5f), true},        {result(3, -1), true},
+      {result(4, 10), false},          {result(-1, 10), false},         {result(1, 180.5f), false},
+      {result(1, -0.5f), false},       {result(1, inf), false},         {result(1, std::nanf("")), false},
+      {result(1, 10, 1000000), true},  {result(1, 10, 1000001), false}, {result(1, 10, -2), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(!checkGameResult(c.r, set), c.ok)
+        << c.r.puzzleCurrent << " " << c.r.remainingTime << " " << c.r.moveCount[0];
+}
+
+TEST(MatchRules, NoticesCountOnePerPuzzleBeforeTheLastAndMovesOnlyOnThePuzzleInProgress) {
+  MPPuzzles set = setOf(3, {{4, 1}, {4, 2}, {4, 3}});
+  PeerProgress seen;
+  EXPECT_TRUE(takeMoveNotice(seen, {0, 5}, set));
+  EXPECT_FALSE(takeMoveNotice(seen, {1, 5}, set)) << "not on that puzzle yet";
+  EXPECT_TRUE(takeSolvedNotice(seen, set));
+  EXPECT_FALSE(takeMoveNotice(seen, {0, 9}, set)) << "a solved puzzle keeps its moves";
+  EXPECT_TRUE(takeMoveNotice(seen, {1, 7}, set));
+  EXPECT_TRUE(takeSolvedNotice(seen, set));
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(takeSolvedNotice(seen, set)) << "the last puzzle ends with GameSolved";
+  EXPECT_EQ(seen.solved, 2);
+  EXPECT_EQ((std::vector<int32_t>(seen.moves, seen.moves + 5)), (std::vector<int32_t>{5, 7, 0, 0, 0}));
+}
+
+TEST(MatchRules, AnEndClaimIsTakenOnlyWhenItIsPossible) {
+  TableCatalog catalog;  // 12 moves at least for each puzzle
+  catalog.counts = {{4, 10}};
+  MPPuzzles set = setOf(3, {{4, 1}, {4, 2}, {4, 3}});
+  // Two puzzles announced solved, the third in 14 moves so far.
+  PeerProgress seen{2, {13, 12, 14}};
+  PeerProgress short1{2, {11, 12, 14}};  // the first one in fewer moves than it takes
+  MPGameResult solved{3, {13, 12, 14}, 130};
+  struct Case {
+    const char* what;
+    Claim claim;
+    MPGameResult result;
+    PeerProgress seen;
+    double elapsed;
+    bool ok;
+  };
+  auto with = [](MPGameResult r, auto change) {
+    change(r);
+    return r;
+  };
+  const Case cases[] = {
+      {"solved after 50 s of 60", Claim::GameSolved, solved, seen, 60, true},
+      {"3 s in, no moves, 179.5 s left", Claim::GameSolved, {3, {0, 0, 0}, 179.5f}, PeerProgress{}, 3, false},
+      {"a puzzle not announced", Claim::GameSolved, solved, PeerProgress{1, {13, 12, 14}}, 60, false},
+      {"not the whole set", Claim::GameSolved, with(solved, [](auto& r) { r.puzzleCurrent = 2; }), seen, 60, false},
+      {"moves not as announced", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[2] = 15; }), seen, 60,
+       false},
+      {"below the minimum", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[0] = 11; }), short1, 60, false},
+      {"more time used than run", Claim::GameSolved, solved, seen, 44.9, false},
+      {"within the tolerance", Claim::GameSolved, solved, seen, 45, true},
+      {"39 moves in 0.5 s", Claim::GameSolved, with(solved, [](auto& r) { r.remainingTime = 179.5f; }), seen, 60,
+       false},
+      {"39 moves in 0.65 s", Claim::GameSolved, with(solved, [](auto& r) { r.remainingTime = 179.35f; }), seen, 60,
+       true},
+      {"time ran out with 250 s left here", Claim::EndTime, {2, {13, 12, 14}, -1}, seen, 50, false},
+      {"time ran out here too", Claim::EndTime, {2, {13, 12, 14}, -1}, seen, 176, true},
+      {"an end of time with time left", Claim::EndTime, {2, {13, 12, 14}, 5}, seen, 176, false},
+      {"a result with a puzzle more", Claim::GameResult, {3, {13, 12, 14}, 50}, seen, 131, false},
+      {"a result as announced", Claim::GameResult, {2, {13, 12, 14}, 50}, seen, 131, true},
+      {"not a number", Claim::GameResult, {2, {13, 12, 14}, std::nanf("")}, seen, 131, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(!checkClaim(c.claim, c.result, set, c.seen, catalog, c.elapsed), c.ok) << c.what;
+}
+
+TEST(MatchRules, TheHigherDrawImposesItsSetAndRepeatedTiesGoToTheLowerId) {
+  EXPECT_EQ(settleLot(500, 400, 0, "ann", "bob"), LotOutcome::KeepOwn);
+  EXPECT_EQ(settleLot(400, 500, 0, "ann", "bob"), LotOutcome::AdoptPeer);
+  EXPECT_EQ(settleLot(0, 7, 0, "ann", "bob"), LotOutcome::AdoptPeer);  // no count of its own
+  EXPECT_EQ(settleLot(9, 9, 1, "ann", "bob"), LotOutcome::DrawAgain);
+  EXPECT_EQ(settleLot(9, 9, 2, "bob", "ann"), LotOutcome::DrawAgain);
+  EXPECT_EQ(settleLot(9, 9, 3, "ann", "bob"), LotOutcome::KeepOwn);
+  EXPECT_EQ(settleLot(9, 9, 3, "bob", "ann"), LotOutcome::AdoptPeer);
+}
+
+TEST(MatchRules, ThreeStartEventsStartTheMatchAndOtherStatesStay) {
+  int32_t state = 0;
+  state = advanceStartCondition(state);
+  EXPECT_EQ(state, 2);
+  state = advanceStartCondition(state);
+  EXPECT_EQ(state, 3);
+  EXPECT_EQ(advanceStartCondition(state), 4);
+  for (int32_t other : {4, 5, 6, 8}) EXPECT_EQ(advanceStartCondition(other), other);
+}
+
+TEST(MatchRules, TheClockRunsOutOnceAndPausesAndResumes) {
+  MatchClock clock;
+  clock.start(60);
+  EXPECT_FALSE(clock.tick(30));
+  EXPECT_FLOAT_EQ(clock.fraction(), 0.5f);
+  clock.pause();
+  EXPECT_FALSE(clock.tick(100));
+  EXPECT_FLOAT_EQ(clock.remaining(), 30);
+  clock.resume();
+  EXPECT_TRUE(clock.tick(30));
+  EXPECT_EQ(clock.remaining(), -1);
+  EXPECT_FALSE(clock.running());
+  EXPECT_FALSE(clock.tick(1));
+  clock.resume();  // nothing left to run
+  EXPECT_FALSE(clock.running());
+}
+
+TEST(MatchRules, TheResultRuleTakesEscapeThenTimeThenSolvedCountThenMoves) {
+  auto side = [](int32_t current, float remaining, std::initializer_list<int32_t> moves) {
+    MPGameResult r;
+    r.puzzleCurrent = current;
+    int i = 0;
+    for (int32_t m : moves) r.moveCount[i++] = m;
+    r.remainingTime = remaining;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    FightState f;
+    int32_t result;
+  };
+  FightState bothSolved{side(3, 50, {5, 5, 5}), side(3, 40, {1, 1, 1}), true, true, false, false, false};
+  FightState sameTime = bothSolved;
+  sameTime.peer.remainingTime = 50;
+  FightState sameMoves = sameTime;
+  sameMoves.peer = side(3, 50, {5, 4, 6});
+  FightState lessTime = bothSolved;
+  lessTime.me.remainingTime = 30;
+  // Both out of time with two solved: the moves on the third (unsolved) puzzle do not count.
+  FightState timedOut{side(2, -1, {6, 6, 1}), side(2, -1, {6, 7, 0}), false, false, true, true, false};
+  FightState timedOutSame = timedOut;
+  timedOutSame.peer = side(2, -1, {6, 6, 40});
+  FightState moreSolved = timedOut;
+  moreSolved.peer.puzzleCurrent = 1;
+  FightState ownSolved{side(3, 10, {1, 1, 1}), side(1, -1, {}), true, false, false, true, false};
+  FightState peerSolved{side(1, 10, {}), side(3, 10, {1, 1, 1}), false, true, false, false, false};
+  FightState escaped = peerSolved;
+  escaped.peerEscaped = true;
+  const Case cases[] = {
+      {"both solved, more time", bothSolved, kResultWin},
+      {"both solved, less time", lessTime, kResultLoss},
+      {"both solved, same time, fewer moves", sameTime, kResultLoss},
+      {"both solved, same time and moves", sameMoves, kResultDraw},
+      {"both timed out, fewer moves on the solved", timedOut, kResultWin},
+      {"both timed out, same moves on the solved", timedOutSame, kResultDraw},
+      {"both timed out, more solved", moreSolved, kResultWin},
+      {"own set solved", ownSolved, kResultWin},
+      {"the opponent's set solved", peerSolved, kResultLoss},
+      {"the opponent escaped", escaped, kResultWinByEscape},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fightResult(c.f), c.result) << c.what;
+}
+
+TEST(MatchRules, ReadOutsRoundTimeAndCountOnlySolvedMoves) {
+  MPPuzzles set = setOf(3, {{4, 0}, {4, 1}, {4, 2}});
+  MPGameResult r;
+  r.puzzleCurrent = 2;
+  r.moveCount[0] = 4;
+  r.moveCount[1] = 6;
+  r.moveCount[2] = 99;
+  r.remainingTime = 99.5f;
+  EXPECT_EQ(secondsUsed(r, set), 81);  // 80.5 rounds away from zero
+  EXPECT_EQ(movesOnSolved(r), 10);
+  EXPECT_EQ(solvedPuzzleCount(r, false, set), 2);
+  EXPECT_EQ(solvedPuzzleCount(r, true, set), 3);
+  r.remainingTime = -1;
+  EXPECT_EQ(secondsUsed(r, set), 180);  // not 181: a clock that ran out reads -1
+  EXPECT_EQ(escapeThreshold(set), 60.0f);
+  EXPECT_EQ(escapeThreshold(MPPuzzles{}), 0.0f);
+  EXPECT_EQ(describePuzzles(setOf(2, {{0, 17}, {4, 3}})), "count 2, time 120, 0:17 4:3");
+}
+
+}  // namespace

@@ -1,0 +1,550 @@
+// Two match scenes in one process, each on its own match manager, joined by the in-memory match service, on a fake
+// clock: the set settled between them, the start, the play, every way a match ends, what both sides record and
+// settle, the rematch, giving up, the application stop and lost links; and pictures of the screen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MultiplayerGame.h"
+#include "Classes/Match/MultiplayerResultDialog.h"
+#include "Classes/Puzzle/Puzzle.h"
+#include "Classes/Widgets/WaitingView.h"
+#include "engine/CCDirector.h"
+#include "engine/graphics/CCMenu.h"
+#include "engine/graphics/CCMenuItemImage.h"
+#include "engine/graphics/CCSprite.h"
+#include "engine/graphics/CCSpriteFrameCache.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/services/MatchService.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UIWindow.h"
+#include "tests/Classes/Match/RecordingMatchScreens.h"
+#include "tests/Classes/Menu/MenuFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A match scene whose entry (the fade from the preview) ends when the test says.
+class FadingInGame : public MultiplayerGame {
+ public:
+  void onEnterTransitionDidFinish() override {}
+  void finishEntry() { MultiplayerGame::onEnterTransitionDidFinish(); }
+};
+
+class MultiplayerGameTest : public menu_test::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    // The match screen's art besides what the menu fixture links.
+    for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
+      std::string name = entry.path().filename().string();
+      for (const char* prefix : {"multiplayer-gamebg", "timebar", "profile_image", "puzzle_level", "arrow_level",
+                                 "basepreview", "waiting_alert", "exp_", "badge", "levelup", "win", "lose", "draw"}) {
+        if (name.rfind(prefix, 0) == 0 && !fs::exists(bundleFile(name))) {
+          fs::create_symlink(entry.path(), bundleFile(name));
+          break;
+        }
+      }
+    }
+    MultiplayerGame::setLeaveToLobbyForNewScenes([this] { ++lobbyVisits; });
+  }
+
+  void TearDown() override {
+    for (MultiplayerGame* game : {ann, bob})
+      if (game) game->removeFromParentAndCleanup(true);
+    ann = bob = nullptr;
+    MultiplayerGame::setMatchManagerForNewScenes(nullptr);
+    MultiplayerGame::setRandomSeedForNewScenes(nullptr);
+    MultiplayerGame::setLeaveToLobbyForNewScenes(nullptr);
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    for (RecordingMatchScreens* screens : {&screensA, &screensB})
+      if (auto done = std::exchange(screens->alertDone, nullptr)) done();
+    os::MainQueue::shared().clear();
+    for (MatchManager* manager : {managerA, managerB}) {
+      if (!manager) continue;
+      manager->setDelegate(nullptr);
+      manager->release();
+    }
+    MenuTest::TearDown();
+  }
+
+  // Two players matched, with that bet and that many hints on the (shared) profile; both scenes made and shown.
+  void play(int32_t bet = 0, uint32_t hints = 10, double delay = 0, const char* device = "iphone") {
+    pair(bet, hints, delay, device);
+    if (HasFatalFailure() || IsSkipped()) return;
+    MultiplayerGame::setMatchManagerForNewScenes(managerA);
+    ann = MultiplayerGame::node();
+    MultiplayerGame::setMatchManagerForNewScenes(managerB);
+    bob = MultiplayerGame::node();
+    ASSERT_TRUE(ann && bob);
+    parent->addChild(ann);
+    parent->addChild(bob);
+    run(delay * 4 + 0.2);
+    // Both take in the board for a moment: nobody makes their moves in no time.
+    run(kLookSeconds);
+  }
+  static constexpr double kLookSeconds = 2;
+
+  // Two players matched, no scene yet.
+  void pair(int32_t bet, uint32_t hints, double delay, const char* device) {
+    useDevice(device);
+    startScene();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The block sheets, as the launch loads them.
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-0.plist");
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-1.plist");
+    profile()->setHintPoint(hints);
+    auto [a, b] = os::LoopbackMatchService::makePair(delay);
+    linkA = a;
+    linkB = b;
+    managerA = makeTestMatchManager(*linkA, screensA, "ann");
+    managerB = makeTestMatchManager(*linkB, screensB, "bob");
+    managerA->setMeMaxBetHints(bet);
+    managerB->setMeMaxBetHints(bet);
+    managerA->findMatchWithPuzzleCount(3);
+    managerB->findMatchWithPuzzleCount(3);
+    run(delay * 3 + 0.1);
+    ASSERT_TRUE(managerA->matchStarted() && managerB->matchStarted());
+  }
+
+  // Frames of 1/60 s; long waits in frames of a quarter second.
+  void run(double seconds) {
+    double step = seconds > 5 ? 0.25 : 1.0 / 60;
+    for (int i = 0; i < static_cast<int>(seconds / step + 0.5); ++i) {
+      os::MainQueue::shared().drain();
+      clock.advance(step);
+      CCDirector::sharedDirector()->drawScene();
+    }
+    os::MainQueue::shared().drain();
+  }
+
+  static PlayerProfile* profile() { return AppGlobals::sharedAppGlobals()->currentProfile(); }
+
+  // The player makes the current puzzle's minimum of moves and `extra` more, then solves it.
+  static void solve(MultiplayerGame* game, uint32_t extra) {
+    makeMoves(game, leastMoves(game, game->meResult().puzzleCurrent) + extra);
+    game->puzzleSolved();
+  }
+  static uint32_t leastMoves(MultiplayerGame* game, int32_t puzzle) {
+    const MPPuzzles& set = game->mePuzzles();
+    return AppGlobals::sharedAppGlobals()->minimumMovesForPuzzle(set.puzzles[puzzle], set.packs[puzzle]);
+  }
+  static void makeMoves(MultiplayerGame* game, uint32_t moves) {
+    game->setMoveCount(moves);
+    game->updateMoveCount();
+  }
+  // Records as a hostile program on ann's link sends them, past her scene: `copies` of one record in one packet.
+  void fromAnnsLink(uint8_t type, const std::vector<uint8_t>& payload, int copies = 1) {
+    std::vector<uint8_t> packet;
+    for (int i = 0; i < copies; ++i) {
+      std::vector<uint8_t> record = framePeerRecord(type, payload.data(), static_cast<uint32_t>(payload.size()));
+      packet.insert(packet.end(), record.begin(), record.end());
+    }
+    ASSERT_TRUE(linkA->send(packet.data(), packet.size()));
+  }
+  void leaveDuringThePreview(bool sceneListens);
+  static const MatchSettlement* settlement(MultiplayerGame* game) {
+    return game->dialogResult() ? &game->dialogResult()->settlement() : nullptr;
+  }
+
+  std::shared_ptr<os::LoopbackMatchService> linkA, linkB;
+  RecordingMatchScreens screensA, screensB;
+  MatchManager* managerA = nullptr;
+  MatchManager* managerB = nullptr;
+  MultiplayerGame* ann = nullptr;
+  MultiplayerGame* bob = nullptr;
+  int lobbyVisits = 0;
+};
+
+TEST_F(MultiplayerGameTest, BothSidesSettleOneSetLogItAlikeAndStartTogether) {
+  play();
+  if (!ann) return;
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
+  EXPECT_EQ(ann->mePuzzles().puzzleCount, 3);
+  EXPECT_EQ(ann->lotNumber() == 0, bob->lotNumber() != 0) << "exactly one side adopted the other's set";
+  EXPECT_TRUE(log.contains("Match puzzle set: " + match_rules::describePuzzles(ann->mePuzzles())));
+  EXPECT_EQ(ann->waitingView(), nullptr);
+  EXPECT_TRUE(ann->puzzle()->visible());
+  EXPECT_FALSE(ann->resetButton()->isEnabled());
+  // Moves reach the other side's table and miniature.
+  makeMoves(ann, 4);
+  run(0.1);
+  EXPECT_EQ(bob->friendResult().moveCount[0], 4);
+  EXPECT_GT(bob->previewNode()->children()->count(), 0u);
+  EXPECT_TRUE(ann->resetButton()->isEnabled());
+}
+
+TEST_F(MultiplayerGameTest, EqualDrawsRepeatAndAfterThreeTheLowerIdKeepsItsSet) {
+  // One seed on both sides: every draw ties.
+  MultiplayerGame::setRandomSeedForNewScenes([] { return 42u; });
+  play();
+  if (!ann) return;
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_NE(ann->lotNumber(), 0) << "ann keeps her set";
+  EXPECT_EQ(bob->lotNumber(), 0);
+  EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
+}
+
+TEST_F(MultiplayerGameTest, BothSolveAndMoreTimeWinsTheStake) {
+  play(3, 10, 0.5);
+  if (!ann) return;
+  for (int i = 0; i < 2; ++i) {
+    solve(ann, 5);
+    solve(bob, 5);
+  }
+  run(1);
+  // Ann's last solve reaches bob after he has solved his own.
+  solve(ann, 5);
+  run(0.2);
+  solve(bob, 5);
+  run(3);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_TRUE(ann->meGameSolved() && ann->friendGameSolved());
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 3u);
+  EXPECT_EQ(settlement(bob)->hintsBefore - settlement(bob)->hintsAfter, 3u);
+  EXPECT_EQ(managerA->meWin(), 1);
+  EXPECT_EQ(managerB->meWin(), 0);
+  EXPECT_EQ(managerA->mePlayed(), 1);
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStateResult);
+
+  // The loser leaves while the result is shown: no rematch with nobody; the other buttons stay.
+  EXPECT_TRUE(ann->dialogResult()->btnRematch()->isEnabled());
+  linkB->injectLinkLoss();
+  run(3);
+  ASSERT_NE(ann->dialogResult(), nullptr);
+  EXPECT_FALSE(ann->dialogResult()->btnRematch()->isEnabled());
+  for (os::Object* item : *ann->dialogResult()->menu()->children()) {
+    if (item != ann->dialogResult()->btnRematch()) {
+      EXPECT_TRUE(static_cast<CCMenuItem*>(item)->isEnabled());
+    }
+  }
+}
+
+TEST_F(MultiplayerGameTest, EqualTimeAndEqualMovesDraw) {
+  play(3, 10, 0.5);
+  if (!ann) return;
+  for (int i = 0; i < 3; ++i) {
+    solve(ann, 4);
+    solve(bob, 4);
+  }
+  run(3);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultDraw);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultDraw);
+  EXPECT_EQ(managerA->meDraw(), 1);
+  EXPECT_EQ(managerB->meDraw(), 1);
+  EXPECT_FALSE(settlement(ann)->hintsChanged());
+}
+
+TEST_F(MultiplayerGameTest, BothClocksRunOutWithTwoSolvedAndOnlySolvedMovesCount) {
+  play();
+  if (!ann) return;
+  solve(ann, 6);
+  solve(ann, 6);
+  solve(bob, 6);
+  solve(bob, 7);
+  makeMoves(ann, 50);  // on the unsolved third puzzle
+  makeMoves(bob, 1);
+  run(181);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_TRUE(ann->isMeTimeOut() && ann->isFriendTimeOut());
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  uint32_t least = leastMoves(ann, 0) + leastMoves(ann, 1);
+  EXPECT_EQ(ann->meMove(), static_cast<int32_t>(least + 12));
+  EXPECT_EQ(ann->friendMove(), static_cast<int32_t>(least + 13));
+  EXPECT_EQ(ann->meTime(), 180);
+}
+
+TEST_F(MultiplayerGameTest, ASolveAfterTheOpponentsTimeRanOutShowsTheWinAtOnce) {
+  play();
+  if (!ann) return;
+  ann->pauseGameTimmer();  // ann's clock is behind: bob's runs out first
+  run(181);
+  EXPECT_TRUE(ann->isFriendTimeOut());
+  EXPECT_NE(bob->waitingView(), nullptr) << "bob waits for ann";
+  ann->resumeGameTimer();
+  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  EXPECT_EQ(ann->waitingView(), nullptr);
+  run(0.5);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(bob->waitingView(), nullptr);
+}
+
+TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
+  play(2, 10);
+  if (!ann) return;
+  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  run(1);
+  ASSERT_TRUE(settlement(bob));
+  std::string firstSet = match_rules::describePuzzles(ann->mePuzzles());
+  std::vector<std::string> setLines;
+  os::LogSink previous = os::setLogSink([&](const std::string& line) {
+    if (line.rfind("Match puzzle set: ", 0) == 0) setLines.push_back(line);
+  });
+  ann->rematch();
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStateTwoReady);
+  EXPECT_NE(ann->waitingView(), nullptr);
+  run(0.5);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStateRematchOffered);
+  ASSERT_NE(bob->messageDialog(), nullptr);
+  bob->messageDialog()->dismissButtonDidPress(nullptr);
+  run(1);
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  os::setLogSink(previous);
+  EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
+  // Each side logs the new set once: the one that asked when the answer comes, the other when it takes it.
+  std::string line = "Match puzzle set: " + match_rules::describePuzzles(ann->mePuzzles());
+  EXPECT_EQ(setLines, (std::vector<std::string>{line, line}));
+  EXPECT_EQ(ann->dialogResult(), nullptr);
+  EXPECT_EQ(ann->meResult().puzzleCurrent, 0);
+  (void)firstSet;
+}
+
+TEST_F(MultiplayerGameTest, ARematchIsNotOfferedToAPlayerShortOfTheStake) {
+  play(3, 10);
+  if (!ann) return;
+  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  run(1);
+  ASSERT_TRUE(settlement(bob));
+  profile()->setHintPoint(2);  // below the bet of 3
+  ann->rematch();
+  run(0.5);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStateResult);
+  EXPECT_EQ(bob->messageDialog(), nullptr);
+}
+
+TEST_F(MultiplayerGameTest, CrossingRematchRequestsStartBothOnTheSetOfTheSideThatKeptItsOwn) {
+  play();
+  if (!ann) return;
+  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  run(1);
+  ann->rematch();
+  bob->rematch();
+  run(1);
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
+}
+
+TEST_F(MultiplayerGameTest, GivingUpRecordsAPlayedMatchLosesTheStakeAndTheOpponentWins) {
+  play(3, 10);
+  if (!ann) return;
+  ann->exitButtonDidPress(nullptr);
+  UIAlertView* alert = UIWindow::shownAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->tag(), MultiplayerGame::kAlertGiveUp);
+  alert->pressButton(0);
+  run(2);
+  EXPECT_EQ(lobbyVisits, 1);
+  EXPECT_EQ(managerA->mePlayed(), 1);
+  EXPECT_EQ(profile()->hintPoint(), 10u) << "ann lost 3, bob won 3 on the one profile";
+  ASSERT_TRUE(settlement(bob));
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWinByEscape);
+  EXPECT_EQ(settlement(bob)->hintsAfter - settlement(bob)->hintsBefore, 3u);
+  EXPECT_EQ(settlement(ann), nullptr);
+}
+
+TEST_F(MultiplayerGameTest, AnOpenQuestionGoesWhenItsMatchStopsBeingPlayed) {
+  play(3, 10);
+  if (!ann) return;
+  ann->exitButtonDidPress(nullptr);
+  bob->resetButtonDidPress(nullptr);  // queued behind ann's
+  ASSERT_EQ(UIWindow::alerts().size(), 2u);
+  for (int i = 0; i < 3; ++i) solve(bob, 3);  // bob's set solved: he waits, his reset question goes
+  EXPECT_EQ(bob->openQuestion(), nullptr);
+  EXPECT_NE(ann->openQuestion(), nullptr) << "ann still plays";
+  run(181);  // ann's time runs out under her give-up question
+  EXPECT_EQ(ann->openQuestion(), nullptr);
+  EXPECT_TRUE(UIWindow::alerts().empty());
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWin);
+}
+
+TEST_F(MultiplayerGameTest, GoingToTheBackgroundDuringPlayGivesUp) {
+  play(3, 10);
+  if (!ann) return;
+  managerA->appStop();
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStateGaveUp);
+  run(1);
+  EXPECT_EQ(screensA.calls.back().rfind("alert", 0), 0u);
+  EXPECT_EQ(managerA->mePlayed(), 1);
+  ASSERT_TRUE(settlement(bob));
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWinByEscape);
+  EXPECT_EQ(settlement(ann), nullptr);
+}
+
+TEST_F(MultiplayerGameTest, AnOpponentLeavingEarlyWithNothingSolvedGivesNoResult) {
+  play(3, 10);
+  if (!ann) return;
+  run(30);
+  linkB->injectLinkLoss();  // bob's link dies: ann hears that he left, bob that his own link is gone
+  run(1);
+  for (MultiplayerGame* game : {ann, bob}) {
+    EXPECT_EQ(settlement(game), nullptr);
+    EXPECT_EQ(game->state(), MultiplayerGame::kStatePlaying);
+  }
+  float paused = ann->remainingTime();
+  run(2);
+  EXPECT_EQ(ann->remainingTime(), paused) << "the clock is paused";
+  EXPECT_EQ(screensA.calls.back().rfind("alert", 0), 0u);
+  EXPECT_EQ(screensB.calls.back().rfind("alert", 0), 0u);
+  ASSERT_TRUE(screensA.alertDone);
+  std::exchange(screensA.alertDone, nullptr)();
+  EXPECT_EQ(lobbyVisits, 1);
+}
+
+TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLostItsLinkClaimsNothing) {
+  play(3, 10);
+  if (!ann) return;
+  solve(ann, 4);
+  run(1);
+  linkB->injectLinkLoss();
+  run(3);
+  ASSERT_NE(settlement(ann), nullptr);
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWinByEscape);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 3u);
+  EXPECT_FALSE(ann->dialogResult()->btnRematch()->isEnabled()) << "nobody to play again";
+  EXPECT_EQ(settlement(bob), nullptr) << "never two winners";
+  EXPECT_EQ(managerB->mePlayed(), 0);
+}
+
+TEST_F(MultiplayerGameTest, AMadeUpEndIsIgnoredAndTheHonestSideStillWinsInTime) {
+  play(3, 10);
+  if (!ann) return;
+  run(1);
+  // Three seconds in: the whole set solved in no moves with 179.5 s left, and a clock that ran out.
+  fromAnnsLink(kPackageGameSolved, encodeGameResult({3, {0, 0, 0}, 179.5f}));
+  fromAnnsLink(kPackageEndTime, encodeGameResult({0, {}, -1}));
+  run(0.5);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_FALSE(bob->friendGameSolved() || bob->isFriendTimeOut());
+  EXPECT_EQ(settlement(bob), nullptr);
+  EXPECT_TRUE(log.contains("Match GameSolved refused"));
+  EXPECT_TRUE(log.contains("Match EndTime refused"));
+  EXPECT_GT(bob->remainingTime(), 170) << "his clock goes on";
+  for (int i = 0; i < 3; ++i) solve(bob, 2);
+  run(3);
+  ASSERT_TRUE(settlement(bob));
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(settlement(bob)->hintsAfter - settlement(bob)->hintsBefore, 3u);
+}
+
+TEST_F(MultiplayerGameTest, SurplusSolvedNoticesAreDroppedWithOneLineAndMakeNoNode) {
+  play();
+  if (!ann) return;
+  uint64_t nodes = bob->children()->count();
+  std::vector<std::string> lines;
+  os::LogSink previous = os::setLogSink([&](const std::string& line) {
+    if (line.rfind("Match PuzzleSolved dropped", 0) == 0) lines.push_back(line);
+  });
+  // What the relay lets through in a tenth of a second: six packets of 85 notices.
+  for (int packet = 0; packet < 6; ++packet) fromAnnsLink(kPackagePuzzleSolved, {}, 85);
+  run(1.0 / 60);
+  os::setLogSink(previous);
+  // A three-puzzle set has two puzzles before its last: one label each, no more.
+  EXPECT_EQ(bob->children()->count(), nodes + 2);
+  EXPECT_EQ(lines.size(), 1u);
+  run(1);
+  EXPECT_EQ(bob->children()->count(), nodes);
+}
+
+// Ann's game sent its set and its readiness, then left while bob's preview still showed: the loss came before bob's
+// match scene listened (the preview had it), or while it listened and its entry was still fading in.
+void MultiplayerGameTest::leaveDuringThePreview(bool sceneListens) {
+  pair(3, 10, 0, "iphone");
+  if (HasFatalFailure()) return;
+  MultiplayerGame::setMatchManagerForNewScenes(managerA);
+  ann = MultiplayerGame::node();
+  parent->addChild(ann);
+  MultiplayerGame::setMatchManagerForNewScenes(managerB);
+  auto* fading = os::create<FadingInGame>();
+  os::Ref<FadingInGame> keep(fading);  // until the stage holds it
+  bob = fading;
+  run(0.2);
+  if (sceneListens) {
+    parent->addChild(bob);
+    run(0.2);
+    EXPECT_EQ(bob->state(), MultiplayerGame::kStateTwoReady);
+  }
+  linkA->injectLinkLoss();
+  run(0.2);
+  if (!sceneListens) parent->addChild(bob);
+  fading->finishEntry();
+  run(1);
+  EXPECT_NE(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_FALSE(bob->puzzle()->visible());
+  EXPECT_EQ(bob->waitingView(), nullptr) << "no wait that would end in a second alert";
+  // The player leaves for the background, then acknowledges the alert: the lobby, and nothing settled.
+  managerB->appStop();
+  ASSERT_TRUE(screensB.alertDone);
+  std::exchange(screensB.alertDone, nullptr)();
+  EXPECT_EQ(lobbyVisits, 1);
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  EXPECT_EQ(profile()->hintPoint(), 10u);
+}
+
+TEST_F(MultiplayerGameTest, AnOpponentWhoLeavesBeforeTheSceneListensNeverStartsTheMatch) {
+  leaveDuringThePreview(false);
+}
+
+TEST_F(MultiplayerGameTest, AnOpponentWhoLeavesWhileTheSceneFadesInNeverStartsTheMatch) {
+  leaveDuringThePreview(true);
+}
+
+TEST_F(MultiplayerGameTest, RefusedRecordsChangeNothing) {
+  play();
+  if (!ann) return;
+  MPGameResult wild;
+  wild.puzzleCurrent = 2;
+  wild.moveCount[0] = 2000000;
+  wild.remainingTime = 100;
+  std::vector<uint8_t> payload = encodeGameResult(wild);
+  bob->receiveGameSolved(payload.data(), static_cast<uint32_t>(payload.size()));
+  wild.moveCount[0] = 3;
+  wild.remainingTime = 900;  // beyond the set's time
+  payload = encodeGameResult(wild);
+  bob->receiveEndTime(payload.data(), static_cast<uint32_t>(payload.size()));
+  MPPuzzleMoveCount beyond{4, 9};  // a three-puzzle set has no fifth
+  payload = encodePuzzleMoveCount(beyond);
+  bob->receivePuzzleMoveCount(payload.data(), static_cast<uint32_t>(payload.size()));
+  MPPuzzles tooMany = bob->mePuzzles();
+  tooMany.puzzleCount = 7;
+  payload = encodeLotPuzzles({5, tooMany});
+  bob->receiveLotPuzzles(payload.data(), static_cast<uint32_t>(payload.size()));
+  run(1);
+  EXPECT_FALSE(bob->friendGameSolved() || bob->isFriendTimeOut());
+  EXPECT_EQ(bob->friendResult().moveCount[4], 0);
+  // Moves count only on the puzzle the opponent is on.
+  for (MPPuzzleMoveCount elsewhere : {MPPuzzleMoveCount{1, 6}, MPPuzzleMoveCount{2, 6}}) {
+    payload = encodePuzzleMoveCount(elsewhere);
+    bob->receivePuzzleMoveCount(payload.data(), static_cast<uint32_t>(payload.size()));
+  }
+  EXPECT_EQ(bob->friendResult().puzzleCurrent, 0);
+  EXPECT_EQ(bob->friendResult().moveCount[1] + bob->friendResult().moveCount[2], 0);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  // Preview words outside the board or without art are skipped.
+  std::vector<uint32_t> words = {(5u << 8) | (0u << 4) | 8u | 2u, 0u, 0xFFFFFFFFu, (0u << 8) | (2u << 4) | 8 | 4 | 2};
+  bob->previewRender(words.data(), static_cast<uint32_t>(words.size()));
+  EXPECT_EQ(bob->previewNode()->children() ? bob->previewNode()->children()->count() : 0u, 1u);
+}
+
+}  // namespace

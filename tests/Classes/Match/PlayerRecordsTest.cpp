@@ -1,0 +1,282 @@
+// Match records and levels: the level curves, the cloud and local forms of the record, whose record the local
+// file is when players change, the cloud save and reset through real storage in a temporary documents folder.
+
+#include <cstring>
+
+#include "Classes/Match/GameServiceClient.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchManagerDelegate.h"
+#include "Classes/Storage/StorageController.h"
+#include "Classes/Storage/StorageSecure.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "os/services/CloudContainer.h"
+#include "os/services/GameService.h"
+#include "tests/Classes/Services/ServicesFixture.h"
+#include "tests/Classes/Storage/StorageFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace services_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A cloud record: the id zero-padded to 32 bytes and the five fields, cut to `length` bytes.
+Bytes cloudRecord(const std::string& id, MPPlayerInfo info, size_t length = 52) {
+  Bytes out(52, 0);
+  std::memcpy(out.data(), id.data(), std::min<size_t>(id.size(), 32));
+  MPPlayerInfo::Bytes fields = info.encode();
+  std::copy(fields.begin(), fields.end(), out.begin() + 32);
+  out.resize(length);
+  return out;
+}
+
+// A screen that listens for stored-record updates only.
+struct UpdateListener : MatchManagerDelegate {
+  int updates = 0;
+  uint32_t implementedMatchOperations() const override { return kMatchDataUpdate; }
+  void matchDataUpdate() override { ++updates; }
+};
+
+MPPlayerInfo fromCloud(const Bytes& record) { return MPPlayerInfo::decode(record.data() + 32, record.size() - 32); }
+
+class PlayerRecords : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    os::GameService::shared().closeStore();
+    os::CloudContainer::setRoot("");  // save files in the documents folder
+  }
+  void TearDown() override {
+    storage_test::settle();
+    os::GameService::shared().setIdentity("", "", "");
+    os::GameService::shared().closeStore();
+    ServicesTest::TearDown();
+  }
+  MatchManager* manager() { return MatchManager::sharedManager(); }
+  // The player signs in as at start-up: the service reports, the manager follows and loads the stored record.
+  MatchManager* signIn(const std::string& id) {
+    os::GameService::shared().setIdentity(id, "", "");
+    GameServiceClient* client = GameServiceClient::sharedClient();
+    client->setDelegate(manager());
+    client->setUp();
+    storage_test::settle();
+    return manager();
+  }
+  // A new process on the same folders.
+  void relaunch() {
+    storage_test::settle();
+    MatchManager::purgeSharedManager();
+    GameServiceClient::purgeSharedClient();
+    StorageController::purgeSharedStorageController();
+  }
+  void save() {
+    manager()->updateDataToStorage();
+    storage_test::settle();
+  }
+  MPPlayerInfo localFile() {
+    Bytes sealed;
+    os::readFile(os::documentsPath(MatchManager::kRecordFileName), sealed);
+    std::optional<Bytes> plain = StorageSecure::decodeWithData(sealed);
+    return plain ? MPPlayerInfo::decode(plain->data(), plain->size()) : MPPlayerInfo{};
+  }
+};
+
+TEST_F(PlayerRecords, LevelCurvesMatchTheTable) {
+  start();
+  MatchManager* m = manager();
+  struct Row {
+    int32_t level, full, cumulative;
+    float playTime;
+    int32_t gain5, gain3, bonus;
+  };
+  const Row rows[] = {
+      {1, 100, 100, 3.0f, 34, 17, 1},           {2, 110, 210, 3.159f, 35, 17, 1},
+      {10, 231, 1574, 4.776f, 49, 24, 1},       {20, 586, 5567, 8.008f, 74, 37, 2},
+      {50, 9545, 106422, 37.742f, 253, 126, 3}, {79, 141748, 1594559, 168.915f, 840, 420, 6},
+      {99, 911163, 10255516, 474.817f, 1919, 959, 10}, {100, 1000000, 11255516, 500.0f, 2000, 1000, 10},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.level);
+    EXPECT_EQ(m->levelToExpFullOfLevel(r.level), r.full);
+    EXPECT_EQ(m->levelToExpRawFullOfLevel(r.level), r.cumulative);
+    EXPECT_NEAR(MatchManager::levelToPlayTimeOfLevel(r.level), r.playTime, 0.0006);
+    m->setPuzzleCount(5);
+    EXPECT_EQ(m->gainExpWithLevel1(r.level, 1), r.gain5);
+    m->setPuzzleCount(3);
+    EXPECT_EQ(m->gainExpWithLevel1(r.level, 100), r.gain3);
+    EXPECT_EQ(MatchManager::levelToHintBonusOfLevel(r.level), r.bonus);
+  }
+  EXPECT_EQ(m->levelToExpRawFullOfLevel(0), 0);
+
+  struct Total {
+    int32_t expRaw, level, ofLevel;
+  };
+  const Total totals[] = {{0, 1, 0},       {99, 1, 99},          {100, 2, 0},
+                          {999, 8, -1},    {40200, 40, -1},      {1500000, 79, -1},
+                          {11255516, 100, 1000000}, {20000000, 100, 20000000 - 10255516}};
+  for (const Total& t : totals) {
+    SCOPED_TRACE(t.expRaw);
+    EXPECT_EQ(m->expRawToLevel(t.expRaw), t.level);
+    if (t.ofLevel >= 0) {
+      EXPECT_EQ(m->expRawToExpOfLevel(t.expRaw), t.ofLevel);
+    }
+  }
+  m->setFriendExpRaw(100);
+  EXPECT_EQ(m->friendLevel(), 2);
+  EXPECT_EQ(m->friendExpFullOfLevel(), 110);
+  // A received total near the limit of its type takes a gain without wrapping round.
+  EXPECT_EQ(MatchManager::addSaturating(INT32_MAX - 5, 2000), INT32_MAX);
+  EXPECT_EQ(MatchManager::addSaturating(1574, 49), 1623);
+}
+
+TEST_F(PlayerRecords, StoredRecordsAreReadAsFarAsTheyGoAndOnlyTheOwnerAdoptsThem) {
+  start();
+  signIn("p1");
+  struct Case {
+    const char* name;
+    Bytes record;
+    MPPlayerInfo expected;  // the local record afterwards (it starts at {1, 1, 1, 1, 1})
+  };
+  const MPPlayerInfo start{1, 1, 1, 1, 1};
+  const Case cases[] = {
+      {"47 bytes: empty", cloudRecord("p1", {9, 9, 9, 9, 9}, 47), start},
+      {"48 bytes: playedRaw missing, raised to played", cloudRecord("p1", {2, 3, 4, 5, 6}, 48), {2, 3, 4, 5, 4}},
+      {"50 bytes: the last two are zero", cloudRecord("p1", {2, 3, 4, 5, 0x7fff0009}, 50), {2, 3, 4, 5, 9}},
+      {"played above playedRaw", cloudRecord("p1", {1, 0, 12, 0, 7}), {1, 0, 12, 0, 12}},
+      {"experience capped", cloudRecord("p1", {0, 0, 0, 2000000, 0}), {0, 0, 0, 1500000, 0}},
+      {"no id: adopted", cloudRecord("", {7, 0, 7, 70, 7}), {7, 0, 7, 70, 7}},
+      {"another player", cloudRecord("bob", {50, 0, 50, 500, 50}), start},
+      {"a longer id with the same start", cloudRecord("p10", {50, 0, 50, 500, 50}), start},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager()->initWithData(cloudRecord("p1", start));
+    os::removeFile(os::documentsPath(MatchManager::kRecordFileName));
+    manager()->initWithData(c.record);
+    EXPECT_EQ(manager()->mePlayerInfo(), c.expected);
+    // The local file is written in every case.
+    EXPECT_EQ(localFile(), c.expected);
+  }
+  Bytes out = manager()->toData();
+  ASSERT_EQ(out.size(), 52u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data())), "p1");
+}
+
+TEST_F(PlayerRecords, MergesKeepTheLargerFieldsOfOnePlayersRecords) {
+  start();
+  signIn("p1");
+  Bytes mine = cloudRecord("p1", {3, 1, 9, 400, 10});
+  // A record without an id merges into the player's and the result carries the id.
+  Bytes merged = manager()->mergeWithCurrentData(mine, cloudRecord("", {5, 0, 12, 300, 11}));
+  EXPECT_EQ(merged, cloudRecord("p1", {5, 1, 12, 400, 12}));
+  merged = manager()->mergeWithCurrentData(cloudRecord("", {0, 0, 0, 1600000, 0}), Bytes(10, 0));
+  EXPECT_EQ(merged, cloudRecord("p1", {0, 0, 0, 1500000, 0}));
+  // Another player's record, or one whose id only starts like the player's, is not merged either way round.
+  for (const Bytes& foreign : {cloudRecord("p10", {90, 90, 90, 90, 90}), cloudRecord("bob", {90, 90, 90, 90, 90})}) {
+    EXPECT_EQ(manager()->mergeWithCurrentData(mine, foreign), mine);
+    EXPECT_EQ(manager()->mergeWithCurrentData(foreign, mine), foreign);
+  }
+}
+
+TEST_F(PlayerRecords, TwoPlayersOnOneDataFolderNeverSeeEachOthersRecords) {
+  start();
+  signIn("ann");
+  manager()->setMeWin(3);
+  manager()->increaseMePlayed(3);
+  save();
+
+  // Bob signs in on the same folder in the next run: he starts from zero, his wins stay his own.
+  relaunch();
+  EXPECT_EQ(manager()->meWin(), 3);  // the local file as it was left
+  signIn("bob");
+  EXPECT_EQ(manager()->meWin(), 0);
+  EXPECT_EQ(manager()->mePlayed(), 0);
+  EXPECT_EQ(localFile().win, 0);
+  manager()->setMeWin(5);
+  save();
+
+  // Ann comes back: her own record, not Bob's, neither in memory nor in her file.
+  relaunch();
+  signIn("ann");
+  EXPECT_EQ(manager()->meWin(), 3);
+  EXPECT_EQ(manager()->mePlayed(), 3);
+  save();
+  Bytes sealed;
+  ASSERT_TRUE(os::readFile(os::documentsPath("vdms_multiplayer_ann.dat"), sealed));
+  std::optional<Bytes> annFile = StorageSecure::decodeWithData(sealed);
+  ASSERT_TRUE(annFile);
+  EXPECT_EQ(fromCloud(Bytes(annFile->begin() + StorageController::kHeaderSize, annFile->end())).win, 3);
+
+  // A change of player within one run follows the same rule.
+  manager()->gameServiceAvailabilityChanged(true, "bob", false, "", "");
+  storage_test::settle();
+  EXPECT_EQ(manager()->meWin(), 5);
+}
+
+TEST_F(PlayerRecords, AResetClearsTheCountsKeepsTheLevelAndSaysWhetherItWorked) {
+  start();
+  signIn("ann");
+  manager()->setMeWin(4);
+  manager()->setMeDraw(2);
+  manager()->increaseMePlayed(7);
+  manager()->setMeExpRaw(1700);
+  save();
+  int32_t level = manager()->meLevel();
+  std::vector<bool> answers;
+  manager()->resetDataWithBlock([&](bool ok) { answers.push_back(ok); });
+  storage_test::settle();
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_EQ(manager()->mePlayerInfo(), (MPPlayerInfo{0, 0, 0, 1700, 7}));
+  EXPECT_EQ(manager()->meLevel(), level);
+  EXPECT_EQ(localFile(), manager()->mePlayerInfo());
+  // The stored copy was written again after the delete: a new run reads the reset record.
+  relaunch();
+  signIn("ann");
+  EXPECT_EQ(manager()->meWin(), 0);
+  EXPECT_EQ(manager()->meExpRaw(), 1700);
+
+  // Signed out there is nothing to reset: the block hears NO and the record stays.
+  manager()->setMeWin(2);
+  manager()->gameServiceAvailabilityChanged(false, "", true, "", "");
+  manager()->resetDataWithBlock([&](bool ok) { answers.push_back(ok); });
+  storage_test::settle();
+  EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+  EXPECT_EQ(manager()->meWin(), 2);
+}
+
+TEST_F(PlayerRecords, TheExperienceTotalGoesToTheLeaderboardAndSavesTellTheDelegate) {
+  start();
+  signIn("ann");
+  UpdateListener listener;
+  manager()->setDelegate(&listener);
+  manager()->setMeExpRaw(1234);
+  save();
+  manager()->setDelegate(nullptr);
+  EXPECT_EQ(listener.updates, 1);
+  std::vector<os::GameServiceScore> scores = os::GameService::shared().scores(MatchManager::kLeaderboardId);
+  ASSERT_EQ(scores.size(), 1u);
+  EXPECT_EQ(scores[0].playerId, "ann");
+  EXPECT_EQ(scores[0].value, 1234);
+}
+
+TEST_F(PlayerRecords, TheCloudGateLoadsTheStoredRecordAndTellsTheDelegate) {
+  vardle::test::TempDir container;
+  os::CloudContainer::setRoot(container.str());
+  start();
+  signIn("ann");
+  manager()->setMeWin(2);
+  save();
+  manager()->setMeWin(0);  // changed in memory only
+  UpdateListener listener;
+  manager()->setDelegate(&listener);
+  EXPECT_TRUE(manager()->loadDataFromStorageWithShowMessage(true));
+  storage_test::settle();
+  manager()->setDelegate(nullptr);
+  EXPECT_EQ(listener.updates, 1);
+  EXPECT_EQ(manager()->meWin(), 2);
+  EXPECT_TRUE(services_.alerts.empty());
+}
+
+}  // namespace
+}  // namespace services_test

@@ -1,0 +1,279 @@
+// The cloud container folder: generations, the conflict rule, versions, removal, plain files without a root, and
+// the root that the command line picks.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "os/app/App.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "os/services/CloudContainer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using os::CloudContainer;
+using Bytes = CloudContainer::Bytes;
+using Mode = CloudContainer::SaveMode;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+class CloudFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::setDocumentsDirectory(documents_.str());
+    CloudContainer::setRoot(root_.str());
+  }
+  void TearDown() override {
+    CloudContainer::failNextWrites(0);
+    CloudContainer::setRoot("");
+    os::setDocumentsDirectory("");
+  }
+  std::string doc(const std::string& name) const { return root_.str() + "/Documents/" + name; }
+  CloudContainer::Document read(const std::string& name) const {
+    CloudContainer::Document document;
+    CloudContainer::read(doc(name), document);
+    return document;
+  }
+
+  vardle::test::TempDir documents_;
+  vardle::test::TempDir root_;
+};
+
+TEST_F(CloudFolder, WritesBasedOnTheCurrentGenerationAdvanceIt) {
+  EXPECT_FALSE(read("a").exists);
+  ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("1"), 0, Mode::Create));
+  CloudContainer::Document first = read("a");
+  EXPECT_EQ(first.generation, 1);
+  ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("2"), first.generation, Mode::Overwrite));
+  CloudContainer::Document second = read("a");
+  EXPECT_EQ(second.bytes, bytesOf("2"));
+  EXPECT_EQ(second.generation, 2);
+  EXPECT_FALSE(second.inConflict);
+  EXPECT_TRUE(CloudContainer::otherVersions(doc("a")).empty());
+  // The writer is recorded, and stays the same for this data folder.
+  std::string meta;
+  ASSERT_TRUE(os::readFile(root_.str() + "/.meta/a", meta));
+  EXPECT_EQ(meta, "2 " + CloudContainer::writerId() + "\n");
+}
+
+TEST_F(CloudFolder, AStaleWriteKeepsTheCurrentContentAsAnUnresolvedVersion) {
+  CloudContainer::write(doc("a"), bytesOf("base"), 0, Mode::Create);
+  CloudContainer::write(doc("a"), bytesOf("theirs"), 1, Mode::Overwrite);
+  ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("mine"), 1, Mode::Overwrite));  // read at 1, now 2
+  // Creating what another writer created meanwhile conflicts the same way.
+  CloudContainer::write(doc("b"), bytesOf("one"), 0, Mode::Create);
+  CloudContainer::write(doc("b"), bytesOf("two"), 0, Mode::Create);
+
+  CloudContainer::Document a = read("a");
+  EXPECT_EQ(a.bytes, bytesOf("mine"));
+  EXPECT_EQ(a.generation, 3);
+  EXPECT_TRUE(a.inConflict);
+  EXPECT_TRUE(read("b").inConflict);
+  auto versions = CloudContainer::unresolvedVersions(doc("a"));
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0].generation, 2);
+  CloudContainer::Document kept;
+  CloudContainer::read(versions[0].path, kept);
+  EXPECT_EQ(kept.bytes, bytesOf("theirs"));
+
+  ASSERT_TRUE(CloudContainer::markResolved(versions[0]));
+  EXPECT_FALSE(read("a").inConflict);
+  EXPECT_EQ(CloudContainer::otherVersions(doc("a")).size(), 1u);
+  EXPECT_TRUE(CloudContainer::removeOtherVersions(doc("a")));
+  EXPECT_TRUE(CloudContainer::otherVersions(doc("a")).empty());
+}
+
+TEST_F(CloudFolder, RemovingADocumentTakesItsVersionsAndFailedWritesChangeNothing) {
+  CloudContainer::write(doc("a"), bytesOf("1"), 0, Mode::Create);
+  CloudContainer::injectVersion(doc("a"), bytesOf("other"), "devb");
+  CloudContainer::failNextWrites(1);
+  EXPECT_FALSE(CloudContainer::write(doc("a"), bytesOf("2"), 1, Mode::Overwrite));
+  EXPECT_EQ(read("a").bytes, bytesOf("1"));
+  EXPECT_TRUE(CloudContainer::remove(doc("a")));
+  EXPECT_FALSE(read("a").exists);
+  EXPECT_TRUE(CloudContainer::otherVersions(doc("a")).empty());
+  EXPECT_FALSE(CloudContainer::remove(doc("a")));
+  // Listing shows hidden names as hidden.
+  CloudContainer::write(doc("c"), bytesOf("1"), 0, Mode::Create);
+  auto entries = CloudContainer::list(root_.str());
+  bool lockHidden = false;
+  for (const auto& entry : entries) lockHidden |= os::lastPathComponent(entry.path) == ".lock" && entry.hidden;
+  EXPECT_TRUE(lockHidden);
+}
+
+TEST_F(CloudFolder, WithoutARootTheCallsWorkOnPlainFiles) {
+  CloudContainer::setRoot("");
+  std::string path = documents_.str() + "/plain";
+  ASSERT_TRUE(CloudContainer::write(path, bytesOf("x"), 0, Mode::Create));
+  ASSERT_TRUE(CloudContainer::write(path, bytesOf("y"), 0, Mode::Create));
+  CloudContainer::Document document;
+  ASSERT_TRUE(CloudContainer::read(path, document));
+  EXPECT_EQ(document.bytes, bytesOf("y"));
+  EXPECT_FALSE(document.inConflict);
+  EXPECT_TRUE(CloudContainer::otherVersions(path).empty());
+  EXPECT_EQ(CloudContainer::injectVersion(path, bytesOf("v"), "devb"), "");
+}
+
+// A crafted generation record: a writer that is not the form the game writes reads as unknown, so no version is
+// ever placed by it; a generation that cannot grow is a damaged record, read as a missing one.
+TEST_F(CloudFolder, ACraftedRecordPlacesNothingOutsideAndCannotOverflow) {
+  // The container one folder down, so that a path escaping it stays in the test's folder.
+  std::string root = root_.str() + "/c";
+  CloudContainer::setRoot(root);
+  std::string a = root + "/Documents/a";
+  std::string versions = root + "/.versions/a";
+  std::string own = CloudContainer::writerId();
+  const std::pair<std::string, std::string> writers[] = {
+      {"w/../../../../escaped", "unknown"},
+      {"0123456789ABCDEF", "unknown"},
+      {"0123456789abcde", "unknown"},
+      {"", "unknown"},
+      {own, own},
+  };
+  for (const auto& [writer, label] : writers) {
+    CloudContainer::remove(a);
+    ASSERT_TRUE(CloudContainer::write(a, bytesOf("base"), 0, Mode::Create));
+    ASSERT_TRUE(os::writeFileAtomically(root + "/.meta/a", "2 " + writer + "\n"));
+    os::createDirectories(versions + "/2-w");  // lets a writer with "/" in it reach past the folder
+    ASSERT_TRUE(CloudContainer::write(a, bytesOf("mine"), 1, Mode::Overwrite));  // stale: keeps "base"
+    auto kept = CloudContainer::unresolvedVersions(a);
+    ASSERT_EQ(kept.size(), 1u) << writer;
+    EXPECT_EQ(kept[0].writer, label);
+    EXPECT_EQ(os::deletingLastPathComponent(kept[0].path), versions);
+    EXPECT_FALSE(os::fileExists(root_.str() + "/escaped.unresolved")) << writer;
+    os::removeFile(versions + "/2-w");
+  }
+
+  const std::tuple<std::string, int64_t, int64_t> generations[] = {
+      {"7 " + own, 7, 8},
+      {"9223372036854775807 " + own, 1, 2},
+      {"99999999999999999999999999 " + own, 1, 2},
+      {"-4 " + own, 1, 2},
+      {"12abc " + own, 1, 2},
+  };
+  for (const auto& [meta, before, after] : generations) {
+    ASSERT_TRUE(os::writeFileAtomically(root + "/.meta/a", meta + "\n"));
+    CloudContainer::Document document;
+    ASSERT_TRUE(CloudContainer::read(a, document));
+    EXPECT_EQ(document.generation, before) << meta;
+    ASSERT_TRUE(CloudContainer::write(a, bytesOf("next"), document.generation, Mode::Overwrite));
+    CloudContainer::read(a, document);
+    EXPECT_EQ(document.generation, after) << meta;
+  }
+}
+
+// A write cut off at any point, as by a kill: the next reader finds the document and its record agreeing, either
+// the write whole or not at all, and a writer holding an older generation is still seen as stale.
+TEST_F(CloudFolder, AWriteCutAtAnyPointLeavesTheDocumentAndItsRecordAgreeing) {
+  for (bool stale : {false, true}) {
+    for (int replaces = 0; replaces <= 4; ++replaces) {
+      SCOPED_TRACE(std::string(stale ? "stale" : "current") + " write cut after " + std::to_string(replaces));
+      CloudContainer::remove(doc("a"));
+      CloudContainer::write(doc("a"), bytesOf("one"), 0, Mode::Create);
+      CloudContainer::write(doc("a"), bytesOf("two"), 1, Mode::Overwrite);
+      CloudContainer::cutNextWrite(replaces);
+      CloudContainer::write(doc("a"), bytesOf("three"), stale ? 1 : 2, Mode::Overwrite);
+      CloudContainer::cutNextWrite(-1);
+
+      CloudContainer::Document after = read("a");
+      ASSERT_TRUE(after.exists);
+      if (after.bytes == bytesOf("three")) {
+        EXPECT_EQ(after.generation, 3);
+      } else {
+        EXPECT_EQ(after.bytes, bytesOf("two"));
+        EXPECT_EQ(after.generation, 2);
+      }
+      // A writer that read the document before the cut write is stale now.
+      CloudContainer::removeOtherVersions(doc("a"));
+      ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("late"), after.generation - 1, Mode::Overwrite));
+      CloudContainer::Document late = read("a");
+      EXPECT_TRUE(late.inConflict);
+      EXPECT_EQ(late.generation, after.generation + 1);
+    }
+  }
+}
+
+// The clean-up at start: the temporaries of cut writes go, for the documents the caller owns only; a staged write
+// is finished when its record names it and dropped otherwise.
+TEST_F(CloudFolder, TheCleanUpAtStartTakesOnlyWhatCutWritesLeft) {
+  std::string root = root_.str();
+  std::string own = CloudContainer::writerId();
+  ASSERT_TRUE(CloudContainer::write(doc("vdms_a"), bytesOf("one"), 0, Mode::Create));
+  ASSERT_TRUE(CloudContainer::write(doc("vdms_b"), bytesOf("one"), 0, Mode::Create));
+  CloudContainer::cutNextWrite(2);  // vdms_a: record replaced, content still staged
+  CloudContainer::write(doc("vdms_a"), bytesOf("two"), 1, Mode::Overwrite);
+  CloudContainer::cutNextWrite(1);  // vdms_b: content staged, record not replaced
+  CloudContainer::write(doc("vdms_b"), bytesOf("two"), 1, Mode::Overwrite);
+  const std::vector<std::string> ours = {
+      root + "/Documents/vdms_a.Ab12Cd",
+      root + "/.meta/vdms_a.x9Y8z7",
+      root + "/.versions/vdms_a/3-" + own + ".unresolved.Qw3Er4",
+      root + "/.staged/vdms_b/5-" + own + ".Zx5Cv6",
+  };
+  const std::vector<std::string> others = {
+      root + "/Documents/notes.Ab12Cd",
+      root + "/.meta/notes.Ab12Cd",
+      root + "/.versions/vdms_a/3-" + own + ".unresolved",
+      root + "/.versions/vdms_a/notes.Ab12Cd",
+      root + "/other/vdms_a.Ab12Cd",
+  };
+  for (const auto* list : {&ours, &others}) {
+    for (const std::string& path : *list) {
+      os::createDirectories(os::deletingLastPathComponent(path));
+      ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("left")));
+    }
+  }
+  auto removed = CloudContainer::removeInterruptedWrites([](const std::string& name) { return name.starts_with("vdms_"); });
+  EXPECT_EQ(removed.size(), 3u);
+  for (const std::string& path : ours) EXPECT_FALSE(os::fileExists(path)) << path;
+  for (const std::string& path : others) EXPECT_TRUE(os::fileExists(path)) << path;
+  EXPECT_FALSE(os::fileExists(root + "/.staged/vdms_a") || os::fileExists(root + "/.staged/vdms_b"));
+  std::string document;
+  os::readFile(doc("vdms_a"), document);
+  EXPECT_EQ(document, "two");
+  os::readFile(doc("vdms_b"), document);
+  EXPECT_EQ(document, "one");
+}
+
+TEST(CloudRoot, TheCommandLinePicksTheRoot) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  std::string saved = xdg ? xdg : "";
+  setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
+  EXPECT_EQ(CloudContainer::rootFor("/c", false, "ann"), "/c");
+  EXPECT_EQ(CloudContainer::rootFor("/c", true, "ann"), "");
+  EXPECT_EQ(CloudContainer::rootFor("", false, "ann"), "/tmp/xdg/vardle/cloud/ann");
+  EXPECT_EQ(CloudContainer::rootFor("", false, ""), "");
+  if (xdg) {
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"vardle", "--cloud-dir", "/c", "--no-cloud", "--player-id", "Ann_1.b-c"}, true},
+      {{"vardle", "--player-id", ".hidden"}, false},
+      {{"vardle", "--player-id", "a/b"}, false},
+      {{"vardle", "--player-id", ""}, false},
+      {{"vardle", "--player-id", "abcdefghijabcdefghijabcdefghijabc"}, false},  // 33
+      {{"vardle", "--cloud-dir"}, false},
+  };
+  for (const Case& c : cases) {
+    os::AppOptions options;
+    std::string error;
+    EXPECT_EQ(os::App::parseArguments(static_cast<int>(c.args.size()), c.args.data(), options, error), c.ok)
+        << c.args.back();
+    if (c.ok) {
+      EXPECT_EQ(options.cloudDir, "/c");
+      EXPECT_TRUE(options.noCloud);
+      EXPECT_EQ(options.playerId, "Ann_1.b-c");
+    }
+  }
+}
+
+}  // namespace

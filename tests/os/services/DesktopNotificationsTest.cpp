@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/services/DesktopNotifications.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+// Without a session bus (useServer false): the schedule, its file and the start's collapse.
+class DesktopNotificationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::setDocumentsDirectory(data_.str());
+    os::UserDefaults::resetStandardUserDefaults();
+  }
+  void TearDown() override {
+    os::UserDefaults::resetStandardUserDefaults();
+    os::setDocumentsDirectory("");
+  }
+  void write(const std::string& text) { os::writeFileAtomically(store(), text.data(), text.size()); }
+  std::string store() const { return data_.str() + "/reminders.plist"; }
+  vardle::test::TempDir data_;
+};
+
+TEST_F(DesktopNotificationsTest, AskingGrantsAndTheGrantIsRemembered) {
+  os::DesktopNotifications center(store(), "Vardle", false);
+  EXPECT_FALSE(center.isEnabled());
+  center.requestPermission();
+  os::UserDefaults::resetStandardUserDefaults();
+  EXPECT_TRUE(os::DesktopNotifications(store(), "Vardle", false).isEnabled());
+}
+
+TEST_F(DesktopNotificationsTest, TheScheduleSurvivesARestartAndCancelAllEmptiesIt) {
+  {
+    os::DesktopNotifications center(store(), "Vardle", false);
+    center.schedule(1000, "first");
+    center.schedule(2000, "second \xE0\xB8\x81");
+  }
+  os::DesktopNotifications again(store(), "Vardle", false);
+  ASSERT_EQ(again.pending().size(), 2u);
+  EXPECT_EQ(again.pending()[1].fireDate, 2000);
+  EXPECT_EQ(again.pending()[1].body, "second \xE0\xB8\x81");
+  again.cancelAll();
+  EXPECT_TRUE(os::DesktopNotifications(store(), "Vardle", false).pending().empty());
+}
+
+TEST_F(DesktopNotificationsTest, RemindersDueAtAStartCollapseToTheLatest) {
+  os::DesktopNotifications center(store(), "Vardle", false);
+  center.schedule(100, "old");
+  center.schedule(300, "latest");
+  center.schedule(200, "middle");
+  center.schedule(900, "future");
+  bool shown = true;
+  std::optional<os::DesktopNotifications::Reminder> due = center.takeDueAtStart(500, shown);
+  ASSERT_TRUE(due);
+  EXPECT_EQ(due->body, "latest");
+  EXPECT_FALSE(shown);  // no server: the caller shows it
+  ASSERT_EQ(center.pending().size(), 1u);
+  EXPECT_EQ(center.pending()[0].body, "future");
+  EXPECT_FALSE(center.takeDueAtStart(500, shown));
+}
+
+TEST_F(DesktopNotificationsTest, TheCheckDropsDueRemindersWhileActiveAndKeepsThemWithoutAServer) {
+  os::DesktopNotifications center(store(), "Vardle", false);
+  center.schedule(100, "due");
+  center.schedule(900, "later");
+  center.check(500, false);  // inactive, no server: kept
+  EXPECT_EQ(center.pending().size(), 2u);
+  center.check(500, true);  // the player is here: dropped
+  ASSERT_EQ(center.pending().size(), 1u);
+  EXPECT_EQ(center.pending()[0].body, "later");
+  EXPECT_EQ(os::DesktopNotifications(store(), "Vardle", false).pending().size(), 1u);
+}
+
+TEST_F(DesktopNotificationsTest, ADamagedStoreStartsEmpty) {
+  write("<plist><array><dict><key>fireDate");
+  os::DesktopNotifications center(store(), "Vardle", false);
+  EXPECT_TRUE(center.pending().empty());
+  write(
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string><dict><key>body</key><integer>3</integer>"
+      "</dict></array></plist>");
+  EXPECT_TRUE(os::DesktopNotifications(store(), "Vardle", false).pending().empty());
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The game service on this machine: the photo checks, and the store of achievements and leaderboard scores in a
+// temporary documents folder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Paths.h"
+#include "os/media/Image.h"
+#include "os/services/GameService.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using os::GameService;
+
+class GameServiceStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDocuments_ = os::documentsDirectory();
+    os::setDocumentsDirectory(documents_.str());
+    service().closeStore();
+  }
+  void TearDown() override {
+    service().closeStore();
+    service().setIdentity("", "", "");
+    os::setDocumentsDirectory(previousDocuments_);
+  }
+  static GameService& service() { return GameService::shared(); }
+  std::string file(const std::string& name) const { return documents_.str() + "/" + name; }
+  // A PNG of the given size, written to a file.
+  std::string writePhoto(const std::string& name, int32_t width, int32_t height) {
+    os::Image* image = os::Image::imageWithPixels(width, height, std::vector<uint8_t>(size_t(width) * height * 4, 200));
+    std::string path = file(name);
+    EXPECT_TRUE(os::writePNG(*image, path));
+    return path;
+  }
+
+  os::AutoreleasePool pool_;
+  vardle::test::TempDir documents_;
+  std::string previousDocuments_;
+};
+
+TEST_F(GameServiceStore, ThePhotoIsCheckedBeforeItIsDecoded) {
+  std::string good = writePhoto("good.png", 256, 200);
+  std::string wide = writePhoto("wide.png", 257, 10);
+  std::vector<uint8_t> big(GameService::kMaxPhotoBytes + 1, 0);
+  std::vector<uint8_t> header;
+  ASSERT_TRUE(os::readFile(good, header));
+  std::copy(header.begin(), header.begin() + 33, big.begin());  // a PNG's start on an oversized file
+  ASSERT_TRUE(os::writeFileAtomically(file("big.png"), big));
+  ASSERT_TRUE(os::writeFileAtomically(file("fake.png"), std::string("GIF89a not a png at all, but long enough")));
+  std::vector<uint8_t> cut(header.begin(), header.begin() + 33);  // a sound header, no image data
+  ASSERT_TRUE(os::writeFileAtomically(file("cut.png"), cut));
+  // 63 bytes whose text chunk claims 1.5 GiB.
+  std::vector<uint8_t> crafted(header.begin(), header.begin() + 33);
+  const std::string chunk("\x60\0\0\0tEXt", 8);
+  for (char c : chunk) crafted.push_back(static_cast<uint8_t>(c));
+  crafted.resize(63, 'x');
+  ASSERT_TRUE(os::writeFileAtomically(file("crafted.png"), crafted));
+
+  struct Case {
+    std::string path;
+    const char* log;  // nullptr: a photo
+  };
+  const Case cases[] = {
+      {good, nullptr},
+      {wide, "257 by 10 pixels"},
+      {file("big.png"), "more than 65536"},
+      {file("fake.png"), "not a PNG"},
+      {file("cut.png"), "cannot be decoded"},
+      {file("crafted.png"), "a chunk of 1610612736 bytes in 18 bytes left"},
+      {file("missing.png"), "no such file"},
+  };
+  for (const Case& c : cases) {
+    vardle::test::LogCapture log;
+    os::Image* photo = GameService::loadPlayerPhoto(c.path);
+    EXPECT_EQ(photo != nullptr, c.log == nullptr) << c.path;
+    if (c.log) {
+      EXPECT_TRUE(log.contains(c.log)) << c.path;
+    }
+  }
+  EXPECT_EQ(GameService::loadPlayerPhoto(good)->pixelsWide(), 256);
+}
+
+TEST_F(GameServiceStore, AchievementsAreKeptPerPlayerAndNeverGoDown) {
+  service().setIdentity("ann", "", "");
+  EXPECT_EQ(service().displayName(), "ann");  // the id when no name is given
+  const std::string quoted = "com.tessaly.vardle.it's_\"quoted\"";
+  EXPECT_EQ(service().achievementProgress(quoted), 0.0);
+  EXPECT_TRUE(service().reportAchievement(quoted, 100));
+  EXPECT_TRUE(service().reportAchievement("com.tessaly.vardle.novice", 40));
+  EXPECT_TRUE(service().reportAchievement("com.tessaly.vardle.novice", 20));  // lower: kept at 40
+  EXPECT_EQ(service().achievementProgress(quoted), 100.0);
+  EXPECT_EQ(service().achievementProgress("com.tessaly.vardle.novice"), 40.0);
+
+  // Another player on the same folder has none of them; the store survives closing.
+  service().closeStore();
+  service().setIdentity("bob", "Bob", "");
+  EXPECT_EQ(service().achievementProgress(quoted), 0.0);
+  service().setIdentity("ann", "Ann", "");
+  EXPECT_EQ(service().achievementProgress(quoted), 100.0);
+
+  // Signed out: reads answer 0 and reports are dropped with a log line.
+  service().setIdentity("", "", "");
+  vardle::test::LogCapture log;
+  EXPECT_EQ(service().achievementProgress(quoted), 0.0);
+  EXPECT_FALSE(service().reportAchievement("com.tessaly.vardle.expert", 100));
+  EXPECT_FALSE(service().reportScore("board", 5));
+  EXPECT_TRUE(log.contains("no player signed in"));
+  service().setIdentity("ann", "Ann", "");
+  EXPECT_EQ(service().achievementProgress("com.tessaly.vardle.expert"), 0.0);
+  EXPECT_TRUE(service().scores("board").empty());
+}
+
+TEST_F(GameServiceStore, ScoresListBestFirstWithTheLatestNames) {
+  for (auto [id, name, score] : {std::tuple{"ann", "Ann", 300}, std::tuple{"bob", "Bob", 900},
+                                 std::tuple{"cy", "Cy", 300}, std::tuple{"ann", "Annie", 200}}) {
+    service().setIdentity(id, name, "");
+    EXPECT_TRUE(service().reportScore("rank", score));
+  }
+  service().reportScore("other", 5000);
+  std::vector<os::GameServiceScore> scores = service().scores("rank");
+  ASSERT_EQ(scores.size(), 3u);
+  EXPECT_EQ(scores[0].displayName, "Bob");
+  EXPECT_EQ(scores[0].value, 900);
+  // Ann's best stays 300 under her latest name; ties in name order.
+  EXPECT_EQ(scores[1].displayName, "Annie");
+  EXPECT_EQ(scores[1].value, 300);
+  EXPECT_EQ(scores[2].playerId, "cy");
+}
+
+TEST_F(GameServiceStore, ADamagedStoreIsSetAsideAndANewOneStarted) {
+  ASSERT_TRUE(os::writeFileAtomically(file(GameService::kStoreFileName),
+                                      std::string(4096, 'x')));  // not a database
+  service().setIdentity("ann", "Ann", "");
+  vardle::test::LogCapture log;
+  EXPECT_TRUE(service().reportAchievement("com.tessaly.vardle.novice", 100));
+  EXPECT_EQ(service().achievementProgress("com.tessaly.vardle.novice"), 100.0);
+  EXPECT_TRUE(os::fileExists(file("gameservice.db.damaged")));
+  EXPECT_TRUE(log.contains("set aside"));
+}
+
+}  // namespace

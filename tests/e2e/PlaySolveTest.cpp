@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Storage/SecureConfig.h"
-#include "os/Assert.h"
-#include "os/FileIO.h"
-#include "os/Paths.h"
+#include "Classes/GameData/SecureConfig.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/PlayLayout.h"
 #include "tests/support/TestEnvironment.h"

@@ -179,6 +179,8 @@ struct Game {
   uint64_t sent = 0;
   uint64_t received = 0;
   double nextSend = 0;
+  ENetAddress relay{};
+  double connectAt = 0;  // games come in over a few seconds, as players do, not in one burst
 };
 
 struct Load {
@@ -205,6 +207,15 @@ void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Loa
     double t = now();
     for (size_t i = first; i < games.size(); i += step) {
       Game& g = games[i];
+      if (!g.peer) {
+        if (t < g.connectAt) continue;
+        g.peer = enet_host_connect(g.host, &g.relay, 1, 0);
+        if (!g.peer) {
+          g.cut = true;
+          continue;
+        }
+        enet_peer_timeout(g.peer, 0, 10000, 10000);
+      }
       ENetEvent event;
       while (enet_host_service(g.host, &event, 0) > 0) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
@@ -239,6 +250,9 @@ void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Loa
   }
 }
 
+// The time between two games' connections: 2,000 games come in over 4 s.
+constexpr double kConnectSpacing = 0.002;
+
 Outcome runLoad(Relay& relay, const Load& load) {
   Outcome outcome;
   std::vector<Game> games(static_cast<size_t>(load.games));
@@ -253,13 +267,13 @@ Outcome runLoad(Relay& relay, const Load& load) {
       outcome.error = "no ENet host for game " + std::to_string(i);
       break;
     }
-    g.peer = enet_host_connect(g.host, &address, 1, 0);
-    enet_peer_timeout(g.peer, 0, 10000, 10000);
+    g.relay = address;
+    g.connectAt = now() + static_cast<double>(i) * kConnectSpacing;
   }
   std::atomic<double> sendFrom{0}, sendUntil{0};
   std::atomic<bool> done{false};
   std::vector<std::thread> threads;
-  const size_t threadCount = 4;
+  const size_t threadCount = 8;
   if (outcome.error.empty())
     for (size_t t = 0; t < threadCount; ++t)
       threads.emplace_back(serviceGames, std::ref(games), t, threadCount, std::cref(load), std::cref(sendFrom),

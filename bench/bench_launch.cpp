@@ -4,7 +4,8 @@
 // launch without the fade, ended as the platform would end it. Headless runs step a fake clock, so the fade's
 // second costs only the drawing of its 60 frames, measured apart.
 //
-// Baseline in the same run: the same program refusing a bad command line (process start and dynamic linking).
+// Baselines in the same run: the same program refusing a bad command line (process start and dynamic linking), and
+// bench/minimal_gl, the least a drawing program costs (an EGL context, one textured quad, one pixel read back).
 //
 //   build/bench/bench_launch --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 // The bundle is the build's; VARDLE_BENCH_BUNDLE=DIR names another, VARDLE_BENCH_GAME=FILE another game binary.
@@ -72,9 +73,11 @@ std::string script(const std::string& name, const std::string& text) {
   return file.string();
 }
 
-// Runs the game with these arguments, its output thrown away; answers its exit status.
-int runGame(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{game()};
+std::string minimalGL() { return os::executableDirectory() + "/minimal_gl"; }
+
+// Runs a program with these arguments, its output thrown away; answers its exit status.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -98,6 +101,8 @@ int runGame(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int runGame(const std::vector<std::string>& arguments) { return runProgram(game(), arguments); }
+
 std::vector<std::string> headless(const std::string& dataDir, const std::string& scriptFile) {
   return {"--headless", "--device", "iphone5", "--bundle", bundle(), "--data-dir", dataDir, "--script", scriptFile};
 }
@@ -119,6 +124,18 @@ void BM_ProcessBaseline(benchmark::State& state) {
   if (!ready(state)) return;
   for (auto _ : state) {
     if (runGame({"--no-such-option"}) != 2) state.SkipWithError("unexpected exit status");
+  }
+  reportUsage(state);
+}
+
+void BM_MinimalGLProgram(benchmark::State& state) {
+  if (!ready(state)) return;
+  if (!fs::exists(minimalGL())) {
+    state.SkipWithError("build bench/minimal_gl first");
+    return;
+  }
+  for (auto _ : state) {
+    if (runProgram(minimalGL(), {}) != 0) state.SkipWithError("minimal_gl failed");
   }
   reportUsage(state);
 }
@@ -167,6 +184,7 @@ void BM_LaunchSecondStartThroughFade(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProcessBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_MinimalGLProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_LaunchFirstStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_LaunchSecondStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_LaunchSecondStartThroughFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

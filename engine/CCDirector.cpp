@@ -25,9 +25,25 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/Device.h"
+#include "os/foundation/Heap.h"
+#include "os/foundation/MainQueue.h"
 
 namespace {
 CCDirector* sharedInstance = nullptr;
+
+// Set when a scene has gone and its release is posted; the director's end clears it, so that a release still
+// queued then does nothing.
+bool releasePending = false;
+
+// What only the gone scene used: the textures no one but the cache holds any more, and the heap it freed. Runs on
+// the main queue, after the frame that switched scenes has drained its autorelease pool (the scene's last
+// references can sit there).
+void releaseWhatTheSceneHeld() {
+  if (!releasePending) return;
+  releasePending = false;
+  CCTextureCache::sharedTextureCache()->removeUnusedTextures();
+  os::releaseFreedHeap();
+}
 
 // Compares dotted version texts part by part as numbers ("3.10" is above "3.9"); -1, 0 or 1.
 int compareVersions(const std::string& a, const std::string& b) {
@@ -272,6 +288,8 @@ void CCDirector::popScene() {
 void CCDirector::setNextScene() {
   bool runningIsTransition = runningScene_ && runningScene_->isTransitionScene();
   bool newIsTransition = nextScene_ && nextScene_->isTransitionScene();
+  // A scene (or the transition that held the one it replaced) goes, and no transition keeps it on screen.
+  bool sceneGoes = runningScene_ && nextScene_ && !newIsTransition;
 
   // A transition exits the scene it replaces itself.
   if (!newIsTransition && runningScene_) {
@@ -285,9 +303,14 @@ void CCDirector::setNextScene() {
     runningScene_->onEnter();
     runningScene_->onEnterTransitionDidFinish();
   }
+  if (sceneGoes && !releasePending) {
+    releasePending = true;
+    os::dispatchMain(releaseWhatTheSceneHeld);
+  }
 }
 
 void CCDirector::end() {
+  releasePending = false;
   if (runningScene_) {
     runningScene_->onExit();
     runningScene_->cleanup();

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+
+#include "os/foundation/MainQueue.h"
 
 namespace os {
 
@@ -19,6 +22,11 @@ char* alignUp(void* pointer, size_t alignment) {
   auto address = reinterpret_cast<std::uintptr_t>(pointer);
   return reinterpret_cast<char*>((address + alignment - 1) & ~(alignment - 1));
 }
+
+// The part of the heap that asks for huge pages; empty once the advice has been taken back.
+std::atomic<char*> hugeStart{nullptr};
+std::atomic<size_t> hugeLength{0};
+std::atomic<bool> releasePosted{false};
 
 }  // namespace
 
@@ -41,7 +49,26 @@ void keepFreedHeap() {
   if (!first || end <= before || end <= start) return;
   size_t length = static_cast<size_t>(end - start) & ~(kHugePage - 1);
   // Advice only: where the system has no huge pages (or says "never"), the heap works as before.
-  if (length > 0) madvise(start, length, MADV_HUGEPAGE);
+  if (length > 0 && madvise(start, length, MADV_HUGEPAGE) == 0) {
+    hugeStart = start;
+    hugeLength = length;
+  }
+}
+
+void releaseFreedHeap() {
+  // The launch is over: the huge pages have served it. From now on a freed page can go back on its own; in a
+  // huge-page range, a trim would only split the 2 MB page, and the kernel's collapsing of such ranges would
+  // make whole 2 MB resident again around any page still in use.
+  if (char* start = hugeStart.exchange(nullptr)) madvise(start, hugeLength, MADV_NOHUGEPAGE);
+  malloc_trim(0);
+}
+
+void releaseFreedHeapSoon() {
+  if (releasePosted.exchange(true)) return;
+  dispatchMain([] {
+    releasePosted = false;
+    releaseFreedHeap();
+  });
 }
 
 }  // namespace os

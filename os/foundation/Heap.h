@@ -18,4 +18,14 @@ namespace os {
 // Call it first in main(), before any other thread starts.
 void keepFreedHeap();
 
+// Hands the heap's freed memory back to the system now: the free pages inside the heap and its top down to what
+// is in use (malloc_trim). Kept freed memory serves the frames of one screen; once a screen has gone, what it held
+// would otherwise stay resident for as long as the process runs. The first call also takes back the huge-page
+// advice of keepFreedHeap (the launch is over by then): in 2 MB pages a freed page cannot go back alone. Costs a
+// walk over the heap's free blocks: call it where a screen has gone, not every frame.
+void releaseFreedHeap();
+// The same on the main queue's next turn, after the frame's autorelease pool has drained (what a screen that
+// just went still held there is freed by then). Requests made before it runs make one release.
+void releaseFreedHeapSoon();
+
 }  // namespace os

@@ -234,6 +234,11 @@ void UIFastTableViewCell::paintIfNeeded(double scale) {
   pixelsHigh_ = canvas.pixelsHigh();
 }
 
+void UIFastTableViewCell::didMoveToWindow() {
+  UITableViewCell::didMoveToWindow();
+  if (!window()) texture_ = nullptr;
+}
+
 void UIFastTableViewCell::drawContent(UIDrawContext& context) {
   layoutSubviews();
   UITableViewCell::drawContent(context);

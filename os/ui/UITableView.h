@@ -112,12 +112,20 @@ class UIFastTableViewCell : public UITableViewCell {
   void setHighlighted(bool highlighted) override;
   // How many times the content has been painted.
   uint64_t paintCount() const { return paintCount_; }
+  // Whether the painted content is in a texture now (made at the next draw from the kept pixels otherwise).
+  bool hasTexture() const { return texture_; }
 
   void drawContent(UIDrawContext& context) override;
   // Paints the content at that scale when it changed since it was last painted; answers the canvas's image.
   void paintIfNeeded(double scale);
   const char* className() const override { return "UIFastTableViewCell"; }
 
+ protected:
+  // A cell out of every window (recycled, or its list covered by the next screen) gives up its texture; the
+  // painted pixels stay, so the same texture is made again when it is next drawn.
+  void didMoveToWindow() override;
+
+ public:
   // Helpers for drawContentView: text in a font and colour with its top left at the point, on one line.
   static void drawText(os::Canvas& canvas, const std::string& text, CGPoint point, const UIFont& font,
                        const UIColor& color);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "os/foundation/Device.h"
+#include "os/foundation/Heap.h"
 #include "os/ui/UIDrawContext.h"
 #include "os/ui/UIWindow.h"
 
@@ -327,9 +328,13 @@ void UINavigationController::pushViewController(UIViewController* controller, bo
   content_->addSubview(coming);
   bar_->pushNavigationItem(controller->navigationItem(), animated);
   os::Ref<UIView> old(leaving ? leaving->view() : nullptr);
-  // The old view leaves once covered, unless its controller is on top again (popped back meanwhile).
+  // The old view leaves once covered, unless its controller is on top again (popped back meanwhile); what it
+  // freed on its way out goes back to the system.
   auto done = [old, leaving, nav = os::Ref<UINavigationController>(this)](bool) {
-    if (old && nav->topViewController() != leaving.get()) old->removeFromSuperview();
+    if (old && nav->topViewController() != leaving.get()) {
+      old->removeFromSuperview();
+      os::releaseFreedHeapSoon();
+    }
   };
   if (animated) {
     coming->setFrame(CGRectMake(b.size.width, 0, b.size.width, b.size.height));
@@ -363,9 +368,13 @@ UIViewController* UINavigationController::popViewControllerAnimated(bool animate
     UIView* v = leavingView;
     UIView::animateWithDuration(kSlideDuration, 0, UIViewAnimationCurve::EaseInOut,
                                 [v, b] { v->setFrame(CGRectMake(b.size.width, 0, b.size.width, b.size.height)); },
-                                [leavingView, leaving](bool) { leavingView->removeFromSuperview(); });
+                                [leavingView, leaving](bool) {
+                                  leavingView->removeFromSuperview();
+                                  os::releaseFreedHeapSoon();
+                                });
   } else {
     leavingView->removeFromSuperview();
+    os::releaseFreedHeapSoon();
   }
   leaving->retain();
   leaving->autorelease();

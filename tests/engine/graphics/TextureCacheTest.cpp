@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/CCDirector.h"
+#include "engine/CCScene.h"
+#include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "os/foundation/Device.h"
@@ -216,6 +219,46 @@ TEST_F(TextureCacheTest, UnusedTexturesArePurgedAndUsedOnesStay) {
   cache()->addImage("b.png");
   cache()->removeAllTextures();
   EXPECT_EQ(cache()->count(), 0u);
+}
+
+// A scene that goes takes the textures only it used out of the cache, once the frame that replaced it has drained
+// its pool (the main queue's next turn); a scene pushed over keeps those of the scene under it.
+TEST_F(TextureCacheTest, TexturesOfAGoneSceneLeaveTheCacheAfterItsFrame) {
+  auto sceneShowing = [](const std::string& file) {
+    CCScene* scene = CCScene::node();
+    scene->addChild(CCSprite::spriteWithFile(file));
+    return scene;
+  };
+  CCDirector* director = CCDirector::sharedDirector();
+  os::Ref<CCTexture2D> held = cache()->addImage("photo.jpg");  // no scene shows it; the test holds it
+  director->runWithScene(sceneShowing("a.png"));
+  director->drawScene();
+  pool.drain();
+  os::MainQueue::shared().runPending();
+  EXPECT_EQ(cache()->count(), 2u) << "a first scene replaces none";
+
+  director->replaceScene(sceneShowing("b.png"));
+  director->drawScene();
+  EXPECT_NE(cache()->textureForKey("a.png"), nullptr) << "the frame's pool may still hold the gone scene";
+  pool.drain();
+  os::MainQueue::shared().runPending();
+  EXPECT_EQ(cache()->textureForKey("a.png"), nullptr);
+  EXPECT_NE(cache()->textureForKey("b.png"), nullptr);
+  EXPECT_EQ(cache()->textureForKey("photo.jpg"), held.get());
+
+  director->pushScene(sceneShowing("a.png"));
+  director->drawScene();
+  pool.drain();
+  os::MainQueue::shared().runPending();
+  EXPECT_NE(cache()->textureForKey("b.png"), nullptr) << "the scene under the pushed one still shows it";
+  EXPECT_NE(cache()->textureForKey("a.png"), nullptr);
+
+  director->popScene();
+  director->drawScene();
+  pool.drain();
+  os::MainQueue::shared().runPending();
+  EXPECT_EQ(cache()->textureForKey("a.png"), nullptr) << "a popped scene has gone as well";
+  EXPECT_NE(cache()->textureForKey("b.png"), nullptr);
 }
 
 TEST_F(TextureCacheTest, HeldImagesAreCachedOnlyUnderAKey) {

@@ -21,6 +21,7 @@
 #include "os/foundation/RunLoop.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UILabel.h"
+#include "os/ui/UITableView.h"
 #include "os/ui/UIWindow.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -156,6 +157,63 @@ TEST_F(ViewLayerDrawing, ALabelBecomesATextureOncePerChange) {
   for (int y = 10; y < 40; ++y)
     for (int x = 10; x < 210; ++x) lit += frame.pixel(x, y)[0] > 128;
   EXPECT_GT(lit, 50);
+}
+
+// A cell that paints a red and a green half.
+class HalvesCell : public UIFastTableViewCell {
+ public:
+  void drawContentView(os::Canvas& canvas, CGRect rect) override {
+    canvas.setFillColor(1, 0, 0);
+    canvas.fillRect(CGRectMake(0, 0, rect.size.width / 2, rect.size.height));
+    canvas.setFillColor(0, 1, 0);
+    canvas.fillRect(CGRectMake(rect.size.width / 2, 0, rect.size.width / 2, rect.size.height));
+  }
+};
+
+class Halves : public UITableViewDataSource {
+ public:
+  int64_t numberOfRowsInSection(UITableView*, int64_t) override { return 3; }
+  UITableViewCell* cellForRowAtIndexPath(UITableView* table, const NSIndexPath&) override {
+    if (UITableViewCell* cell = table->dequeueReusableCellWithIdentifier("Halves")) return cell;
+    return os::create<HalvesCell>([](HalvesCell* c) { return c->initWithStyle(UITableViewCellStyle::Default, "Halves"); });
+  }
+};
+
+// A list out of the window (covered by the next screen) keeps its cells' painted pixels but not their textures;
+// back in the window it shows the same pixels without painting again.
+TEST_F(ViewLayerDrawing, AFastCellOutOfTheWindowGivesUpItsTextureAndShowsTheSameWhenBack) {
+  Halves halves;
+  os::Ref<UITableView> table = UITableView::tableViewWithStyle(CGRectMake(0, 0, 320, 480), UITableViewStyle::Plain);
+  table->setRowHeight(60);
+  table->setDataSource(&halves);
+  view->addSubview(table);
+  table->reloadData();
+  refresh(2);
+  std::vector<UIFastTableViewCell*> cells;
+  for (UITableViewCell* cell : table->visibleCells()) cells.push_back(static_cast<UIFastTableViewCell*>(cell));
+  ASSERT_EQ(cells.size(), 3u);
+  os::PixelImage before = glWindow->readFrame();
+  expectPixel(before, 80, 30, 255, 0, 0, "the left half of the first row");
+  expectPixel(before, 240, 150, 0, 255, 0, "the right half of the third row");
+  for (UIFastTableViewCell* cell : cells) EXPECT_TRUE(cell->hasTexture());
+
+  table->removeFromSuperview();
+  refresh();
+  for (UIFastTableViewCell* cell : cells) {
+    EXPECT_FALSE(cell->hasTexture());
+    EXPECT_EQ(cell->paintCount(), 1u);
+  }
+
+  view->addSubview(table);
+  refresh(2);
+  os::PixelImage after = glWindow->readFrame();
+  for (UIFastTableViewCell* cell : cells) {
+    EXPECT_TRUE(cell->hasTexture());
+    EXPECT_EQ(cell->paintCount(), 1u) << "made from the kept pixels";
+  }
+  ASSERT_EQ(after.rgba.size(), before.rgba.size());
+  EXPECT_TRUE(after.rgba == before.rgba);
+  table->setDataSource(nullptr);
 }
 
 TEST_F(ViewLayerDrawing, ATooLongLineEndsInAnEllipsisAtTheLabelsEdge) {

@@ -67,7 +67,7 @@ bool SharedLibrary::open() {
     if (error.empty()) error = why ? why : fileName + ": cannot be opened";
   }
   if (!handle) {
-    log("SharedLibrary: cannot load %s, so %s is unavailable: %s", name_.c_str(), withoutIt_.c_str(), error.c_str());
+    log("SharedLibrary: cannot load %s, going without %s: %s", name_.c_str(), withoutIt_.c_str(), error.c_str());
     return false;
   }
   // Every address first, the slots only when all are there.
@@ -78,7 +78,7 @@ bool SharedLibrary::open() {
     void* address = dlsym(handle, symbol.name);
     if (!address) {
       const char* why = dlerror();
-      log("SharedLibrary: cannot load %s, so %s is unavailable: %s", name_.c_str(), withoutIt_.c_str(),
+      log("SharedLibrary: cannot load %s, going without %s: %s", name_.c_str(), withoutIt_.c_str(),
           why ? why : (std::string(symbol.name) + " is missing").c_str());
       dlclose(handle);
       return false;

@@ -1,7 +1,5 @@
 #include "Classes/Services/RatingDialogView.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/foundation/WorkQueue.h"
+#include "os/services/NetworkProbe.h"
 #include "os/services/URLOpener.h"
 #include "os/ui/StarRatingView.h"
 #include "os/ui/UIButton.h"
@@ -193,32 +192,13 @@ void RatingDialogView::lookUpTexts(LanguageBundle* bundle) {
   texts_.no = text(rate_dlg_no_);
 }
 
-bool RatingDialogView::probe(const std::string& address, double timeoutSeconds) {
-  CURL* curl = curl_easy_init();
-  if (!curl) return false;
-  curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  // Any answer will do, so no cached copy and no following of redirections.
-  struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  CURLcode result = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return result == CURLE_OK && status > 0;
-}
-
 void RatingDialogView::promptIfNetworkAvailable() {
   if (probing_ || shown_) return;
   probing_ = true;
   std::weak_ptr<bool> alive = alive_;
   std::string address = probeAddress_;
   os::WorkQueue::global().post([this, alive, address] {
-    bool answered = probe(address, kProbeTimeoutSeconds);
+    bool answered = os::NetworkProbe::answers(address, kProbeTimeoutSeconds);
     os::dispatchMain([this, alive, answered] {
       if (alive.expired()) return;
       probing_ = false;

@@ -125,13 +125,12 @@ class RatingDialogView : public os::Object, public UITextFieldDelegate {
   // Keeps the bundle and delegate (not owned), counts one event and prompts when due.
   void logEvent(LanguageBundle* bundle, RatingDialogDelegate* delegate);
   bool shouldPromptForRating() const;
-  // Probes the network and prompts 0.5 s after an answer; after a failure or time-out nothing happens.
+  // Probes the network (os::NetworkProbe, on a worker) and prompts 0.5 s after an answer; after a failure or
+  // time-out, or on a machine without libcurl, nothing happens.
   void promptIfNetworkAvailable();
   // The address the probe asks (the deployment's by default).
   const std::string& probeAddress() const { return probeAddress_; }
   void setProbeAddress(const std::string& address) { probeAddress_ = address; }
-  // The probe: whether an HTTP HEAD request to the address gets any answer within the time-out (blocking).
-  static bool probe(const std::string& address, double timeoutSeconds);
 
   // ---- The dialog
   // Shows the dialog at once on its first page: 3 stars, the feedback state, an empty text, send disabled.

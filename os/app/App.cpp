@@ -286,6 +286,9 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   if (!window) {
     if (options.headless) {
       std::fprintf(stderr, "%s: cannot draw off-screen (no OpenGL ES 1.1 through EGL)\n", program.c_str());
+    } else if (!GLWindow::desktopLibraryAvailable()) {
+      std::fprintf(stderr, "%s: no window without the SDL2 library; run with --headless to draw off-screen\n",
+                   program.c_str());
     } else {
       std::fprintf(stderr, "%s: no display to open a window on; run with --headless to draw off-screen\n",
                    program.c_str());

@@ -63,13 +63,17 @@ class GLWindow {
   };
 
   // A desktop window of about the device's shape showing a screen of pixelWidth x pixelHeight. Answers nullptr and
-  // logs why when there is no display or no OpenGL ES 1.1.
+  // logs why when there is no display, no SDL2 or no OpenGL ES 1.1.
   static std::unique_ptr<GLWindow> openDesktop(const std::string& title, int32_t pixelWidth, int32_t pixelHeight);
   // An off-screen stand-in of the given screen size.
   static std::unique_ptr<GLWindow> openHeadless(int32_t pixelWidth, int32_t pixelHeight);
 
+  // Whether the desktop window's library (SDL2) is there: loaded at the first call, which logs why not. A headless
+  // run never needs it.
+  static bool desktopLibraryAvailable();
+
   // A message box on the desktop, shown before (or without) a window, that waits until it is dismissed; nothing
-  // when there is no display.
+  // when there is no display or no SDL2.
   static void showAlert(const std::string& title, const std::string& message);
 
   // The window the GL view draws into; nullptr when none was set. The caller keeps it alive while it is set.

@@ -1,7 +1,8 @@
 // The desktop window: SDL2 with OpenGL ES 1.1 contexts through EGL. The engine's frame (device pixels, in its own
 // framebuffer) is copied into a texture and drawn scaled to fit the window, with black bands where the shapes
 // differ; mouse presses and drags and touch-screen fingers become pointer events in device-screen fractions, and
-// the wheel (or a touchpad's scrolling) a wheel event at the pointer.
+// the wheel (or a touchpad's scrolling) a wheel event at the pointer. SDL2 itself is opened when the first window
+// or message box is asked for, so that a headless run never maps it.
 
 #include <SDL2/SDL.h>
 
@@ -15,10 +16,34 @@
 
 #include "os/display/GLWindow.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/SharedLibrary.h"
 
 namespace os {
 
 namespace {
+
+// Inside this file each SDL function used is a pointer of the same name, filled when SDL2 is loaded; nothing below
+// calls one before loadSDL() answered true (a DesktopWindow exists only then).
+#define VARDLE_SDL_FUNCTIONS(X)                                                                                    \
+  X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_DisableScreenSaver) X(SDL_EnableScreenSaver)                      \
+  X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_GetCurrentContext) X(SDL_GL_GetDrawableSize)            \
+  X(SDL_GL_MakeCurrent) X(SDL_GL_SetAttribute) X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow)                      \
+  X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetWindowDisplayMode)           \
+  X(SDL_GetWindowSize) X(SDL_InitSubSystem) X(SDL_PollEvent) X(SDL_QuitSubSystem) X(SDL_RaiseWindow)               \
+  X(SDL_SetHint) X(SDL_ShowSimpleMessageBox) X(SDL_ShowWindow) X(SDL_WaitEventTimeout) X(SDL_getenv)
+
+#define VARDLE_SDL_POINTER(name) decltype(&::name) name = nullptr;
+VARDLE_SDL_FUNCTIONS(VARDLE_SDL_POINTER)
+#undef VARDLE_SDL_POINTER
+
+bool loadSDL() {
+#define VARDLE_SDL_SYMBOL(name) {#name, &name},
+  // Kept for the whole process: windows and message boxes may be asked for until its end.
+  static auto* library =
+      new SharedLibrary("SDL2", "the desktop window", {"libSDL2-2.0.so.0"}, {VARDLE_SDL_FUNCTIONS(VARDLE_SDL_SYMBOL)});
+#undef VARDLE_SDL_SYMBOL
+  return library->load();
+}
 
 class DesktopContext final : public GLWindow::Context {
  public:
@@ -314,7 +339,10 @@ void DesktopWindow::present(int32_t width, int32_t height) {
 
 }  // namespace
 
+bool GLWindow::desktopLibraryAvailable() { return loadSDL(); }
+
 void GLWindow::showAlert(const std::string& title, const std::string& message) {
+  if (!loadSDL()) return;
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0) {
     os::log("GLWindow: cannot show a message box: %s", SDL_GetError());
   }
@@ -325,6 +353,7 @@ std::unique_ptr<GLWindow> GLWindow::openDesktop(const std::string& title, int32_
     os::log("GLWindow: invalid screen size %dx%d", pixelWidth, pixelHeight);
     return nullptr;
   }
+  if (!loadSDL()) return nullptr;
   // OpenGL ES through EGL on X11 as on Wayland.
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");

@@ -8,10 +8,33 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/PropertyList.h"
+#include "os/foundation/SharedLibrary.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/foundation/Value.h"
 
 namespace os {
+
+namespace {
+
+// Inside this file each libnotify function used is a pointer of the same name, filled when the library is loaded
+// at the first look for a server; a notification exists only after that answered true.
+#define VARDLE_NOTIFY_FUNCTIONS(X)                                                                 \
+  X(notify_init) X(notify_get_server_info) X(notify_notification_new) X(notify_notification_set_hint) \
+  X(notify_notification_add_action) X(notify_notification_show) X(notify_notification_close)
+
+#define VARDLE_NOTIFY_POINTER(name) decltype(&::name) name = nullptr;
+VARDLE_NOTIFY_FUNCTIONS(VARDLE_NOTIFY_POINTER)
+#undef VARDLE_NOTIFY_POINTER
+
+bool loadNotify() {
+#define VARDLE_NOTIFY_SYMBOL(name) {#name, &name},
+  static auto* library = new SharedLibrary("libnotify", "desktop notifications", {"libnotify.so.4"},
+                                           {VARDLE_NOTIFY_FUNCTIONS(VARDLE_NOTIFY_SYMBOL)});
+#undef VARDLE_NOTIFY_SYMBOL
+  return library->load();
+}
+
+}  // namespace
 
 // A notification on the desktop and the owner it reports back to.
 struct DesktopNotifications::Shown {
@@ -81,7 +104,7 @@ void DesktopNotifications::cancelAll() {
 }
 
 bool DesktopNotifications::serverAvailable() {
-  if (!useServer_) return false;
+  if (!useServer_ || !loadNotify()) return false;
   if (!initialised_) initialised_ = notify_init(appName_.c_str());
   if (!initialised_) return false;
   char *name = nullptr, *vendor = nullptr, *version = nullptr, *protocolVersion = nullptr;

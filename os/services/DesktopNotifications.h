@@ -5,7 +5,8 @@
 // `check`, called once a second from the run loop, takes the reminders that are due: while the game is active it
 // only drops them (the player is already here); otherwise, when a notification server answers, each is shown with
 // its body, the default sound and a "default" action, and choosing it calls the activation handler. Without a
-// server the reminders stay stored. At a start, `takeDueAtStart` collapses everything already due to the latest one.
+// server the reminders stay stored, as they do on a machine without libnotify (opened at the first look for a
+// server; logged once when missing). At a start, `takeDueAtStart` collapses everything already due to the latest one.
 //
 // Permission: there is no question to ask on the desktop; asking grants it, and the grant is remembered in the user
 // defaults. Main thread only.

@@ -1,8 +1,10 @@
 // The game itself, started headless on every device profile with a fresh data folder: the launch scene boots the
 // game and fades to the menu; the data folder gets its files; a second start reuses them and loses nothing.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -167,6 +169,38 @@ TEST(GameLaunchSound, WithNoSoundDeviceOnlyTheGameSpeaks) {
 
   ASSERT_EQ(run("env -u ALSOFT_DRIVERS ALSOFT_LOGLEVEL=1 " + conf + command, output), 0) << output;
   EXPECT_NE(output.find("AL lib"), std::string::npos) << output;
+}
+
+// SDL2, libcurl and libnotify are opened when first used. Stand-ins of them that have none of their functions (zlib
+// under their sonames, found first through LD_LIBRARY_PATH) show it: a headless launch to the menu never opens
+// them, and a windowed start says that SDL2 is unusable and ends with an error status.
+TEST(GameLaunchLibraries, AHeadlessLaunchNeverOpensTheWindowsLibraryAndAWindowedOneSaysItIsMissing) {
+  vardle::test::TempDir dir;
+  Dl_info zlib{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&zlibVersion), &zlib), 0);
+  ASSERT_NE(zlib.dli_fname, nullptr);
+  const std::string libs = dir.str() + "/libs";
+  std::filesystem::create_directory(libs);
+  for (const char* soname : {"libSDL2-2.0.so.0", "libcurl.so.4", "libnotify.so.4"})
+    std::filesystem::create_symlink(zlib.dli_fname, libs + "/" + soname);
+  const std::string game = os::executableDirectory() + "/vardle";
+  std::ofstream(dir.str() + "/script.txt") << "wait 1.05\nquit\n";
+  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=" + shellWord(libs) + " ";
+  const std::string options =
+      " --data-dir " + shellWord(dir.str() + "/data") + " --bundle " + shellWord(VARDLE_BUNDLE_DIR);
+  std::string output;
+  ASSERT_EQ(run(env + shellWord(game) + " --headless" + options + " --script " + shellWord(dir.str() + "/script.txt"),
+                output),
+            0)
+      << output;
+  EXPECT_EQ(output.find("cannot load"), std::string::npos) << output;
+
+  EXPECT_EQ(run(env + "SDL_VIDEODRIVER=dummy " + shellWord(game) + options, output), 1);
+  EXPECT_NE(output.find("cannot load SDL2, going without the desktop window: "), std::string::npos) << output;
+  EXPECT_NE(output.find("undefined symbol: SDL_"), std::string::npos) << output;
+  EXPECT_NE(output.find(": no window without the SDL2 library; run with --headless to draw off-screen"),
+            std::string::npos)
+      << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GameLaunch, ::testing::ValuesIn(kDevices),

@@ -6,8 +6,8 @@
 //     tools/fuzz/fuzz_tmx.cpp engine/effects/CCTMXMapInfo.cpp engine/effects/CCTMXLayerInfo.cpp \
 //     engine/effects/CCTMXTilesetInfo.cpp engine/effects/CCTMXObjectGroup.cpp engine/support/base64.cpp \
 //     engine/support/ZipUtils.cpp build/libvardle_engine.a build/libvardle_os.a \
-//     $(pkg-config --libs sqlite3 zlib libplist-2.0 libcrypto sdl2 egl glesv1_cm libpng libjpeg cairo pangocairo \
-//       pangoft2 fontconfig freetype2 openal sndfile libenet expat libcurl libnotify) -lpthread -ldl
+//     $(pkg-config --libs sqlite3 zlib libplist-2.0 libcrypto egl glesv1_cm libpng libjpeg cairo pangocairo \
+//       pangoft2 fontconfig freetype2 openal sndfile libenet expat) -lpthread -ldl
 //
 // Run (one process), seeded with the documents in tools/fuzz/corpus:
 //   mkdir -p /tmp/tmx-corpus && cp tools/fuzz/corpus/* /tmp/tmx-corpus/

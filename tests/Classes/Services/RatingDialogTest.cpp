@@ -14,6 +14,7 @@
 #include "Classes/Services/RatingDialogView.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/MainQueue.h"
+#include "os/foundation/SharedLibrary.h"
 #include "os/foundation/UserDefaults.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 
@@ -133,6 +134,30 @@ TEST_F(RatingDialog, WithoutAnAnswerNothingIsShownOrStored) {
   EXPECT_TRUE(presented_.empty());
   EXPECT_FALSE(rated());
   EXPECT_FALSE(reminded());
+}
+
+// On a machine without libcurl the probe goes unanswered, as it does without a network.
+TEST_F(RatingDialog, WithoutLibcurlNothingIsShownUntilTheLibraryIsBack) {
+  Listener listener(true);
+  view_->setProbeAddress(listener.address());
+  view_->setDebug(true);
+  vardle::test::LogCapture log;
+  os::SharedLibrary::setFileNameForTesting("libcurl", "libvardle-no-such-curl.so.4");
+  view_->logEvent(false);
+  awaitProbe();
+  mainClock_.advance(1);
+  os::MainQueue::shared().runPending();
+  EXPECT_FALSE(view_->isShown());
+  EXPECT_TRUE(presented_.empty());
+  EXPECT_TRUE(log.contains("cannot load libcurl, going without the network probe"));
+  EXPECT_TRUE(log.contains("RatingDialogView: no answer from the network; no prompt this time"));
+
+  os::SharedLibrary::setFileNameForTesting("libcurl", "");
+  view_->logEvent(false);
+  awaitProbe();
+  mainClock_.advance(0.5);
+  os::MainQueue::shared().runPending();
+  EXPECT_TRUE(view_->isShown());
 }
 
 TEST_F(RatingDialog, ADelegateGoneDuringTheProbeIsNotTold) {

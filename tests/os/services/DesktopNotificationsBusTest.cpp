@@ -1,6 +1,7 @@
 // Desktop notifications through libnotify on a private session bus of our own (dbus-daemon in a temporary folder)
 // with a small fake notification server (tests/programs/fake_notification_server): what the server is sent, and
-// its "default" action coming back as the reminder that was chosen.
+// its "default" action coming back as the reminder that was chosen; and the same server never asked on a machine
+// without libnotify.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "os/foundation/Paths.h"
+#include "os/foundation/SharedLibrary.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/DesktopNotifications.h"
 #include "tests/support/TestEnvironment.h"
@@ -103,24 +105,37 @@ std::vector<std::string> fields(const std::string& line) {
   return out;
 }
 
-TEST(DesktopNotificationsBus, AFakeServerGetsTheReminderAndItsDefaultActionComesBack) {
+// A private session bus with the fake server on it, and a data folder of the test's own.
+class DesktopNotificationsBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::setDocumentsDirectory(dir.str());
+    os::UserDefaults::resetStandardUserDefaults();
+    if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                    "--address=unix:path=" + dir.str() + "/bus"}))
+      GTEST_SKIP() << "no dbus-daemon";
+    std::optional<std::string> address = bus.readLine(10);
+    ASSERT_TRUE(address) << "dbus-daemon printed no address";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+
+    record = dir.str() + "/shown.txt";
+    ASSERT_TRUE(server.start({os::executableDirectory() + "/fake_notification_server", *address, record,
+                              "--invoke-default"}));
+    ASSERT_EQ(server.readLine(10), std::optional<std::string>("ready"));
+  }
+  void TearDown() override {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    os::UserDefaults::resetStandardUserDefaults();
+    os::setDocumentsDirectory("");
+  }
+
   vardle::test::TempDir dir;
-  os::setDocumentsDirectory(dir.str());
-  os::UserDefaults::resetStandardUserDefaults();
   Child bus;
-  if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1",
-                  "--address=unix:path=" + dir.str() + "/bus"}))
-    GTEST_SKIP() << "no dbus-daemon";
-  std::optional<std::string> address = bus.readLine(10);
-  ASSERT_TRUE(address) << "dbus-daemon printed no address";
-  setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
-
-  const std::string record = dir.str() + "/shown.txt";
   Child server;
-  ASSERT_TRUE(server.start({os::executableDirectory() + "/fake_notification_server", *address, record,
-                            "--invoke-default"}));
-  ASSERT_EQ(server.readLine(10), std::optional<std::string>("ready"));
+  std::string record;
+};
 
+TEST_F(DesktopNotificationsBus, AFakeServerGetsTheReminderAndItsDefaultActionComesBack) {
   os::DesktopNotifications center(dir.str() + "/reminders.plist", "Vardle", true);
   ASSERT_TRUE(center.serverAvailable());
   std::vector<std::string> chosen;
@@ -165,10 +180,39 @@ TEST(DesktopNotificationsBus, AFakeServerGetsTheReminderAndItsDefaultActionComes
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(fields(sent[1])[2], "Tomorrow");
   EXPECT_EQ(sent[2], "close\t" + fields(sent[1])[0]);
+}
 
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  os::UserDefaults::resetStandardUserDefaults();
-  os::setDocumentsDirectory("");
+// A machine without libnotify: a server is there but never asked, and the reminders behave as with no server.
+TEST_F(DesktopNotificationsBus, WithoutLibnotifyTheServerIsNeverAskedAndRemindersWait) {
+  os::SharedLibrary::setFileNameForTesting("libnotify", "libvardle-no-such-notify.so.4");
+  vardle::test::LogCapture log;
+  os::DesktopNotifications center(dir.str() + "/reminders.plist", "Vardle", true);
+  EXPECT_FALSE(center.serverAvailable());
+  const double now = 2'000'000'000;
+  center.schedule(now - 60, "A new daily puzzle");
+  center.schedule(now + 60, "Tomorrow");
+  bool shown = true;
+  std::optional<os::DesktopNotifications::Reminder> missed = center.takeDueAtStart(now, shown);
+  ASSERT_TRUE(missed);
+  EXPECT_EQ(missed->body, "A new daily puzzle");
+  EXPECT_FALSE(shown) << "the caller shows it its own way";
+  center.check(now + 120, false);
+  ASSERT_EQ(center.pending().size(), 1u) << "inactive without a server: kept";
+  center.pumpEvents();
+  EXPECT_EQ(center.shownCount(), 0u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("cannot load libnotify, going without desktop notifications: "
+                                "libvardle-no-such-notify.so.4: cannot open shared object file"),
+            std::string::npos)
+      << log.lines()[0];
+  EXPECT_TRUE(lines(record).empty());
+
+  // The library back, the same centre finds the server and shows what waited.
+  os::SharedLibrary::setFileNameForTesting("libnotify", "");
+  EXPECT_TRUE(center.serverAvailable());
+  center.check(now + 120, false);
+  EXPECT_EQ(center.shownCount(), 1u);
+  EXPECT_TRUE(center.pending().empty());
 }
 
 }  // namespace

@@ -78,10 +78,21 @@ UIWindow::~UIWindow() {
 }
 
 void UIWindow::dropFrameCopy() {
-  if (frameCopy_ && eglGetCurrentContext() != EGL_NO_CONTEXT) glDeleteTextures(1, &frameCopy_);
+  if (frameCopy_ && copyUsable()) glDeleteTextures(1, &frameCopy_);
   frameCopy_ = 0;
   copyTextureWidth_ = copyTextureHeight_ = 0;
+  copyContext_ = nullptr;
   haveCopy_ = false;
+}
+
+bool UIWindow::copyUsable() const {
+  EGLContext current = eglGetCurrentContext();
+  return current != EGL_NO_CONTEXT && copyContext_ == current;
+}
+
+bool UIWindow::holdsEngineFrame(int32_t pixelWidth, int32_t pixelHeight) const {
+  return this == keyWindow_ && hasDisplayLink() && !finalFrame_ && !applicationInBackground_ && haveCopy_ &&
+         copyUsable() && copyWidth_ == pixelWidth && copyHeight_ == pixelHeight;
 }
 
 void UIWindow::makeKeyAndVisible() {
@@ -251,7 +262,13 @@ void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
   CGSize size = bounds().size;
   if (size.width <= 0 || size.height <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return;
   // Kept for the refreshes on which the engine draws nothing.
+  if (frameCopy_ && !copyUsable()) {
+    frameCopy_ = 0;
+    copyTextureWidth_ = copyTextureHeight_ = 0;
+  }
   haveCopy_ = copyFramebufferToTexture(frameCopy_, pixelWidth, pixelHeight, copyTextureWidth_, copyTextureHeight_);
+  copyContext_ = haveCopy_ ? eglGetCurrentContext() : nullptr;
+  if (haveCopy_) ++frameCopies_;
   copyWidth_ = pixelWidth;
   copyHeight_ = pixelHeight;
   UIDrawContext context(size.width, size.height, pixelWidth, pixelHeight);
@@ -266,6 +283,11 @@ void UIWindow::refreshLayer() {
   UIScrollView::stepAll(os::mainClock().now());
   // In the background nothing is shown: the animations go on, the drawing waits.
   bool shown = !applicationInBackground_;
+  // A copy made in another GL context (the context was lost and made anew) is no copy.
+  if (shown && window && window->haveCopy_ && !window->copyUsable()) {
+    window->frameCopy_ = 0;
+    window->dropFrameCopy();
+  }
   if (shown && window && !window->haveCopy_ && window->engineFrameSource_ &&
       window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
     std::function<void()> source = window->engineFrameSource_;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "engine/CCActionIntervalProperties.h"
@@ -236,6 +237,117 @@ TEST_F(ViewLayerDrawing, WhileTheDirectorIsPausedTheLayerAnimatesAtDisplayRate) 
   expectPixel(glWindow->readFrame(), 50, 240, 0, 0, 255, "without the view");
   refresh();
   EXPECT_FALSE(UIWindow::hasDisplayLink());
+}
+
+// Under a paused director the layer keeps one copy of the engine's frame: the scene is drawn and copied again only
+// when something in it changed, and the pixels then show the change.
+TEST_F(ViewLayerDrawing, UnderAPausedDirectorTheEngineFrameIsCopiedOnceUntilItChanges) {
+  director->pause();
+  refresh();
+  UIView* white = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
+  white->setBackgroundColor(UIColor::whiteColor());
+  view->addSubview(white);
+  refresh();
+  uint64_t copies = window->frameCopies(), frames = director->totalFrames();
+  EXPECT_EQ(copies, 1u) << "the layer asked for the paused frame once";
+  refresh(120);
+  EXPECT_EQ(window->frameCopies(), copies) << "two seconds of a still scene: no copy";
+  EXPECT_EQ(director->totalFrames(), frames) << "nor a frame of the engine";
+  expectPixel(glWindow->readFrame(), 50, 240, 255, 255, 255, "the view");
+  expectPixel(glWindow->readFrame(), 250, 240, 0, 0, 255, "the kept engine frame");
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int r, g, b;  // the engine's frame at (250, 240) afterwards
+  };
+  CCLayerColor* red = CCLayerColor::layerWithColor(ccc4(255, 0, 0, 255));
+  CCScene* green = CCScene::node();
+  green->addChild(CCLayerColor::layerWithColor(ccc4(0, 255, 0, 255)));
+  const Case cases[] = {
+      {"a colour changed", [&] { blue->setColor(ccc3(255, 255, 0)); }, 255, 255, 0},
+      {"a node moved", [&] { blue->setPosition(CGPointMake(0, 300)); }, 0, 0, 0},
+      {"a node moved back", [&] { blue->setPosition(CGPointZero); }, 255, 255, 0},
+      {"a node hidden", [&] { blue->setVisible(false); }, 0, 0, 0},
+      {"a node added", [&] { scene->addChild(red); }, 255, 0, 0},
+      {"a node removed", [&] { red->removeFromParentAndCleanup(true); }, 0, 0, 0},
+      {"the scene replaced", [&] { director->replaceScene(green); }, 0, 255, 0},
+  };
+  for (const Case& c : cases) {
+    copies = window->frameCopies();
+    c.change();
+    refresh(16);  // the paused director's next frame comes within a quarter of a second
+    EXPECT_EQ(window->frameCopies(), copies + 1) << c.what;
+    expectPixel(glWindow->readFrame(), 250, 240, c.r, c.g, c.b, c.what);
+    expectPixel(glWindow->readFrame(), 50, 240, 255, 255, 255, std::string(c.what) + ": the view over it");
+    refresh(30);
+    EXPECT_EQ(window->frameCopies(), copies + 1) << c.what << ": then still again";
+  }
+
+  // Laid out again (a new surface size): the frame drawn at once is the one kept.
+  copies = window->frameCopies();
+  view->layoutSubviews();
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+  refresh(30);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+
+  // Running, the engine draws and the layer copies every refresh; paused again, the copies stop after one.
+  director->resume();
+  copies = window->frameCopies();
+  refresh(10);
+  EXPECT_EQ(window->frameCopies(), copies + 10);
+  director->pause();
+  refresh(30);
+  copies = window->frameCopies();
+  refresh(30);
+  EXPECT_EQ(window->frameCopies(), copies);
+
+  // The last view goes: the engine's frame alone, at the paused rate as before; a view that comes back asks for a
+  // new copy, which shows what changed meanwhile.
+  white->removeFromSuperview();
+  refresh(2);
+  EXPECT_FALSE(UIWindow::hasDisplayLink());
+  green->removeAllChildrenWithCleanup(true);
+  refresh(16);
+  expectPixel(glWindow->readFrame(), 250, 240, 0, 0, 0, "the changed frame without the layer");
+  copies = window->frameCopies();
+  view->addSubview(white);
+  refresh(2);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+  expectPixel(glWindow->readFrame(), 50, 240, 255, 255, 255, "the view back");
+  expectPixel(glWindow->readFrame(), 250, 240, 0, 0, 0, "over the new copy");
+  refresh(30);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+}
+
+// A GL view made anew (its context lost and made again) takes over: the copy of the old context's frame is no copy,
+// so the layer asks for the paused frame again in the new context, once.
+TEST_F(ViewLayerDrawing, AFrameCopiedInALostContextIsCopiedAgainInTheNewOne) {
+  director->pause();
+  refresh();
+  UIView* white = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
+  white->setBackgroundColor(UIColor::whiteColor());
+  window->addSubview(white);
+  refresh(20);
+  uint64_t copies = window->frameCopies();
+  EXPECT_EQ(copies, 1u);
+
+  EAGLView* fresh = EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480));
+  ASSERT_NE(fresh, nullptr);
+  director->setOpenGLView(fresh);
+  window->setGLView(fresh);
+  view = fresh;
+  EXPECT_FALSE(fresh->showsHeldFrame()) << "the copy is of the old context";
+  fresh->layoutSubviews();  // its framebuffers, and a frame at once
+  refresh(2);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+  EXPECT_TRUE(fresh->showsHeldFrame());
+  os::PixelImage frame = glWindow->readFrame();
+  expectPixel(frame, 50, 240, 255, 255, 255, "the view");
+  expectPixel(frame, 250, 240, 0, 0, 255, "the engine's frame drawn in the new context");
+  refresh(30);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -61,6 +61,34 @@ void describeView(const UIView* view, std::string& out) {
   out += "]}";
 }
 
+// The framebuffer pixels that the opaque background fills of the view and its subviews surely cover, as drawTree
+// draws them from that state: whatever was drawn under those pixels before does not show.
+void collectCoveredPixels(const UIView* view, const UIDrawContext& context, UIDrawContext::State state,
+                          std::vector<UIDrawContext::PixelRect>& out) {
+  if (view->isHidden()) return;
+  double alpha = view->presentationAlpha();
+  if (alpha <= 0) return;
+  CGPoint parent = state.origin;
+  CGRect f = view->presentationFrame();
+  CGRect b = view->presentationBounds();
+  state.alpha *= alpha;
+  state.origin.x += f.origin.x;
+  state.origin.y += f.origin.y;
+  if (view->backgroundColor().alpha > 0) {
+    UIDrawContext::PixelRect r =
+        context.opaqueFillPixels(state, CGRectMake(0, 0, f.size.width, f.size.height), view->backgroundColor());
+    if (r.width > 0) out.push_back(r);
+  }
+  state.origin.x -= b.origin.x;
+  state.origin.y -= b.origin.y;
+  if (view->clipsToBounds()) {
+    CGRect mine = CGRectMake(parent.x + f.origin.x, parent.y + f.origin.y, f.size.width, f.size.height);
+    state.clip = state.clipping ? CGRectIntersection(state.clip, mine) : mine;
+    state.clipping = true;
+  }
+  for (const os::Ref<UIView>& child : view->subviews()) collectCoveredPixels(child.get(), context, state, out);
+}
+
 }  // namespace
 
 UIWindow* UIWindow::windowWithFrame(CGRect frame) {
@@ -242,8 +270,8 @@ void UIWindow::animationsChanged() {
   updateLayerLink();
 }
 
-void UIWindow::drawLayer(UIDrawContext& context) {
-  UIScrollView::layoutAll();
+void UIWindow::drawLayer(UIDrawContext& context, bool laidOut) {
+  if (!laidOut) UIScrollView::layoutAll();
   std::vector<os::Ref<UIView>> children = subviews();
   for (os::Ref<UIView>& child : children) child->drawTree(context);
   if (UIAlertView* alert = shownAlert()) {
@@ -297,9 +325,16 @@ void UIWindow::refreshLayer() {
     CGSize size = window->bounds().size;
     {
       UIDrawContext context(size.width, size.height, window->copyWidth_, window->copyHeight_);
+      // The copy is left out where the views' opaque fills (the rows of a list) cover it anyway.
+      std::vector<UIDrawContext::PixelRect> covered;
+      if (!window->finalFrame_) {
+        UIScrollView::layoutAll();
+        for (const os::Ref<UIView>& child : window->subviews())
+          collectCoveredPixels(child.get(), context, context.state(), covered);
+      }
       context.drawFramebufferCopy(window->frameCopy_, window->copyWidth_, window->copyHeight_,
-                                  window->copyTextureWidth_, window->copyTextureHeight_);
-      if (!window->finalFrame_) window->drawLayer(context);
+                                  window->copyTextureWidth_, window->copyTextureHeight_, covered);
+      if (!window->finalFrame_) window->drawLayer(context, true);
     }
     window->presentedRefresh_ = os::RunLoop::main().refreshCount();
     ++window->layerFrames_;

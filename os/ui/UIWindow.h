@@ -115,7 +115,8 @@ class UIWindow : public UIView {
   ~UIWindow() override;
 
  private:
-  void drawLayer(UIDrawContext& context);
+  // The views and the shown alert; laidOut when the scroll views were laid out for this frame already.
+  void drawLayer(UIDrawContext& context, bool laidOut = false);
   // Shows the touch's phase to the owner's ancestors; the one that takes it over becomes its owner (returned).
   UIView* offerTouch(UITouch* touch, UITouch::Phase phase, UIView* owner, UIEvent* event);
   void dropFrameCopy();

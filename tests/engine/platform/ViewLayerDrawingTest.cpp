@@ -350,4 +350,47 @@ TEST_F(ViewLayerDrawing, AFrameCopiedInALostContextIsCopiedAgainInTheNewOne) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Under opaque views the layer leaves its copy of the engine frame out: at whole and fractional offsets, clipped,
+// beside faint and half-transparent views, the frame it draws is the one the engine's frame with the views drawn
+// straight over it gives, pixel for pixel.
+TEST_F(ViewLayerDrawing, LeavingTheCopyOutUnderOpaqueViewsChangesNoPixel) {
+  scene->addChild(CCLayerColor::layerWithColor(ccc4(255, 0, 0, 255), 160, 240));
+  scene->addChild(CCLayerColor::layerWithColor(ccc4(0, 255, 0, 128), 90, 470));
+  director->pause();
+  refresh();
+  UIView* list = UIView::viewWithFrame(CGRectMake(20.25, 30.5, 200, 300));
+  list->setClipsToBounds(true);
+  view->addSubview(list);
+  for (int i = 0; i < 9; ++i) {
+    UIView* row = UIView::viewWithFrame(CGRectMake(-10.5, i * 45.75, 250, 45.25));
+    row->setBackgroundColor(UIColor::colorWithRed(0.2 + 0.08 * i, 0.5, 0.3, i == 4 ? 0.999 : 1));
+    list->addSubview(row);
+  }
+  UIView* faint = UIView::viewWithFrame(CGRectMake(150.3, 200.7, 120, 80));
+  faint->setAlpha(0.5);
+  UIView* inside = UIView::viewWithFrame(CGRectMake(5, 5, 60, 40));
+  inside->setBackgroundColor(UIColor::colorWithRed(1, 1, 0, 1));
+  faint->addSubview(inside);
+  view->addSubview(faint);
+  UIView* glass = UIView::viewWithFrame(CGRectMake(0, 400, 320, 30.5));
+  glass->setBackgroundColor(UIColor::colorWithWhite(1, 0.5));
+  view->addSubview(glass);
+  UIView* bar = UIView::viewWithFrame(CGRectMake(0.25, 440.75, 319.5, 39.25));
+  bar->setBackgroundColor(UIColor::colorWithRed(0.1, 0.1, 0.1, 1));
+  view->addSubview(bar);
+
+  for (double offset : {0.0, 0.25, 0.5, 13.75, 101.3, 45.75}) {
+    list->setBounds(CGRectMake(0, offset, 200, 300));
+    refresh();  // over the kept copy, left out under the opaque rows and the bar
+    os::PixelImage layered = glWindow->readFrame();
+    director->drawScene();  // the engine's frame, the views straight over it
+    os::PixelImage straight = glWindow->readFrame();
+    ASSERT_EQ(layered.rgba.size(), straight.rgba.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < layered.rgba.size(); ++i) differ += layered.rgba[i] != straight.rgba[i];
+    EXPECT_EQ(differ, 0u) << "offset " << offset;
+  }
+  expectPixel(glWindow->readFrame(), 120, 350, 255, 0, 0, "the engine's red below the list");
+}
+
 }  // namespace

@@ -304,6 +304,8 @@ void CCNode::pauseSchedulerAndActions() {
 
 // ---- Geometry
 
+std::atomic<bool> CCNode::sceneChanged_{true};
+
 void CCNode::markTransformDirty() {
   isTransformDirty_ = isInverseDirty_ = isTransformGLDirty_ = true;
   noteSceneChange();

@@ -245,5 +245,5 @@ class CCNode : public os::Object {
   bool isInverseDirty_ = true;
   bool isTransformGLDirty_ = true;
 
-  static inline std::atomic<bool> sceneChanged_{true};
+  static std::atomic<bool> sceneChanged_;  // defined in CCNode.cpp: one flag in every build
 };

@@ -157,6 +157,11 @@ void CCDirector::calculateDeltaTime() {
   lastUpdate_ = now;
 }
 
+bool CCDirector::pausedFrameStands() const {
+  if (!isPaused_ || nextScene_ || displayFPS_ || !openGLView_) return false;
+  return !CCNode::sceneChangePending() && openGLView_->showsHeldFrame();
+}
+
 void CCDirector::purgeCachedData() {
   CCBMFontConfigurationPurgeCache();
   CCTextureCache::sharedTextureCache()->removeUnusedTextures();
@@ -234,6 +239,7 @@ CGPoint CCDirector::convertToGL(CGPoint) const { return CGPointZero; }
 CGPoint CCDirector::convertToUI(CGPoint) const { return CGPointZero; }
 
 void CCDirector::reshapeProjection(CGSize newWindowSize) {
+  CCNode::noteSceneChange();
   winSizeInPoints_ = newWindowSize;
   winSizeInPixels_ = newWindowSize;
   setProjection(projection_);
@@ -286,6 +292,7 @@ void CCDirector::popScene() {
 }
 
 void CCDirector::setNextScene() {
+  CCNode::noteSceneChange();
   bool runningIsTransition = runningScene_ && runningScene_->isTransitionScene();
   bool newIsTransition = nextScene_ && nextScene_->isTransitionScene();
   // A scene (or the transition that held the one it replaced) goes, and no transition keeps it on screen.
@@ -349,6 +356,7 @@ void CCDirector::resume() {
   setAnimationInterval(oldAnimationInterval_);
   currentTime(lastUpdate_);
   isPaused_ = false;
+  CCNode::noteSceneChange();
   dt = 0;
 }
 

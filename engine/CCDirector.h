@@ -69,6 +69,10 @@ class CCDirector : public os::Object {
   void setGLDefaultValues();
   // One frame; the platform director draws it.
   virtual void drawScene() {}
+  // Whether the paused director's timer may leave its frame undrawn: nothing in the scene changed since it was last
+  // drawn (see CCNode::noteSceneChange), no scene waits to come in, and the GL view's window shows a copy of that
+  // frame under its views. Running, or with no window holding the frame, the director draws as ever.
+  bool pausedFrameStands() const;
   // The time since the previous frame from the main clock (0 after setNextDeltaTimeZero, never negative).
   void calculateDeltaTime();
   // Memory warnings: the bitmap-font configurations and the unused textures go.
@@ -119,7 +123,8 @@ class CCDirector : public os::Object {
   // The switch to the next scene, run by the frame.
   void setNextScene();
 
-  // Frames go on at 0.25 s intervals and the scheduler stands still until resume.
+  // Frames go on at 0.25 s intervals and the scheduler stands still until resume; a frame in which nothing would
+  // change is left undrawn while the window shows the last one (pausedFrameStands).
   void pause();
   // The saved interval returns and the next frame's delta time is 0.
   void resume();

@@ -104,6 +104,7 @@ void CCLayerColor::changeHeight(float height) { setContentSize(CGSizeMake(conten
 
 void CCLayerColor::updateColor() {
   for (ccColor4B& corner : squareColors_) corner = ccc4(color_.r, color_.g, color_.b, opacity_);
+  noteSceneChange();
 }
 
 void CCLayerColor::draw() {

@@ -138,6 +138,7 @@ void CCNode::removeChildByTag(int64_t tag, bool cleanup) {
 
 void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
   if (!children_) return;
+  noteSceneChange();
   ccArray* arr = children_->data;
   for (uint64_t i = 0; i < arr->count; ++i) {
     CCNode* child = static_cast<CCNode*>(arr->items[i]);
@@ -152,6 +153,7 @@ void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
 }
 
 void CCNode::detachChild(CCNode* child, bool doCleanup) {
+  noteSceneChange();
   if (isRunning_) {
     child->onExitTransitionDidStart();
     child->onExit();
@@ -163,6 +165,7 @@ void CCNode::detachChild(CCNode* child, bool doCleanup) {
 
 void CCNode::insertChild(CCNode* child, int64_t z) {
   isReorderChildDirty_ = true;
+  noteSceneChange();
   ccArrayAppendObjectWithResize(children_->data, child);
   child->_setZOrder(z);
 }
@@ -170,6 +173,7 @@ void CCNode::insertChild(CCNode* child, int64_t z) {
 void CCNode::reorderChild(CCNode* child, int64_t z) {
   CCAssert(child != nullptr, "Child must be non-nil");
   isReorderChildDirty_ = true;
+  noteSceneChange();
   child->setOrderOfArrival(globalOrderOfArrival++);
   child->_setZOrder(z);
 }
@@ -300,7 +304,12 @@ void CCNode::pauseSchedulerAndActions() {
 
 // ---- Geometry
 
-void CCNode::markTransformDirty() { isTransformDirty_ = isInverseDirty_ = isTransformGLDirty_ = true; }
+std::atomic<bool> CCNode::sceneChanged_{true};
+
+void CCNode::markTransformDirty() {
+  isTransformDirty_ = isInverseDirty_ = isTransformGLDirty_ = true;
+  noteSceneChange();
+}
 
 void CCNode::setSkewX(float degrees) {
   skewX_ = degrees;
@@ -384,7 +393,10 @@ void CCNode::setContentSizeInPixels(CGSize size) {
   markTransformDirty();
 }
 
-void CCNode::setVertexZ(float z) { vertexZ_ = static_cast<float>(z * ccContentScaleFactor); }
+void CCNode::setVertexZ(float z) {
+  vertexZ_ = static_cast<float>(z * ccContentScaleFactor);
+  noteSceneChange();
+}
 
 float CCNode::vertexZ() const { return static_cast<float>(vertexZ_ / ccContentScaleFactor); }
 

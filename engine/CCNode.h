@@ -10,6 +10,7 @@
 
 #include <GLES/gl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -160,11 +161,17 @@ class CCNode : public os::Object {
 
   CCArray* children() const { return children_; }
   bool visible() const { return visible_; }
-  virtual void setVisible(bool visible) { visible_ = visible; }
+  virtual void setVisible(bool visible) {
+    visible_ = visible;
+    noteSceneChange();
+  }
   CCNode* parent() const { return parent_; }
   void setParent(CCNode* parent) { parent_ = parent; }
   CCGridBase* grid() const { return grid_; }
-  void setGrid(CCGridBase* grid) { grid_ = grid; }
+  void setGrid(CCGridBase* grid) {
+    grid_ = grid;
+    noteSceneChange();
+  }
   virtual int64_t zOrder() const { return zOrder_; }
   int64_t tag() const { return tag_; }
   void setTag(int64_t tag) { tag_ = tag; }
@@ -175,6 +182,13 @@ class CCNode : public os::Object {
   void setOrderOfArrival(uint64_t order) { orderOfArrival_ = order; }
   // Stores the z order without marking the list for re-sorting (the particle batch node uses it).
   void setZOrder(uint64_t z) { zOrder_ = static_cast<int64_t>(z); }
+
+  // What the nodes draw may have changed since the director last drew: set by the setters of what a node shows
+  // (its transform, children, visibility, colour, texture, quads, text), taken by the director after each visit.
+  // A paused director draws its scene again only when it is set (see CCDirector::pausedFrameStands).
+  static void noteSceneChange() { sceneChanged_.store(true, std::memory_order_relaxed); }
+  static bool takeSceneChange() { return sceneChanged_.exchange(false, std::memory_order_relaxed); }
+  static bool sceneChangePending() { return sceneChanged_.load(std::memory_order_relaxed); }
 
  protected:
   ~CCNode() override;
@@ -230,4 +244,6 @@ class CCNode : public os::Object {
   bool isTransformDirty_ = true;
   bool isInverseDirty_ = true;
   bool isTransformGLDirty_ = true;
+
+  static std::atomic<bool> sceneChanged_;  // defined in CCNode.cpp: one flag in every build
 };

@@ -67,6 +67,7 @@ ccColor3B CCAtlasNode::color() const { return opacityModifyRGB_ ? colorUnmodifie
 
 void CCAtlasNode::setColor(ccColor3B color) {
   color_ = colorUnmodified_ = color;
+  noteSceneChange();
   if (opacityModifyRGB_) {
     color_.r = static_cast<uint8_t>(color.r * opacity_ / 255);
     color_.g = static_cast<uint8_t>(color.g * opacity_ / 255);
@@ -76,6 +77,7 @@ void CCAtlasNode::setColor(ccColor3B color) {
 
 void CCAtlasNode::setOpacity(uint8_t opacity) {
   opacity_ = opacity;
+  noteSceneChange();
   if (opacityModifyRGB_) setColor(colorUnmodified_);
 }
 

@@ -64,6 +64,7 @@ void CCProgressTimer::setPercentage(float percentage) {
 void CCProgressTimer::setSprite(CCSprite* sprite) {
   if (sprite_ == sprite) return;
   sprite_ = sprite;
+  noteSceneChange();
   freeVertexData();
 }
 
@@ -71,6 +72,7 @@ void CCProgressTimer::setType(CCProgressTimerType type) {
   if (type == type_) return;
   freeVertexData();
   type_ = type;
+  noteSceneChange();
 }
 
 ccVertex2F CCProgressTimer::vertexFromTexCoord(CGPoint texCoord) const {
@@ -95,9 +97,11 @@ void CCProgressTimer::updateColor() {
     colour.b = static_cast<uint8_t>(c.b * opacity / 255);
   }
   for (int32_t i = 0; i < vertexDataCount_; ++i) vertexData_[i].colors = colour;
+  noteSceneChange();
 }
 
 void CCProgressTimer::updateProgress() {
+  noteSceneChange();
   switch (type_) {
     case kCCProgressTimerTypeRadialCCW:
     case kCCProgressTimerTypeRadialCW:

@@ -125,6 +125,8 @@ void CCRenderTexture::beginWithClear(float r, float g, float b, float a) {
 }
 
 void CCRenderTexture::end() {
+  // What was drawn into the texture shows wherever its sprite is.
+  CCNode::noteSceneChange();
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(oldFBO_));
   glPopMatrix();
   const CGSize size = CCDirector::sharedDirector()->displaySizeInPixels();

@@ -178,6 +178,7 @@ void CCSprite::setTextureRectInPixels(CGRect rect, bool rotated, CGSize untrimme
   rectInPixels_ = rect;
   rect_ = CGRectMake(rect.origin.x / s, rect.origin.y / s, rect.size.width / s, rect.size.height / s);
   rectRotated_ = rotated;
+  noteSceneChange();
   setContentSizeInPixels(untrimmedSize);
   updateTextureCoords(rectInPixels_);
 
@@ -248,6 +249,7 @@ void CCSprite::setFlipY(bool flipY) {
 void CCSprite::updateColor() {
   const ccColor4B c = ccc4(color_.r, color_.g, color_.b, opacity_);
   quad_.bl.colors = quad_.br.colors = quad_.tl.colors = quad_.tr.colors = c;
+  noteSceneChange();
   if (usesBatchNode_) {
     if (atlasIndex_ != CCSpriteIndexNotInitialized) {
       textureAtlas_->updateQuad(&quad_, atlasIndex_);
@@ -287,6 +289,7 @@ void CCSprite::setOpacityModifyRGB(bool modify) {
 void CCSprite::setTexture(CCTexture2D* texture) {
   CCAssert(!usesBatchNode_, "CCSprite: setTexture doesn't work when the sprite is rendered using a CCSpriteBatchNode");
   texture_ = texture;
+  noteSceneChange();
   updateBlendFunc();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/CCNode.h"
 #include "engine/ccMacros.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "os/foundation/Assert.h"
@@ -98,6 +99,7 @@ void CCTextureAtlas::markDirty(uint64_t begin, uint64_t end) {
     dirtyEnd_ = std::max(dirtyEnd_, end);
   }
   dirty_ = true;
+  CCNode::noteSceneChange();
 }
 
 ccV3F_C4B_T2F_Quad* CCTextureAtlas::quads() {
@@ -183,7 +185,15 @@ void CCTextureAtlas::removeQuadsAtIndex(uint64_t index, uint64_t amount) {
   markDirty(index, totalQuads_);
 }
 
-void CCTextureAtlas::removeAllQuads() { totalQuads_ = 0; }
+void CCTextureAtlas::removeAllQuads() {
+  totalQuads_ = 0;
+  CCNode::noteSceneChange();
+}
+
+void CCTextureAtlas::setTexture(CCTexture2D* texture) {
+  texture_ = texture;
+  CCNode::noteSceneChange();
+}
 
 bool CCTextureAtlas::resizeCapacity(uint64_t newCapacity) {
   if (newCapacity == capacity_) return true;
@@ -218,14 +228,19 @@ void CCTextureAtlas::fillWithEmptyQuadsFromIndex(uint64_t index, uint64_t amount
   if (index >= capacity_) return;
   amount = std::min(amount, capacity_ - index);
   std::memset(&quads_[index], 0, amount * kQuadSize);
+  CCNode::noteSceneChange();
 }
 
-void CCTextureAtlas::increaseTotalQuadsWith(uint64_t amount) { totalQuads_ += amount; }
+void CCTextureAtlas::increaseTotalQuadsWith(uint64_t amount) {
+  totalQuads_ += amount;
+  CCNode::noteSceneChange();
+}
 
 void CCTextureAtlas::moveQuadsFromIndex(uint64_t oldIndex, uint64_t newIndex) {
   CCAssert(oldIndex <= totalQuads_ && newIndex + (totalQuads_ - oldIndex) <= capacity_,
            "moveQuadsFromIndex move is out of bounds");
   std::memmove(&quads_[newIndex], &quads_[oldIndex], (totalQuads_ - oldIndex) * kQuadSize);
+  CCNode::noteSceneChange();
 }
 
 // ---- Drawing

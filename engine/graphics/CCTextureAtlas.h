@@ -70,7 +70,7 @@ class CCTextureAtlas : public os::Object {
   uint64_t totalQuads() const { return totalQuads_; }
   uint64_t capacity() const { return capacity_; }
   CCTexture2D* texture() const { return texture_; }
-  void setTexture(CCTexture2D* texture) { texture_ = texture; }
+  void setTexture(CCTexture2D* texture);
   bool dirty() const { return dirty_; }
 
  protected:

@@ -29,4 +29,6 @@ void CCDirectorDisplayLink::setAnimationInterval(double interval) {
   }
 }
 
-void CCDirectorDisplayLink::mainLoop() { drawScene(); }
+void CCDirectorDisplayLink::mainLoop() {
+  if (!pausedFrameStands()) drawScene();
+}

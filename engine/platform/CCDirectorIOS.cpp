@@ -40,6 +40,8 @@ void CCDirectorIOS::drawScene() {
   if (runningScene_) runningScene_->visit();
   if (notificationNode_) notificationNode_->visit();
   if (displayFPS_) showFPS();
+  // This frame shows every change so far.
+  CCNode::takeSceneChange();
 
   glDisable(GL_TEXTURE_2D);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -91,6 +93,7 @@ void CCDirectorIOS::setProjection(int32_t projection) {
       break;
   }
   projection_ = projection;
+  CCNode::noteSceneChange();
 }
 
 void CCDirectorIOS::setOpenGLView(EAGLView* view) {
@@ -131,6 +134,7 @@ bool CCDirectorIOS::enableRetinaDisplay(bool enabled) {
 }
 
 void CCDirectorIOS::reshapeProjection(CGSize newWindowSize) {
+  CCNode::noteSceneChange();
   winSizeInPoints_ = openGLView_ ? openGLView_->bounds().size : newWindowSize;
   winSizeInPixels_ = CGSizeMake(winSizeInPoints_.width * ccContentScaleFactor,
                                 winSizeInPoints_.height * ccContentScaleFactor);

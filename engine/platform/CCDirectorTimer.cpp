@@ -25,4 +25,6 @@ void CCDirectorTimer::setAnimationInterval(double interval) {
   }
 }
 
-void CCDirectorTimer::mainLoop() { drawScene(); }
+void CCDirectorTimer::mainLoop() {
+  if (!pausedFrameStands()) drawScene();
+}

@@ -135,6 +135,13 @@ void EAGLView::swapBuffers() {
   if (multisampling) glBindFramebufferOES(GL_FRAMEBUFFER_OES, renderer->msaaFrameBuffer());
 }
 
+bool EAGLView::showsHeldFrame() const {
+  UIWindow* w = window();
+  if (!w || w->glView() != this || !renderer_) return false;
+  CGSize backing = renderer_->backingSize();
+  return w->holdsEngineFrame(static_cast<int32_t>(backing.width), static_cast<int32_t>(backing.height));
+}
+
 GLenum EAGLView::convertPixelFormat(const std::string& pixelFormat) const {
   return pixelFormat == kEAGLColorFormatRGB565 ? GL_RGB565_OES : GL_RGBA8_OES;
 }

@@ -43,6 +43,9 @@ class EAGLView : public UIView {
   void layoutSubviews() override;
   // Presents the finished frame (resolving and discarding first where that applies).
   void swapBuffers();
+  // Whether the window's view layer shows a copy of the last frame this view presented, at its backing size, under
+  // its views: while it does, a paused director need not draw that frame again.
+  bool showsHeldFrame() const;
 
   // GL_RGB565_OES for "EAGLColorFormat565", otherwise GL_RGBA8_OES.
   GLenum convertPixelFormat(const std::string& pixelFormat) const;

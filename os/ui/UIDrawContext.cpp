@@ -248,6 +248,76 @@ void UIDrawContext::drawTexture(const UITexture& texture, CGRect rect, CGRect so
   drawQuad(vertices, texCoords, 4, GL_TRIANGLE_STRIP);
 }
 
+UIDrawContext::PixelRect UIDrawContext::opaqueFillPixels(const State& state, CGRect rect, const UIColor& color) const {
+  PixelRect none;
+  if (color.alpha * state.alpha != 1.0) return none;
+  // Screen points, origin top left, to framebuffer pixels, origin bottom left.
+  double x0 = (state.origin.x + rect.origin.x) * scale_, x1 = x0 + rect.size.width * scale_;
+  double yTop = (state.origin.y + rect.origin.y) * scale_, yBottom = yTop + rect.size.height * scale_;
+  auto left = static_cast<int32_t>(std::ceil(x0)), right = static_cast<int32_t>(std::floor(x1));
+  auto top = static_cast<int32_t>(std::ceil(yTop)), bottom = static_cast<int32_t>(std::floor(yBottom));
+  if (state.clipping) {
+    CGRect c = state.clip;
+    left = std::max(left, static_cast<int32_t>(std::lround(c.origin.x * scale_)));
+    right = std::min(right, static_cast<int32_t>(std::lround((c.origin.x + c.size.width) * scale_)));
+    top = std::max(top, static_cast<int32_t>(std::lround(c.origin.y * scale_)));
+    bottom = std::min(bottom, static_cast<int32_t>(std::lround((c.origin.y + c.size.height) * scale_)));
+  }
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, pixelWidth_);
+  bottom = std::min(bottom, pixelHeight_);
+  if (right <= left || bottom <= top) return none;
+  return PixelRect{left, pixelHeight_ - bottom, right - left, bottom - top};
+}
+
+void UIDrawContext::drawFramebufferCopy(GLuint texture, int32_t width, int32_t height, int32_t textureWidth,
+                                        int32_t textureHeight, const std::vector<PixelRect>& covered) {
+  if (covered.empty()) return drawFramebufferCopy(texture, width, height, textureWidth, textureHeight);
+  // Bands between the covered rectangles' top and bottom edges; in each, the spans that no rectangle covers.
+  std::vector<int32_t> edges{0, pixelHeight_};
+  for (const PixelRect& r : covered) {
+    edges.push_back(r.y);
+    edges.push_back(r.y + r.height);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<PixelRect> open;
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    int32_t y0 = edges[i], y1 = edges[i + 1];
+    if (y0 < 0 || y1 > pixelHeight_) continue;
+    spans.clear();
+    for (const PixelRect& r : covered)
+      if (r.y <= y0 && r.y + r.height >= y1) spans.emplace_back(r.x, r.x + r.width);
+    std::sort(spans.begin(), spans.end());
+    int32_t x = 0;
+    std::vector<PixelRect> band;
+    for (auto [from, to] : spans) {
+      if (from > x) band.push_back(PixelRect{x, y0, from - x, y1 - y0});
+      x = std::max(x, to);
+    }
+    if (x < pixelWidth_) band.push_back(PixelRect{x, y0, pixelWidth_ - x, y1 - y0});
+    // A span under the same span of the band below grows it rather than adding a draw.
+    for (const PixelRect& r : band) {
+      auto below = std::find_if(open.begin(), open.end(), [&](const PixelRect& o) {
+        return o.x == r.x && o.width == r.width && o.y + o.height == r.y;
+      });
+      if (below != open.end()) {
+        below->height += r.height;
+      } else {
+        open.push_back(r);
+      }
+    }
+  }
+  glEnable(GL_SCISSOR_TEST);
+  for (const PixelRect& r : open) {
+    glScissor(r.x, r.y, r.width, r.height);
+    drawFramebufferCopy(texture, width, height, textureWidth, textureHeight);
+  }
+  applyClip();
+}
+
 void UIDrawContext::drawFramebufferCopy(GLuint texture, int32_t width, int32_t height, int32_t textureWidth,
                                         int32_t textureHeight) {
   if (!texture || textureWidth <= 0 || textureHeight <= 0) return;

@@ -81,6 +81,17 @@ class UIDrawContext {
   // An opaque copy of a framebuffer made with copyFramebuffer, over the whole screen.
   void drawFramebufferCopy(GLuint texture, int32_t width, int32_t height, int32_t textureWidth,
                            int32_t textureHeight);
+  // The same copy, drawn only outside the covered rectangles (framebuffer pixels, origin bottom left): the pixels
+  // there are the same as the whole copy's wherever it is drawn.
+  struct PixelRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+  };
+  void drawFramebufferCopy(GLuint texture, int32_t width, int32_t height, int32_t textureWidth, int32_t textureHeight,
+                           const std::vector<PixelRect>& covered);
+  // The pixels that an opaque fill of the rectangle (screen points, in that state) surely covers: those whose
+  // centres lie inside it with half a pixel to spare, within the clip. Empty (width 0) when the fill is not opaque
+  // (its alpha times the state's is not exactly 1) or covers no whole pixel.
+  PixelRect opaqueFillPixels(const State& state, CGRect rect, const UIColor& color) const;
 
  private:
   void applyClip();

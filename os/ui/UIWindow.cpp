@@ -61,6 +61,34 @@ void describeView(const UIView* view, std::string& out) {
   out += "]}";
 }
 
+// The framebuffer pixels that the opaque background fills of the view and its subviews surely cover, as drawTree
+// draws them from that state: whatever was drawn under those pixels before does not show.
+void collectCoveredPixels(const UIView* view, const UIDrawContext& context, UIDrawContext::State state,
+                          std::vector<UIDrawContext::PixelRect>& out) {
+  if (view->isHidden()) return;
+  double alpha = view->presentationAlpha();
+  if (alpha <= 0) return;
+  CGPoint parent = state.origin;
+  CGRect f = view->presentationFrame();
+  CGRect b = view->presentationBounds();
+  state.alpha *= alpha;
+  state.origin.x += f.origin.x;
+  state.origin.y += f.origin.y;
+  if (view->backgroundColor().alpha > 0) {
+    UIDrawContext::PixelRect r =
+        context.opaqueFillPixels(state, CGRectMake(0, 0, f.size.width, f.size.height), view->backgroundColor());
+    if (r.width > 0) out.push_back(r);
+  }
+  state.origin.x -= b.origin.x;
+  state.origin.y -= b.origin.y;
+  if (view->clipsToBounds()) {
+    CGRect mine = CGRectMake(parent.x + f.origin.x, parent.y + f.origin.y, f.size.width, f.size.height);
+    state.clip = state.clipping ? CGRectIntersection(state.clip, mine) : mine;
+    state.clipping = true;
+  }
+  for (const os::Ref<UIView>& child : view->subviews()) collectCoveredPixels(child.get(), context, state, out);
+}
+
 }  // namespace
 
 UIWindow* UIWindow::windowWithFrame(CGRect frame) {
@@ -78,10 +106,21 @@ UIWindow::~UIWindow() {
 }
 
 void UIWindow::dropFrameCopy() {
-  if (frameCopy_ && eglGetCurrentContext() != EGL_NO_CONTEXT) glDeleteTextures(1, &frameCopy_);
+  if (frameCopy_ && copyUsable()) glDeleteTextures(1, &frameCopy_);
   frameCopy_ = 0;
   copyTextureWidth_ = copyTextureHeight_ = 0;
+  copyContext_ = nullptr;
   haveCopy_ = false;
+}
+
+bool UIWindow::copyUsable() const {
+  EGLContext current = eglGetCurrentContext();
+  return current != EGL_NO_CONTEXT && copyContext_ == current;
+}
+
+bool UIWindow::holdsEngineFrame(int32_t pixelWidth, int32_t pixelHeight) const {
+  return this == keyWindow_ && hasDisplayLink() && !finalFrame_ && !applicationInBackground_ && haveCopy_ &&
+         copyUsable() && copyWidth_ == pixelWidth && copyHeight_ == pixelHeight;
 }
 
 void UIWindow::makeKeyAndVisible() {
@@ -231,8 +270,8 @@ void UIWindow::animationsChanged() {
   updateLayerLink();
 }
 
-void UIWindow::drawLayer(UIDrawContext& context) {
-  UIScrollView::layoutAll();
+void UIWindow::drawLayer(UIDrawContext& context, bool laidOut) {
+  if (!laidOut) UIScrollView::layoutAll();
   std::vector<os::Ref<UIView>> children = subviews();
   for (os::Ref<UIView>& child : children) child->drawTree(context);
   if (UIAlertView* alert = shownAlert()) {
@@ -251,7 +290,13 @@ void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
   CGSize size = bounds().size;
   if (size.width <= 0 || size.height <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return;
   // Kept for the refreshes on which the engine draws nothing.
+  if (frameCopy_ && !copyUsable()) {
+    frameCopy_ = 0;
+    copyTextureWidth_ = copyTextureHeight_ = 0;
+  }
   haveCopy_ = copyFramebufferToTexture(frameCopy_, pixelWidth, pixelHeight, copyTextureWidth_, copyTextureHeight_);
+  copyContext_ = haveCopy_ ? eglGetCurrentContext() : nullptr;
+  if (haveCopy_) ++frameCopies_;
   copyWidth_ = pixelWidth;
   copyHeight_ = pixelHeight;
   UIDrawContext context(size.width, size.height, pixelWidth, pixelHeight);
@@ -266,6 +311,11 @@ void UIWindow::refreshLayer() {
   UIScrollView::stepAll(os::mainClock().now());
   // In the background nothing is shown: the animations go on, the drawing waits.
   bool shown = !applicationInBackground_;
+  // A copy made in another GL context (the context was lost and made anew) is no copy.
+  if (shown && window && window->haveCopy_ && !window->copyUsable()) {
+    window->frameCopy_ = 0;
+    window->dropFrameCopy();
+  }
   if (shown && window && !window->haveCopy_ && window->engineFrameSource_ &&
       window->presentedRefresh_ != os::RunLoop::main().refreshCount()) {
     std::function<void()> source = window->engineFrameSource_;
@@ -275,9 +325,16 @@ void UIWindow::refreshLayer() {
     CGSize size = window->bounds().size;
     {
       UIDrawContext context(size.width, size.height, window->copyWidth_, window->copyHeight_);
+      // The copy is left out where the views' opaque fills (the rows of a list) cover it anyway.
+      std::vector<UIDrawContext::PixelRect> covered;
+      if (!window->finalFrame_) {
+        UIScrollView::layoutAll();
+        for (const os::Ref<UIView>& child : window->subviews())
+          collectCoveredPixels(child.get(), context, context.state(), covered);
+      }
       context.drawFramebufferCopy(window->frameCopy_, window->copyWidth_, window->copyHeight_,
-                                  window->copyTextureWidth_, window->copyTextureHeight_);
-      if (!window->finalFrame_) window->drawLayer(context);
+                                  window->copyTextureWidth_, window->copyTextureHeight_, covered);
+      if (!window->finalFrame_) window->drawLayer(context, true);
     }
     window->presentedRefresh_ = os::RunLoop::main().refreshCount();
     ++window->layerFrames_;

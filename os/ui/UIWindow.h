@@ -8,7 +8,9 @@
 // view, alert or animation exists, the window's layer keeps a display link of its own, fired after the other
 // links of each refresh: it steps the animations on the main clock and, on a refresh where the engine presented
 // nothing (its director paused), draws the views over a copy of the last engine frame and presents. One present
-// per refresh.
+// per refresh. The copy is taken from each engine frame drawn while the link runs, and only then: a paused
+// director draws again only when its scene changed (or the copy went: a new size, another GL context), so a still
+// scene under the views is copied once.
 //
 // Touches. The window takes each new touch first. A shown alert takes every new touch. Otherwise the deepest view
 // under the finger that takes touches owns it until it ends; a touch on no view goes to the GL view (the engine's
@@ -86,6 +88,11 @@ class UIWindow : public UIView {
   void setEngineFrameSource(std::function<void()> source) { engineFrameSource_ = std::move(source); }
   // Frames the layer presented by itself, over the kept engine frame.
   uint64_t layerFrames() const { return layerFrames_; }
+  // Whether the layer shows its copy of the engine's last frame, taken at this size in the current GL context,
+  // under its views (its link runs and keeps drawing them): the engine need not draw that frame again.
+  bool holdsEngineFrame(int32_t pixelWidth, int32_t pixelHeight) const;
+  // Engine frames copied so far (tests).
+  uint64_t frameCopies() const { return frameCopies_; }
 
   // ---- Alerts (all windows share one queue; the key window shows the front one)
 
@@ -108,10 +115,13 @@ class UIWindow : public UIView {
   ~UIWindow() override;
 
  private:
-  void drawLayer(UIDrawContext& context);
+  // The views and the shown alert; laidOut when the scroll views were laid out for this frame already.
+  void drawLayer(UIDrawContext& context, bool laidOut = false);
   // Shows the touch's phase to the owner's ancestors; the one that takes it over becomes its owner (returned).
   UIView* offerTouch(UITouch* touch, UITouch::Phase phase, UIView* owner, UIEvent* event);
   void dropFrameCopy();
+  // The copy is of the current GL context (a texture of another one is forgotten, never deleted there).
+  bool copyUsable() const;
 
   UIView* glView_ = nullptr;  // a subview, so retained by the subview list
   std::map<const UITouch*, os::Ref<UIView>> owners_;
@@ -122,6 +132,8 @@ class UIWindow : public UIView {
   GLuint frameCopy_ = 0;
   int32_t copyWidth_ = 0, copyHeight_ = 0, copyTextureWidth_ = 0, copyTextureHeight_ = 0;
   bool haveCopy_ = false;
+  void* copyContext_ = nullptr;  // the EGL context of frameCopy_
   uint64_t presentedRefresh_ = 0;
   uint64_t layerFrames_ = 0;
+  uint64_t frameCopies_ = 0;
 };

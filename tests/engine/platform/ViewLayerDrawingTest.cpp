@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "engine/CCActionIntervalProperties.h"
@@ -294,6 +295,160 @@ TEST_F(ViewLayerDrawing, WhileTheDirectorIsPausedTheLayerAnimatesAtDisplayRate) 
   expectPixel(glWindow->readFrame(), 50, 240, 0, 0, 255, "without the view");
   refresh();
   EXPECT_FALSE(UIWindow::hasDisplayLink());
+}
+
+// Under a paused director the layer keeps one copy of the engine's frame: the scene is drawn and copied again only
+// when something in it changed, and the pixels then show the change.
+TEST_F(ViewLayerDrawing, UnderAPausedDirectorTheEngineFrameIsCopiedOnceUntilItChanges) {
+  director->pause();
+  refresh();
+  UIView* white = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
+  white->setBackgroundColor(UIColor::whiteColor());
+  view->addSubview(white);
+  refresh();
+  uint64_t copies = window->frameCopies(), frames = director->totalFrames();
+  EXPECT_EQ(copies, 1u) << "the layer asked for the paused frame once";
+  refresh(120);
+  EXPECT_EQ(window->frameCopies(), copies) << "two seconds of a still scene: no copy";
+  EXPECT_EQ(director->totalFrames(), frames) << "nor a frame of the engine";
+  expectPixel(glWindow->readFrame(), 50, 240, 255, 255, 255, "the view");
+  expectPixel(glWindow->readFrame(), 250, 240, 0, 0, 255, "the kept engine frame");
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int r, g, b;  // the engine's frame at (250, 240) afterwards
+  };
+  CCLayerColor* red = CCLayerColor::layerWithColor(ccc4(255, 0, 0, 255));
+  CCScene* green = CCScene::node();
+  green->addChild(CCLayerColor::layerWithColor(ccc4(0, 255, 0, 255)));
+  const Case cases[] = {
+      {"a colour changed", [&] { blue->setColor(ccc3(255, 255, 0)); }, 255, 255, 0},
+      {"a node moved", [&] { blue->setPosition(CGPointMake(0, 300)); }, 0, 0, 0},
+      {"a node moved back", [&] { blue->setPosition(CGPointZero); }, 255, 255, 0},
+      {"a node hidden", [&] { blue->setVisible(false); }, 0, 0, 0},
+      {"a node added", [&] { scene->addChild(red); }, 255, 0, 0},
+      {"a node removed", [&] { red->removeFromParentAndCleanup(true); }, 0, 0, 0},
+      {"the scene replaced", [&] { director->replaceScene(green); }, 0, 255, 0},
+  };
+  for (const Case& c : cases) {
+    copies = window->frameCopies();
+    c.change();
+    refresh(16);  // the paused director's next frame comes within a quarter of a second
+    EXPECT_EQ(window->frameCopies(), copies + 1) << c.what;
+    expectPixel(glWindow->readFrame(), 250, 240, c.r, c.g, c.b, c.what);
+    expectPixel(glWindow->readFrame(), 50, 240, 255, 255, 255, std::string(c.what) + ": the view over it");
+    refresh(30);
+    EXPECT_EQ(window->frameCopies(), copies + 1) << c.what << ": then still again";
+  }
+
+  // Laid out again (a new surface size): the frame drawn at once is the one kept.
+  copies = window->frameCopies();
+  view->layoutSubviews();
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+  refresh(30);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+
+  // Running, the engine draws and the layer copies every refresh; paused again, the copies stop after one.
+  director->resume();
+  copies = window->frameCopies();
+  refresh(10);
+  EXPECT_EQ(window->frameCopies(), copies + 10);
+  director->pause();
+  refresh(30);
+  copies = window->frameCopies();
+  refresh(30);
+  EXPECT_EQ(window->frameCopies(), copies);
+
+  // The last view goes: the engine's frame alone, at the paused rate as before; a view that comes back asks for a
+  // new copy, which shows what changed meanwhile.
+  white->removeFromSuperview();
+  refresh(2);
+  EXPECT_FALSE(UIWindow::hasDisplayLink());
+  green->removeAllChildrenWithCleanup(true);
+  refresh(16);
+  expectPixel(glWindow->readFrame(), 250, 240, 0, 0, 0, "the changed frame without the layer");
+  copies = window->frameCopies();
+  view->addSubview(white);
+  refresh(2);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+  expectPixel(glWindow->readFrame(), 50, 240, 255, 255, 255, "the view back");
+  expectPixel(glWindow->readFrame(), 250, 240, 0, 0, 0, "over the new copy");
+  refresh(30);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+}
+
+// A GL view made anew (its context lost and made again) takes over: the copy of the old context's frame is no copy,
+// so the layer asks for the paused frame again in the new context, once.
+TEST_F(ViewLayerDrawing, AFrameCopiedInALostContextIsCopiedAgainInTheNewOne) {
+  director->pause();
+  refresh();
+  UIView* white = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
+  white->setBackgroundColor(UIColor::whiteColor());
+  window->addSubview(white);
+  refresh(20);
+  uint64_t copies = window->frameCopies();
+  EXPECT_EQ(copies, 1u);
+
+  EAGLView* fresh = EAGLView::viewWithFrame(CGRectMake(0, 0, 320, 480));
+  ASSERT_NE(fresh, nullptr);
+  director->setOpenGLView(fresh);
+  window->setGLView(fresh);
+  view = fresh;
+  EXPECT_FALSE(fresh->showsHeldFrame()) << "the copy is of the old context";
+  fresh->layoutSubviews();  // its framebuffers, and a frame at once
+  refresh(2);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+  EXPECT_TRUE(fresh->showsHeldFrame());
+  os::PixelImage frame = glWindow->readFrame();
+  expectPixel(frame, 50, 240, 255, 255, 255, "the view");
+  expectPixel(frame, 250, 240, 0, 0, 255, "the engine's frame drawn in the new context");
+  refresh(30);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Under opaque views the layer leaves its copy of the engine frame out: at whole and fractional offsets, clipped,
+// beside faint and half-transparent views, the frame it draws is the one the engine's frame with the views drawn
+// straight over it gives, pixel for pixel.
+TEST_F(ViewLayerDrawing, LeavingTheCopyOutUnderOpaqueViewsChangesNoPixel) {
+  scene->addChild(CCLayerColor::layerWithColor(ccc4(255, 0, 0, 255), 160, 240));
+  scene->addChild(CCLayerColor::layerWithColor(ccc4(0, 255, 0, 128), 90, 470));
+  director->pause();
+  refresh();
+  UIView* list = UIView::viewWithFrame(CGRectMake(20.25, 30.5, 200, 300));
+  list->setClipsToBounds(true);
+  view->addSubview(list);
+  for (int i = 0; i < 9; ++i) {
+    UIView* row = UIView::viewWithFrame(CGRectMake(-10.5, i * 45.75, 250, 45.25));
+    row->setBackgroundColor(UIColor::colorWithRed(0.2 + 0.08 * i, 0.5, 0.3, i == 4 ? 0.999 : 1));
+    list->addSubview(row);
+  }
+  UIView* faint = UIView::viewWithFrame(CGRectMake(150.3, 200.7, 120, 80));
+  faint->setAlpha(0.5);
+  UIView* inside = UIView::viewWithFrame(CGRectMake(5, 5, 60, 40));
+  inside->setBackgroundColor(UIColor::colorWithRed(1, 1, 0, 1));
+  faint->addSubview(inside);
+  view->addSubview(faint);
+  UIView* glass = UIView::viewWithFrame(CGRectMake(0, 400, 320, 30.5));
+  glass->setBackgroundColor(UIColor::colorWithWhite(1, 0.5));
+  view->addSubview(glass);
+  UIView* bar = UIView::viewWithFrame(CGRectMake(0.25, 440.75, 319.5, 39.25));
+  bar->setBackgroundColor(UIColor::colorWithRed(0.1, 0.1, 0.1, 1));
+  view->addSubview(bar);
+
+  for (double offset : {0.0, 0.25, 0.5, 13.75, 101.3, 45.75}) {
+    list->setBounds(CGRectMake(0, offset, 200, 300));
+    refresh();  // over the kept copy, left out under the opaque rows and the bar
+    os::PixelImage layered = glWindow->readFrame();
+    director->drawScene();  // the engine's frame, the views straight over it
+    os::PixelImage straight = glWindow->readFrame();
+    ASSERT_EQ(layered.rgba.size(), straight.rgba.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < layered.rgba.size(); ++i) differ += layered.rgba[i] != straight.rgba[i];
+    EXPECT_EQ(differ, 0u) << "offset " << offset;
+  }
+  expectPixel(glWindow->readFrame(), 120, 350, 255, 0, 0, "the engine's red below the list");
 }
 
 }  // namespace

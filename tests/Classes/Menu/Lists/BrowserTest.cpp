@@ -27,6 +27,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/media/Image.h"
 #include "os/ui/UIWindow.h"
 #include "tests/Classes/App/AppFixture.h"
 
@@ -204,6 +205,47 @@ TEST_F(Browsers, BestPlayableRow) {
   }
   EXPECT_EQ(PuzzleListController::bestPlayableRow(0, 0, 0, 1), -1) << "an empty sub-pack is not scrolled";
 
+}
+
+// The menu under a puzzle list stands still: its frame is copied once when the list comes in, not while the list
+// rests, is dragged or coasts; the menu drawn again (back from the background, or back out of the list) is copied
+// again, and the screen then matches the one before pixel for pixel.
+TEST_F(Browsers, TheMenuUnderAPuzzleListIsCopiedOnceWhileItStandsStill) {
+  prepare();
+  launchToMenu("iphone5");
+  UINavigationController* navigation = open(MenuLayer::kPuzzlePackMenu, 1);
+  auto* packs = top<PackViewController>(navigation);
+  ASSERT_NE(packs, nullptr);
+  packs->didSelectRowAtIndexPath(packs->tableView(), NSIndexPath{0, 0});
+  steps(kSecond / 2);
+  if (auto* subPacks = top<SubPackViewController>(navigation)) {
+    subPacks->didSelectRowAtIndexPath(subPacks->tableView(), NSIndexPath{0, 0});
+    steps(kSecond / 2);
+  }
+  ASSERT_NE(top<PuzzleViewController>(navigation), nullptr);
+  CCDirector* director = CCDirector::sharedDirector();
+  UIWindow* window = UIWindow::keyWindow();
+  ASSERT_TRUE(director->isPaused());
+  steps(kSecond);
+  uint64_t copies = window->frameCopies(), frames = director->totalFrames();
+  std::string still = screenshotPath("copy-once-still");
+  ASSERT_TRUE(runScript("screenshot " + still));
+  steps(2 * kSecond);
+  ASSERT_TRUE(runScript("drag 160 450 160 200 0.5\ndrag 160 450 160 120 0.08\nwait 3\ndrag 160 120 160 450 0.08\nwait 4"));
+  EXPECT_EQ(window->frameCopies(), copies) << "resting, dragged and coasting";
+  EXPECT_EQ(director->totalFrames(), frames);
+
+  // To the background and back: the application resumes the director, whose frames are copied again.
+  ASSERT_TRUE(runScript("background\nwait 1\nforeground\nwait 1"));
+  EXPECT_GT(window->frameCopies(), copies);
+  std::string back = screenshotPath("copy-once-back");
+  ASSERT_TRUE(runScript("screenshot " + back));
+  os::Image* before = os::Image::imageWithContentsOfFile(still);
+  os::Image* after = os::Image::imageWithContentsOfFile(back);
+  ASSERT_TRUE(before && after);
+  ASSERT_EQ(before->pixelsWide(), after->pixelsWide());
+  ASSERT_EQ(before->pixelsHigh(), after->pixelsHigh());
+  EXPECT_TRUE(before->pixels() == after->pixels()) << "the list over the menu as it was";
 }
 
 TEST_F(Browsers, PagesOfFiftyRows) {

@@ -1,0 +1,251 @@
+// One frame of the puzzle list against one frame of the play scene at rest, in the same process and run: the game
+// launched headless in-process on the default phone (iphone5, 640 x 1136 pixels), driven through the headless
+// runner's own commands to the challenge mode's first puzzle set, then to a puzzle.
+//   - BM_PuzzleListStill: the list shown, nothing moving (the director paused under it);
+//   - BM_PuzzleListDragged: a finger on the list moving 6 points a frame, up then down;
+//   - BM_PuzzleListCoasting: the list sliding on after a fling (flung again, untimed, whenever it stops);
+//   - BM_PlaySceneAtRest: the baseline, the play scene on its puzzle with nothing touched.
+// A frame is one step of the runner (the clock's 1/60 s, the display refresh with the director's and the view
+// layer's links, timers, the main queue) and a glFinish, so that the software renderer's threads have drawn it;
+// the time is wall time, the CPU time the whole process's. Counters: engine_frames, the director's frames per
+// step (its scene drawn again).
+//
+//   build/bench/bench_list_frames --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// The first launch (which makes the data folder) runs the built game as a child; VARDLE_BENCH_GAME=FILE names
+// another game binary.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <GLES/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Classes/App/AppController.h"
+#include "Classes/App/ScriptCommands.h"
+#include "Classes/Play/Game.h"
+#include "engine/CCDirector.h"
+#include "engine/CCScene.h"
+#include "os/app/App.h"
+#include "os/app/HeadlessRunner.h"
+#include "os/foundation/Object.h"
+#include "os/foundation/Paths.h"
+#include "os/ui/UIScrollView.h"
+#include "os/ui/UIWindow.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kPointer = 7;
+
+os::HeadlessRunner* runner = nullptr;
+enum class Screen { Launched, List, Play } screen = Screen::Launched;
+bool lost = false;
+
+bool script(const std::string& text) {
+  std::vector<os::ScriptCommand> commands;
+  std::string error;
+  if (!os::HeadlessRunner::parseScript(text, commands, error)) return false;
+  for (const os::ScriptCommand& c : commands)
+    if (!runner->execute(c)) return false;
+  return true;
+}
+
+// Brings the game to the screen, forward only: the launch, the puzzle list, the play scene.
+bool reach(Screen wanted) {
+  if (lost) return false;
+  if (screen == Screen::Launched && wanted >= Screen::List) {
+    // As scripts/screenshots goes: puzzles, challenge, the first pack, its first set.
+    lost = !script("wait 2\ntap 160 310\nwait 1.5\ntap 160 191\nwait 1.5\ntap 160 66\nwait 1.5\ntap 160 88\nwait 1.5");
+    lost = lost || !UIWindow::keyWindow() || !UIWindow::keyWindow()->hasOverlays();
+    screen = Screen::List;
+  }
+  if (screen == Screen::List && wanted == Screen::Play) {
+    lost = !script("tap 160 200\nwaitfor playing 10\nwait 1");
+    screen = Screen::Play;
+  }
+  return !lost && screen == wanted;
+}
+
+uint64_t engineFrames() { return CCDirector::sharedDirector()->totalFrames(); }
+
+void frame() {
+  runner->step();
+  glFinish();
+}
+
+void report(benchmark::State& state, uint64_t framesBefore) {
+  state.counters["engine_frames"] = benchmark::Counter(static_cast<double>(engineFrames() - framesBefore) /
+                                                       static_cast<double>(std::max<int64_t>(1, state.iterations())));
+}
+
+void BM_PuzzleListStill(benchmark::State& state) {
+  if (!reach(Screen::List)) return state.SkipWithError("the puzzle list was not reached");
+  runner->steps(30);
+  uint64_t before = engineFrames();
+  for (auto _ : state) frame();
+  report(state, before);
+}
+
+void BM_PuzzleListDragged(benchmark::State& state) {
+  if (!reach(Screen::List)) return state.SkipWithError("the puzzle list was not reached");
+  os::App& app = os::App::shared();
+  double y = 450, dy = -6;
+  app.touchDown(kPointer, CGPointMake(160, y));
+  runner->step();
+  // Past the scroll threshold before the timing starts: from there on the list follows the finger.
+  for (int i = 0; i < 4; ++i) {
+    y += dy;
+    app.touchMove(kPointer, CGPointMake(160, y));
+    runner->step();
+  }
+  uint64_t before = engineFrames();
+  for (auto _ : state) {
+    y += dy;
+    if (y < 130 || y > 450) dy = -dy;
+    app.touchMove(kPointer, CGPointMake(160, y));
+    frame();
+  }
+  report(state, before);
+  // Taken away without a fling or a tap on a row.
+  app.touchCancel(kPointer);
+  runner->stepUntil([] { return !UIScrollView::anyMoving(); }, 10);
+  runner->steps(2);
+}
+
+void BM_PuzzleListCoasting(benchmark::State& state) {
+  if (!reach(Screen::List)) return state.SkipWithError("the puzzle list was not reached");
+  bool up = true;
+  auto fling = [&] {
+    if (up) {
+      script("drag 160 450 160 120 0.08");
+    } else {
+      script("drag 160 120 160 450 0.08");
+    }
+    up = !up;
+  };
+  fling();
+  uint64_t before = engineFrames();
+  uint64_t pausedFrames = 0;
+  for (auto _ : state) {
+    if (!UIScrollView::anyMoving()) {
+      state.PauseTiming();
+      uint64_t mark = engineFrames();
+      fling();
+      pausedFrames += engineFrames() - mark;
+      state.ResumeTiming();
+    }
+    frame();
+  }
+  state.counters["engine_frames"] = benchmark::Counter(
+      static_cast<double>(engineFrames() - before - pausedFrames) /
+      static_cast<double>(std::max<int64_t>(1, state.iterations())));
+  runner->stepUntil([] { return !UIScrollView::anyMoving(); }, 10);
+  runner->steps(2);
+}
+
+void BM_PlaySceneAtRest(benchmark::State& state) {
+  if (!reach(Screen::Play)) return state.SkipWithError("the play scene was not reached");
+  runner->steps(30);
+  uint64_t before = engineFrames();
+  for (auto _ : state) frame();
+  report(state, before);
+}
+
+// In the order the game reaches them.
+void registerBenchmarks() {
+  for (auto [name, function] : std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
+           {"BM_PuzzleListStill", BM_PuzzleListStill},
+           {"BM_PuzzleListDragged", BM_PuzzleListDragged},
+           {"BM_PuzzleListCoasting", BM_PuzzleListCoasting},
+           {"BM_PlaySceneAtRest", BM_PlaySceneAtRest}}) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->MinTime(2.0);
+  }
+}
+
+std::string game() {
+  const char* chosen = std::getenv("VARDLE_BENCH_GAME");
+  return chosen ? chosen : os::executableDirectory() + "/../vardle";
+}
+
+// Runs the game with these arguments, its output thrown away; answers whether it exited with 0.
+bool runGame(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{game()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  setenv("EGL_PLATFORM", "surfaceless", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  std::string pattern = (fs::temp_directory_path() / "vardle-bench-frames-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 1;
+  fs::path work(pattern);
+  std::string docs = (work / "docs").string(), cloud = (work / "cloud").string();
+  std::vector<std::string> options{"--headless", "--device", "iphone5",    "--data-dir", docs,
+                                   "--bundle",   VARDLE_BUNDLE_DIR, "--cloud-dir", cloud, "--no-cloud"};
+  // A data folder that has seen one launch, as the screenshots take them.
+  std::ofstream(work / "first") << "wait 3\nquit\n";
+  std::vector<std::string> first = options;
+  first.insert(first.end(), {"--script", (work / "first").string()});
+  if (!runGame(first)) {
+    std::fprintf(stderr, "bench_list_frames: the first launch of %s failed\n", game().c_str());
+    return 1;
+  }
+
+  registerScriptCommands();
+  os::HeadlessRunner::registerCommand(
+      {"benchmarks", "benchmarks", "runs the benchmarks",
+       [](const std::vector<std::string>&, os::ScriptCommand&) { return std::string(); },
+       [](os::HeadlessRunner& r, const os::ScriptCommand&) {
+         runner = &r;
+         registerBenchmarks();
+         benchmark::RunSpecifiedBenchmarks();
+         runner = nullptr;
+         return !lost;
+       }});
+  std::ofstream(work / "script") << "benchmarks\nquit\n";
+  std::vector<std::string> words{"bench_list_frames"};
+  words.insert(words.end(), options.begin(), options.end());
+  words.insert(words.end(), {"--script", (work / "script").string()});
+  std::vector<char*> args;
+  for (std::string& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+  int status = os::App::main(static_cast<int>(words.size()), args.data(), [] { return new AppController(); });
+  benchmark::Shutdown();
+  std::error_code error;
+  fs::remove_all(work, error);
+  if (lost) std::fprintf(stderr, "bench_list_frames: a screen was not reached\n");
+  return status;
+}

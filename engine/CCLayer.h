@@ -125,10 +125,11 @@ class CCLayerMultiplex : public CCLayer {
   bool initWithLayers(const std::vector<CCLayer*>& layers);
 
   // Removes the shown layer with cleanup and shows the one at the index. Asserts "Invalid index in
-  // MultiplexLayer switchTo message". A slot released by switchToAndReleaseMe shows nothing.
-  void switchTo(uint32_t n);
+  // MultiplexLayer switchTo message". A slot released by switchToAndReleaseMe shows nothing. A subclass may make
+  // a slot's layer as it is first shown.
+  virtual void switchTo(uint32_t n);
   // The same, and the multiplex lets the old layer go.
-  void switchToAndReleaseMe(uint32_t n);
+  virtual void switchToAndReleaseMe(uint32_t n);
 
   uint32_t enabledLayer() const { return enabledLayer_; }
   uint64_t layerCount() const { return layers_.size(); }

@@ -11,6 +11,7 @@
 #include "Classes/GameData/Statistics.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Menu/RootViewController.h"
+#include "Classes/Menu/Scene/MainMenu.h"
 #include "Classes/Menu/Scene/MenuScene.h"
 #include "Classes/Play/HintTutorialDialog.h"
 #include "Classes/Puzzle/Puzzle.h"
@@ -165,15 +166,16 @@ void AppController::applicationDidFinishLaunching(os::App* app) {
 }
 
 void AppController::prefetchLaunchImages() {
-  // The launch image, the common sheets and the title art need no GL context to decode: they decode on the work
-  // queue while the view's context and its driver load. The view turns the high-resolution display on wherever
-  // the screen has more than one pixel a point.
+  // The launch image, the common sheets, the title background and the main menu's title need no GL context to
+  // decode: they decode on the work queue while the view's context and its driver load. The view turns the
+  // high-resolution display on wherever the screen has more than one pixel a point.
   const double scale = os::currentDeviceProfile().screenScale == 1.0 ? 1.0 : 2.0;
   std::vector<std::string> images = {Splash::launchImageName(scale)};
   for (const std::string& sheet : Splash::textureNames()) {
     images.push_back(CCSpriteFrameCache::texturePathOfSheet(sheet, scale));
   }
   images.push_back(MenuScene::titleBackgroundName());
+  images.push_back(MainMenu::layout().title);
   CCTextureCache::sharedTextureCache()->prefetchImages(images, scale);
 }
 

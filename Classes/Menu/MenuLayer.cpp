@@ -17,6 +17,19 @@ bool MenuLayer::init() {
 
 void MenuLayer::initMenus() { isInit_ = true; }
 
+void MenuLayer::readMenuStateAhead() {
+  readMenuState();
+  stateReadAhead_ = true;
+}
+
+void MenuLayer::readMenuStateForItems() {
+  if (stateReadAhead_) {
+    stateReadAhead_ = false;
+  } else {
+    readMenuState();
+  }
+}
+
 void MenuLayer::onEnter() {
   CCLayer::onEnter();
   AppGlobals* globals = AppGlobals::sharedAppGlobals();

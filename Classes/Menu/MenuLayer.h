@@ -25,6 +25,9 @@ class MenuLayer : public CCLayer {
   // Builds the page's items once; the base only marks the page built. Subclasses build while `isInit` is false
   // and end with the base.
   virtual void initMenus();
+  // Reads now what the page's items show of the game's state, for items built later: the next `initMenus` shows
+  // the state as it was now.
+  void readMenuStateAhead();
   // Slides in from the side its level says, unless this is the application's first start.
   void onEnter() override;
 
@@ -53,8 +56,13 @@ class MenuLayer : public CCLayer {
   // The page's own slides: a sequence from `start` (or where the page is) to `x`, then `after` when it is set.
   void slide(bool fromStart, double startX, double x, int32_t levelStep, const os::Selector* after);
   void setMenu(CCMenu* menu);
+  // Reads what the page's items show of the game's state (the base shows none); see `readMenuStateForItems`.
+  virtual void readMenuState() {}
+  // For `initMenus`: reads that state now, unless it was read ahead, which is then used once.
+  void readMenuStateForItems();
 
   CCMenu* menu_ = nullptr;  // a child of the page
   int32_t menuLevel_ = -1;
   bool isInit_ = false;
+  bool stateReadAhead_ = false;
 };

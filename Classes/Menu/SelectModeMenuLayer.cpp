@@ -21,9 +21,11 @@ void SelectModeMenuLayer::initMenus() {
     setMenu(list);
     addChild(list, 1);
   }
-  isFirstInstalled_ = AppGlobals::sharedAppGlobals()->isFirstInstalled();
+  readMenuStateForItems();
   MenuLayer::initMenus();
 }
+
+void SelectModeMenuLayer::readMenuState() { isFirstInstalled_ = AppGlobals::sharedAppGlobals()->isFirstInstalled(); }
 
 void SelectModeMenuLayer::menuWillMove() {
   NavigationMenuLayer::menuWillMove();

@@ -32,6 +32,8 @@ class SelectModeMenuLayer : public NavigationMenuLayer, public VardleModeMenuDel
   static void setModes(uint32_t mode);
   // True while a first-install relax or challenge choice is redirected to the tutorial.
   bool goesToTutorial() const;
+  // Whether the game is on its first installation, as `initMenus` takes it.
+  void readMenuState() override;
 
   bool isFirstInstalled_ = false;
 };

@@ -1,6 +1,7 @@
 #include "Classes/Widgets/LocalizeLabelTTF.h"
 
 #include "Classes/GameData/AppGlobals.h"
+#include "os/media/Text.h"
 
 LocalizeLabelTTF* LocalizeLabelTTF::labelWithString(const std::string& string, const std::string& fontName,
                                                     double fontSize) {
@@ -24,7 +25,14 @@ void LocalizeLabelTTF::setLocalizeTextId(const std::string& textId) {
 void LocalizeLabelTTF::localizeString() {
   if (mLocalizeText.empty()) return;
   std::string text = AppGlobals::sharedAppGlobals()->getLocalizeString(mLocalizeText);
-  if (!text.empty()) setString(text);
+  if (text.empty()) return;
+  if (text == string() && texture() && languageChangesDrawn_ == os::Font::preferredLanguageChanges()) return;
+  setString(text);
+}
+
+void LocalizeLabelTTF::setString(const std::string& string) {
+  languageChangesDrawn_ = os::Font::preferredLanguageChanges();
+  CCLabelTTF::setString(string);
 }
 
 void LocalizeLabelTTF::onEnter() {

@@ -1,8 +1,11 @@
 #pragma once
 // A text label that remembers a text id and takes its text from the game's localised-text lookup, again each
 // time it enters the running scene and on refreshLocalize, so that it follows the interface language. Without an
-// id it is a plain label; an empty id, or an empty answer of the lookup, changes nothing.
+// id it is a plain label; an empty id, or an empty answer of the lookup, changes nothing. A lookup that answers the
+// text already shown, drawn under the same preferred language of the fonts, keeps its texture rather than drawing
+// the same one again.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/graphics/CCLabelTTF.h"
@@ -22,7 +25,9 @@ class LocalizeLabelTTF : public CCLabelTTF {
   void refreshLocalize() { localizeString(); }
 
   void onEnter() override;
+  void setString(const std::string& string) override;
 
  private:
   std::string mLocalizeText;  // empty: no id set
+  uint64_t languageChangesDrawn_ = 0;  // os::Font::preferredLanguageChanges() when the text was last drawn
 };

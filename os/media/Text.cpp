@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -209,12 +210,19 @@ Font* Font::systemFontOfSize(double size) { return fontWithName(kSystemFontName,
 
 Font* Font::boldSystemFontOfSize(double size) { return fontWithName(kBoldSystemFontName, size); }
 
+namespace {
+std::atomic<uint64_t> languageChanges{0};
+}  // namespace
+
 void Font::setPreferredLanguage(std::string_view language) {
   TextEngine& e = engine();
   std::lock_guard<std::mutex> hold(e.lock);
   e.ensureReady();
   e.setLanguage(language);
+  languageChanges.fetch_add(1, std::memory_order_relaxed);
 }
+
+uint64_t Font::preferredLanguageChanges() { return languageChanges.load(std::memory_order_relaxed); }
 
 void Font::prepare() {
   TextEngine& e = engine();

@@ -39,8 +39,7 @@ class MenuSceneNavigator : public MenuNavigator {
     MenuScene* menus = MenuScene::node();
     if (!menus) return nullptr;
     if (auto* pages = dynamic_cast<MultiplexMenu*>(menus->getChildByTag(MenuScene::kMultiplexTag))) {
-      for (const auto& [page, level] : levels)
-        if (MenuLayer* layer = pages->menuAtIndex(page)) layer->setMenuLevel(level);
+      for (const auto& [page, level] : levels) pages->setMenuLevelAt(page, level);
     }
     return menus;
   }
@@ -49,17 +48,13 @@ class MenuSceneNavigator : public MenuNavigator {
     CCScene* running = CCDirector::sharedDirector()->runningScene();
     MultiplexMenu* pages = dynamic_cast<MenuScene*>(running) ? MenuScene::runningMultiplex() : nullptr;
     if (!pages) return std::nullopt;
-    MenuLayer* current = pages->currentMenu();
-    for (uint64_t index = 0; current && pages->menuAtIndex(index); ++index)
-      if (pages->menuAtIndex(index) == current) return static_cast<int64_t>(index);
-    return -1;
+    return pages->currentMenu() ? static_cast<int64_t>(pages->enabledLayer()) : -1;
   }
 
   void switchRunningTo(uint32_t page, const PageLevels& levels) override {
     MultiplexMenu* pages = MenuScene::runningMultiplex();
     if (!pages) return;
-    for (const auto& [index, level] : levels)
-      if (MenuLayer* layer = pages->menuAtIndex(index)) layer->setMenuLevel(level);
+    for (const auto& [index, level] : levels) pages->setMenuLevelAt(index, level);
     pages->switchTo(page);
   }
 };
@@ -70,6 +65,35 @@ const bool navigatorRegistered = [] {
   MenuNavigator::setShared(&navigator);
   return true;
 }();
+
+template <class Page>
+MenuLayer* makePage() {
+  return Page::node();
+}
+
+// The title background's holder: it makes the background sprite, centred in the window, when it is first drawn.
+// The scene is made a fade ahead of showing it (the launch's first frame makes it), and the launch need not wait
+// for the image's upload meanwhile. The holder itself stands at the origin and changes no drawing.
+class TitleBackground : public CCNode {
+ public:
+  static TitleBackground* node() { return os::create<TitleBackground>(); }
+
+  void visit() override {
+    if (!made_) {
+      made_ = true;
+      SpriteManager* sprites = SpriteManager::sharedSpriteManager();
+      if (CCSprite* background = sprites->getSpriteFromName(MenuScene::titleBackgroundName())) {
+        CGSize size = CCDirector::sharedDirector()->winSize();
+        background->setPosition(CGPointMake(size.width / 2, size.height / 2));
+        addChild(background, 0);
+      }
+    }
+    CCNode::visit();
+  }
+
+ private:
+  bool made_ = false;
+};
 
 }  // namespace
 
@@ -89,17 +113,26 @@ MultiplexMenu* MenuScene::runningMultiplex() {
 
 bool MenuScene::init() {
   if (!CCScene::init()) return false;
-  CGSize size = CCDirector::sharedDirector()->winSize();
-  if (CCSprite* background = SpriteManager::sharedSpriteManager()->getSpriteFromName(titleBackgroundName())) {
-    background->setPosition(CGPointMake(size.width / 2, size.height / 2));
-    addChild(background, 0);
-  }
+  addChild(TitleBackground::node(), 0);
 
-  MultiplexMenu* multiplex = MultiplexMenu::layerWithLayers({
-      MainMenu::node(), PlayMenu::node(), PuzzleModeMenu::node(), PuzzlePackMenu::node(), DailyPuzzleMenu::node(),
-      OptionsMenu::node(), LanguageMenu::node(), ThemesMenu::node(), StatisticMenu::node(),
-      TutorialModeMenu::node(), CreditsMenu::node(), MenuLayer::node(), MatchMenu::node(), MatchPreviewMenu::node(),
-      TutorialMatchMenu::node(), TutorialMatchPreviewMenu::node(),
+  // Each page is made when first needed; the two mode menus and the options read the game's state with the rest.
+  MultiplexMenu* multiplex = MultiplexMenu::menuWithPages({
+      {&makePage<MainMenu>},
+      {&makePage<PlayMenu>, true},
+      {&makePage<PuzzleModeMenu>, true},
+      {&makePage<PuzzlePackMenu>},
+      {&makePage<DailyPuzzleMenu>},
+      {&makePage<OptionsMenu>, true},
+      {&makePage<LanguageMenu>},
+      {&makePage<ThemesMenu>},
+      {&makePage<StatisticMenu>},
+      {&makePage<TutorialModeMenu>},
+      {&makePage<CreditsMenu>},
+      {&makePage<MenuLayer>},
+      {&makePage<MatchMenu>},
+      {&makePage<MatchPreviewMenu>},
+      {&makePage<TutorialMatchMenu>},
+      {&makePage<TutorialMatchPreviewMenu>},
   });
   if (!multiplex) return false;
 
@@ -110,7 +143,7 @@ bool MenuScene::init() {
       // The pages the player goes back through come in from the left.
       for (uint64_t page : {uint64_t{MenuLayer::kMainMenu}, uint64_t{globals->backFromMatchMenu()},
                             uint64_t{MenuLayer::kMatchMenu}})
-        if (MenuLayer* layer = multiplex->menuAtIndex(page)) layer->setMenuLevel(1);
+        multiplex->setMenuLevelAt(page, 1);
     }
     multiplex->switchTo(start);
   }

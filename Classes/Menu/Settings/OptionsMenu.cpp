@@ -76,7 +76,7 @@ void OptionsMenu::initMenus() {
       addChild(titleBar_, 1);
     }
 
-    Config* config = g->config();
+    readMenuStateForItems();
     soundToggle_ = toggle("Sound Off", "menu_sound_off", "Sound On", "menu_sound_on",
                           os::Selector(&OptionsMenu::soundButtonDidPress, "soundButtonDidPress"));
     if (hasResetConfirmation())
@@ -107,11 +107,11 @@ void OptionsMenu::initMenus() {
     sync->setTag(kSyncTag);
     moreGames->setTag(kMoreGamesTag);
 
-    soundToggle_->setSelectedIndex(config && config->sound() ? 1 : 0);
-    previewToggle_->setSelectedIndex(config && config->puzzle_preview() ? 1 : 0);
-    if (resetConfirmToggle_) resetConfirmToggle_->setSelectedIndex(config && config->never_reset_puzzle() ? 1 : 0);
-    notification->setSelectedIndex(NotificationManager::sharedNotificationManager()->getCanSentNotifiy() ? 1 : 0);
-    sync->setSelectedIndex(config && config->getState(15) == 1 ? 1 : 0);
+    soundToggle_->setSelectedIndex(switches_.sound ? 1 : 0);
+    previewToggle_->setSelectedIndex(switches_.preview ? 1 : 0);
+    if (resetConfirmToggle_) resetConfirmToggle_->setSelectedIndex(switches_.neverReset ? 1 : 0);
+    notification->setSelectedIndex(switches_.notification ? 1 : 0);
+    sync->setSelectedIndex(switches_.sync ? 1 : 0);
 
     std::vector<CCMenuItem*> items = {soundToggle_, previewToggle_, themes, stats, tutorial, sync, moreGames};
     if (resetConfirmToggle_) items.push_back(resetConfirmToggle_);
@@ -139,6 +139,15 @@ void OptionsMenu::initMenus() {
     addNewIconIn(moreGames);
   }
   MenuLayer::initMenus();
+}
+
+void OptionsMenu::readMenuState() {
+  Config* config = globals()->config();
+  switches_.sound = config && config->sound();
+  switches_.preview = config && config->puzzle_preview();
+  switches_.neverReset = config && config->never_reset_puzzle();
+  switches_.notification = NotificationManager::sharedNotificationManager()->getCanSentNotifiy();
+  switches_.sync = config && config->getState(15) == 1;
 }
 
 void OptionsMenu::addNewIconIn(CCNode* button) { menu_art::addNewBadge(button, 0.85, kNewIconTag, true); }

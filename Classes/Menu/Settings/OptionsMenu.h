@@ -90,6 +90,18 @@ class OptionsMenu : public MenuLayer, public NavigationBarDelegate, public UIAle
   MenuButton* button(const char* title, const char* textId, os::Selector selector);
   // The click, then the slide left and the selector.
   void slideLeftTo(os::Selector selector);
+  // The switches' states, as `initMenus` shows them.
+  void readMenuState() override;
+
+  // What the switches show when they are built.
+  struct Switches {
+    bool sound = false;
+    bool preview = false;
+    bool neverReset = false;
+    bool notification = false;
+    bool sync = false;
+  };
+  Switches switches_;
 
   NavigationBar* titleBar_ = nullptr;  // a child of the page
   CCMenuItemToggle* soundToggle_ = nullptr;        // children of the item menu

@@ -18,6 +18,7 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "os/display/GLContext.h"
 #include "os/foundation/Device.h"
+#include "os/media/Text.h"
 #include "tests/Classes/Menu/MenuFixture.h"
 #include "tests/engine/graphics/MenuTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -46,6 +47,36 @@ TEST_F(MenuTest, LocalizedLabelFollowsTheLanguageWhenItEntersAgain) {
   EXPECT_EQ(label->string(), "Menu");
   label->setLocalizeTextId("no_such_text");
   EXPECT_EQ(label->string(), "no_such_text");
+}
+
+// Entering again, or a new id of the same text, draws nothing new; another text, or another preferred language of
+// the fonts, does.
+TEST_F(MenuTest, LocalizedLabelKeepsItsTextureForTheSameText) {
+  startScene();
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  LocalizeLabelTTF* label = LocalizeLabelTTF::labelWithString("Menu", "Helvetica-Bold", 12);
+  // Each texture is held here, so that a new one cannot take a freed one's address.
+  os::Ref<CCTexture2D> drawn(label->texture());
+  ASSERT_NE(drawn.get(), nullptr);
+  label->setLocalizeTextId("game_menu");
+  EXPECT_EQ(label->texture(), drawn.get());
+  parent->addChild(label);
+  EXPECT_EQ(label->texture(), drawn.get());
+
+  globals->setCurrentLanguage(4);  // French
+  label->refreshLocalize();
+  EXPECT_EQ(label->string(), "Pause");
+  os::Ref<CCTexture2D> french(label->texture());
+  EXPECT_NE(french.get(), drawn.get());
+  label->setString("Pause");
+  os::Ref<CCTexture2D> again(label->texture());
+  EXPECT_NE(again.get(), french.get()) << "a plain setString draws as ever";
+
+  os::Font::setPreferredLanguage("ja");
+  label->refreshLocalize();
+  EXPECT_NE(label->texture(), again.get());
+  os::Font::setPreferredLanguage("en");
+  globals->setCurrentLanguage(0);
 }
 
 TEST_F(MenuTest, MainStringTableFollowsTheInterfaceLanguageThenEnglish) {

@@ -19,6 +19,7 @@
 #include "Classes/Menu/Scene/PlayMenu.h"
 #include "Classes/Menu/Scene/PuzzleModeMenu.h"
 #include "Classes/Menu/Scene/TutorialModeMenu.h"
+#include "Classes/Menu/Settings/OptionsMenu.h"
 #include "Classes/Menu/VardleModeMenu.h"
 #include "Classes/Play/Game.h"
 #include "Classes/Play/IngameTutorial.h"
@@ -30,6 +31,7 @@
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItem.h"
+#include "engine/graphics/CCMenuItemToggle.h"
 #include "engine/platform/EAGLView.h"
 #include "os/app/HeadlessRunner.h"
 #include "os/foundation/FileIO.h"
@@ -244,6 +246,88 @@ TEST_F(MenuSceneTest, FirstStartWithoutOldFilesSlidesTheButtonsInOnce) {
   auto* m = dynamic_cast<MultiplexMenu*>(scene->getChildByTag(MenuScene::kMultiplexTag));
   EXPECT_FALSE(m->menuAtIndex(1)->isInit()) << "on a first start the scene leaves the pages to the main menu";
   globals()->setFirstStart(false);
+}
+
+// The scene makes the main menu; the mode menus and the options are made to read the game's state, their items
+// waiting; every other page is made, and every page built, when first needed.
+TEST_F(MenuSceneTest, PagesAreMadeAndBuiltWhenFirstNeeded) {
+  prepare(false, true);
+  launchToMenu();
+  MultiplexMenu* m = multiplex();
+  ASSERT_NE(m->madeMenuAtIndex(0), nullptr);
+  EXPECT_TRUE(m->madeMenuAtIndex(0)->isInit());
+  for (uint32_t i = 1; i < 16; ++i) {
+    bool readsState = i == MenuLayer::kPlayMenu || i == MenuLayer::kPuzzleModeMenu || i == MenuLayer::kOptionsMenu;
+    MenuLayer* made = m->madeMenuAtIndex(i);
+    EXPECT_EQ(made != nullptr, readsState) << i;
+    if (made) {
+      EXPECT_FALSE(made->isInit()) << i;
+    }
+  }
+  EXPECT_EQ(m->madeMenuAtIndex(16), nullptr);
+  EXPECT_EQ(m->menuAtIndex(16), nullptr);
+
+  // Shown through a slide, or switched to.
+  mainMenu()->playButtonDidPress(nullptr);
+  slide();
+  EXPECT_EQ(m->currentMenu(), m->madeMenuAtIndex(MenuLayer::kPlayMenu));
+  EXPECT_TRUE(playMenu()->isInit());
+  for (uint32_t page : {MenuLayer::kTutorialModeMenu, MenuLayer::kCreditsMenu, MenuLayer::kMatchMenu}) {
+    m->switchTo(page);
+    MenuLayer* made = m->madeMenuAtIndex(page);
+    ASSERT_NE(made, nullptr) << page;
+    EXPECT_TRUE(made->isInit()) << page;
+    EXPECT_EQ(m->currentMenu(), made) << page;
+    slide();
+  }
+
+  // Reached without being shown; a level set before the page is made is where it starts.
+  m->setMenuLevelAt(MenuLayer::kTutorialMatchPreviewMenu, 2);
+  EXPECT_EQ(m->madeMenuAtIndex(MenuLayer::kTutorialMatchPreviewMenu), nullptr);
+  MenuLayer* preview = m->menuAtIndex(MenuLayer::kTutorialMatchPreviewMenu);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->isInit());
+  EXPECT_EQ(preview->menuLevel(), 2);
+  EXPECT_EQ(m->menuAtIndex(MenuLayer::kTutorialMatchPreviewMenu), preview) << "made once";
+}
+
+// The mode menus of a first start redirect to the tutorial, as the installation was when the main menu built the
+// pages' items (the saved version is written right after), whenever the player first opens them.
+TEST_F(MenuSceneTest, FirstStartModeMenusKeepTheInstallationOfTheirBuild) {
+  prepare(true, false);
+  useDevice("iphone");
+  launch();
+  ASSERT_TRUE(runUntilMenu());
+  steps(2 * kSecond);
+  ASSERT_FALSE(globals()->isFirstInstalled()) << "the saved version is written";
+  EXPECT_FALSE(multiplex()->madeMenuAtIndex(MenuLayer::kPlayMenu)->isInit());
+  mainMenu()->playButtonDidPress(nullptr);
+  slide();
+  EXPECT_TRUE(playMenu()->isFirstInstalled());
+  EXPECT_TRUE(puzzleModeMenu()->isFirstInstalled());
+
+  // A later scene reads the installation anew.
+  MenuScene* scene = MenuScene::node();
+  auto* m = dynamic_cast<MultiplexMenu*>(scene->getChildByTag(MenuScene::kMultiplexTag));
+  auto* play = dynamic_cast<PlayMenu*>(m->menuAtIndex(MenuLayer::kPlayMenu));
+  ASSERT_NE(play, nullptr);
+  EXPECT_FALSE(play->isFirstInstalled());
+}
+
+// The options' switches show the settings as they were when the scene built the pages' items, as before the page
+// was made only when first opened.
+TEST_F(MenuSceneTest, OptionsShowTheSwitchesOfTheirBuild) {
+  prepare(false, true);
+  launchToMenu();
+  Config* config = globals()->config();
+  int32_t sound = config->sound();
+  config->setSound(sound ? 0 : 1);
+  multiplex()->switchTo(MenuLayer::kOptionsMenu);
+  slide();
+  auto* options = dynamic_cast<OptionsMenu*>(page(MenuLayer::kOptionsMenu));
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->soundToggle()->selectedIndex(), sound ? 1u : 0u);
+  config->setSound(sound);
 }
 
 TEST_F(MenuSceneTest, ADamagedDatabaseIsToldOnceWhenTheMenuAppears) {

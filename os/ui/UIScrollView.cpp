@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "os/foundation/Clock.h"
+#include "os/foundation/Heap.h"
 #include "os/ui/UIWindow.h"
 
 namespace {
@@ -222,6 +223,8 @@ void UIScrollView::startMotion(double now) {
   bool outside = offset.x < low.x || offset.x > high.x || offset.y < low.y || offset.y > high.y;
   if (!outside && std::hypot(velocity_.x, velocity_.y) < kRestSpeed) {
     velocity_ = CGPointZero;
+    // At rest where the finger left it: what the rows that scrolled past freed goes back.
+    os::releaseFreedHeapSoon();
     return;
   }
   if (!scrollsAlong(0)) velocity_.x = 0;
@@ -236,6 +239,8 @@ void UIScrollView::stopMotion(bool notify) {
   wheeling_ = false;
   velocity_ = CGPointZero;
   UIWindow::animationsChanged();
+  // At rest after coasting: what the rows that scrolled past freed goes back.
+  os::releaseFreedHeapSoon();
   if (notify && delegate_) delegate_->scrollViewDidEndDecelerating(this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every test program sets up before its tests run, and small fixtures the tests share.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,5 +38,8 @@ class LogCapture {
  private:
   std::vector<std::string> lines_;
 };
+
+// A TCP socket listening on 127.0.0.1 at a port the system picks (answered in `port`); -1 when it cannot be made.
+int listenOnLoopback(uint16_t& port, int backlog = 1);
 
 }  // namespace vardle::test

@@ -17,6 +17,7 @@
 #include "os/foundation/SharedLibrary.h"
 #include "os/foundation/UserDefaults.h"
 #include "tests/Classes/Services/ServicesFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace services_test {
 namespace {
@@ -26,20 +27,12 @@ namespace {
 class Listener {
  public:
   explicit Listener(bool answer) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    fd_ = vardle::test::listenOnLoopback(port_);
     if (!answer) {
       close(fd_);
       fd_ = -1;
       return;
     }
-    listen(fd_, 1);
     thread_ = std::thread([this] {
       pollfd wait{fd_, POLLIN, 0};
       if (poll(&wait, 1, 5000) != 1) return;
@@ -61,7 +54,7 @@ class Listener {
 
  private:
   int fd_ = -1;
-  int port_ = 0;
+  uint16_t port_ = 0;
   std::thread thread_;
 };
 

@@ -22,15 +22,7 @@ namespace {
 class OneShotServer {
  public:
   explicit OneShotServer(std::string reply) : reply_(std::move(reply)) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    listen(fd_, 1);
+    fd_ = vardle::test::listenOnLoopback(port_);
     thread_ = std::thread([this] {
       pollfd wait{fd_, POLLIN, 0};
       if (poll(&wait, 1, 5000) != 1) return;
@@ -61,7 +53,7 @@ class OneShotServer {
 
  private:
   int fd_ = -1;
-  int port_ = 0;
+  uint16_t port_ = 0;
   std::string reply_;
   std::string request_;
   std::thread thread_;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +70,41 @@ int listenOnLoopback(uint16_t& port, int backlog) {
   }
   port = ntohs(address.sin_port);
   return fd;
+}
+
+const char* const OneShotHttpServer::kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+OneShotHttpServer::OneShotHttpServer(std::string reply) : reply_(std::move(reply)) {
+  fd_ = listenOnLoopback(port_);
+  if (fd_ < 0) return;
+  thread_ = std::thread([this] {
+    pollfd wait{fd_, POLLIN, 0};
+    if (poll(&wait, 1, 5000) != 1) return;
+    int client = accept(fd_, nullptr, nullptr);
+    if (client < 0) return;
+    char buffer[2048];
+    while (request_.find("\r\n\r\n") == std::string::npos) {
+      pollfd in{client, POLLIN, 0};
+      if (poll(&in, 1, 5000) != 1) break;
+      ssize_t n = read(client, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request_.append(buffer, static_cast<size_t>(n));
+    }
+    if (!reply_.empty()) (void)!write(client, reply_.data(), reply_.size());
+    close(client);
+  });
+}
+
+OneShotHttpServer::~OneShotHttpServer() {
+  if (thread_.joinable()) thread_.join();
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string OneShotHttpServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+const std::string& OneShotHttpServer::request() {
+  if (thread_.joinable()) thread_.join();
+  return request_;
 }
 
 }  // namespace vardle::test

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vardle::test {
@@ -41,5 +42,28 @@ class LogCapture {
 
 // A TCP socket listening on 127.0.0.1 at a port the system picks (answered in `port`); -1 when it cannot be made.
 int listenOnLoopback(uint16_t& port, int backlog = 1);
+
+// A one-shot HTTP stand-in on 127.0.0.1: accepts one connection (within 5 s), keeps the request and sends `reply`
+// (nothing: closes the connection at once).
+class OneShotHttpServer {
+ public:
+  explicit OneShotHttpServer(std::string reply);
+  ~OneShotHttpServer();
+  OneShotHttpServer(const OneShotHttpServer&) = delete;
+  OneShotHttpServer& operator=(const OneShotHttpServer&) = delete;
+  std::string address() const;
+  // What the client sent (waits for the connection to end).
+  const std::string& request();
+
+  // An empty 200 reply.
+  static const char* const kOk;
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::string reply_;
+  std::string request_;
+  std::thread thread_;
+};
 
 }  // namespace vardle::test

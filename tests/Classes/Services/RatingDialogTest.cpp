@@ -1,9 +1,5 @@
 // Rating prompt: the network probe, the dialog's pages and buttons, and what each button stores and opens.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,41 +18,15 @@
 namespace services_test {
 namespace {
 
-// A one-shot HTTP listener on 127.0.0.1: answers the first request with an empty 200, or is closed before anyone
-// connects (a refused connection).
-class Listener {
- public:
-  explicit Listener(bool answer) {
-    fd_ = vardle::test::listenOnLoopback(port_);
-    if (!answer) {
-      close(fd_);
-      fd_ = -1;
-      return;
-    }
-    thread_ = std::thread([this] {
-      pollfd wait{fd_, POLLIN, 0};
-      if (poll(&wait, 1, 5000) != 1) return;
-      int client = accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      char buffer[2048];
-      pollfd in{client, POLLIN, 0};
-      if (poll(&in, 1, 5000) == 1) (void)!read(client, buffer, sizeof buffer);
-      const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      (void)!write(client, reply, sizeof reply - 1);
-      close(client);
-    });
-  }
-  ~Listener() {
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) close(fd_);
-  }
-  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+using vardle::test::OneShotHttpServer;
 
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-};
+// An address where nothing listens: a port the system gave, closed again (a refused connection).
+std::string refusedAddress() {
+  uint16_t port = 0;
+  int fd = vardle::test::listenOnLoopback(port);
+  if (fd >= 0) close(fd);
+  return "http://127.0.0.1:" + std::to_string(port) + "/";
+}
 
 struct CountingDelegate : RatingDialogDelegate {
   int prompts = 0;
@@ -99,7 +69,7 @@ class RatingDialog : public ServicesTest {
 };
 
 TEST_F(RatingDialog, AnAnsweredProbeShowsThePromptHalfASecondLater) {
-  Listener listener(true);
+  OneShotHttpServer listener(OneShotHttpServer::kOk);
   view_->setProbeAddress(listener.address());
   CountingDelegate delegate;
   view_->setDebug(true);
@@ -116,8 +86,7 @@ TEST_F(RatingDialog, AnAnsweredProbeShowsThePromptHalfASecondLater) {
 }
 
 TEST_F(RatingDialog, WithoutAnAnswerNothingIsShownOrStored) {
-  Listener refused(false);
-  view_->setProbeAddress(refused.address());
+  view_->setProbeAddress(refusedAddress());
   view_->setDebug(true);
   view_->logEvent(false);
   awaitProbe();
@@ -131,7 +100,7 @@ TEST_F(RatingDialog, WithoutAnAnswerNothingIsShownOrStored) {
 
 // On a machine without libcurl the probe goes unanswered, as it does without a network.
 TEST_F(RatingDialog, WithoutLibcurlNothingIsShownUntilTheLibraryIsBack) {
-  Listener listener(true);
+  OneShotHttpServer listener(OneShotHttpServer::kOk);
   view_->setProbeAddress(listener.address());
   view_->setDebug(true);
   vardle::test::LogCapture log;
@@ -154,7 +123,7 @@ TEST_F(RatingDialog, WithoutLibcurlNothingIsShownUntilTheLibraryIsBack) {
 }
 
 TEST_F(RatingDialog, ADelegateGoneDuringTheProbeIsNotTold) {
-  Listener listener(true);
+  OneShotHttpServer listener(OneShotHttpServer::kOk);
   view_->setProbeAddress(listener.address());
   view_->setDebug(true);
   {

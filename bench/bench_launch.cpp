@@ -12,11 +12,6 @@
 // Each run also counts the child's CPU time (user + system) and its page faults, per launch.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,18 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "os/foundation/Paths.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string game() {
-  const char* chosen = std::getenv("VARDLE_BENCH_GAME");
-  return chosen ? chosen : os::executableDirectory() + "/../vardle";
-}
+std::string game() { return benchGame(); }
 
 // What the children used, summed over a benchmark's runs.
 struct ChildUsage {
@@ -75,30 +66,16 @@ std::string script(const std::string& name, const std::string& text) {
 
 std::string minimalGL() { return os::executableDirectory() + "/minimal_gl"; }
 
-// Runs a program with these arguments, its output thrown away; answers its exit status.
+// Runs a program with these arguments, its output thrown away, and counts what it used; answers its exit status.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  int status = -1;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    rusage used{};
-    if (wait4(child, &status, 0, &used) == child) {
-      usage.cpuSeconds += static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
-                          static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
-      usage.pageFaults += static_cast<double>(used.ru_minflt + used.ru_majflt);
-      ++usage.runs;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  rusage used{};
+  std::optional<int> status = runChild(program, arguments, &used);
+  if (!status) return -1;
+  usage.cpuSeconds += static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                      static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+  usage.pageFaults += static_cast<double>(used.ru_minflt + used.ru_majflt);
+  ++usage.runs;
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 int runGame(const std::vector<std::string>& arguments) { return runProgram(game(), arguments); }

@@ -15,9 +15,6 @@
 // another game binary.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <GLES/gl.h>
 
@@ -29,6 +26,7 @@
 #include <vector>
 
 #include "Classes/App/AppController.h"
+#include "bench/ChildProcess.h"
 #include "Classes/App/ScriptCommands.h"
 #include "Classes/Play/Game.h"
 #include "engine/CCDirector.h"
@@ -40,7 +38,6 @@
 #include "os/ui/UIScrollView.h"
 #include "os/ui/UIWindow.h"
 
-extern char** environ;
 
 namespace {
 
@@ -177,29 +174,12 @@ void registerBenchmarks() {
   }
 }
 
-std::string game() {
-  const char* chosen = std::getenv("VARDLE_BENCH_GAME");
-  return chosen ? chosen : os::executableDirectory() + "/../vardle";
-}
+std::string game() { return benchGame(); }
 
 // Runs the game with these arguments, its output thrown away; answers whether it exited with 0.
 bool runGame(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{game()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::optional<int> status = runChild(game(), arguments);
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Classes/App/AppController.h"
 #include "Classes/App/ScriptCommands.h"
+#include "Classes/App/Splash.h"
 #include "os/app/App.h"
 #include "os/foundation/Heap.h"
 #include "os/foundation/Object.h"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   os::keepFreedHeap();
   os::AutoreleasePool pool;
   registerScriptCommands();
+  os::App::setLaunchResources(Splash::launchResources());
   return os::App::main(argc, argv, [] { return new AppController(); });
 }

@@ -20,7 +20,7 @@ bool LoadingBar::init() {
   const double w = fullWidth();
   const double h = barHeight();
   CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithFile(imageName(), 2);
-  if (!batch) return true;  // no image: an empty bar that still counts
+  if (!batch || !batch->texture()) return true;  // no image (logged by the cache): an empty bar that still counts
   addChild(batch, 0, kBatchTag);
   setContentSize(CGSizeMake(w, h));
 

@@ -25,6 +25,7 @@
 #include "engine/graphics/CCSprite.h"
 #include "os/app/App.h"
 #include "os/foundation/Device.h"
+#include "os/foundation/Paths.h"
 
 namespace {
 
@@ -54,6 +55,17 @@ const char* Splash::launchImageName(double contentScaleFactor) {
   if (screenIsTall(812)) return "Default-812h.png";
   if (screenIsTall(568)) return "LaunchImage-700-568h@2x.png";
   return "LaunchImage-700@2x.png";
+}
+
+std::vector<std::string> Splash::launchResources() {
+  std::vector<std::string> names = {"LaunchImage-700-Portrait@2x~ipad.png", "LaunchImage-700-Portrait~ipad.png",
+                                    "Default-812h.png", "LaunchImage-700-568h@2x.png", "LaunchImage-700@2x.png",
+                                    "loading_bar.png", "loading_bar-hd.png"};
+  for (const std::string& sheet : textureNames()) {
+    names.push_back(sheet);
+    names.push_back(os::appendingPathExtension(os::deletingPathExtension(sheet), "png"));
+  }
+  return names;
 }
 
 double Splash::loadingBarY() {

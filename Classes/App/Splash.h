@@ -26,6 +26,9 @@ class Splash : public CCLayer {
   // The same under another content scale factor (the one about to be set).
   static const char* launchImageName(double contentScaleFactor);
   static double loadingBarY();
+  // Every file the launch shows on some device, by its name in the bundle: the launch images, the loading bars, the
+  // common sheets and their images. A bundle without one of them is not the game's.
+  static std::vector<std::string> launchResources();
 
   bool init() override;
   void onEnter() override;

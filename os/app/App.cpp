@@ -200,26 +200,39 @@ void App::applyOptions(const AppOptions& options) {
 
 namespace {
 
-// The bundle in use is a bundle at all: its folder holds an Info.plist naming one. A missing or wrong folder would
-// otherwise end the launch on the first resource it lacks.
-bool isBundle(const std::string& directory) {
+std::vector<std::string>& launchResources() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+// Why the folder is not the game's bundle, or "" when it is: its folder holds an Info.plist naming one and every
+// file the launch shows. A missing or wrong folder, or a partial copy of one, would otherwise end the launch on the
+// first resource it lacks.
+std::string notBundleReason(const std::string& directory) {
+  if (!fileExists(directory)) return "no such folder";
+  if (!isDirectory(directory)) return "not a folder";
   std::string path = appendingPathComponent(directory, "Info.plist");
-  if (!isRegularFile(path)) return false;
-  Value info = dictionaryWithContentsOfFile(path);
-  return !info["CFBundleIdentifier"].stringValue().empty();
+  if (!isRegularFile(path) || dictionaryWithContentsOfFile(path)["CFBundleIdentifier"].stringValue().empty()) {
+    return "no Info.plist naming it";
+  }
+  for (const std::string& name : launchResources()) {
+    if (!isRegularFile(appendingPathComponent(directory, name))) return "it lacks the launch art: no " + name;
+  }
+  return "";
 }
 
 }  // namespace
 
+void App::setLaunchResources(std::vector<std::string> names) { launchResources() = std::move(names); }
+
 int App::takeFolders(const AppOptions& options, std::string& refusal) {
   std::string bundle = bundleDirectory();
-  if (!isBundle(bundle)) {
+  if (std::string reason = notBundleReason(bundle); !reason.empty()) {
     if (!options.bundleDir.empty()) {
-      refusal = "--bundle " + options.bundleDir + ": not the game's bundle (" +
-                (isDirectory(bundle) ? "no Info.plist naming it" : "no such folder") + ")";
+      refusal = "--bundle " + options.bundleDir + ": not the game's bundle (" + reason + ")";
       return 2;
     }
-    refusal = "no bundle at " + bundle + "; name the game's bundle with --bundle DIR";
+    refusal = "no bundle at " + bundle + " (" + reason + "); name the game's bundle with --bundle DIR";
     return 1;
   }
   int64_t holder = 0;

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "os/app/AppDelegate.h"
 #include "os/display/AppView.h"
@@ -104,6 +105,9 @@ class App {
   // documents folder's lock. Answers 0, or the exit status with the reason in `refusal`: 2 for a --bundle that is
   // no bundle and for a data folder another game holds, 1 for a default bundle that is missing.
   static int takeFolders(const AppOptions& options, std::string& refusal);
+  // The files (names in the bundle's folder) without which the launch cannot show itself: a bundle that lacks one
+  // is refused at start as a folder that is not the bundle.
+  static void setLaunchResources(std::vector<std::string> names);
 
   const AppOptions& options() const { return options_; }
   AppDelegate* delegate() const { return delegate_; }

@@ -29,6 +29,19 @@ TEST(LaunchFolders, ABundleThatIsNotTheGamesIsRefusedAndARelativeOneWorks) {
   vardle::test::TempDir dir;
   fs::create_directories(dir.path() / "empty");
   std::ofstream(dir.path() / "script.txt") << "wait 1.5\nquit\n";
+  std::ofstream(dir.path() / "afile") << "not a bundle";
+  // The game's Info.plist without its art; and an older, partial copy: every file but the images other than the
+  // launch's. The first is refused; the second starts, leaving out what it lacks.
+  fs::create_directories(dir.path() / "infoonly");
+  fs::copy_file(fs::path(VARDLE_BUNDLE_DIR) / "Info.plist", dir.path() / "infoonly" / "Info.plist");
+  fs::create_directories(dir.path() / "partial");
+  for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    const bool launchArt = name.rfind("LaunchImage", 0) == 0 || name.rfind("Default-", 0) == 0 ||
+                           name.rfind("loading_bar", 0) == 0 || name.rfind("common-", 0) == 0;
+    if (entry.path().extension() == ".png" && !launchArt) continue;
+    fs::create_symlink(entry.path(), dir.path() / "partial" / name);
+  }
   const std::string relativeBundle = fs::relative(VARDLE_BUNDLE_DIR, dir.path()).string();
   ASSERT_FALSE(relativeBundle.empty());
   struct Case {
@@ -39,6 +52,10 @@ TEST(LaunchFolders, ABundleThatIsNotTheGamesIsRefusedAndARelativeOneWorks) {
   const Case cases[] = {
       {"nonexistent", 2, "vardle: --bundle nonexistent: not the game's bundle (no such folder)"},
       {"empty", 2, "vardle: --bundle empty: not the game's bundle (no Info.plist naming it)"},
+      {"afile", 2, "vardle: --bundle afile: not the game's bundle (not a folder)"},
+      {"infoonly", 2,
+       "vardle: --bundle infoonly: not the game's bundle (it lacks the launch art: no LaunchImage-700-Portrait@2x~ipad.png)"},
+      {"partial", 0, nullptr},
       {relativeBundle, 0, nullptr},
   };
   int index = 0;

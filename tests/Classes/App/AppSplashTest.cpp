@@ -1,6 +1,7 @@
 // The launch scene: layout per device, the loading bar, and the boot sequence's legacy import and statistics load.
 
 #include <cstring>
+#include <filesystem>
 
 #include "Classes/App/LoadingBar.h"
 #include "Classes/App/Splash.h"
@@ -82,7 +83,8 @@ class BarTarget : public os::Object {
   void done(LoadingBar* bar) {
     ++calls;
     loadedAtCall = bar->imagesLoaded();
-    auto* fill = dynamic_cast<CCSprite*>(bar->getChildByTag(LoadingBar::kBatchTag)->getChildByTag(LoadingBar::kFillTag));
+    CCNode* batch = bar->getChildByTag(LoadingBar::kBatchTag);
+    auto* fill = batch ? dynamic_cast<CCSprite*>(batch->getChildByTag(LoadingBar::kFillTag)) : nullptr;
     widthAtCall = fill ? fill->textureRect().size.width : -1;
   }
   int calls = 0;
@@ -106,6 +108,19 @@ TEST_F(LaunchScene, TheBarCallsItsTargetOnceAfterTheLastSheet) {
   LoadingBar* empty = LoadingBar::node();
   empty->loadImagesWithArray({}, target.get(), OS_SELECTOR(BarTarget, done));
   EXPECT_EQ(target->calls, 1) << "an empty list never calls";
+}
+
+TEST_F(LaunchScene, WithoutItsImageTheBarIsEmptyAndStillCounts) {
+  // A partial bundle: the bar's image is missing. The bar is left out, never a sprite without a texture.
+  std::filesystem::remove(bundleFile(LoadingBar::imageName()));
+  launch();
+  os::Ref<BarTarget> target;
+  target.adopt(new BarTarget());
+  LoadingBar* bar = LoadingBar::node();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->getChildByTag(LoadingBar::kBatchTag), nullptr);
+  bar->loadImagesWithArray({"common-0.plist"}, target.get(), OS_SELECTOR(BarTarget, done));
+  EXPECT_EQ(target->calls, 1);
 }
 
 TEST_F(LaunchScene, TheBootImportsALegacySaveAndMovesItAside) {

@@ -13,6 +13,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
 
 namespace {
 
@@ -319,6 +320,10 @@ std::optional<SecureConfig::Bytes> SecureConfig::archiveRootObject(const os::Val
 
 os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string& key) {
   if (archive.size() < 8 || std::memcmp(archive.data(), "bplist00", 8) != 0) return {};
+  if (!os::propertyListWithinBounds(archive.data(), archive.size())) {
+    os::log("A keyed archive nests deeper or is larger than a list may be: read as absent");
+    return {};
+  }
   plist_t rootNode = nullptr;
   plist_from_bin(reinterpret_cast<const char*>(archive.data()), static_cast<uint32_t>(archive.size()), &rootNode);
   if (rootNode == nullptr) return {};

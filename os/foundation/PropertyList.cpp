@@ -1,7 +1,9 @@
 #include "os/foundation/PropertyList.h"
 
 #include <plist/plist.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,44 +27,155 @@ uint64_t bigEndian(const uint8_t* p, size_t n) {
   return v;
 }
 
+// The table of a binary list: where each object starts, as its trailer says. `valid` is false when the bytes are
+// not a binary list or the trailer does not hold together; such a list is left to the parser, which refuses it.
+struct BinaryTable {
+  bool valid = false;
+  const uint8_t* bytes = nullptr;
+  size_t end = 0;  // where the trailer starts
+  size_t offsetSize = 0;
+  size_t refSize = 0;
+  uint64_t objectCount = 0;
+  uint64_t topObject = 0;
+  uint64_t tableOffset = 0;
+
+  BinaryTable(const uint8_t* data, size_t length) {
+    constexpr size_t kTrailer = 32;
+    if (length < 8 + kTrailer || std::memcmp(data, "bplist00", 8) != 0) return;
+    const uint8_t* trailer = data + length - kTrailer;
+    bytes = data;
+    end = length - kTrailer;
+    offsetSize = trailer[6];
+    refSize = trailer[7];
+    objectCount = bigEndian(trailer + 8, 8);
+    topObject = bigEndian(trailer + 16, 8);
+    tableOffset = bigEndian(trailer + 24, 8);
+    valid = offsetSize >= 1 && offsetSize <= 8 && refSize >= 1 && refSize <= 8 && tableOffset <= end &&
+            objectCount <= (end - tableOffset) / offsetSize;
+  }
+
+  // Where object `index` starts, or `end` when that is outside the objects.
+  uint64_t offsetOf(uint64_t index) const {
+    if (index >= objectCount) return end;
+    uint64_t offset = bigEndian(bytes + tableOffset + index * offsetSize, offsetSize);
+    return offset < end ? offset : end;
+  }
+
+  // An object's kind (the marker's high nibble), its count and where its content starts, past a count that does not
+  // fit in the marker. False when the count runs past the objects.
+  bool header(uint64_t offset, uint8_t& kind, uint64_t& count, uint64_t& at) const {
+    if (offset >= end) return false;
+    kind = bytes[offset] >> 4;
+    count = bytes[offset] & 0x0F;
+    at = offset + 1;
+    if (count != 0x0F) return true;
+    if (at >= end || (bytes[at] >> 4) != 0x1 || (bytes[at] & 0x0F) > 3) return false;
+    size_t width = size_t{1} << (bytes[at] & 0x0F);
+    if (width > end - at - 1) return false;
+    count = bigEndian(bytes + at + 1, width);
+    at += 1 + width;
+    return true;
+  }
+};
+
 // libplist hands out strings with U+0000 inside through getters that abort on them, and dictionary keys only
 // through such a getter. A binary list is therefore scanned before it is parsed: a string object (ASCII or
-// UTF-16) holding U+0000 makes the whole list malformed. A layout that does not hold together is left to the
-// parser, which refuses it.
-bool binaryStringHoldsNul(const uint8_t* bytes, size_t length) {
-  constexpr size_t kTrailer = 32;
-  if (length < 8 + kTrailer || std::memcmp(bytes, "bplist00", 8) != 0) return false;
-  const uint8_t* trailer = bytes + length - kTrailer;
-  size_t offsetSize = trailer[6];
-  uint64_t objectCount = bigEndian(trailer + 8, 8);
-  uint64_t tableOffset = bigEndian(trailer + 24, 8);
-  size_t end = length - kTrailer;
-  if (offsetSize < 1 || offsetSize > 8 || tableOffset > end || objectCount > (end - tableOffset) / offsetSize) {
-    return false;
-  }
-  for (uint64_t i = 0; i < objectCount; ++i) {
-    uint64_t offset = bigEndian(bytes + tableOffset + i * offsetSize, offsetSize);
-    if (offset >= end) continue;
-    uint8_t marker = bytes[offset];
-    uint8_t kind = marker >> 4;
-    if (kind != 0x5 && kind != 0x6) continue;
-    uint64_t count = marker & 0x0F;
-    uint64_t at = offset + 1;
-    if (count == 0x0F) {
-      if (at >= end || (bytes[at] >> 4) != 0x1 || (bytes[at] & 0x0F) > 3) continue;
-      size_t width = size_t{1} << (bytes[at] & 0x0F);
-      if (width > end - at - 1) continue;
-      count = bigEndian(bytes + at + 1, width);
-      at += 1 + width;
-    }
+// UTF-16) holding U+0000 makes the whole list malformed.
+bool binaryStringHoldsNul(const BinaryTable& table) {
+  if (!table.valid) return false;
+  for (uint64_t i = 0; i < table.objectCount; ++i) {
+    uint8_t kind = 0;
+    uint64_t count = 0;
+    uint64_t at = 0;
+    if (!table.header(table.offsetOf(i), kind, count, at) || (kind != 0x5 && kind != 0x6)) continue;
     size_t unit = kind == 0x5 ? 1 : 2;
-    if (count > (end - at) / unit) continue;
+    if (count > (table.end - at) / unit) continue;
     for (uint64_t k = 0; k < count; ++k) {
-      const uint8_t* c = bytes + at + k * unit;
+      const uint8_t* c = table.bytes + at + k * unit;
       if (c[0] == 0 && (unit == 1 || c[1] == 0)) return true;
     }
   }
   return false;
+}
+
+// Whether the containers of a binary list nest at most `limit` deep from its top object, reference cycles
+// counting as too deep. libplist reads containers by recursion, so a deeper list would end the process on its
+// stack before a word could be said. One pass over the objects reachable from the top, each measured once.
+bool binaryDepthWithin(const BinaryTable& table, size_t limit) {
+  if (!table.valid || table.topObject >= table.objectCount) return true;
+  enum : uint8_t { kUnseen, kOpen, kDone };
+  std::vector<uint8_t> state(table.objectCount, kUnseen);
+  std::vector<uint32_t> depth(table.objectCount, 0);
+  struct Frame {
+    uint64_t object, refsAt, refs, next;
+    uint32_t deepest;  // of the children measured so far
+  };
+  std::vector<Frame> stack;
+  // Opens a container (its children come next) or measures any other object at once.
+  auto enter = [&](uint64_t object) {
+    uint8_t kind = 0;
+    uint64_t count = 0;
+    uint64_t at = 0;
+    bool container = table.header(table.offsetOf(object), kind, count, at) && (kind == 0xA || kind == 0xC || kind == 0xD);
+    uint64_t refs = kind == 0xD ? count * 2 : count;
+    if (!container || (kind == 0xD && count > UINT64_MAX / 2) || refs > (table.end - at) / table.refSize) {
+      state[object] = kDone;  // not a container, or one the parser refuses
+      return;
+    }
+    state[object] = kOpen;
+    stack.push_back({object, at, refs, 0, 0});
+  };
+  enter(table.topObject);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.refs) {
+      uint32_t measured = frame.deepest + 1;
+      depth[frame.object] = measured;
+      state[frame.object] = kDone;
+      stack.pop_back();
+      if (measured > limit) return false;
+      if (!stack.empty()) stack.back().deepest = std::max(stack.back().deepest, measured);
+      continue;
+    }
+    uint64_t child = bigEndian(table.bytes + frame.refsAt + frame.next * table.refSize, table.refSize);
+    ++frame.next;
+    if (child >= table.objectCount) continue;
+    if (state[child] == kOpen) return false;  // a container holding itself
+    if (state[child] == kDone) {
+      frame.deepest = std::max(frame.deepest, depth[child]);
+      continue;
+    }
+    if (stack.size() >= limit) return false;
+    enter(child);  // may grow the stack: `frame` is not used past here
+    if (state[child] == kDone) stack.back().deepest = std::max(stack.back().deepest, depth[child]);
+  }
+  return true;
+}
+
+// Whether the arrays and dictionaries of an XML list nest at most `limit` deep. Comments, processing
+// instructions, declarations and character data are passed over; what does not hold together is left to the
+// parser.
+bool xmlDepthWithin(const uint8_t* bytes, size_t length, size_t limit) {
+  std::string_view text(reinterpret_cast<const char*>(bytes), length);
+  size_t depth = 0;
+  for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i)) {
+    std::string_view rest = text.substr(i + 1);
+    std::string_view until = rest.starts_with("!--") ? "-->" : rest.starts_with("![CDATA[") ? "]]>" : ">";
+    size_t close = rest.find(until);
+    if (close == std::string_view::npos) return true;
+    i += 1 + close + until.size();
+    if (rest.starts_with("!") || rest.starts_with("?")) continue;
+    bool closing = rest.starts_with("/");
+    std::string_view tag = rest.substr(closing ? 1 : 0, close - (closing ? 1 : 0));
+    std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n/"));
+    if (name != "array" && name != "dict") continue;
+    if (closing) {
+      if (depth > 0) --depth;
+    } else if (!tag.ends_with("/") && ++depth > limit) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // A string or key as read: refused when it holds U+0000 or is not UTF-8.
@@ -224,12 +337,27 @@ Value rootOfKind(const std::string& path, Value::Type type, const char* kind) {
 
 }  // namespace
 
+bool propertyListWithinBounds(const void* bytes, size_t length) {
+  if (!bytes || length > kPropertyListMaxBytes) return false;
+  const auto* first = static_cast<const uint8_t*>(bytes);
+  bool binary = length >= 8 && std::memcmp(first, "bplist", 6) == 0;
+  return binary ? binaryDepthWithin(BinaryTable(first, length), kPropertyListMaxDepth)
+                : xmlDepthWithin(first, length, kPropertyListMaxDepth);
+}
+
 Value propertyListFromBytes(const void* bytes, size_t length) {
-  if (!bytes || length == 0 || length > std::numeric_limits<uint32_t>::max()) return Value();
+  if (!bytes || length == 0) return Value();
+  if (!propertyListWithinBounds(bytes, length)) {
+    os::log("A property list of %zu bytes is larger or nested deeper than a list may be (%zu bytes, %zu levels)",
+            length, kPropertyListMaxBytes, kPropertyListMaxDepth);
+    return Value();
+  }
   const auto* first = static_cast<const uint8_t*>(bytes);
   bool binary = length >= 8 && std::memcmp(first, "bplist", 6) == 0;
   // XML holds no U+0000 (not even as a character reference), and libplist would cut a key short at one.
-  if (binary ? binaryStringHoldsNul(first, length) : std::memchr(first, 0, length) != nullptr) return Value();
+  if (binary ? binaryStringHoldsNul(BinaryTable(first, length)) : std::memchr(first, 0, length) != nullptr) {
+    return Value();
+  }
   plist_t root = nullptr;
   plist_from_memory(static_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
   if (!root) return Value();
@@ -241,6 +369,10 @@ Value propertyListFromBytes(const void* bytes, size_t length) {
 
 Value propertyListFromFile(const std::string& path) {
   std::vector<uint8_t> bytes;
+  if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && info.st_size > off_t{kPropertyListMaxBytes}) {
+    os::log("Property list %s is too large to read (%lld bytes)", path.c_str(), static_cast<long long>(info.st_size));
+    return Value();
+  }
   if (!readFile(path, bytes)) {
     os::log("Cannot read property list %s", path.c_str());
     return Value();

@@ -4,6 +4,7 @@
 #include <libnotify/notify.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
@@ -70,7 +71,11 @@ void DesktopNotifications::load() {
   if (!fileExists(storePath_)) return;
   Value list = arrayWithContentsOfFile(storePath_);
   if (!list.isArray()) {
-    log("DesktopNotifications: %s is not a reminder list; starting empty", storePath_.c_str());
+    // Kept for a look before the next save replaces it.
+    std::string aside = storePath_ + ".damaged";
+    bool kept = std::rename(storePath_.c_str(), aside.c_str()) == 0;
+    log("DesktopNotifications: %s is not a reminder list%s; starting empty", storePath_.c_str(),
+        kept ? (": kept as " + aside).c_str() : "");
     return;
   }
   for (const Value& item : list.arrayItems()) {

@@ -24,6 +24,8 @@ using vardle::test::shellWord;
 const unsigned char kKeyWithNulBytes[] = {0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x62, 0x00, 0xe9, 0x00, 0x00, 0x51, 0x78, 0x08, 0x0b, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12};
 const std::string kKeyWithNul(reinterpret_cast<const char*>(kKeyWithNulBytes), sizeof kKeyWithNulBytes);
 
+std::string binaryText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 struct Damage {
   const char* what;
   const char* file;
@@ -42,6 +44,11 @@ TEST(DamagedDataLaunch, EveryDamagedFileStillReachesTheMenu) {
       {"retention.scfg of noise", "retention.scfg", std::string(64, '\x33'), "Sealed file retention.scfg is damaged"},
       {"a short version.dat", "version.dat", "\x01\x02", "version.dat holds 2 bytes"},
       {"a cut-off write", "profiles.scfg.Ab12Cd", "x", "Removed profiles.scfg.Ab12Cd"},
+      // Lists nested past what a reader by recursion survives: kept aside as damaged.
+      {"user defaults of 30,000 nested arrays", "UserDefaults.plist", vardle::test::nestedXmlPropertyList(30000),
+       "User defaults"},
+      {"reminders of 100,000 nested arrays", "reminders.plist", binaryText(vardle::test::nestedBinaryPropertyList(100000)),
+       "is not a reminder list"},
   };
   for (const Damage& d : damages) {
     vardle::test::TempDir dir;
@@ -61,6 +68,9 @@ TEST(DamagedDataLaunch, EveryDamagedFileStillReachesTheMenu) {
     ASSERT_EQ(sqlite3_open_v2((data + "/users.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "SELECT pk FROM profiles", nullptr, nullptr, nullptr), SQLITE_OK) << d.what;
     sqlite3_close(db);
+    if (std::string(d.file).ends_with(".plist")) {
+      EXPECT_TRUE(fs::exists(data + "/" + d.file + ".damaged")) << d.what << ": not kept aside";
+    }
     if (std::string(d.file) == "users.db") {
       int kept = 0;
       for (const auto& entry : fs::directory_iterator(data)) {

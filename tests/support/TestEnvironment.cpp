@@ -107,4 +107,39 @@ const std::string& OneShotHttpServer::request() {
   return request_;
 }
 
+std::vector<uint8_t> nestedBinaryPropertyList(size_t levels, bool cycle) {
+  std::vector<uint8_t> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  auto put = [&b](uint64_t v, int width) {
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  std::vector<uint64_t> offsets;
+  for (size_t i = 0; i < levels; ++i) {
+    offsets.push_back(b.size());
+    const bool last = i + 1 == levels;
+    if (last && !cycle) {
+      b.push_back(0xA0);
+    } else {
+      b.push_back(0xA1);
+      put(last ? 0 : i + 1, 4);
+    }
+  }
+  const uint64_t table = b.size();
+  for (uint64_t offset : offsets) put(offset, 4);
+  b.insert(b.end(), 6, 0);
+  b.push_back(4);  // offset size
+  b.push_back(4);  // reference size
+  put(levels, 8);
+  put(0, 8);  // the top object
+  put(table, 8);
+  return b;
+}
+
+std::string nestedXmlPropertyList(size_t levels) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- <array> in a comment -->\n<plist version=\"1.0\">";
+  for (size_t i = 0; i < levels; ++i) xml += i % 2 ? "<array>" : "<array >";
+  xml += "<array/><dict/>";
+  for (size_t i = 0; i < levels; ++i) xml += "</array>";
+  return xml + "</plist>\n";
+}
+
 }  // namespace vardle::test

@@ -66,4 +66,9 @@ class OneShotHttpServer {
   std::thread thread_;
 };
 
+// Crafted property lists: `levels` arrays, each holding the next and the last empty (binary; with `cycle` the last
+// holds the first instead), and in XML `levels` arrays around an empty array and dictionary.
+std::vector<uint8_t> nestedBinaryPropertyList(size_t levels, bool cycle = false);
+std::string nestedXmlPropertyList(size_t levels);
+
 }  // namespace vardle::test

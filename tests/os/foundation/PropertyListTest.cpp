@@ -150,4 +150,46 @@ TEST(PropertyList, BinaryKeyWithANulCharacterIsRefused) {
   EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size())["abc"].integerValue(), 1);
 }
 
+// A list nested deeper than a list may be is refused before the parser (which reads by recursion) sees it, in
+// either format; so is a binary list whose container holds itself. The deepest allowed still reads.
+TEST(PropertyList, ListsNestedTooDeepAreRefusedBeforeTheParser) {
+  const size_t limit = os::kPropertyListMaxDepth;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool reads;
+  };
+  auto bytesOf = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+  const Case cases[] = {
+      {"binary at the limit", vardle::test::nestedBinaryPropertyList(limit), true},
+      {"binary one past", vardle::test::nestedBinaryPropertyList(limit + 1), false},
+      {"binary 100,000 deep", vardle::test::nestedBinaryPropertyList(100000), false},
+      {"binary cycle", vardle::test::nestedBinaryPropertyList(3, true), false},
+      // The XML holds an empty array and dictionary inside its deepest array: one level more than its count.
+      {"XML at the limit", bytesOf(vardle::test::nestedXmlPropertyList(limit - 1)), true},
+      {"XML one past", bytesOf(vardle::test::nestedXmlPropertyList(limit)), false},
+      {"XML 30,000 deep", bytesOf(vardle::test::nestedXmlPropertyList(30000)), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(os::propertyListWithinBounds(c.bytes.data(), c.bytes.size()), c.reads) << c.what;
+    Value value = os::propertyListFromBytes(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(value.isArray(), c.reads) << c.what;
+  }
+  vardle::test::TempDir dir;
+  const std::string deep = dir.str() + "/deep.plist";
+  ASSERT_TRUE(os::writeFileAtomically(deep, vardle::test::nestedXmlPropertyList(30000)));
+  EXPECT_TRUE(os::arrayWithContentsOfFile(deep).isNull());
+}
+
+TEST(PropertyList, AListLargerThanAListMayBeIsRefused) {
+  vardle::test::TempDir dir;
+  const std::string path = dir.str() + "/large.plist";
+  std::string xml = "<plist><string>" + std::string(os::kPropertyListMaxBytes, 'x') + "</string></plist>";
+  ASSERT_TRUE(os::writeFileAtomically(path, std::string_view(xml)));
+  EXPECT_TRUE(os::propertyListFromFile(path).isNull());
+  EXPECT_TRUE(os::propertyListFromBytes(xml.data(), xml.size()).isNull());
+  xml = "<plist><string>" + std::string(1000, 'x') + "</string></plist>";
+  EXPECT_EQ(os::propertyListFromBytes(xml.data(), xml.size()).stringValue().size(), 1000u);
+}
+
 }  // namespace

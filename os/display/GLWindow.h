@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "os/display/FrameFence.h"
 #include "os/display/GLContext.h"
 #include "os/foundation/Geometry.h"
 
@@ -102,6 +103,8 @@ class GLWindow {
     presented_ = false;
     return presented;
   }
+  // How presents hold the game back (at most one frame in the driver's queue).
+  const FrameFence& frameFence() const { return frameFence_; }
   // The last presented frame, read back from the framebuffer bound now (the frame's own between frames), rows
   // top-down. Empty before the first present.
   PixelImage readFrame() const;
@@ -135,6 +138,8 @@ class GLWindow {
   int32_t presentedWidth_ = 0;
   int32_t presentedHeight_ = 0;
   bool presented_ = false;
+  // Every present ends with it: at most one frame in the driver's queue.
+  FrameFence frameFence_;
 };
 
 }  // namespace os

@@ -1,5 +1,5 @@
-// The off-screen stand-in for the desktop window: contexts on Mesa's surfaceless EGL platform; presenting only
-// records the frame's size so that it can be read back.
+// The off-screen stand-in for the desktop window: contexts on Mesa's surfaceless EGL platform; presenting records
+// the frame's size so that it can be read back, and holds the game back while the frame before is still drawn.
 
 #include <GLES/gl.h>
 
@@ -38,7 +38,7 @@ class HeadlessWindow final : public GLWindow {
   }
 
   void present(int32_t width, int32_t height) override {
-    glFlush();
+    frameFence_.frameSubmitted();
     presentedWidth_ = width;
     presentedHeight_ = height;
     presented_ = true;

@@ -324,6 +324,7 @@ void DesktopWindow::present(int32_t width, int32_t height) {
   glDrawTexiOES(static_cast<GLint>(std::lround(x)), static_cast<GLint>(std::lround(y)), 0,
                 static_cast<GLint>(std::lround(w)), static_cast<GLint>(std::lround(h)));
   SDL_GL_SwapWindow(window_);
+  frameFence_.frameSubmitted();
 
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer));
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

@@ -90,6 +90,7 @@ void EnetMatchService::connect() {
   uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
   enet_peer_timeout(peer_, 0, ms, ms);
   linkState_ = LinkState::Connecting;
+  linkRefused_ = cutForIdling_ = false;
   connectStartedAt_ = steadyNow();
 }
 
@@ -132,15 +133,25 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
 
 void EnetMatchService::onLinkClosed(const char* why) {
   bool wasWelcomed = linkState_ == LinkState::Welcomed;
+  bool cutForIdling = cutForIdling_;
   if (linkState_ != LinkState::Closed) log("match service: link to %s:%u closed: %s", options_.host.c_str(),
                                            static_cast<unsigned>(options_.port), why);
   linkState_ = LinkState::Closed;
   peer_ = nullptr;
+  linkRefused_ = cutForIdling_ = false;
   retryPause_ = retryPause_ <= 0 ? options_.firstRetryPause : std::min(retryPause_ * 2, options_.maxRetryPause);
   nextAttemptAt_ = steadyNow() + retryPause_;
   if (inMatch_) {
     inMatch_ = false;
     if (delegate_) delegate_->matchServiceLinkLost();
+  }
+  if (search_ != Search::None && wasWelcomed && cutForIdling) {
+    // The relay let the link go as idle while the player asked for a search (its request was lost on the way, or
+    // held back): a new link at once carries it on.
+    log("match service: the search goes on over a new link");
+    searchSent_ = false;
+    nextAttemptAt_ = steadyNow();
+    return;
   }
   if (search_ != Search::None) {
     search_ = Search::None;
@@ -160,7 +171,7 @@ void EnetMatchService::sendMessage(const MatchMessage& message) {
 }
 
 void EnetMatchService::startPending() {
-  if (search_ == Search::None || searchSent_ || linkState_ != LinkState::Welcomed) return;
+  if (search_ == Search::None || searchSent_ || linkState_ != LinkState::Welcomed || linkRefused_) return;
   searchSent_ = true;
   switch (search_) {
     case Search::Finding: sendMessage(matchGroupMessage(MatchMessageType::Find, searchGroup_)); break;
@@ -219,6 +230,11 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
         break;
       }
       log("match service: the relay refused us: %s", m.reason.c_str());
+      linkRefused_ = true;
+      if (m.reason == kIdleLinkReason) {
+        cutForIdling_ = true;
+        searchSent_ = false;  // a request that crossed the cut is lost
+      }
       break;
     }
     default: log("match service: unexpected %s from the relay", matchMessageTypeName(m.type)); break;

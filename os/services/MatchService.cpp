@@ -136,8 +136,9 @@ void EnetMatchService::onLinkClosed(const char* why) {
   bool cutForIdling = cutForIdling_;
   if (linkState_ != LinkState::Closed) log("match service: link to %s:%u closed: %s", options_.host.c_str(),
                                            static_cast<unsigned>(options_.port), why);
-  linkState_ = LinkState::Closed;
-  peer_ = nullptr;
+  // The next link gets a host (a local port) of its own: what the relay still sends on this one, such as its goodbye
+  // once more, never reaches the next one while it connects.
+  dropHost();
   linkRefused_ = cutForIdling_ = false;
   retryPause_ = retryPause_ <= 0 ? options_.firstRetryPause : std::min(retryPause_ * 2, options_.maxRetryPause);
   nextAttemptAt_ = steadyNow() + retryPause_;

@@ -510,7 +510,8 @@ TEST_F(MatchRelayTest, ASearchAskedAsTheRelayCutsAnIdleLinkGoesOnOverTheNextLink
     ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty() || bob.events.has("invited ann 5"); }));
     if (ann.events.lines.empty()) bob.service->accept("ann");
     ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty(); }));
-    ASSERT_EQ(ann.events.lines, std::vector<std::string>{"found bob Name of bob 5"});
+    ASSERT_EQ(ann.events.lines, std::vector<std::string>{"found bob Name of bob 5"})
+        << ::testing::PrintToString(log_);
     EXPECT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
   }
 }

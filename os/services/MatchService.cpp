@@ -54,7 +54,7 @@ void EnetMatchService::stopServicing() {
 
 void EnetMatchService::signIn(const MatchIdentity& identity) {
   if (identity.id == identity_.id && identity.name == identity_.name && identity.photo == identity_.photo) return;
-  if (linkState_ != LinkState::Closed) close(0.2);
+  close(0.2);  // also ends a search waiting for the next link
   identity_ = identity;
   retryPause_ = 0;
   nextAttemptAt_ = 0;
@@ -289,8 +289,7 @@ void EnetMatchService::leave() {
 }
 
 void EnetMatchService::close(double graceSeconds) {
-  if (!host_) return;
-  if (peer_ && linkState_ != LinkState::Connecting) {
+  if (host_ && peer_ && linkState_ != LinkState::Connecting) {
     // After what is queued: the last records reach the partner first.
     enet_peer_disconnect_later(peer_, 0);
     double deadline = steadyNow() + graceSeconds;

@@ -26,6 +26,10 @@
 // An invitation that outlives its time is told to the inviter, and later to a player who accepts it, as an ERROR
 // whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that player:
 // a game that knows the notice reads that DECLINE as the expiry, an older one as a decline.
+//
+// A link that stayed silent outside a search, a pair and an open invitation for the relay's idle time is closed
+// after an ERROR whose reason is kIdleLinkReason. A game links again by itself, and a search it asked for while
+// the cut crossed its request goes on over the new link.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +44,7 @@ namespace os {
 inline constexpr uint16_t kDefaultMatchServerPort = 7790;
 inline constexpr size_t kMaxMatchDataBytes = 1024;
 inline constexpr const char* kInvitationExpiredNotice = "invitation expired: ";
+inline constexpr const char* kIdleLinkReason = "idle too long";
 
 enum class MatchMessageType : uint8_t {
   Hello = 1,

@@ -239,8 +239,11 @@ ENetPeer* MatchServer::peerOf(uint32_t connection) const {
 
 void MatchServer::sweep(double t) {
   std::vector<std::pair<uint32_t, const char*>> due;
-  std::unordered_set<uint32_t> waiting;
-  bool waitingKnown = false;
+  // Busy links are not idle, however long they stay silent: waiting for an opponent, or inviting or invited by an
+  // invitation still open (an expired one kept for a late answer is not).
+  std::unordered_set<uint32_t> busy;
+  std::unordered_set<std::string> invited;
+  bool busyKnown = false;
   for (const auto& [connection, link] : links_) {
     if (link->closing) continue;
     MatchServerState::Player* player = state_->player(connection);
@@ -250,11 +253,16 @@ void MatchServer::sweep(double t) {
       continue;
     }
     if (t - link->lastHeard <= options_.idleTimeout || state_->partner(connection)) continue;
-    if (!waitingKnown) {
-      for (const auto& [other, group] : state_->waiting()) waiting.insert(other);
-      waitingKnown = true;
+    if (!busyKnown) {
+      for (const auto& [other, group] : state_->waiting()) busy.insert(other);
+      for (const auto& invitation : state_->invitations()) {
+        if (invitation.expired) continue;
+        busy.insert(invitation.from);
+        invited.insert(invitation.toId);
+      }
+      busyKnown = true;
     }
-    if (!waiting.count(connection)) due.emplace_back(connection, "idle too long");
+    if (!busy.count(connection) && !invited.count(player->id)) due.emplace_back(connection, kIdleLinkReason);
   }
   for (const auto& [connection, why] : due) refuse(connection, why);
 }

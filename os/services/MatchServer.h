@@ -8,8 +8,8 @@
 // - A new link must send a well-formed HELLO within `helloTimeout`; it is then welcomed (WELCOME), unless another
 //   live link is signed in with the same id: the newcomer is refused ("id in use") and may try again once the first
 //   link has gone.
-// - A signed-in link that neither waits for an opponent nor plays in a pair and sends nothing for `idleTimeout` is
-//   closed ("idle too long").
+// - A signed-in link that neither waits for an opponent, plays in a pair nor has an invitation open (its own or one
+//   to it, for up to `invitationLife`) and sends nothing for `idleTimeout` is closed (kIdleLinkReason).
 // - FINDs are paired in arrival order: the first waiting player of the same group and a different id.
 // - INVITE reaches the invited player (the link signed in with that id) as INVITED; ACCEPT pairs the two, DECLINE
 //   goes back to the inviter, as does one refused (unknown player, too many pending). At most
@@ -52,7 +52,7 @@ struct MatchServerOptions {
   uint16_t port = kDefaultMatchServerPort;  // 0 picks a free one
   size_t maxPeers = 4000;          // links at once, at most kMaxMatchServerPeers
   size_t maxPeersPerAddress = 64;  // links at once from one address (every game on this machine shares 127.0.0.1)
-  double idleTimeout = 600;        // seconds a link outside a search or pair may send nothing
+  double idleTimeout = 600;        // seconds a link outside a search, pair or open invitation may send nothing
   double peerTimeout = 10;     // seconds without an answer before a link counts as gone
   double helloTimeout = 5;     // seconds a new link has to say HELLO
   double invitationLife = 60;  // seconds

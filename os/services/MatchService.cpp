@@ -54,7 +54,7 @@ void EnetMatchService::stopServicing() {
 
 void EnetMatchService::signIn(const MatchIdentity& identity) {
   if (identity.id == identity_.id && identity.name == identity_.name && identity.photo == identity_.photo) return;
-  if (linkState_ != LinkState::Closed) close(0.2);
+  close(0.2);  // also ends a search waiting for the next link
   identity_ = identity;
   retryPause_ = 0;
   nextAttemptAt_ = 0;
@@ -90,6 +90,7 @@ void EnetMatchService::connect() {
   uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
   enet_peer_timeout(peer_, 0, ms, ms);
   linkState_ = LinkState::Connecting;
+  linkRefused_ = cutForIdling_ = false;
   connectStartedAt_ = steadyNow();
 }
 
@@ -132,15 +133,26 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
 
 void EnetMatchService::onLinkClosed(const char* why) {
   bool wasWelcomed = linkState_ == LinkState::Welcomed;
+  bool cutForIdling = cutForIdling_;
   if (linkState_ != LinkState::Closed) log("match service: link to %s:%u closed: %s", options_.host.c_str(),
                                            static_cast<unsigned>(options_.port), why);
-  linkState_ = LinkState::Closed;
-  peer_ = nullptr;
+  // The next link gets a host (a local port) of its own: what the relay still sends on this one, such as its goodbye
+  // once more, never reaches the next one while it connects.
+  dropHost();
+  linkRefused_ = cutForIdling_ = false;
   retryPause_ = retryPause_ <= 0 ? options_.firstRetryPause : std::min(retryPause_ * 2, options_.maxRetryPause);
   nextAttemptAt_ = steadyNow() + retryPause_;
   if (inMatch_) {
     inMatch_ = false;
     if (delegate_) delegate_->matchServiceLinkLost();
+  }
+  if (search_ != Search::None && wasWelcomed && cutForIdling) {
+    // The relay let the link go as idle while the player asked for a search (its request was lost on the way, or
+    // held back): a new link at once carries it on.
+    log("match service: the search goes on over a new link");
+    searchSent_ = false;
+    nextAttemptAt_ = steadyNow();
+    return;
   }
   if (search_ != Search::None) {
     search_ = Search::None;
@@ -160,7 +172,7 @@ void EnetMatchService::sendMessage(const MatchMessage& message) {
 }
 
 void EnetMatchService::startPending() {
-  if (search_ == Search::None || searchSent_ || linkState_ != LinkState::Welcomed) return;
+  if (search_ == Search::None || searchSent_ || linkState_ != LinkState::Welcomed || linkRefused_) return;
   searchSent_ = true;
   switch (search_) {
     case Search::Finding: sendMessage(matchGroupMessage(MatchMessageType::Find, searchGroup_)); break;
@@ -219,6 +231,11 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
         break;
       }
       log("match service: the relay refused us: %s", m.reason.c_str());
+      linkRefused_ = true;
+      if (m.reason == kIdleLinkReason) {
+        cutForIdling_ = true;
+        searchSent_ = false;  // a request that crossed the cut is lost
+      }
       break;
     }
     default: log("match service: unexpected %s from the relay", matchMessageTypeName(m.type)); break;
@@ -272,8 +289,7 @@ void EnetMatchService::leave() {
 }
 
 void EnetMatchService::close(double graceSeconds) {
-  if (!host_) return;
-  if (peer_ && linkState_ != LinkState::Connecting) {
+  if (host_ && peer_ && linkState_ != LinkState::Connecting) {
     // After what is queued: the last records reach the partner first.
     enet_peer_disconnect_later(peer_, 0);
     double deadline = steadyNow() + graceSeconds;

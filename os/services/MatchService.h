@@ -147,6 +147,10 @@ class EnetMatchService final : public MatchService {
   bool inMatch_ = false;
   // The player whose invitation the relay said expired: the DECLINE that follows is that expiry.
   std::string expiredNotice_;
+  // The relay has refused this link (an ERROR) and closes it: what is sent on it now is lost.
+  bool linkRefused_ = false;
+  // ... because it stayed idle: a search asked meanwhile goes on over the next link.
+  bool cutForIdling_ = false;
   uint64_t timer_ = 0;
 };
 

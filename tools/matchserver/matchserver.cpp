@@ -33,9 +33,10 @@ int usage(const char* program, int status) {
                "  --max-per-address N    games linked at once from one address (default %zu; all games on\n"
                "                         this machine come from 127.0.0.1)\n"
                "  --idle-timeout S       seconds a game neither searching nor playing may stay silent before\n"
-               "                         its link is closed (default %g)\n",
+               "                         its link is closed (default %g); an open invitation counts as a\n"
+               "                         search for both players, however short S is (it lasts %g s)\n",
                program, static_cast<unsigned>(os::kDefaultMatchServerPort), os::kMaxMatchServerPeers,
-               defaults.maxPeers, defaults.maxPeersPerAddress, defaults.idleTimeout);
+               defaults.maxPeers, defaults.maxPeersPerAddress, defaults.idleTimeout, defaults.invitationLife);
   return status;
 }
 

@@ -1,5 +1,6 @@
 // The relay and its clients on 127.0.0.1: a server on an ephemeral port and its games, all pumped from one bounded
-// loop in this thread.
+// loop in this thread. The tests wait for states (what a game or the relay reports); the limit of every wait only
+// ends a run that hangs, far above what a busy machine of two cores takes.
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ using os::MatchMessageType;
 double seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// The ceiling of every wait, in seconds.
+constexpr double kHungRun = 60;
 
 // What a game hears, as one line per event.
 struct Events : os::MatchServiceDelegate {
@@ -121,10 +125,8 @@ class MatchRelayTest : public ::testing::Test {
     Events events;
   };
   Game& game(const std::string& id, uint16_t port = 0) {
-    os::EnetMatchService::Options options;
+    os::EnetMatchService::Options options = gameOptions_;
     options.port = port ? port : server_->port();
-    options.peerTimeout = 1;
-    options.connectTimeout = 1;
     auto g = std::make_unique<Game>();
     g->service = std::make_unique<os::EnetMatchService>(options);
     g->service->setDelegate(&g->events);
@@ -149,10 +151,10 @@ class MatchRelayTest : public ::testing::Test {
     for (auto& g : games_) g->service->poll(1);
     for (auto& r : raws_) r->poll();
   }
-  // Pumps until `done` or the time runs out; answers `done()`.
-  bool pumpUntil(const std::function<bool()>& done, double limit = 4) {
-    double end = seconds() + limit;
-    while (!done() && seconds() < end) pump();
+  // Pumps everything (or does `step`) until `done`, or the ceiling for a hung run; answers `done()`.
+  bool pumpUntil(const std::function<bool()>& done, const std::function<void()>& step = {}) {
+    double end = seconds() + kHungRun;
+    while (!done() && seconds() < end) step ? step() : pump();
     return done();
   }
   void pumpFor(double duration) {
@@ -178,6 +180,13 @@ class MatchRelayTest : public ::testing::Test {
     return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(part) != l.npos; });
   }
 
+  // The options of the games made from now on: a lost link is noticed soon.
+  os::EnetMatchService::Options gameOptions_ = [] {
+    os::EnetMatchService::Options options;
+    options.peerTimeout = 1;
+    options.connectTimeout = 1;
+    return options;
+  }();
   std::unique_ptr<os::MatchServer> server_;
   std::vector<std::unique_ptr<Game>> games_;
   std::vector<std::unique_ptr<RawLink>> raws_;
@@ -193,7 +202,7 @@ TEST_F(MatchRelayTest, PairsOnlyEqualGroupsThenRelaysWithinThePair) {
 
   ann.service->find(5);
   bob.service->find(21);
-  pumpFor(0.3);
+  ASSERT_TRUE(pumpUntil([&] { return server_->state().waiting().size() == 2; }));  // both wait: no pair
   EXPECT_TRUE(ann.events.lines.empty());
   EXPECT_TRUE(bob.events.lines.empty());
 
@@ -213,11 +222,14 @@ TEST_F(MatchRelayTest, PairsOnlyEqualGroupsThenRelaysWithinThePair) {
   ASSERT_TRUE(pumpUntil([&] { return outsider.connected; }));
   outsider.send(os::matchHelloMessage("eve", "Eve"));
   outsider.send(os::matchDataMessage(MatchMessageType::Data, {'x'}));
-  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 4; }));
-  pumpFor(0.1);
-  EXPECT_EQ(bob.events.lines[2], "data first");
-  EXPECT_EQ(bob.events.lines[3], "data second");
-  EXPECT_EQ(bob.events.lines.size(), 4u);
+  outsider.send(os::matchMessage(MatchMessageType::Invite, "nobody", 1));  // its DECLINE: the DATA was handled
+  ASSERT_TRUE(pumpUntil([&] { return outsider.got(MatchMessageType::Decline); }));
+  // Whatever the relay sent Bob before, it sent before this.
+  const std::string last = "last";
+  EXPECT_TRUE(ann.service->send(reinterpret_cast<const uint8_t*>(last.data()), last.size()));
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.has("data last"); }));
+  EXPECT_EQ(bob.events.lines, (std::vector<std::string>{"cancelled", "found ann Name of ann 5", "data first",
+                                                        "data second", "data last"}));
   EXPECT_EQ(ann.events.lines.size(), 1u);
   EXPECT_TRUE(cy.events.lines.empty());
 
@@ -277,12 +289,13 @@ TEST_F(MatchRelayTest, AnExpiredInvitationIsToldToTheInviterAndToALateAcceptance
   bob.service->accept("ann");
   ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 2; }));
   EXPECT_EQ(bob.events.lines.back(), "failed the invitation expired");
-  // A notice, not a refusal: both links stay open, and nobody hears more.
-  pumpFor(0.1);
-  EXPECT_TRUE(ann.service->isLinked());
-  EXPECT_TRUE(bob.service->isLinked());
-  EXPECT_EQ(ann.events.lines.size(), 1u);
-  EXPECT_EQ(bob.events.lines.size(), 2u);
+  // A notice, not a refusal: both links stay open (they are paired next), and nobody hears more.
+  ann.service->find(3);
+  bob.service->find(3);
+  ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+  EXPECT_EQ(ann.events.lines, (std::vector<std::string>{"failed the invitation expired", "found bob Name of bob 3"}));
+  EXPECT_EQ(bob.events.lines, (std::vector<std::string>{"invited ann 5", "failed the invitation expired",
+                                                        "found ann Name of ann 3"}));
 }
 
 TEST_F(MatchRelayTest, AtMostFourPendingInvitationsPerPlayer) {
@@ -297,10 +310,11 @@ TEST_F(MatchRelayTest, AtMostFourPendingInvitationsPerPlayer) {
   inviter.send(os::matchHelloMessage("cy", "Cy"));
   for (int i = 0; i < 5; ++i) inviter.send(os::matchMessage(MatchMessageType::Invite, "bob", 5));
   ASSERT_TRUE(pumpUntil([&] { return inviter.got(MatchMessageType::Decline); }));
-  pumpFor(0.1);
-  EXPECT_EQ(std::count_if(bob.received.begin(), bob.received.end(),
-                          [](const MatchMessage& m) { return m.type == MatchMessageType::Invited; }),
-            4);
+  // Withdrawn: Bob hears a DECLINE for each pending one, after every INVITED he was sent.
+  inviter.send(os::matchMessage(MatchMessageType::Cancel));
+  ASSERT_TRUE(pumpUntil([&] { return bob.count(MatchMessageType::Decline) >= 4; }));
+  EXPECT_EQ(bob.count(MatchMessageType::Invited), 4u);
+  EXPECT_EQ(bob.count(MatchMessageType::Decline), 4u);
   EXPECT_TRUE(logged("too many pending invitations"));
 }
 
@@ -309,7 +323,7 @@ TEST_F(MatchRelayTest, PartnerThatVanishesIsReportedAfterTheTimeOut) {
   Game& ann = *annGame;
   Game& bob = *bobGame;
   ann.service->abandon();  // no goodbye: only the time-out tells
-  ASSERT_TRUE(pumpUntil([&] { return bob.events.has("peer left"); }, 5));
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.has("peer left"); }));
   EXPECT_FALSE(bob.events.has("link lost"));
   EXPECT_TRUE(logged("(ann) closed"));
 }
@@ -319,7 +333,7 @@ TEST_F(MatchRelayTest, OwnLinkLostWhenTheRelayDiesWithoutGoodbye) {
   Game& ann = *annGame;
   Game& bob = *bobGame;
   server_->abandon();
-  ASSERT_TRUE(pumpUntil([&] { return ann.events.has("link lost") && bob.events.has("link lost"); }, 5));
+  ASSERT_TRUE(pumpUntil([&] { return ann.events.has("link lost") && bob.events.has("link lost"); }));
   EXPECT_FALSE(ann.events.has("peer left"));
   EXPECT_FALSE(ann.service->isLinked());
 }
@@ -329,7 +343,7 @@ TEST_F(MatchRelayTest, SearchWithNoRelayIsUnreachableThenFails) {
   server_.reset();
   Game& ann = game("ann", port);
   ann.service->find(5);
-  ASSERT_TRUE(pumpUntil([&] { return ann.events.lines.size() == 2; }, 5));
+  ASSERT_TRUE(pumpUntil([&] { return ann.events.lines.size() == 2; }));
   EXPECT_EQ(ann.events.lines[0], "unreachable");
   EXPECT_EQ(ann.events.lines[1].rfind("failed", 0), 0u);
 }
@@ -415,15 +429,91 @@ TEST_F(MatchRelayTest, LinksBeyondCapacityHearWhyAndIdleLinksAreClosed) {
   options.idleTimeout = 0.3;
   restartServer(options);
   raws_.clear();
-  RawLink& idle = signedIn("idle");
   RawLink& waiting = signedIn("waiting");
   waiting.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+  ASSERT_TRUE(pumpUntil([&] { return server_->state().waiting().size() == 1; }));
   auto [ann, bob] = pairedGames();
+  // The last to speak: when its link is cut, the others have been silent for longer.
+  RawLink& idle = signedIn("idle");
   ASSERT_TRUE(pumpUntil([&] { return idle.closed; }));
   EXPECT_EQ(idle.error(), "idle too long");
-  pumpFor(0.5);  // well past the limit for the others too
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [](const std::string& l) { return l.ends_with("idle too long"); }),
+            1);
   EXPECT_FALSE(waiting.closed);
   EXPECT_TRUE(ann->service->inMatch() && bob->service->inMatch());
+}
+
+TEST_F(MatchRelayTest, AnOpenInvitationKeepsBothPlayersPastTheIdleTimeAndAnExpiredOneDoesNot) {
+  struct Case {
+    const char* what;
+    double invitationLife;
+    bool open;  // still open when the idle time has passed
+  };
+  for (const Case& c : {Case{"open", 60, true}, Case{"expired", 0.05, false}}) {
+    SCOPED_TRACE(c.what);
+    os::MatchServerOptions options;
+    options.idleTimeout = 0.3;
+    options.invitationLife = c.invitationLife;
+    restartServer(options);
+    raws_.clear();
+    log_.clear();
+    RawLink& bob = signedIn("bob");
+    RawLink& ann = signedIn("ann");
+    ann.send(os::matchMessage(MatchMessageType::Invite, "bob", 5));
+    ASSERT_TRUE(pumpUntil([&] { return bob.got(MatchMessageType::Invited); }));
+    if (!c.open) {
+      ASSERT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::Decline); }));  // the expiry
+    }
+    // The last to speak: when its link is cut, Ann and Bob have been silent for longer.
+    RawLink& witness = signedIn("witness");
+    ASSERT_TRUE(pumpUntil([&] { return witness.closed; }));
+    ASSERT_EQ(logged("(ann): idle too long"), !c.open);
+    ASSERT_EQ(logged("(bob): idle too long"), !c.open);
+    if (!c.open) continue;
+    bob.send(os::matchMessage(MatchMessageType::Accept, "ann"));
+    EXPECT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::Matched) && bob.got(MatchMessageType::Matched); }));
+  }
+}
+
+TEST_F(MatchRelayTest, ASearchAskedAsTheRelayCutsAnIdleLinkGoesOnOverTheNextLink) {
+  struct Case {
+    const char* what;
+    bool cutHeard;  // the relay's ERROR has reached the game (its link not yet closed) before the player asks
+    bool invite;    // an invitation in place of a search by group
+  };
+  const Case cases[] = {
+      {"search, the cut on its way", false, false},
+      {"search, the cut heard", true, false},
+      {"invitation, the cut on its way", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::MatchServerOptions options;
+    options.idleTimeout = 0.3;
+    games_.clear();
+    restartServer(options);
+    log_.clear();
+    Game& ann = game("ann");
+    Game& bob = game("bob");
+    ASSERT_TRUE(linked({&ann, &bob}));
+    bob.service->find(c.invite ? 9 : 5);  // searching: never idle
+    ASSERT_TRUE(pumpUntil([&] { return server_->state().waiting().size() == 1; }));
+    // The relay lets Ann's silent link go; her game has not heard of it yet, or has only heard the ERROR.
+    ASSERT_TRUE(pumpUntil([&] { return logged("(ann): idle too long"); }, [&] {
+      server_->service(1);
+      bob.service->poll(1);
+    }));
+    if (c.cutHeard) {
+      ASSERT_TRUE(pumpUntil([&] { return logged("refused us: idle too long"); }, [&] { ann.service->poll(1); }));
+    }
+    c.invite ? ann.service->invite("bob", 5) : ann.service->find(5);
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty() || bob.events.has("invited ann 5"); }));
+    if (ann.events.lines.empty()) bob.service->accept("ann");
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty(); }));
+    ASSERT_EQ(ann.events.lines, std::vector<std::string>{"found bob Name of bob 5"})
+        << ::testing::PrintToString(log_);
+    EXPECT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+  }
 }
 
 TEST_F(MatchRelayTest, BurstsWithinTheAverageRatePassAndSteadyFloodsAreCut) {
@@ -455,6 +545,8 @@ TEST_F(MatchRelayTest, BurstsWithinTheAverageRatePassAndSteadyFloodsAreCut) {
 }
 
 TEST_F(MatchRelayTest, AnIdInUseIsRefusedUntilItsLinkHasGone) {
+  // Attempts a few times a second, so that Ann's game is in soon after the relay has let her old link go.
+  gameOptions_.firstRetryPause = gameOptions_.maxRetryPause = 0.25;
   Game& ann = game("ann");
   Game& bob = game("bob");
   ASSERT_TRUE(linked({&ann, &bob}));
@@ -475,7 +567,7 @@ TEST_F(MatchRelayTest, AnIdInUseIsRefusedUntilItsLinkHasGone) {
   // first, its reconnect loop gets it in once the relay has let the old link go.
   ann.service->abandon();
   ASSERT_TRUE(pumpUntil([&] { return logged("the relay refused us: id in use"); }));
-  ASSERT_TRUE(pumpUntil([&] { return ann.service->isLinked(); }, 8));
+  ASSERT_TRUE(pumpUntil([&] { return ann.service->isLinked(); }));
   EXPECT_TRUE(logged("(ann) closed"));
   EXPECT_TRUE(bob.events.has("peer left"));
   ann.service->find(5);
@@ -484,11 +576,12 @@ TEST_F(MatchRelayTest, AnIdInUseIsRefusedUntilItsLinkHasGone) {
 }
 
 TEST_F(MatchRelayTest, StopSaysGoodbye) {
+  gameOptions_.peerTimeout = 2 * kHungRun;  // only the goodbye unlinks the game within the wait
   Game& ann = game("ann");
   ASSERT_TRUE(linked({&ann}));
   server_->stop();
   server_.reset();
-  EXPECT_TRUE(pumpUntil([&] { return !ann.service->isLinked(); }, 1));
+  EXPECT_TRUE(pumpUntil([&] { return !ann.service->isLinked(); }));
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 // records and its memory is its peak resident size. Every record must arrive and no game may be cut off; the
 // relay's figures are reported beside the bare relay's, as ratios.
 //
+// The *SlowReaders runs add, beside the same honest pairs, pairs whose reader services its link only every 3 s while
+// its sender sends 55 records of 1 KiB a second: what the relay holds for such readers shows in its peak memory
+// (the match relay closes them as too slow; the bare relay keeps queueing). Their records are not counted.
+//
 //   build/bench/bench_relay
 // VARDLE_BENCH_RELAY_GAMES=N (even) and VARDLE_BENCH_RELAY_SECONDS=S shrink the load for a quick look;
+// VARDLE_BENCH_RELAY_SLOW_PAIRS=N sets the slow pairs of the *SlowReaders runs (100);
 // VARDLE_BENCH_RELAY_SERVER=FILE names another relay program. Every game is its own ENet host (one socket each),
 // so the open-file limit is raised to the hard limit; the relay is started with room for them all from one address.
 
@@ -181,18 +186,27 @@ struct Game {
   double nextSend = 0;
   ENetAddress relay{};
   double connectAt = 0;  // games come in over a few seconds, as players do, not in one burst
+  bool slowReader = false;  // services its link every 3 s once paired
+  bool slowSender = false;  // sends 1 KiB records, 55 a second, to a slow reader
+  bool partnerLeft = false;
+  double nextService = 0;
 };
 
 struct Load {
   int games = 2000;
+  int slowPairs = 0;
   double seconds = 30;
   double interval = 1.0 / 20;
   size_t recordBytes = 200;
 };
+constexpr double kSlowReaderInterval = 3;
+constexpr double kSlowSenderInterval = 1.0 / 55;
+constexpr size_t kSlowRecordBytes = 1024;
 
 struct Outcome {
   uint64_t sent = 0, received = 0;
   int cut = 0, unmatched = 0;
+  int slowPairsCut = 0;  // the reader told it is cut, or its sender that the reader has gone
   double cpuSeconds = 0, peakMiB = 0;
   std::string error;
 };
@@ -203,10 +217,16 @@ void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Loa
                   const std::atomic<bool>& done) {
   const std::vector<uint8_t> record = os::encodeMatchMessage(
       os::matchDataMessage(os::MatchMessageType::Data, std::vector<uint8_t>(load.recordBytes, 'r')));
+  const std::vector<uint8_t> slowRecord = os::encodeMatchMessage(
+      os::matchDataMessage(os::MatchMessageType::Data, std::vector<uint8_t>(kSlowRecordBytes, 's')));
   while (!done) {
     double t = now();
     for (size_t i = first; i < games.size(); i += step) {
       Game& g = games[i];
+      if (g.slowReader && g.matched) {
+        if (t < g.nextService) continue;
+        g.nextService = t + kSlowReaderInterval;
+      }
       if (!g.peer) {
         if (t < g.connectAt) continue;
         g.peer = enet_host_connect(g.host, &g.relay, 1, 0);
@@ -230,18 +250,22 @@ void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Loa
           if (type == os::MatchMessageType::Matched) g.matched = true;
           if (type == os::MatchMessageType::Data || type == os::MatchMessageType::PeerData) ++g.received;
           if (type == os::MatchMessageType::Error) g.cut = true;
+          if (type == os::MatchMessageType::PeerLeft) g.partnerLeft = true;
           enet_packet_destroy(event.packet);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
           g.cut = true;
         }
       }
       double from = sendFrom, until = sendUntil;
+      if (g.slowReader || (g.slowSender && g.partnerLeft)) continue;
       if (g.matched && !g.cut && from > 0 && t >= from && t < until) {
-        if (g.nextSend == 0) g.nextSend = from + load.interval * static_cast<double>(i % 50) / 50;
+        const std::vector<uint8_t>& r = g.slowSender ? slowRecord : record;
+        double interval = g.slowSender ? kSlowSenderInterval : load.interval;
+        if (g.nextSend == 0) g.nextSend = from + interval * static_cast<double>(i % 50) / 50;
         while (g.nextSend <= t && g.nextSend < until) {
-          enet_peer_send(g.peer, 0, enet_packet_create(record.data(), record.size(), ENET_PACKET_FLAG_RELIABLE));
+          enet_peer_send(g.peer, 0, enet_packet_create(r.data(), r.size(), ENET_PACKET_FLAG_RELIABLE));
           ++g.sent;
-          g.nextSend += load.interval;
+          g.nextSend += interval;
         }
         enet_host_flush(g.host);
       }
@@ -255,13 +279,16 @@ constexpr double kConnectSpacing = 0.002;
 
 Outcome runLoad(Relay& relay, const Load& load) {
   Outcome outcome;
-  std::vector<Game> games(static_cast<size_t>(load.games));
+  const size_t honest = static_cast<size_t>(load.games);
+  std::vector<Game> games(honest + 2 * static_cast<size_t>(load.slowPairs));
   ENetAddress address{};
   enet_address_set_host(&address, "127.0.0.1");
   address.port = relay.port;
   for (size_t i = 0; i < games.size(); ++i) {
     Game& g = games[i];
     g.group = static_cast<uint32_t>(i / 2 + 1);
+    g.slowSender = i >= honest && i % 2 == 0;
+    g.slowReader = i >= honest && i % 2 == 1;
     g.host = enet_host_create(nullptr, 1, 1, 0, 0);
     if (!g.host) {
       outcome.error = "no ENet host for game " + std::to_string(i);
@@ -279,15 +306,16 @@ Outcome runLoad(Relay& relay, const Load& load) {
       threads.emplace_back(serviceGames, std::ref(games), t, threadCount, std::cref(load), std::cref(sendFrom),
                            std::cref(sendUntil), std::cref(done));
 
-  auto count = [&](auto field) {
+  auto count = [&](auto field) {  // over the honest games
     uint64_t n = 0;
-    for (const Game& g : games) n += field(g);
+    for (size_t i = 0; i < honest; ++i) n += field(games[i]);
     return n;
   };
   // Everyone paired (at most a minute), then the records, then what is still on the way (at most 10 s).
   double deadline = now() + 60;
   while (outcome.error.empty() && now() < deadline &&
-         count([](const Game& g) { return g.matched || g.cut ? 1 : 0; }) < games.size())
+         std::count_if(games.begin(), games.end(), [](const Game& g) { return g.matched || g.cut; }) <
+             static_cast<std::ptrdiff_t>(games.size()))
     usleep(20000);
   double cpuBefore = relay.cpuSeconds();
   double start = now() + 0.1;
@@ -305,19 +333,25 @@ Outcome runLoad(Relay& relay, const Load& load) {
 
   outcome.sent = count([](const Game& g) { return g.sent; });
   outcome.received = count([](const Game& g) { return g.received; });
-  for (const Game& g : games) {
-    outcome.cut += g.cut;
-    outcome.unmatched += !g.matched;
+  for (size_t i = 0; i < games.size(); ++i) {
+    const Game& g = games[i];
+    if (i < honest) {
+      outcome.cut += g.cut;
+      outcome.unmatched += !g.matched;
+    } else if (g.slowReader) {
+      outcome.slowPairsCut += g.cut || games[i - 1].partnerLeft;
+    }
     if (g.peer) enet_peer_disconnect_now(g.peer, 0);
     if (g.host) enet_host_destroy(g.host);
   }
   return outcome;
 }
 
-Load loadFromSettings() {
+Load loadFromSettings(bool slowReaders) {
   Load load;
   load.games = setting("VARDLE_BENCH_RELAY_GAMES", 2000) / 2 * 2;
   load.seconds = setting("VARDLE_BENCH_RELAY_SECONDS", 30);
+  if (slowReaders) load.slowPairs = setting("VARDLE_BENCH_RELAY_SLOW_PAIRS", 100);
   return load;
 }
 
@@ -326,7 +360,7 @@ std::string relayProgram() {
   return chosen ? chosen : os::executableDirectory() + "/../vardle-match-server";
 }
 
-Outcome bare;  // the baseline, for the ratios
+Outcome bare[2];  // the baselines for the ratios, without and with slow readers
 
 void report(benchmark::State& state, const Outcome& o, const Load& load) {
   state.counters["games"] = load.games;
@@ -335,6 +369,10 @@ void report(benchmark::State& state, const Outcome& o, const Load& load) {
   state.counters["cut"] = o.cut;
   state.counters["cpu_s"] = o.cpuSeconds;
   state.counters["peak_MiB"] = o.peakMiB;
+  if (load.slowPairs) {
+    state.counters["slow_pairs"] = load.slowPairs;
+    state.counters["slow_pairs_cut"] = o.slowPairsCut;
+  }
   if (!o.error.empty()) state.SkipWithError(o.error.c_str());
   else if (o.unmatched || o.cut || o.received != o.sent) {
     std::string why = "records lost or games cut off: " + std::to_string(o.unmatched) + " unmatched, " +
@@ -344,19 +382,20 @@ void report(benchmark::State& state, const Outcome& o, const Load& load) {
   }
 }
 
-void runRelay(benchmark::State& state, bool vardle) {
-  Load load = loadFromSettings();
+void runRelay(benchmark::State& state, bool vardle, bool slowReaders) {
+  Load load = loadFromSettings(slowReaders);
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
-  if (files.rlim_cur < static_cast<rlim_t>(load.games) + 64) {
+  const int games = load.games + 2 * load.slowPairs;
+  if (files.rlim_cur < static_cast<rlim_t>(games) + 64) {
     state.SkipWithError("the open-file limit is below one socket a game");
     return;
   }
   for (auto _ : state) {
     Relay relay;
-    std::string count = std::to_string(std::max(load.games, 1));
+    std::string count = std::to_string(std::max(games, 1));
     std::vector<std::string> args =
         vardle ? std::vector<std::string>{relayProgram(), "--listen", "127.0.0.1:0", "--print-port", "--max-peers",
                                           count, "--max-per-address", count}
@@ -368,19 +407,24 @@ void runRelay(benchmark::State& state, bool vardle) {
     Outcome o = runLoad(relay, load);
     relay.stop();
     report(state, o, load);
-    if (!vardle) bare = o;
-    if (vardle && bare.cpuSeconds > 0) {
-      state.counters["cpu_ratio"] = o.cpuSeconds / bare.cpuSeconds;
-      state.counters["peak_ratio"] = o.peakMiB / bare.peakMiB;
+    Outcome& baseline = bare[slowReaders];
+    if (!vardle) baseline = o;
+    if (vardle && baseline.cpuSeconds > 0) {
+      state.counters["cpu_ratio"] = o.cpuSeconds / baseline.cpuSeconds;
+      state.counters["peak_ratio"] = o.peakMiB / baseline.peakMiB;
     }
   }
 }
 
-void BM_BareRelay(benchmark::State& state) { runRelay(state, false); }
-void BM_VardleRelay(benchmark::State& state) { runRelay(state, true); }
+void BM_BareRelay(benchmark::State& state) { runRelay(state, false, false); }
+void BM_VardleRelay(benchmark::State& state) { runRelay(state, true, false); }
+void BM_BareRelaySlowReaders(benchmark::State& state) { runRelay(state, false, true); }
+void BM_VardleRelaySlowReaders(benchmark::State& state) { runRelay(state, true, true); }
 
 BENCHMARK(BM_BareRelay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_VardleRelay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BareRelaySlowReaders)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_VardleRelaySlowReaders)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -282,7 +282,8 @@ void MatchServer::service(uint32_t timeoutMs) {
   }
   expireInvitations();
   releaseRefused();
-  enet_host_flush(host_);
+  // What was queued here goes out at the start of the next service(), which sends before it waits: no flush of its
+  // own, which would walk every link once more each time round.
 }
 
 void MatchServer::stop(double graceSeconds) {
@@ -399,6 +400,7 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how) {
   auto it = links_.find(connection);
   if (it == links_.end() || it->second->peer != peer) return;
   std::string who = describe(connection);
+  double silent = now() - it->second->lastHeard;
   endPair(connection, "its partner went away");
   dropInvitationsOf(connection);
   state_->removeConnection(connection);
@@ -409,7 +411,8 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how) {
   }
   links_.erase(it);
   peer->data = nullptr;
-  log("match server: %s %s", who.c_str(), how);
+  // How long it had been silent tells a link ENet gave up on (about the peer time-out) from one that said goodbye.
+  log("match server: %s %s (last heard %.1f s before)", who.c_str(), how, silent);
 }
 
 bool MatchServer::takesMessage(Link& link, double t) {

@@ -143,7 +143,8 @@ class MatchServer {
   uint16_t port() const { return port_; }
   bool isRunning() const { return host_ != nullptr; }
 
-  // Handles what arrived, waiting at most `timeoutMs` for the first event, and the time-outs that are due.
+  // Sends what is queued, then handles what arrived, waiting at most `timeoutMs` for the first event, and the
+  // time-outs that are due. The answers it queues go out on the next call: call it in a loop.
   void service(uint32_t timeoutMs);
   // Says goodbye to every link (waiting up to `graceSeconds` for them to close), then closes.
   void stop(double graceSeconds = 1.0);

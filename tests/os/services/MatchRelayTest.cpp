@@ -580,8 +580,9 @@ TEST_F(MatchRelayTest, RefusedLinksGiveTheirSlotBackOnceTheyHaveTheirError) {
     return std::all_of(refused.begin(), refused.end(), [](RawLink* r) { return r->got(MatchMessageType::Error); });
   }, 10));
   for (RawLink* r : refused) EXPECT_EQ(r->error(), "server full");
-  ASSERT_TRUE(pumpUntil([&] { return loggedCount(" let go") == refused.size(); }));
-  EXPECT_EQ(loggedCount(" closed"), 0u);  // none held until ENet gave up on it
+  // Each let go at once, none held until ENet gave up on it.
+  ASSERT_TRUE(pumpUntil([&] { return loggedCount(" let go") + loggedCount(" closed") == refused.size(); }));
+  EXPECT_EQ(loggedCount(" closed"), 0u);
   EXPECT_EQ(server_->connectionCount(), 1u);
 }
 

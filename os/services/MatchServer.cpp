@@ -195,8 +195,6 @@ constexpr uint32_t kRefusedLingerMs = 2000;
 constexpr double kSweepInterval = 0.1;
 // A fault a link keeps making is logged again after this long, with the count of those kept quiet.
 constexpr double kFaultLogInterval = 60;
-// The relay's socket buffers: a burst of datagrams waits in the kernel while the relay is busy, not dropped.
-constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 
 // The bytes queued for a link (in the relay's table by ENet slot) shrink as ENet lets go of each packet.
 void countPacketFreed(ENetPacket* packet) { *static_cast<size_t*>(packet->userData) -= packet->dataLength; }
@@ -246,8 +244,6 @@ bool MatchServer::start(std::string* error) {
   if (!host_) return fail("cannot listen on " + options_.address + ":" + std::to_string(options_.port));
   host_->maximumPacketSize = options_.maximumPacketSize;
   host_->maximumWaitingData = options_.maximumWaitingData;
-  enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
-  enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
   if (options_.maximumQueuedBytes == 0)
     options_.maximumQueuedBytes = 4 * size_t{options_.maxMessagesPerSecond} * (3 + kMaxMatchDataBytes);
   queuedBytes_.assign(host_->peerCount, 0);

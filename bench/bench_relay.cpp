@@ -401,7 +401,9 @@ void report(benchmark::State& state, const Outcome& o, const Load& load) {
   else if (o.unmatched || o.cut || o.received != o.sent) {
     std::string why = "records lost or games cut off: " + std::to_string(o.unmatched) + " unmatched, " +
                       std::to_string(o.cut) + " cut, " + std::to_string(o.received) + " of " +
-                      std::to_string(o.sent) + " records received";
+                      std::to_string(o.sent) + " records received; the relay's peak " +
+                      std::to_string(static_cast<int>(o.peakMiB + 0.5)) + " MiB" +
+                      (load.slowPairs ? ", " + std::to_string(o.slowPairsCut) + " slow pairs cut" : std::string());
     state.SkipWithError(why.c_str());
   }
 }

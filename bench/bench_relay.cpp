@@ -5,8 +5,18 @@
 // records and its memory is its peak resident size. Every record must arrive and no game may be cut off; the
 // relay's figures are reported beside the bare relay's, as ratios.
 //
+// The *SlowReaders runs add, beside the same honest pairs, pairs whose reader services its link only every 3 s while
+// its sender sends 55 records of 1 KiB a second: what the relay holds for such readers shows in its peak memory
+// (the match relay closes them as too slow; the bare relay keeps queueing). Their records are not counted.
+//
 //   build/bench/bench_relay
 // VARDLE_BENCH_RELAY_GAMES=N (even) and VARDLE_BENCH_RELAY_SECONDS=S shrink the load for a quick look;
+// VARDLE_BENCH_RELAY_SLOW_PAIRS=N sets the slow pairs of the *SlowReaders runs (100);
+//
+// BM_VardleRelayRefusedInvitations/N: N signed-in games each inviting a player who is not there, 25 times a second
+// for 10 s, beside one honest pair: the relay's CPU time per INVITE (`cpu_us_per_invite`) and the bytes it logged.
+// Every INVITE must be answered (DECLINE).
+//
 // VARDLE_BENCH_RELAY_SERVER=FILE names another relay program. Every game is its own ENet host (one socket each),
 // so the open-file limit is raised to the hard limit; the relay is started with room for them all from one address.
 
@@ -16,6 +26,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +126,7 @@ int runBareRelay() {
 struct Relay {
   pid_t pid = 0;
   uint16_t port = 0;
+  std::string logFile = "/dev/null";  // a log line per link
 
   bool start(const std::vector<std::string>& args) {
     int out[2];
@@ -123,7 +135,7 @@ struct Relay {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // a log line per link
+    posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -181,18 +193,31 @@ struct Game {
   double nextSend = 0;
   ENetAddress relay{};
   double connectAt = 0;  // games come in over a few seconds, as players do, not in one burst
+  bool slowReader = false;  // services its link every 3 s once paired
+  bool slowSender = false;  // sends 1 KiB records, 55 a second, to a slow reader
+  bool inviter = false;     // signs in, then invites a player who is not there; its records are INVITEs
+  std::vector<uint8_t> invite;
+  bool partnerLeft = false;
+  double nextService = 0;
 };
 
 struct Load {
   int games = 2000;
+  int inviters = 0;
+  int slowPairs = 0;
   double seconds = 30;
   double interval = 1.0 / 20;
   size_t recordBytes = 200;
 };
+constexpr double kSlowReaderInterval = 3;
+constexpr double kSlowSenderInterval = 1.0 / 55;
+constexpr size_t kSlowRecordBytes = 1024;
+constexpr double kInviteInterval = 1.0 / 25;
 
 struct Outcome {
   uint64_t sent = 0, received = 0;
   int cut = 0, unmatched = 0;
+  int slowPairsCut = 0;  // the reader told it is cut, or its sender that the reader has gone
   double cpuSeconds = 0, peakMiB = 0;
   std::string error;
 };
@@ -203,10 +228,16 @@ void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Loa
                   const std::atomic<bool>& done) {
   const std::vector<uint8_t> record = os::encodeMatchMessage(
       os::matchDataMessage(os::MatchMessageType::Data, std::vector<uint8_t>(load.recordBytes, 'r')));
+  const std::vector<uint8_t> slowRecord = os::encodeMatchMessage(
+      os::matchDataMessage(os::MatchMessageType::Data, std::vector<uint8_t>(kSlowRecordBytes, 's')));
   while (!done) {
     double t = now();
     for (size_t i = first; i < games.size(); i += step) {
       Game& g = games[i];
+      if (g.slowReader && g.matched) {
+        if (t < g.nextService) continue;
+        g.nextService = t + kSlowReaderInterval;
+      }
       if (!g.peer) {
         if (t < g.connectAt) continue;
         g.peer = enet_host_connect(g.host, &g.relay, 1, 0);
@@ -224,24 +255,29 @@ void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Loa
             enet_peer_send(g.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
           };
           send(os::matchHelloMessage("g" + std::to_string(i), "Game " + std::to_string(i)));
-          send(os::matchGroupMessage(os::MatchMessageType::Find, g.group));
+          if (!g.inviter) send(os::matchGroupMessage(os::MatchMessageType::Find, g.group));
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
           auto type = static_cast<os::MatchMessageType>(event.packet->dataLength ? event.packet->data[0] : 0);
-          if (type == os::MatchMessageType::Matched) g.matched = true;
+          if (type == (g.inviter ? os::MatchMessageType::Welcome : os::MatchMessageType::Matched)) g.matched = true;
+          if (g.inviter && type == os::MatchMessageType::Decline) ++g.received;
           if (type == os::MatchMessageType::Data || type == os::MatchMessageType::PeerData) ++g.received;
           if (type == os::MatchMessageType::Error) g.cut = true;
+          if (type == os::MatchMessageType::PeerLeft) g.partnerLeft = true;
           enet_packet_destroy(event.packet);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
           g.cut = true;
         }
       }
       double from = sendFrom, until = sendUntil;
+      if (g.slowReader || (g.slowSender && g.partnerLeft)) continue;
       if (g.matched && !g.cut && from > 0 && t >= from && t < until) {
-        if (g.nextSend == 0) g.nextSend = from + load.interval * static_cast<double>(i % 50) / 50;
+        const std::vector<uint8_t>& r = g.inviter ? g.invite : g.slowSender ? slowRecord : record;
+        double interval = g.inviter ? kInviteInterval : g.slowSender ? kSlowSenderInterval : load.interval;
+        if (g.nextSend == 0) g.nextSend = from + interval * static_cast<double>(i % 50) / 50;
         while (g.nextSend <= t && g.nextSend < until) {
-          enet_peer_send(g.peer, 0, enet_packet_create(record.data(), record.size(), ENET_PACKET_FLAG_RELIABLE));
+          enet_peer_send(g.peer, 0, enet_packet_create(r.data(), r.size(), ENET_PACKET_FLAG_RELIABLE));
           ++g.sent;
-          g.nextSend += load.interval;
+          g.nextSend += interval;
         }
         enet_host_flush(g.host);
       }
@@ -255,13 +291,21 @@ constexpr double kConnectSpacing = 0.002;
 
 Outcome runLoad(Relay& relay, const Load& load) {
   Outcome outcome;
-  std::vector<Game> games(static_cast<size_t>(load.games));
+  // The honest pairs, the inviters (both counted), then the slow pairs.
+  const size_t honest = static_cast<size_t>(load.games);
+  const size_t counted = honest + static_cast<size_t>(load.inviters);
+  std::vector<Game> games(counted + 2 * static_cast<size_t>(load.slowPairs));
   ENetAddress address{};
   enet_address_set_host(&address, "127.0.0.1");
   address.port = relay.port;
   for (size_t i = 0; i < games.size(); ++i) {
     Game& g = games[i];
-    g.group = static_cast<uint32_t>(i / 2 + 1);
+    g.group = static_cast<uint32_t>(i < honest ? i / 2 + 1 : honest + (i - counted) / 2 + 1);
+    g.inviter = i >= honest && i < counted;
+    g.slowSender = i >= counted && (i - counted) % 2 == 0;
+    g.slowReader = i >= counted && (i - counted) % 2 == 1;
+    if (g.inviter)
+      g.invite = os::encodeMatchMessage(os::matchMessage(os::MatchMessageType::Invite, "absent" + std::to_string(i), 1));
     g.host = enet_host_create(nullptr, 1, 1, 0, 0);
     if (!g.host) {
       outcome.error = "no ENet host for game " + std::to_string(i);
@@ -279,15 +323,16 @@ Outcome runLoad(Relay& relay, const Load& load) {
       threads.emplace_back(serviceGames, std::ref(games), t, threadCount, std::cref(load), std::cref(sendFrom),
                            std::cref(sendUntil), std::cref(done));
 
-  auto count = [&](auto field) {
+  auto count = [&](auto field) {  // over the honest games and the inviters
     uint64_t n = 0;
-    for (const Game& g : games) n += field(g);
+    for (size_t i = 0; i < counted; ++i) n += field(games[i]);
     return n;
   };
   // Everyone paired (at most a minute), then the records, then what is still on the way (at most 10 s).
   double deadline = now() + 60;
   while (outcome.error.empty() && now() < deadline &&
-         count([](const Game& g) { return g.matched || g.cut ? 1 : 0; }) < games.size())
+         std::count_if(games.begin(), games.end(), [](const Game& g) { return g.matched || g.cut; }) <
+             static_cast<std::ptrdiff_t>(games.size()))
     usleep(20000);
   double cpuBefore = relay.cpuSeconds();
   double start = now() + 0.1;
@@ -305,19 +350,32 @@ Outcome runLoad(Relay& relay, const Load& load) {
 
   outcome.sent = count([](const Game& g) { return g.sent; });
   outcome.received = count([](const Game& g) { return g.received; });
-  for (const Game& g : games) {
-    outcome.cut += g.cut;
-    outcome.unmatched += !g.matched;
+  for (size_t i = 0; i < games.size(); ++i) {
+    const Game& g = games[i];
+    if (i < counted) {
+      outcome.cut += g.cut;
+      outcome.unmatched += !g.matched;
+    } else if (g.slowReader) {
+      outcome.slowPairsCut += g.cut || games[i - 1].partnerLeft;
+    }
     if (g.peer) enet_peer_disconnect_now(g.peer, 0);
     if (g.host) enet_host_destroy(g.host);
   }
   return outcome;
 }
 
-Load loadFromSettings() {
+enum class Extra { None, SlowReaders, Inviters };
+
+Load loadFromSettings(Extra extra, int inviters) {
   Load load;
   load.games = setting("VARDLE_BENCH_RELAY_GAMES", 2000) / 2 * 2;
   load.seconds = setting("VARDLE_BENCH_RELAY_SECONDS", 30);
+  if (extra == Extra::SlowReaders) load.slowPairs = setting("VARDLE_BENCH_RELAY_SLOW_PAIRS", 100);
+  if (extra == Extra::Inviters) {
+    load.games = 2;
+    load.inviters = inviters;
+    load.seconds = 10;
+  }
   return load;
 }
 
@@ -326,37 +384,45 @@ std::string relayProgram() {
   return chosen ? chosen : os::executableDirectory() + "/../vardle-match-server";
 }
 
-Outcome bare;  // the baseline, for the ratios
+Outcome bare[2];  // the baselines for the ratios, without and with slow readers
 
 void report(benchmark::State& state, const Outcome& o, const Load& load) {
-  state.counters["games"] = load.games;
+  state.counters["games"] = load.games + load.inviters;
   state.counters["records_sent"] = static_cast<double>(o.sent);
   state.counters["records_lost"] = static_cast<double>(o.sent - std::min(o.sent, o.received));
   state.counters["cut"] = o.cut;
   state.counters["cpu_s"] = o.cpuSeconds;
   state.counters["peak_MiB"] = o.peakMiB;
+  if (load.slowPairs) {
+    state.counters["slow_pairs"] = load.slowPairs;
+    state.counters["slow_pairs_cut"] = o.slowPairsCut;
+  }
   if (!o.error.empty()) state.SkipWithError(o.error.c_str());
   else if (o.unmatched || o.cut || o.received != o.sent) {
     std::string why = "records lost or games cut off: " + std::to_string(o.unmatched) + " unmatched, " +
                       std::to_string(o.cut) + " cut, " + std::to_string(o.received) + " of " +
-                      std::to_string(o.sent) + " records received";
+                      std::to_string(o.sent) + " records received; the relay's peak " +
+                      std::to_string(static_cast<int>(o.peakMiB + 0.5)) + " MiB" +
+                      (load.slowPairs ? ", " + std::to_string(o.slowPairsCut) + " slow pairs cut" : std::string());
     state.SkipWithError(why.c_str());
   }
 }
 
-void runRelay(benchmark::State& state, bool vardle) {
-  Load load = loadFromSettings();
+void runRelay(benchmark::State& state, bool vardle, Extra extra) {
+  Load load = loadFromSettings(extra, extra == Extra::Inviters ? static_cast<int>(state.range(0)) : 0);
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
-  if (files.rlim_cur < static_cast<rlim_t>(load.games) + 64) {
+  const int games = load.games + load.inviters + 2 * load.slowPairs;
+  if (files.rlim_cur < static_cast<rlim_t>(games) + 64) {
     state.SkipWithError("the open-file limit is below one socket a game");
     return;
   }
   for (auto _ : state) {
     Relay relay;
-    std::string count = std::to_string(std::max(load.games, 1));
+    if (extra == Extra::Inviters) relay.logFile = "/tmp/bench_relay_log_" + std::to_string(getpid());
+    std::string count = std::to_string(std::max(games, 1));
     std::vector<std::string> args =
         vardle ? std::vector<std::string>{relayProgram(), "--listen", "127.0.0.1:0", "--print-port", "--max-peers",
                                           count, "--max-per-address", count}
@@ -368,19 +434,33 @@ void runRelay(benchmark::State& state, bool vardle) {
     Outcome o = runLoad(relay, load);
     relay.stop();
     report(state, o, load);
-    if (!vardle) bare = o;
-    if (vardle && bare.cpuSeconds > 0) {
-      state.counters["cpu_ratio"] = o.cpuSeconds / bare.cpuSeconds;
-      state.counters["peak_ratio"] = o.peakMiB / bare.peakMiB;
+    if (extra == Extra::Inviters) {
+      struct stat logged {};
+      if (stat(relay.logFile.c_str(), &logged) == 0) state.counters["log_KiB"] = static_cast<double>(logged.st_size) / 1024;
+      unlink(relay.logFile.c_str());
+      if (o.sent) state.counters["cpu_us_per_invite"] = o.cpuSeconds * 1e6 / static_cast<double>(o.sent);
+      continue;
+    }
+    Outcome& baseline = bare[extra == Extra::SlowReaders];
+    if (!vardle) baseline = o;
+    if (vardle && baseline.cpuSeconds > 0) {
+      state.counters["cpu_ratio"] = o.cpuSeconds / baseline.cpuSeconds;
+      state.counters["peak_ratio"] = o.peakMiB / baseline.peakMiB;
     }
   }
 }
 
-void BM_BareRelay(benchmark::State& state) { runRelay(state, false); }
-void BM_VardleRelay(benchmark::State& state) { runRelay(state, true); }
+void BM_BareRelay(benchmark::State& state) { runRelay(state, false, Extra::None); }
+void BM_VardleRelay(benchmark::State& state) { runRelay(state, true, Extra::None); }
+void BM_BareRelaySlowReaders(benchmark::State& state) { runRelay(state, false, Extra::SlowReaders); }
+void BM_VardleRelaySlowReaders(benchmark::State& state) { runRelay(state, true, Extra::SlowReaders); }
+void BM_VardleRelayRefusedInvitations(benchmark::State& state) { runRelay(state, true, Extra::Inviters); }
 
 BENCHMARK(BM_BareRelay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_VardleRelay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BareRelaySlowReaders)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_VardleRelaySlowReaders)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_VardleRelayRefusedInvitations)->Arg(300)->Arg(1500)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <unordered_set>
 #include <mutex>
+#include <set>
+#include <unordered_set>
 
 #include "os/foundation/Log.h"
 
@@ -32,6 +33,8 @@ class MemoryMatchServerState final : public MatchServerState {
   void removeConnection(uint32_t connection) override {
     removeWaiting(connection);
     unpair(connection);
+    auto it = players_.find(connection);
+    if (it != players_.end() && !it->second.id.empty()) dropKey(byId_, it->second.id, connection);
     players_.erase(connection);
     std::erase(order_, connection);
   }
@@ -40,6 +43,17 @@ class MemoryMatchServerState final : public MatchServerState {
     return it == players_.end() ? nullptr : &it->second;
   }
   std::vector<uint32_t> connections() const override { return order_; }
+  void signIn(uint32_t connection, const std::string& id) override {
+    Player* p = player(connection);
+    if (!p) return;
+    if (!p->id.empty()) dropKey(byId_, p->id, connection);
+    p->id = id;
+    if (!id.empty()) byId_[id].push_back(connection);
+  }
+  std::vector<uint32_t> connectionsOf(const std::string& id) const override {
+    auto it = byId_.find(id);
+    return it == byId_.end() ? std::vector<uint32_t>{} : it->second;
+  }
 
   void addWaiting(uint32_t connection, uint32_t group) override {
     removeWaiting(connection);
@@ -70,28 +84,98 @@ class MemoryMatchServerState final : public MatchServerState {
     return other;
   }
 
-  void addInvitation(const Invitation& invitation) override { invitations_.push_back(invitation); }
-  std::vector<Invitation> invitations() const override { return invitations_; }
-  std::vector<Invitation> removeInvitations(const std::function<bool(const Invitation&)>& match) override {
+  void addInvitation(const Invitation& invitation) override {
+    uint64_t key = nextInvitation_++;
+    invitations_.emplace(key, invitation);
+    byFrom_[invitation.from].push_back(key);
+    byTo_[invitation.toId].push_back(key);
+    if (!invitation.expired) due_.emplace(invitation.expiresAt, key);
+  }
+  std::vector<Invitation> invitations() const override {
+    std::vector<Invitation> all;
+    all.reserve(invitations_.size());
+    for (const auto& [key, invitation] : invitations_) all.push_back(invitation);
+    return all;
+  }
+  std::vector<Invitation> invitationsFrom(uint32_t connection) const override {
+    std::vector<Invitation> found;
+    auto it = byFrom_.find(connection);
+    if (it != byFrom_.end())
+      for (uint64_t key : it->second) found.push_back(invitations_.at(key));
+    return found;
+  }
+  std::vector<Invitation> removeInvitations(const InvitationMatch& match) override {
+    std::vector<uint64_t> keys;
+    keys.reserve(invitations_.size());
+    for (const auto& [key, invitation] : invitations_) keys.push_back(key);
+    return removeAmong(keys, match);
+  }
+  std::vector<Invitation> removeInvitationsFrom(uint32_t connection, const InvitationMatch& match) override {
+    auto it = byFrom_.find(connection);
+    return it == byFrom_.end() ? std::vector<Invitation>{} : removeAmong(it->second, match);
+  }
+  std::vector<Invitation> removeInvitationsTo(const std::string& toId, const InvitationMatch& match) override {
+    auto it = byTo_.find(toId);
+    return it == byTo_.end() ? std::vector<Invitation>{} : removeAmong(it->second, match);
+  }
+  std::vector<Invitation> removeDueInvitations(double now) override {
     std::vector<Invitation> removed;
-    std::erase_if(invitations_, [&](const Invitation& invitation) {
-      if (!match(invitation)) return false;
-      removed.push_back(invitation);
-      return true;
-    });
+    while (!due_.empty() && due_.begin()->first <= now) {
+      uint64_t key = due_.begin()->second;
+      removed.push_back(invitations_.at(key));
+      erase(key);
+    }
     return removed;
   }
 
  private:
+  template <class Index, class Key, class Value>
+  static void dropKey(Index& index, const Key& key, Value value) {
+    auto it = index.find(key);
+    if (it == index.end()) return;
+    std::erase(it->second, value);
+    if (it->second.empty()) index.erase(it);
+  }
+  void erase(uint64_t key) {
+    auto it = invitations_.find(key);
+    if (it == invitations_.end()) return;
+    const Invitation& invitation = it->second;
+    dropKey(byFrom_, invitation.from, key);
+    dropKey(byTo_, invitation.toId, key);
+    due_.erase({invitation.expiresAt, key});
+    invitations_.erase(it);
+  }
+  // `keys` by value: the index it comes from changes as invitations go.
+  std::vector<Invitation> removeAmong(std::vector<uint64_t> keys, const InvitationMatch& match) {
+    std::vector<Invitation> removed;
+    for (uint64_t key : keys) {
+      auto it = invitations_.find(key);
+      if (it == invitations_.end() || !match(it->second)) continue;
+      removed.push_back(it->second);
+      erase(key);
+    }
+    return removed;
+  }
+
   std::vector<uint32_t> order_;
   std::map<uint32_t, Player> players_;
+  std::unordered_map<std::string, std::vector<uint32_t>> byId_;  // signed-in connections by id
   std::vector<std::pair<uint32_t, uint32_t>> waiting_;
   std::map<uint32_t, uint32_t> partners_;
-  std::vector<Invitation> invitations_;
+  uint64_t nextInvitation_ = 0;
+  std::map<uint64_t, Invitation> invitations_;  // by key, the order they were made
+  std::unordered_map<uint32_t, std::vector<uint64_t>> byFrom_;
+  std::unordered_map<std::string, std::vector<uint64_t>> byTo_;
+  std::set<std::pair<double, uint64_t>> due_;  // the ones not yet expired, by expiry
 };
 
 uint32_t connectionOf(const ENetPeer* peer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data));
+}
+
+// The tail of a fault's log line that says how many like it were kept quiet.
+std::string alsoQuiet(size_t quiet) {
+  return quiet ? " (and " + std::to_string(quiet) + " more kept quiet)" : std::string();
 }
 
 std::string addressText(const ENetAddress& address) {
@@ -106,9 +190,14 @@ std::unique_ptr<MatchServerState> makeMemoryMatchServerState() { return std::mak
 
 // ---- The relay
 
-// A refused link is given this long to take its ERROR and say goodbye before ENet drops it.
+// A refused link is given this long to acknowledge its ERROR before ENet drops it.
 constexpr uint32_t kRefusedLingerMs = 2000;
 constexpr double kSweepInterval = 0.1;
+// A fault a link keeps making is logged again after this long, with the count of those kept quiet.
+constexpr double kFaultLogInterval = 60;
+
+// The bytes queued for a link (in the relay's table by ENet slot) shrink as ENet lets go of each packet.
+void countPacketFreed(ENetPacket* packet) { *static_cast<size_t*>(packet->userData) -= packet->dataLength; }
 
 struct MatchServer::Link {
   uint32_t connection = 0;
@@ -119,6 +208,11 @@ struct MatchServer::Link {
   double tokensAt = 0;
   double lastHeard = 0;
   bool closing = false;  // refused: what it still sends is not read
+  struct Fault {
+    double loggedAt = 0;
+    size_t suppressed = 0;
+  };
+  std::map<std::string, Fault, std::less<>> faults;  // by reason
 };
 
 MatchServer::MatchServer(MatchServerOptions options, std::unique_ptr<MatchServerState> state)
@@ -150,6 +244,9 @@ bool MatchServer::start(std::string* error) {
   if (!host_) return fail("cannot listen on " + options_.address + ":" + std::to_string(options_.port));
   host_->maximumPacketSize = options_.maximumPacketSize;
   host_->maximumWaitingData = options_.maximumWaitingData;
+  if (options_.maximumQueuedBytes == 0)
+    options_.maximumQueuedBytes = 4 * size_t{options_.maxMessagesPerSecond} * (3 + kMaxMatchDataBytes);
+  queuedBytes_.assign(host_->peerCount, 0);
   ENetAddress bound{};
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;
   log("match server: listening on %s:%u", options_.address.c_str(), static_cast<unsigned>(port_));
@@ -164,6 +261,7 @@ void MatchServer::service(uint32_t timeoutMs) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer); break;
       case ENET_EVENT_TYPE_RECEIVE:
+        if (forwardData(event.peer, event.packet)) break;
         onReceive(event.peer, event.packet->data, event.packet->dataLength);
         enet_packet_destroy(event.packet);
         break;
@@ -179,7 +277,9 @@ void MatchServer::service(uint32_t timeoutMs) {
     sweep(t);
   }
   expireInvitations();
-  enet_host_flush(host_);
+  releaseRefused();
+  // What was queued here goes out at the start of the next service(), which sends before it waits: no flush of its
+  // own, which would walk every link once more each time round.
 }
 
 void MatchServer::stop(double graceSeconds) {
@@ -209,6 +309,7 @@ void MatchServer::abandon() {
   for (const auto& [connection, link] : links_) state_->removeConnection(connection);
   links_.clear();
   linksPerAddress_.clear();
+  refused_.clear();
   admitted_ = 0;
 }
 
@@ -303,6 +404,7 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how) {
   auto it = links_.find(connection);
   if (it == links_.end() || it->second->peer != peer) return;
   std::string who = describe(connection);
+  double silent = now() - it->second->lastHeard;
   endPair(connection, "its partner went away");
   dropInvitationsOf(connection);
   state_->removeConnection(connection);
@@ -313,7 +415,8 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how) {
   }
   links_.erase(it);
   peer->data = nullptr;
-  log("match server: %s %s", who.c_str(), how);
+  // How long it had been silent tells a link ENet gave up on (about the peer time-out) from one that said goodbye.
+  log("match server: %s %s (last heard %.1f s before)", who.c_str(), how, silent);
 }
 
 bool MatchServer::takesMessage(Link& link, double t) {
@@ -346,29 +449,95 @@ void MatchServer::onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size) {
   handle(connection, *message);
 }
 
+bool MatchServer::forwardData(ENetPeer* peer, ENetPacket* packet) {
+  const uint8_t* bytes = packet->data;
+  size_t size = packet->dataLength;
+  // The layout of DATA, which PEER_DATA shares: the type, the length (u16) and that many bytes, 1 to 1024.
+  if (size < 4 || bytes[0] != static_cast<uint8_t>(MatchMessageType::Data)) return false;
+  size_t length = bytes[1] | (size_t{bytes[2]} << 8);
+  if (length > kMaxMatchDataBytes || size != 3 + length) return false;
+  uint32_t connection = connectionOf(peer);
+  Link* link = linkOf(connection);
+  if (!link || link->peer != peer || link->closing) return false;
+  std::optional<uint32_t> partner = state_->partner(connection);
+  if (!partner) return false;
+  double t = now();
+  link->lastHeard = t;
+  if (!takesMessage(*link, t)) {
+    refuse(connection, "too many messages");
+    enet_packet_destroy(packet);
+    return true;
+  }
+  packet->data[0] = static_cast<uint8_t>(MatchMessageType::PeerData);
+  sendPacket(*partner, packet);
+  return true;
+}
+
 void MatchServer::refuse(uint32_t connection, const std::string& reason) {
   Link* link = linkOf(connection);
   if (!link || link->closing) return;
   log("match server: refused %s: %s", describe(connection).c_str(), reason.c_str());
+  link->closing = true;
   MatchMessage error;
   error.type = MatchMessageType::Error;
   error.reason = reason.substr(0, 255);
   send(connection, error);
-  link->closing = true;
   endPair(connection, "its partner was cut off");
   dropInvitationsOf(connection);
   state_->removeWaiting(connection);
-  // It has nothing more to say: a peer that does not answer the goodbye is let go soon, not after the usual time-out.
+  // It has nothing more to say: it is let go once it has its ERROR (releaseRefused), and a peer that does not
+  // acknowledge it is dropped soon, not after the usual time-out.
   enet_peer_timeout(link->peer, 0, kRefusedLingerMs, kRefusedLingerMs);
-  enet_peer_disconnect_later(link->peer, 0);
+  refused_.push_back(connection);
+}
+
+void MatchServer::releaseRefused() {
+  std::erase_if(refused_, [&](uint32_t connection) {
+    Link* link = linkOf(connection);
+    if (!link) return true;  // gone already
+    ENetPeer* peer = link->peer;
+    if (!enet_list_empty(&peer->outgoingCommands) || !enet_list_empty(&peer->sentReliableCommands)) return false;
+    // Its ERROR has arrived: the slot is free at once, without waiting for a goodbye.
+    onDisconnect(peer, "let go");
+    enet_peer_disconnect_now(peer, 0);
+    return true;
+  });
 }
 
 void MatchServer::send(uint32_t connection, const MatchMessage& message) {
-  ENetPeer* peer = peerOf(connection);
-  if (!peer) return;
+  if (!peerOf(connection)) return;
   std::vector<uint8_t> bytes = encodeMatchMessage(message);
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+  sendPacket(connection, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+}
+
+void MatchServer::sendPacket(uint32_t connection, ENetPacket* packet) {
+  if (!packet) return;
+  Link* link = linkOf(connection);
+  if (!link || enet_peer_send(link->peer, 0, packet) != 0) {
+    enet_packet_destroy(packet);
+    return;
+  }
+  // ENet holds the packet until the link acknowledges it (or goes); it is counted until then.
+  size_t& queued = queuedBytes_[static_cast<size_t>(link->peer - host_->peers)];
+  packet->userData = &queued;
+  packet->freeCallback = countPacketFreed;
+  queued += packet->dataLength;
+  if (queued > options_.maximumQueuedBytes) refuse(connection, "too slow");
+}
+
+bool MatchServer::logsFault(uint32_t connection, const char* reason, size_t& suppressed) {
+  Link* link = linkOf(connection);
+  if (!link) return false;
+  double t = now();
+  auto [it, added] = link->faults.try_emplace(reason);
+  Link::Fault& fault = it->second;
+  if (!added && t - fault.loggedAt < kFaultLogInterval) {
+    ++fault.suppressed;
+    return false;
+  }
+  suppressed = fault.suppressed;
+  fault = {t, 0};
+  return true;
 }
 
 void MatchServer::endPair(uint32_t connection, const char* why) {
@@ -383,23 +552,18 @@ void MatchServer::endPair(uint32_t connection, const char* why) {
 void MatchServer::dropInvitationsOf(uint32_t connection) {
   MatchServerState::Player* player = state_->player(connection);
   std::string id = player ? player->id : std::string();
-  for (const auto& invitation :
-       state_->removeInvitations([&](const auto& inv) { return inv.from == connection; })) {
+  for (const auto& invitation : state_->removeInvitationsFrom(connection, [](const auto&) { return true; })) {
     // Withdrawn: the invited player's alert may go.
+    if (id.empty()) continue;
     MatchMessage decline;
     decline.type = MatchMessageType::Decline;
     decline.id = id;
-    for (uint32_t other : state_->connections()) {
-      MatchServerState::Player* p = state_->player(other);
-      if (p && p->id == invitation.toId && !id.empty()) send(other, decline);
-    }
+    for (uint32_t other : state_->connectionsOf(invitation.toId)) send(other, decline);
   }
 }
 
 void MatchServer::expireInvitations() {
-  double t = now();
-  for (auto invitation :
-       state_->removeInvitations([&](const auto& inv) { return !inv.expired && inv.expiresAt <= t; })) {
+  for (auto invitation : state_->removeDueInvitations(now())) {
     log("match server: invitation from %s to %s expired", describe(invitation.from).c_str(),
         invitation.toId.c_str());
     tellExpired(invitation.from, invitation.toId);
@@ -408,10 +572,10 @@ void MatchServer::expireInvitations() {
     invitation.expired = true;
     state_->addInvitation(invitation);
     size_t kept = 0;
-    for (const auto& inv : state_->invitations()) kept += inv.expired && inv.from == invitation.from;
+    for (const auto& inv : state_->invitationsFrom(invitation.from)) kept += inv.expired;
     size_t surplus = kept > options_.maxPendingInvitations ? kept - options_.maxPendingInvitations : 0;
-    state_->removeInvitations([&](const auto& inv) {
-      if (surplus == 0 || !inv.expired || inv.from != invitation.from) return false;
+    state_->removeInvitationsFrom(invitation.from, [&](const auto& inv) {
+      if (surplus == 0 || !inv.expired) return false;
       --surplus;
       return true;
     });
@@ -432,13 +596,11 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
   bool signedIn = !me->id.empty();
   if (message.type == MatchMessageType::Hello) {
     if (signedIn) return refuse(connection, "HELLO twice");
-    for (uint32_t other : state_->connections()) {
-      MatchServerState::Player* p = state_->player(other);
+    for (uint32_t other : state_->connectionsOf(message.id)) {
       Link* link = linkOf(other);
-      if (other != connection && p && p->id == message.id && link && !link->closing)
-        return refuse(connection, "id in use");
+      if (other != connection && link && !link->closing) return refuse(connection, "id in use");
     }
-    me->id = message.id;
+    state_->signIn(connection, message.id);
     me->name = message.name;
     me->photo = message.photo;
     log("match server: #%u signed in as %s", connection, me->id.c_str());
@@ -493,23 +655,20 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       return;
     case MatchMessageType::Invite: {
       auto refuseInvite = [&](const char* why) {
-        log("match server: refused the invitation from %s to %s: %s", describe(connection).c_str(),
-            message.id.c_str(), why);
+        size_t quiet = 0;
+        if (logsFault(connection, why, quiet))
+          log("match server: refused the invitation from %s to %s: %s%s", describe(connection).c_str(),
+              message.id.c_str(), why, alsoQuiet(quiet).c_str());
         decline(connection, message.id);
       };
       if (message.id == me->id) return refuseInvite("same player");
-      std::vector<uint32_t> targets;
-      for (uint32_t other : state_->connections()) {
-        MatchServerState::Player* p = state_->player(other);
-        if (p && p->id == message.id) targets.push_back(other);
-      }
+      std::vector<uint32_t> targets = state_->connectionsOf(message.id);
       if (targets.empty()) return refuseInvite("not connected");
       // A new invitation replaces the expired one to the same player.
-      state_->removeInvitations([&](const auto& inv) {
-        return inv.expired && inv.from == connection && inv.toId == message.id;
-      });
+      state_->removeInvitationsFrom(connection,
+                                    [&](const auto& inv) { return inv.expired && inv.toId == message.id; });
       size_t pending = 0;
-      for (const auto& inv : state_->invitations()) pending += inv.from == connection && !inv.expired;
+      for (const auto& inv : state_->invitationsFrom(connection)) pending += !inv.expired;
       if (pending >= options_.maxPendingInvitations) return refuseInvite("too many pending invitations");
       state_->addInvitation({connection, message.id, message.group, now() + options_.invitationLife});
       MatchMessage invited;
@@ -524,29 +683,33 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       std::string myId = me->id;
       // The first live invitation from that player, else the first expired one.
       auto take = [&](bool expired) {
-        return state_->removeInvitations([&, first = true](const auto& inv) mutable {
+        return state_->removeInvitationsTo(myId, [&, first = true](const auto& inv) mutable {
           MatchServerState::Player* from = state_->player(inv.from);
-          if (!first || inv.expired != expired || inv.toId != myId || !from || from->id != message.id) return false;
+          if (!first || inv.expired != expired || !from || from->id != message.id) return false;
           first = false;
           return true;
         });
       };
       auto taken = take(false);
       if (!taken.empty()) return pairUp(taken.front().from, connection, taken.front().group);
+      auto refuseAcceptance = [&](const char* why) {
+        size_t quiet = 0;
+        if (logsFault(connection, why, quiet))
+          log("match server: refused %s's acceptance: %s %s%s", describe(connection).c_str(), why,
+              message.id.c_str(), alsoQuiet(quiet).c_str());
+      };
       if (!take(true).empty()) {
-        log("match server: refused %s's acceptance: the invitation from %s expired", describe(connection).c_str(),
-            message.id.c_str());
+        refuseAcceptance("the invitation expired, from");
         return tellExpired(connection, message.id);
       }
-      log("match server: refused %s's acceptance: no invitation from %s", describe(connection).c_str(),
-          message.id.c_str());
+      refuseAcceptance("no invitation from");
       return decline(connection, message.id);
     }
     case MatchMessageType::Decline: {
       std::string myId = me->id;
-      for (const auto& inv : state_->removeInvitations([&](const auto& i) {
+      for (const auto& inv : state_->removeInvitationsTo(myId, [&](const auto& i) {
              MatchServerState::Player* from = state_->player(i.from);
-             return i.toId == myId && from && from->id == message.id;
+             return from && from->id == message.id;
            }))
         if (!inv.expired) decline(inv.from, myId);  // the inviter has already heard of an expired one
       return;

@@ -17,7 +17,9 @@
 //   expired (the notice of os/services/MatchProtocol.h, then DECLINE) and kept, expired (at most
 //   `maxPendingInvitations`
 //   per inviter, the newest), so that a late ACCEPT hears the same.
-// - DATA goes to the partner as PEER_DATA; without a partner it is dropped.
+// - DATA goes to the partner as PEER_DATA, in the packet it came in; without a partner it is dropped.
+// - What is queued for a link and not yet acknowledged is capped at `maximumQueuedBytes`: a link that reads more
+//   slowly than its partner sends is closed ("too slow"), so that no reader makes the relay grow.
 // - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
 //   many (beyond the rate limit below), or a HELLO twice closes the sender's link after an ERROR.
@@ -25,9 +27,13 @@
 //   at that rate in `peerTimeout`. ENet holds back a reliable stream behind a lost datagram for up to that long and
 //   then hands it over at once, so a game whose average stays under the rate is never cut for such a bunch; one that
 //   keeps sending faster empties the bucket and is cut.
+// - A refused link is let go as soon as its ERROR has been acknowledged (or after a short linger when it is not), so
+//   that the few spare slots beyond `maxPeers` keep answering however many links knock.
 //
-// The relay's bookkeeping lives behind MatchServerState (in memory here). One log line per connection, pairing,
-// leave and refusal. service() runs on one thread; runOnThread() gives the relay a thread of its own.
+// The relay's bookkeeping lives behind MatchServerState (in memory here); players are found by id through its index.
+// One log line per connection, pairing, leave and refusal; a refusal a link keeps earning without being closed (an
+// invitation to nobody, an acceptance of nothing) is logged at most once a minute per link and reason.
+// service() runs on one thread; runOnThread() gives the relay a thread of its own.
 
 #include <atomic>
 #include <cstddef>
@@ -44,6 +50,7 @@
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetPacket ENetPacket;
 
 namespace os {
 
@@ -60,6 +67,9 @@ struct MatchServerOptions {
   uint32_t maxMessagesPerSecond = 60;  // the average; bursts as described above
   size_t maximumPacketSize = kMaxMatchMessageBytes;
   size_t maximumWaitingData = 256 * 1024;  // bytes of incomplete packets held per link
+  // Bytes queued for one link and not yet acknowledged before it is closed as too slow; 0: four seconds of the
+  // largest DATA at `maxMessagesPerSecond`.
+  size_t maximumQueuedBytes = 0;
 };
 
 // ENet numbers a host's peers in 12 bits; the relay keeps a few of them to answer links beyond `maxPeers`.
@@ -90,6 +100,10 @@ class MatchServerState {
   virtual Player* player(uint32_t connection) = 0;
   // Every connection, in the order they came.
   virtual std::vector<uint32_t> connections() const = 0;
+  // Gives the connection its player id (HELLO), found from then on by connectionsOf.
+  virtual void signIn(uint32_t connection, const std::string& id) = 0;
+  // The connections signed in as `id`, in the order they signed in: one, or also a link being closed.
+  virtual std::vector<uint32_t> connectionsOf(const std::string& id) const = 0;
 
   // Waiting players, in arrival order; a second FIND moves the player to the end with its new group.
   virtual void addWaiting(uint32_t connection, uint32_t group) = 0;
@@ -101,10 +115,17 @@ class MatchServerState {
   // Ends the pair of `connection`, if any; answers the partner it had.
   virtual std::optional<uint32_t> unpair(uint32_t connection) = 0;
 
+  using InvitationMatch = std::function<bool(const Invitation&)>;
+  // Invitations in the order they were made.
   virtual void addInvitation(const Invitation& invitation) = 0;
   virtual std::vector<Invitation> invitations() const = 0;
-  // Removes the invitations that match; answers them.
-  virtual std::vector<Invitation> removeInvitations(const std::function<bool(const Invitation&)>& match) = 0;
+  virtual std::vector<Invitation> invitationsFrom(uint32_t connection) const = 0;
+  // Remove the invitations that match, among all of them, those from `connection` or those to `toId`; answer them.
+  virtual std::vector<Invitation> removeInvitations(const InvitationMatch& match) = 0;
+  virtual std::vector<Invitation> removeInvitationsFrom(uint32_t connection, const InvitationMatch& match) = 0;
+  virtual std::vector<Invitation> removeInvitationsTo(const std::string& toId, const InvitationMatch& match) = 0;
+  // Removes the invitations not yet expired whose time is up at `now`; answers them, the earliest first.
+  virtual std::vector<Invitation> removeDueInvitations(double now) = 0;
 };
 
 std::unique_ptr<MatchServerState> makeMemoryMatchServerState();
@@ -122,7 +143,8 @@ class MatchServer {
   uint16_t port() const { return port_; }
   bool isRunning() const { return host_ != nullptr; }
 
-  // Handles what arrived, waiting at most `timeoutMs` for the first event, and the time-outs that are due.
+  // Sends what is queued, then handles what arrived, waiting at most `timeoutMs` for the first event, and the
+  // time-outs that are due. The answers it queues go out on the next call: call it in a loop.
   void service(uint32_t timeoutMs);
   // Says goodbye to every link (waiting up to `graceSeconds` for them to close), then closes.
   void stop(double graceSeconds = 1.0);
@@ -142,10 +164,19 @@ class MatchServer {
   double now() const;
   void onConnect(ENetPeer* peer);
   void onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size);
+  // DATA within a pair, passed on in its own packet; false for anything else (then read by onReceive).
+  bool forwardData(ENetPeer* peer, ENetPacket* packet);
   void onDisconnect(ENetPeer* peer, const char* how);
   void handle(uint32_t connection, const MatchMessage& message);
   void refuse(uint32_t connection, const std::string& reason);
   void send(uint32_t connection, const MatchMessage& message);
+  // Queues the packet for the link (or destroys it), counting it against the link's queue.
+  void sendPacket(uint32_t connection, ENetPacket* packet);
+  // Lets go of the refused links whose ERROR has been acknowledged.
+  void releaseRefused();
+  // Whether a fault of `connection` for `reason` is logged now (at most once a minute per link and reason); counts
+  // the ones it keeps quiet, told in `suppressed` with the next line.
+  bool logsFault(uint32_t connection, const char* reason, size_t& suppressed);
   void endPair(uint32_t connection, const char* why);
   void expireInvitations();
   // The expiry notice and the DECLINE about `otherId`.
@@ -165,6 +196,8 @@ class MatchServer {
   uint32_t nextConnection_ = 1;
   std::unordered_map<uint32_t, std::unique_ptr<Link>> links_;  // by connection
   std::unordered_map<uint32_t, size_t> linksPerAddress_;       // admitted links by IPv4 address
+  std::vector<uint32_t> refused_;                              // links waiting to be let go
+  std::vector<size_t> queuedBytes_;                            // by ENet slot: sent, not yet acknowledged
   size_t admitted_ = 0;
   double nextSweepAt_ = 0;
   std::thread thread_;

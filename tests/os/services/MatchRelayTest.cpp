@@ -55,6 +55,8 @@ struct RawLink {
   ENetPeer* peer = nullptr;
   bool connected = false;
   bool closed = false;
+  bool paused = false;           // not serviced: nothing read, nothing acknowledged
+  bool quietAfterError = false;  // stops being serviced once it has an ERROR (acknowledged, but no goodbye)
   std::vector<MatchMessage> received;
 
   explicit RawLink(uint16_t port) {
@@ -71,7 +73,7 @@ struct RawLink {
   void send(const MatchMessage& m) { sendBytes(os::encodeMatchMessage(m)); }
   void poll() {
     ENetEvent event;
-    while (enet_host_service(host, &event, 0) > 0) {
+    while (!paused && !(quietAfterError && got(MatchMessageType::Error)) && enet_host_service(host, &event, 0) > 0) {
       if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
       if (event.type == ENET_EVENT_TYPE_DISCONNECT) closed = true;
       if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -150,6 +152,19 @@ class MatchRelayTest : public ::testing::Test {
     if (server_) server_->service(1);
     for (auto& g : games_) g->service->poll(1);
     for (auto& r : raws_) r->poll();
+  }
+  // Two raw links signed in as `a` and `b` and paired.
+  std::pair<RawLink*, RawLink*> rawPair(const std::string& a, const std::string& b) {
+    RawLink& first = signedIn(a);
+    RawLink& second = signedIn(b);
+    first.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+    second.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+    EXPECT_TRUE(pumpUntil([&] { return first.got(MatchMessageType::Matched) && second.got(MatchMessageType::Matched); }));
+    return {&first, &second};
+  }
+  size_t loggedCount(const std::string& part) const {
+    return static_cast<size_t>(
+        std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(part) != l.npos; }));
   }
   // Pumps everything (or does `step`) until `done`, or the ceiling for a hung run; answers `done()`.
   bool pumpUntil(const std::function<bool()>& done, const std::function<void()>& step = {}) {
@@ -582,6 +597,104 @@ TEST_F(MatchRelayTest, StopSaysGoodbye) {
   server_->stop();
   server_.reset();
   EXPECT_TRUE(pumpUntil([&] { return !ann.service->isLinked(); }));
+}
+
+TEST_F(MatchRelayTest, DataIsPassedOnWholeAndMalformedDataWithinAPairIsRefused) {
+  auto [ann, bob] = rawPair("ann", "bob");
+  std::vector<uint8_t> largest(os::kMaxMatchDataBytes);
+  for (size_t i = 0; i < largest.size(); ++i) largest[i] = static_cast<uint8_t>(i * 7);
+  ann->send(os::matchDataMessage(MatchMessageType::Data, largest));
+  ann->send(os::matchDataMessage(MatchMessageType::Data, {'x'}));
+  ASSERT_TRUE(pumpUntil([&] { return bob->count(MatchMessageType::PeerData) == 2; }));
+  std::vector<std::vector<uint8_t>> data;
+  for (const MatchMessage& m : bob->received)
+    if (m.type == MatchMessageType::PeerData) data.push_back(m.data);
+  EXPECT_EQ(data, (std::vector<std::vector<uint8_t>>{largest, {'x'}}));
+  EXPECT_FALSE(ann->got(MatchMessageType::PeerData));
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  std::vector<uint8_t> tooLong = {10, 0x01, 0x04};
+  tooLong.resize(3 + os::kMaxMatchDataBytes + 1, 'y');
+  const std::vector<Case> cases = {
+      {"empty", {10, 0, 0}, "game data empty or too long"},
+      {"too long", tooLong, "game data empty or too long"},
+      {"cut short", {10, 3, 0, 'x', 'y'}, "message cut short"},
+      {"byte left over", {10, 1, 0, 'x', 'y'}, "bytes after the message"},
+      {"no length", {10, 1}, "message cut short"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    auto [sender, partner] = rawPair("s" + std::to_string(n), "p" + std::to_string(n));
+    sender->sendBytes(c.bytes);
+    ASSERT_TRUE(pumpUntil([&] { return sender->closed && partner->got(MatchMessageType::PeerLeft); }));
+    EXPECT_NE(sender->error().find(c.reason), std::string::npos) << sender->error();
+    EXPECT_FALSE(partner->got(MatchMessageType::PeerData));
+  }
+}
+
+TEST_F(MatchRelayTest, AFaultALinkKeepsMakingIsLoggedOnceAMinutePerReason) {
+  RawLink& ann = signedIn("ann");
+  RawLink& bob = signedIn("bob");
+  for (int i = 0; i < 12; ++i) {
+    ann.send(os::matchMessage(MatchMessageType::Invite, "nobody" + std::to_string(i), 1));
+    ann.send(os::matchMessage(MatchMessageType::Accept, "nobody"));
+  }
+  ann.send(os::matchMessage(MatchMessageType::Invite, "ann", 1));
+  bob.send(os::matchMessage(MatchMessageType::Invite, "nobody", 1));
+  // Every one is still answered.
+  ASSERT_TRUE(pumpUntil([&] { return ann.count(MatchMessageType::Decline) == 25 && bob.got(MatchMessageType::Decline); }));
+  EXPECT_FALSE(ann.closed);
+  EXPECT_EQ(loggedCount("(ann) to nobody"), 1u);
+  EXPECT_TRUE(logged("(ann) to nobody0: not connected"));
+  EXPECT_EQ(loggedCount("(ann)'s acceptance: no invitation from nobody"), 1u);
+  EXPECT_EQ(loggedCount("(ann) to ann: same player"), 1u);
+  EXPECT_EQ(loggedCount("(bob) to nobody: not connected"), 1u);
+}
+
+TEST_F(MatchRelayTest, RefusedLinksGiveTheirSlotBackOnceTheyHaveTheirError) {
+  os::MatchServerOptions options;
+  options.maxPeers = 1;
+  restartServer(options);
+  signedIn("in");
+  // More links than the spare slots, each going quiet once told, as a game that gives up would: none of them
+  // answers a goodbye, and those beyond the spare slots are answered all the same.
+  std::vector<RawLink*> refused;
+  for (size_t i = 0; i < os::kMatchServerSpareSlots + 8; ++i) {
+    refused.push_back(&raw());
+    refused.back()->quietAfterError = true;
+  }
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::all_of(refused.begin(), refused.end(), [](RawLink* r) { return r->got(MatchMessageType::Error); });
+  }));
+  for (RawLink* r : refused) EXPECT_EQ(r->error(), "server full");
+  // Each let go at once, none held until ENet gave up on it.
+  ASSERT_TRUE(pumpUntil([&] { return loggedCount(" let go") + loggedCount(" closed") == refused.size(); }));
+  EXPECT_EQ(loggedCount(" closed"), 0u);
+  EXPECT_EQ(server_->connectionCount(), 1u);
+}
+
+TEST_F(MatchRelayTest, ALinkThatReadsTooSlowlyIsClosed) {
+  os::MatchServerOptions options;
+  options.maxMessagesPerSecond = 40;
+  options.maximumQueuedBytes = 8 * 1024;
+  restartServer(options);
+  auto [sender, reader] = rawPair("sender", "reader");
+  reader->paused = true;
+  const MatchMessage record = os::matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(1000, 'r'));
+  for (int i = 0; i < 12; ++i) sender->send(record);
+  ASSERT_TRUE(pumpUntil([&] { return sender->got(MatchMessageType::PeerLeft); }));
+  reader->paused = false;
+  ASSERT_TRUE(pumpUntil([&] { return reader->closed; }));
+  EXPECT_EQ(reader->error(), "too slow");
+  EXPECT_LE(reader->count(MatchMessageType::PeerData), 12u);
+  EXPECT_FALSE(sender->closed);
+  EXPECT_TRUE(logged("(reader): too slow"));
 }
 
 }  // namespace

@@ -81,9 +81,10 @@ enum class Claim { GameSolved, GameResult, EndTime };
 // drag, its release and the block's slide take at least four), already far beyond any finger.
 inline constexpr double kMinSecondsPerMove = 0.05;
 // How far the opponent's clock may be ahead of this side's. The side that starts on the opponent's record starts
-// that record's travel later; the opponent's end record then travels the same way, so honest clocks differ by the
-// difference of two travels and of two frame steps: a few frames over the relay on one machine, also with every
-// core busy. The margin covers a stalled frame or two on either side.
+// that record's travel later, and the opponent's end record takes as long to come the same way, so honest clocks
+// differ by the difference of two travels: two games over the relay on one machine whose cores are all busy many
+// times over start at most a tenth of a second apart. (A game that falls behind its frames only runs its clock
+// slower.) The rest is margin.
 inline constexpr double kClaimTimeTolerance = 0.5;
 // Whether the opponent's end record can be true, against the set, the notices seen and the seconds this side's
 // match has run (`elapsed`): its ranges (checkGameResult); GameSolved with every puzzle solved after a notice for

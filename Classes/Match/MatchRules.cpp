@@ -124,8 +124,7 @@ std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, c
     uint32_t least = std::max<uint32_t>(1, catalog.minimumMovesForPuzzle(set.packs[i], set.puzzles[i]));
     if (static_cast<uint32_t>(result.moveCount[i]) < least) return "a puzzle solved in fewer moves than it takes";
   }
-  double used = result.remainingTime == -1.0f ? static_cast<double>(set.time)
-                                              : static_cast<double>(set.time) - result.remainingTime;
+  double used = timeUsed(result, set);
   if (used > elapsed + kClaimTimeTolerance) return "more time used than the match has run";
   // The first move may come in the frame the clock starts.
   if (used + kMinSecondsPerMove < static_cast<double>(moves) * kMinSecondsPerMove)
@@ -198,9 +197,13 @@ int32_t solvedPuzzleCount(const MPGameResult& result, bool setSolved, const MPPu
 }
 
 int32_t secondsUsed(const MPGameResult& result, const MPPuzzles& set) {
+  return static_cast<int32_t>(std::lround(timeUsed(result, set)));
+}
+
+double timeUsed(const MPGameResult& result, const MPPuzzles& set) {
   // A clock that ran out reads -1: the whole time was used.
   double remaining = std::max(0.0, static_cast<double>(result.remainingTime));
-  return static_cast<int32_t>(std::lround(static_cast<double>(set.time) - remaining));
+  return static_cast<double>(set.time) - remaining;
 }
 
 int32_t movesOnSolved(const MPGameResult& result) {

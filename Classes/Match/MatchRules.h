@@ -77,12 +77,15 @@ bool takeSolvedNotice(PeerProgress& progress, const MPPuzzles& set);
 
 // What the opponent's end records claim.
 enum class Claim { GameSolved, GameResult, EndTime };
-// No player makes more moves than this a second: a move is a drag of a block by at least half a cell and a release,
-// and even alternating blocks, whose slides may overlap, a finger needs more than a frame at 60 a second for one.
-inline constexpr double kMinSecondsPerMove = 1.0 / 60;
-// How far the opponent's clock may be ahead of this side's: the two sides start about one message's travel apart
-// and its records take as long to arrive, so honest clocks agree within the drift of their frame steps.
-inline constexpr double kClaimTimeTolerance = 5;
+// The fastest play the game allows: the scripted solver's one move every 0.05 s (three frames at 60 a second; a
+// drag, its release and the block's slide take at least four), already far beyond any finger.
+inline constexpr double kMinSecondsPerMove = 0.05;
+// How far the opponent's clock may be ahead of this side's. The side that starts on the opponent's record starts
+// that record's travel later, and the opponent's end record takes as long to come the same way, so honest clocks
+// differ by the difference of two travels: two games over the relay on one machine whose cores are all busy many
+// times over start at most a tenth of a second apart. (A game that falls behind its frames only runs its clock
+// slower.) The rest is margin.
+inline constexpr double kClaimTimeTolerance = 0.5;
 // Whether the opponent's end record can be true, against the set, the notices seen and the seconds this side's
 // match has run (`elapsed`): its ranges (checkGameResult); GameSolved with every puzzle solved after a notice for
 // each but the last, GameResult and EndTime (its clock run out, -1) with the puzzles announced; every move count as
@@ -104,6 +107,22 @@ LotOutcome settleLot(int32_t ownDraw, int32_t peerDraw, int32_t equalDraws, cons
 // The start condition: three events (the set settled, the own entry finished, the opponent ready) move the state
 // 0 → 2 → 3 → start. Answers the new state; 4 means the match starts now. Other states stay.
 int32_t advanceStartCondition(int32_t state);
+// The three events of the start condition, each counted once however often it is repeated (an opponent may send
+// GameReady any number of times).
+class StartEvents {
+ public:
+  enum Event : uint8_t { SetSettled = 1, OwnEntry = 2, PeerReady = 4 };
+  // Answers whether the event is new, and so moves the start condition on.
+  bool take(Event event) {
+    if (seen_ & event) return false;
+    seen_ = static_cast<uint8_t>(seen_ | event);
+    return true;
+  }
+  bool seen(Event event) const { return (seen_ & event) != 0; }
+
+ private:
+  uint8_t seen_ = 0;
+};
 
 // One side's clock.
 class MatchClock {
@@ -151,6 +170,8 @@ int32_t fightResult(const FightState& fight);
 // from zero; all of it once the clock ran out), moves over the solved puzzles.
 int32_t solvedPuzzleCount(const MPGameResult& result, bool setSolved, const MPPuzzles& set);
 int32_t secondsUsed(const MPGameResult& result, const MPPuzzles& set);
+// The same, not rounded.
+double timeUsed(const MPGameResult& result, const MPPuzzles& set);
 int32_t movesOnSolved(const MPGameResult& result);
 
 // The time a disconnect must come after for the opponent to count as having left: the set's time over its count

@@ -273,6 +273,9 @@ void MultiplayerGame::genPuzzle() {
 }
 
 void MultiplayerGame::receiveLotPuzzles(const uint8_t* bytes, uint32_t length) {
+  // The set is settled once, before the start; a new one later would change the puzzles under a running match.
+  if (startEvents_.seen(match_rules::StartEvents::SetSettled) || state_ >= kStatePlaying)
+    return ignoreRecord(kPackageLotPuzzles, "LotPuzzles", "the set is settled");
   std::optional<MPLotPuzzles> lot = readLotPuzzles(bytes, length);
   if (!lot || !match_rules::isValidDrawNumber(lot->draw)) {
     os::log("Match puzzle set refused: not a valid draw");
@@ -306,7 +309,7 @@ void MultiplayerGame::receiveLotPuzzles(const uint8_t* bytes, uint32_t length) {
   os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
   releaseThumbnails();
   if (puzzleTableView_) puzzleTableView_->reloadData();
-  checkGameReadyToStartGame();
+  startEvent(match_rules::StartEvents::SetSettled);
 }
 
 void MultiplayerGame::endMatchWithoutSet(const char* why) {
@@ -373,7 +376,7 @@ void MultiplayerGame::cancelStart(const char* why) {
 void MultiplayerGame::onEnterTransitionDidFinish() {
   CCLayer::onEnterTransitionDidFinish();
   sendGameReady();
-  checkGameReadyToStartGame();
+  startEvent(match_rules::StartEvents::OwnEntry);
 }
 
 void MultiplayerGame::onExit() {
@@ -399,6 +402,19 @@ void MultiplayerGame::leaveToLobby() {
 
 // ---- Start
 
+void MultiplayerGame::startEvent(match_rules::StartEvents::Event event) {
+  if (startEvents_.take(event)) return checkGameReadyToStartGame();
+  if (event == match_rules::StartEvents::PeerReady)
+    ignoreRecord(kPackageGameReady, "GameReady", "the opponent is ready already");
+}
+
+void MultiplayerGame::ignoreRecord(uint8_t type, const char* what, const char* why) {
+  uint32_t bit = 1u << (type & 31);
+  if (ignoredLogged_ & bit) return;
+  ignoredLogged_ |= bit;
+  os::log("Match %s ignored: %s (this match logs it once)", what, why);
+}
+
 void MultiplayerGame::checkGameReadyToStartGame() {
   if (startCancelled_) return;
   int32_t next = match_rules::advanceStartCondition(state_);
@@ -418,6 +434,7 @@ void MultiplayerGame::startGame() {
   friendResult_ = MPGameResult{};
   friendSeen_ = match_rules::PeerProgress{};
   surplusNoticeLogged_ = false;
+  ignoredLogged_ = 0;
   startedAt_ = os::mainClock().now();
   startedAtDate_ = os::currentDate().secondsSince1970;
   requestPhotos();

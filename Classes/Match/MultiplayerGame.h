@@ -282,6 +282,10 @@ class MultiplayerGame : public GameBase,
   double matchElapsed() const;
   // The match was lost before it started here: it never starts, and the lost-connection alert leads to the lobby.
   void cancelStart(const char* why);
+  // One of the three start events: it moves the start condition on the first time only.
+  void startEvent(match_rules::StartEvents::Event event);
+  // A record that has no place at this point of the match: dropped, with one log line per type and match.
+  void ignoreRecord(uint8_t type, const char* what, const char* why);
   CGRect tableFrame() const;
   UIImage* thumbnail(int32_t row);
 
@@ -302,6 +306,8 @@ class MultiplayerGame : public GameBase,
   // The opponent's progress by its notices in the running match, and whether surplus notices were logged.
   match_rules::PeerProgress friendSeen_;
   bool surplusNoticeLogged_ = false;
+  match_rules::StartEvents startEvents_;
+  uint32_t ignoredLogged_ = 0;  // a bit for each record type ignored and logged in this match
   double startedAt_ = 0;
   double startedAtDate_ = 0;
   bool rematchAsked_ = false;  // waiting for the answer to this side's rematch request

@@ -179,7 +179,8 @@ void MultiplayerGame::showGameResult() {
     std::shared_ptr<bool> alive = stage.lock();
     // A completion for an earlier match, or for a scene that has left, changes nothing.
     if (!alive || !*alive || serial != matchSerial_ || dialogResult_) return;
-    if (state_ != kStatePlaying && state_ != kStateTwoReady) return;
+    // Only a running match has a result: nothing ends one that has not started.
+    if (state_ != kStatePlaying) return;
     state_ = kStateResult;
     closeWaitingWithReady(false);
     puzzleTableSwitchToSprite();
@@ -355,7 +356,11 @@ void MultiplayerGame::receivePreview(const uint8_t* bytes, uint32_t length) {
   previewRender(words->data(), static_cast<uint32_t>(words->size()));
 }
 
-void MultiplayerGame::receiveGameReady(const uint8_t*, uint32_t) { checkGameReadyToStartGame(); }
+void MultiplayerGame::receiveGameReady(const uint8_t*, uint32_t) {
+  // The answer to this side's rematch request starts the new match; before the first, it is one start event.
+  if (state_ == kStateTwoReady && rematchAsked_) return checkGameReadyToStartGame();
+  startEvent(match_rules::StartEvents::PeerReady);
+}
 
 void MultiplayerGame::receivePuzzleSolved(const uint8_t*, uint32_t) {
   // One notice for each puzzle before the last counts; the rest cost nothing but one log line a match.
@@ -416,6 +421,7 @@ bool MultiplayerGame::applyFriendResult(const uint8_t* bytes, uint32_t length, m
   }
   friendResult_ = *result;
   friendSeen_.solved = result->puzzleCurrent;
+  os::log("Match %s taken after %.2f s: %.2f s used", what, elapsed, match_rules::timeUsed(*result, mePuzzles_));
   return true;
 }
 
@@ -426,6 +432,7 @@ double MultiplayerGame::matchElapsed() const {
 }
 
 void MultiplayerGame::receiveGameSolved(const uint8_t* bytes, uint32_t length) {
+  if (state_ != kStatePlaying) return ignoreRecord(kPackageGameSolved, "GameSolved", "no match is running");
   if (!applyFriendResult(bytes, length, match_rules::Claim::GameSolved, "GameSolved")) return;
   friendGameSolved_ = true;
   if (!meEndTime_) sendGameResult();
@@ -433,10 +440,14 @@ void MultiplayerGame::receiveGameSolved(const uint8_t* bytes, uint32_t length) {
 }
 
 void MultiplayerGame::receiveGameResult(const uint8_t* bytes, uint32_t length) {
+  // A GameResult only ever answers this side's GameSolved: the opponent sends it on receiving that.
+  if (state_ != kStatePlaying || !meGameSolved_)
+    return ignoreRecord(kPackageGameResult, "GameResult", "it answers no GameSolved of this side");
   if (applyFriendResult(bytes, length, match_rules::Claim::GameResult, "GameResult")) showGameResult();
 }
 
 void MultiplayerGame::receiveEndTime(const uint8_t* bytes, uint32_t length) {
+  if (state_ != kStatePlaying) return ignoreRecord(kPackageEndTime, "EndTime", "no match is running");
   if (!applyFriendResult(bytes, length, match_rules::Claim::EndTime, "EndTime")) return;
   friendEndTime_ = true;
   if (meEndTime_ || meGameSolved_) {

@@ -1,11 +1,12 @@
 // A whole match between two paced headless games over one relay on 127.0.0.1. Each player starts fresh (level 1,
 // 3 hints), goes from the main menu to the two-player mode (skipping the match tutorial, which opens while the mode
 // is new), sets a bet of 2 in the lobby and plays five puzzles. Ann solves every puzzle with the hint solver's
-// moves; Bob only waits. Afterwards: both logged the same puzzle set, Ann's sealed record and hints show the win,
-// Bob's the loss. A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake,
-// Bob's record and hints stay as before the match. Result screens land in build/e2e-match for a look by eye.
-// The scripts and the tests wait for the states the games report; every limit is a ceiling for a hung run
-// (kHungRunSeconds), and each process is ended by its own id.
+// moves at the fastest pace the game allows (one every 0.05 s), which Bob's game must take as possible; Bob only
+// waits. Afterwards: both logged the same puzzle set, Ann's sealed record and hints show the win, Bob's the loss.
+// A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake, Bob's record
+// and hints stay as before the match. Result screens land in build/e2e-match for a look by eye. The scripts and the
+// tests wait for the states the games report; every limit is a ceiling for a hung run (kHungRunSeconds), and each
+// process is ended by its own id.
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ std::string toTheLobbyWithABetOf2() {
 
 // Solves the puzzle on the board, the n-th of the match, once it takes moves.
 std::string solvePuzzle(int n) {
-  return (n > 1 ? waitFor("playing") : "") + "solve 0.2\n" + waitFor("solved " + std::to_string(n));
+  return (n > 1 ? waitFor("playing") : "") + "solve 0.05\n" + waitFor("solved " + std::to_string(n));
 }
 
 class TwoPlayerMatch : public ::testing::Test {

@@ -226,14 +226,15 @@ TEST(MatchRules, AnEndClaimIsTakenOnlyWhenItIsPossible) {
       {"moves not as announced", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[2] = 15; }), seen, 60,
        false},
       {"below the minimum", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[0] = 11; }), short1, 60, false},
-      {"more time used than run", Claim::GameSolved, solved, seen, 44.9, false},
-      {"within the tolerance", Claim::GameSolved, solved, seen, 45, true},
-      {"39 moves in 0.5 s", Claim::GameSolved, with(solved, [](auto& r) { r.remainingTime = 179.5f; }), seen, 60,
+      {"more time used than run", Claim::GameSolved, solved, seen, 50 - kClaimTimeTolerance - 0.1, false},
+      {"within the tolerance", Claim::GameSolved, solved, seen, 50 - kClaimTimeTolerance, true},
+      {"39 moves in 1.8 s", Claim::GameSolved, with(solved, [](auto& r) { r.remainingTime = 178.2f; }), seen, 60,
        false},
-      {"39 moves in 0.65 s", Claim::GameSolved, with(solved, [](auto& r) { r.remainingTime = 179.35f; }), seen, 60,
-       true},
+      {"39 moves in 2 s, the scripted solver's pace", Claim::GameSolved,
+       with(solved, [](auto& r) { r.remainingTime = 178; }), seen, 60, true},
       {"time ran out with 250 s left here", Claim::EndTime, {2, {13, 12, 14}, -1}, seen, 50, false},
-      {"time ran out here too", Claim::EndTime, {2, {13, 12, 14}, -1}, seen, 176, true},
+      {"time ran out here too, as far as two clocks differ", Claim::EndTime, {2, {13, 12, 14}, -1}, seen,
+       180 - kClaimTimeTolerance, true},
       {"an end of time with time left", Claim::EndTime, {2, {13, 12, 14}, 5}, seen, 176, false},
       {"a result with a puzzle more", Claim::GameResult, {3, {13, 12, 14}, 50}, seen, 131, false},
       {"a result as announced", Claim::GameResult, {2, {13, 12, 14}, 50}, seen, 131, true},
@@ -241,6 +242,21 @@ TEST(MatchRules, AnEndClaimIsTakenOnlyWhenItIsPossible) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(!checkClaim(c.claim, c.result, set, c.seen, catalog, c.elapsed), c.ok) << c.what;
+
+  // Five puzzles of 17 moves each, every notice sent: 85 moves take the scripted solver 4.2 s and more.
+  MPPuzzles five = setOf(5, {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}});
+  PeerProgress all{4, {17, 17, 17, 17, 17}};
+  auto fast = [](float used) { return MPGameResult{5, {17, 17, 17, 17, 17}, 300 - used}; };
+  const Case bounds[] = {
+      {"85 moves in 2 s, 0.6 s into the match", Claim::GameSolved, fast(2), all, 0.6, false},
+      {"85 moves in 2 s, long into it", Claim::GameSolved, fast(2), all, 60, false},
+      {"85 moves in 4.3 s, 0.6 s into it", Claim::GameSolved, fast(4.3f), all, 0.6, false},
+      {"85 moves in 4.3 s, as long into it", Claim::GameSolved, fast(4.3f), all, 4.3, true},
+      {"85 moves in 4.3 s, the opponent's clock ahead by the tolerance", Claim::GameSolved, fast(4.3f), all,
+       4.3 - kClaimTimeTolerance, true},
+  };
+  for (const Case& c : bounds)
+    EXPECT_EQ(!checkClaim(c.claim, c.result, five, c.seen, catalog, c.elapsed), c.ok) << c.what;
 }
 
 TEST(MatchRules, TheHigherDrawImposesItsSetAndRepeatedTiesGoToTheLowerId) {
@@ -261,6 +277,15 @@ TEST(MatchRules, ThreeStartEventsStartTheMatchAndOtherStatesStay) {
   EXPECT_EQ(state, 3);
   EXPECT_EQ(advanceStartCondition(state), 4);
   for (int32_t other : {4, 5, 6, 8}) EXPECT_EQ(advanceStartCondition(other), other);
+
+  // Each event counts once, however often the opponent repeats its GameReady.
+  StartEvents events;
+  EXPECT_TRUE(events.take(StartEvents::PeerReady));
+  EXPECT_FALSE(events.take(StartEvents::PeerReady));
+  EXPECT_FALSE(events.seen(StartEvents::SetSettled));
+  EXPECT_TRUE(events.take(StartEvents::SetSettled));
+  EXPECT_TRUE(events.take(StartEvents::OwnEntry));
+  EXPECT_FALSE(events.take(StartEvents::SetSettled));
 }
 
 TEST(MatchRules, TheClockRunsOutOnceAndPausesAndResumes) {

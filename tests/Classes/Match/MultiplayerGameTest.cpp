@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "engine/graphics/CCMenuItemImage.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
+#include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/services/MatchService.h"
@@ -32,6 +35,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Peer records by type and payload.
+using Records = std::vector<std::pair<uint8_t, std::vector<uint8_t>>>;
 
 // A match scene whose entry (the fade from the preview) ends when the test says.
 class FadingInGame : public MultiplayerGame {
@@ -56,6 +62,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
       }
     }
     MultiplayerGame::setLeaveToLobbyForNewScenes([this] { ++lobbyVisits; });
+    os::setWallClock(&date);
   }
 
   void TearDown() override {
@@ -65,6 +72,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     MultiplayerGame::setMatchManagerForNewScenes(nullptr);
     MultiplayerGame::setRandomSeedForNewScenes(nullptr);
     MultiplayerGame::setLeaveToLobbyForNewScenes(nullptr);
+    os::setWallClock(nullptr);
     for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
     for (RecordingMatchScreens* screens : {&screensA, &screensB})
       if (auto done = std::exchange(screens->alertDone, nullptr)) done();
@@ -92,7 +100,9 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     // Both take in the board for a moment: nobody makes their moves in no time.
     run(kLookSeconds);
   }
-  static constexpr double kLookSeconds = 2;
+  // At the fastest pace the game allows (a move every 0.05 s), the three puzzles of these sets and the moves the
+  // tests make beyond their minimum take less than this.
+  static constexpr double kLookSeconds = 4;
 
   // Two players matched, no scene yet.
   void pair(int32_t bet, uint32_t hints, double delay, const char* device) {
@@ -142,10 +152,14 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     game->setMoveCount(moves);
     game->updateMoveCount();
   }
-  // Records as a hostile program on ann's link sends them, past her scene: `copies` of one record in one packet.
+  // Records as a hostile program on ann's link sends them, past her scene, in one packet: `copies` of one record,
+  // or a sequence.
   void fromAnnsLink(uint8_t type, const std::vector<uint8_t>& payload, int copies = 1) {
+    fromAnnsLink(Records(static_cast<size_t>(copies), {type, payload}));
+  }
+  void fromAnnsLink(const Records& records) {
     std::vector<uint8_t> packet;
-    for (int i = 0; i < copies; ++i) {
+    for (const auto& [type, payload] : records) {
       std::vector<uint8_t> record = framePeerRecord(type, payload.data(), static_cast<uint32_t>(payload.size()));
       packet.insert(packet.end(), record.begin(), record.end());
     }
@@ -156,6 +170,12 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     return game->dialogResult() ? &game->dialogResult()->settlement() : nullptr;
   }
 
+  // The date moves with the test's clock, as in a run that keeps pace, however slowly the test runs.
+  struct DateByTheClock : os::Clock {
+    explicit DateByTheClock(const os::Clock& clock) : clock(clock) {}
+    double now() const override { return 1.8e9 + clock.now(); }
+    const os::Clock& clock;
+  } date{clock};
   std::shared_ptr<os::LoopbackMatchService> linkA, linkB;
   RecordingMatchScreens screensA, screensB;
   MatchManager* managerA = nullptr;
@@ -546,5 +566,116 @@ TEST_F(MultiplayerGameTest, RefusedRecordsChangeNothing) {
   bob->previewRender(words.data(), static_cast<uint32_t>(words.size()));
   EXPECT_EQ(bob->previewNode()->children() ? bob->previewNode()->children()->count() : 0u, 1u);
 }
+
+// What a hostile program on ann's link sends bob's real scene, and when: before any set (no scene of ann's sends
+// one), while bob's entry still fades in with the set settled and ann ready, or `after` seconds into bob's match.
+// Whatever it sends, bob's scene stays where it was, shows no result, pays no stake and keeps its set.
+struct HostileRecords {
+  const char* name;
+  enum When { BeforeAnySet, InThePreview, InPlay } when;
+  double after;
+  // The records, in one packet, made against bob's scene.
+  std::function<Records(MultiplayerGame* bob)> records;
+  int32_t bobState;    // bob's state afterwards
+  const char* logged;  // the line bob logs about them
+};
+void PrintTo(const HostileRecords& records, std::ostream* out) { *out << records.name; }
+
+// Every puzzle of the set in 17 moves, every notice sent, then GameSolved with `used` seconds used.
+Records solvedIn17Each(const MPPuzzles& set, float used) {
+  Records records;
+  MPGameResult result{set.puzzleCount, {}, set.time - used};
+  for (int32_t i = 0; i < set.puzzleCount; ++i) {
+    records.push_back({kPackagePuzzleMoveCount, encodePuzzleMoveCount({i, 17})});
+    if (i + 1 < set.puzzleCount) records.push_back({kPackagePuzzleSolved, {}});
+    result.moveCount[i] = 17;
+  }
+  records.push_back({kPackageGameSolved, encodeGameResult(result)});
+  return records;
+}
+
+class HostileRecordsTest : public MultiplayerGameTest, public ::testing::WithParamInterface<HostileRecords> {};
+
+TEST_P(HostileRecordsTest, ChangeNothingEndNothingAndPayNothing) {
+  const HostileRecords& c = GetParam();
+  pair(2, 10, 0, "iphone");
+  if (HasFatalFailure() || IsSkipped()) return;
+  if (c.when != HostileRecords::BeforeAnySet) {
+    MultiplayerGame::setMatchManagerForNewScenes(managerA);
+    ann = MultiplayerGame::node();
+    parent->addChild(ann);
+  }
+  MultiplayerGame::setMatchManagerForNewScenes(managerB);
+  auto* fading = os::create<FadingInGame>();
+  bob = fading;
+  parent->addChild(bob);
+  if (c.when == HostileRecords::InPlay) fading->finishEntry();
+  run(0.2);
+  const int32_t expected[] = {MultiplayerGame::kStateCreated, MultiplayerGame::kStateTwoReady,
+                              MultiplayerGame::kStatePlaying};
+  ASSERT_EQ(bob->state(), expected[c.when]);
+  run(c.after);
+  std::string set = match_rules::describePuzzles(bob->mePuzzles());
+  int32_t draw = bob->lotNumber();
+  fromAnnsLink(c.records(bob));
+  if (HasFatalFailure()) return;
+  run(2);
+  EXPECT_EQ(bob->state(), c.bobState);
+  EXPECT_EQ(bob->dialogResult(), nullptr);
+  EXPECT_FALSE(bob->friendGameSolved() || bob->isFriendTimeOut());
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  EXPECT_EQ(profile()->hintPoint(), 10u) << "no stake paid";
+  EXPECT_EQ(match_rules::describePuzzles(bob->mePuzzles()), set);
+  EXPECT_EQ(bob->lotNumber(), draw);
+  EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+  if (c.when == HostileRecords::InThePreview) {
+    // The match the opponent never ended starts as it would have.
+    fading->finishEntry();
+    run(0.2);
+    EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+    EXPECT_EQ(bob->dialogResult(), nullptr);
+  }
+}
+
+const HostileRecords kHostileRecords[] = {
+    {"AGameResultOfNothingInPlay", HostileRecords::InPlay, 6,
+     [](MultiplayerGame* bob) {
+       return Records{{kPackageGameResult, encodeGameResult({0, {}, bob->mePuzzles().time - 1})}};
+     },
+     MultiplayerGame::kStatePlaying, "Match GameResult ignored"},
+    {"AGameResultOfNothingInThePreview", HostileRecords::InThePreview, 0,
+     [](MultiplayerGame* bob) {
+       return Records{{kPackageGameResult, encodeGameResult({0, {}, bob->mePuzzles().time - 1})}};
+     },
+     MultiplayerGame::kStateTwoReady, "Match GameResult ignored"},
+    {"ASetSolvedFasterThanTheSolverPlays", HostileRecords::InPlay, 0.6,
+     [](MultiplayerGame* bob) { return solvedIn17Each(bob->mePuzzles(), 2); }, MultiplayerGame::kStatePlaying,
+     "Match GameSolved refused"},
+    {"ASetSolvedAheadOfThisSidesClock", HostileRecords::InPlay, 0.6,
+     [](MultiplayerGame* bob) { return solvedIn17Each(bob->mePuzzles(), 3); }, MultiplayerGame::kStatePlaying,
+     "Match GameSolved refused"},
+    {"AOnePuzzleSetMidMatchAndItsSolve", HostileRecords::InPlay, 8,
+     [](MultiplayerGame* bob) {
+       const MPPuzzles& own = bob->mePuzzles();
+       MPPuzzles one{1, {own.packs[0]}, {own.puzzles[0]}, 60};
+       return Records{{kPackageLotPuzzles, encodeLotPuzzles({match_rules::kMaxDrawNumber, one})},
+                      {kPackagePuzzleMoveCount, encodePuzzleMoveCount({0, 17})},
+                      {kPackageGameSolved, encodeGameResult({1, {17}, 53})}};
+     },
+     MultiplayerGame::kStatePlaying, "Match LotPuzzles ignored"},
+    {"AnEqualDrawMidMatch", HostileRecords::InPlay, 8,
+     [](MultiplayerGame* bob) {
+       return Records{{kPackageLotPuzzles, encodeLotPuzzles({bob->lotNumber(), bob->mePuzzles()})}};
+     },
+     MultiplayerGame::kStatePlaying, "Match LotPuzzles ignored"},
+    {"ThreeGameReadyBeforeAnySet", HostileRecords::BeforeAnySet, 0,
+     [](MultiplayerGame*) {
+       return Records{{kPackageGameReady, {}}, {kPackageGameReady, {}}, {kPackageGameReady, {}}};
+     },
+     MultiplayerGame::kStateOneReady, "Match GameReady ignored"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sequences, HostileRecordsTest, ::testing::ValuesIn(kHostileRecords),
+                         [](const ::testing::TestParamInfo<HostileRecords>& info) { return info.param.name; });
 
 }  // namespace

@@ -95,9 +95,10 @@ void GameModeMenuItem::layoutTexts() {
   double w = contentSize().width;
   double right = menu_art::rightOfTitleBesideBadge(badge_, w - 5.0 * menu_art::multiplier());
   titleBesideBadge_ = badge_ && badge_->visible();
-  // The title's line ends where the subtitle begins; the subtitle's lines end at the row's bottom edge.
+  // The title's line ends 2 points (tablet 4) into the subtitle's box, whose first line leaves at least that much
+  // above its letters; the subtitle's lines end at the row's bottom edge.
   double titleWidth = std::min(sizes.titleBox.width, right - textLeft_);
-  double titleHeight = sizes.subtitleOffset - sizes.titleOffset;
+  double titleHeight = sizes.subtitleOffset - sizes.titleOffset + 2.0 * menu_art::multiplier();
   double subtitleWidth = std::min(sizes.subtitleBox.width, w - 5.0 * menu_art::multiplier() - textLeft_);
   double subtitleHeight = sizes.subtitleOffset;
   auto fit = [this](int64_t tag, double left, double width, double height) {

@@ -1,5 +1,7 @@
 #include "Classes/Widgets/LocalizeLabelTTF.h"
 
+#include <vector>
+
 #include "Classes/GameData/AppGlobals.h"
 #include "engine/ccMacros.h"
 #include "os/foundation/Object.h"
@@ -74,8 +76,16 @@ bool LocalizeLabelTTF::fitsAt(double pixels) const {
                       : font->sizeWithString(string_);
   if (height > 0 && size.height > height) return false;
   if (!boxed) return size.width <= width;
-  for (const std::string& line : font->linesOfString(string_, width, os::LineBreakModeWordWrap))
+  std::vector<std::string> lines = font->linesOfString(string_, width, os::LineBreakModeWordWrap);
+  for (const std::string& line : lines)
     if (font->sizeWithString(line).width > width) return false;
+  // Nor is a last line of a single character, as a text without spaces leaves when it is a little too long.
+  if (lines.size() > 1) {
+    size_t characters = 0;
+    for (unsigned char c : lines.back())
+      if ((c & 0xC0) != 0x80 && c != ' ') ++characters;
+    if (characters <= 1) return false;
+  }
   return true;
 }
 

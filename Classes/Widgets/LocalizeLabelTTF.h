@@ -33,7 +33,8 @@ class LocalizeLabelTTF : public CCLabelTTF {
 
   // Makes the label fit its text into a room, now and at every later text: it draws at the largest font size, from
   // its own down to kMinFitScale of it, at which the text takes at most `width` points across (a label in a box:
-  // its wrapped lines, in a box that wide) and at most `height` points down (0: any). A one-line label then moves
+  // its wrapped lines, in a box that wide, the last of them more than one character) and at most `height` points
+  // down (0: any). A one-line label then moves
   // from its position when this is called just far enough to lie between `left` and left + width (its parent's
   // points); a boxed label is left where it is. A text that does not fit even at the least size is drawn at it.
   void fitInto(double left, double width, double height = 0);

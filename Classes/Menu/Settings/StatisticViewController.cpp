@@ -111,7 +111,6 @@ void StatisticViewController::fitResetRow(UILabel* caption, UIButton* button) {
   frame.size.width = buttonWidth;
   frame.origin.x = w - margin - buttonWidth;
   button->setFrame(frame);
-  list_screen::fitText(button->titleLabel(), captionFont());
   // The caption takes the rest of the row.
   CGRect room = caption->frame();
   room.size.width = frame.origin.x - margin - room.origin.x;

@@ -410,7 +410,10 @@ TEST_P(StatisticTexts, ResetRowsAndSummariesShowTheirTextsWhole) {
 // German, Russian, Filipino and Japanese have the longest texts here.
 INSTANTIATE_TEST_SUITE_P(Languages, StatisticTexts,
                          ::testing::Values(TextCase{"iphone", 6}, TextCase{"iphone", 8}, TextCase{"iphone", 11},
-                                           TextCase{"iphone", 10}, TextCase{"ipad", 6}, TextCase{"ipad", 9}));
+                                           TextCase{"iphone", 10}, TextCase{"ipad", 6}, TextCase{"ipad", 9}),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                           return std::string(info.param.device) + "_" + std::to_string(info.param.language);
+                         });
 
 std::string resetAlert(const std::string& message) {
   AppGlobals* g = AppGlobals::sharedAppGlobals();

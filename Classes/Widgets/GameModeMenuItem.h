@@ -3,8 +3,8 @@
 // the left, a separator along the bottom edge (not on the bottom row), and a title and subtitle with grey shadows.
 // Children: title 9 over its shadow 10, subtitle 11 over its shadow 12. Each text fits its room, smaller when it must
 // (LocalizeLabelTTF::fitInto): the title one line from its place to the row's right edge (to the new-content badge
-// while that is shown), its line reaching at most 2 points (tablet 4) below the subtitle's top; the subtitle's lines within its box's width and above
-// the row's bottom edge.
+// while that is shown), its line reaching at most 2 points (tablet 4) below the subtitle's top; the subtitle's lines
+// within its box's width and above the row's bottom edge.
 
 #include <cstdint>
 #include <string>

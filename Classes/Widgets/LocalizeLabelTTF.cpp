@@ -37,14 +37,8 @@ void LocalizeLabelTTF::localizeString() {
 void LocalizeLabelTTF::setString(const std::string& string) {
   languageChangesDrawn_ = os::Font::preferredLanguageChanges();
   if (room_) {
-    // Steps of 1/40 of the own size, down to the least scale.
     string_ = string;
-    fontSize_ = room_->ownSize;
-    for (int step = 1; !fitsAt(fontSize_); ++step) {
-      double scale = 1 - step / 40.0;
-      if (scale < kMinFitScale - 1e-9) break;
-      fontSize_ = room_->ownSize * scale;
-    }
+    fontSize_ = fittedSize();
   }
   CCLabelTTF::setString(string);
   if (room_) placeWithinRoom();
@@ -59,8 +53,25 @@ void LocalizeLabelTTF::fitInto(double left, double width, double height) {
   room.homeX = room_ ? room_->homeX : position().x;
   room.ownSize = room_ ? room_->ownSize : fontSize_;
   room_ = room;
+  const double boxWidth = dimensions_.width;
   if (dimensions_.width != 0 || dimensions_.height != 0) dimensions_.width = width * scale;
+  // A text already drawn at the size and in the box it fits keeps its texture.
+  if (texture() && dimensions_.width == boxWidth && fittedSize() == fontSize_) {
+    placeWithinRoom();
+    return;
+  }
   setString(string_);
+}
+
+double LocalizeLabelTTF::fittedSize() const {
+  // Steps of 1/40 of the own size, down to the least scale.
+  double size = room_->ownSize;
+  for (int step = 1; !fitsAt(size); ++step) {
+    double scale = 1 - step / 40.0;
+    if (scale < kMinFitScale - 1e-9) break;
+    size = room_->ownSize * scale;
+  }
+  return size;
 }
 
 double LocalizeLabelTTF::fitScale() const { return room_ && room_->ownSize > 0 ? fontSize_ / room_->ownSize : 1; }

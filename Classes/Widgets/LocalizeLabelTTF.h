@@ -42,6 +42,8 @@ class LocalizeLabelTTF : public CCLabelTTF {
   double fitScale() const;
 
  private:
+  // The font size (pixels) the text is drawn at in the room.
+  double fittedSize() const;
   bool fitsAt(double pixels) const;
   void placeWithinRoom();
 

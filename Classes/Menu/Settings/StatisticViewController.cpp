@@ -1,15 +1,14 @@
 #include "Classes/Menu/Settings/StatisticViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Menu/Lists/ListScreen.h"
 #include "Classes/Menu/Settings/StatisticMenu.h"
 #include "Classes/Menu/Settings/StatisticTableCell.h"
-
-#include <algorithm>
-#include <cmath>
-
 #include "os/media/Text.h"
 
 namespace {

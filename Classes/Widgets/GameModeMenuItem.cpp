@@ -1,5 +1,7 @@
 #include "Classes/Widgets/GameModeMenuItem.h"
 
+#include <algorithm>
+
 #include "Classes/Widgets/LocalizeLabelTTF.h"
 #include "Classes/Widgets/MenuArt.h"
 #include "Classes/Widgets/SpriteManager.h"
@@ -78,7 +80,39 @@ bool GameModeMenuItem::initWithType(int32_t type, const std::string& title, cons
           kGameModeTitleTag, kGameModeTitleShadowTag);
   addText(this, subTitle, sizes.subtitleBox, sizes.subtitleFont, CGPointMake(iw + 20, h - sizes.subtitleOffset),
           kGameModeSubtitleTag, kGameModeSubtitleShadowTag);
+  textLeft_ = iw + 20;
+  layoutTexts();
   return true;
+}
+
+void GameModeMenuItem::setBadge(CCNode* badge) {
+  badge_ = badge;
+  layoutTexts();
+}
+
+void GameModeMenuItem::layoutTexts() {
+  const RowSizes& sizes = rowSizes();
+  double w = contentSize().width;
+  double right = menu_art::rightOfTitleBesideBadge(badge_, w - 5.0 * menu_art::multiplier());
+  titleBesideBadge_ = badge_ && badge_->visible();
+  // The title's line ends 2 points (tablet 4) into the subtitle's box, whose first line leaves at least that much
+  // above its letters; the subtitle's lines end at the row's bottom edge.
+  double titleWidth = std::min(sizes.titleBox.width, right - textLeft_);
+  double titleHeight = sizes.subtitleOffset - sizes.titleOffset + 2.0 * menu_art::multiplier();
+  double subtitleWidth = std::min(sizes.subtitleBox.width, w - 5.0 * menu_art::multiplier() - textLeft_);
+  double subtitleHeight = sizes.subtitleOffset;
+  auto fit = [this](int64_t tag, double left, double width, double height) {
+    if (auto* label = dynamic_cast<LocalizeLabelTTF*>(getChildByTag(tag))) label->fitInto(left, width, height);
+  };
+  fit(kGameModeTitleTag, textLeft_, titleWidth, titleHeight);
+  fit(kGameModeTitleShadowTag, textLeft_ + 1, titleWidth, titleHeight);
+  fit(kGameModeSubtitleTag, textLeft_, subtitleWidth, subtitleHeight);
+  fit(kGameModeSubtitleShadowTag, textLeft_ + 1, subtitleWidth, subtitleHeight);
+}
+
+void GameModeMenuItem::visit() {
+  if (badge_ && badge_->visible() != titleBesideBadge_) layoutTexts();
+  CCMenuItemImage::visit();
 }
 
 void GameModeMenuItem::setLocalizeTextId(const std::string& titleId, const std::string& descriptionId) {

@@ -1,5 +1,7 @@
 #include "Classes/Widgets/MenuArt.h"
 
+#include <algorithm>
+
 #include <cfloat>
 #include <cmath>
 
@@ -110,6 +112,14 @@ void addNewBadge(CCNode* button, double xFraction, int64_t tag, bool visible) {
   badge->setTag(tag);
   badge->setVisible(visible);
   button->addChild(badge, 1);
+  if (auto* holder = dynamic_cast<BadgeHolder*>(button)) holder->setBadge(badge);
+}
+
+double rightOfTitleBesideBadge(CCNode* badge, double right) {
+  if (!badge || !badge->visible()) return right;
+  double gap = 2 * multiplier();
+  double left = badge->position().x - badge->anchorPoint().x * badge->contentSize().width * badge->scaleX();
+  return std::min(right, left - gap);
 }
 
 }  // namespace menu_art

@@ -42,9 +42,24 @@ void switchTapHandler(os::Object* delegate, bool& registered, bool enabled);
 // Records the current mode as the selected puzzle mode and returns its start menu: 4 (daily puzzles) in daily
 // mode, else 3 (packs).
 uint32_t selectModeForMenus();
+// A button or row whose title keeps clear of its new-content badge while the badge is shown.
+class BadgeHolder {
+ public:
+  // The badge, a child of the holder (nullptr: none).
+  virtual void setBadge(CCNode* badge) = 0;
+
+ protected:
+  ~BadgeHolder() = default;
+};
+
+// Where a title must end to keep clear of the badge while it is shown (its left edge less a small gap), in its
+// parent's points; `right` when there is no badge or it is hidden.
+double rightOfTitleBesideBadge(CCNode* badge, double right);
+
 // The new-content badge on a button or row: "new_puzzle_pack~ipad.png" on a tablet, "new_puzzle_pack.png" on a
 // phone (on screens of scale 2 and more "new_puzzle_pack@2x~ipad.png" and "new_puzzle_pack~ipad.png"), at
 // (xFraction w, 0.8 h) of the button's size, z 1, with the tag and visibility. Nothing when the image is missing.
+// A button that is a BadgeHolder is given it.
 void addNewBadge(CCNode* button, double xFraction, int64_t tag, bool visible);
 // Sets the start menu and replaces the running scene by a new menu scene at once (nothing without a scene).
 void replaceWithMenuScene(uint32_t startMenu);

@@ -28,6 +28,7 @@ bool MenuButton::initWithNormalImage(const std::string& normalImage, const std::
   shadow->setColor(ccc3(64, 64, 64));
   shadow->setPosition(CGPointMake(w / 2 - 1, h / 2 + 2));
   addChild(shadow, 0, kMenuButtonShadowTag);
+  layoutTitle();
   return true;
 }
 
@@ -42,4 +43,26 @@ void MenuButton::setLocalizeTextId(const std::string& textId) {
   if (!label || !shadow) return;
   label->setLocalizeTextId(textId);
   shadow->setLocalizeTextId(textId);
+}
+
+void MenuButton::setBadge(CCNode* badge) {
+  badge_ = badge;
+  layoutTitle();
+}
+
+void MenuButton::layoutTitle() {
+  double w = contentSize().width;
+  double inset = 0.035 * w;
+  double right = menu_art::rightOfTitleBesideBadge(badge_, w - inset);
+  titleBesideBadge_ = badge_ && badge_->visible();
+  if (auto* label = dynamic_cast<LocalizeLabelTTF*>(getChildByTag(kMenuButtonTitleTag)))
+    label->fitInto(inset, right - inset);
+  // The shadow lies one point left of the title.
+  if (auto* shadow = dynamic_cast<LocalizeLabelTTF*>(getChildByTag(kMenuButtonShadowTag)))
+    shadow->fitInto(inset - 1, right - inset);
+}
+
+void MenuButton::visit() {
+  if (badge_ && badge_->visible() != titleBesideBadge_) layoutTitle();
+  CCMenuItemImage::visit();
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "Classes/Widgets/LocalizeLabelTTF.h"
 #include "Classes/Widgets/WaitingView.h"
 #include "os/foundation/Object.h"
 #include "os/foundation/StringsFile.h"
@@ -90,6 +92,99 @@ TEST(StringsFit, FixedPlaceTextsFitInEveryLanguage) {
     std::string record = text("game_record") + " 999/99";
     EXPECT_LE(measure.width(record, 11, language), 100) << "record label: \"" << record << "\"";
   }
+}
+
+// Places whose texts are drawn smaller when they must (down to LocalizeLabelTTF::kMinFitScale of their size): each
+// text fits its room at that least size. Rooms in points, on the phone and on the tablet; `boxed` texts wrap in the
+// room's width and their lines must fit its height, the others are one line.
+struct FittedPlace {
+  const char* what;
+  bool systemFont;  // else "Helvetica-Bold"
+  double fontSize;
+  double width, height;
+  bool boxed;
+  std::vector<std::string> ids;
+};
+
+const std::vector<std::string> kBadgedButtons = {"menu_puzzles", "menu_options", "menu_more_games"};
+const std::vector<std::string> kBadgedModes = {"menu_relax_mode", "menu_challenge_mode"};
+const std::vector<std::string> kModes = {"menu_relax_mode", "menu_challenge_mode", "str_menu_multiplayer_mode",
+                                         "menu_daily_puzzle_mode"};
+const std::vector<std::string> kModeSubtitles = {"menu_relax_desc", "menu_challenge_desc",
+                                                 "str_menu_multiplayer_desc", "menu_daily_puzzle_desc"};
+const std::vector<std::string> kStatNames = {"menu_stat_general", "menu_stat_relax", "menu_stat_challenge",
+                                             "menu_stat_daily"};
+
+const std::vector<FittedPlace> kFittedPlaces = {
+    // Plank buttons with the new-content badge (its left edge at 0.85 w less half its width, then 2 points, 4 on the
+    // tablet): from 3.5 % of the width in to the badge.
+    {"badged button (phone)", false, 18, 150 - 7, 0, false, kBadgedButtons},
+    {"badged button (tablet)", false, 32, 300 - 14, 0, false, kBadgedButtons},
+    // Mode rows: the title from right of the icon to the badge (0.9 w) or 5 points (tablet 10) before the edge, its
+    // line ending at most 2 points (tablet 4) below the subtitle's top; the subtitle in its box, above the row's
+    // bottom edge.
+    {"badged mode title (phone)", false, 22, 250 - 70, 25 + 2, true, kBadgedModes},
+    {"badged mode title (tablet)", false, 40, 500 - 120, 50 + 4, true, kBadgedModes},
+    {"mode title (phone)", false, 22, 300 - 5 - 70, 25 + 2, true, kModes},
+    {"mode title (tablet)", false, 40, 600 - 10 - 120, 50 + 4, true, kModes},
+    {"mode subtitle (phone)", false, 12, 200, 35, true, kModeSubtitles},
+    {"mode subtitle (tablet)", false, 22, 400, 70, true, kModeSubtitles},
+    // The statistics rows' names, right of the icon and left of the share button.
+    {"statistics name (phone)", true, 16, 320 - 146, 22, false, kStatNames},
+    {"statistics name (tablet)", true, 28, 768 - 292, 40, false, kStatNames},
+};
+
+TEST(StringsFit, FittedPlaceTextsFitAtTheLeastSizeInEveryLanguage) {
+  for (const std::string& language : kLanguages) {
+    SCOPED_TRACE(language);
+    os::AutoreleasePool pool;
+    os::Font::setPreferredLanguage(language);
+    os::StringsFile table;
+    ASSERT_TRUE(table.load(std::string(VARDLE_BUNDLE_DIR) + "/" + language + ".lproj/Localizable.strings"));
+    auto font = [](bool system, double size) {
+      return system ? os::Font::boldSystemFontOfSize(size) : os::Font::fontWithName("Helvetica-Bold", size);
+    };
+    auto fits = [](os::Font* f, const std::string& text, double width, double height, bool boxed) {
+      CGSize size = boxed ? f->sizeWithString(text, CGSizeMake(width, 0), os::LineBreakModeWordWrap)
+                          : f->sizeWithString(text);
+      if (height > 0 && size.height > height) return false;
+      if (!boxed) return size.width <= width;
+      for (const std::string& line : f->linesOfString(text, width, os::LineBreakModeWordWrap))
+        if (f->sizeWithString(line).width > width) return false;
+      return true;
+    };
+    const double least = LocalizeLabelTTF::kMinFitScale;
+    for (const FittedPlace& place : kFittedPlaces) {
+      os::Font* f = font(place.systemFont, place.fontSize * least);
+      ASSERT_NE(f, nullptr);
+      for (const std::string& id : place.ids) {
+        std::string text = table.valueFor(id, id);
+        EXPECT_TRUE(fits(f, text, place.width, place.height, place.boxed))
+            << place.what << " " << id << ": \"" << text << "\" is " << f->sizeWithString(text).width << " wide";
+      }
+    }
+    // The statistics reset rows: the button as wide as "reset" needs (its title 8 points, tablet 16, in from either
+    // end; at least 90 points, tablet 180) within half the row, the caption in the rest (10 points at either end and
+    // before the button), on up to as many lines as the row's height takes.
+    struct Row {
+      const char* what;
+      double rowWidth, height, fontSize, inset, art;
+    };
+    for (const Row& row : {Row{"phone", 320, 36, 14, 8, 90}, Row{"tablet", 768, 72, 24, 16, 180}}) {
+      std::string reset = table.valueFor("reset", "reset");
+      double button = std::max(row.art, std::ceil(font(true, row.fontSize)->sizeWithString(reset).width) +
+                                            2 * row.inset);
+      EXPECT_LE(button, row.rowWidth / 2 - 10) << row.what << " reset button: \"" << reset << "\"";
+      double captionWidth = row.rowWidth - 10 - button - 10 - 10;
+      os::Font* least14 = font(true, row.fontSize * least);
+      for (const char* id : {"menu_reset_stats", "reset_multiplayer_data"}) {
+        std::string caption = table.valueFor(id, id);
+        EXPECT_TRUE(fits(least14, caption, captionWidth, row.height, true))
+            << row.what << " reset caption " << id << ": \"" << caption << "\"";
+      }
+    }
+  }
+  os::Font::setPreferredLanguage("en");
 }
 
 // Texts of the views laid over the game, in the system font they are drawn in: each within its lines at its width.

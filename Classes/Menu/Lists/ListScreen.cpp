@@ -4,10 +4,12 @@
 #include <limits>
 
 #include "Classes/GameData/AppGlobals.h"
+#include "Classes/Widgets/LocalizeLabelTTF.h"
 #include "Classes/Widgets/MenuArt.h"
 #include "engine/CCDirector.h"
 #include "engine/platform/EAGLView.h"
 #include "os/foundation/Device.h"
+#include "os/media/Text.h"
 
 namespace list_screen {
 
@@ -107,6 +109,34 @@ UILabel* label(CGRect frame, const UIFont& font) {
   text->setShadowColor(UIColor::grayColor());
   text->setShadowOffset(CGSizeMake(1, -1));
   return text;
+}
+
+double fitText(UILabel* label, const UIFont& font) {
+  if (!label) return font.pointSize;
+  CGSize room = label->bounds().size;
+  const std::string& text = label->text();
+  auto fits = [&](const UIFont& f, bool wrapped) {
+    os::Font* measure = f.fontAtScale(1);
+    if (!measure) return true;
+    CGSize size = wrapped ? measure->sizeWithString(text, CGSizeMake(room.width, 0), os::LineBreakModeWordWrap)
+                          : measure->sizeWithString(text);
+    if (size.height > room.height) return false;
+    if (!wrapped) return size.width <= room.width;
+    for (const std::string& line : measure->linesOfString(text, room.width, os::LineBreakModeWordWrap))
+      if (measure->sizeWithString(line).width > room.width) return false;
+    return true;
+  };
+  UIFont fitted = font;
+  bool wrapped = label->numberOfLines() == 0 || !fits(font, false);
+  // Steps of 1/40 of the size, down to the least scale.
+  for (int step = 1; wrapped && !fits(fitted, true); ++step) {
+    double scale = 1 - step / 40.0;
+    if (scale < LocalizeLabelTTF::kMinFitScale - 1e-9) break;
+    fitted.pointSize = font.pointSize * scale;
+  }
+  label->setNumberOfLines(wrapped ? 0 : 1);
+  label->setFont(fitted);
+  return fitted.pointSize;
 }
 
 UIImageView* imageView(CGRect frame, const std::string& image) {

@@ -46,6 +46,11 @@ UITableView* addTableBelowBar(UIView* view, double rowHeight);
 
 // A white label with the grey shadow, in that font.
 UILabel* label(CGRect frame, const UIFont& font);
+// Fits the label's text into its frame: one line in `font` when it fits (a label of wrapped lines stays wrapped),
+// else wrapped lines no higher than the frame; when even those do not fit, the font shrinks (down to
+// LocalizeLabelTTF::kMinFitScale of its size) until they do. Answers the point size given to the label.
+double fitText(UILabel* label, const UIFont& font);
+
 // An image view of the bundle image at that frame (empty when the image is missing).
 UIImageView* imageView(CGRect frame, const std::string& image);
 

@@ -21,8 +21,8 @@ bool StatisticTableCell::initWithStyle(UITableViewCellStyle style, const std::st
   if (!UITableViewCell::initWithStyle(style, reuseIdentifier)) return false;
   bool p = pad();
   statIcon_ = UIImageView::imageViewWithFrame(CGRectZero);
-  statName_ = list_screen::label(CGRectZero, UIFont::boldSystemFontOfSize(p ? 28 : 16));
-  statDescription_ = list_screen::label(CGRectZero, UIFont::systemFontOfSize(p ? 20 : 11));
+  statName_ = list_screen::label(CGRectZero, nameFont());
+  statDescription_ = list_screen::label(CGRectZero, descriptionFont());
   statDescription_->setNumberOfLines(0);
   shareButton_ = UIButton::buttonWithFrame(CGRectZero);
   shareButton_->setBackgroundImage(UIImage::imageNamed(p ? "btn_stat_share-ipad.png" : "btn_stat_share.png"),
@@ -50,6 +50,14 @@ void StatisticTableCell::layoutForWidth(double w) {
     shareButton_->setFrame(CGRectMake(w - 66, 6, 56, 26));
     statDescription_->setFrame(CGRectMake(70, 30, w - 80, 84));
   }
+}
+
+UIFont StatisticTableCell::nameFont() { return UIFont::boldSystemFontOfSize(pad() ? 28 : 16); }
+UIFont StatisticTableCell::descriptionFont() { return UIFont::systemFontOfSize(pad() ? 20 : 11); }
+
+void StatisticTableCell::fitTexts() {
+  list_screen::fitText(statName_, nameFont());
+  list_screen::fitText(statDescription_, descriptionFont());
 }
 
 void StatisticTableCell::onShare(os::Object*) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "os/ui/UILabel.h"
 #include "os/ui/UITableView.h"
 
 class StatisticMenu;
@@ -18,6 +19,8 @@ class StatisticTableCell : public UITableViewCell {
   static StatisticTableCell* cellWithWidth(double width);
   bool initWithStyle(UITableViewCellStyle style, const std::string& reuseIdentifier) override;
   void layoutForWidth(double width);
+  // Once the texts are set: the name and the summary fit their frames (a smaller font where they need it).
+  void fitTexts();
 
   // The share button's action: the page shares the row.
   void onShare(os::Object* sender);
@@ -31,6 +34,9 @@ class StatisticTableCell : public UITableViewCell {
   StatisticMenu* parentNode() const { return parentNode_; }
   void setParentNode(StatisticMenu* node) { parentNode_ = node; }
   const char* className() const override { return "StatisticTableCell"; }
+
+  static UIFont nameFont();
+  static UIFont descriptionFont();
 
  private:
   UILabel* statName_ = nullptr;  // subviews of the content view

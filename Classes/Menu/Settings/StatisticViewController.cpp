@@ -1,11 +1,15 @@
 #include "Classes/Menu/Settings/StatisticViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Menu/Lists/ListScreen.h"
 #include "Classes/Menu/Settings/StatisticMenu.h"
 #include "Classes/Menu/Settings/StatisticTableCell.h"
+#include "os/media/Text.h"
 
 namespace {
 
@@ -60,21 +64,22 @@ void StatisticViewController::loadView() {
   shade->setUserInteractionEnabled(false);
   view->insertSubview(shade, 0);
   resetButton_ = addResetRow(view, l.resetY, "menu_reset_stats",
-                             os::Selector(&StatisticViewController::resetStatsDidPressed, "resetStatsDidPressed"));
+                             os::Selector(&StatisticViewController::resetStatsDidPressed, "resetStatsDidPressed"),
+                             resetCaption_);
   resetMultiplayerButton_ =
       addResetRow(view, l.resetMultiplayerY, "reset_multiplayer_data",
-                  os::Selector(&StatisticViewController::resetMultiplayerDidPressed, "resetMultiplayerDidPressed"));
+                  os::Selector(&StatisticViewController::resetMultiplayerDidPressed, "resetMultiplayerDidPressed"),
+                  resetMultiplayerCaption_);
   setView(view);
 }
 
 UIButton* StatisticViewController::addResetRow(UIView* view, double y, const std::string& captionId,
-                                                os::Selector action) {
+                                                os::Selector action, UILabel*& caption) {
   Layout l = layout();
   double w = view->bounds().size.width;
   bool p = pad();
   double buttonX = p ? w - 190 : w - 100;
-  UILabel* caption = list_screen::label(CGRectMake(10, y, buttonX - 20, l.resetHeight),
-                                        UIFont::boldSystemFontOfSize(p ? 24 : 14));
+  caption = list_screen::label(CGRectMake(10, y, buttonX - 20, l.resetHeight), captionFont());
   caption->setText(text(captionId));
   view->addSubview(caption);
   UIButton* button = UIButton::buttonWithFrame(CGRectMake(buttonX, y, p ? 180 : 90, l.resetHeight));
@@ -83,11 +88,33 @@ UIButton* StatisticViewController::addResetRow(UIView* view, double y, const std
   button->setBackgroundImage(
       UIImage::imageNamed(p ? "btn_stat_reset_selected-ipad.png" : "btn_stat_reset_selected.png"),
       UIControlState::Highlighted);
-  button->titleLabel()->setFont(UIFont::boldSystemFontOfSize(p ? 24 : 14));
+  button->titleLabel()->setFont(captionFont());
   button->titleLabel()->setTextAlignment(os::TextAlignmentCenter);
   button->addTarget(this, action);
   view->addSubview(button);
   return button;
+}
+
+UIFont StatisticViewController::captionFont() { return UIFont::boldSystemFontOfSize(pad() ? 24 : 14); }
+
+void StatisticViewController::fitResetRow(UILabel* caption, UIButton* button) {
+  if (!caption || !button) return;
+  bool p = pad();
+  double margin = 10, inset = p ? 16 : 8, art = p ? 180 : 90;
+  double w = view()->bounds().size.width;
+  // The button as wide as its title needs, never narrower than its art nor wider than half the row.
+  double title = 0;
+  if (os::Font* font = captionFont().fontAtScale(1)) title = font->sizeWithString(button->title()).width;
+  double buttonWidth = std::min(std::max(art, std::ceil(title) + 2 * inset), w / 2 - margin);
+  CGRect frame = button->frame();
+  frame.size.width = buttonWidth;
+  frame.origin.x = w - margin - buttonWidth;
+  button->setFrame(frame);
+  // The caption takes the rest of the row.
+  CGRect room = caption->frame();
+  room.size.width = frame.origin.x - margin - room.origin.x;
+  caption->setFrame(room);
+  list_screen::fitText(caption, captionFont());
 }
 
 void StatisticViewController::viewDidLoad() {
@@ -96,6 +123,8 @@ void StatisticViewController::viewDidLoad() {
   if (UINavigationItem* item = navigationBar_->topItem()) item->setTitle(text("menu_statistics"));
   resetButton_->setTitle(text("reset"));
   resetMultiplayerButton_->setTitle(text("reset"));
+  fitResetRow(resetCaption_, resetButton_);
+  fitResetRow(resetMultiplayerCaption_, resetMultiplayerButton_);
 }
 
 void StatisticViewController::backButtonPressed() {
@@ -134,6 +163,7 @@ void StatisticViewController::fill(StatisticTableCell* cell, int64_t row, const 
   cell->setIndex(row);
   cell->statName()->setText(text(nameId));
   cell->statDescription()->setText(globals()->getStatisticsMode(static_cast<uint32_t>(row)));
+  cell->fitTexts();
   cell->statIcon()->setImage(UIImage::imageNamed(icon));
   cell->shareButton()->setHidden(shareHidden);
 }

@@ -6,11 +6,14 @@
 // Layouts (points): the list at (0, y, W, height) and the reset rows at y1 and y2, `rowHeight` high:
 //   phone 480: list 44, 336; rows 388, 432, 36      phone 568: list 44, 424; rows 476, 520, 36
 //   tall phone: list 88, 600; rows 696, 740, 36     tablet: list 44, 796; rows 852, 936, 72
+// A reset button is as wide as its title needs (at least its art's 90, tablet 180 points, at most half the row); its
+// caption takes what is left, wrapped or made smaller as it needs.
 
 #include <cstdint>
 #include <string>
 
 #include "os/ui/UIAlertView.h"
+#include "os/ui/UILabel.h"
 #include "os/ui/UIViewController.h"
 
 class StatisticMenu;
@@ -53,13 +56,19 @@ class StatisticViewController : public UIViewController, public UITableViewDataS
   UITableView* tableView() const { return tableView_; }
   UIButton* resetButton() const { return resetButton_; }
   UIButton* resetMultiplayerButton() const { return resetMultiplayerButton_; }
+  UILabel* resetCaption() const { return resetCaption_; }
+  UILabel* resetMultiplayerCaption() const { return resetMultiplayerCaption_; }
 
  protected:
   ~StatisticViewController() override;
 
  private:
-  // A caption and a "reset" button across the screen at y.
-  UIButton* addResetRow(UIView* view, double y, const std::string& captionId, os::Selector action);
+  // A caption and a "reset" button across the screen at y; the caption is returned through `caption`.
+  UIButton* addResetRow(UIView* view, double y, const std::string& captionId, os::Selector action,
+                        UILabel*& caption);
+  // Once the button has its title: the button grows to it and the caption fits the rest of the row.
+  void fitResetRow(UILabel* caption, UIButton* button);
+  static UIFont captionFont();
   void fill(StatisticTableCell* cell, int64_t row, const char* nameId, const std::string& icon, bool shareHidden);
 
   os::Ref<StatisticMenu> parentMenu_;
@@ -67,4 +76,6 @@ class StatisticViewController : public UIViewController, public UITableViewDataS
   UITableView* tableView_ = nullptr;
   UIButton* resetButton_ = nullptr;
   UIButton* resetMultiplayerButton_ = nullptr;
+  UILabel* resetCaption_ = nullptr;
+  UILabel* resetMultiplayerCaption_ = nullptr;
 };

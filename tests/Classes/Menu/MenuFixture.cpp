@@ -71,7 +71,7 @@ os::PixelImage MenuTest::shoot(const std::string& device, const std::string& nam
 
 void MenuTest::linkArt() {
   static const char* const prefixes[] = {"dialog_", "btn_", "msgbox", "table_", "theme_", "topbar", "icon_",
-                                         "common-", "mask", "fx_ray", "share_icon"};
+                                         "common-", "mask", "fx_ray", "share_icon", "new_puzzle_pack"};
   for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
     std::string name = entry.path().filename().string();
     for (const char* prefix : prefixes) {

@@ -6,12 +6,15 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/Widgets/GameModeMenuItem.h"
 #include "Classes/Widgets/LocalizeLabelTTF.h"
+#include "Classes/Widgets/MenuArt.h"
+#include "Classes/Widgets/MenuButton.h"
 #include "Classes/Widgets/MenuItemImageZoom.h"
 #include "Classes/Widgets/NavigationBar.h"
 #include "Classes/Widgets/QVMenu.h"
 #include "Classes/Widgets/ShadowText.h"
 #include "Classes/Widgets/SpriteManager.h"
 #include "Classes/Widgets/SwallowTouchMenu.h"
+#include "engine/ccMacros.h"
 #include "engine/graphics/CCMenuItemSprite.h"
 #include "engine/graphics/CCSpriteFrame.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
@@ -342,6 +345,111 @@ TEST_F(MenuTest, ModeRowsChooseTheirCellAndSeparatorByType) {
     EXPECT_EQ(row->getChildByTag(kGameModeTitleShadowTag)->zOrder(), 0);
     EXPECT_EQ(title->anchorPoint().x, 0);
     EXPECT_EQ(title->position().y, row->contentSize().height - 10);
+  }
+}
+
+// The laid-out size of a label's text as drawn, in points: one line, or the lines of its box.
+CGSize drawnTextSize(LocalizeLabelTTF* label) {
+  os::AutoreleasePool pool;
+  double scale = CC_CONTENT_SCALE_FACTOR();
+  os::Font* font = os::Font::fontWithName(label->fontName(), label->fontSize());
+  if (!font) return CGSizeZero;
+  CGSize size = label->dimensions().width > 0
+                    ? font->sizeWithString(label->string(), CGSizeMake(label->dimensions().width, 0),
+                                           os::LineBreakModeWordWrap)
+                    : font->sizeWithString(label->string());
+  return CGSizeMake(size.width / scale, size.height / scale);
+}
+
+size_t drawnLines(LocalizeLabelTTF* label) {
+  os::AutoreleasePool pool;
+  os::Font* font = os::Font::fontWithName(label->fontName(), label->fontSize());
+  return font ? font->linesOfString(label->string(), label->dimensions().width, os::LineBreakModeWordWrap).size() : 0;
+}
+
+double leftOf(CCNode* node) {
+  return node->position().x - node->anchorPoint().x * node->contentSize().width * node->scaleX();
+}
+
+TEST_F(MenuTest, MenuButtonTitleStaysClearOfAShownBadge) {
+  startScene();
+  struct Case {
+    const char* title;
+    bool badge;
+    bool centred;  // else moved left or made smaller
+  };
+  for (const Case& c : {Case{"Play", false, true}, Case{"Puzzles", true, true}, Case{"Quebra-cabeças", true, false},
+                        Case{"Mga Palaisipan", true, false}, Case{"Weitere Spiele entdecken", false, false}}) {
+    SCOPED_TRACE(c.title);
+    MenuButton* button =
+        MenuButton::buttonWithNormalImage("btn_lightwood.png", "btn_lightwood_selected.png", c.title, nullptr,
+                                          os::Selector());
+    ASSERT_NE(button, nullptr);
+    double w = button->contentSize().width;
+    if (c.badge) {
+      menu_art::addNewBadge(button, 0.85, 1011, true);
+      ASSERT_NE(button->getChildByTag(1011), nullptr);
+    }
+    auto* title = dynamic_cast<LocalizeLabelTTF*>(button->getChildByTag(kMenuButtonTitleTag));
+    auto* shadow = dynamic_cast<LocalizeLabelTTF*>(button->getChildByTag(kMenuButtonShadowTag));
+    ASSERT_NE(title, nullptr);
+    double right = c.badge ? leftOf(button->getChildByTag(1011)) : w;
+    EXPECT_LE(title->position().x + drawnTextSize(title).width / 2, right);
+    EXPECT_GE(title->position().x - drawnTextSize(title).width / 2, 0);
+    EXPECT_GE(title->fontSize(), 18 * LocalizeLabelTTF::kMinFitScale);
+    EXPECT_EQ(title->position().x == w / 2 && title->fontSize() == 18, c.centred);
+    // The shadow keeps its offset and size.
+    EXPECT_EQ(shadow->position().x, title->position().x - 1);
+    EXPECT_EQ(shadow->fontSize(), title->fontSize());
+    if (c.badge) {
+      // Hidden, the badge leaves the whole button to the title, from the next frame on.
+      button->getChildByTag(1011)->setVisible(false);
+      button->visit();
+      EXPECT_EQ(title->position().x, w / 2);
+      EXPECT_EQ(title->fontSize(), 18);
+    }
+  }
+}
+
+TEST_F(MenuTest, ModeRowTextsFitAboveTheSubtitleAndTheRowsEdge) {
+  startScene();
+  struct Case {
+    const char* title;
+    const char* subtitle;
+    bool badge;
+  };
+  for (const Case& c : {Case{"Relax Mode", "Relax and enjoy the game with no pressure", true},
+                        Case{"Спокойный режим", "Расслабьтесь и играйте без спешки", true},
+                        Case{"リラックスモード", "プレッシャーなしでのんびり楽しもう", true},
+                        Case{"편안한 모드", "부담 없이 편하게 게임을 즐기세요", false}}) {
+    SCOPED_TRACE(c.title);
+    GameModeMenuItem* row =
+        GameModeMenuItem::itemWithType(0, c.title, c.subtitle, "icon_relax.png", nullptr, os::Selector());
+    ASSERT_NE(row, nullptr);
+    if (c.badge) {
+      menu_art::addNewBadge(row, 0.9, 24581, true);
+      ASSERT_NE(row->getChildByTag(24581), nullptr);
+    }
+    double w = row->contentSize().width;
+    auto* title = dynamic_cast<LocalizeLabelTTF*>(row->getChildByTag(kGameModeTitleTag));
+    auto* subtitle = dynamic_cast<LocalizeLabelTTF*>(row->getChildByTag(kGameModeSubtitleTag));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(subtitle, nullptr);
+    // The title: one line, ending before the badge (or the row's edge), its line above the subtitle's top.
+    double right = c.badge ? leftOf(row->getChildByTag(24581)) : w;
+    EXPECT_EQ(drawnLines(title), 1u);
+    EXPECT_LE(title->position().x + drawnTextSize(title).width, right);
+    // Its line may reach 2 points into the subtitle's box, above the subtitle's letters.
+    EXPECT_LE(drawnTextSize(title).height, title->position().y - subtitle->position().y + 2);
+    EXPECT_GE(title->fontSize(), 22 * LocalizeLabelTTF::kMinFitScale);
+    // The subtitle: its lines within the row, a line of one character never left alone.
+    EXPECT_LE(drawnTextSize(subtitle).height, subtitle->position().y);
+    EXPECT_LE(subtitle->position().x + drawnTextSize(subtitle).width, w);
+    os::AutoreleasePool pool;
+    os::Font* font = os::Font::fontWithName(subtitle->fontName(), subtitle->fontSize());
+    for (const std::string& line :
+         font->linesOfString(subtitle->string(), subtitle->dimensions().width, os::LineBreakModeWordWrap))
+      EXPECT_GT(line.size(), 4u) << line;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -47,6 +49,7 @@
 #include "os/ui/UIButton.h"
 #include "os/ui/UITableView.h"
 #include "os/ui/UIWindow.h"
+#include "os/media/Text.h"
 #include "tests/Classes/App/AppFixture.h"
 
 namespace app_test {
@@ -338,6 +341,79 @@ TEST_F(StatisticsScreen, ShareButtonsFollowTheSolvedCounts) {
   EXPECT_EQ(shareShown(), (std::vector<bool>{true, true, false, false}));
   EXPECT_EQ(row(1)->statDescription()->text(), globals()->getStatisticsMode(1));
 }
+
+// A label's text at its font: the lines it is drawn in within its width and their height, in points.
+struct DrawnText {
+  double widest = 0, height = 0;
+  size_t lines = 0;
+};
+DrawnText drawn(UILabel* label) {
+  os::AutoreleasePool pool;
+  DrawnText out;
+  os::Font* font = label->font().fontAtScale(1);
+  if (!font) return out;
+  double width = label->numberOfLines() == 1 ? 0 : label->bounds().size.width;
+  for (const std::string& line : font->linesOfString(label->text(), width, os::LineBreakModeWordWrap)) {
+    out.widest = std::max(out.widest, font->sizeWithString(line).width);
+    ++out.lines;
+  }
+  out.height = label->numberOfLines() == 1 ? font->sizeWithString(label->text()).height
+                                            : font->sizeWithString(label->text(), CGSizeMake(width, 0),
+                                                                   os::LineBreakModeWordWrap).height;
+  return out;
+}
+
+// The reset rows in the languages whose texts are longest: each button as wide as its title, each caption whole in
+// the rest of its row; the summaries whole in their rows.
+struct TextCase {
+  const char* device;
+  int32_t language;
+};
+class StatisticTexts : public StatisticsScreen, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(StatisticTexts, ResetRowsAndSummariesShowTheirTextsWhole) {
+  const TextCase c = GetParam();
+  {
+    launchToMenu(c.device, [&](AppGlobals* g) { g->setCurrentLanguage(c.language); });
+    open<StatisticMenu>(MenuLayer::kStatisticMenu);
+    ASSERT_NE(controller(), nullptr);
+    double w = controller()->view()->bounds().size.width;
+    for (auto [caption, button] : {std::pair{controller()->resetCaption(), controller()->resetButton()},
+                                   std::pair{controller()->resetMultiplayerCaption(),
+                                             controller()->resetMultiplayerButton()}}) {
+      ASSERT_NE(caption, nullptr);
+      SCOPED_TRACE(caption->text());
+      CGRect b = button->frame(), t = caption->frame();
+      DrawnText title = drawn(button->titleLabel()), text = drawn(caption);
+      EXPECT_EQ(title.lines, 1u);
+      EXPECT_LE(title.widest, b.size.width - 8);
+      EXPECT_LE(CGRectGetMaxX(b), w);
+      EXPECT_LE(CGRectGetMaxX(t), b.origin.x);
+      EXPECT_LE(text.widest, t.size.width);
+      EXPECT_LE(text.height, t.size.height);
+    }
+    UITableView* table = controller()->tableView();
+    for (int64_t r = 0; r < 4; ++r) {
+      table->scrollToRowAtIndexPath(NSIndexPath{0, r}, UITableViewScrollPosition::Top, false);
+      table->layoutSubviews();
+      StatisticTableCell* cell = row(r);
+      ASSERT_NE(cell, nullptr);
+      for (UILabel* label : {cell->statName(), cell->statDescription()}) {
+        DrawnText text = drawn(label);
+        EXPECT_LE(text.widest, label->bounds().size.width) << label->text();
+        EXPECT_LE(text.height, label->bounds().size.height) << label->text();
+      }
+    }
+  }
+}
+
+// German, Russian, Filipino and Japanese have the longest texts here.
+INSTANTIATE_TEST_SUITE_P(Languages, StatisticTexts,
+                         ::testing::Values(TextCase{"iphone", 6}, TextCase{"iphone", 8}, TextCase{"iphone", 11},
+                                           TextCase{"iphone", 10}, TextCase{"ipad", 6}, TextCase{"ipad", 9}),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                           return std::string(info.param.device) + "_" + std::to_string(info.param.language);
+                         });
 
 std::string resetAlert(const std::string& message) {
   AppGlobals* g = AppGlobals::sharedAppGlobals();

@@ -1,7 +1,6 @@
 #include "os/app/App.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -32,9 +31,7 @@ GLWindow* gWindowUntilExit = nullptr;
 
 namespace {
 
-std::atomic<bool> quitRequested{false};
-
-void requestQuit(int) { quitRequested.store(true); }
+void quitOnSignal(int) { requestQuit(); }
 
 }  // namespace
 
@@ -306,10 +303,10 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
     runner.launch(makeDelegate(), Value());
     status = runner.run(script);
   } else {
-    if (options.headless) {
-      std::signal(SIGINT, requestQuit);
-      std::signal(SIGTERM, requestQuit);
-    }
+    // In a window too, in place of the window system's own handlers: a launch that waits (on the cloud container's
+    // lock) sees the request at once, where an event would wait for the loop.
+    std::signal(SIGINT, quitOnSignal);
+    std::signal(SIGTERM, quitOnSignal);
     {
       AutoreleasePool pool;
       app.launch(makeDelegate(), Value());
@@ -616,7 +613,7 @@ void App::run() {
   double lastRefresh = -std::numeric_limits<double>::infinity();
   while (!isTerminated()) {
     AutoreleasePool pool;
-    if (quitRequested.exchange(false)) {
+    if (quitRequested()) {
       terminate();
       break;
     }
@@ -658,6 +655,7 @@ void App::reset() {
   options_ = AppOptions{};
   delegate_ = nullptr;
   state_ = State::NotRunning;
+  clearQuitRequest();
   UIWindow::setApplicationInBackground(false);
   visible_ = true;
   rootView_ = nullptr;

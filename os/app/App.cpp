@@ -1,10 +1,10 @@
 #include "os/app/App.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "os/app/HeadlessRunner.h"
@@ -32,9 +32,7 @@ GLWindow* gWindowUntilExit = nullptr;
 
 namespace {
 
-std::atomic<bool> quitRequested{false};
-
-void requestQuit(int) { quitRequested.store(true); }
+void quitOnSignal(int) { requestQuit(); }
 
 }  // namespace
 
@@ -162,7 +160,8 @@ std::string App::help(const std::string& program) {
          "  --bundle DIR     the game's resources, as the build makes them (default: beside the program)\n"
          "  --script FILE    with --headless: run the commands of FILE on a fixed 1/60 s step\n"
          "  --realtime       with --script: pace the steps at 1/60 s of wall time (for runs that talk to others)\n"
-         "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>)\n"
+         "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>); apart\n"
+         "                   from every data folder: one that is, is inside or holds one ends with status 2\n"
          "  --no-cloud       no cloud container: save files stay in the data folder\n"
          "  --player-id ID   the signed-in player: 1 to 32 of A-Za-z0-9._-, not starting with \".\"\n"
          "  --player-name NAME  the player's display name: at most 64 bytes of UTF-8 (default the id)\n"
@@ -221,6 +220,53 @@ std::string notBundleReason(const std::string& directory) {
   return "";
 }
 
+// The path from the root with every link resolved, as far as the path exists.
+std::string resolvedPath(const std::string& path) {
+  std::error_code error;
+  std::string resolved = std::filesystem::weakly_canonical(absolutePath(path), error).string();
+  return error ? absolutePath(path) : appendingPathComponent(resolved, "");
+}
+
+// `path` is `folder` or lies inside it (both resolved).
+bool isWithin(const std::string& path, const std::string& folder) {
+  return path == folder || path.starts_with(folder == "/" ? folder : folder + "/");
+}
+
+// The cloud container's folder is its own: it is not a data folder, neither this game's nor another's, nor inside
+// one, and it holds none. A container that shares a data folder's files mixes the two, and both take their lock on
+// a ".lock": a container on a data folder would wait on that folder's lock for as long as its game runs. Answers
+// the reason of a refusal, or "".
+std::string sharedCloudFolder(const std::string& cloud) {
+  const std::string root = resolvedPath(cloud);
+  const std::string data = resolvedPath(documentsDirectoryPath());
+  std::string where;
+  if (root == data) {
+    where = "is this game's data folder";
+  } else if (isWithin(root, data)) {
+    where = "is inside this game's data folder " + data;
+  } else if (isWithin(data, root)) {
+    where = "holds this game's data folder " + data;
+  } else {
+    // Another game's: the folder itself or one around it, or the folder where the container keeps its documents.
+    std::vector<std::string> folders = {appendingPathComponent(root, "Documents")};
+    for (std::string folder = root; !folder.empty(); folder = folder == "/" ? "" : deletingLastPathComponent(folder)) {
+      folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) {
+      int64_t holder = 0;
+      if (!isDataFolder(folder, holder)) continue;
+      where = folder == root              ? "is the data folder"
+              : isWithin(folder, root) ? "holds the data folder " + folder
+                                       : "is inside the data folder " + folder;
+      where += " of another game" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : "");
+      break;
+    }
+  }
+  return where.empty() ? ""
+                       : "the cloud folder " + absolutePath(cloud) + " " + where +
+                             "; give the cloud container a folder of its own with --cloud-dir";
+}
+
 }  // namespace
 
 void App::setLaunchResources(std::vector<std::string> names) { launchResources() = std::move(names); }
@@ -234,6 +280,10 @@ int App::takeFolders(const AppOptions& options, std::string& refusal) {
     }
     refusal = "no bundle at " + bundle + " (" + reason + "); name the game's bundle with --bundle DIR";
     return 1;
+  }
+  if (std::string cloud = CloudContainer::root(); !cloud.empty()) {
+    refusal = sharedCloudFolder(cloud);
+    if (!refusal.empty()) return 2;
   }
   int64_t holder = 0;
   if (lockDocumentsDirectory(holder) == FolderLock::Busy) {
@@ -319,10 +369,10 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
     runner.launch(makeDelegate(), Value());
     status = runner.run(script);
   } else {
-    if (options.headless) {
-      std::signal(SIGINT, requestQuit);
-      std::signal(SIGTERM, requestQuit);
-    }
+    // In a window too, in place of the window system's own handlers: a launch that waits (on the cloud container's
+    // lock) sees the request at once, where an event would wait for the loop.
+    std::signal(SIGINT, quitOnSignal);
+    std::signal(SIGTERM, quitOnSignal);
     {
       AutoreleasePool pool;
       app.launch(makeDelegate(), Value());
@@ -629,7 +679,7 @@ void App::run() {
   double lastRefresh = -std::numeric_limits<double>::infinity();
   while (!isTerminated()) {
     AutoreleasePool pool;
-    if (quitRequested.exchange(false)) {
+    if (quitRequested()) {
       terminate();
       break;
     }
@@ -671,6 +721,7 @@ void App::reset() {
   options_ = AppOptions{};
   delegate_ = nullptr;
   state_ = State::NotRunning;
+  clearQuitRequest();
   UIWindow::setApplicationInBackground(false);
   visible_ = true;
   rootView_ = nullptr;

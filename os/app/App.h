@@ -101,9 +101,10 @@ class App {
   static std::string help(const std::string& program);
   // Makes the device current, sets the documents and bundle folders and fixes the cloud container's root.
   static void applyOptions(const AppOptions& options);
-  // After applyOptions, before anything is read or written: checks that the bundle is the game's and takes the
-  // documents folder's lock. Answers 0, or the exit status with the reason in `refusal`: 2 for a --bundle that is
-  // no bundle and for a data folder another game holds, 1 for a default bundle that is missing.
+  // After applyOptions, before anything is read or written: checks that the bundle is the game's and that the cloud
+  // container's folder is apart from every data folder, and takes the documents folder's lock. Answers 0, or the
+  // exit status with the reason in `refusal`: 2 for a --bundle that is no bundle, for a cloud folder that is, is
+  // inside or holds a data folder and for a data folder another game holds; 1 for a default bundle that is missing.
   static int takeFolders(const AppOptions& options, std::string& refusal);
   // The files (names in the bundle's folder) without which the launch cannot show itself: a bundle that lacks one
   // is refused at start as a folder that is not the bundle.

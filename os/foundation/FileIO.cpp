@@ -39,9 +39,8 @@ bool writeAll(int fd, const uint8_t* bytes, size_t length) {
 }
 
 template <class Buffer>
-bool readInto(const std::string& path, Buffer& out) {
+bool readInto(FILE* file, Buffer& out) {
   out.clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
   bool ok = true;
   char chunk[65536];
@@ -56,6 +55,17 @@ bool readInto(const std::string& path, Buffer& out) {
   std::fclose(file);
   if (!ok) out.clear();
   return ok;
+}
+
+// The file at the path when it is a regular file and not a link; nullptr otherwise. Opening does not wait for
+// a pipe's writer.
+FILE* openRegularFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  FILE* file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+  if (!file) ::close(fd);
+  return file;
 }
 
 }  // namespace
@@ -96,8 +106,14 @@ bool writeFileAtomically(const std::string& path, std::string_view text) {
   return writeFileAtomically(path, text.data(), text.size());
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) { return readInto(path, out); }
-bool readFile(const std::string& path, std::string& out) { return readInto(path, out); }
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+  return readInto(std::fopen(path.c_str(), "rb"), out);
+}
+bool readFile(const std::string& path, std::string& out) { return readInto(std::fopen(path.c_str(), "rb"), out); }
+bool readRegularFile(const std::string& path, std::vector<uint8_t>& out) {
+  return readInto(openRegularFile(path), out);
+}
+bool readRegularFile(const std::string& path, std::string& out) { return readInto(openRegularFile(path), out); }
 
 bool fileExists(const std::string& path) {
   struct stat st;

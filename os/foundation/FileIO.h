@@ -19,6 +19,10 @@ bool writeFileAtomically(const std::string& path, std::string_view text);
 // Reads the whole file; answers false (and leaves `out` empty) when it cannot be opened or read.
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 bool readFile(const std::string& path, std::string& out);
+// The same for a regular file only, never through a link: a link, a folder, a pipe or a device in its place reads
+// as no file.
+bool readRegularFile(const std::string& path, std::vector<uint8_t>& out);
+bool readRegularFile(const std::string& path, std::string& out);
 
 bool fileExists(const std::string& path);       // any kind of entry
 bool isRegularFile(const std::string& path);

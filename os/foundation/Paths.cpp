@@ -57,6 +57,19 @@ size_t extensionDot(const std::string& path) {
   return dot;
 }
 
+// The process id that a taken data folder's lock file holds ("<pid>\n"); 0 when it holds anything else.
+int64_t recordedHolder(int fd) {
+  char text[24] = {};
+  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n < 2 || n > 11 || text[n - 1] != '\n') return 0;  // at most ten digits: a process id
+  int64_t pid = 0;
+  for (ssize_t i = 0; i < n - 1; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    pid = pid * 10 + (text[i] - '0');
+  }
+  return pid;
+}
+
 }  // namespace
 
 std::string executableDirectory() {
@@ -95,6 +108,12 @@ std::string pathForResource(std::string_view name, std::string_view type, std::s
 }
 
 std::string documentsDirectory() {
+  std::string directory = documentsDirectoryPath();
+  createDirectories(directory);
+  return directory;
+}
+
+std::string documentsDirectoryPath() {
   std::string directory;
   {
     std::lock_guard<std::mutex> lock(pathsMutex());
@@ -111,7 +130,6 @@ std::string documentsDirectory() {
     }
     directory = appendingPathComponent(appendingPathComponent(data, "vardle"), "Documents");
   }
-  createDirectories(directory);
   return directory;
 }
 
@@ -147,9 +165,7 @@ FolderLock lockDocumentsDirectory(int64_t& holder) {
   if (taken != 0) {
     int error = errno;
     if (error == EWOULDBLOCK) {
-      char text[32] = {};
-      ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-      if (n > 0) holder = std::max<int64_t>(0, std::strtoll(text, nullptr, 10));
+      holder = recordedHolder(fd);
       ::close(fd);
       return FolderLock::Busy;
     }
@@ -164,6 +180,18 @@ FolderLock lockDocumentsDirectory(int64_t& holder) {
   }
   held->insert({info.st_dev, info.st_ino});
   return FolderLock::Taken;
+}
+
+bool isDataFolder(const std::string& folder, int64_t& holder) {
+  holder = 0;
+  std::string path = appendingPathComponent(folder, ".lock");
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  int64_t recorded = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? recordedHolder(fd) : 0;
+  if (recorded > 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) holder = recorded;
+  ::close(fd);  // and with it a shared lock taken here
+  return recorded > 0;
 }
 
 std::string lastPathComponent(std::string_view path) {

@@ -25,6 +25,8 @@ std::string pathForResource(std::string_view name, std::string_view type);
 std::string pathForResource(std::string_view name, std::string_view type, std::string_view directory);
 
 std::string documentsDirectory();
+// The same folder, not made.
+std::string documentsDirectoryPath();
 // An empty text returns to the default location.
 void setDocumentsDirectory(const std::string& directory);
 // A file name inside the documents folder.
@@ -37,6 +39,9 @@ std::string documentsPath(std::string_view name);
 // same folder again in the same process answers Taken.
 enum class FolderLock { Taken, Busy, Unlocked };
 FolderLock lockDocumentsDirectory(int64_t& holder);
+// Whether a folder is (or was) a game's data folder: its ".lock" is a file (not a link) that holds a process id, as
+// lockDocumentsDirectory leaves it. `holder` is that process while it holds the folder still, else 0.
+bool isDataFolder(const std::string& folder, int64_t& holder);
 
 // Path texts, as the platform's string class treats them: repeated slashes collapse and a trailing slash is
 // dropped (except for "/") before any of these look at a path.

@@ -16,7 +16,13 @@ namespace {
 // multiplication; such a timer still counts as due.
 constexpr double kDueTolerance = 1e-7;
 constexpr double kMinimumInterval = 1e-6;
+std::atomic<bool> quitAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 }  // namespace
+
+void requestQuit() { quitAsked.store(true); }
+bool quitRequested() { return quitAsked.load(); }
+void clearQuitRequest() { quitAsked.store(false); }
 
 RunLoop& RunLoop::main() {
   static RunLoop* loop = new RunLoop();  // never destroyed: other threads may still sleep through it at exit

@@ -85,4 +85,11 @@ class RunLoop {
   std::shared_ptr<std::function<void(double)>> sleeper_;
 };
 
+// A request to end the process, as SIGINT and SIGTERM make it: the application's loop ends on it, and a wait that
+// could outlast it (on a lock another process holds) gives up. It stays made until cleared. Safe in a signal
+// handler.
+void requestQuit();
+bool quitRequested();
+void clearQuitRequest();
+
 }  // namespace os

@@ -2,9 +2,12 @@
 // The cloud document container: one folder per player that several game instances (two devices of one player)
 // share. Documents lie in <root>/Documents; beside them <root>/.meta/<name> holds each document's generation and
 // the writer that installed it, and <root>/.versions/<name>/<generation>-<writer>[.unresolved] its other versions.
-// Every operation holds flock on <root>/.lock; every write goes to a temporary file, is synced and renamed over
-// its target. A writer id is 16 lower-case hex digits; a record naming any other writer reads as an unknown one,
-// and a record whose generation is not a positive number that can still grow is damaged and reads as missing.
+// Every operation holds flock on <root>/.lock, and fails when it cannot have it in time (or the game is asked to quit
+// meanwhile); every write goes to a temporary file, is synced and renamed over its target. Nothing in the container
+// is followed through a link: a link (or a file) in the place of one of its folders or files leaves that document
+// alone, logged, and only regular files are read, installed or taken for versions. A writer id is 16 lower-case hex digits; a record naming any other writer reads as an unknown one,
+// and a record whose generation is not a positive number that can still grow is damaged and reads as missing; a
+// document at the last generation that can grow is not written again.
 //
 // A document and its record change together: the new content is staged in <root>/.staged/<name>/<generation>-
 // <writer>, the record is replaced (which commits the write), and the staged content is renamed over the document.
@@ -98,6 +101,8 @@ class CloudContainer {
   // The next write of a container document stops after `replaces` of its file replaces, leaving the container as a
   // kill at that point would (-1: no cut). The write answers false when it was cut.
   static void cutNextWrite(int replaces);
+  // How long an operation waits for the container's lock, which another process holds, before it fails (30 s).
+  static void setLockWaitLimit(double seconds);
   // Overwrites a version's file with bytes that unseal to nothing.
   static bool damageVersion(const Version& version);
   // This data folder's writer id (random, kept in the documents folder).

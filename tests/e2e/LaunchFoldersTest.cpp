@@ -1,8 +1,13 @@
-// The folders a start takes: the bundle must be the game's (named by an absolute or a relative path), and the data
-// folder must be free: a second game on a folder that a running game holds ends at once and touches nothing.
+// The folders a start takes: the bundle must be the game's (named by an absolute or a relative path), the data
+// folder must be free: a second game on a folder that a running game holds ends at once and touches nothing, and
+// the cloud folder must be apart from every data folder. A game that waits for the cloud container's lock ends on
+// SIGTERM.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -125,6 +130,17 @@ TEST(LaunchFolders, ASecondGameOnAFolderInUseEndsAndTouchesNothing) {
   // In a window too (here without a display for its message box).
   EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY " + second, output), 2) << output;
   EXPECT_NE(output.find(said), std::string::npos) << output;
+  // A game that would take the folder for its cloud container, on a data folder of its own, ends the same way.
+  const std::string other = shellWord(dir.str() + "/other");
+  EXPECT_EQ(run(shellWord(game()) + " --headless --data-dir " + other + " --cloud-dir " + shellWord(data) +
+                    " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(dir.str() + "/short.txt"),
+                output),
+            2)
+      << output;
+  EXPECT_NE(output.find("vardle: the cloud folder " + data + " is the data folder of another game (process " +
+                        holder + ")"),
+            std::string::npos)
+      << output;
   EXPECT_EQ(snapshot(data), before);
   first.signal(SIGCONT);
 
@@ -133,6 +149,90 @@ TEST(LaunchFolders, ASecondGameOnAFolderInUseEndsAndTouchesNothing) {
   EXPECT_EQ(first.wait(30), -1);
   EXPECT_FALSE(first.running());
   EXPECT_EQ(run(second + " --headless --script " + shellWord(dir.str() + "/short.txt"), output), 0) << output;
+}
+
+// A cloud folder that is a data folder, lies inside one or holds one (found through links too) ends the start
+// with status 2, saying so, and leaves the folder as it was.
+TEST(LaunchFolders, ACloudFolderApartFromNoDataFolderIsRefused) {
+  vardle::test::TempDir dir;
+  const std::string base = fs::canonical(dir.path()).string();
+  std::ofstream(base + "/short.txt") << "wait 0.5\nquit\n";
+  fs::create_directories(base + "/d");
+  fs::create_symlink(base + "/d", base + "/link");
+  // Data folders of other games, none of them running.
+  for (const char* folder : {"/old", "/holds/Documents"}) {
+    fs::create_directories(base + folder);
+    std::ofstream(base + folder + "/.lock") << "123\n";
+  }
+  struct Case {
+    std::string data;
+    std::string cloud;  // empty: the default cloud folder of player ann, under XDG_DATA_HOME=<base>/xdg
+    std::string shown;  // the cloud folder the message names
+    std::string said;
+  };
+  const Case cases[] = {
+      {"/d", "/d", "/d", "is this game's data folder"},
+      {"/d", "/d/cloud", "/d/cloud", "is inside this game's data folder " + base + "/d"},
+      {"/c/d", "/c", "/c", "holds this game's data folder " + base + "/c/d"},
+      {"/d", "/link", "/link", "is this game's data folder"},
+      {"/xdg/vardle", "", "/xdg/vardle/cloud/ann", "is inside this game's data folder " + base + "/xdg/vardle"},
+      {"/e", "/old", "/old", "is the data folder of another game"},
+      {"/e", "/old/cloud", "/old/cloud", "is inside the data folder " + base + "/old of another game"},
+      {"/e", "/holds", "/holds", "holds the data folder " + base + "/holds/Documents of another game"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data + " " + c.cloud);
+    const std::string shown = base + c.shown;
+    const bool existed = fs::exists(shown);
+    const auto before = existed ? snapshot(shown) : std::map<std::string, std::string>();
+    std::string output;
+    const int status =
+        run("env XDG_DATA_HOME=" + shellWord(base + "/xdg") + " timeout " +
+                std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game()) + " --headless --data-dir " +
+                shellWord(base + c.data) +
+                (c.cloud.empty() ? std::string() : " --cloud-dir " + shellWord(base + c.cloud)) +
+                " --player-id ann --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " +
+                shellWord(base + "/short.txt"),
+            output);
+    EXPECT_EQ(status, 2) << output;
+    EXPECT_NE(output.find("vardle: the cloud folder " + shown + " " + c.said + "; "), std::string::npos) << output;
+    EXPECT_EQ(fs::exists(shown), existed);
+    if (existed) {
+      EXPECT_EQ(snapshot(shown), before);
+    }
+  }
+}
+
+// A game whose cloud container's lock is held for good (as by a game stopped half way through an operation) waits
+// for it, and a SIGTERM ends that wait and the game.
+TEST(LaunchFolders, AGameWaitingForTheCloudContainersLockEndsOnSIGTERM) {
+  vardle::test::TempDir dir;
+  const std::string cloud = dir.str() + "/cloud";
+  fs::create_directories(cloud);
+  const int lock = ::open((cloud + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const std::string log = dir.str() + "/game.log";
+  vardle::test::ChildProcess child;
+  ASSERT_TRUE(child.start({game(), "--headless", "--data-dir", dir.str() + "/Documents", "--cloud-dir", cloud,
+                           "--player-id", "ann", "--bundle", VARDLE_BUNDLE_DIR},
+                          log));
+  auto printed = [&] {
+    std::string text;
+    os::readFile(log, text);
+    return text;
+  };
+  const std::string waiting = "Cloud container: waiting for the lock of " + cloud;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  while (printed().find(waiting) == std::string::npos && child.running() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(printed().find(waiting), std::string::npos) << printed();
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(vardle::test::kHungRunSeconds), 0) << printed();
+  EXPECT_NE(printed().find("gave up waiting for the lock of " + cloud + ": the game is ending"), std::string::npos)
+      << printed();
+  ::close(lock);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
-// The cloud container folder: generations, the conflict rule, versions, removal, plain files without a root, and
-// the root that the command line picks.
+// The cloud container folder: generations, the conflict rule, versions, removal, plain files without a root, the
+// container's lock, crafted links and the root that the command line picks.
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
 
 #include "os/app/App.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/RunLoop.h"
 #include "os/services/CloudContainer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -117,7 +125,8 @@ TEST_F(CloudFolder, WithoutARootTheCallsWorkOnPlainFiles) {
 }
 
 // A crafted generation record: a writer that is not the form the game writes reads as unknown, so no version is
-// ever placed by it; a generation that cannot grow is a damaged record, read as a missing one.
+// ever placed by it; a generation that cannot grow is a damaged record, read as a missing one, and the last one
+// that can is never written past.
 TEST_F(CloudFolder, ACraftedRecordPlacesNothingOutsideAndCannotOverflow) {
   // The container one folder down, so that a path escaping it stays in the test's folder.
   std::string root = root_.str() + "/c";
@@ -146,8 +155,11 @@ TEST_F(CloudFolder, ACraftedRecordPlacesNothingOutsideAndCannotOverflow) {
     os::removeFile(versions + "/2-w");
   }
 
+  // After: the generation after one more write; the same one when the write is refused.
   const std::tuple<std::string, int64_t, int64_t> generations[] = {
       {"7 " + own, 7, 8},
+      {"9223372036854775805 " + own, 9223372036854775805, 9223372036854775806},
+      {"9223372036854775806 " + own, 9223372036854775806, 9223372036854775806},
       {"9223372036854775807 " + own, 1, 2},
       {"99999999999999999999999999 " + own, 1, 2},
       {"-4 " + own, 1, 2},
@@ -158,9 +170,12 @@ TEST_F(CloudFolder, ACraftedRecordPlacesNothingOutsideAndCannotOverflow) {
     CloudContainer::Document document;
     ASSERT_TRUE(CloudContainer::read(a, document));
     EXPECT_EQ(document.generation, before) << meta;
-    ASSERT_TRUE(CloudContainer::write(a, bytesOf("next"), document.generation, Mode::Overwrite));
+    Bytes content = document.bytes;
+    EXPECT_EQ(CloudContainer::write(a, bytesOf("next"), document.generation, Mode::Overwrite), after != before)
+        << meta;
     CloudContainer::read(a, document);
     EXPECT_EQ(document.generation, after) << meta;
+    EXPECT_EQ(document.bytes, after != before ? bytesOf("next") : content) << meta;
   }
 }
 
@@ -235,6 +250,129 @@ TEST_F(CloudFolder, TheCleanUpAtStartTakesOnlyWhatCutWritesLeft) {
   EXPECT_EQ(document, "two");
   os::readFile(doc("vdms_b"), document);
   EXPECT_EQ(document, "one");
+}
+
+// Every file under a folder, by its path inside it, with its content.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string content;
+    os::readFile(entry.path().string(), content);
+    files[std::filesystem::relative(entry.path(), folder).string()] = content;
+  }
+  return files;
+}
+
+// A container whose entries were replaced by links to a folder outside it: no operation reads, writes, creates or
+// removes anything there, and the document's own content is never what lies outside.
+TEST_F(CloudFolder, NothingInTheContainerIsFollowedThroughALink) {
+  namespace fs = std::filesystem;
+  vardle::test::TempDir outside;
+  // Where the link lies in the container, and what it names outside.
+  const std::pair<const char*, const char*> links[] = {
+      {".lock", "lock"},         {"Documents", ""},   {"Documents/a", "x"}, {".meta", ""},
+      {".meta/a", "x"},          {".versions", ""},   {".versions/a", ""},  {".staged", ""},
+      {".staged/a", ""},         {".versions/a/1-0123456789abcdef.unresolved", "x"},
+  };
+  for (const auto& [at, target] : links) {
+    SCOPED_TRACE(at);
+    for (const fs::path& folder : {root_.path(), outside.path()}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+    for (const char* name : {"a", "x", "a.Ab12Cd", "1-0123456789abcdef.unresolved"}) {
+      ASSERT_TRUE(os::writeFileAtomically(outside.str() + "/" + name, std::string_view("outside")));
+    }
+    const auto before = snapshot(outside.path());
+    ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("one"), 0, Mode::Create));
+    CloudContainer::injectVersion(doc("a"), bytesOf("other"), "0123456789abcdef");
+    CloudContainer::cutNextWrite(1);  // leaves staged content for the clean-up
+    CloudContainer::write(doc("a"), bytesOf("cut"), 1, Mode::Overwrite);
+    fs::path link = root_.path() / at;
+    fs::remove_all(link);
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(outside.path() / target, link);
+
+    CloudContainer::removeInterruptedWrites([](const std::string&) { return true; });
+    CloudContainer::Document document = read("a");
+    EXPECT_NE(document.bytes, bytesOf("outside"));
+    CloudContainer::write(doc("a"), bytesOf("two"), document.generation, Mode::Overwrite);
+    EXPECT_NE(read("a").bytes, bytesOf("outside"));
+    for (const auto& version : CloudContainer::otherVersions(doc("a"))) {
+      CloudContainer::Document kept;
+      CloudContainer::read(version.path, kept);
+      EXPECT_NE(kept.bytes, bytesOf("outside"));
+      CloudContainer::markResolved(version);
+    }
+    CloudContainer::removeOtherVersions(doc("a"));
+    CloudContainer::remove(doc("a"));
+    EXPECT_EQ(snapshot(outside.path()), before);
+  }
+}
+
+// Only a regular file is ever read or installed: a folder staged under the name that the record commits does not
+// take the document's place, and a pipe in the document's place reads as no document (without waiting for a writer).
+TEST_F(CloudFolder, OnlyRegularFilesAreReadOrInstalled) {
+  const std::string own = CloudContainer::writerId();
+  for (const char* folder : {"/Documents", "/.meta"}) os::createDirectories(root_.str() + folder);
+  ASSERT_TRUE(os::writeFileAtomically(root_.str() + "/.meta/a", "1 " + own + "\n"));
+  os::createDirectories(root_.str() + "/.staged/a/1-" + own);
+  ASSERT_TRUE(os::writeFileAtomically(root_.str() + "/.staged/a/1-" + own + "/inside", std::string_view("x")));
+  EXPECT_FALSE(read("a").exists);
+  EXPECT_FALSE(os::isDirectory(doc("a")));
+  os::removeFile(root_.str() + "/.staged/a/1-" + own + "/inside");
+  EXPECT_TRUE(CloudContainer::write(doc("a"), bytesOf("mine"), 0, Mode::Create));
+  EXPECT_EQ(read("a").bytes, bytesOf("mine"));
+
+  ASSERT_EQ(::mkfifo(doc("b").c_str(), 0644), 0);
+  EXPECT_FALSE(read("b").exists);
+  ASSERT_TRUE(CloudContainer::write(doc("b"), bytesOf("file"), 0, Mode::Create));
+  EXPECT_EQ(read("b").bytes, bytesOf("file"));
+}
+
+// The container's lock, held by another process (here through a file of its own, as another process holds it):
+// an operation waits for it no longer than its limit, and not at all once the game is asked to quit, and fails.
+TEST_F(CloudFolder, AnOperationGivesUpALockThatIsNotLetGo) {
+  ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("one"), 0, Mode::Create));
+  int other = ::open((root_.str() + "/.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  struct Case {
+    const char* what;
+    double limit;
+    bool quit;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"on its limit", 0.05, false, "gave up waiting for the lock"},
+      {"on a quit request", 1e9, true, "the game is ending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloudContainer::setLockWaitLimit(c.limit);
+    if (c.quit) os::requestQuit();
+    std::vector<std::string> lines;
+    auto written = std::async(std::launch::async, [&] {
+      vardle::test::LogCapture log;
+      bool ok = CloudContainer::write(doc("a"), bytesOf("two"), 1, Mode::Overwrite);
+      lines = log.lines();
+      return ok;
+    });
+    // A wait that does not end on its own is let go of, so that the test fails rather than hangs.
+    bool ended = written.wait_for(std::chrono::seconds(300)) == std::future_status::ready;
+    if (!ended) ::flock(other, LOCK_UN);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(written.get());
+    bool said = false;
+    for (const std::string& line : lines) said |= line.find(c.logged) != std::string::npos;
+    EXPECT_TRUE(said);
+    os::clearQuitRequest();
+    ::flock(other, LOCK_EX);
+  }
+  ::close(other);
+  CloudContainer::setLockWaitLimit(30);
+  EXPECT_EQ(read("a").bytes, bytesOf("one"));
+  EXPECT_TRUE(CloudContainer::write(doc("a"), bytesOf("two"), 1, Mode::Overwrite));
 }
 
 TEST(CloudRoot, TheCommandLinePicksTheRoot) {

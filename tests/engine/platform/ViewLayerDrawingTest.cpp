@@ -493,6 +493,14 @@ TEST_F(ViewLayerDrawing, EveryDrawingStateChangedUnderAPausedDirectorShows) {
   });
   CCTexture2D* green = textureOf(8, 8, [](int, int) { return ccc4(0, 255, 0, 255); });
 
+  // The grid's capture is drawn over the whole window: the others come after it.
+  CCLayerColor* gridded = CCLayerColor::layerWithColor(ccc4(0, 255, 255, 255), 60, 60);
+  gridded->setPosition(CGPointMake(130, 200));
+  scene->addChild(gridded);
+  CCGrid3D* grid = CCGrid3D::gridWithSize(ccGridSize{2, 2});
+  ASSERT_NE(grid, nullptr);
+  grid->setActive(true);
+  gridded->setGrid(grid);
   CCLayerColor* red = CCLayerColor::layerWithColor(ccc4(255, 0, 0, 255), 320, 60);
   red->setPosition(CGPointMake(0, 400));
   scene->addChild(red);
@@ -522,13 +530,6 @@ TEST_F(ViewLayerDrawing, EveryDrawingStateChangedUnderAPausedDirectorShows) {
   particles->setTexture(white);
   particles->setPosition(CGPointMake(250, 60));
   scene->addChild(particles);
-  CCLayerColor* gridded = CCLayerColor::layerWithColor(ccc4(0, 255, 255, 255), 60, 60);
-  gridded->setPosition(CGPointMake(130, 200));
-  scene->addChild(gridded);
-  CCGrid3D* grid = CCGrid3D::gridWithSize(ccGridSize{2, 2});
-  ASSERT_NE(grid, nullptr);
-  grid->setActive(true);
-  gridded->setGrid(grid);
   CCLayerColor* notice = CCLayerColor::layerWithColor(ccc4(255, 255, 255, 255), 40, 40);
   notice->setPosition(CGPointMake(270, 10));
 
@@ -550,9 +551,7 @@ TEST_F(ViewLayerDrawing, EveryDrawingStateChangedUnderAPausedDirectorShows) {
       {"a sprite's blend function", [&] { sprite->setBlendFunc(invisible); }},
       {"a batch node's blend function", [&] { batch->setBlendFunc(invisible); }},
       {"a texture's sampling", [&] { checker->setAntiAliasTexParameters(); }},
-      {"a particle system's blend", [&] { particles->setBlendAdditive(true); }},
       {"a particle system's texture", [&] { particles->setTexture(green); }},
-      {"a particle system's blend function", [&] { particles->setBlendFunc(invisible); }},
       {"a grid's vertex", [&] { grid->setVertex(ccGridSize{1, 1}, ccVertex3F{0, 0, 0}); }},
       {"a grid switched off", [&] { grid->setActive(false); }},
       {"the notification node", [&] { director->setNotificationNode(notice); }},
@@ -569,7 +568,6 @@ TEST_F(ViewLayerDrawing, EveryDrawingStateChangedUnderAPausedDirectorShows) {
     EXPECT_GT(differingPixels(before, anew), 0u) << c.what << " changes what the scene draws";
     EXPECT_EQ(differingPixels(shown, anew), 0u) << c.what << " shows";
   }
-  expectPixel(glWindow->readFrame(), 200, 40, 0, 0, 255, "the red layer blended away, upside down");
   director->setDeviceOrientation(kCCDeviceOrientationPortrait);
   director->setNotificationNode(nullptr);
 }

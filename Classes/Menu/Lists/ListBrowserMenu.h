@@ -31,8 +31,6 @@ class ListBrowserMenu : public MenuLayer {
   // A list of an open stack was picked and its stack has left the window: the page that opened that stack gives
   // up its pause, so that the scene change that follows runs. Nothing when no open page shows that stack.
   static void listPicked(UIViewController* list);
-  // Whether this page keeps the director paused (its stack is open).
-  bool holdsPause() const { return holdsPause_; }
 
  protected:
   ~ListBrowserMenu() override;

@@ -95,6 +95,15 @@ class ViewLayerDrawing : public vardle::test::EngineTest {
       os::RunLoop::main().displayRefresh();
     }
   }
+  // The director paused under a white view over the left 100 points, and the layer holding its frame.
+  void pauseUnderAView() {
+    director->pause();
+    refresh();
+    UIView* bar = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
+    bar->setBackgroundColor(UIColor::whiteColor());
+    view->addSubview(bar);
+    refresh(20);
+  }
   // RGB565 keeps 5 or 6 bits a channel.
   static void expectPixel(const os::PixelImage& image, int x, int yFromTop, int r, int g, int b,
                           const std::string& what) {
@@ -534,12 +543,7 @@ TEST_F(ViewLayerDrawing, EveryDrawingStateChangedUnderAPausedDirectorShows) {
   notice->setPosition(CGPointMake(270, 10));
 
   refresh(10);  // running: the particles are born
-  director->pause();
-  refresh();
-  UIView* bar = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
-  bar->setBackgroundColor(UIColor::whiteColor());
-  view->addSubview(bar);
-  refresh(20);
+  pauseUnderAView();
 
   struct Case {
     const char* what;
@@ -584,12 +588,7 @@ TEST_F(ViewLayerDrawing, TheCheckOfTheKeptFrameCatchesAChangeNobodyNoted) {
   };
   auto* silent = os::create<Silent>([](Silent* l) { return l->initWithColor(ccc4(255, 0, 0, 255), 320, 100); });
   scene->addChild(silent);
-  director->pause();
-  refresh();
-  UIView* bar = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
-  bar->setBackgroundColor(UIColor::whiteColor());
-  view->addSubview(bar);
-  refresh(20);
+  pauseUnderAView();
   ASSERT_TRUE(UIWindow::checksHeldFrame()) << "the tests turn the check on";
 
   silent->paintSilently(ccc4(0, 255, 0, 255));

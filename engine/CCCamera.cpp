@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "engine/CCNode.h"
 #include "engine/ccMacros.h"
 #include "engine/platform/glu.h"
 #include "os/foundation/Assert.h"
@@ -37,6 +38,7 @@ void CCCamera::setEyeX(float x, float y, float z) {
   eyeY_ = static_cast<float>(y * ccContentScaleFactor);
   eyeZ_ = static_cast<float>(z * ccContentScaleFactor);
   dirty_ = true;
+  CCNode::noteSceneChange();
 }
 
 void CCCamera::setCenterX(float x, float y, float z) {
@@ -44,6 +46,7 @@ void CCCamera::setCenterX(float x, float y, float z) {
   centerY_ = static_cast<float>(y * ccContentScaleFactor);
   centerZ_ = static_cast<float>(z * ccContentScaleFactor);
   dirty_ = true;
+  CCNode::noteSceneChange();
 }
 
 void CCCamera::setUpX(float x, float y, float z) {
@@ -51,6 +54,7 @@ void CCCamera::setUpX(float x, float y, float z) {
   upY_ = y;
   upZ_ = z;
   dirty_ = true;
+  CCNode::noteSceneChange();
 }
 
 void CCCamera::eyeX(float* x, float* y, float* z) const {

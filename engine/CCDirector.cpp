@@ -170,6 +170,7 @@ void CCDirector::purgeCachedData() {
 float CCDirector::getZEye() const { return static_cast<float>(winSizeInPixels_.height / 1.1566f); }
 
 void CCDirector::setAlphaBlending(bool on) {
+  CCNode::noteSceneChange();
   if (on) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -179,6 +180,7 @@ void CCDirector::setAlphaBlending(bool on) {
 }
 
 void CCDirector::setDepthTest(bool on) {
+  CCNode::noteSceneChange();
   if (on) {
     glClearDepthf(1.0f);
     glEnable(GL_DEPTH_TEST);
@@ -362,7 +364,15 @@ void CCDirector::resume() {
 
 // ---- Accessors
 
-void CCDirector::setNotificationNode(CCNode* node) { notificationNode_ = node; }
+void CCDirector::setDisplayFPS(bool display) {
+  displayFPS_ = display;
+  CCNode::noteSceneChange();
+}
+
+void CCDirector::setNotificationNode(CCNode* node) {
+  notificationNode_ = node;
+  CCNode::noteSceneChange();
+}
 
 void CCDirector::setProjectionDelegate(CCProjectionProtocol* delegate) {
   projectionDelegate_ = delegate;

@@ -143,7 +143,7 @@ class CCDirector : public os::Object {
   CCScene* runningScene() const { return runningScene_; }
   CCScene* nextScene() const { return nextScene_; }
   bool displayFPS() const { return displayFPS_; }
-  void setDisplayFPS(bool display) { displayFPS_ = display; }
+  void setDisplayFPS(bool display);
   bool nextDeltaTimeZero() const { return nextDeltaTimeZero_; }
   void setNextDeltaTimeZero(bool zero) { nextDeltaTimeZero_ = zero; }
   bool isPaused() const { return isPaused_.load(); }

@@ -66,7 +66,10 @@ class CCLayerColor : public CCLayer, public CCRGBAProtocol, public CCBlendProtoc
   ccColor3B color() const override { return color_; }
   uint8_t opacity() const override { return opacity_; }
   void setOpacity(uint8_t opacity) override;
-  void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+  void setBlendFunc(ccBlendFunc blendFunc) override {
+    blendFunc_ = blendFunc;
+    noteSceneChange();
+  }
   ccBlendFunc blendFunc() const override { return blendFunc_; }
 
   // Corners (0, 0), (w, 0), (0, h), (w, h) in pixels, and their colours.

@@ -181,7 +181,10 @@ class CCNode : public os::Object {
   virtual uint64_t orderOfArrival() const { return orderOfArrival_; }
   void setOrderOfArrival(uint64_t order) { orderOfArrival_ = order; }
   // Stores the z order without marking the list for re-sorting (the particle batch node uses it).
-  void setZOrder(uint64_t z) { zOrder_ = static_cast<int64_t>(z); }
+  void setZOrder(uint64_t z) {
+    zOrder_ = static_cast<int64_t>(z);
+    noteSceneChange();
+  }
 
   // What the nodes draw may have changed since the director last drew: set by the setters of what a node shows
   // (its transform, children, visibility, colour, texture, quads, text), taken by the director after each visit.

@@ -2,6 +2,7 @@
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/AppGlobalsServices.h"
+#include "Classes/GameData/GameStateReport.h"
 #include "os/display/GLWindow.h"
 #include "os/foundation/MainQueue.h"
 #include "os/ui/UIAlertView.h"
@@ -114,6 +115,7 @@ void ViewMatchScreens::showInvitation(const std::string& title, const std::strin
   };
   invitation_->alert = UIAlertView::alertWithTitle(title, message, invitation_, {accept, decline});
   invitation_->alert->show();
+  reportGameState("invited");
 }
 
 void ViewMatchScreens::dismissInvitation() {

@@ -107,6 +107,7 @@ std::string CCGridBase::description() const {
 
 void CCGridBase::setActive(bool active) {
   active_ = active;
+  CCNode::noteSceneChange();
   if (!active) {
     CCDirector* director = CCDirector::sharedDirector();
     director->setProjection(director->projection());
@@ -117,11 +118,18 @@ void CCGridBase::setIsTextureFlipped(bool flipped) {
   if (isTextureFlipped_ == flipped) return;
   isTextureFlipped_ = flipped;
   calculateVertexPoints();
+  CCNode::noteSceneChange();
 }
 
-void CCGridBase::setTexture(CCTexture2D* texture) { texture_ = texture; }
+void CCGridBase::setTexture(CCTexture2D* texture) {
+  texture_ = texture;
+  CCNode::noteSceneChange();
+}
 
-void CCGridBase::setGrabber(CCGrabber* grabber) { grabber_ = grabber; }
+void CCGridBase::setGrabber(CCGrabber* grabber) {
+  grabber_ = grabber;
+  CCNode::noteSceneChange();
+}
 
 void CCGridBase::applyLandscape() {
   CCDirector* director = CCDirector::sharedDirector();
@@ -276,7 +284,10 @@ ccVertex3F CCGrid3D::vertex(ccGridSize pos) const { return vertices_[indexOf(pos
 
 ccVertex3F CCGrid3D::originalVertex(ccGridSize pos) const { return originalVertices_[indexOf(pos)]; }
 
-void CCGrid3D::setVertex(ccGridSize pos, ccVertex3F vertex) { vertices_[indexOf(pos)] = vertex; }
+void CCGrid3D::setVertex(ccGridSize pos, ccVertex3F vertex) {
+  vertices_[indexOf(pos)] = vertex;
+  CCNode::noteSceneChange();
+}
 
 // ---- CCTiledGrid3D
 
@@ -328,4 +339,7 @@ ccQuad3 CCTiledGrid3D::tile(ccGridSize pos) const { return vertices_[indexOf(pos
 
 ccQuad3 CCTiledGrid3D::originalTile(ccGridSize pos) const { return originalVertices_[indexOf(pos)]; }
 
-void CCTiledGrid3D::setTile(ccGridSize pos, ccQuad3 coords) { vertices_[indexOf(pos)] = coords; }
+void CCTiledGrid3D::setTile(ccGridSize pos, ccQuad3 coords) {
+  vertices_[indexOf(pos)] = coords;
+  CCNode::noteSceneChange();
+}

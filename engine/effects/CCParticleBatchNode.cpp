@@ -281,13 +281,17 @@ CCTexture2D* CCParticleBatchNode::texture() const { return textureAtlas_ ? textu
 
 void CCParticleBatchNode::setTexture(CCTexture2D* texture) {
   if (textureAtlas_) textureAtlas_->setTexture(texture);
+  noteSceneChange();
   if (texture && !texture->hasPremultipliedAlpha() && blendFunc_.src == CC_BLEND_SRC &&
       blendFunc_.dst == CC_BLEND_DST) {
     blendFunc_ = ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
   }
 }
 
-void CCParticleBatchNode::setTextureAtlas(CCTextureAtlas* atlas) { textureAtlas_ = atlas; }
+void CCParticleBatchNode::setTextureAtlas(CCTextureAtlas* atlas) {
+  textureAtlas_ = atlas;
+  noteSceneChange();
+}
 
 void CCParticleBatchNode::additiveBlending() { blendFunc_ = ccBlendFunc{GL_SRC_ALPHA, GL_ONE}; }
 

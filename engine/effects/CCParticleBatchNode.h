@@ -72,7 +72,10 @@ class CCParticleBatchNode : public CCNode, public CCTextureProtocol {
   CCTexture2D* texture() const override;
   void setTexture(CCTexture2D* texture) override;
   ccBlendFunc blendFunc() const override { return blendFunc_; }
-  void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+  void setBlendFunc(ccBlendFunc blendFunc) override {
+    blendFunc_ = blendFunc;
+    noteSceneChange();
+  }
   CCTextureAtlas* textureAtlas() const { return textureAtlas_; }
   void setTextureAtlas(CCTextureAtlas* atlas);
   bool useQuad() const { return useQuad_; }

@@ -509,6 +509,7 @@ void CCParticleSystem::forgetBatchNode() { batchNode_ = nullptr; }
 
 void CCParticleSystem::setTexture(CCTexture2D* texture) {
   texture_ = texture;
+  noteSceneChange();
   if (texture && !texture->hasPremultipliedAlpha() && blendFunc_.src == CC_BLEND_SRC &&
       blendFunc_.dst == CC_BLEND_DST) {
     blendFunc_ = ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
@@ -520,6 +521,7 @@ bool CCParticleSystem::blendAdditive() const {
 }
 
 void CCParticleSystem::setBlendAdditive(bool additive) {
+  noteSceneChange();
   if (additive) {
     blendFunc_ = ccBlendFunc{GL_SRC_ALPHA, GL_ONE};
   } else if (texture_ && !texture_->hasPremultipliedAlpha()) {

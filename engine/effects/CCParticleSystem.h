@@ -158,7 +158,10 @@ class CCParticleSystem : public CCNode, public CCTextureProtocol {
   CCTexture2D* texture() const override { return texture_; }
   void setTexture(CCTexture2D* texture) override;
   ccBlendFunc blendFunc() const override { return blendFunc_; }
-  void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+  void setBlendFunc(ccBlendFunc blendFunc) override {
+    blendFunc_ = blendFunc;
+    noteSceneChange();
+  }
   bool blendAdditive() const;
   void setBlendAdditive(bool additive);
 

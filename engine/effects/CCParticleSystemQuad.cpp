@@ -173,6 +173,7 @@ void CCParticleSystemQuad::initTexCoordsWithRect(CGRect rect) {
 void CCParticleSystemQuad::setTexture(CCTexture2D* texture, CGRect rect) {
   if (nameOf(texture) != nameOf(texture_)) CCParticleSystem::setTexture(texture);
   initTexCoordsWithRect(rect);
+  noteSceneChange();
 }
 
 void CCParticleSystemQuad::setTexture(CCTexture2D* texture) {

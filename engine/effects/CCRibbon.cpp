@@ -71,10 +71,12 @@ void CCRibbon::update(float delta) {
 
 void CCRibbon::setTexture(CCTexture2D* texture) {
   texture_ = texture;
+  noteSceneChange();
   if (texture) setContentSizeInPixels(CGSizeMake(texture->pixelsWide(), texture->pixelsHigh()));
 }
 
 void CCRibbon::addPointAt(CGPoint location, float width) {
+  noteSceneChange();
   const double scale = ccContentScaleFactor;
   location = CGPointMake(location.x * scale, location.y * scale);
   width = width * 0.5f;

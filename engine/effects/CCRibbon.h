@@ -33,11 +33,20 @@ class CCRibbon : public CCNode, public CCTextureProtocol {
   CCTexture2D* texture() const override { return texture_; }
   void setTexture(CCTexture2D* texture) override;
   ccBlendFunc blendFunc() const override { return blendFunc_; }
-  void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+  void setBlendFunc(ccBlendFunc blendFunc) override {
+    blendFunc_ = blendFunc;
+    noteSceneChange();
+  }
   ccColor4B color() const { return color_; }
-  void setColor(ccColor4B color) { color_ = color; }
+  void setColor(ccColor4B color) {
+    color_ = color;
+    noteSceneChange();
+  }
   float textureLength() const { return textureLength_; }
-  void setTextureLength(float length) { textureLength_ = length; }
+  void setTextureLength(float length) {
+    textureLength_ = length;
+    noteSceneChange();
+  }
 
   CCArray* segments() const { return segments_; }
   CCArray* deletedSegments() const { return deletedSegments_; }

@@ -43,12 +43,21 @@ class CCAtlasNode : public CCNode, public CCRGBAProtocol, public CCTextureProtoc
   CCTexture2D* texture() const override;
   void setTexture(CCTexture2D* texture) override;
   ccBlendFunc blendFunc() const override { return blendFunc_; }
-  void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+  void setBlendFunc(ccBlendFunc blendFunc) override {
+    blendFunc_ = blendFunc;
+    noteSceneChange();
+  }
 
   CCTextureAtlas* textureAtlas() const { return textureAtlas_; }
-  void setTextureAtlas(CCTextureAtlas* atlas) { textureAtlas_ = atlas; }
+  void setTextureAtlas(CCTextureAtlas* atlas) {
+    textureAtlas_ = atlas;
+    noteSceneChange();
+  }
   uint64_t quadsToDraw() const { return quadsToDraw_; }
-  void setQuadsToDraw(uint64_t quads) { quadsToDraw_ = quads; }
+  void setQuadsToDraw(uint64_t quads) {
+    quadsToDraw_ = quads;
+    noteSceneChange();
+  }
   uint64_t itemsPerRow() const { return itemsPerRow_; }
   uint64_t itemsPerColumn() const { return itemsPerColumn_; }
   uint64_t itemWidth() const { return itemWidth_; }

@@ -55,7 +55,10 @@ class CCRenderTexture : public CCNode {
 
   // The child that displays the texture (kept by the child list, not retained here).
   CCSprite* sprite() const { return sprite_; }
-  void setSprite(CCSprite* sprite) { sprite_ = sprite; }
+  void setSprite(CCSprite* sprite) {
+    sprite_ = sprite;
+    noteSceneChange();
+  }
   // The colour attachment.
   CCTexture2D* texture() const { return texture_; }
 

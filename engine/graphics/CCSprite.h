@@ -116,7 +116,10 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   // Asserts "CCSprite: setTexture doesn't work when the sprite is rendered using a CCSpriteBatchNode".
   void setTexture(CCTexture2D* texture) override;
   CCTexture2D* texture() const override { return texture_; }
-  void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+  void setBlendFunc(ccBlendFunc blendFunc) override {
+    blendFunc_ = blendFunc;
+    noteSceneChange();
+  }
   ccBlendFunc blendFunc() const override { return blendFunc_; }
 
   // ---- Display frames
@@ -183,7 +186,10 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   CCSpriteBatchNode* batchNode() const { return batchNode_; }
   void setBatchNode(CCSpriteBatchNode* batchNode) { batchNode_ = batchNode; }
   ccHonorParentTransform honorParentTransform() const { return honorParentTransform_; }
-  void setHonorParentTransform(ccHonorParentTransform honor) { honorParentTransform_ = honor; }
+  void setHonorParentTransform(ccHonorParentTransform honor) {
+    honorParentTransform_ = honor;
+    noteSceneChange();
+  }
 
  protected:
   ~CCSprite() override;

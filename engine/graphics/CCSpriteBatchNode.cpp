@@ -78,7 +78,10 @@ void CCSpriteBatchNode::updateBlendFunc() {
   if (!texture || !texture->hasPremultipliedAlpha()) blendFunc_ = ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
 }
 
-void CCSpriteBatchNode::setTextureAtlas(CCTextureAtlas* atlas) { textureAtlas_ = atlas; }
+void CCSpriteBatchNode::setTextureAtlas(CCTextureAtlas* atlas) {
+  textureAtlas_ = atlas;
+  noteSceneChange();
+}
 
 // ---- Children
 

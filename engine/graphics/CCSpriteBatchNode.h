@@ -38,7 +38,10 @@ class CCSpriteBatchNode : public CCNode, public CCTextureProtocol {
   CCTexture2D* texture() const override;
   void setTexture(CCTexture2D* texture) override;
   ccBlendFunc blendFunc() const override { return blendFunc_; }
-  void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+  void setBlendFunc(ccBlendFunc blendFunc) override {
+    blendFunc_ = blendFunc;
+    noteSceneChange();
+  }
   CCTextureAtlas* textureAtlas() const { return textureAtlas_; }
   void setTextureAtlas(CCTextureAtlas* atlas);
   CCArray* descendants() const { return descendants_; }

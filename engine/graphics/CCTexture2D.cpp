@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/CCNode.h"
 #include "engine/ccMacros.h"
 #include "engine/graphics/CCTexture2DConfiguration.h"
 #include "engine/graphics/CCTexturePVR.h"
@@ -371,6 +372,8 @@ void CCTexture2D::setTexParameters(const ccTexParams& params) {
   CCAssert((isPowerOfTwo(width_) && isPowerOfTwo(height_)) ||
                (params.wrapS == GL_CLAMP_TO_EDGE && params.wrapT == GL_CLAMP_TO_EDGE),
            "GL_CLAMP_TO_EDGE should be used in NPOT textures");
+  // Every sprite on the texture samples it anew.
+  CCNode::noteSceneChange();
   glBindTexture(GL_TEXTURE_2D, name_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(params.minFilter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(params.magFilter));

@@ -190,6 +190,11 @@ void CCTextureAtlas::removeAllQuads() {
   CCNode::noteSceneChange();
 }
 
+void CCTextureAtlas::setQuads(ccV3F_C4B_T2F_Quad* quads) {
+  quads_ = quads;
+  CCNode::noteSceneChange();
+}
+
 void CCTextureAtlas::setTexture(CCTexture2D* texture) {
   texture_ = texture;
   CCNode::noteSceneChange();

@@ -35,7 +35,7 @@ class CCTextureAtlas : public os::Object {
   // The quad memory, for editing in place; marks every slot dirty.
   ccV3F_C4B_T2F_Quad* quads();
   // Replaces the pointer (neither copied nor freed).
-  void setQuads(ccV3F_C4B_T2F_Quad* quads) { quads_ = quads; }
+  void setQuads(ccV3F_C4B_T2F_Quad* quads);
   // The index memory: six indices a slot.
   const GLushort* indices() const { return indices_; }
 

@@ -30,5 +30,5 @@ void CCDirectorDisplayLink::setAnimationInterval(double interval) {
 }
 
 void CCDirectorDisplayLink::mainLoop() {
-  if (!pausedFrameStands()) drawScene();
+  drawSceneUnlessItStands();
 }

@@ -2,6 +2,8 @@
 
 #include <GLES/gl.h>
 
+#include <string>
+
 #include "engine/CCScene.h"
 #include "engine/CCScheduler.h"
 #include "engine/ccMacros.h"
@@ -10,6 +12,7 @@
 #include "engine/platform/glu.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/Log.h"
+#include "os/ui/UIWindow.h"
 
 bool CCDirectorIOS::init() {
   if (!CCDirector::init()) return false;
@@ -28,6 +31,25 @@ void CCDirectorIOS::drawScene() {
 
   if (nextScene_) setNextScene();
 
+  drawSceneContents();
+
+  ++totalFrames_;
+  if (openGLView_) openGLView_->swapBuffers();
+}
+
+void CCDirectorIOS::drawSceneUnlessItStands() {
+  if (!pausedFrameStands()) return drawScene();
+  if (!UIWindow::checksHeldFrame() || !openGLView_) return;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  drawSceneContents();
+  std::string difference = openGLView_->heldFrameDifference();
+  if (!difference.empty()) {
+    std::string text = "A paused frame kept under the views differs from its scene drawn anew: " + difference;
+    CCAssert(false, text.c_str());
+  }
+}
+
+void CCDirectorIOS::drawSceneContents() {
   glPushMatrix();
   applyOrientation();
 
@@ -49,9 +71,6 @@ void CCDirectorIOS::drawScene() {
   glDisableClientState(GL_VERTEX_ARRAY);
 
   glPopMatrix();
-
-  ++totalFrames_;
-  if (openGLView_) openGLView_->swapBuffers();
 }
 
 void CCDirectorIOS::setProjection(int32_t projection) {
@@ -195,6 +214,7 @@ CGSize CCDirectorIOS::winSizeInPixels() const {
 void CCDirectorIOS::setDeviceOrientation(int32_t orientation) {
   if (orientation == deviceOrientation_) return;
   deviceOrientation_ = orientation;
+  CCNode::noteSceneChange();
   // The status bar would follow codes 1-4; this platform shows none.
   if (orientation < kCCDeviceOrientationPortrait || orientation > kCCDeviceOrientationLandscapeRight) {
     CCLOG("Director: Unknown device orientation");

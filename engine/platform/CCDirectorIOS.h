@@ -21,6 +21,11 @@ class CCDirectorIOS : public CCDirector {
   // One frame: delta time, scheduler tick (unless paused), clear, scene switch, the running scene and the
   // notification node, the FPS display, then the view presents.
   void drawScene() override;
+  // The frame loops' frame: drawScene, unless the paused frame stands (pausedFrameStands). With the view layer's
+  // check of the kept frame on (UIWindow::checksHeldFrame), a frame that stands is drawn anyway, not presented,
+  // and compared with the kept one: any difference is a change that no setter noted, and fails the assertion
+  // "A paused frame kept under the views differs from its scene drawn anew: ...".
+  void drawSceneUnlessItStands();
   // 0 two-dimensional, 1 three-dimensional, 2 the delegate's; the viewport covers the window in pixels.
   void setProjection(int32_t projection) override;
   // A new view: window sizes, GL defaults, content scale, and the touch dispatcher as its touch delegate.
@@ -55,4 +60,9 @@ class CCDirectorIOS : public CCDirector {
  protected:
   int32_t deviceOrientation_ = kCCDeviceOrientationPortrait;
   bool isContentScaleSupported_ = false;
+
+ private:
+  // Steps 5 to 9 of the frame: the running scene, the notification node and the FPS display under the orientation,
+  // with the client state every node's drawing expects; every change noted so far is then shown.
+  void drawSceneContents();
 };

@@ -26,5 +26,5 @@ void CCDirectorTimer::setAnimationInterval(double interval) {
 }
 
 void CCDirectorTimer::mainLoop() {
-  if (!pausedFrameStands()) drawScene();
+  drawSceneUnlessItStands();
 }

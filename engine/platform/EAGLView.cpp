@@ -142,6 +142,13 @@ bool EAGLView::showsHeldFrame() const {
   return w->holdsEngineFrame(static_cast<int32_t>(backing.width), static_cast<int32_t>(backing.height));
 }
 
+std::string EAGLView::heldFrameDifference() const {
+  UIWindow* w = window();
+  if (!w || w->glView() != this || !renderer_) return "";
+  CGSize backing = renderer_->backingSize();
+  return w->heldFrameDifference(static_cast<int32_t>(backing.width), static_cast<int32_t>(backing.height));
+}
+
 GLenum EAGLView::convertPixelFormat(const std::string& pixelFormat) const {
   return pixelFormat == kEAGLColorFormatRGB565 ? GL_RGB565_OES : GL_RGBA8_OES;
 }

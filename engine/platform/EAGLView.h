@@ -46,6 +46,9 @@ class EAGLView : public UIView {
   // Whether the window's view layer shows a copy of the last frame this view presented, at its backing size, under
   // its views: while it does, a paused director need not draw that frame again.
   bool showsHeldFrame() const;
+  // With the window's check of the kept frame on: how the framebuffer drawn now differs from the frame the window
+  // keeps (UIWindow::heldFrameDifference); "" when the same or when there is nothing to compare.
+  std::string heldFrameDifference() const;
 
   // GL_RGB565_OES for "EAGLColorFormat565", otherwise GL_RGBA8_OES.
   GLenum convertPixelFormat(const std::string& pixelFormat) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "os/display/GLWindow.h"
 #include "os/foundation/Clock.h"
@@ -19,6 +20,25 @@ namespace {
 UIWindow* keyWindow_ = nullptr;  // not retained; cleared when it goes
 bool applicationInBackground_ = false;
 os::RunLoop::Id layerLink = 0;
+
+bool& checkHeldFrame() {
+  static bool on = [] {
+    const char* value = std::getenv("VARDLE_CHECK_HELD_FRAME");
+    return value && std::string(value) == "1";
+  }();
+  return on;
+}
+
+// The framebuffer bound now, RGBA rows from the bottom.
+std::vector<uint8_t> readFramebuffer(int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  GLint pack = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, pack);
+  return pixels;
+}
 
 std::deque<os::Ref<UIAlertView>>& alertQueue() {
   static auto* queue = new std::deque<os::Ref<UIAlertView>>();
@@ -297,6 +317,11 @@ void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
   haveCopy_ = copyFramebufferToTexture(frameCopy_, pixelWidth, pixelHeight, copyTextureWidth_, copyTextureHeight_);
   copyContext_ = haveCopy_ ? eglGetCurrentContext() : nullptr;
   if (haveCopy_) ++frameCopies_;
+  if (checkHeldFrame() && haveCopy_) {
+    checkedCopy_ = readFramebuffer(pixelWidth, pixelHeight);
+  } else if (!checkedCopy_.empty()) {
+    checkedCopy_.clear();
+  }
   copyWidth_ = pixelWidth;
   copyHeight_ = pixelHeight;
   UIDrawContext context(size.width, size.height, pixelWidth, pixelHeight);
@@ -304,6 +329,31 @@ void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
 }
 
 void UIWindow::setApplicationInBackground(bool inBackground) { applicationInBackground_ = inBackground; }
+
+bool UIWindow::checksHeldFrame() { return checkHeldFrame(); }
+
+void UIWindow::setChecksHeldFrame(bool on) { checkHeldFrame() = on; }
+
+std::string UIWindow::heldFrameDifference(int32_t pixelWidth, int32_t pixelHeight) const {
+  if (!checkHeldFrame() || !haveCopy_ || copyWidth_ != pixelWidth || copyHeight_ != pixelHeight) return "";
+  if (checkedCopy_.size() != static_cast<size_t>(pixelWidth) * static_cast<size_t>(pixelHeight) * 4) return "";
+  std::vector<uint8_t> drawn = readFramebuffer(pixelWidth, pixelHeight);
+  size_t differing = 0, first = 0;
+  // The copy keeps red, green and blue only.
+  for (size_t i = 0; i < drawn.size(); i += 4) {
+    if (drawn[i] == checkedCopy_[i] && drawn[i + 1] == checkedCopy_[i + 1] && drawn[i + 2] == checkedCopy_[i + 2])
+      continue;
+    if (differing++ == 0) first = i;
+  }
+  if (differing == 0) return "";
+  size_t pixel = first / 4;
+  auto colour = [](const std::vector<uint8_t>& p, size_t i) {
+    return std::to_string(p[i]) + "," + std::to_string(p[i + 1]) + "," + std::to_string(p[i + 2]);
+  };
+  return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(pixel % pixelWidth) + ", " +
+         std::to_string(pixelHeight - 1 - static_cast<int32_t>(pixel / pixelWidth)) + ") from the top left: kept " +
+         colour(checkedCopy_, first) + ", drawn " + colour(drawn, first);
+}
 
 void UIWindow::refreshLayer() {
   os::Ref<UIWindow> window(keyWindow_);

@@ -94,6 +94,17 @@ class UIWindow : public UIView {
   // Engine frames copied so far (tests).
   uint64_t frameCopies() const { return frameCopies_; }
 
+  // The check of the kept frame, for tests and scripted test runs (off by default, so that a copy costs nothing
+  // more): while on, each copy of an engine frame is also read back, so that a refresh on which the paused engine
+  // would draw nothing can draw its scene anew and compare (heldFrameDifference). It starts on when the
+  // environment variable VARDLE_CHECK_HELD_FRAME is "1".
+  static bool checksHeldFrame();
+  static void setChecksHeldFrame(bool on);
+  // With the check on and a copy held at this size: the pixels of the framebuffer bound now against the copy, ""
+  // when they are the same, else how many differ and the first of them (the kept colour, then the drawn one).
+  // "" as well when there is nothing to compare.
+  std::string heldFrameDifference(int32_t pixelWidth, int32_t pixelHeight) const;
+
   // ---- Alerts (all windows share one queue; the key window shows the front one)
 
   static UIAlertView* shownAlert();
@@ -136,4 +147,5 @@ class UIWindow : public UIView {
   uint64_t presentedRefresh_ = 0;
   uint64_t layerFrames_ = 0;
   uint64_t frameCopies_ = 0;
+  std::vector<uint8_t> checkedCopy_;  // the copy's pixels read back, RGBA rows from the bottom (check on only)
 };

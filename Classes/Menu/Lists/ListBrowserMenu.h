@@ -5,6 +5,13 @@
 // in from the right edge over 0.2 s while fading in). Leaving the page drops the stack. Back from the stack's root
 // resumes the director and goes to the play scene when the menu scene was opened on this page from a play scene
 // not entered from the puzzle-mode menu, else to the puzzle-mode menu.
+//
+// The director's pause belongs to the open stack, here and nowhere else: the page pauses it when its stack opens
+// and resumes it when the stack closes, whatever closes it (back, a picked puzzle, the page or its scene leaving,
+// as when an accepted invitation takes the player to the lobby). While two pages' stacks are open at once (a menu
+// scene coming in over one that shows its stack), the director resumes when the last one closes.
+
+#include <vector>
 
 #include "Classes/Menu/MenuLayer.h"
 #include "os/ui/UIViewController.h"
@@ -14,10 +21,16 @@ class ListBrowserMenu : public MenuLayer {
   UINavigationController* navigationController() const { return navigationController_; }
   void setNavigationController(UINavigationController* controller) { navigationController_ = controller; }
 
-  // Removes the navigation view from the window and releases the stack.
+  // Closes the browser: removes the navigation view from the window, releases the stack and gives up the pause.
   void onExit() override;
+  // The scene leaves through a transition, which needs the director running: the browser closes now.
+  void onExitTransitionDidStart() override;
   // The stack's root list is leaving (its slide out has ended).
   virtual void backButtonPressed(UIViewController* list);
+
+  // A list of an open stack was picked and its stack has left the window: the page that opened that stack gives
+  // up its pause, so that the scene change that follows runs. Nothing when no open page shows that stack.
+  static void listPicked(UIViewController* list);
 
  protected:
   ~ListBrowserMenu() override;
@@ -27,4 +40,16 @@ class ListBrowserMenu : public MenuLayer {
   virtual uint32_t ownPage() const = 0;
 
   os::Ref<UINavigationController> navigationController_;
+
+ private:
+  // The pause of the page's open stack: taken once, given back once; the director pauses with the first page that
+  // takes it and resumes with the last that gives it back.
+  void takePause();
+  void givePauseBack();
+  // The stack off the window and released, and the pause given back.
+  void closeBrowser();
+
+  bool holdsPause_ = false;
+  // The pages that hold the pause now (not retained: each leaves the list before it goes).
+  static std::vector<ListBrowserMenu*>& pausingPages();
 };

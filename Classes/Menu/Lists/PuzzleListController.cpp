@@ -5,6 +5,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/Menu/Lists/ListBrowserMenu.h"
 #include "Classes/Menu/Lists/ListScreens.h"
 #include "Classes/Play/Game.h"
 #include "Classes/Puzzle/PuzzleThumbnail.h"
@@ -140,7 +141,6 @@ void PuzzleListController::startPlay(int32_t pack) {
     profile->setCurrentPuzzle(static_cast<uint32_t>(puzzleNumber_));
     profile->updateDatabase();
   }
-  CCDirector* director = CCDirector::sharedDirector();
-  director->resume();
-  director->replaceScene(CCTransitionFade::transitionWithDuration(1.0f, Game::scene()));
+  ListBrowserMenu::listPicked(this);
+  CCDirector::sharedDirector()->replaceScene(CCTransitionFade::transitionWithDuration(1.0f, Game::scene()));
 }

@@ -55,8 +55,8 @@ class PuzzleListController : public UITableViewController {
                         bool recorded) = 0;
   // The pick's animation has ended (and the stack left the window).
   virtual void pickEnded() = 0;
-  // Records the picked puzzle of the pack as the current profile's, in the selected mode; resumes the director and
-  // fades to a new play scene.
+  // Records the picked puzzle of the pack as the current profile's, in the selected mode; the browser gives up its
+  // pause of the director and the play scene fades in.
   void startPlay(int32_t pack);
 
   os::Ref<UIPageControl> pageControl_;

@@ -7,15 +7,23 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/CCActionIntervalProperties.h"
 #include "engine/CCLayer.h"
 #include "engine/CCScene.h"
+#include "engine/effects/CCGrid.h"
+#include "engine/effects/CCParticleSystemQuad.h"
+#include "engine/graphics/CCSprite.h"
+#include "engine/graphics/CCSpriteBatchNode.h"
+#include "engine/graphics/CCTexture2D.h"
 #include "engine/platform/CCDirectorDisplayLink.h"
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/platform/EAGLView.h"
 #include "os/app/App.h"
 #include "os/display/GLWindow.h"
+#include "os/foundation/Assert.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/MainQueue.h"
@@ -86,6 +94,15 @@ class ViewLayerDrawing : public vardle::test::EngineTest {
       clock.advance(1.0 / 60);
       os::RunLoop::main().displayRefresh();
     }
+  }
+  // The director paused under a white view over the left 100 points, and the layer holding its frame.
+  void pauseUnderAView() {
+    director->pause();
+    refresh();
+    UIView* bar = UIView::viewWithFrame(CGRectMake(0, 0, 100, 480));
+    bar->setBackgroundColor(UIColor::whiteColor());
+    view->addSubview(bar);
+    refresh(20);
   }
   // RGB565 keeps 5 or 6 bits a channel.
   static void expectPixel(const os::PixelImage& image, int x, int yFromTop, int r, int g, int b,
@@ -449,6 +466,148 @@ TEST_F(ViewLayerDrawing, LeavingTheCopyOutUnderOpaqueViewsChangesNoPixel) {
     EXPECT_EQ(differ, 0u) << "offset " << offset;
   }
   expectPixel(glWindow->readFrame(), 120, 350, 255, 0, 0, "the engine's red below the list");
+}
+
+// A texture of w x h pixels, each from `colour(x, y)`.
+CCTexture2D* textureOf(int w, int h, const std::function<ccColor4B(int, int)>& colour) {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      ccColor4B c = colour(x, y);
+      rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+    }
+  }
+  return os::create<CCTexture2D>([&](CCTexture2D* t) {
+    return t->initWithData(rgba.data(), kCCTexture2DPixelFormat_RGBA8888, static_cast<uint64_t>(w),
+                           static_cast<uint64_t>(h), CGSizeMake(w, h));
+  });
+}
+
+// The pixels of two frames that differ.
+size_t differingPixels(const os::PixelImage& a, const os::PixelImage& b) {
+  if (a.rgba.size() != b.rgba.size()) return a.rgba.size() + b.rgba.size();
+  size_t differ = 0;
+  for (size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+    differ += a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2];
+  return differ;
+}
+
+// Whatever changes what a node draws under a paused director shows on the next paused frame: after each change
+// the frame the layer presents is the one the scene drawn anew gives, and the check of the kept frame (on in the
+// tests) finds no stale copy on the refreshes between.
+TEST_F(ViewLayerDrawing, EveryDrawingStateChangedUnderAPausedDirectorShows) {
+  CCTexture2D* white = textureOf(8, 8, [](int, int) { return ccc4(255, 255, 255, 255); });
+  CCTexture2D* checker = textureOf(2, 2, [](int x, int y) {
+    return (x + y) % 2 ? ccc4(255, 255, 0, 255) : ccc4(255, 0, 255, 255);
+  });
+  CCTexture2D* green = textureOf(8, 8, [](int, int) { return ccc4(0, 255, 0, 255); });
+
+  // The grid's capture is drawn over the whole window: the others come after it.
+  CCLayerColor* gridded = CCLayerColor::layerWithColor(ccc4(0, 255, 255, 255), 60, 60);
+  gridded->setPosition(CGPointMake(130, 200));
+  scene->addChild(gridded);
+  CCGrid3D* grid = CCGrid3D::gridWithSize(ccGridSize{2, 2});
+  ASSERT_NE(grid, nullptr);
+  grid->setActive(true);
+  gridded->setGrid(grid);
+  CCLayerColor* red = CCLayerColor::layerWithColor(ccc4(255, 0, 0, 255), 320, 60);
+  red->setPosition(CGPointMake(0, 400));
+  scene->addChild(red);
+  CCSprite* sprite = CCSprite::spriteWithTexture(white);
+  sprite->setScale(8);
+  sprite->setPosition(CGPointMake(250, 340));
+  scene->addChild(sprite);
+  CCSprite* scaled = CCSprite::spriteWithTexture(checker);
+  scaled->setScale(20);
+  scaled->setPosition(CGPointMake(250, 240));
+  checker->setAliasTexParameters();
+  scene->addChild(scaled);
+  CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(white);
+  CCSprite* batched = CCSprite::spriteWithBatchNode(batch, CGRectMake(0, 0, 8, 8));
+  batched->setScale(6);
+  batched->setPosition(CGPointMake(250, 140));
+  batch->addChild(batched);
+  scene->addChild(batch);
+  auto* particles = os::create<CCParticleSystemQuad>([](CCParticleSystemQuad* p) { return p->initWithTotalParticles(4); });
+  particles->setEmissionRate(100);
+  particles->setLife(1000);
+  particles->setDuration(kCCParticleDurationInfinity);
+  particles->setStartSize(40);
+  particles->setEndSize(kCCParticleStartSizeEqualToEndSize);
+  particles->setStartColor(ccc4f(1, 0, 0, 1));
+  particles->setEndColor(ccc4f(1, 0, 0, 1));
+  particles->setTexture(white);
+  particles->setPosition(CGPointMake(250, 60));
+  scene->addChild(particles);
+  CCLayerColor* notice = CCLayerColor::layerWithColor(ccc4(255, 255, 255, 255), 40, 40);
+  notice->setPosition(CGPointMake(270, 10));
+
+  refresh(10);  // running: the particles are born
+  pauseUnderAView();
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const ccBlendFunc invisible{GL_ZERO, GL_ONE};
+  const Case cases[] = {
+      {"a colour layer's blend function", [&] { red->setBlendFunc(invisible); }},
+      {"a sprite's blend function", [&] { sprite->setBlendFunc(invisible); }},
+      {"a batch node's blend function", [&] { batch->setBlendFunc(invisible); }},
+      {"a texture's sampling", [&] { checker->setAntiAliasTexParameters(); }},
+      {"a particle system's texture", [&] { particles->setTexture(green); }},
+      {"a grid's vertex", [&] { grid->setVertex(ccGridSize{1, 1}, ccVertex3F{0, 0, 0}); }},
+      {"a grid switched off", [&] { grid->setActive(false); }},
+      {"the notification node", [&] { director->setNotificationNode(notice); }},
+      {"the orientation", [&] { director->setDeviceOrientation(kCCDeviceOrientationPortraitUpsideDown); }},
+  };
+  for (const Case& c : cases) {
+    os::PixelImage before = glWindow->readFrame();
+    c.change();
+    EXPECT_NO_THROW(refresh(16)) << c.what;  // the paused director's next frame comes within a quarter of a second
+    EXPECT_NO_THROW(refresh(16)) << c.what << ": the refreshes after it";
+    os::PixelImage shown = glWindow->readFrame();
+    director->drawScene();  // the scene drawn anew, the views over it
+    os::PixelImage anew = glWindow->readFrame();
+    EXPECT_GT(differingPixels(before, anew), 0u) << c.what << " changes what the scene draws";
+    EXPECT_EQ(differingPixels(shown, anew), 0u) << c.what << " shows";
+  }
+  director->setDeviceOrientation(kCCDeviceOrientationPortrait);
+  director->setNotificationNode(nullptr);
+}
+
+// The check of the kept frame: a change that no setter notes (a subclass writing its corners straight) makes the
+// next paused refresh fail with the difference, while the check is on; with it off (as outside the tests) the
+// engine draws nothing and the stale frame stays.
+TEST_F(ViewLayerDrawing, TheCheckOfTheKeptFrameCatchesAChangeNobodyNoted) {
+  class Silent : public CCLayerColor {
+   public:
+    void paintSilently(ccColor4B colour) {
+      for (ccColor4B& corner : squareColors_) corner = colour;
+    }
+  };
+  auto* silent = os::create<Silent>([](Silent* l) { return l->initWithColor(ccc4(255, 0, 0, 255), 320, 100); });
+  scene->addChild(silent);
+  pauseUnderAView();
+  ASSERT_TRUE(UIWindow::checksHeldFrame()) << "the tests turn the check on";
+
+  silent->paintSilently(ccc4(0, 255, 0, 255));
+  try {
+    refresh(16);
+    ADD_FAILURE() << "the stale frame went unnoticed";
+  } catch (const os::AssertionError& e) {
+    EXPECT_NE(std::string(e.what()).find("A paused frame kept under the views differs from its scene drawn anew: "),
+              std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("kept 255,0,0, drawn 0,255,0"), std::string::npos) << e.what();
+  }
+
+  UIWindow::setChecksHeldFrame(false);
+  uint64_t frames = director->totalFrames();
+  EXPECT_NO_THROW(refresh(32));
+  EXPECT_EQ(director->totalFrames(), frames);
+  expectPixel(glWindow->readFrame(), 250, 460, 255, 0, 0, "the stale frame, unchecked");
+  UIWindow::setChecksHeldFrame(true);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
@@ -24,6 +25,7 @@
 #include "Classes/Menu/Scene/MenuScene.h"
 #include "Classes/Puzzle/PuzzleThumbnail.h"
 #include "engine/CCDirector.h"
+#include "engine/CCTransition.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/UserDefaults.h"
@@ -399,6 +401,45 @@ TEST_F(Browsers, BackRouting) {
     }
   }
   globals()->setStartMenu(0);
+}
+
+// However a browser's stack leaves the screen, the director runs again: the page switched away (as an accepted
+// invitation goes to the lobby), the menu scene replaced at once or through a fade, which then runs to its end.
+TEST_F(Browsers, WhateverTakesTheListAwayResumesTheDirector) {
+  prepare();
+  launchToMenu();
+  struct Case {
+    const char* what;
+    uint32_t page;
+    std::function<void()> leave;
+    bool newScene;
+  };
+  CCDirector* director = CCDirector::sharedDirector();
+  const Case cases[] = {
+      {"the match lobby's page shown", 3, [] { multiplex()->switchTo(MenuLayer::kMatchMenu); }, false},
+      {"the daily list's page left", 4, [] { multiplex()->switchTo(MenuLayer::kMainMenu); }, false},
+      {"the scene replaced", 3, [director] { director->replaceScene(MenuScene::node()); }, true},
+      {"the scene faded out", 4,
+       [director] { director->replaceScene(CCTransitionFade::transitionWithDuration(1.0f, MenuScene::node())); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    globals()->setStartMenu(0);
+    director->replaceScene(MenuScene::node());
+    steps(kSecond / 2);
+    CCScene* menu = director->runningScene();
+    os::Ref<UINavigationController> navigation(open(c.page, c.page == 4 ? 2 : 1));
+    ASSERT_NE(navigation, nullptr);
+    ASSERT_TRUE(director->isPaused());
+    c.leave();
+    steps(2 * kSecond);
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_EQ(navigation->view()->window(), nullptr);
+    if (c.newScene) {
+      EXPECT_NE(director->runningScene(), menu);
+      EXPECT_NE(dynamic_cast<MenuScene*>(director->runningScene()), nullptr) << "the fade has run to its end";
+    }
+  }
 }
 
 TEST_F(Browsers, PickWritesTheProfileAndPlays) {

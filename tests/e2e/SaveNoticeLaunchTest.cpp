@@ -1,6 +1,7 @@
 // The game started headless, with the shipped texts, where it cannot keep the player's progress: the menu says so
-// once in an alert, which the player closes, and the game plays on. Screenshots land in build/e2e-save-notices
-// for a look by eye.
+// once in an alert, which the player closes, and the game plays on. A save file of its own that cannot be written
+// at start is told the same way, over the menu or over the board of a start straight into play. Screenshots land
+// in build/e2e-save-notices for a look by eye.
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,49 @@ TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
     os::readFile(closed.string(), after);
     EXPECT_NE(before.find("\"title\":\"Saved Games\""), std::string::npos) << before;
     EXPECT_NE(before.find(c.message), std::string::npos) << before;
+    EXPECT_NE(after.find("\"alerts\":[]"), std::string::npos) << "shown once: " << after;
+  }
+}
+
+// A folder where the file should be stands in for a full disk: that one file cannot be written, the rest can.
+TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  const std::string shots = os::executableDirectory() + "/e2e-save-notices/";
+  fs::create_directories(shots);
+
+  struct Case {
+    const char* name;
+    const char* file;  // the file in the way
+    bool play;         // --start-scene play
+  };
+  const Case cases[] = {
+      {"menu-login-reward", "retention.scfg", false},
+      {"menu-match-record", "multiplayer.dat", false},
+      {"play-login-reward", "retention.scfg", true},
+      {"play-version", "version.dat", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vardle::test::TempDir dir;
+    const fs::path data = dir.path() / "Documents";
+    fs::create_directories(data / c.file / "in-the-way");
+    const fs::path shown = dir.path() / "shown.json", closed = dir.path() / "closed.json";
+    std::ofstream(dir.path() / "script.txt")
+        << "wait 3\nviews " << shown.string() << "\nscreenshot " << shots << c.name << ".png\n"
+        << "alert 0\nwait 1\nviews " << closed.string() << "\nquit\n";
+    std::string command = shellWord(game) + " --headless --data-dir " + shellWord(data.string()) + " --bundle " +
+                          shellWord(VARDLE_BUNDLE_DIR) + " --cloud-dir " +
+                          shellWord((dir.path() / "cloud").string()) + " --player-id ann --script " +
+                          shellWord((dir.path() / "script.txt").string());
+    if (c.play) command += " --start-scene play";
+    std::string output;
+    ASSERT_EQ(run(command, output), 0) << output;
+    std::string before, after;
+    os::readFile(shown.string(), before);
+    os::readFile(closed.string(), after);
+    EXPECT_NE(before.find("\"title\":\"Saved Games\""), std::string::npos) << before << output;
+    EXPECT_NE(before.find("The game can no longer save"), std::string::npos) << before;
     EXPECT_NE(after.find("\"alerts\":[]"), std::string::npos) << "shown once: " << after;
   }
 }

@@ -79,8 +79,8 @@ TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
   const Case cases[] = {
       {"menu-login-reward", "retention.scfg", false},
       {"menu-match-record", "multiplayer.dat", false},
-      {"play-login-reward", "retention.scfg", true},
-      {"play-version", "version.dat", true},
+      {"play-match-record", "multiplayer.dat", true},
+      {"menu-version", "version.dat", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +93,7 @@ TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
         << "alert 0\nwait 1\nviews " << closed.string() << "\nquit\n";
     std::string command = shellWord(game) + " --headless --data-dir " + shellWord(data.string()) + " --bundle " +
                           shellWord(VARDLE_BUNDLE_DIR) + " --cloud-dir " +
-                          shellWord((dir.path() / "cloud").string()) + " --player-id ann --script " +
+                          shellWord((dir.path() / "cloud").string()) + " --player-id ann --match-server 127.0.0.1:1 --script " +
                           shellWord((dir.path() / "script.txt").string());
     if (c.play) command += " --start-scene play";
     std::string output;

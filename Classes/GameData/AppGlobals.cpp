@@ -77,6 +77,8 @@ AppGlobals::~AppGlobals() {
 
 bool AppGlobals::init() {
   startMenu_ = 0;
+  // Settings the player would miss as much as a saved game (bets, reminders, the record's owner): told alike.
+  os::UserDefaults::setWriteFailureHandler(&AppGlobals::reportSaveFailure);
   firstStart_ = !os::UserDefaults::standardUserDefaults()->boolForKey("did_first_started");
   previewQueue_ = std::make_unique<os::WorkQueue>("vardle.preview", 1);
   previewCreation_.clear();

@@ -83,7 +83,10 @@ void convertStatsFile(const std::string& oldPath, const char* newFormat) {
       values[i] = i < block ? wordAt(bytes, firstIndex[pack] + i) : wordAt(bytes, extraStart[pack] + (i - block));
     }
     std::string path = os::documentsPath(os::format(newFormat, pack));
-    if (!os::writeFileAtomically(path, wordsToBytes(values))) os::log("AppGlobals: %s could not be written.", path.c_str());
+    if (!os::writeFileAtomically(path, wordsToBytes(values))) {
+      os::log("AppGlobals: %s could not be written.", path.c_str());
+      AppGlobals::reportSaveFailure();
+    }
   }
 }
 
@@ -135,7 +138,9 @@ bool AppGlobals::updateSavedGameVersion() {
   uint32_t version = getAppIntVersion();
   if (savedGameVersion_ >= version) return false;
   if (!os::writeFileAtomically(documentsFile("version.dat"), wordsToBytes({version}))) {
+    // The next start would take the saved games for an older version's and convert them again.
     os::log("AppGlobals: version.dat could not be written.");
+    reportSaveFailure();
   }
   savedGameVersion_ = version;
   return true;

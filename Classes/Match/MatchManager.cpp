@@ -8,6 +8,7 @@
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManagerDelegate.h"
+#include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MatchScreens.h"
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Widgets/MenuArt.h"
@@ -588,6 +589,9 @@ void MatchManager::gameServiceAvailabilityChanged(bool available, const std::str
       localPlayerId_ = playerId;
       followRecordOwner(playerId);
       if (services_.loadStoredRecord) services_.loadStoredRecord(playerId, nullptr);
+      // A match that the last run cut off was finished at start in the local record only: now that the player
+      // is known, it goes on to their save file.
+      MatchResultSettlement::storeRecovered(*this);
     }
     if (services_.matchService)
       services_.matchService->signIn(services_.identity ? services_.identity(playerId)

@@ -198,8 +198,9 @@ class MatchManager : public os::Object,
   // A total plus a gain, saturating instead of overflowing (a received total may be anything).
   static int32_t addSaturating(int32_t total, int32_t gain);
 
-  // Saves the record to the player's multiplayer file; the delegate hears matchDataUpdate on success.
-  void updateDataToStorage();
+  // Saves the record to the player's multiplayer file; the delegate hears matchDataUpdate on success, then `done`
+  // (when given) gets the outcome.
+  void updateDataToStorage(std::function<void(bool success)> done = nullptr);
   // Deletes the player's multiplayer file, then clears win, draw and played (the level stays) and saves the
   // record again. The block (main thread) gets whether all of it succeeded; on a failed delete nothing changes.
   void resetDataWithBlock(std::function<void(bool success)> block);

@@ -78,10 +78,13 @@ void MatchManager::setMeExpRaw(int32_t n) {
   GameServiceClient::sharedClient()->reportScore(n, kLeaderboardId);
 }
 
-void MatchManager::updateDataToStorage() {
+void MatchManager::updateDataToStorage(std::function<void(bool success)> done) {
   os::Ref<MatchManager> keep(this);
   StorageController::sharedStorageController()->saveMultiplayerWithPlayerId(
-      localPlayerId_, [keep](bool success) { keep->storedRecordDone(success); });
+      localPlayerId_, [keep, done = std::move(done)](bool success) {
+        keep->storedRecordDone(success);
+        if (done) done(success);
+      });
 }
 
 void MatchManager::resetDataWithBlock(std::function<void(bool success)> block) {

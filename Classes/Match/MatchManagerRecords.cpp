@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Classes/GameData/AppGlobals.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
@@ -105,7 +106,9 @@ void MatchManager::saveDataToFile() {
   MPPlayerInfo::Bytes info = mePlayerInfo_.encode();
   StorageSecure::Bytes sealed = StorageSecure::encodeWithData(StorageSecure::Bytes(info.begin(), info.end()));
   std::string path = os::documentsPath(kRecordFileName);
-  if (!os::writeFileAtomically(path, sealed)) os::log("MatchManager: %s cannot be written", path.c_str());
+  if (os::writeFileAtomically(path, sealed)) return;
+  os::log("MatchManager: %s cannot be written", path.c_str());
+  AppGlobals::reportSaveFailure();
 }
 
 void MatchManager::mergeSettledRecord(const MPPlayerInfo& settled) {

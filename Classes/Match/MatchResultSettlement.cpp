@@ -86,6 +86,36 @@ struct PendingNote {
 
 std::string pendingPath() { return os::documentsPath(MatchResultSettlement::kPendingFileName); }
 
+bool writeNote(const PendingNote& note) {
+  return os::writeFileAtomically(pendingPath(), StorageSecure::encodeWithData(note.encode()));
+}
+
+// The note as it stays once the hints are settled: the record only, so that no later start moves the hints again.
+PendingNote recordOnly(PendingNote note) {
+  note.hintsBefore = note.hintsAfter;
+  return note;
+}
+
+// Counts the notes written, so that the end of an earlier save does not remove a later match's note.
+uint64_t noteGeneration = 0;
+// recoverPending finished a match whose record has not reached the player's save file yet.
+bool recordOwed = false;
+
+// Saves the manager's record to the player's save file, then removes the note (unless a later match wrote its own
+// since). A save that fails drops the note all the same: the local record holds the match, and the next match's
+// save takes it along; the failure itself is told by the save.
+void storeThenRemoveNote(MatchManager& manager) {
+  const uint64_t generation = noteGeneration;
+  manager.updateDataToStorage([generation](bool saved) {
+    if (generation != noteGeneration) return;
+    if (!saved) os::log("MatchResultSettlement: the match record did not reach the save file");
+    const std::string path = pendingPath();
+    if (os::fileExists(path) && !os::removeFile(path))
+      os::log("MatchResultSettlement: %s cannot be removed", MatchResultSettlement::kPendingFileName);
+    reached(MatchResultSettlement::Step::NoteRemoved);
+  });
+}
+
 }  // namespace
 
 void MatchResultSettlement::setStepHook(std::function<void(Step)> hook) { stepHook() = std::move(hook); }
@@ -111,6 +141,13 @@ MatchSettlement MatchResultSettlement::recordMatch(MatchManager& manager, int32_
     s.newLevel = levelAfter;
     s.levelBonus = MatchManager::levelToHintBonusOfLevel(levelAfter);
   }
+  return s;
+}
+
+MatchSettlement MatchResultSettlement::recordGiveUp(MatchManager& manager) {
+  MatchSettlement s;
+  s.result = 0;
+  manager.increaseMePlayed(1);
   return s;
 }
 
@@ -140,9 +177,10 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
     note.hintsBefore = s.hintsBefore;
     note.hintsAfter = s.hintsAfter;
   }
-  const std::string path = pendingPath();
-  // Without the note the two writes below still happen, only no longer as one whole.
-  if (!os::writeFileAtomically(path, StorageSecure::encodeWithData(note.encode())))
+  ++noteGeneration;
+  recordOwed = false;  // this note carries the record from here on
+  // Without the note the writes below still happen, only no longer as one whole.
+  if (!writeNote(note))
     os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
   reached(Step::NoteWritten);
   manager.saveDataToFile();
@@ -152,10 +190,10 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
     profile->updateDatabase();
   }
   reached(Step::HintsWritten);
-  if (os::fileExists(path) && !os::removeFile(path))
-    os::log("MatchResultSettlement: %s cannot be removed", kPendingFileName);
-  reached(Step::NoteRemoved);
-  manager.updateDataToStorage();
+  if (os::fileExists(pendingPath()) && !writeNote(recordOnly(note)))
+    os::log("MatchResultSettlement: %s cannot be written again", kPendingFileName);
+  reached(Step::HintsNoted);
+  storeThenRemoveNote(manager);
 }
 
 bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile* profile) {
@@ -179,8 +217,20 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
     } else if (profile->hintPoint() != note->hintsAfter) {
       os::log("MatchResultSettlement: the hints changed since the last match; they are left as they are");
     }
+    // From here on the note holds the record only: a later start does not look at the hints again.
+    if (!writeNote(recordOnly(*note))) {
+      os::log("MatchResultSettlement: %s cannot be written again; it is removed", kPendingFileName);
+      os::removeFile(path);
+    }
   }
-  if (!os::removeFile(path)) os::log("MatchResultSettlement: %s cannot be removed", kPendingFileName);
+  ++noteGeneration;
+  recordOwed = true;
   os::log("MatchResultSettlement: the last match, cut off while it was saved, is recorded");
   return true;
+}
+
+void MatchResultSettlement::storeRecovered(MatchManager& manager) {
+  if (!recordOwed) return;
+  recordOwed = false;
+  storeThenRemoveNote(manager);
 }

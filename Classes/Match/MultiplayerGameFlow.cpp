@@ -10,6 +10,7 @@
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MultiplayerGameShared.h"
 #include "Classes/Match/MultiplayerResultDialog.h"
 #include "Classes/Puzzle/Block.h"
@@ -137,19 +138,12 @@ void MultiplayerGame::clickedButtonAtIndex(UIAlertView* alertView, int64_t butto
 void MultiplayerGame::recordPlayedAndLoseStake() {
   if (gaveUp_) return;
   gaveUp_ = true;
-  os::Ref<MatchManager> manager = manager_;
-  manager->loadStoredRecordWithBlock([manager](bool) {
-    manager->increaseMePlayed(1);
-    manager->saveDataToFile();
-    manager->updateDataToStorage();
-  });
-  if (currentBetHints_ >= 1) {
-    if (PlayerProfile* profile = globals() ? globals()->currentProfile() : nullptr) {
-      uint32_t held = profile->hintPoint();
-      profile->setHintPoint(held - std::min<uint32_t>(held, static_cast<uint32_t>(currentBetHints_)));
-      profile->updateDatabase();
-    }
-  }
+  // Written at once and as one whole, as any other end of a match: a game that ends right after keeps both the
+  // played match and the lost stake, or neither.
+  PlayerProfile* profile = globals() ? globals()->currentProfile() : nullptr;
+  MatchSettlement settlement = MatchResultSettlement::recordGiveUp(*manager_);
+  MatchResultSettlement::settleHints(settlement, currentBetHints_, profile ? profile->hintPoint() : 0);
+  MatchResultSettlement::commit(*manager_, settlement, profile);
 }
 
 void MultiplayerGame::giveUp() {

@@ -360,6 +360,9 @@ Puzzle* Game::initPuzzle(CGSize size, CGPoint position) {
 void Game::onEnter() {
   CCLayer::onEnter();
   logEvent("Game Play");
+  // A start straight on the board (no menu first) still tells what the player must know about saving; after a
+  // menu this finds nothing left to show.
+  if (AppGlobals* g = globals()) g->showDatabaseNotices();
 
   CGSize win = CCDirector::sharedDirector()->winSize();
   DeviceClass device = deviceClass();

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/LanguageBundle.h"
 #include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/Services/LocalNotificationCenter.h"
 #include "os/foundation/Clock.h"
+#include "os/foundation/Log.h"
 #include "os/foundation/UserDefaults.h"
 
 namespace {
@@ -68,8 +70,10 @@ void NotificationManager::saveData() {
   if (!securedNotification_.isDictionary()) securedNotification_ = os::Value::dictionary();
   securedNotification_.dict().set(kSwitchKey, os::Value(canSentNotifiy_));
   securedNotification_.dict().set(kCountKey, os::Value(notifyCount_));
-  // A failed write keeps the state in memory; nothing is reported.
-  SecureConfigStore::shared()->writeConfig(securedNotification_, kFileName);
+  // A failed write keeps the state in memory, and the player is told.
+  if (SecureConfigStore::shared()->writeConfig(securedNotification_, kFileName)) return;
+  os::log("NotificationManager: %s could not be written.", kFileName);
+  AppGlobals::reportSaveFailure();
 }
 
 void NotificationManager::setCanSentNotifiy(bool on) {

@@ -11,6 +11,7 @@
 #include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/Services/NotificationManager.h"
 #include "os/foundation/Clock.h"
+#include "os/foundation/Log.h"
 #include "os/foundation/NotificationCenter.h"
 
 namespace {
@@ -88,7 +89,9 @@ bool RetentionManager::loadData() {
 void RetentionManager::saveData() {
   if (!securedReward_.isDictionary()) securedReward_ = os::Value::dictionary();
   securedReward_.dict().set(kRecordKey, os::Value(dailyData_->toValueStr()));
-  SecureConfigStore::shared()->writeConfig(securedReward_, kFileName);
+  if (SecureConfigStore::shared()->writeConfig(securedReward_, kFileName)) return;
+  os::log("RetentionManager: %s could not be written.", kFileName);
+  AppGlobals::reportSaveFailure();
 }
 
 double RetentionManager::toLocalTimezone(double date) { return date + static_cast<double>(localTime(date).tm_gmtoff); }

@@ -449,6 +449,11 @@ void StorageController::next() {
 
 void StorageController::statisticsWereReset() { ++resets_; }
 
+void StorageController::saveFailed(const std::string& fileName) {
+  os::log("Save file %s could not be written", fileName.c_str());
+  AppGlobals::reportSaveFailure();
+}
+
 void StorageController::whenMergesAllowed(std::function<void()> merge) {
   if (holdingMerges_)
     heldMerges_.push_back(std::move(merge));
@@ -494,6 +499,7 @@ void StorageController::saveStatisticsWithBlock(Completion block) {
         }
         Data merged = mergeStatisticsWithCurrentData(statisticToData(), stored);
         storage_->saveFile(kStatisticsFileName, merged, [this, resets, block, done](const Data& written) {
+          if (!written) saveFailed(kStatisticsFileName);
           bool loaded = false;
           if (resets != resets_) {
             os::log("Statistics reset while saving: the written copy is not applied");
@@ -547,7 +553,8 @@ void StorageController::saveMultiplayerWithPlayerId(const std::optional<std::str
   enqueue([this, name, block = std::move(block)](std::function<void()> done) {
     storage_->loadFile(name, [this, name, block, done](const Data& stored) {
       Data merged = mergeMultiplayerWithCurrentData(multiplayerToData(), stored);
-      storage_->saveFile(name, merged, [this, block, done](const Data& written) {
+      storage_->saveFile(name, merged, [this, name, block, done](const Data& written) {
+        if (!written) saveFailed(name);
         if (block) block(written && dataToMultiplayer(written));
         done();
       });

@@ -19,6 +19,14 @@ std::unique_ptr<UserDefaults>& standardInstance() {
   static std::unique_ptr<UserDefaults> instance;
   return instance;
 }
+std::mutex& handlerMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void()>& failureHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
 }  // namespace
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
@@ -59,14 +67,18 @@ double UserDefaults::doubleForKey(const std::string& key) const { return objectF
 std::string UserDefaults::stringForKey(const std::string& key) const { return objectForKey(key).string(); }
 
 void UserDefaults::setObject(const Value& value, const std::string& key) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (value.isNull()) {
-    values_.dict().remove(key);
-  } else {
-    values_.dict().set(key, value);
+  bool written = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (value.isNull()) {
+      values_.dict().remove(key);
+    } else {
+      values_.dict().set(key, value);
+    }
+    dirty_ = true;
+    written = writeLocked();
   }
-  dirty_ = true;
-  writeLocked();
+  if (!written) writeFailed();
 }
 
 void UserDefaults::setInteger(int64_t value, const std::string& key) { setObject(Value(value), key); }
@@ -76,8 +88,28 @@ void UserDefaults::setDouble(double value, const std::string& key) { setObject(V
 void UserDefaults::removeObjectForKey(const std::string& key) { setObject(Value(), key); }
 
 bool UserDefaults::synchronize() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return !dirty_ || writeLocked();
+  bool written = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    written = !dirty_ || writeLocked();
+  }
+  if (!written) writeFailed();
+  return written;
+}
+
+void UserDefaults::setWriteFailureHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(handlerMutex());
+  failureHandler() = std::move(handler);
+}
+
+void UserDefaults::writeFailed() const {
+  log("UserDefaults: %s cannot be written", path_.c_str());
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> lock(handlerMutex());
+    handler = failureHandler();
+  }
+  if (handler) handler();
 }
 
 bool UserDefaults::writeLocked() {

@@ -4,6 +4,7 @@
 // missing or unreadable file starts empty.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -42,10 +43,15 @@ class UserDefaults {
   // Writes the file when a change has not reached it yet; answers whether the file is up to date.
   bool synchronize();
 
+  // Called (on the writing thread, no lock held) whenever a change or a synchronize could not write the file, so
+  // that the application can tell the player; nothing by default.
+  static void setWriteFailureHandler(std::function<void()> handler);
+
   const std::string& path() const { return path_; }
 
  private:
   bool writeLocked();
+  void writeFailed() const;
 
   std::string path_;
   mutable std::mutex mutex_;

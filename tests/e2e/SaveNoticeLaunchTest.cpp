@@ -1,6 +1,7 @@
 // The game started headless, with the shipped texts, where it cannot keep the player's progress: the menu says so
-// once in an alert, which the player closes, and the game plays on. Screenshots land in build/e2e-save-notices
-// for a look by eye.
+// once in an alert, which the player closes, and the game plays on. A save file of its own that cannot be written
+// at start is told the same way, over the menu or over the board of a start straight into play. Screenshots land
+// in build/e2e-save-notices for a look by eye.
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,31 @@ namespace fs = std::filesystem;
 using vardle::test::run;
 using vardle::test::shellWord;
 
-TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
+// Starts the game headless on `data` (with the further options) under a script that looks at the alerts, takes a
+// screenshot `name`, closes the alert and looks again: the save notice with `message` is shown, once.
+void expectToldOnce(const fs::path& dir, const fs::path& data, const std::string& name, const std::string& options,
+                    const std::string& message) {
   const std::string game = os::executableDirectory() + "/vardle";
   ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
   const std::string shots = os::executableDirectory() + "/e2e-save-notices/";
   fs::create_directories(shots);
+  const fs::path shown = dir / "shown.json", closed = dir / "closed.json";
+  std::ofstream(dir / "script.txt") << "wait 3\nviews " << shown.string() << "\nscreenshot " << shots << name
+                                    << ".png\nalert 0\nwait 1\nviews " << closed.string() << "\nquit\n";
+  std::string output;
+  int status = run(shellWord(game) + " --headless --data-dir " + shellWord(data.string()) + " --bundle " +
+                       shellWord(VARDLE_BUNDLE_DIR) + options + " --script " + shellWord((dir / "script.txt").string()),
+                   output);
+  ASSERT_EQ(status, 0) << output;
+  std::string before, after;
+  os::readFile(shown.string(), before);
+  os::readFile(closed.string(), after);
+  EXPECT_NE(before.find("\"title\":\"Saved Games\""), std::string::npos) << before << output;
+  EXPECT_NE(before.find(message), std::string::npos) << before;
+  EXPECT_NE(after.find("\"alerts\":[]"), std::string::npos) << "shown once: " << after;
+}
 
+TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
   struct Case {
     const char* name;
     const char* message;  // a part of the English text
@@ -45,21 +65,33 @@ TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
       fs::create_directories(data);
       std::ofstream(data / "users.db") << std::string(5000, 'Z');
     }
-    const fs::path shown = dir.path() / "shown.json", closed = dir.path() / "closed.json";
-    std::ofstream(dir.path() / "script.txt")
-        << "wait 3\nviews " << shown.string() << "\nscreenshot " << shots << c.name << ".png\n"
-        << "alert 0\nwait 1\nviews " << closed.string() << "\nquit\n";
-    std::string output;
-    int status = run(shellWord(game) + " --headless --data-dir " + shellWord(data.string()) + " --bundle " +
-                         shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord((dir.path() / "script.txt").string()),
-                     output);
-    ASSERT_EQ(status, 0) << output;
-    std::string before, after;
-    os::readFile(shown.string(), before);
-    os::readFile(closed.string(), after);
-    EXPECT_NE(before.find("\"title\":\"Saved Games\""), std::string::npos) << before;
-    EXPECT_NE(before.find(c.message), std::string::npos) << before;
-    EXPECT_NE(after.find("\"alerts\":[]"), std::string::npos) << "shown once: " << after;
+    expectToldOnce(dir.path(), data, c.name, "", c.message);
+  }
+}
+
+// A folder where the file should be stands in for a full disk: that one file cannot be written, the rest can.
+TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
+  struct Case {
+    const char* name;
+    const char* file;  // the file in the way
+    bool play;         // --start-scene play
+  };
+  const Case cases[] = {
+      {"menu-login-reward", "retention.scfg", false},
+      {"menu-match-record", "multiplayer.dat", false},
+      {"play-match-record", "multiplayer.dat", true},
+      {"menu-version", "version.dat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vardle::test::TempDir dir;
+    const fs::path data = dir.path() / "Documents";
+    fs::create_directories(data / c.file / "in-the-way");
+    // A player, for the match record; no relay is linked.
+    std::string options = " --cloud-dir " + shellWord((dir.path() / "cloud").string()) +
+                          " --player-id ann --match-server 127.0.0.1:1";
+    if (c.play) options += " --start-scene play";
+    expectToldOnce(dir.path(), data, c.name, options, "The game can no longer save");
   }
 }
 

@@ -4,9 +4,10 @@
 // moves at the fastest pace the game allows (one every 0.05 s), which Bob's game must take as possible; Bob only
 // waits. Afterwards: both logged the same puzzle set, Ann's sealed record and hints show the win, Bob's the loss.
 // A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake, Bob's record
-// and hints stay as before the match. Result screens land in build/e2e-match for a look by eye. The scripts and the
-// tests wait for the states the games report; every limit is a ceiling for a hung run (kHungRunSeconds), and each
-// process is ended by its own id.
+// and hints stay as before the match. A third match has Bob quit while it runs: he gave it up, so his record counts
+// it and his stake is gone, and the next start brings the record to his cloud folder. Result screens land in
+// build/e2e-match for a look by eye. The scripts and the tests wait for the states the games report; every limit is
+// a ceiling for a hung run (kHungRunSeconds), and each process is ended by its own id.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,15 @@ std::optional<MPPlayerInfo> sealedRecord(const vardle::test::NetworkedGame& game
   size_t at = StorageController::kHeaderSize + MatchManager::kIdFieldSize;
   if (!plain || plain->size() < at + MPPlayerInfo::kSize) return std::nullopt;
   return MPPlayerInfo::decode(plain->data() + at, plain->size() - at);
+}
+
+// The player's match record in the data folder; nothing when the file is missing or does not unseal.
+std::optional<MPPlayerInfo> localRecord(const vardle::test::NetworkedGame& game) {
+  std::vector<uint8_t> sealed;
+  if (!os::readFile(game.dataDir() + "/" + MatchManager::kRecordFileName, sealed)) return std::nullopt;
+  std::optional<std::vector<uint8_t>> plain = StorageSecure::decodeWithData(sealed);
+  if (!plain || plain->size() < MPPlayerInfo::kSize) return std::nullopt;
+  return MPPlayerInfo::decode(plain->data(), plain->size());
 }
 
 // The hints of the first profile in users.db, and in the sealed "profiles.scfg".
@@ -158,6 +168,32 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
   std::optional<MPPlayerInfo> before = sealedRecord(bob_, "bob");
   EXPECT_EQ(before ? before->played : 0, 0);
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
+}
+
+TEST_F(TwoPlayerMatch, QuittingARunningMatchGivesItUpAndTheNextStartStoresIt) {
+  // Ann's side of it is not looked at: she only waits a little and quits.
+  std::string ann = toTheLobbyWithABetOf2() + "wait 8\nquit\n";
+  std::string bob = toTheLobbyWithABetOf2() + "wait 1\nquit\n";
+  ASSERT_TRUE(start(ann_, "ann", ann));
+  ASSERT_TRUE(start(bob_, "bob", bob));
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+
+  // Written before the game ended: the match played and the stake of 2 lost, together.
+  std::optional<MPPlayerInfo> record = localRecord(bob_);
+  ASSERT_TRUE(record) << bob_.log();
+  EXPECT_EQ(record->played, 1);
+  EXPECT_EQ(record->win, 0);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+
+  // The next start: the cloud folder holds the match too, and nothing is left pending.
+  ASSERT_TRUE(start(bob_, "bob", "wait 3\nquit\n"));
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  std::optional<MPPlayerInfo> stored = sealedRecord(bob_, "bob");
+  ASSERT_TRUE(stored) << bob_.log();
+  EXPECT_EQ(stored->played, 1);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.pending")) << bob_.log();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The bookkeeping of a finished match without its dialog: what goes into the match records by result, the level
 // bonus, the hint bet settled on the hints held (unsigned counts that neither wrap below 0 nor above the top), and
 // the match written as one whole: a process killed at any step of the writing leaves, after the next start, both
-// the record and the hints with the match or neither, and a start repeated does not apply it twice.
+// the record and the hints with the match or neither, the player's save file with it once the player has signed in,
+// and a start repeated does not apply it twice. A match given up is written the same way.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,9 +14,11 @@
 #include <optional>
 
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MultiplayerResultHost.h"
+#include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
 #include "os/services/CloudContainer.h"
@@ -81,8 +84,38 @@ class MatchRecording : public ServicesTest {
   }
   void TearDown() override {
     storage_test::settle();
+    MatchResultSettlement::setStepHook(nullptr);
+    os::GameService::shared().setIdentity("", "", "");
     os::GameService::shared().closeStore();
     ServicesTest::TearDown();
+  }
+  // The player signs in as at start-up: the service reports, the manager follows and loads the stored record.
+  void signIn(const std::string& id) {
+    os::GameService::shared().setIdentity(id, "", "");
+    GameServiceClient* client = GameServiceClient::sharedClient();
+    client->setDelegate(manager_);
+    client->setUp();
+    storage_test::settle();
+  }
+  // A new process on the same folders, up to the recovery of a match cut off, then the player signs in.
+  void startAgain(const std::string& id) {
+    storage_test::settle();
+    restart();
+    MatchManager::purgeSharedManager();
+    GameServiceClient::purgeSharedClient();
+    StorageController::purgeSharedStorageController();
+    manager_ = MatchManager::sharedManager();
+    MatchResultSettlement::recoverPending(*manager_, AppGlobals::sharedAppGlobals()->currentProfile());
+    signIn(id);
+  }
+  // The played count in the player's save file (in the documents folder without a container); -1 without one.
+  int32_t playedInSaveFile(const std::string& id) {
+    std::vector<uint8_t> sealed;
+    if (!os::readFile(docs("vdms_multiplayer_" + id + ".dat"), sealed)) return -1;
+    std::optional<std::vector<uint8_t>> plain = StorageSecure::decodeWithData(sealed);
+    const size_t at = StorageController::kHeaderSize + MatchManager::kIdFieldSize;
+    if (!plain || plain->size() < at + MPPlayerInfo::kSize) return -1;
+    return MPPlayerInfo::decode(plain->data() + at, plain->size() - at).played;
   }
   MatchManager* manager_ = nullptr;
 };
@@ -146,12 +179,14 @@ TEST_F(MatchRecording, TotalsAtTheTopSaturate) {
 }
 
 // Each case runs the settling of a won match with a bet of 2 (3 hints held) in a child process that kills itself
-// right after one step; the parent then starts the game state again from the files and finishes what is pending.
+// right after one step, or once the writing has returned (before the save file was written, as when the game
+// quits); the parent then starts the game state again from the files, finishes what is pending and signs the
+// player in, which brings the record to the player's save file.
 TEST_F(MatchRecording, AMatchKilledAtAnyStepOfItsWritingIsAppliedWholeOnceOrNotAtAll) {
   using Step = MatchResultSettlement::Step;
   struct Case {
     const char* name;
-    std::optional<Step> killAfter;  // nothing: killed before the writing starts
+    std::optional<Step> killAfter;  // nothing: killed before the writing starts, or once it returned
     bool applied;
   };
   const Case cases[] = {
@@ -159,12 +194,15 @@ TEST_F(MatchRecording, AMatchKilledAtAnyStepOfItsWritingIsAppliedWholeOnceOrNotA
       {"killed after the note", Step::NoteWritten, true},
       {"killed after the record", Step::RecordWritten, true},
       {"killed after the hints", Step::HintsWritten, true},
-      {"killed after the note went", Step::NoteRemoved, true},
+      {"killed after the note lost its hints", Step::HintsNoted, true},
+      {"killed once the writing returned", std::nullopt, true},
   };
+  signIn("ann");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Before the match: a fresh record and 3 hints, on disk.
+    // Before the match: a fresh record and 3 hints, on disk, and no save file.
     os::removeFile(docs(MatchManager::kRecordFileName));
+    os::removeFile(docs("vdms_multiplayer_ann.dat"));
     manager_->loadDataFromFile();
     PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
     ASSERT_NE(profile, nullptr);
@@ -181,9 +219,9 @@ TEST_F(MatchRecording, AMatchKilledAtAnyStepOfItsWritingIsAppliedWholeOnceOrNotA
       });
       MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
       MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
-      if (!c.killAfter) raise(SIGKILL);
+      if (!c.applied) raise(SIGKILL);
       MatchResultSettlement::commit(*manager_, s, profile);
-      _exit(0);
+      raise(SIGKILL);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -192,18 +230,68 @@ TEST_F(MatchRecording, AMatchKilledAtAnyStepOfItsWritingIsAppliedWholeOnceOrNotA
     // Two starts in a row: the first finishes what is pending, the second finds nothing more to do.
     for (int start = 1; start <= 2; ++start) {
       SCOPED_TRACE(start);
-      restart();
-      MatchManager::purgeSharedManager();
-      manager_ = MatchManager::sharedManager();
-      MatchResultSettlement::recoverPending(*manager_, AppGlobals::sharedAppGlobals()->currentProfile());
+      startAgain("ann");
       EXPECT_EQ(manager_->meWin(), c.applied ? 1 : 0);
       EXPECT_EQ(manager_->mePlayed(), c.applied ? 1 : 0);
       EXPECT_EQ(manager_->mePlayerInfo().playedRaw, c.applied ? 1 : 0);
       EXPECT_EQ(manager_->meExpRaw(), c.applied ? 34 : 0);
       EXPECT_EQ(AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(), c.applied ? 5u : 3u);
+      if (c.applied) {
+        EXPECT_EQ(playedInSaveFile("ann"), 1);
+      }
       EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
     }
   }
+}
+
+// Giving up: one more match played and the stake lost, in the local record, the hints and the save file, with the
+// note gone once the save file has it; a start after a kill right after the hints finishes it the same way.
+TEST_F(MatchRecording, AMatchGivenUpIsWrittenWholeAtOnceWithItsStake) {
+  using Step = MatchResultSettlement::Step;
+  signIn("ann");
+  PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+  ASSERT_NE(profile, nullptr);
+  profile->setHintPoint(3);
+  profile->updateDatabase();
+  manager_->setMeWin(2);
+
+  std::vector<Step> steps;
+  MatchResultSettlement::setStepHook([&](Step step) { steps.push_back(step); });
+  MatchSettlement s = MatchResultSettlement::recordGiveUp(*manager_);
+  MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
+  MatchResultSettlement::commit(*manager_, s, profile);
+  // The record and the hints are on disk before commit returns.
+  EXPECT_EQ(steps.back(), Step::HintsNoted);
+  manager_->loadDataFromFile();
+  EXPECT_EQ(manager_->mePlayed(), 1);
+  EXPECT_EQ(manager_->meWin(), 2);
+  EXPECT_EQ(manager_->meExpRaw(), 0);
+  EXPECT_EQ(profile->hintPoint(), 1u);
+  storage_test::settle();
+  EXPECT_EQ(steps.back(), Step::NoteRemoved);
+  EXPECT_EQ(playedInSaveFile("ann"), 1);
+  EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
+  MatchResultSettlement::setStepHook(nullptr);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    MatchResultSettlement::setStepHook([](Step step) {
+      if (step == Step::HintsWritten) raise(SIGKILL);
+    });
+    MatchSettlement again = MatchResultSettlement::recordGiveUp(*manager_);
+    MatchResultSettlement::settleHints(again, 1, profile->hintPoint());
+    MatchResultSettlement::commit(*manager_, again, profile);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  startAgain("ann");
+  EXPECT_EQ(manager_->mePlayed(), 2);
+  EXPECT_EQ(AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(), 0u);
+  EXPECT_EQ(playedInSaveFile("ann"), 2);
+  EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
 }
 
 TEST_F(MatchRecording, ANoteThatIsNotOneIsDroppedAndChangesNothing) {

@@ -381,11 +381,18 @@ void MatchServer::dropInvitationsOf(uint32_t connection) {
     MatchMessage decline;
     decline.type = MatchMessageType::Decline;
     decline.id = id;
-    for (uint32_t other : state_->connections()) {
-      MatchServerState::Player* p = state_->player(other);
-      if (p && p->id == invitation.toId && !id.empty()) send(other, decline);
-    }
+    if (!id.empty())
+      for (uint32_t other : linksOf(invitation.toId)) send(other, decline);
   }
+}
+
+std::vector<uint32_t> MatchServer::linksOf(const std::string& id) {
+  std::vector<uint32_t> links;
+  for (uint32_t connection : state_->connections()) {
+    MatchServerState::Player* p = state_->player(connection);
+    if (p && p->id == id) links.push_back(connection);
+  }
+  return links;
 }
 
 void MatchServer::expireInvitations() {
@@ -395,6 +402,9 @@ void MatchServer::expireInvitations() {
     log("match server: invitation from %s to %s expired", describe(invitation.from).c_str(),
         invitation.toId.c_str());
     tellExpired(invitation.from, invitation.toId);
+    // The invited player's question goes too, with the same notice.
+    if (const MatchServerState::Player* from = state_->player(invitation.from); from && !from->id.empty())
+      for (uint32_t other : linksOf(invitation.toId)) tellExpired(other, from->id);
     // Kept, so that the invited player who answers late hears it too: until the inviter goes, invites that
     // player again or has more expired ones than it may have pending (the oldest go first).
     invitation.expired = true;
@@ -490,11 +500,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
         decline(connection, message.id);
       };
       if (message.id == me->id) return refuseInvite("same player");
-      std::vector<uint32_t> targets;
-      for (uint32_t other : state_->connections()) {
-        MatchServerState::Player* p = state_->player(other);
-        if (p && p->id == message.id) targets.push_back(other);
-      }
+      std::vector<uint32_t> targets = linksOf(message.id);
       if (targets.empty()) return refuseInvite("not connected");
       // A new invitation replaces the expired one to the same player.
       state_->removeInvitations([&](const auto& inv) {

@@ -13,10 +13,9 @@
 // - FINDs are paired in arrival order: the first waiting player of the same group and a different id.
 // - INVITE reaches the invited player (the link signed in with that id) as INVITED; ACCEPT pairs the two, DECLINE
 //   goes back to the inviter, as does one refused (unknown player, too many pending). At most
-//   `maxPendingInvitations` per inviter. An invitation that outlives `invitationLife` is told to the inviter as
-//   expired (the notice of os/services/MatchProtocol.h, then DECLINE) and kept, expired (at most
-//   `maxPendingInvitations`
-//   per inviter, the newest), so that a late ACCEPT hears the same.
+//   `maxPendingInvitations` per inviter. An invitation that outlives `invitationLife` is told to the inviter and to
+//   the invited player as expired (the notice of os/services/MatchProtocol.h, then DECLINE) and kept, expired (at
+//   most `maxPendingInvitations` per inviter, the newest), so that a late ACCEPT hears the same.
 // - DATA goes to the partner as PEER_DATA; without a partner it is dropped.
 // - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
@@ -155,6 +154,8 @@ class MatchServer {
   Link* linkOf(uint32_t connection);
   bool takesMessage(Link& link, double now);
   void dropInvitationsOf(uint32_t connection);
+  // The links signed in as `id`.
+  std::vector<uint32_t> linksOf(const std::string& id);
   ENetPeer* peerOf(uint32_t connection) const;
   std::string describe(uint32_t connection);
 

@@ -183,6 +183,19 @@ TEST(StringsBundle, EveryLanguageTranslatesExactlyTheEnglishKeys) {
   }
 }
 
+// This desktop game opens the two-player mode with a player id and a cloud folder: its closed gate names the
+// options in every language (they are typed as written, never translated).
+TEST(StringsBundle, TheClosedTwoPlayerModeNamesTheOptionsThatOpenIt) {
+  for (const std::string& language : kLanguages) {
+    SCOPED_TRACE(language);
+    os::StringsFile table = loadTable(language);
+    const std::string* text = table.find("mp_icloud_needed");
+    ASSERT_NE(text, nullptr);
+    for (const char* option : {"--player-id ID", "--no-cloud"})
+      EXPECT_NE(text->find(option), std::string::npos) << *text;
+  }
+}
+
 TEST(StringsBundle, ArgumentsAreReadInArgumentOrder) {
   EXPECT_EQ(conversions("%d puzzle%@ solved, 100%% %d"), "d@d");
   EXPECT_EQ(conversions("%2$@ a %1$d"), "d@");

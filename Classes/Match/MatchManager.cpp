@@ -432,20 +432,42 @@ void MatchManager::matchServiceInvited(const os::MatchPeer& inviter, uint32_t gr
                                     });
 }
 
-void MatchManager::matchServiceInvitationExpired(const std::string& playerId) {
-  os::log("Error finding match: the invitation between us and %s expired", playerId.c_str());
+void MatchManager::invitationEnded(const char* messageId) {
   setIdleTimerDisabled(false);
   if (services_.screens) services_.screens->dismissMatchmaking();
+  showAlert("str_menu_multiplayer_mode", messageId, nullptr);
+}
+
+void MatchManager::matchServiceInvitationExpired(const std::string& playerId) {
+  os::log("Error finding match: the invitation between us and %s expired", playerId.c_str());
+  invitationEnded("mp_invitation_expired");
+}
+
+void MatchManager::matchServiceInvitationDeclined(const std::string& playerId) {
+  os::log("Error finding match: the invitation was declined by %s", playerId.c_str());
+  invitationEnded("mp_invitation_declined");
+}
+
+void MatchManager::matchServiceReceivedInvitationExpired(const std::string& inviterId) {
+  // Only an invitation still before the player (asked, or accepted on its way to the lobby) is told; one already
+  // declined has had its answer.
+  if (!dropInvitationFrom(inviterId)) return;
+  os::log("The invitation from %s expired before it was answered", inviterId.c_str());
   showAlert("str_menu_multiplayer_mode", "mp_invitation_expired", nullptr);
 }
 
-void MatchManager::matchServiceInvitationWithdrawn(const std::string& inviterId) {
-  if (shownInvitation_ && shownInvitation_->inviter.id == inviterId && services_.screens) {
-    services_.screens->dismissInvitation();
+bool MatchManager::dropInvitationFrom(const std::string& inviterId) {
+  bool asked = shownInvitation_ && shownInvitation_->inviter.id == inviterId;
+  bool accepted = acceptedInvite_ && acceptedInvite_->inviter.id == inviterId;
+  if (asked) {
+    if (services_.screens) services_.screens->dismissInvitation();
     shownInvitation_.reset();
   }
-  if (acceptedInvite_ && acceptedInvite_->inviter.id == inviterId) acceptedInvite_.reset();
+  if (accepted) acceptedInvite_.reset();
+  return asked || accepted;
 }
+
+void MatchManager::matchServiceInvitationWithdrawn(const std::string& inviterId) { dropInvitationFrom(inviterId); }
 
 void MatchManager::disconnect() {
   matchStarted_ = false;

@@ -223,6 +223,8 @@ class MatchManager : public os::Object,
   void matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) override;
   void matchServiceInvitationWithdrawn(const std::string& inviterId) override;
   void matchServiceInvitationExpired(const std::string& playerId) override;
+  void matchServiceReceivedInvitationExpired(const std::string& inviterId) override;
+  void matchServiceInvitationDeclined(const std::string& playerId) override;
 
  protected:
   ~MatchManager() override;
@@ -240,6 +242,12 @@ class MatchManager : public os::Object,
   // A one-button alert ("dlg_ok") of those text ids; `dismissed` runs when the player answers it (never where no
   // view layer shows it).
   void showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed);
+  // The invitation this player sent ended unanswered by a match: the search ends, and the alert of that text says
+  // why.
+  void invitationEnded(const char* messageId);
+  // Takes away the invitation from that player that is asked or accepted and not yet sent; answers whether there
+  // was one.
+  bool dropInvitationFrom(const std::string& inviterId);
   void lost(Loss loss, const char* line);
   void lostConnect(uint64_t generation);
   void bufferRecord(const uint8_t* record, size_t size);

@@ -11,6 +11,7 @@
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MultiplayerResultHost.h"
+#include "Classes/Widgets/FittedName.h"
 #include "Classes/Widgets/MenuArt.h"
 #include "Classes/Widgets/SpriteManager.h"
 #include "engine/CCDirector.h"
@@ -93,9 +94,9 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
       frameHeight = frame->contentSize().height;
       frames[i] = frame;
     }
-    // The name hangs just under the photo, clear of the first result row below the box; a long one is made
-    // smaller to stay within the box.
-    CCLabelTTF* name = label(names[i], nameSize);
+    // The name hangs just under the photo, clear of the first result row below the box; a long one is fitted
+    // into the box as the lobby fits it.
+    CCLabelTTF* name = label("", nameSize);
     name->setColor(ccc3(0, 0, 0));
     if (frames[i]) {
       name->setAnchorPoint(CGPointMake(0.5, 1));
@@ -104,8 +105,7 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
       name->setAnchorPoint(CGPointMake(0.5, 0));
       name->setPosition(CGPointMake(bs.width / 2, 2));
     }
-    const double nameWidth = name->contentSize().width, room = bs.width - 4 * k;
-    if (nameWidth > room && room > 0) name->setScale(static_cast<float>(room / nameWidth));
+    fitted_name::fit(name, names[i], kFont, nameSize, bs.width - 4 * k);
     box->addChild(name);
   }
 

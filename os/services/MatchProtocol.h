@@ -23,9 +23,9 @@
 //   14    ERROR      server -> game    reason (str8); the server then closes the link, except after an expiry
 //                                      notice (below)
 //
-// An invitation that outlives its time is told to the inviter, and later to a player who accepts it, as an ERROR
-// whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that player:
-// a game that knows the notice reads that DECLINE as the expiry, an older one as a decline.
+// An invitation that outlives its time is told to both players at once, and again to a player who accepts it late,
+// as an ERROR whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that
+// player: a game that knows the notice reads that DECLINE as the expiry, an older one as a decline or withdrawal.
 //
 // A link that stayed silent outside a search, a pair and an open invitation for the relay's idle time is closed
 // after an ERROR whose reason is kIdleLinkReason. A game links again by itself, and a search it asked for while

@@ -567,6 +567,9 @@ void MatchServer::expireInvitations() {
     log("match server: invitation from %s to %s expired", describe(invitation.from).c_str(),
         invitation.toId.c_str());
     tellExpired(invitation.from, invitation.toId);
+    // The invited player's question goes too, with the same notice.
+    if (const MatchServerState::Player* from = state_->player(invitation.from); from && !from->id.empty())
+      for (uint32_t other : state_->connectionsOf(invitation.toId)) tellExpired(other, from->id);
     // Kept, so that the invited player who answers late hears it too: until the inviter goes, invites that
     // player again or has more expired ones than it may have pending (the oldest go first).
     invitation.expired = true;

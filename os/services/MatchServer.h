@@ -13,10 +13,9 @@
 // - FINDs are paired in arrival order: the first waiting player of the same group and a different id.
 // - INVITE reaches the invited player (the link signed in with that id) as INVITED; ACCEPT pairs the two, DECLINE
 //   goes back to the inviter, as does one refused (unknown player, too many pending). At most
-//   `maxPendingInvitations` per inviter. An invitation that outlives `invitationLife` is told to the inviter as
-//   expired (the notice of os/services/MatchProtocol.h, then DECLINE) and kept, expired (at most
-//   `maxPendingInvitations`
-//   per inviter, the newest), so that a late ACCEPT hears the same.
+//   `maxPendingInvitations` per inviter. An invitation that outlives `invitationLife` is told to the inviter and to
+//   the invited player as expired (the notice of os/services/MatchProtocol.h, then DECLINE) and kept, expired (at
+//   most `maxPendingInvitations` per inviter, the newest), so that a late ACCEPT hears the same.
 // - DATA goes to the partner as PEER_DATA, in the packet it came in; without a partner it is dropped.
 // - What is queued for a link and not yet acknowledged is capped at `maximumQueuedBytes`: a link that reads more
 //   slowly than its partner sends is closed ("too slow"), so that no reader makes the relay grow.

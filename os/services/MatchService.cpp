@@ -216,11 +216,17 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
         if (!delegate_) break;
         if (expired) {
           delegate_->matchServiceInvitationExpired(m.id);
+        } else if (declined) {
+          delegate_->matchServiceInvitationDeclined(m.id);
         } else {
-          delegate_->matchServiceFailed(declined ? "the invitation was declined" : "the invitation is gone");
+          delegate_->matchServiceFailed("the invitation is gone");
         }
-      } else if (delegate_ && !expired) {
-        delegate_->matchServiceInvitationWithdrawn(m.id);
+      } else if (delegate_) {
+        if (expired) {
+          delegate_->matchServiceReceivedInvitationExpired(m.id);
+        } else {
+          delegate_->matchServiceInvitationWithdrawn(m.id);
+        }
       }
       break;
     }
@@ -392,8 +398,9 @@ void LoopbackMatchService::decline(const std::string& inviterId) {
   auto other = other_.lock();
   if (!other || other->invitee_ != identity_.id || other->identity_.id != inviterId) return;
   other->invitee_.clear();
-  other->later([](LoopbackMatchService& s) {
-    if (s.delegate_) s.delegate_->matchServiceFailed("the invitation was declined");
+  std::string me = identity_.id;
+  other->later([me](LoopbackMatchService& s) {
+    if (s.delegate_) s.delegate_->matchServiceInvitationDeclined(me);
   });
 }
 

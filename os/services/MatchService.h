@@ -5,8 +5,8 @@
 //
 // Events: a match found (with the partner's id, name and photo), the partner's records, the partner gone (left,
 // closed or timed out), the own link lost during a match, a search cancelled, a search failed (the relay cannot be
-// reached, the invitation was declined), an invitation that expired (the own or the one being accepted), an
-// invitation received or withdrawn.
+// reached), an invitation declined, an invitation that expired (the own, the one being accepted or one received and
+// not yet answered), an invitation received or withdrawn.
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +51,15 @@ class MatchServiceDelegate {
   virtual void matchServiceInvitationExpired(const std::string& playerId) {
     (void)playerId;
     matchServiceFailed("the invitation expired");
+  }
+  // The invitation this player received from `inviterId` outlived its time before it was answered.
+  virtual void matchServiceReceivedInvitationExpired(const std::string& inviterId) {
+    matchServiceInvitationWithdrawn(inviterId);
+  }
+  // The player invited (`playerId`) declined, busy or not, or the relay refused the invitation; the search ends.
+  virtual void matchServiceInvitationDeclined(const std::string& playerId) {
+    (void)playerId;
+    matchServiceFailed("the invitation was declined");
   }
 };
 

@@ -75,7 +75,7 @@ std::vector<std::string> requiredIds() {
       "rate_dlg_ask_rate_ipad", "rate_dlg_ask_rate_inapprating", "rate_dlg_ask_rate_ipad_inapprating",
       "rate_dlg_send", "rate_dlg_yes", "rate_dlg_later", "rate_dlg_no",
       "mp_finding_opponent", "mp_server_unreachable", "mp_invitation", "mp_invitation_accept", "mp_invitation_decline",
-      "mp_invitation_expired", "leaderboard_title", "leaderboard_close", "leaderboard_empty",
+      "mp_invitation_expired", "mp_invitation_declined", "leaderboard_title", "leaderboard_close", "leaderboard_empty",
       "save_notice_title", "save_notice_reset", "save_notice_readonly", "save_notice_failed"};
   for (int i = 1; i <= 15; ++i) ids.push_back("subpack_name_expansion_" + std::to_string(i));
   for (int i = 1; i <= 14; ++i) {
@@ -180,6 +180,19 @@ TEST(StringsBundle, EveryLanguageTranslatesExactlyTheEnglishKeys) {
     }
     for (const auto& entry : table.entries())
       EXPECT_TRUE(en.contains(entry.first)) << "key unknown to English: " << entry.first;
+  }
+}
+
+// This desktop game opens the two-player mode with a player id and a cloud folder: its closed gate names the
+// options in every language (they are typed as written, never translated).
+TEST(StringsBundle, TheClosedTwoPlayerModeNamesTheOptionsThatOpenIt) {
+  for (const std::string& language : kLanguages) {
+    SCOPED_TRACE(language);
+    os::StringsFile table = loadTable(language);
+    const std::string* text = table.find("mp_icloud_needed");
+    ASSERT_NE(text, nullptr);
+    for (const char* option : {"--player-id ID", "--no-cloud"})
+      EXPECT_NE(text->find(option), std::string::npos) << *text;
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
+#include "Classes/Widgets/FittedName.h"
 #include "Classes/Widgets/MenuArt.h"
 #include "Classes/Widgets/ShadowText.h"
 #include "Classes/Widgets/SpriteManager.h"
@@ -12,7 +12,6 @@
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "os/media/Image.h"
-#include "os/media/Text.h"
 
 namespace match_panel {
 namespace {
@@ -30,11 +29,8 @@ constexpr FontSize kSmall{8, 16};
 constexpr FontSize kLarge{16, 32};
 constexpr FontSize kMedium{12, 22};
 
-// The name stands under the photo, within its width less a margin (phone points); it is made smaller down to this
-// scale, and shortened below it.
+// The name stands under the photo, within its width less a margin (phone points).
 constexpr double kNameWidth = 86;
-constexpr double kMinNameScale = 0.75;
-constexpr const char* kEllipsis = "\u2026";
 
 // A text of the panel: empty, with the anchor, at phone points times m.
 ShadowText* addText(CCNode* parent, FontSize fontSize, CGPoint at, CGPoint anchor) {
@@ -108,27 +104,10 @@ double expFillWidth(double w, int32_t expOfLevel, int32_t expFullOfLevel) {
   return share > 0 ? share : 0;
 }
 
-std::string fittedText(const std::string& text, double fontSize, double width) {
-  os::Font* font = os::Font::fontWithName(kFont, fontSize);
-  if (!font || font->sizeWithString(text).width <= width) return text;
-  // The first line the text would break into, between any two characters, in the width the ellipsis leaves.
-  double room = width - font->sizeWithString(kEllipsis).width;
-  std::vector<std::string> lines = room > 0 ? font->linesOfString(text, room, os::LineBreakModeCharacterWrap)
-                                            : std::vector<std::string>{};
-  std::string kept = lines.empty() ? std::string() : lines.front();
-  // A line that still does not fit (a single glyph wider than the room) is dropped.
-  if (!kept.empty() && font->sizeWithString(kept).width > room) kept.clear();
-  return kept + kEllipsis;
-}
-
 double nameWidth() { return kNameWidth * menu_art::multiplier(); }
 
 void fitName(ShadowText* name, const std::string& text) {
-  if (!name) return;
-  double room = nameWidth();
-  name->setString(fittedText(text, fontSize(kSmall.phone, kSmall.tablet), room / kMinNameScale));
-  double width = name->contentSize().width;
-  name->setScale(width > room ? static_cast<float>(room / width) : 1.0f);
+  fitted_name::fit(name, text, kFont, fontSize(kSmall.phone, kSmall.tablet), nameWidth());
 }
 
 void fill(const Nodes& nodes, const PlayerValues& values, CGRect fullFill) {

@@ -61,12 +61,9 @@ std::string expText(int32_t expOfLevel, int32_t expFullOfLevel);
 // needs no experience is full).
 double expFillWidth(double w, int32_t expOfLevel, int32_t expFullOfLevel);
 
-// The text as it fits `width` points in "Helvetica-Bold" at that size: unchanged when it does, else the part that
-// fits with "…" after it.
-std::string fittedText(const std::string& text, double fontSize, double width);
 // The width a name may take under its photo (points of the device).
 double nameWidth();
-// Shows the name within nameWidth(): made smaller, and shortened with "…" when that would make it too small.
+// Shows the name within nameWidth() by the rule of fitted names (Classes/Widgets/FittedName.h).
 void fitName(ShadowText* name, const std::string& text);
 
 // Writes the values into the nodes (the name fitted to its width); the fill is cropped from the full rectangle.

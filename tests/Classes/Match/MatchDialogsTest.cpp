@@ -77,6 +77,18 @@ void collectTexts(CCNode* node, std::vector<Text>& out) {
   }
 }
 
+// The names under the two photos, the local player's first: the texts inside the panel's non-text children.
+std::vector<CCLabelTTF*> nameLabels(CCNode* panel) {
+  std::vector<CCLabelTTF*> names;
+  for (os::Object* child : *panel->children()) {
+    auto* node = static_cast<CCNode*>(child);
+    if (dynamic_cast<CCLabelTTF*>(node) || !node->children()) continue;
+    for (os::Object* inner : *node->children())
+      if (auto* name = dynamic_cast<CCLabelTTF*>(inner); name && !name->string().empty()) names.push_back(name);
+  }
+  return names;
+}
+
 class MatchDialogsTest : public MenuTest {
  protected:
   void SetUp() override {
@@ -439,15 +451,11 @@ TEST_P(MatchDialogScreens, ResultsAndMessage) {
       CGPoint high = node->parent()->convertToWorldSpace(CGPointMake(CGRectGetMaxX(box), CGRectGetMaxY(box)));
       return CGRectMake(low.x, low.y, high.x - low.x, high.y - low.y);
     };
-    std::vector<CCLabelTTF*> names, firstRow;
+    std::vector<CCLabelTTF*> names = nameLabels(panel), firstRow;
     CCLabelTTF* vsLine = nullptr;
     for (os::Object* child : *panel->children()) {
-      auto* node = static_cast<CCNode*>(child);
-      auto* label = dynamic_cast<CCLabelTTF*>(node);
+      auto* label = dynamic_cast<CCLabelTTF*>(child);
       if (label && label->string() == localized("vs")) vsLine = label;
-      if (!label && node->children())
-        for (os::Object* inner : *node->children())
-          if (auto* name = dynamic_cast<CCLabelTTF*>(inner); name && !name->string().empty()) names.push_back(name);
     }
     for (const Text& t : texts)
       if (t.text == localized("mp_solved"))
@@ -478,7 +486,47 @@ TEST_P(MatchDialogScreens, ResultsAndMessage) {
   shoot(GetParam(), "message");
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, MatchDialogScreens, ::testing::Values("iphone5", "ipad"));
+// A name too long for its box is made smaller only down to three quarters of its size, as in the lobby, and cut
+// short with "…" beyond that: never shrunk to a line nobody can read.
+TEST_P(MatchDialogScreens, ALongNameIsCutShortRatherThanShrunkOutOfSight) {
+  useDevice(GetParam());
+  startMatch();
+  if (!gl) return;
+  const double k = menu_art::isPad() ? 2 : 1;
+  std::string cjk;
+  for (int i = 0; i < 21; ++i) cjk += "\u5BFE";  // 63 bytes
+  struct Case {
+    const char* shot;
+    std::string name;
+    bool whole;
+  } cases[] = {{"result-name-short", "Bob", true},
+               {"result-name-64w", std::string(64, 'W'), false},
+               {"result-name-cjk", cjk, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    MatchManager::sharedManager()->disconnect();
+    MatchManager::sharedManager()->matchServiceFound({"bob", c.name, {}}, 5);
+    MultiplayerResultDialog* dialog = showResult(R::kLose, 0, 5);
+    std::vector<CCLabelTTF*> names = nameLabels(dialog->getChildByTag(MultiplayerResultDialog::kPanelTag));
+    ASSERT_FALSE(names.empty());
+    CCLabelTTF* name = names.back();  // the opponent's
+    const double room = name->parent()->contentSize().width - 4 * k;
+    EXPECT_LE(name->contentSize().width * name->scale(), room + 0.5);
+    EXPECT_GE(name->scale(), 0.75f - 1e-4f);
+    EXPECT_EQ(name->string() == c.name, c.whole) << name->string();
+    if (!c.whole) {
+      ASSERT_TRUE(name->string().ends_with("\u2026")) << name->string();
+      std::string kept = name->string().substr(0, name->string().size() - std::string("\u2026").size());
+      EXPECT_FALSE(kept.empty());
+      EXPECT_TRUE(c.name.starts_with(kept)) << name->string();
+    }
+    shoot(GetParam(), c.shot);
+    match->removeChild(dialog, true);
+    storage_test::settle();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MatchDialogScreens, ::testing::Values("iphone5", "iphone", "ipad"));
 
 }  // namespace
 }  // namespace menu_test

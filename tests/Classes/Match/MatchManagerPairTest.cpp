@@ -337,4 +337,83 @@ TEST_F(MatchManagerPairTest, AnExpiredInvitationEndsTheSearchWithAnAlertOfItsOwn
   cy->release();
 }
 
+TEST_F(MatchManagerPairTest, ADeclinedInvitationIsToldToTheInviterInItsLanguage) {
+  // Declined by the player, or at once as busy (bob is in the match tutorial), in the inviter's language.
+  Listener tutorial;
+  tutorial.tutorialGame = true;
+  struct Case {
+    int32_t language;
+    bool busy;
+    std::string message;
+  } cases[] = {{0, false, "The invitation was declined."}, {8, true, "Приглашение отклонено."},
+               {10, false, "招待は辞退されました。"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    globals_->setCurrentLanguage(c.language);
+    bob_->setDelegate(c.busy ? &tutorial : nullptr);
+    size_t shownA = screensA_.calls.size(), shownB = screensB_.calls.size();
+    ann_->requestMatchWithPlayers({"bob"});
+    run(0.3);
+    ann_->matchInvite();
+    run(0.3);
+    if (!c.busy) {
+      ASSERT_EQ(screensB_.calls.size(), shownB + 1);
+      screensB_.answer(false);
+      run(0.1);
+    }
+    EXPECT_EQ(screensB_.calls.size(), shownB + (c.busy ? 0 : 1));
+    EXPECT_FALSE(screensA_.panel);
+    EXPECT_FALSE(screensA_.idleDisabled);
+    EXPECT_EQ(std::vector<std::string>(screensA_.calls.begin() + shownA, screensA_.calls.end()),
+              (std::vector<std::string>{"panel", "alert " + globals_->getLocalizeString("str_menu_multiplayer_mode")}));
+    EXPECT_EQ(screensA_.alertMessage, c.message);
+  }
+  bob_->setDelegate(nullptr);
+  globals_->setCurrentLanguage(0);
+}
+
+TEST_F(MatchManagerPairTest, AnInvitationThatExpiresUnansweredIsTakenAwayWithTheNotice) {
+  RecordingMatchService link;
+  RecordingMatchScreens screens;
+  MatchManager* cy = makeTestMatchManager(link, screens, "cy");
+  auto* relay = static_cast<os::MatchServiceDelegate*>(cy);
+  auto alerts = [&] {
+    return std::count_if(screens.calls.begin(), screens.calls.end(),
+                         [](const std::string& call) { return call.starts_with("alert"); });
+  };
+  globals_->setCurrentLanguage(8);
+  const os::MatchPeer eve{"eve", "Eve", {}};
+
+  // Asked: the question goes and the notice says why; another inviter's expiry changes nothing.
+  cy->matchServiceInvited(eve, 5);
+  relay->matchServiceReceivedInvitationExpired("dan");
+  EXPECT_TRUE(screens.invitationShown);
+  EXPECT_EQ(alerts(), 0);
+  relay->matchServiceReceivedInvitationExpired("eve");
+  EXPECT_FALSE(screens.invitationShown);
+  ASSERT_EQ(alerts(), 1);
+  EXPECT_EQ(screens.calls.back(), "alert " + globals_->getLocalizeString("str_menu_multiplayer_mode"));
+  EXPECT_EQ(screens.alertMessage, "Срок приглашения истёк.");
+  relay->matchServiceReceivedInvitationExpired("eve");  // heard twice: told once
+  EXPECT_EQ(alerts(), 1);
+
+  // Accepted, on its way to the lobby: it is not sent, and the notice says why.
+  cy->matchServiceInvited(eve, 5);
+  screens.answer(true);
+  run(0.3);
+  ASSERT_TRUE(cy->isReceiveMatchInvite());
+  relay->matchServiceReceivedInvitationExpired("eve");
+  EXPECT_FALSE(cy->isReceiveMatchInvite());
+  EXPECT_EQ(alerts(), 2);
+
+  // Declined before it expired: the answer stands.
+  cy->matchServiceInvited(eve, 5);
+  screens.answer(false);
+  relay->matchServiceReceivedInvitationExpired("eve");
+  EXPECT_EQ(alerts(), 2);
+  EXPECT_EQ(link.calls.back(), "decline eve");
+  globals_->setCurrentLanguage(0);
+  cy->release();
+}
+
 }  // namespace

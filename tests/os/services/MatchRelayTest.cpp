@@ -46,6 +46,10 @@ struct Events : os::MatchServiceDelegate {
     lines.push_back("invited " + inviter.id + " " + std::to_string(group));
   }
   void matchServiceInvitationWithdrawn(const std::string& id) override { lines.push_back("withdrawn " + id); }
+  void matchServiceInvitationDeclined(const std::string& id) override { lines.push_back("declined by " + id); }
+  void matchServiceReceivedInvitationExpired(const std::string& id) override {
+    lines.push_back("invitation from " + id + " expired");
+  }
   bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 };
 
@@ -261,13 +265,13 @@ TEST_F(MatchRelayTest, InvitationsAcceptedDeclinedRefusedAndWithdrawn) {
 
   ann.service->invite("zed", 5);  // not connected
   ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty(); }));
-  EXPECT_EQ(ann.events.lines.back(), "failed the invitation was declined");
+  EXPECT_EQ(ann.events.lines.back(), "declined by zed");
 
   ann.service->invite("bob", 21);
   ASSERT_TRUE(pumpUntil([&] { return bob.events.has("invited ann 21"); }));
   bob.service->decline("ann");
   ASSERT_TRUE(pumpUntil([&] { return ann.events.lines.size() == 2; }));
-  EXPECT_EQ(ann.events.lines.back(), "failed the invitation was declined");
+  EXPECT_EQ(ann.events.lines.back(), "declined by bob");
 
   ann.service->invite("bob", 5);
   ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 2; }));
@@ -284,7 +288,7 @@ TEST_F(MatchRelayTest, InvitationsAcceptedDeclinedRefusedAndWithdrawn) {
   EXPECT_EQ(bob.events.lines.back(), "found ann Name of ann 5");
 }
 
-TEST_F(MatchRelayTest, AnExpiredInvitationIsToldToTheInviterAndToALateAcceptance) {
+TEST_F(MatchRelayTest, AnExpiredInvitationIsToldToBothPlayersAndToALateAcceptance) {
   os::MatchServerOptions options;
   options.port = 0;
   options.invitationLife = 0.2;
@@ -294,23 +298,26 @@ TEST_F(MatchRelayTest, AnExpiredInvitationIsToldToTheInviterAndToALateAcceptance
   Game& bob = game("bob");
   ASSERT_TRUE(linked({&ann, &bob}));
 
-  // (These games' delegates take an expiry as the default does: a search that failed for that reason.)
+  // (These games' delegates take the inviter's expiry as the default does: a search that failed for that reason.)
   ann.service->invite("bob", 5);
   ASSERT_TRUE(pumpUntil([&] { return bob.events.has("invited ann 5"); }));
   ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty(); }));
   EXPECT_EQ(ann.events.lines, std::vector<std::string>{"failed the invitation expired"});
   EXPECT_TRUE(logged("(ann) to bob expired"));
+  // The invited player, who has not answered, hears it at the same time.
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 2; }));
+  EXPECT_EQ(bob.events.lines.back(), "invitation from ann expired");
 
   bob.service->accept("ann");
-  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return bob.events.lines.size() == 3; }));
   EXPECT_EQ(bob.events.lines.back(), "failed the invitation expired");
   // A notice, not a refusal: both links stay open (they are paired next), and nobody hears more.
   ann.service->find(3);
   bob.service->find(3);
   ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
   EXPECT_EQ(ann.events.lines, (std::vector<std::string>{"failed the invitation expired", "found bob Name of bob 3"}));
-  EXPECT_EQ(bob.events.lines, (std::vector<std::string>{"invited ann 5", "failed the invitation expired",
-                                                        "found ann Name of ann 3"}));
+  EXPECT_EQ(bob.events.lines, (std::vector<std::string>{"invited ann 5", "invitation from ann expired",
+                                                        "failed the invitation expired", "found ann Name of ann 3"}));
 }
 
 TEST_F(MatchRelayTest, AtMostFourPendingInvitationsPerPlayer) {

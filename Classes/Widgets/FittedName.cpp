@@ -1,0 +1,31 @@
+#include "Classes/Widgets/FittedName.h"
+
+#include <vector>
+
+#include "os/media/Text.h"
+
+namespace fitted_name {
+namespace {
+
+constexpr const char* kEllipsis = "\u2026";
+
+}  // namespace
+
+std::string fittedText(const std::string& text, const std::string& fontName, double fontSize, double width) {
+  os::Font* font = os::Font::fontWithName(fontName, fontSize);
+  if (!font || font->sizeWithString(text).width <= width) return text;
+  // The first line the text would break into, between any two characters, in the width the ellipsis leaves.
+  double room = width - font->sizeWithString(kEllipsis).width;
+  std::vector<std::string> lines = room > 0 ? font->linesOfString(text, room, os::LineBreakModeCharacterWrap)
+                                            : std::vector<std::string>{};
+  std::string kept = lines.empty() ? std::string() : lines.front();
+  // A line that still does not fit (a single glyph wider than the room) is dropped.
+  if (!kept.empty() && font->sizeWithString(kept).width > room) kept.clear();
+  return kept + kEllipsis;
+}
+
+float scaleWithin(double width, double room) {
+  return width > room && room > 0 ? static_cast<float>(room / width) : 1.0f;
+}
+
+}  // namespace fitted_name

@@ -171,8 +171,10 @@ bool xmlDepthWithin(const uint8_t* bytes, size_t length, size_t limit) {
     if (name != "array" && name != "dict") continue;
     if (closing) {
       if (depth > 0) --depth;
-    } else if (!tag.ends_with("/") && ++depth > limit) {
-      return false;
+    } else if (depth + 1 > limit) {
+      return false;  // an empty container (<array/>) counts as a level too, as in a binary list
+    } else if (!tag.ends_with("/")) {
+      ++depth;
     }
   }
   return true;

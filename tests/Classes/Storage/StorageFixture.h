@@ -73,7 +73,12 @@ class StorageFixture : public ::testing::Test {
     os::CloudContainer::setRoot("");
     os::setDocumentsDirectory("");
   }
-  void useContainer() { os::CloudContainer::setRoot(container_.str()); }
+  // The container's Documents folder is there from the start, as after another device's first write: the tests
+  // put files in it directly.
+  void useContainer() {
+    os::CloudContainer::setRoot(container_.str());
+    os::createDirectories(container_.str() + "/Documents");
+  }
   std::string local(const std::string& name) const { return documents_.str() + "/" + name; }
   std::string cloud(const std::string& name) const { return container_.str() + "/Documents/" + name; }
   static Bytes read(const std::string& path) {

@@ -526,7 +526,11 @@ TEST_F(MatchRelayTest, ASearchAskedAsTheRelayCutsAnIdleLinkGoesOnOverTheNextLink
       bob.service->poll(1);
     }));
     if (c.cutHeard) {
-      ASSERT_TRUE(pumpUntil([&] { return logged("refused us: idle too long"); }, [&] { ann.service->poll(1); }));
+      // The relay sends what it queued at its next turn; Ann's game hears the ERROR before it hears the link close.
+      ASSERT_TRUE(pumpUntil([&] { return logged("refused us: idle too long"); }, [&] {
+        server_->service(1);
+        ann.service->poll(1);
+      }));
     }
     c.invite ? ann.service->invite("bob", 5) : ann.service->find(5);
     ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty() || bob.events.has("invited ann 5"); }));

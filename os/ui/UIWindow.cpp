@@ -29,17 +29,6 @@ bool& checkHeldFrame() {
   return on;
 }
 
-// The framebuffer bound now, RGBA rows from the bottom.
-std::vector<uint8_t> readFramebuffer(int32_t width, int32_t height) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  GLint pack = 4;
-  glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glPixelStorei(GL_PACK_ALIGNMENT, pack);
-  return pixels;
-}
-
 std::deque<os::Ref<UIAlertView>>& alertQueue() {
   static auto* queue = new std::deque<os::Ref<UIAlertView>>();
   return *queue;
@@ -318,7 +307,7 @@ void UIWindow::drawOverEngineFrame(int32_t pixelWidth, int32_t pixelHeight) {
   copyContext_ = haveCopy_ ? eglGetCurrentContext() : nullptr;
   if (haveCopy_) ++frameCopies_;
   if (checkHeldFrame() && haveCopy_) {
-    checkedCopy_ = readFramebuffer(pixelWidth, pixelHeight);
+    checkedCopy_ = os::readFramebuffer(0, 0, pixelWidth, pixelHeight).rgba;
   } else if (!checkedCopy_.empty()) {
     checkedCopy_.clear();
   }
@@ -337,7 +326,7 @@ void UIWindow::setChecksHeldFrame(bool on) { checkHeldFrame() = on; }
 std::string UIWindow::heldFrameDifference(int32_t pixelWidth, int32_t pixelHeight) const {
   if (!checkHeldFrame() || !haveCopy_ || copyWidth_ != pixelWidth || copyHeight_ != pixelHeight) return "";
   if (checkedCopy_.size() != static_cast<size_t>(pixelWidth) * static_cast<size_t>(pixelHeight) * 4) return "";
-  std::vector<uint8_t> drawn = readFramebuffer(pixelWidth, pixelHeight);
+  std::vector<uint8_t> drawn = os::readFramebuffer(0, 0, pixelWidth, pixelHeight).rgba;
   size_t differing = 0, first = 0;
   // The copy keeps red, green and blue only.
   for (size_t i = 0; i < drawn.size(); i += 4) {
@@ -351,7 +340,7 @@ std::string UIWindow::heldFrameDifference(int32_t pixelWidth, int32_t pixelHeigh
     return std::to_string(p[i]) + "," + std::to_string(p[i + 1]) + "," + std::to_string(p[i + 2]);
   };
   return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(pixel % pixelWidth) + ", " +
-         std::to_string(pixelHeight - 1 - static_cast<int32_t>(pixel / pixelWidth)) + ") from the top left: kept " +
+         std::to_string(pixel / pixelWidth) + ") from the top left: kept " +
          colour(checkedCopy_, first) + ", drawn " + colour(drawn, first);
 }
 

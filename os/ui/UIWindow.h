@@ -147,5 +147,5 @@ class UIWindow : public UIView {
   uint64_t presentedRefresh_ = 0;
   uint64_t layerFrames_ = 0;
   uint64_t frameCopies_ = 0;
-  std::vector<uint8_t> checkedCopy_;  // the copy's pixels read back, RGBA rows from the bottom (check on only)
+  std::vector<uint8_t> checkedCopy_;  // the copy's pixels read back, RGBA rows from the top (check on only)
 };

@@ -233,14 +233,21 @@ void AppController::applicationWillTerminate(os::App* app) {
 }
 
 void AppController::applicationWillResignActive(os::App*) {
-  CCDirector::sharedDirector()->pause();
+  CCDirector* director = CCDirector::sharedDirector();
+  if (!pausedOnResign_ && !director->isPaused()) {
+    pausedOnResign_ = true;
+    director->pause();
+  }
   AnalyticsManager::sharedAnalyticsManager()->logAnalyticsEvent(
       AnalyticsEvents::kPuzzle,
       os::Value::dictionary({{AnalyticsEvents::kParamSolvedCount, static_cast<int64_t>(_solvedCount)}}));
 }
 
 void AppController::applicationDidBecomeActive(os::App* app) {
-  CCDirector::sharedDirector()->resume();
+  if (pausedOnResign_) {
+    pausedOnResign_ = false;
+    CCDirector::sharedDirector()->resume();
+  }
   _solvedCount = 0;
   FacebookController::sharedFacebookController()->applicationDidBecomeActive(app);
 }

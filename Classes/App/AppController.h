@@ -83,6 +83,9 @@ class AppController : public os::Object, public os::AppDelegate {
   os::Ref<RootViewController> viewController_;
   os::Ref<UIWindow> window_;
   uint64_t _solvedCount = 0;
+  // Whether resigning took the director's pause: becoming active gives back only that one, so that a pause taken
+  // by someone else (an open list) stays with them.
+  bool pausedOnResign_ = false;
 };
 
 // The product's store identifier, given to the rating prompt: none, as the game has no store listing.

@@ -4,7 +4,10 @@
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
 
+#include <chrono>
 #include <cstring>
+
+#include "os/foundation/Log.h"
 
 namespace os {
 
@@ -40,32 +43,65 @@ bool displayHasFences(EGLDisplay display) {
   return answer;
 }
 
+void* eglFencingDisplay() {
+  EGLDisplay display = eglGetCurrentContext() != EGL_NO_CONTEXT ? eglGetCurrentDisplay() : EGL_NO_DISPLAY;
+  return display != EGL_NO_DISPLAY && displayHasFences(display) ? display : nullptr;
+}
+
+void* eglCreateFence(void* display) {
+  EGLSyncKHR sync = fenceFunctions().create(static_cast<EGLDisplay>(display), EGL_SYNC_FENCE_KHR, nullptr);
+  return sync == EGL_NO_SYNC_KHR ? nullptr : sync;
+}
+
+bool eglWaitFence(void* display, void* sync, uint64_t nanoseconds) {
+  EGLint status = fenceFunctions().wait(static_cast<EGLDisplay>(display), static_cast<EGLSyncKHR>(sync),
+                                        EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, nanoseconds);
+  return status == EGL_CONDITION_SATISFIED_KHR;
+}
+
+void eglDestroyFence(void* display, void* sync) {
+  fenceFunctions().destroy(static_cast<EGLDisplay>(display), static_cast<EGLSyncKHR>(sync));
+}
+
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
+
+FrameFence::FrameFence() : calls_{eglFencingDisplay, eglCreateFence, eglWaitFence, eglDestroyFence} {}
 
 FrameFence::~FrameFence() { release(); }
 
 void FrameFence::release() {
-  if (sync_) fenceFunctions().destroy(static_cast<EGLDisplay>(display_), static_cast<EGLSyncKHR>(sync_));
+  if (sync_) calls_.destroy(display_, sync_);
   sync_ = nullptr;
   display_ = nullptr;
 }
 
 void FrameFence::frameSubmitted() {
-  EGLDisplay display = eglGetCurrentContext() != EGL_NO_CONTEXT ? eglGetCurrentDisplay() : EGL_NO_DISPLAY;
-  if (display == EGL_NO_DISPLAY || !displayHasFences(display)) {
+  void* display = calls_.fencingDisplay();
+  if (!display) {
     release();
     glFinish();
     mode_ = Mode::Finish;
     return;
   }
-  const FenceFunctions& f = fenceFunctions();
   if (sync_) {
-    f.wait(static_cast<EGLDisplay>(display_), static_cast<EGLSyncKHR>(sync_), EGL_SYNC_FLUSH_COMMANDS_BIT_KHR,
-           EGL_FOREVER_KHR);
+    if (!calls_.wait(display_, sync_, kFrameWaitLimitNanoseconds)) {
+      // Logged at most once a minute, with how often it happened in all.
+      ++waitsTimedOut_;
+      double now = secondsNow();
+      if (lastTimeoutLogged_ < 0 || now - lastTimeoutLogged_ >= 60) {
+        lastTimeoutLogged_ = now;
+        os::log("FrameFence: the frame before was not drawn within %.0f s; going on without it (%llu times so far)",
+                kFrameWaitLimitNanoseconds / 1e9, static_cast<unsigned long long>(waitsTimedOut_));
+      }
+    }
     release();
   }
-  EGLSyncKHR sync = f.create(display, EGL_SYNC_FENCE_KHR, nullptr);
-  if (sync == EGL_NO_SYNC_KHR) {
+  void* sync = calls_.create(display);
+  if (!sync) {
     glFinish();
     mode_ = Mode::Finish;
     return;

@@ -210,8 +210,8 @@ TEST_F(Browsers, BestPlayableRow) {
 }
 
 // The menu under a puzzle list stands still: its frame is copied once when the list comes in, not while the list
-// rests, is dragged or coasts; the menu drawn again (back from the background, or back out of the list) is copied
-// again, and the screen then matches the one before pixel for pixel.
+// rests, is dragged or coasts; back from the background the list still holds the pause and the screen matches the
+// one before pixel for pixel.
 TEST_F(Browsers, TheMenuUnderAPuzzleListIsCopiedOnceWhileItStandsStill) {
   prepare();
   launchToMenu("iphone5");
@@ -237,9 +237,9 @@ TEST_F(Browsers, TheMenuUnderAPuzzleListIsCopiedOnceWhileItStandsStill) {
   EXPECT_EQ(window->frameCopies(), copies) << "resting, dragged and coasting";
   EXPECT_EQ(director->totalFrames(), frames);
 
-  // To the background and back: the application resumes the director, whose frames are copied again.
+  // To the background and back: the list keeps the director's pause, and the screen is as it was.
   ASSERT_TRUE(runScript("background\nwait 1\nforeground\nwait 1"));
-  EXPECT_GT(window->frameCopies(), copies);
+  EXPECT_TRUE(director->isPaused());
   std::string back = screenshotPath("copy-once-back");
   ASSERT_TRUE(runScript("screenshot " + back));
   os::Image* before = os::Image::imageWithContentsOfFile(still);
@@ -440,6 +440,30 @@ TEST_F(Browsers, WhateverTakesTheListAwayResumesTheDirector) {
       EXPECT_NE(dynamic_cast<MenuScene*>(director->runningScene()), nullptr) << "the fade has run to its end";
     }
   }
+}
+
+// The window hidden and shown again while a list is open: the list still holds the director's pause, and closing
+// the list gives it back.
+TEST_F(Browsers, HidingTheWindowLeavesTheListsPauseWithTheList) {
+  prepare();
+  launchToMenu();
+  CCDirector* director = CCDirector::sharedDirector();
+  os::Ref<UINavigationController> navigation(open(MenuLayer::kPuzzlePackMenu, 1));
+  ASSERT_NE(navigation, nullptr);
+  ASSERT_TRUE(director->isPaused());
+  app().setVisible(false);
+  app().setVisible(true);
+  steps(kSecond / 2);
+  EXPECT_TRUE(director->isPaused()) << "the list is still open";
+  top<PackViewController>(navigation)->backButtonPressed();
+  steps(kSecond);
+  EXPECT_FALSE(director->isPaused());
+
+  // Without a list, hiding pauses and showing resumes.
+  app().setVisible(false);
+  EXPECT_TRUE(director->isPaused());
+  app().setVisible(true);
+  EXPECT_FALSE(director->isPaused());
 }
 
 TEST_F(Browsers, PickWritesTheProfileAndPlays) {

@@ -11,8 +11,9 @@
 //     options), after the others; its lines follow theirs.
 // A frame is one step of the runner (the clock's 1/60 s, the display refresh with the director's and the view
 // layer's links, timers, the main queue) and a glFinish, so that the software renderer's threads have drawn it;
-// the time is wall time, the CPU time the whole process's. Counters: engine_frames, the director's frames per
-// step (its scene drawn again).
+// the time is wall time, the CPU time the whole process's (the main thread and the software renderer's threads).
+// Counters: engine_frames, the director's frames per step (its scene drawn again); main_thread_ms, the main
+// thread's own CPU time per step (layout, painting rows, uploads, GL calls; not the rasterising).
 //
 //   build/bench/bench_list_frames --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // The first launch (which makes the data folder) runs the built game as a child; VARDLE_BENCH_GAME=FILE names
@@ -23,6 +24,7 @@
 #include <GLES/gl.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,20 +90,36 @@ bool reach(Screen wanted) {
 
 uint64_t engineFrames() { return CCDirector::sharedDirector()->totalFrames(); }
 
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The main thread's CPU time in the timed frames of the running benchmark.
+double mainThreadSeconds = 0;
+
 void frame() {
+  double start = threadSeconds();
   runner->step();
   glFinish();
+  mainThreadSeconds += threadSeconds() - start;
+}
+
+double perIteration(const benchmark::State& state, double total) {
+  return total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 
 void report(benchmark::State& state, uint64_t framesBefore) {
-  state.counters["engine_frames"] = benchmark::Counter(static_cast<double>(engineFrames() - framesBefore) /
-                                                       static_cast<double>(std::max<int64_t>(1, state.iterations())));
+  state.counters["engine_frames"] = perIteration(state, static_cast<double>(engineFrames() - framesBefore));
+  state.counters["main_thread_ms"] = perIteration(state, mainThreadSeconds * 1000);
 }
 
 void BM_PuzzleListStill(benchmark::State& state) {
   if (!reach(Screen::List)) return state.SkipWithError("the puzzle list was not reached");
   runner->steps(30);
   uint64_t before = engineFrames();
+  mainThreadSeconds = 0;
   for (auto _ : state) frame();
   report(state, before);
 }
@@ -119,6 +137,7 @@ void BM_PuzzleListDragged(benchmark::State& state) {
     runner->step();
   }
   uint64_t before = engineFrames();
+  mainThreadSeconds = 0;
   for (auto _ : state) {
     y += dy;
     if (y < 130 || y > 450) dy = -dy;
@@ -146,6 +165,7 @@ void BM_PuzzleListCoasting(benchmark::State& state) {
   fling();
   uint64_t before = engineFrames();
   uint64_t pausedFrames = 0;
+  mainThreadSeconds = 0;
   for (auto _ : state) {
     if (!UIScrollView::anyMoving()) {
       state.PauseTiming();
@@ -156,9 +176,8 @@ void BM_PuzzleListCoasting(benchmark::State& state) {
     }
     frame();
   }
-  state.counters["engine_frames"] = benchmark::Counter(
-      static_cast<double>(engineFrames() - before - pausedFrames) /
-      static_cast<double>(std::max<int64_t>(1, state.iterations())));
+  state.counters["engine_frames"] = perIteration(state, static_cast<double>(engineFrames() - before - pausedFrames));
+  state.counters["main_thread_ms"] = perIteration(state, mainThreadSeconds * 1000);
   runner->stepUntil([] { return !UIScrollView::anyMoving(); }, 10);
   runner->steps(2);
 }
@@ -167,6 +186,7 @@ void BM_PlaySceneAtRest(benchmark::State& state) {
   if (!reach(Screen::Play)) return state.SkipWithError("the play scene was not reached");
   runner->steps(30);
   uint64_t before = engineFrames();
+  mainThreadSeconds = 0;
   for (auto _ : state) frame();
   report(state, before);
 }

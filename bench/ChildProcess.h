@@ -1,5 +1,5 @@
 #pragma once
-// The game, or another program, run as a child of a benchmark with its output thrown away.
+// The game, or another program, run as a child of a benchmark, with its output thrown away unless asked for.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,9 +23,10 @@ inline std::string benchGame() {
 }
 
 // Runs `program` with these arguments and waits for it; answers its wait status, or nothing when it could not be
-// started. `used`, when given, receives what the child used.
+// started. `used`, when given, receives what the child used; `showOutput` lets the child write to this process's
+// standard output and error.
 inline std::optional<int> runChild(const std::string& program, const std::vector<std::string>& arguments,
-                                   rusage* used = nullptr) {
+                                   rusage* used = nullptr, bool showOutput = false) {
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -33,8 +34,10 @@ inline std::optional<int> runChild(const std::string& program, const std::vector
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!showOutput) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   pid_t child = 0;
   int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

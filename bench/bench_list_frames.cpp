@@ -4,11 +4,16 @@
 //   - BM_PuzzleListStill: the list shown, nothing moving (the director paused under it);
 //   - BM_PuzzleListDragged: a finger on the list moving 6 points a frame, up then down;
 //   - BM_PuzzleListCoasting: the list sliding on after a fling (flung again, untimed, whenever it stops);
-//   - BM_PlaySceneAtRest: the baseline, the play scene on its puzzle with nothing touched.
+//   - BM_PlaySceneAtRest: the baseline, the play scene on its puzzle with nothing touched;
+//   - BM_PlaySceneStartedDirectly: the second baseline, the same play scene at rest in a game started straight
+//     into it (--start-scene play), which never built the menus or the lists. A game launches once per process, so
+//     this one runs in a child of the benchmark (the same program with --direct-play-scene and the same benchmark
+//     options), after the others; its lines follow theirs.
 // A frame is one step of the runner (the clock's 1/60 s, the display refresh with the director's and the view
 // layer's links, timers, the main queue) and a glFinish, so that the software renderer's threads have drawn it;
-// the time is wall time, the CPU time the whole process's. Counters: engine_frames, the director's frames per
-// step (its scene drawn again).
+// the time is wall time, the CPU time the whole process's (the main thread and the software renderer's threads).
+// Counters: engine_frames, the director's frames per step (its scene drawn again); main_thread_ms, the main
+// thread's own CPU time per step (layout, painting rows, uploads, GL calls; not the rasterising).
 //
 //   build/bench/bench_list_frames --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // The first launch (which makes the data folder) runs the built game as a child; VARDLE_BENCH_GAME=FILE names
@@ -19,6 +24,7 @@
 #include <GLES/gl.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +54,9 @@ constexpr int64_t kPointer = 7;
 os::HeadlessRunner* runner = nullptr;
 enum class Screen { Launched, List, Play } screen = Screen::Launched;
 bool lost = false;
+// This process is the child that measures the play scene of a game started straight into it.
+bool directPlay = false;
+constexpr const char* kDirectPlayOption = "--direct-play-scene";
 
 bool script(const std::string& text) {
   std::vector<os::ScriptCommand> commands;
@@ -61,6 +70,11 @@ bool script(const std::string& text) {
 // Brings the game to the screen, forward only: the launch, the puzzle list, the play scene.
 bool reach(Screen wanted) {
   if (lost) return false;
+  if (directPlay) {
+    if (screen == Screen::Launched) lost = !script("waitfor playing 10\nwait 1");
+    screen = Screen::Play;
+    return !lost && wanted == Screen::Play;
+  }
   if (screen == Screen::Launched && wanted >= Screen::List) {
     // As scripts/screenshots goes: puzzles, challenge, the first pack, its first set.
     lost = !script("wait 2\ntap 160 310\nwait 1.5\ntap 160 191\nwait 1.5\ntap 160 66\nwait 1.5\ntap 160 88\nwait 1.5");
@@ -76,20 +90,36 @@ bool reach(Screen wanted) {
 
 uint64_t engineFrames() { return CCDirector::sharedDirector()->totalFrames(); }
 
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The main thread's CPU time in the timed frames of the running benchmark.
+double mainThreadSeconds = 0;
+
 void frame() {
+  double start = threadSeconds();
   runner->step();
   glFinish();
+  mainThreadSeconds += threadSeconds() - start;
+}
+
+double perIteration(const benchmark::State& state, double total) {
+  return total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 
 void report(benchmark::State& state, uint64_t framesBefore) {
-  state.counters["engine_frames"] = benchmark::Counter(static_cast<double>(engineFrames() - framesBefore) /
-                                                       static_cast<double>(std::max<int64_t>(1, state.iterations())));
+  state.counters["engine_frames"] = perIteration(state, static_cast<double>(engineFrames() - framesBefore));
+  state.counters["main_thread_ms"] = perIteration(state, mainThreadSeconds * 1000);
 }
 
 void BM_PuzzleListStill(benchmark::State& state) {
   if (!reach(Screen::List)) return state.SkipWithError("the puzzle list was not reached");
   runner->steps(30);
   uint64_t before = engineFrames();
+  mainThreadSeconds = 0;
   for (auto _ : state) frame();
   report(state, before);
 }
@@ -107,6 +137,7 @@ void BM_PuzzleListDragged(benchmark::State& state) {
     runner->step();
   }
   uint64_t before = engineFrames();
+  mainThreadSeconds = 0;
   for (auto _ : state) {
     y += dy;
     if (y < 130 || y > 450) dy = -dy;
@@ -134,6 +165,7 @@ void BM_PuzzleListCoasting(benchmark::State& state) {
   fling();
   uint64_t before = engineFrames();
   uint64_t pausedFrames = 0;
+  mainThreadSeconds = 0;
   for (auto _ : state) {
     if (!UIScrollView::anyMoving()) {
       state.PauseTiming();
@@ -144,9 +176,8 @@ void BM_PuzzleListCoasting(benchmark::State& state) {
     }
     frame();
   }
-  state.counters["engine_frames"] = benchmark::Counter(
-      static_cast<double>(engineFrames() - before - pausedFrames) /
-      static_cast<double>(std::max<int64_t>(1, state.iterations())));
+  state.counters["engine_frames"] = perIteration(state, static_cast<double>(engineFrames() - before - pausedFrames));
+  state.counters["main_thread_ms"] = perIteration(state, mainThreadSeconds * 1000);
   runner->stepUntil([] { return !UIScrollView::anyMoving(); }, 10);
   runner->steps(2);
 }
@@ -155,17 +186,20 @@ void BM_PlaySceneAtRest(benchmark::State& state) {
   if (!reach(Screen::Play)) return state.SkipWithError("the play scene was not reached");
   runner->steps(30);
   uint64_t before = engineFrames();
+  mainThreadSeconds = 0;
   for (auto _ : state) frame();
   report(state, before);
 }
 
 // In the order the game reaches them.
 void registerBenchmarks() {
-  for (auto [name, function] : std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
-           {"BM_PuzzleListStill", BM_PuzzleListStill},
-           {"BM_PuzzleListDragged", BM_PuzzleListDragged},
-           {"BM_PuzzleListCoasting", BM_PuzzleListCoasting},
-           {"BM_PlaySceneAtRest", BM_PlaySceneAtRest}}) {
+  using Benchmarks = std::vector<std::pair<const char*, void (*)(benchmark::State&)>>;
+  Benchmarks list{{"BM_PuzzleListStill", BM_PuzzleListStill},
+                  {"BM_PuzzleListDragged", BM_PuzzleListDragged},
+                  {"BM_PuzzleListCoasting", BM_PuzzleListCoasting},
+                  {"BM_PlaySceneAtRest", BM_PlaySceneAtRest}};
+  Benchmarks direct{{"BM_PlaySceneStartedDirectly", BM_PlaySceneAtRest}};
+  for (auto [name, function] : directPlay ? direct : list) {
     benchmark::RegisterBenchmark(name, function)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -185,6 +219,19 @@ bool runGame(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark options as given, for the child; this program's own option taken out.
+  std::vector<std::string> passOn;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == kDirectPlayOption) {
+      directPlay = true;
+      continue;
+    }
+    passOn.emplace_back(argv[i]);
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  argv[argc] = nullptr;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   setenv("EGL_PLATFORM", "surfaceless", 0);
@@ -195,6 +242,8 @@ int main(int argc, char** argv) {
   std::string docs = (work / "docs").string(), cloud = (work / "cloud").string();
   std::vector<std::string> options{"--headless", "--device", "iphone5",    "--data-dir", docs,
                                    "--bundle",   VARDLE_BUNDLE_DIR, "--cloud-dir", cloud, "--no-cloud"};
+  std::vector<std::string> launch = options;
+  if (directPlay) launch.insert(launch.end(), {"--start-scene", "play"});
   // A data folder that has seen one launch, as the screenshots take them.
   std::ofstream(work / "first") << "wait 3\nquit\n";
   std::vector<std::string> first = options;
@@ -217,7 +266,7 @@ int main(int argc, char** argv) {
        }});
   std::ofstream(work / "script") << "benchmarks\nquit\n";
   std::vector<std::string> words{"bench_list_frames"};
-  words.insert(words.end(), options.begin(), options.end());
+  words.insert(words.end(), launch.begin(), launch.end());
   words.insert(words.end(), {"--script", (work / "script").string()});
   std::vector<char*> args;
   for (std::string& w : words) args.push_back(w.data());
@@ -227,5 +276,15 @@ int main(int argc, char** argv) {
   std::error_code error;
   fs::remove_all(work, error);
   if (lost) std::fprintf(stderr, "bench_list_frames: a screen was not reached\n");
+  if (!directPlay) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    passOn.emplace_back(kDirectPlayOption);
+    std::optional<int> child = runChild(os::executableDirectory() + "/bench_list_frames", passOn, nullptr, true);
+    if (!child || !WIFEXITED(*child) || WEXITSTATUS(*child) != 0) {
+      std::fprintf(stderr, "bench_list_frames: the run of the play scene started directly failed\n");
+      if (status == 0) status = 1;
+    }
+  }
   return status;
 }

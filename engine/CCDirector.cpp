@@ -162,6 +162,12 @@ bool CCDirector::pausedFrameStands() const {
   return !CCNode::sceneChangePending() && openGLView_->showsHeldFrame();
 }
 
+bool CCDirector::standingFrameDue() const {
+  double standing = os::mainClock().now() - lastDrawnTime_;
+  // Not a number (a clock that cannot be read) counts as due: the frame is drawn rather than left stale.
+  return !(standing + animationInterval_ / 2 < kLongestStandingFrame);
+}
+
 void CCDirector::purgeCachedData() {
   CCBMFontConfigurationPurgeCache();
   CCTextureCache::sharedTextureCache()->removeUnusedTextures();

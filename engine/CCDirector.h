@@ -73,6 +73,12 @@ class CCDirector : public os::Object {
   // drawn (see CCNode::noteSceneChange), no scene waits to come in, and the GL view's window shows a copy of that
   // frame under its views. Running, or with no window holding the frame, the director draws as ever.
   bool pausedFrameStands() const;
+  // The longest a paused frame stands: a frame that has stood about this long is drawn anew even though nothing
+  // noted a change, so a change that a setter failed to note shows after at most a second.
+  static constexpr double kLongestStandingFrame = 1.0;
+  // Whether a frame that stands (pausedFrameStands) is due anyway: the paused frame closest to
+  // kLongestStandingFrame after the last one drawn (within half a frame interval of it, or later).
+  bool standingFrameDue() const;
   // The time since the previous frame from the main clock (0 after setNextDeltaTimeZero, never negative).
   void calculateDeltaTime();
   // Memory warnings: the bitmap-font configurations and the unused textures go.
@@ -199,6 +205,8 @@ class CCDirector : public os::Object {
     int32_t microseconds = 0;
   };
   TimeValue lastUpdate_;
+  // The main clock's time when drawScene last drew the scene (not a frame left standing).
+  double lastDrawnTime_ = 0;
   float dt = 0;
   bool nextDeltaTimeZero_ = false;
   int32_t projection_ = kCCDirectorProjectionDefault;

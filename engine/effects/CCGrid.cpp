@@ -121,6 +121,16 @@ void CCGridBase::setIsTextureFlipped(bool flipped) {
   CCNode::noteSceneChange();
 }
 
+void CCGridBase::setReuseGrid(int32_t reuseGrid) {
+  reuseGrid_ = reuseGrid;
+  CCNode::noteSceneChange();
+}
+
+void CCGridBase::setStep(CGPoint step) {
+  step_ = step;
+  CCNode::noteSceneChange();
+}
+
 void CCGridBase::setTexture(CCTexture2D* texture) {
   texture_ = texture;
   CCNode::noteSceneChange();
@@ -269,6 +279,7 @@ void CCGrid3D::calculateVertexPoints() {
     }
   }
   originalVertices_ = vertices_;
+  CCNode::noteSceneChange();
 }
 
 void CCGrid3D::blit() { drawMesh(vertices_.data(), texCoordinates_.data(), indices_); }
@@ -324,6 +335,7 @@ void CCTiledGrid3D::calculateVertexPoints() {
     }
   }
   originalVertices_ = vertices_;
+  CCNode::noteSceneChange();
 }
 
 void CCTiledGrid3D::blit() { drawMesh(vertices_.data(), texCoordinates_.data(), indices_); }

@@ -50,15 +50,17 @@ class CCGridBase : public os::Object {
   // A change rebuilds the mesh; the same value does nothing.
   void setIsTextureFlipped(bool flipped);
 
+  // The setters below mark the scene changed (CCNode::noteSceneChange), also where the value shows only when the
+  // mesh is next built or taken over by an effect.
   int32_t reuseGrid() const { return reuseGrid_; }
-  void setReuseGrid(int32_t reuseGrid) { reuseGrid_ = reuseGrid; }
+  void setReuseGrid(int32_t reuseGrid);
   ccGridSize gridSize() const { return gridSize_; }
   CCTexture2D* texture() const { return texture_; }
   void setTexture(CCTexture2D* texture);
   CCGrabber* grabber() const { return grabber_; }
   void setGrabber(CCGrabber* grabber);
   CGPoint step() const { return step_; }
-  void setStep(CGPoint step) { step_ = step; }
+  void setStep(CGPoint step);
 
   // The drawing sequence around a node: 2D projection and capture before, then the 3D projection, the
   // orientation, the node's camera and the mesh.
@@ -68,7 +70,8 @@ class CCGridBase : public os::Object {
   virtual void beforeDraw();
   virtual void afterDraw(CCNode* target);
 
-  // The mesh: abstract here ("Abstract class needs implementation").
+  // The mesh: abstract here ("Abstract class needs implementation"). Building the mesh anew marks the scene
+  // changed.
   virtual void blit();
   virtual void reuse();
   virtual void calculateVertexPoints();

@@ -246,7 +246,10 @@ std::string CCParticleSystem::description() const {
 
 bool CCParticleSystem::isFull() const { return particleCount_ >= totalParticles_; }
 
-void CCParticleSystem::setTotalParticles(uint64_t v) { totalParticles_ = std::min(v, allocatedParticles_); }
+void CCParticleSystem::setTotalParticles(uint64_t v) {
+  totalParticles_ = std::min(v, allocatedParticles_);
+  noteSceneChange();
+}
 
 bool CCParticleSystem::addParticle() {
   if (isFull()) return false;
@@ -541,6 +544,7 @@ void CCParticleSystem::setBlendAdditive(bool additive) {
   void CCParticleSystem::setter(type v) {                                            \
     CCAssert(emitterMode_ == kCCParticleModeGravity, "Particle Mode should be Gravity"); \
     mode_.A.field = v;                                                               \
+    noteSceneChange();                                                               \
   }
 #define RADIUS_PROPERTY(getter, setter, field)                                     \
   float CCParticleSystem::getter() const {                                         \
@@ -550,6 +554,7 @@ void CCParticleSystem::setBlendAdditive(bool additive) {
   void CCParticleSystem::setter(float v) {                                         \
     CCAssert(emitterMode_ == kCCParticleModeRadius, "Particle Mode should be Radius"); \
     mode_.B.field = v;                                                             \
+    noteSceneChange();                                                             \
   }
 
 GRAVITY_PROPERTY(CGPoint, gravity, setGravity, gravity)

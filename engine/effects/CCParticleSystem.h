@@ -166,56 +166,131 @@ class CCParticleSystem : public CCNode, public CCTextureProtocol {
   void setBlendAdditive(bool additive);
 
   // ---- Properties
+  //
+  // Each setter marks the scene changed (CCNode::noteSceneChange), also those whose value shows only from the next
+  // step on: a paused frame then never stands on an emitter that was told to look different.
 
   bool active() const { return active_; }
   float duration() const { return duration_; }
-  void setDuration(float v) { duration_ = v; }
+  void setDuration(float v) {
+    duration_ = v;
+    noteSceneChange();
+  }
   CGPoint sourcePosition() const { return sourcePosition_; }
-  void setSourcePosition(CGPoint v) { sourcePosition_ = v; }
+  void setSourcePosition(CGPoint v) {
+    sourcePosition_ = v;
+    noteSceneChange();
+  }
   CGPoint posVar() const { return posVar_; }
-  void setPosVar(CGPoint v) { posVar_ = v; }
+  void setPosVar(CGPoint v) {
+    posVar_ = v;
+    noteSceneChange();
+  }
   float angle() const { return angle_; }
-  void setAngle(float v) { angle_ = v; }
+  void setAngle(float v) {
+    angle_ = v;
+    noteSceneChange();
+  }
   float angleVar() const { return angleVar_; }
-  void setAngleVar(float v) { angleVar_ = v; }
+  void setAngleVar(float v) {
+    angleVar_ = v;
+    noteSceneChange();
+  }
   float life() const { return life_; }
-  void setLife(float v) { life_ = v; }
+  void setLife(float v) {
+    life_ = v;
+    noteSceneChange();
+  }
   float lifeVar() const { return lifeVar_; }
-  void setLifeVar(float v) { lifeVar_ = v; }
+  void setLifeVar(float v) {
+    lifeVar_ = v;
+    noteSceneChange();
+  }
   float startSize() const { return startSize_; }
-  virtual void setStartSize(float v) { startSize_ = v; }
+  virtual void setStartSize(float v) {
+    startSize_ = v;
+    noteSceneChange();
+  }
   float startSizeVar() const { return startSizeVar_; }
-  void setStartSizeVar(float v) { startSizeVar_ = v; }
+  void setStartSizeVar(float v) {
+    startSizeVar_ = v;
+    noteSceneChange();
+  }
   float endSize() const { return endSize_; }
-  virtual void setEndSize(float v) { endSize_ = v; }
+  virtual void setEndSize(float v) {
+    endSize_ = v;
+    noteSceneChange();
+  }
   float endSizeVar() const { return endSizeVar_; }
-  void setEndSizeVar(float v) { endSizeVar_ = v; }
+  void setEndSizeVar(float v) {
+    endSizeVar_ = v;
+    noteSceneChange();
+  }
   float startScale() const { return startScale_; }
-  void setStartScale(float v) { startScale_ = v; }
+  void setStartScale(float v) {
+    startScale_ = v;
+    noteSceneChange();
+  }
   float startScaleVar() const { return startScaleVar_; }
-  void setStartScaleVar(float v) { startScaleVar_ = v; }
+  void setStartScaleVar(float v) {
+    startScaleVar_ = v;
+    noteSceneChange();
+  }
   float endScale() const { return endScale_; }
-  void setEndScale(float v) { endScale_ = v; }
+  void setEndScale(float v) {
+    endScale_ = v;
+    noteSceneChange();
+  }
   float endScaleVar() const { return endScaleVar_; }
-  void setEndScaleVar(float v) { endScaleVar_ = v; }
+  void setEndScaleVar(float v) {
+    endScaleVar_ = v;
+    noteSceneChange();
+  }
   ccColor4F startColor() const { return startColor_; }
-  void setStartColor(ccColor4F v) { startColor_ = v; }
+  void setStartColor(ccColor4F v) {
+    startColor_ = v;
+    noteSceneChange();
+  }
   ccColor4F startColorVar() const { return startColorVar_; }
-  void setStartColorVar(ccColor4F v) { startColorVar_ = v; }
+  void setStartColorVar(ccColor4F v) {
+    startColorVar_ = v;
+    noteSceneChange();
+  }
   ccColor4F endColor() const { return endColor_; }
-  void setEndColor(ccColor4F v) { endColor_ = v; }
+  void setEndColor(ccColor4F v) {
+    endColor_ = v;
+    noteSceneChange();
+  }
   ccColor4F endColorVar() const { return endColorVar_; }
-  void setEndColorVar(ccColor4F v) { endColorVar_ = v; }
+  void setEndColorVar(ccColor4F v) {
+    endColorVar_ = v;
+    noteSceneChange();
+  }
   float startSpin() const { return startSpin_; }
-  virtual void setStartSpin(float v) { startSpin_ = v; }
+  virtual void setStartSpin(float v) {
+    startSpin_ = v;
+    noteSceneChange();
+  }
   float startSpinVar() const { return startSpinVar_; }
-  virtual void setStartSpinVar(float v) { startSpinVar_ = v; }
+  virtual void setStartSpinVar(float v) {
+    startSpinVar_ = v;
+    noteSceneChange();
+  }
   float endSpin() const { return endSpin_; }
-  virtual void setEndSpin(float v) { endSpin_ = v; }
+  virtual void setEndSpin(float v) {
+    endSpin_ = v;
+    noteSceneChange();
+  }
   float endSpinVar() const { return endSpinVar_; }
-  virtual void setEndSpinVar(float v) { endSpinVar_ = v; }
+  virtual void setEndSpinVar(float v) {
+    endSpinVar_ = v;
+    noteSceneChange();
+  }
   float emissionRate() const { return emissionRate_; }
-  void setEmissionRate(float v) { emissionRate_ = v; }
+  void setEmissionRate(float v) {
+    emissionRate_ = v;
+    noteSceneChange();
+  }
   uint64_t totalParticles() const { return totalParticles_; }
   // The limit of live particles, at most the capacity allocated at construction (larger values are clamped).
   void setTotalParticles(uint64_t v);
@@ -223,13 +298,25 @@ class CCParticleSystem : public CCNode, public CCTextureProtocol {
   uint64_t allocatedParticles() const { return allocatedParticles_; }
   uint64_t particleCount() const { return particleCount_; }
   tCCPositionType positionType() const { return positionType_; }
-  void setPositionType(tCCPositionType v) { positionType_ = v; }
+  void setPositionType(tCCPositionType v) {
+    positionType_ = v;
+    noteSceneChange();
+  }
   bool autoRemoveOnFinish() const { return autoRemoveOnFinish_; }
-  void setAutoRemoveOnFinish(bool v) { autoRemoveOnFinish_ = v; }
+  void setAutoRemoveOnFinish(bool v) {
+    autoRemoveOnFinish_ = v;
+    noteSceneChange();
+  }
   int64_t emitterMode() const { return emitterMode_; }
-  void setEmitterMode(int64_t v) { emitterMode_ = v; }
+  void setEmitterMode(int64_t v) {
+    emitterMode_ = v;
+    noteSceneChange();
+  }
   tCCParticleAnimationType animationType() const { return animationType_; }
-  void setAnimationType(tCCParticleAnimationType v) { animationType_ = v; }
+  void setAnimationType(tCCParticleAnimationType v) {
+    animationType_ = v;
+    noteSceneChange();
+  }
 
   // Gravity mode only: otherwise "Particle Mode should be Gravity".
   CGPoint gravity() const;

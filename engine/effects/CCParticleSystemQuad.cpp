@@ -196,6 +196,7 @@ void CCParticleSystemQuad::setAnimation(CCAnimation* animation, CGPoint particle
   CCAssert(animation != nullptr, "animation is nil");
   animation_ = animation;
   particleAnchorPoint_ = particleAnchorPoint;
+  noteSceneChange();  // the frames show from the next step on
 
   CCArray* frames = animation->frames();
   const uint64_t count = frames ? frames->count() : 0;

@@ -10,6 +10,7 @@
 #include "engine/platform/CCTouchDispatcher.h"
 #include "engine/platform/EAGLView.h"
 #include "engine/platform/glu.h"
+#include "os/foundation/Clock.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/Log.h"
 #include "os/ui/UIWindow.h"
@@ -34,19 +35,23 @@ void CCDirectorIOS::drawScene() {
   drawSceneContents();
 
   ++totalFrames_;
+  lastDrawnTime_ = os::mainClock().now();
   if (openGLView_) openGLView_->swapBuffers();
 }
 
 void CCDirectorIOS::drawSceneUnlessItStands() {
   if (!pausedFrameStands()) return drawScene();
-  if (!UIWindow::checksHeldFrame() || !openGLView_) return;
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  drawSceneContents();
-  std::string difference = openGLView_->heldFrameDifference();
-  if (!difference.empty()) {
-    std::string text = "A paused frame kept under the views differs from its scene drawn anew: " + difference;
-    CCAssert(false, text.c_str());
+  if (UIWindow::checksHeldFrame() && openGLView_) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawSceneContents();
+    std::string difference = openGLView_->heldFrameDifference();
+    if (!difference.empty()) {
+      std::string text = "A paused frame kept under the views differs from its scene drawn anew: " + difference;
+      CCAssert(false, text.c_str());
+    }
   }
+  // Whatever changed unnoted shows after at most about a second.
+  if (standingFrameDue()) drawScene();
 }
 
 void CCDirectorIOS::drawSceneContents() {

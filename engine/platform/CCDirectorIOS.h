@@ -24,7 +24,9 @@ class CCDirectorIOS : public CCDirector {
   // The frame loops' frame: drawScene, unless the paused frame stands (pausedFrameStands). With the view layer's
   // check of the kept frame on (UIWindow::checksHeldFrame), a frame that stands is drawn anyway, not presented,
   // and compared with the kept one: any difference is a change that no setter noted, and fails the assertion
-  // "A paused frame kept under the views differs from its scene drawn anew: ...".
+  // "A paused frame kept under the views differs from its scene drawn anew: ...". A frame that has stood about
+  // a second is then drawn and presented all the same (standingFrameDue), so that a change no setter noted costs
+  // at most that long outside the tests.
   void drawSceneUnlessItStands();
   // 0 two-dimensional, 1 three-dimensional, 2 the delegate's; the viewport covers the window in pixels.
   void setProjection(int32_t projection) override;

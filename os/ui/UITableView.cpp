@@ -9,6 +9,10 @@
 
 namespace {
 
+// The most pixels of a text whose memory a thread keeps for the next text of a fast cell (a row's line of text
+// is a few thousand).
+constexpr size_t kKeptTextPixels = 256 * 1024;
+
 // The disclosure indicator: a grey chevron, drawn by the view itself.
 class DisclosureIndicatorView : public UIView {
  public:
@@ -224,12 +228,15 @@ void UIFastTableViewCell::paintIfNeeded(double scale) {
   paintedScale_ = scale;
   texture_ = nullptr;
   os::Canvas canvas(size, scale);
-  pixels_.clear();
   pixelsWide_ = pixelsHigh_ = 0;
-  if (!canvas.isValid()) return;
+  if (!canvas.isValid()) {
+    pixels_.clear();
+    return;
+  }
   ++paintCount_;
   drawContentView(canvas, CGRectMake(0, 0, size.width, size.height));
-  pixels_ = canvas.rgbaPixels(true);
+  // Into the memory of the row painted before, when the cell had one of this size (a recycled cell).
+  canvas.rgbaPixels(pixels_, true);
   pixelsWide_ = canvas.pixelsWide();
   pixelsHigh_ = canvas.pixelsHigh();
 }
@@ -267,19 +274,26 @@ void UIFastTableViewCell::drawText(os::Canvas& canvas, const std::string& text, 
   CGSize size = f->sizeWithString(text);
   int32_t w = static_cast<int32_t>(size.width), h = static_cast<int32_t>(size.height);
   if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
-  std::vector<uint8_t> coverage(static_cast<size_t>(w) * static_cast<size_t>(h));
+  // The text's coverage and its colours, in memory this thread keeps for the next text.
+  thread_local std::vector<uint8_t> coverage, rgba;
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  coverage.assign(count, 0);
   os::TextBitmap bitmap{coverage.data(), w, h, static_cast<size_t>(w)};
   f->drawString(text, CGRectMake(0, 0, w, h), os::LineBreakModeClip, os::TextAlignmentLeft, bitmap);
-  std::vector<uint8_t> rgba(coverage.size() * 4);
-  for (size_t i = 0; i < coverage.size(); ++i) {
+  rgba.resize(count * 4);
+  for (size_t i = 0; i < count; ++i) {
     double a = coverage[i] / 255.0 * color.alpha;
     rgba[i * 4 + 0] = static_cast<uint8_t>(std::lround(color.red * a * 255));
     rgba[i * 4 + 1] = static_cast<uint8_t>(std::lround(color.green * a * 255));
     rgba[i * 4 + 2] = static_cast<uint8_t>(std::lround(color.blue * a * 255));
     rgba[i * 4 + 3] = static_cast<uint8_t>(std::lround(a * 255));
   }
-  os::Image* image = os::Image::imageWithPixels(w, h, std::move(rgba), os::ImageFormat{}, scale);
-  if (image) canvas.drawImage(image, point);
+  canvas.drawPixels(rgba.data(), w, h, true, scale, point);
+  // A long text's memory is not kept.
+  if (count > kKeptTextPixels) {
+    std::vector<uint8_t>().swap(coverage);
+    std::vector<uint8_t>().swap(rgba);
+  }
 }
 
 // ---- Table view

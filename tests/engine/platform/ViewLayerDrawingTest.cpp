@@ -326,8 +326,8 @@ TEST_F(ViewLayerDrawing, UnderAPausedDirectorTheEngineFrameIsCopiedOnceUntilItCh
   uint64_t copies = window->frameCopies(), frames = director->totalFrames();
   EXPECT_EQ(copies, 1u) << "the layer asked for the paused frame once";
   refresh(120);
-  EXPECT_EQ(window->frameCopies(), copies) << "two seconds of a still scene: no copy";
-  EXPECT_EQ(director->totalFrames(), frames) << "nor a frame of the engine";
+  EXPECT_EQ(window->frameCopies(), copies + 2) << "two seconds of a still scene: a copy a second, no more";
+  EXPECT_EQ(director->totalFrames(), frames + 2) << "and a frame of the engine a second";
   expectPixel(glWindow->readFrame(), 50, 240, 255, 255, 255, "the view");
   expectPixel(glWindow->readFrame(), 250, 240, 0, 0, 255, "the kept engine frame");
 
@@ -366,16 +366,18 @@ TEST_F(ViewLayerDrawing, UnderAPausedDirectorTheEngineFrameIsCopiedOnceUntilItCh
   refresh(30);
   EXPECT_EQ(window->frameCopies(), copies + 1);
 
-  // Running, the engine draws and the layer copies every refresh; paused again, the copies stop after one.
+  // Running, the engine draws and the layer copies every refresh; paused again, the copies stop: the last frame
+  // drawn running stands for a second.
   director->resume();
   copies = window->frameCopies();
   refresh(10);
   EXPECT_EQ(window->frameCopies(), copies + 10);
   director->pause();
-  refresh(30);
   copies = window->frameCopies();
-  refresh(30);
+  refresh(45);
   EXPECT_EQ(window->frameCopies(), copies);
+  refresh(15);
+  EXPECT_EQ(window->frameCopies(), copies + 1);
 
   // The last view goes: the engine's frame alone, at the paused rate as before; a view that comes back asks for a
   // new copy, which shows what changed meanwhile.
@@ -557,6 +559,16 @@ TEST_F(ViewLayerDrawing, EveryDrawingStateChangedUnderAPausedDirectorShows) {
       {"a texture's sampling", [&] { checker->setAntiAliasTexParameters(); }},
       {"a particle system's texture", [&] { particles->setTexture(green); }},
       {"a grid's vertex", [&] { grid->setVertex(ccGridSize{1, 1}, ccVertex3F{0, 0, 0}); }},
+      {"a grid's step, its mesh built anew",
+       [&] {
+         grid->setStep(CGPointMake(grid->step().x / 2, grid->step().y / 2));
+         grid->calculateVertexPoints();
+       }},
+      {"a particle system's gravity, at its next step",
+       [&] {
+         particles->setGravity(CGPointMake(0, -600));
+         particles->update(0.1f);
+       }},
       {"a grid switched off", [&] { grid->setActive(false); }},
       {"the notification node", [&] { director->setNotificationNode(notice); }},
       {"the orientation", [&] { director->setDeviceOrientation(kCCDeviceOrientationPortraitUpsideDown); }},
@@ -576,9 +588,47 @@ TEST_F(ViewLayerDrawing, EveryDrawingStateChangedUnderAPausedDirectorShows) {
   director->setNotificationNode(nullptr);
 }
 
+// The setters of a grid or an emitter whose value shows only later (when the mesh is built, when an effect takes
+// the grid over, at the emitter's next step) mark the scene as well.
+TEST_F(ViewLayerDrawing, SettersWhoseValueShowsLaterMarkTheScene) {
+  CCGrid3D* grid = CCGrid3D::gridWithSize(ccGridSize{2, 2});
+  ASSERT_NE(grid, nullptr);
+  auto* particles = os::create<CCParticleSystemQuad>([](CCParticleSystemQuad* p) { return p->initWithTotalParticles(4); });
+  auto* radial = os::create<CCParticleSystemQuad>([](CCParticleSystemQuad* p) { return p->initWithTotalParticles(4); });
+  radial->setEmitterMode(kCCParticleModeRadius);
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+  };
+  const Case cases[] = {
+      {"grid step", [&] { grid->setStep(CGPointMake(10, 10)); }},
+      {"grid reuse count", [&] { grid->setReuseGrid(1); }},
+      {"grid mesh built anew", [&] { grid->calculateVertexPoints(); }},
+      {"emitter duration", [&] { particles->setDuration(2); }},
+      {"emitter source position", [&] { particles->setSourcePosition(CGPointMake(3, 4)); }},
+      {"emitter life", [&] { particles->setLife(2); }},
+      {"emitter start size", [&] { particles->setStartSize(8); }},
+      {"emitter end colour", [&] { particles->setEndColor(ccc4f(0, 1, 0, 1)); }},
+      {"emitter end spin", [&] { particles->setEndSpin(90); }},
+      {"emitter emission rate", [&] { particles->setEmissionRate(5); }},
+      {"emitter capacity in use", [&] { particles->setTotalParticles(2); }},
+      {"emitter position type", [&] { particles->setPositionType(kCCPositionTypeGrouped); }},
+      {"emitter animation type", [&] { particles->setAnimationType(kCCParticleAnimationTypeOnce); }},
+      {"emitter speed (gravity mode)", [&] { particles->setSpeed(30); }},
+      {"emitter radial acceleration (gravity mode)", [&] { particles->setRadialAccel(30); }},
+      {"emitter end radius (radius mode)", [&] { radial->setEndRadius(30); }},
+      {"emitter turn per second (radius mode)", [&] { radial->setRotatePerSecond(30); }},
+  };
+  for (const Case& c : cases) {
+    CCNode::takeSceneChange();
+    c.set();
+    EXPECT_TRUE(CCNode::sceneChangePending()) << c.what;
+  }
+}
+
 // The check of the kept frame: a change that no setter notes (a subclass writing its corners straight) makes the
-// next paused refresh fail with the difference, while the check is on; with it off (as outside the tests) the
-// engine draws nothing and the stale frame stays.
+// next paused refresh fail with the difference, while the check is on. With it off (as outside the tests) the
+// frame stands no longer than a second: then the scene is drawn anew and the change shows.
 TEST_F(ViewLayerDrawing, TheCheckOfTheKeptFrameCatchesAChangeNobodyNoted) {
   class Silent : public CCLayerColor {
    public:
@@ -603,10 +653,23 @@ TEST_F(ViewLayerDrawing, TheCheckOfTheKeptFrameCatchesAChangeNobodyNoted) {
   }
 
   UIWindow::setChecksHeldFrame(false);
+  // A change noted: the next paused frame is drawn, and from there the stale one stands.
+  uint64_t drawn = director->totalFrames();
+  CCNode::noteSceneChange();
+  for (int i = 0; i < 15 && director->totalFrames() == drawn; ++i) refresh();
+  ASSERT_EQ(director->totalFrames(), drawn + 1);
+  silent->paintSilently(ccc4(0, 0, 255, 255));
   uint64_t frames = director->totalFrames();
-  EXPECT_NO_THROW(refresh(32));
-  EXPECT_EQ(director->totalFrames(), frames);
-  expectPixel(glWindow->readFrame(), 250, 460, 255, 0, 0, "the stale frame, unchecked");
+  int refreshes = 0;
+  while (refreshes < 120) {
+    ++refreshes;
+    refresh();
+    if (glWindow->readFrame().pixel(250, 460)[2] > 128) break;
+  }
+  EXPECT_LE(refreshes, 61) << "shown within a second";
+  EXPECT_GE(refreshes, 45) << "the frame stood until then";
+  EXPECT_EQ(director->totalFrames(), frames + 1) << "one frame drawn for it";
+  expectPixel(glWindow->readFrame(), 250, 460, 0, 0, 255, "the change nobody noted");
   UIWindow::setChecksHeldFrame(true);
 }
 

@@ -453,4 +453,47 @@ TEST_F(ImageTest, CanvasDrawsScaledImagesAndRectanglesTopDown) {
   EXPECT_FALSE(os::Canvas(CGSizeMake(1e6, 1e6)).isValid());
 }
 
+// Canvases take their memory from what their thread kept of earlier ones: a canvas still starts transparent, two
+// canvases alive at once never share memory, and pictures drawn one after another each land whole.
+TEST_F(ImageTest, CanvasesReusingMemoryStartTransparentAndNeverShareIt) {
+  auto filled = [](os::Canvas& c, double r, double g, double b) {
+    c.setFillColor(r, g, b);
+    c.fillRect(CGRectMake(0, 0, c.size().width, c.size().height));
+  };
+  for (int round = 0; round < 3; ++round) {
+    os::Canvas red(CGSizeMake(16, 8), 2.0);
+    filled(red, 1, 0, 0);
+  }
+  {
+    os::Canvas fresh(CGSizeMake(16, 8), 2.0);
+    os::Canvas smaller(CGSizeMake(8, 8), 1.0);
+    auto all = [](const Bytes& pixels, Bytes colour) {
+      for (size_t i = 0; i < pixels.size(); i += 4)
+        if (!std::equal(colour.begin(), colour.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i))) return false;
+      return !pixels.empty();
+    };
+    EXPECT_TRUE(all(fresh.rgbaPixels(), {0, 0, 0, 0})) << "transparent";
+    EXPECT_TRUE(all(smaller.rgbaPixels(), {0, 0, 0, 0}));
+    filled(fresh, 0, 1, 0);
+    filled(smaller, 0, 0, 1);
+    EXPECT_TRUE(all(fresh.rgbaPixels(), {0, 255, 0, 255})) << "the other canvas painted elsewhere";
+    EXPECT_TRUE(all(smaller.rgbaPixels(), {0, 0, 255, 255}));
+  }
+
+  // Two pictures of one size, straight and premultiplied, drawn one after the other beside each other; the
+  // pixels taken out into a buffer that held a larger picture come out at the canvas's size.
+  Image* straight = straightImage(2, 1, {255, 0, 0, 255, 0, 0, 255, 128});
+  ASSERT_NE(straight, nullptr);
+  const uint8_t premultiplied[] = {0, 255, 0, 255, 64, 64, 64, 128};
+  os::Canvas canvas(CGSizeMake(4, 1), 1.0);
+  canvas.drawImage(straight, CGPointZero);
+  canvas.drawPixels(premultiplied, 2, 1, true, 1.0, CGPointMake(2, 0));
+  Bytes out(1000, 7);
+  ASSERT_TRUE(canvas.rgbaPixels(out));
+  EXPECT_EQ(out, (Bytes{255, 0, 0, 255, 0, 0, 128, 128, 0, 255, 0, 255, 64, 64, 64, 128}));
+  os::Canvas invalid(CGSizeMake(0, 1));
+  EXPECT_FALSE(invalid.rgbaPixels(out));
+  EXPECT_TRUE(out.empty());
+}
+
 }  // namespace

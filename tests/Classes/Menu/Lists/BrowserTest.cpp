@@ -209,9 +209,9 @@ TEST_F(Browsers, BestPlayableRow) {
 
 }
 
-// The menu under a puzzle list stands still: its frame is copied once when the list comes in, not while the list
-// rests, is dragged or coasts; back from the background the list still holds the pause and the screen matches the
-// one before pixel for pixel.
+// The menu under a puzzle list stands still: its frame is copied when the list comes in, then only once a second
+// (the paused director's frame that stands no longer) while the list rests, is dragged or coasts; back from the
+// background the list still holds the pause and the screen matches the one before pixel for pixel.
 TEST_F(Browsers, TheMenuUnderAPuzzleListIsCopiedOnceWhileItStandsStill) {
   prepare();
   launchToMenu("iphone5");
@@ -234,8 +234,9 @@ TEST_F(Browsers, TheMenuUnderAPuzzleListIsCopiedOnceWhileItStandsStill) {
   ASSERT_TRUE(runScript("screenshot " + still));
   steps(2 * kSecond);
   ASSERT_TRUE(runScript("drag 160 450 160 200 0.5\ndrag 160 450 160 120 0.08\nwait 3\ndrag 160 120 160 450 0.08\nwait 4"));
-  EXPECT_EQ(window->frameCopies(), copies) << "resting, dragged and coasting";
-  EXPECT_EQ(director->totalFrames(), frames);
+  // Two seconds, the drags' 0.58 and seven of coasting, with the screenshot's frame: ten at most.
+  EXPECT_LE(window->frameCopies() - copies, 10u) << "resting, dragged and coasting";
+  EXPECT_LE(director->totalFrames() - frames, 10u);
 
   // To the background and back: the list keeps the director's pause, and the screen is as it was.
   ASSERT_TRUE(runScript("background\nwait 1\nforeground\nwait 1"));

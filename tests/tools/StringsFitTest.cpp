@@ -206,6 +206,9 @@ const std::vector<ViewPlace> kViewPlaces = {
     // Two buttons share the alert's width.
     {"alert button", false, 17, UIAlertView::kPanelWidth / 2 - 16, 1, {"mp_invitation_accept", "mp_invitation_decline"}},
     {"leaderboard empty", false, 17, 320, 1, {"leaderboard_empty"}},
+    // Alert messages that name the command-line options, within the alert's margins: short enough to stand whole
+    // with the title and a button on the smallest screen.
+    {"alert message", false, 13, UIAlertView::kPanelWidth - 32, 8, {"mp_icloud_needed", "dlg_save_stats_cloud_needed"}},
 };
 
 TEST(StringsFit, ViewTextsFitTheirLinesInEveryLanguage) {

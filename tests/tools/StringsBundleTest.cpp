@@ -193,8 +193,10 @@ TEST(StringsBundle, WhatNeedsTheCloudNamesTheOptionsThatOpenIt) {
     for (const char* id : {"mp_icloud_needed", "dlg_save_stats_cloud_needed"}) {
       const std::string* text = table.find(id);
       ASSERT_NE(text, nullptr) << id;
+      // Word joiners (U+2060) keep a line from breaking inside an option; they are not typed.
+      std::string typed = std::regex_replace(*text, std::regex("\u2060"), "");
       for (const char* option : {"--player-id ID", "--no-cloud"})
-        EXPECT_NE(text->find(option), std::string::npos) << id << ": " << *text;
+        EXPECT_NE(typed.find(option), std::string::npos) << id << ": " << *text;
     }
   }
   EXPECT_EQ(loadTable("en").find("Sorry, Your device is currently not iCloud supported. Please check your iCloud "

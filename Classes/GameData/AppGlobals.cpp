@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <mutex>
 
 #include "Classes/GameData/AppGlobalsServices.h"
@@ -123,6 +124,7 @@ void AppGlobals::removeInterruptedWrites() {
 void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
   std::string path = documentsFile("users.db");
   if (os::fileExists(path)) return;
+  usersDBFresh_ = true;
   std::string templatePath = os::pathForResource("users", "db");
   std::vector<uint8_t> bytes;
   std::string failure;
@@ -323,6 +325,18 @@ void AppGlobals::importLegacySaveFiles() {
 
 void AppGlobals::initializeConfiguration() {
   config_.adopt(os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(usersDB_); }));
+  // A row fresh from the template knows no language: the one the player chose before is in the user defaults
+  // (the start writes it to the row with the language).
+  if (!usersDBFresh_ || !config_) return;
+  os::Value stored = os::UserDefaults::standardUserDefaults()->objectForKey(kLanguageDefaultsKey);
+  if (stored.isNull()) return;
+  int64_t language = stored.integerValue();
+  if (language < 0 || language > std::numeric_limits<int32_t>::max()) {
+    os::log("The interface language kept in the user defaults (%lld) is not a language code; English is used.",
+            static_cast<long long>(language));
+    return;
+  }
+  config_->setLanguage(static_cast<int32_t>(language));
 }
 
 void AppGlobals::initializePlayerProfiles() {

@@ -72,6 +72,10 @@ class AppGlobals : public os::Object {
   void initializeStatistics();
   void initializeSecuredConfig();
   void preLoadSounds();
+  // The user-defaults key of the interface language code.
+  static constexpr const char* kLanguageDefaultsKey = "interface_language";
+  // Loads the language's texts, draws texts with its fonts first, and keeps the code in the configuration and in
+  // the user defaults (where a configuration started again from the template finds it).
   void setCurrentLanguage(int32_t language);
   // Every step above in order, then the best-move files (what the launch scene runs before the menus).
   void startUp();
@@ -231,6 +235,7 @@ class AppGlobals : public os::Object {
   sqlite3* puzzlesDB_ = nullptr;
   sqlite3* usersDB_ = nullptr;
   bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only
+  bool usersDBFresh_ = false;         // this start took the template (first start, or the earlier file was damaged)
   mutable std::mutex noticeMutex_;           // the three below: saves fail on any thread
   std::vector<std::string> databaseNotices_;  // text ids still to be shown
   bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice

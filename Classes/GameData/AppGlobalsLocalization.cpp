@@ -4,6 +4,8 @@
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
+#include "os/foundation/UserDefaults.h"
+#include "os/media/Text.h"
 
 std::string AppGlobals::languageBundleName(int32_t language) {
   switch (language) {
@@ -27,12 +29,19 @@ std::string AppGlobals::languageBundleName(int32_t language) {
 }
 
 void AppGlobals::setCurrentLanguage(int32_t language) {
+  const std::string bundleName = languageBundleName(language);
   // A missing bundle leaves the game without one: every look-up then answers the text id.
-  languageBundle_.adopt(LanguageBundle::newBundleWithName(languageBundleName(language)));
+  languageBundle_.adopt(LanguageBundle::newBundleWithName(bundleName));
+  // Characters that Chinese, Japanese and Korean share take the forms of this language; labels drawn in another
+  // one draw again.
+  os::Font::setPreferredLanguage(bundleName);
   if (config_) {
     config_->setLanguage(language);
     config_->updateDatabase();
   }
+  os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
+  os::Value kept = defaults->objectForKey(kLanguageDefaultsKey);
+  if (kept.isNull() || kept.integerValue() != language) defaults->setInteger(language, kLanguageDefaultsKey);
 }
 
 int32_t AppGlobals::getCurrentLanguage() const { return config_ ? config_->language() : 0; }

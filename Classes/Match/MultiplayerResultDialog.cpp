@@ -15,6 +15,7 @@
 #include "Classes/Widgets/MenuArt.h"
 #include "Classes/Widgets/SpriteManager.h"
 #include "engine/CCDirector.h"
+#include "engine/ccMacros.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemImage.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr const char* kFont = "Helvetica-Bold";
 constexpr ccColor3B kSolvedGreen = {65, 160, 20};
+constexpr ccColor3B kNameColour = MultiplayerResultDialog::kNameColour;
 
 std::string localized(const char* textId) { return AppGlobals::sharedAppGlobals()->getLocalizeString(textId); }
 
@@ -60,8 +62,10 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   manager_ = manager ? manager : MatchManager::sharedManager();
   const bool pad = menu_art::isPad();
   const double k = pad ? 2 : 1;  // tablet sizes are twice the phone's, give or take
-  // Names in the size of the centre lines: at half that they could not be read.
-  const double resultSize = 18 * k, rowSize = pad ? 25 : 14, smallSize = 8 * k, nameSize = smallSize;
+  // Names in the size of the centre lines (at half that they could not be read), or the least that reads here.
+  const double resultSize = 18 * k, rowSize = pad ? 25 : 14, smallSize = 8 * k;
+  const double contentScale = CC_CONTENT_SCALE_FACTOR();
+  const double nameSize = fitted_name::drawnSize(smallSize, contentScale);
   const CGSize win = CCDirector::sharedDirector()->winSize();
 
   // Frame.
@@ -94,10 +98,10 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
       frameHeight = frame->contentSize().height;
       frames[i] = frame;
     }
-    // The name hangs just under the photo, clear of the first result row below the box; a long one is fitted
-    // into the box as the lobby fits it.
+    // The name hangs just under the photo, clear of the first result row below the box, light on the dark box; a
+    // long one is fitted as the lobby fits it, clear of the box's rounded sides.
     CCLabelTTF* name = label("", nameSize);
-    name->setColor(ccc3(0, 0, 0));
+    name->setColor(kNameColour);
     if (frames[i]) {
       name->setAnchorPoint(CGPointMake(0.5, 1));
       name->setPosition(CGPointMake(bs.width / 2, bs.height - 2 - frameHeight - 2 * k));
@@ -105,7 +109,7 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
       name->setAnchorPoint(CGPointMake(0.5, 0));
       name->setPosition(CGPointMake(bs.width / 2, 2));
     }
-    fitted_name::fit(name, names[i], kFont, nameSize, bs.width - 4 * k);
+    fitted_name::fit(name, names[i], kFont, nameSize, nameRoom(bs.width), contentScale);
     box->addChild(name);
   }
 

@@ -12,6 +12,7 @@
 
 #include "Classes/Match/MatchResultSettlement.h"
 #include "engine/CCLayer.h"
+#include "engine/ccTypes.h"
 #include "os/foundation/Object.h"
 
 class CCMenu;
@@ -27,6 +28,12 @@ class MultiplayerResultDialog : public CCLayer {
   static constexpr int64_t kLevelUpTag = 101;  // the level-up panel, on the dialog
   static constexpr int64_t kMessageDialogTag = 10001;
   static constexpr int32_t kTouchPriority = -1;
+  // The players' names stand light on their dark boxes.
+  static constexpr ccColor3B kNameColour = {255, 240, 204};
+
+  // The width a name may take in a player box that wide: clear of the box's border and rounded sides (8 of its 90
+  // points on either side).
+  static double nameRoom(double boxWidth) { return boxWidth * (90.0 - 2 * 8) / 90.0; }
 
   // A new autoreleased dialog, the match already recorded and the hints settled; nullptr when it cannot be made.
   static MultiplayerResultDialog* dialogWithGame(MultiplayerResultHost* game);

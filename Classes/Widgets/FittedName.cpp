@@ -1,5 +1,6 @@
 #include "Classes/Widgets/FittedName.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "os/media/Text.h"
@@ -10,6 +11,15 @@ namespace {
 constexpr const char* kEllipsis = "\u2026";
 
 }  // namespace
+
+double drawnSize(double fontSize, double contentScale) {
+  return contentScale > 0 ? std::max(fontSize, kMinPixels / contentScale) : fontSize;
+}
+
+double leastScale(double drawn, double contentScale) {
+  if (!(drawn > 0) || !(contentScale > 0)) return kMinScale;
+  return std::min(1.0, std::max(kMinScale, kMinPixels / contentScale / drawn));
+}
 
 std::string fittedText(const std::string& text, const std::string& fontName, double fontSize, double width) {
   os::Font* font = os::Font::fontWithName(fontName, fontSize);

@@ -58,10 +58,12 @@ struct TextEngine {
   PangoFontMap* fontMap = nullptr;
   PangoContext* context = nullptr;
   std::string fallbackFamilies;
+  std::string language;  // as last set
 
   void setLanguage(std::string_view language) {
     // Han characters take the forms of the interface language; the order of the fallback faces follows it.
     std::string lang(language);
+    this->language = lang;
     const char* pangoLanguage = "en";
     const char* first = "Noto Sans CJK JP";
     auto startsWith = [&](const char* prefix) { return lang.rfind(prefix, 0) == 0; };
@@ -218,6 +220,7 @@ void Font::setPreferredLanguage(std::string_view language) {
   TextEngine& e = engine();
   std::lock_guard<std::mutex> hold(e.lock);
   e.ensureReady();
+  if (e.language == language) return;  // texts already drawn stay as they are
   e.setLanguage(language);
   languageChanges.fetch_add(1, std::memory_order_relaxed);
 }

@@ -59,7 +59,7 @@ class Font : public Object {
   // The language of the interface ("ja", "zh-Hans", "ko", "th", ...), which picks the glyph forms of characters
   // that Chinese, Japanese and Korean share. Process-wide; "en" until set.
   static void setPreferredLanguage(std::string_view language);
-  // How many times the preferred language has been set: a text drawn before a change may draw otherwise after it.
+  // How many times the preferred language has changed: a text drawn before a change may draw otherwise after it.
   static uint64_t preferredLanguageChanges();
 
   // Starts the font machinery now. The system's font configuration is then read on a thread of its own, so a

@@ -132,6 +132,18 @@ void GameService::setIdentity(const std::string& playerId, const std::string& di
   playerId_ = playerId;
   displayName_ = displayName.empty() ? playerId : displayName;
   photoPath_ = playerId.empty() ? "" : photoPath;
+  // The boards show the name the player goes by now: the stored rows take it at the next use of the store (which
+  // opens in the documents folder of this run, not before it is known).
+  nameToStore_ = isSignedIn();
+}
+
+void GameService::storeDisplayName(sqlite3* db) {
+  nameToStore_ = false;
+  Statement statement(db, "UPDATE scores SET name = ?2 WHERE player = ?1 AND name IS NOT ?2");
+  if (!statement) return;
+  statement.bind(1, playerId_);
+  statement.bind(2, displayName_);
+  statement.write(db, "the name of " + playerId_);
 }
 
 bool GameService::openStore(const std::string& path) {
@@ -152,18 +164,21 @@ bool GameService::openStore(const std::string& path) {
 
 sqlite3* GameService::store() {
   std::string path = documentsPath(kStoreFileName);
-  if (db_ && path == dbPath_) return db_;
-  closeStore();
-  dbPath_ = path;
-  createDirectories(deletingLastPathComponent(path));
-  if (openStore(path)) return db_;
-  // Not a store we can use: keep it for whoever wants to look, and start a new one.
-  std::string aside = path + ".damaged";
-  if (fileExists(path) && std::rename(path.c_str(), aside.c_str()) == 0) {
-    log("Game service store set aside as %s; a new one is started", aside.c_str());
-    if (openStore(path)) return db_;
+  if (!(db_ && path == dbPath_)) {
+    closeStore();
+    dbPath_ = path;
+    createDirectories(deletingLastPathComponent(path));
+    if (!openStore(path)) {
+      // Not a store we can use: keep it for whoever wants to look, and start a new one.
+      std::string aside = path + ".damaged";
+      if (!fileExists(path) || std::rename(path.c_str(), aside.c_str()) != 0) return nullptr;
+      log("Game service store set aside as %s; a new one is started", aside.c_str());
+      if (!openStore(path)) return nullptr;
+    }
+    nameToStore_ = isSignedIn();  // another folder's store: its rows may hold an older name too
   }
-  return nullptr;
+  if (nameToStore_) storeDisplayName(db_);
+  return db_;
 }
 
 void GameService::closeStore() {

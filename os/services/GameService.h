@@ -7,8 +7,9 @@
 //
 // The store is Documents/gameservice.db (SQLite): achievement progress per player and identifier (the highest
 // percentage reported), and a leaderboard score per player and board (the best reported) with the name the
-// player had then. The store opens on first use in the current documents folder; a file that is not a sound
-// store is set aside as "gameservice.db.damaged" and a new one started. Main thread only.
+// player goes by: that of the latest sign-in, given to the player's rows at the first use of the store after it.
+// The store opens on first use in the current documents folder; a file that is not a sound store is set aside as
+// "gameservice.db.damaged" and a new one started. Main thread only.
 
 #include <sqlite3.h>
 
@@ -70,10 +71,13 @@ class GameService {
   // The open store of the current documents folder, or nullptr (logged) when it cannot be had.
   sqlite3* store();
   bool openStore(const std::string& path);
+  // Gives the signed-in player's stored scores the current display name.
+  void storeDisplayName(sqlite3* db);
 
   std::string playerId_;
   std::string displayName_;
   std::string photoPath_;
+  bool nameToStore_ = false;  // the stored rows may not have the current display name yet
   sqlite3* db_ = nullptr;
   std::string dbPath_;
 };

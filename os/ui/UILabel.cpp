@@ -110,10 +110,14 @@ void UILabel::drawContent(UIDrawContext& context) {
   if (text_.empty()) return;
   CGRect b = bounds();
   double scale = context.scale();
-  if (!texture_ || !texture_->isUsable() || textureScale_ != scale || textureWidth_ != b.size.width) {
+  // A change of the interface language may change the forms of the same characters: drawn again.
+  const uint64_t languageChanges = os::Font::preferredLanguageChanges();
+  if (!texture_ || !texture_->isUsable() || textureScale_ != scale || textureWidth_ != b.size.width ||
+      textureLanguageChanges_ != languageChanges) {
     texture_ = nullptr;
     textureScale_ = scale;
     textureWidth_ = b.size.width;
+    textureLanguageChanges_ = languageChanges;
     os::Font* font = font_.fontAtScale(scale);
     if (!font) return;
     auto widthPx = static_cast<int32_t>(std::ceil(b.size.width * scale));

@@ -98,5 +98,6 @@ class UILabel : public UIView {
   CGSize textureSize_ = CGSizeZero;  // of the drawn text, in points
   double textureScale_ = 0;
   double textureWidth_ = 0;  // the bounds width it was laid out for
+  uint64_t textureLanguageChanges_ = 0;  // os::Font::preferredLanguageChanges() when it was drawn
   uint64_t textureBuilds_ = 0;
 };

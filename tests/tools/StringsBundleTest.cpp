@@ -55,7 +55,7 @@ std::vector<std::string> requiredIds() {
       "menu_sound_off", "menu_sound_on", "menu_reset_confirm_on", "menu_reset_confirm_off", "option_preview_off",
       "option_preview_on", "menu_themes", "menu_statistics", "menu_notify_off", "menu_notify_on", "save_stats_off",
       "save_stats_on", "menu_more_games", "dlg_save_stats", "dlg_save_stats_on_confirm",
-      "dlg_save_stats_off_confirm", "dlg_save_stats_error",
+      "dlg_save_stats_off_confirm", "dlg_save_stats_error", "dlg_save_stats_cloud_needed",
       "reset", "menu_stat_general", "menu_stat_relax", "menu_stat_challenge", "menu_stat_daily", "menu_text_stat1",
       "menu_text_stat2", "menu_text_stat3", "menu_reset_stats", "dlg_reset_stats_confirm", "dlg_reset_stats_success",
       "reset_multiplayer_data", "dlg_reset_multiplayer_data_confirm", "dlg_reset_multiplayer_data_success",
@@ -183,17 +183,25 @@ TEST(StringsBundle, EveryLanguageTranslatesExactlyTheEnglishKeys) {
   }
 }
 
-// This desktop game opens the two-player mode with a player id and a cloud folder: its closed gate names the
-// options in every language (they are typed as written, never translated).
-TEST(StringsBundle, TheClosedTwoPlayerModeNamesTheOptionsThatOpenIt) {
+// This desktop game opens the two-player mode and the statistics sync with a player id and a cloud folder: what
+// tells a player they are closed names the options in every language (they are typed as written, never
+// translated), and no text sends the player to device settings the game does not have.
+TEST(StringsBundle, WhatNeedsTheCloudNamesTheOptionsThatOpenIt) {
   for (const std::string& language : kLanguages) {
     SCOPED_TRACE(language);
     os::StringsFile table = loadTable(language);
-    const std::string* text = table.find("mp_icloud_needed");
-    ASSERT_NE(text, nullptr);
-    for (const char* option : {"--player-id ID", "--no-cloud"})
-      EXPECT_NE(text->find(option), std::string::npos) << *text;
+    for (const char* id : {"mp_icloud_needed", "dlg_save_stats_cloud_needed"}) {
+      const std::string* text = table.find(id);
+      ASSERT_NE(text, nullptr) << id;
+      // Word joiners (U+2060) keep a line from breaking inside an option; they are not typed.
+      std::string typed = std::regex_replace(*text, std::regex("\u2060"), "");
+      for (const char* option : {"--player-id ID", "--no-cloud"})
+        EXPECT_NE(typed.find(option), std::string::npos) << id << ": " << *text;
+    }
   }
+  EXPECT_EQ(loadTable("en").find("Sorry, Your device is currently not iCloud supported. Please check your iCloud "
+                                 "account in your device Settings."),
+            nullptr);
 }
 
 TEST(StringsBundle, ArgumentsAreReadInArgumentOrder) {

@@ -206,6 +206,9 @@ const std::vector<ViewPlace> kViewPlaces = {
     // Two buttons share the alert's width.
     {"alert button", false, 17, UIAlertView::kPanelWidth / 2 - 16, 1, {"mp_invitation_accept", "mp_invitation_decline"}},
     {"leaderboard empty", false, 17, 320, 1, {"leaderboard_empty"}},
+    // Alert messages that name the command-line options, within the alert's margins: short enough to stand whole
+    // with the title and a button on the smallest screen.
+    {"alert message", false, 13, UIAlertView::kPanelWidth - 32, 8, {"mp_icloud_needed", "dlg_save_stats_cloud_needed"}},
 };
 
 TEST(StringsFit, ViewTextsFitTheirLinesInEveryLanguage) {
@@ -227,6 +230,26 @@ TEST(StringsFit, ViewTextsFitTheirLinesInEveryLanguage) {
         for (const std::string& line : lines)
           EXPECT_LE(font->sizeWithString(line).width, place.width) << place.what << " " << id << ": " << line;
       }
+    }
+    // An option named in an alert stands whole on one line.
+    os::Font* alertFont = os::Font::systemFontOfSize(13);
+    for (const char* id : {"mp_icloud_needed", "dlg_save_stats_cloud_needed"}) {
+      std::string text = table.valueFor(id, id);
+      std::string joined;
+      for (const std::string& line :
+           alertFont->linesOfString(text, UIAlertView::kPanelWidth - 32, os::LineBreakModeWordWrap)) {
+        std::string shown;
+        for (size_t i = 0; i < line.size(); ++i) {
+          if (line.compare(i, 3, "\u2060") == 0) {
+            i += 2;
+            continue;
+          }
+          shown += line[i];
+        }
+        joined += shown + "\n";
+      }
+      for (const char* option : {"--player-id", "--no-cloud"})
+        EXPECT_NE(joined.find(option), std::string::npos) << id << " breaks " << option << ":\n" << joined;
     }
     // The leaderboard's bar, 320 points: the close button at the left, 16 points in and as wide as its word needs
     // (at least 64); the title centred, clear of it.

@@ -8,6 +8,7 @@
 #include "Classes/Widgets/MenuArt.h"
 #include "Classes/Widgets/ShadowText.h"
 #include "Classes/Widgets/SpriteManager.h"
+#include "engine/ccMacros.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCTexture2D.h"
 #include "engine/graphics/CCTextureCache.h"
@@ -32,10 +33,15 @@ constexpr FontSize kMedium{12, 22};
 // The name stands under the photo, within its width less a margin (phone points).
 constexpr double kNameWidth = 86;
 
+double sizeOf(FontSize fontSize) { return match_panel::fontSize(fontSize.phone, fontSize.tablet); }
+
+// The name's size: the small texts' size, or the least that reads on this screen.
+double nameSize() { return fitted_name::drawnSize(sizeOf(kSmall), CC_CONTENT_SCALE_FACTOR()); }
+
 // A text of the panel: empty, with the anchor, at phone points times m.
-ShadowText* addText(CCNode* parent, FontSize fontSize, CGPoint at, CGPoint anchor) {
+ShadowText* addText(CCNode* parent, double size, CGPoint at, CGPoint anchor) {
   double m = menu_art::multiplier();
-  ShadowText* text = match_panel::text("", match_panel::fontSize(fontSize.phone, fontSize.tablet), anchor);
+  ShadowText* text = match_panel::text("", size, anchor);
   if (!text || !parent) return text;
   text->setPosition(CGPointMake(at.x * m, at.y * m));
   parent->addChild(text);
@@ -67,10 +73,10 @@ Nodes build(CCSprite* panel, bool opponent, CCTexture2D* placeholder) {
       panel->addChild(nodes.photo, 1);
     }
   }
-  nodes.name = addText(panel, kSmall, opponent ? CGPointMake(150, 10) : CGPointMake(57, 10), bottomCentre);
-  nodes.level = addText(panel, kLarge, opponent ? CGPointMake(54, 95) : CGPointMake(152, 95), bottomCentre);
-  nodes.winPerPlayed = addText(panel, kMedium, opponent ? CGPointMake(56, 62) : CGPointMake(150, 62), bottomCentre);
-  nodes.hints = addText(panel, kMedium, opponent ? CGPointMake(56, 36) : CGPointMake(150, 36), bottomCentre);
+  nodes.name = addText(panel, nameSize(), opponent ? CGPointMake(150, 10) : CGPointMake(57, 10), bottomCentre);
+  nodes.level = addText(panel, sizeOf(kLarge), opponent ? CGPointMake(54, 95) : CGPointMake(152, 95), bottomCentre);
+  nodes.winPerPlayed = addText(panel, sizeOf(kMedium), opponent ? CGPointMake(56, 62) : CGPointMake(150, 62), bottomCentre);
+  nodes.hints = addText(panel, sizeOf(kMedium), opponent ? CGPointMake(56, 36) : CGPointMake(150, 36), bottomCentre);
   if (CCSprite* bar = menu_art::fileSprite(menu_art::hdName("exp_bar"))) {
     bar->setAnchorPoint(CGPointZero);
     bar->setPosition(opponent ? at(12, 10) : at(111, 10));
@@ -81,7 +87,7 @@ Nodes build(CCSprite* panel, bool opponent, CCTexture2D* placeholder) {
       nodes.expProgress->setPosition(CGPointZero);
       bar->addChild(nodes.expProgress);
     }
-    nodes.exp = addText(bar, kSmall, opponent ? CGPointMake(6, 4) : CGPointMake(4, 4), CGPointZero);
+    nodes.exp = addText(bar, sizeOf(kSmall), opponent ? CGPointMake(6, 4) : CGPointMake(4, 4), CGPointZero);
   }
   return nodes;
 }
@@ -107,7 +113,7 @@ double expFillWidth(double w, int32_t expOfLevel, int32_t expFullOfLevel) {
 double nameWidth() { return kNameWidth * menu_art::multiplier(); }
 
 void fitName(ShadowText* name, const std::string& text) {
-  fitted_name::fit(name, text, kFont, fontSize(kSmall.phone, kSmall.tablet), nameWidth());
+  fitted_name::fit(name, text, kFont, nameSize(), nameWidth(), CC_CONTENT_SCALE_FACTOR());
 }
 
 void fill(const Nodes& nodes, const PlayerValues& values, CGRect fullFill) {

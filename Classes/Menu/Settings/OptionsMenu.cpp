@@ -239,8 +239,7 @@ bool OptionsMenu::isCloudSupported() {
   AppGlobals* g = globals();
   return StorageController::sharedStorageController()->isCloudSupportedAndShowMessage(
       true, g->getLocalizeString("dlg_save_stats"),
-      g->getMainBundleString("Sorry, Your device is currently not iCloud supported. Please check your iCloud account "
-                             "in your device Settings."));
+      g->getLocalizeString("dlg_save_stats_cloud_needed"));
 }
 
 void OptionsMenu::clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) {

@@ -1,8 +1,13 @@
 // Interface languages: the code table, look-ups and their fallbacks, and the texts that depend on the language.
 
+#include <map>
+#include <vector>
+
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/Statistics.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/Object.h"
+#include "os/media/Text.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {
@@ -81,6 +86,37 @@ TEST_F(Localization, StatisticsTextsAndThePluralRule) {
   EXPECT_EQ(globals->generalStatistics(), "3 puzzle 57 coup 1 parfait");
   // The share templates are English and take the plural in every language.
   EXPECT_NE(globals->shareGeneralStatistics().find("puzzles"), std::string::npos);
+}
+
+// Characters that Chinese, Japanese and Korean share are drawn in the forms of the chosen language: "直" differs
+// between the Japanese and Chinese faces, "次" between each two of the Japanese, Simplified Chinese and Korean.
+TEST_F(Localization, EachLanguageDrawsSharedHanCharactersInItsOwnForms) {
+  AppGlobals* globals = start();
+  auto drawn = [] {
+    os::AutoreleasePool pool;
+    std::vector<uint8_t> pixels(64 * 32, 0);
+    os::Font* font = os::Font::fontWithName("Helvetica-Bold", 28);
+    font->drawString("直次", CGRectMake(0, 0, 64, 32), os::LineBreakModeClip, os::TextAlignmentLeft,
+                     os::TextBitmap{pixels.data(), 64, 32, 64});
+    return pixels;
+  };
+  std::map<int32_t, std::vector<uint8_t>> forms;
+  for (int32_t code : {10, 2, 9}) {  // ja, zh-Hans, ko
+    globals->setCurrentLanguage(code);
+    forms[code] = drawn();
+  }
+  EXPECT_NE(forms[10], forms[2]);
+  EXPECT_NE(forms[10], forms[9]);
+  EXPECT_NE(forms[2], forms[9]);
+  globals->setCurrentLanguage(10);
+  EXPECT_EQ(drawn(), forms[10]);
+
+  // The same language again (each start sets it) leaves the labels drawn in it as they are.
+  const uint64_t changes = os::Font::preferredLanguageChanges();
+  globals->setCurrentLanguage(10);
+  EXPECT_EQ(os::Font::preferredLanguageChanges(), changes);
+  globals->setCurrentLanguage(0);
+  EXPECT_EQ(os::Font::preferredLanguageChanges(), changes + 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/UserDefaults.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {
@@ -179,20 +180,51 @@ using SaveNotices = GameDataTest;
 
 const std::string kFailedAlert = "save_notice_title|save_notice_failed|OK";
 
+// The language lives in the configuration row; a users.db started again from the template still starts in the
+// language the player chose, and tells of the damage in it.
 TEST_F(SaveNotices, ADamagedDatabaseIsToldOnceInTheGamesLanguage) {
   std::ofstream(bundleFile("fr.lproj/Localizable.strings"), std::ios::app)
       << "\"save_notice_title\" = \"Sauvegardes\";\n\"save_notice_reset\" = \"Parties recommencées.\";\n";
-  start();
+  start()->setCurrentLanguage(4);
   AppGlobals::purgeSharedAppGlobals();
+  os::UserDefaults::resetStandardUserDefaults();
   writeDocs("users.db", std::vector<uint8_t>(5000, 0x5A));
   AppGlobals* globals = start();
   EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_reset"});
   EXPECT_TRUE(services_.alerts.empty()) << "told when the menu asks, not before";
-  globals->setCurrentLanguage(4);
   globals->showDatabaseNotices();
   globals->showDatabaseNotices();
   EXPECT_EQ(services_.alerts, std::vector<std::string>{"Sauvegardes|Parties recommencées.|D'accord"});
   EXPECT_TRUE(globals->databaseNotices().empty());
+  EXPECT_EQ(globals->getCurrentLanguage(), 4);
+  EXPECT_EQ(queryUsersInt("SELECT language FROM config"), 4) << "the new row holds it again";
+}
+
+TEST_F(SaveNotices, AUsersDatabaseMadeAgainFromTheTemplateKeepsTheLanguage) {
+  start()->setCurrentLanguage(10);
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    int32_t language;
+  };
+  const Case cases[] = {
+      {"users.db removed", [this] { std::filesystem::remove(docs("users.db")); }, 10},
+      {"a stored row wins over the defaults", [this] { execUsers("UPDATE config SET language=6"); }, 6},
+      {"nothing kept: English", [this] {
+         std::filesystem::remove(docs("users.db"));
+         os::UserDefaults::standardUserDefaults()->removeObjectForKey(AppGlobals::kLanguageDefaultsKey);
+       }, 0},
+      {"not a language code", [this] {
+         std::filesystem::remove(docs("users.db"));
+         os::UserDefaults::standardUserDefaults()->setInteger(int64_t{1} << 40, AppGlobals::kLanguageDefaultsKey);
+       }, 0},
+  };
+  for (const Case& c : cases) {
+    AppGlobals::purgeSharedAppGlobals();
+    c.before();
+    os::UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(start()->getCurrentLanguage(), c.language) << c.what;
+  }
 }
 
 // A data folder below a plain file cannot be made, even by root: the game plays from the template and says so

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,13 +18,16 @@
 #include "Classes/Match/MultiplayerResultDialog.h"
 #include "Classes/Match/MultiplayerResultHost.h"
 #include "Classes/Menu/Scene/MenuScene.h"
+#include "Classes/Widgets/FittedName.h"
 #include "Classes/Widgets/MenuArt.h"
 #include "engine/CCDirector.h"
+#include "engine/ccMacros.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItemImage.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCTextureCache.h"
+#include "os/media/Image.h"
 #include "os/services/CloudContainer.h"
 #include "tests/Classes/Menu/MenuFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
@@ -486,13 +490,23 @@ TEST_P(MatchDialogScreens, ResultsAndMessage) {
   shoot(GetParam(), "message");
 }
 
-// A name too long for its box is made smaller only down to three quarters of its size, as in the lobby, and cut
-// short with "…" beyond that: never shrunk to a line nobody can read.
+// The relative luminance of a colour and the contrast of two of them (1 to 21).
+double luminance(uint8_t r, uint8_t g, uint8_t b) {
+  auto linear = [](uint8_t c) {
+    double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// A name too long for its box is made smaller only down to three quarters of its size, as in the lobby, and never
+// below the least size that reads on the screen (on the 1x phone not at all): beyond that it is cut short with "…".
+// It stands clear of the box's rounded sides, light on the dark box.
 TEST_P(MatchDialogScreens, ALongNameIsCutShortRatherThanShrunkOutOfSight) {
   useDevice(GetParam());
   startMatch();
   if (!gl) return;
-  const double k = menu_art::isPad() ? 2 : 1;
   std::string cjk;
   for (int i = 0; i < 21; ++i) cjk += "\u5BFE";  // 63 bytes
   struct Case {
@@ -502,6 +516,11 @@ TEST_P(MatchDialogScreens, ALongNameIsCutShortRatherThanShrunkOutOfSight) {
   } cases[] = {{"result-name-short", "Bob", true},
                {"result-name-64w", std::string(64, 'W'), false},
                {"result-name-cjk", cjk, false}};
+  // The box's own colour where the name stands, from its art (kept: the frames drain the pool).
+  os::Ref<os::Image> boxArt(
+      os::Image::imageWithContentsOfFile(std::string(VARDLE_BUNDLE_DIR) + "/profile_image_dialogbg.png"));
+  ASSERT_NE(boxArt.get(), nullptr);
+  const std::vector<uint8_t> boxPixels = boxArt->straightRGBA();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     MatchManager::sharedManager()->disconnect();
@@ -510,8 +529,13 @@ TEST_P(MatchDialogScreens, ALongNameIsCutShortRatherThanShrunkOutOfSight) {
     std::vector<CCLabelTTF*> names = nameLabels(dialog->getChildByTag(MultiplayerResultDialog::kPanelTag));
     ASSERT_FALSE(names.empty());
     CCLabelTTF* name = names.back();  // the opponent's
-    const double room = name->parent()->contentSize().width - 4 * k;
-    EXPECT_LE(name->contentSize().width * name->scale(), room + 0.5);
+    const CGSize box = name->parent()->contentSize();
+    const double room = MultiplayerResultDialog::nameRoom(box.width);
+    const double width = name->contentSize().width * name->scale();
+    EXPECT_LE(width, room + 0.5);
+    EXPECT_GE(name->position().x - width / 2, (box.width - room) / 2 - 0.5);
+    EXPECT_GE(name->fontSize() * name->scale() * CC_CONTENT_SCALE_FACTOR(), fitted_name::kMinPixels - 1e-3)
+        << "pixels of the screen";
     EXPECT_GE(name->scale(), 0.75f - 1e-4f);
     EXPECT_EQ(name->string() == c.name, c.whole) << name->string();
     if (!c.whole) {
@@ -520,6 +544,15 @@ TEST_P(MatchDialogScreens, ALongNameIsCutShortRatherThanShrunkOutOfSight) {
       EXPECT_FALSE(kept.empty());
       EXPECT_TRUE(c.name.starts_with(kept)) << name->string();
     }
+    const double height = name->contentSize().height * name->scale();
+    const double middleY = name->position().y - name->anchorPoint().y * height + height / 2;
+    const auto px = static_cast<size_t>(boxArt->pixelsWide() / 2);
+    const auto py = static_cast<size_t>(std::clamp((box.height - middleY) / box.height, 0.0, 1.0) *
+                                        (boxArt->pixelsHigh() - 1));
+    const uint8_t* under = &boxPixels[(py * static_cast<size_t>(boxArt->pixelsWide()) + px) * 4];
+    const ccColor3B colour = name->color();
+    EXPECT_GE(contrast(luminance(colour.r, colour.g, colour.b), luminance(under[0], under[1], under[2])), 4.5)
+        << "the name on its box";
     shoot(GetParam(), c.shot);
     match->removeChild(dialog, true);
     storage_test::settle();

@@ -28,6 +28,7 @@
 #include "os/foundation/Device.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/RunLoop.h"
+#include "os/media/Text.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UILabel.h"
 #include "os/ui/UITableView.h"
@@ -175,6 +176,14 @@ TEST_F(ViewLayerDrawing, ALabelBecomesATextureOncePerChange) {
   for (int y = 10; y < 40; ++y)
     for (int x = 10; x < 210; ++x) lit += frame.pixel(x, y)[0] > 128;
   EXPECT_GT(lit, 50);
+  // Another interface language may draw the same characters in other forms: drawn again, once.
+  os::Font::setPreferredLanguage("zh-Hans");
+  refresh(2);
+  EXPECT_EQ(label->textureBuilds(), 3u);
+  os::Font::setPreferredLanguage("zh-Hans");
+  refresh();
+  EXPECT_EQ(label->textureBuilds(), 3u);
+  os::Font::setPreferredLanguage("en");
 }
 
 // A cell that paints a red and a green half.

@@ -134,6 +134,33 @@ TEST_F(GameServiceStore, ScoresListBestFirstWithTheLatestNames) {
   EXPECT_EQ(scores[2].playerId, "cy");
 }
 
+// A player who posted under one name and starts again under another is listed under the new one, without a new
+// score; other players' rows keep theirs.
+TEST_F(GameServiceStore, ASignInUnderANewNameRenamesThePlayersScores) {
+  const std::string longName(64, 'W');
+  service().setIdentity("bob", "Bob", "");
+  ASSERT_TRUE(service().reportScore("rank", 50));
+  service().setIdentity("ann", longName, "");
+  ASSERT_TRUE(service().reportScore("rank", 300));
+  ASSERT_TRUE(service().reportScore("other", 7));
+  service().closeStore();  // the next run
+
+  service().setIdentity("ann", "Ann", "");
+  std::vector<os::GameServiceScore> scores = service().scores("rank");
+  ASSERT_EQ(scores.size(), 2u);
+  EXPECT_EQ(scores[0].displayName, "Ann");
+  EXPECT_EQ(scores[0].value, 300);
+  EXPECT_EQ(scores[1].displayName, "Bob");
+  EXPECT_EQ(service().scores("other").at(0).displayName, "Ann");
+
+  // Signed out, or under the id as name: nothing else is renamed.
+  service().setIdentity("", "", "");
+  EXPECT_EQ(service().scores("rank")[0].displayName, "Ann");
+  service().setIdentity("bob", "", "");
+  EXPECT_EQ(service().scores("rank")[1].displayName, "bob");
+  EXPECT_EQ(service().scores("rank")[0].displayName, "Ann");
+}
+
 TEST_F(GameServiceStore, ADamagedStoreIsSetAsideAndANewOneStarted) {
   ASSERT_TRUE(os::writeFileAtomically(file(GameService::kStoreFileName),
                                       std::string(4096, 'x')));  // not a database

@@ -27,10 +27,13 @@
 #include "Classes/Play/IngameTutorialDialog.h"
 #include "Classes/Play/IntroduceDialog.h"
 #include "Classes/Services/AnalyticsManager.h"
+#include "Classes/Widgets/FittedName.h"
+#include "Classes/Widgets/MenuArt.h"
 #include "Classes/Widgets/ShadowText.h"
 #include "Classes/Widgets/WaitingView.h"
 #include "engine/CCDirector.h"
 #include "engine/CCTransition.h"
+#include "engine/ccMacros.h"
 #include "engine/graphics/CCLabelTTF.h"
 #include "engine/graphics/CCMenu.h"
 #include "engine/graphics/CCMenuItem.h"
@@ -164,14 +167,20 @@ TEST_F(MatchPages, TheLobbyShowsTheRecordAndStepsTheBetWithinItsBounds) {
   EXPECT_EQ(events("Match Menu").size(), 4u + 5u);  // one per entry (and the first), one per press
 }
 
-TEST_F(MatchPages, EveryNameTheGameAcceptsStaysUnderThePhotoClearOfTheExperienceBar) {
-  launchSignedIn();
+// Every name stays under the photo, clear of the experience bar, and at a size that reads on the screen: a name
+// that would have to be smaller is shortened at its end instead (on the 1x phone it is never made smaller).
+class LobbyNames : public MatchPages, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LobbyNames, EveryNameTheGameAcceptsStaysUnderThePhotoClearOfTheExperienceBar) {
+  launchSignedIn(GetParam());
   auto* lobby = open<MatchMenu>(MenuLayer::kMatchMenu);
   ASSERT_NE(lobby, nullptr);
   ShadowText* name = lobby->meNameLabel();
   ASSERT_NE(name, nullptr);
-  // The photo is 90 points wide from x = 12 of the panel, the bar starts at 111: a name has 86 points.
-  constexpr double kRoom = 86;
+  // The photo is 90 points wide from x = 12 of the panel, the bar starts at 111: a name has 86 points (doubled on
+  // tablets).
+  const double room = 86 * (menu_art::isPad() ? 2 : 1);
+  EXPECT_DOUBLE_EQ(match_panel::nameWidth(), room);
   std::string cjk, thai;
   for (int i = 0; i < 21; ++i) cjk += "\u5BFE";   // 63 bytes
   for (int i = 0; i < 21; ++i) thai += "\u0E01";  // 63 bytes
@@ -179,14 +188,15 @@ TEST_F(MatchPages, EveryNameTheGameAcceptsStaysUnderThePhotoClearOfTheExperience
   struct Case {
     std::string name;
     Fit fit;
-  } cases[] = {{"Ann", kWhole}, {std::string(64, 'W'), kShortened}, {cjk, kEither}, {thai, kEither},
-               {"Ann-Kathrin Weber", kWhole}};
+  } cases[] = {{"Bob", kWhole}, {std::string(64, 'W'), kShortened}, {cjk, kEither}, {thai, kEither},
+               {"Ann-Kathrin", kWhole}, {"Ann-Kathrin Weber", menu_art::isPad() || CC_CONTENT_SCALE_FACTOR() > 1 ? kWhole : kEither}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os::GameService::shared().setIdentity("ann", c.name, "");
     lobby->updateMeInfo();
-    EXPECT_LE(name->contentSize().width * name->scale(), kRoom + 0.5);
-    // Never made too small to read: what would be is shortened at its end instead.
+    EXPECT_LE(name->contentSize().width * name->scale(), room + 0.5);
+    EXPECT_GE(name->label()->fontSize() * name->scale() * CC_CONTENT_SCALE_FACTOR(), fitted_name::kMinPixels - 1e-3)
+        << "pixels of the screen";
     EXPECT_GE(name->scale(), 0.75f);
     bool whole = name->string() == c.name;
     if (c.fit != kEither) {
@@ -196,8 +206,15 @@ TEST_F(MatchPages, EveryNameTheGameAcceptsStaysUnderThePhotoClearOfTheExperience
       EXPECT_TRUE(name->string().ends_with("\u2026")) << name->string();
       EXPECT_EQ(name->string().substr(0, 3), c.name.substr(0, 3));
     }
+    // For a look by eye: the short name, 64 "W" and 21 CJK characters.
+    if (&c - cases < 3) {
+      steps(2);
+      EXPECT_TRUE(runScript("screenshot " + screenshotPath("lobby-name-" + std::to_string(&c - cases))));
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, LobbyNames, ::testing::Values("iphone", "iphone5", "ipad"));
 
 TEST_F(MatchPages, TheLobbyClearsTheNewMarkAndTheTutorialLobbyKeepsIt) {
   launchSignedIn();

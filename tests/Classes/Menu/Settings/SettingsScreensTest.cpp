@@ -273,7 +273,8 @@ TEST_F(SettingsScreens, SyncNeedsTheCloudAndTheNetwork) {
   sync->activate();
   EXPECT_EQ(shownAlert(), nullptr) << "no confirmation";
   ASSERT_EQ(services_.alerts.size(), 1u);
-  EXPECT_EQ(services_.alerts[0].rfind(globals()->getLocalizeString("dlg_save_stats") + "|Sorry, Your device", 0), 0u)
+  EXPECT_EQ(services_.alerts[0].rfind(globals()->getLocalizeString("dlg_save_stats") + "|" +
+                                         globals()->getLocalizeString("dlg_save_stats_cloud_needed") + "|", 0), 0u)
       << services_.alerts[0];
   useCloud();
   Reachability::overrideForTesting(false);

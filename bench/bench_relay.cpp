@@ -17,7 +17,8 @@
 // for 10 s, beside one honest pair: the relay's CPU time per INVITE (`cpu_us_per_invite`) and the bytes it logged.
 // Every INVITE must be answered (DECLINE).
 //
-// VARDLE_BENCH_RELAY_SERVER=FILE names another relay program. Every game is its own ENet host (one socket each),
+// VARDLE_BENCH_RELAY_LOG=DIR keeps the match relay's log of each run in DIR. VARDLE_BENCH_RELAY_SERVER=FILE names
+// another relay program. Every game is its own ENet host (one socket each),
 // so the open-file limit is raised to the hard limit; the relay is started with room for them all from one address.
 
 #include <benchmark/benchmark.h>
@@ -198,6 +199,7 @@ struct Game {
   bool inviter = false;     // signs in, then invites a player who is not there; its records are INVITEs
   std::vector<uint8_t> invite;
   bool partnerLeft = false;
+  bool told = false;  // an ERROR that cut the link
   double nextService = 0;
 };
 
@@ -217,6 +219,7 @@ constexpr double kInviteInterval = 1.0 / 25;
 struct Outcome {
   uint64_t sent = 0, received = 0;
   int cut = 0, unmatched = 0;
+  int told = 0;  // of the cut, those the relay told why (an ERROR); the others timed out or were dropped
   int slowPairsCut = 0;  // the reader told it is cut, or its sender that the reader has gone
   double cpuSeconds = 0, peakMiB = 0;
   std::string error;
@@ -261,7 +264,11 @@ void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Loa
           if (type == (g.inviter ? os::MatchMessageType::Welcome : os::MatchMessageType::Matched)) g.matched = true;
           if (g.inviter && type == os::MatchMessageType::Decline) ++g.received;
           if (type == os::MatchMessageType::Data || type == os::MatchMessageType::PeerData) ++g.received;
-          if (type == os::MatchMessageType::Error) g.cut = true;
+          if (type == os::MatchMessageType::Error) {
+            // A notice (the invited player is not there) leaves the link open; any other ERROR cuts it.
+            auto m = os::decodeMatchMessage(event.packet->data, event.packet->dataLength);
+            if (!m || !m->reason.starts_with(os::kInvitationExpiredNotice)) g.cut = g.told = true;
+          }
           if (type == os::MatchMessageType::PeerLeft) g.partnerLeft = true;
           enet_packet_destroy(event.packet);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -354,6 +361,7 @@ Outcome runLoad(Relay& relay, const Load& load) {
     const Game& g = games[i];
     if (i < counted) {
       outcome.cut += g.cut;
+      outcome.told += g.told;
       outcome.unmatched += !g.matched;
     } else if (g.slowReader) {
       outcome.slowPairsCut += g.cut || games[i - 1].partnerLeft;
@@ -390,8 +398,12 @@ void report(benchmark::State& state, const Outcome& o, const Load& load) {
   state.counters["games"] = load.games + load.inviters;
   state.counters["records_sent"] = static_cast<double>(o.sent);
   state.counters["records_lost"] = static_cast<double>(o.sent - std::min(o.sent, o.received));
+  state.counters["records_delivered"] = static_cast<double>(o.received);
   state.counters["cut"] = o.cut;
+  state.counters["cut_told"] = o.told;
+  state.counters["unmatched"] = o.unmatched;
   state.counters["cpu_s"] = o.cpuSeconds;
+  if (o.received) state.counters["cpu_us_per_record"] = o.cpuSeconds * 1e6 / static_cast<double>(o.received);
   state.counters["peak_MiB"] = o.peakMiB;
   if (load.slowPairs) {
     state.counters["slow_pairs"] = load.slowPairs;
@@ -422,6 +434,11 @@ void runRelay(benchmark::State& state, bool vardle, Extra extra) {
   for (auto _ : state) {
     Relay relay;
     if (extra == Extra::Inviters) relay.logFile = "/tmp/bench_relay_log_" + std::to_string(getpid());
+    // VARDLE_BENCH_RELAY_LOG=DIR keeps the match relay's log of each run there.
+    const char* logDir = std::getenv("VARDLE_BENCH_RELAY_LOG");
+    if (vardle && logDir && extra != Extra::Inviters)
+      relay.logFile = std::string(logDir) + "/relay-" + std::to_string(getpid()) +
+                     (extra == Extra::SlowReaders ? "-slow.log" : ".log");
     std::string count = std::to_string(std::max(games, 1));
     std::vector<std::string> args =
         vardle ? std::vector<std::string>{relayProgram(), "--listen", "127.0.0.1:0", "--print-port", "--max-peers",

@@ -193,6 +193,7 @@ std::unique_ptr<MatchServerState> makeMemoryMatchServerState() { return std::mak
 // A refused link is given this long to acknowledge its ERROR before ENet drops it.
 constexpr uint32_t kRefusedLingerMs = 2000;
 constexpr double kSweepInterval = 0.1;
+constexpr const char* kNoHello = "no HELLO in time";
 // What a link keeps doing (a refusal it keeps earning, pairing, leaving) is logged again after this long, with the
 // count of those kept quiet.
 constexpr double kRepeatLogInterval = 60;
@@ -353,7 +354,7 @@ void MatchServer::sweep(double t) {
     MatchServerState::Player* player = state_->player(connection);
     if (!player) continue;
     if (player->id.empty()) {
-      if (t - player->connectedAt > options_.helloTimeout) due.emplace_back(connection, "no HELLO in time");
+      if (t - player->connectedAt > options_.helloTimeout) due.emplace_back(connection, kNoHello);
       continue;
     }
     if (t - link->lastHeard <= options_.idleTimeout || state_->partner(connection)) continue;
@@ -368,7 +369,13 @@ void MatchServer::sweep(double t) {
     }
     if (!busy.count(connection) && !invited.count(player->id)) due.emplace_back(connection, kIdleLinkReason);
   }
-  for (const auto& [connection, why] : due) refuse(connection, why);
+  // A HELLO may be waiting unread when the relay has fallen behind (a burst, or a relay starved of CPU): a link is
+  // told it said nothing in time only once the relay has read everything that has arrived.
+  bool helloDue = std::any_of(due.begin(), due.end(), [](const auto& entry) { return entry.second == kNoHello; });
+  uint32_t pending = ENET_SOCKET_WAIT_RECEIVE;
+  bool behind = helloDue && enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE);
+  for (const auto& [connection, why] : due)
+    if (!(behind && why == kNoHello)) refuse(connection, why);
 }
 
 std::string MatchServer::describe(uint32_t connection) {
@@ -388,8 +395,12 @@ void MatchServer::onConnect(ENetPeer* peer) {
   link.tokens = options_.maxMessagesPerSecond * std::max(1.0, options_.peerTimeout);
   link.tokensAt = link.lastHeard = t;
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(link.connection));
+  // Gone once it has answered nothing for `peerTimeout` though asked again and again (ENet's count of resends), or
+  // for three times that however seldom it was asked: a link the relay could resend to only a few times in that
+  // while, because the machine or the path is overloaded and every round trip is long, is not given up on sooner
+  // than ENet's own defaults would (5 s and that count, or 30 s).
   uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
-  enet_peer_timeout(peer, 0, ms, ms);
+  enet_peer_timeout(peer, 0, ms, 3 * ms);
   state_->addConnection(link.connection, t);
   links_.emplace(link.connection, std::move(owned));
   log("match server: connection #%u from %s", link.connection, addressText(peer->address).c_str());

@@ -776,6 +776,51 @@ TEST_F(MatchRelayTest, ACrowdBeyondCapacityIsAnsweredFromOneAddressOrMany) {
   }
 }
 
+TEST_F(MatchRelayTest, AHelloWaitingUnreadWhenTheRelayFallsBehindIsNotTakenForSilence) {
+  RawLink& late = raw();
+  ASSERT_TRUE(pumpUntil([&] { return late.connected && server_->state().connections().size() == 1; }));
+  double connected = seconds();
+  // The relay stops reading for a while. More datagrams than it reads in one turn arrive first (stray ones, which
+  // it drops), then the HELLO.
+  ENetSocket stray = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+  ASSERT_NE(stray, ENET_SOCKET_NULL);
+  ENetAddress relay{};
+  enet_address_set_host(&relay, "127.0.0.1");
+  relay.port = server_->port();
+  const uint8_t junk = 0;
+  ENetBuffer buffer{const_cast<uint8_t*>(&junk), 1};
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(enet_socket_send(stray, &relay, &buffer, 1), 1);
+  enet_socket_destroy(stray);
+  late.send(os::matchHelloMessage("late", "Late"));
+  late.poll();
+  // Its HELLO time passes while the relay is away; the relay's first turn back reads only part of what waits.
+  ASSERT_TRUE(pumpUntil([&] { return seconds() > connected + 2 * 0.5; }, [] {}));
+  server_->service(0);
+  ASSERT_TRUE(pumpUntil([&] { return late.got(MatchMessageType::Welcome) || late.closed; }));
+  EXPECT_TRUE(late.got(MatchMessageType::Welcome)) << late.error();
+  EXPECT_FALSE(logged("no HELLO in time"));
+}
+
+TEST_F(MatchRelayTest, ALinkIsNotGivenUpForTheTimeTheRelayItselfWasAway) {
+  auto [ann, bob] = rawPair("ann", "bob");
+  // A record reaches Ann, who acknowledges it at once; then the relay is away for longer than the peer time-out
+  // (1 s here) before it reads that acknowledgement.
+  bob->send(os::matchDataMessage(MatchMessageType::Data, {'r'}));
+  ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerData); }, [&] {
+    server_->service(0);
+    bob->poll();
+    ann->poll();
+  }));
+  double acknowledged = seconds();
+  ASSERT_TRUE(pumpUntil([&] { return seconds() > acknowledged + 1.5; }, [] {}));
+  bob->send(os::matchDataMessage(MatchMessageType::Data, {'s'}));
+  ASSERT_TRUE(pumpUntil([&] { return ann->count(MatchMessageType::PeerData) == 2 || ann->closed || bob->closed ||
+                                     bob->got(MatchMessageType::PeerLeft); }));
+  EXPECT_EQ(ann->count(MatchMessageType::PeerData), 2u);
+  EXPECT_FALSE(bob->got(MatchMessageType::PeerLeft));
+  EXPECT_FALSE(logged("(ann) closed"));
+}
+
 TEST_F(MatchRelayTest, RefusedLinksGiveTheirSlotBackOnceTheyHaveTheirError) {
   os::MatchServerOptions options;
   options.maxPeers = 1;

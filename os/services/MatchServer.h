@@ -5,9 +5,10 @@
 //
 // - At most `maxPeers` links at once, and `maxPeersPerAddress` from one address; a link beyond either is answered
 //   ERROR ("server full", "too many links from this address") and closed.
-// - A new link must send a well-formed HELLO within `helloTimeout`; it is then welcomed (WELCOME), unless another
-//   live link is signed in with the same id: the newcomer is refused ("id in use") and may try again once the first
-//   link has gone.
+// - A new link must send a well-formed HELLO within `helloTimeout` of the relay taking it in (told only once the
+//   relay has read all that has arrived, so a HELLO waiting unread counts as said); it is then welcomed (WELCOME),
+//   unless another live link is signed in with the same id: the newcomer is refused ("id in use") and may try again
+//   once the first link has gone.
 // - A signed-in link that neither waits for an opponent, plays in a pair nor has an invitation open (its own or one
 //   to it, for up to `invitationLife`) and sends nothing for `idleTimeout` is closed (kIdleLinkReason).
 // - FINDs are paired in arrival order: the first waiting player of the same group and a different id.
@@ -19,7 +20,8 @@
 // - DATA goes to the partner as PEER_DATA, in the packet it came in; without a partner it is dropped.
 // - What is queued for a link and not yet acknowledged is capped at `maximumQueuedBytes`: a link that reads more
 //   slowly than its partner sends is closed ("too slow"), so that no reader makes the relay grow.
-// - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT.
+// - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT. A link times out when it
+//   has answered nothing for `peerTimeout` though asked again and again, or for three times that.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
 //   many (beyond the rate limit below), or a HELLO twice closes the sender's link after an ERROR.
 // - Rate limit: a token bucket per link, refilled at `maxMessagesPerSecond` and holding as many messages as arrive
@@ -27,7 +29,7 @@
 //   then hands it over at once, so a game whose average stays under the rate is never cut for such a bunch; one that
 //   keeps sending faster empties the bucket and is cut.
 // - A refused link is let go as soon as its ERROR has been acknowledged (or after a short linger when it is not), so
-//   that the few spare slots beyond `maxPeers` keep answering however many links knock.
+//   that the spare slots beyond `maxPeers` (every other slot ENet has) keep answering however many links knock.
 //
 // The relay's bookkeeping lives behind MatchServerState (in memory here); players are found by id through its index.
 // One log line per connection and refusal; what a link keeps doing without being closed (pairing and leaving a

@@ -5,8 +5,8 @@
 //
 // Events: a match found (with the partner's id, name and photo), the partner's records, the partner gone (left,
 // closed or timed out), the own link lost during a match, a search cancelled, a search failed (the relay cannot be
-// reached), an invitation declined or to a player who is not there, an invitation that expired (the own, the one being accepted or one received and
-// not yet answered), an invitation received or withdrawn.
+// reached), an invitation declined or to a player who is not there, an invitation that expired (the own, the one
+// being accepted or one received and not yet answered), an invitation received or withdrawn.
 
 #include <cstdint>
 #include <functional>

@@ -761,10 +761,11 @@ TEST_F(MatchRelayTest, ACrowdBeyondCapacityIsAnsweredFromOneAddressOrMany) {
       r.knockOnce();
       r.poll();  // its connect goes out: all of them reach the relay before it reads any
     }
-    // Each is either welcomed, or told why and let go; none dropped.
+    // Each is either welcomed or told why; none dropped (a dropped one ends closed, told nothing).
     ASSERT_TRUE(pumpUntil([&] {
-      return std::all_of(raws_.begin(), raws_.end(),
-                         [](const auto& r) { return r->got(MatchMessageType::Welcome) || r->closed; });
+      return std::all_of(raws_.begin(), raws_.end(), [](const auto& r) {
+        return r->got(MatchMessageType::Welcome) || r->got(MatchMessageType::Error) || r->closed;
+      });
     }));
     size_t welcomed = 0, full = 0;
     for (auto& r : raws_) {

@@ -17,7 +17,8 @@
 // for 10 s, beside one honest pair: the relay's CPU time per INVITE (`cpu_us_per_invite`) and the bytes it logged.
 // Every INVITE must be answered (DECLINE).
 //
-// VARDLE_BENCH_RELAY_SERVER=FILE names another relay program. Every game is its own ENet host (one socket each),
+// VARDLE_BENCH_RELAY_LOG=DIR keeps the match relay's log of each run in DIR. VARDLE_BENCH_RELAY_SERVER=FILE names
+// another relay program. Every game is its own ENet host (one socket each),
 // so the open-file limit is raised to the hard limit; the relay is started with room for them all from one address.
 
 #include <benchmark/benchmark.h>
@@ -198,6 +199,8 @@ struct Game {
   bool inviter = false;     // signs in, then invites a player who is not there; its records are INVITEs
   std::vector<uint8_t> invite;
   bool partnerLeft = false;
+  bool told = false;  // an ERROR that cut the link
+  bool cutEarly = false;  // before the records began
   double nextService = 0;
 };
 
@@ -217,6 +220,8 @@ constexpr double kInviteInterval = 1.0 / 25;
 struct Outcome {
   uint64_t sent = 0, received = 0;
   int cut = 0, unmatched = 0;
+  int told = 0;  // of the cut, those the relay told why (an ERROR); the others timed out or were dropped
+  int cutEarly = 0;  // of the cut, those cut before the records began
   int slowPairsCut = 0;  // the reader told it is cut, or its sender that the reader has gone
   double cpuSeconds = 0, peakMiB = 0;
   std::string error;
@@ -261,7 +266,11 @@ void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Loa
           if (type == (g.inviter ? os::MatchMessageType::Welcome : os::MatchMessageType::Matched)) g.matched = true;
           if (g.inviter && type == os::MatchMessageType::Decline) ++g.received;
           if (type == os::MatchMessageType::Data || type == os::MatchMessageType::PeerData) ++g.received;
-          if (type == os::MatchMessageType::Error) g.cut = true;
+          if (type == os::MatchMessageType::Error) {
+            // A notice (the invited player is not there) leaves the link open; any other ERROR cuts it.
+            auto m = os::decodeMatchMessage(event.packet->data, event.packet->dataLength);
+            if (!m || !m->reason.starts_with(os::kInvitationExpiredNotice)) g.cut = g.told = true;
+          }
           if (type == os::MatchMessageType::PeerLeft) g.partnerLeft = true;
           enet_packet_destroy(event.packet);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -269,6 +278,7 @@ void serviceGames(std::vector<Game>& games, size_t first, size_t step, const Loa
         }
       }
       double from = sendFrom, until = sendUntil;
+      if (g.cut && !g.cutEarly && g.sent == 0 && (from == 0 || t < from)) g.cutEarly = true;
       if (g.slowReader || (g.slowSender && g.partnerLeft)) continue;
       if (g.matched && !g.cut && from > 0 && t >= from && t < until) {
         const std::vector<uint8_t>& r = g.inviter ? g.invite : g.slowSender ? slowRecord : record;
@@ -328,12 +338,20 @@ Outcome runLoad(Relay& relay, const Load& load) {
     for (size_t i = 0; i < counted; ++i) n += field(games[i]);
     return n;
   };
-  // Everyone paired (at most a minute), then the records, then what is still on the way (at most 10 s).
+  // Everyone paired (at most a minute), then the records, then what is still on the way (at most 10 s). A game
+  // whose partner was cut off before they were paired can pair no more: it is not waited for.
+  auto partnerCut = [&](size_t i) {
+    if (games[i].inviter) return false;
+    size_t first = i < honest ? 0 : counted;
+    return games[first + ((i - first) ^ 1)].cut;
+  };
+  auto settled = [&] {
+    size_t n = 0;
+    for (size_t i = 0; i < games.size(); ++i) n += games[i].matched || games[i].cut || partnerCut(i);
+    return n == games.size();
+  };
   double deadline = now() + 60;
-  while (outcome.error.empty() && now() < deadline &&
-         std::count_if(games.begin(), games.end(), [](const Game& g) { return g.matched || g.cut; }) <
-             static_cast<std::ptrdiff_t>(games.size()))
-    usleep(20000);
+  while (outcome.error.empty() && now() < deadline && !settled()) usleep(20000);
   double cpuBefore = relay.cpuSeconds();
   double start = now() + 0.1;
   sendUntil = start + load.seconds;
@@ -354,6 +372,8 @@ Outcome runLoad(Relay& relay, const Load& load) {
     const Game& g = games[i];
     if (i < counted) {
       outcome.cut += g.cut;
+      outcome.told += g.told;
+      outcome.cutEarly += g.cutEarly;
       outcome.unmatched += !g.matched;
     } else if (g.slowReader) {
       outcome.slowPairsCut += g.cut || games[i - 1].partnerLeft;
@@ -386,12 +406,23 @@ std::string relayProgram() {
 
 Outcome bare[2];  // the baselines for the ratios, without and with slow readers
 
-void report(benchmark::State& state, const Outcome& o, const Load& load) {
+void report(benchmark::State& state, const Outcome& o, const Load& load, const char* relayName) {
+  // Whole, also when the run fails (a failed run shows no counters).
+  std::fprintf(stderr,
+               "%s: %d games, %d unmatched, %d cut (%d told why, %d before the records), %llu of %llu records "
+               "delivered, cpu_s %.2f, cpu_us_per_delivered_record %.2f, peak_MiB %.1f\n",
+               relayName, load.games + load.inviters, o.unmatched, o.cut, o.told, o.cutEarly,
+               static_cast<unsigned long long>(o.received), static_cast<unsigned long long>(o.sent), o.cpuSeconds,
+               o.received ? o.cpuSeconds * 1e6 / static_cast<double>(o.received) : 0.0, o.peakMiB);
   state.counters["games"] = load.games + load.inviters;
   state.counters["records_sent"] = static_cast<double>(o.sent);
   state.counters["records_lost"] = static_cast<double>(o.sent - std::min(o.sent, o.received));
+  state.counters["records_delivered"] = static_cast<double>(o.received);
   state.counters["cut"] = o.cut;
+  state.counters["cut_told"] = o.told;
+  state.counters["unmatched"] = o.unmatched;
   state.counters["cpu_s"] = o.cpuSeconds;
+  if (o.received) state.counters["cpu_us_per_record"] = o.cpuSeconds * 1e6 / static_cast<double>(o.received);
   state.counters["peak_MiB"] = o.peakMiB;
   if (load.slowPairs) {
     state.counters["slow_pairs"] = load.slowPairs;
@@ -422,6 +453,11 @@ void runRelay(benchmark::State& state, bool vardle, Extra extra) {
   for (auto _ : state) {
     Relay relay;
     if (extra == Extra::Inviters) relay.logFile = "/tmp/bench_relay_log_" + std::to_string(getpid());
+    // VARDLE_BENCH_RELAY_LOG=DIR keeps the match relay's log of each run there.
+    const char* logDir = std::getenv("VARDLE_BENCH_RELAY_LOG");
+    if (vardle && logDir && extra != Extra::Inviters)
+      relay.logFile = std::string(logDir) + "/relay-" + std::to_string(getpid()) +
+                     (extra == Extra::SlowReaders ? "-slow.log" : ".log");
     std::string count = std::to_string(std::max(games, 1));
     std::vector<std::string> args =
         vardle ? std::vector<std::string>{relayProgram(), "--listen", "127.0.0.1:0", "--print-port", "--max-peers",
@@ -433,7 +469,7 @@ void runRelay(benchmark::State& state, bool vardle, Extra extra) {
     }
     Outcome o = runLoad(relay, load);
     relay.stop();
-    report(state, o, load);
+    report(state, o, load, vardle ? "match relay" : "bare relay");
     if (extra == Extra::Inviters) {
       struct stat logged {};
       if (stat(relay.logFile.c_str(), &logged) == 0) state.counters["log_KiB"] = static_cast<double>(logged.st_size) / 1024;

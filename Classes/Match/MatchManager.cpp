@@ -448,6 +448,11 @@ void MatchManager::matchServiceInvitationDeclined(const std::string& playerId) {
   invitationEnded("mp_invitation_declined");
 }
 
+void MatchManager::matchServiceInvitationUnavailable(const std::string& playerId) {
+  os::log("Error finding match: %s is not available", playerId.c_str());
+  invitationEnded("mp_player_not_available");
+}
+
 void MatchManager::matchServiceReceivedInvitationExpired(const std::string& inviterId) {
   // Only an invitation still before the player (asked, or accepted on its way to the lobby) is told; one already
   // declined has had its answer.

@@ -225,6 +225,7 @@ class MatchManager : public os::Object,
   void matchServiceInvitationExpired(const std::string& playerId) override;
   void matchServiceReceivedInvitationExpired(const std::string& inviterId) override;
   void matchServiceInvitationDeclined(const std::string& playerId) override;
+  void matchServiceInvitationUnavailable(const std::string& playerId) override;
 
  protected:
   ~MatchManager() override;

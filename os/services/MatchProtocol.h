@@ -27,6 +27,12 @@
 // as an ERROR whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that
 // player: a game that knows the notice reads that DECLINE as the expiry, an older one as a decline or withdrawal.
 //
+// An invitation to a player who is not linked to the relay is answered with an ERROR whose reason is
+// kPlayerUnavailableNotice followed by that player's id, then the DECLINE about that player: a game that knows the
+// notice tells its player that the other is not available. The notice begins as the expiry notice does, with a
+// different id after it, so that a game that knows only the expiry notice keeps its link and reads the DECLINE as
+// the decline it always was: its search ends.
+//
 // A link that stayed silent outside a search, a pair and an open invitation for the relay's idle time is closed
 // after an ERROR whose reason is kIdleLinkReason. A game links again by itself, and a search it asked for while
 // the cut crossed its request goes on over the new link.
@@ -35,6 +41,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/services/GameService.h"
@@ -44,6 +51,8 @@ namespace os {
 inline constexpr uint16_t kDefaultMatchServerPort = 7790;
 inline constexpr size_t kMaxMatchDataBytes = 1024;
 inline constexpr const char* kInvitationExpiredNotice = "invitation expired: ";
+inline constexpr const char* kPlayerUnavailableNotice = "invitation expired: player not available: ";
+static_assert(std::string_view(kPlayerUnavailableNotice).starts_with(kInvitationExpiredNotice));
 inline constexpr const char* kIdleLinkReason = "idle too long";
 
 enum class MatchMessageType : uint8_t {

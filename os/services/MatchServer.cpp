@@ -193,8 +193,10 @@ std::unique_ptr<MatchServerState> makeMemoryMatchServerState() { return std::mak
 // A refused link is given this long to acknowledge its ERROR before ENet drops it.
 constexpr uint32_t kRefusedLingerMs = 2000;
 constexpr double kSweepInterval = 0.1;
-// A fault a link keeps making is logged again after this long, with the count of those kept quiet.
-constexpr double kFaultLogInterval = 60;
+constexpr const char* kNoHello = "no HELLO in time";
+// What a link keeps doing (a refusal it keeps earning, pairing, leaving) is logged again after this long, with the
+// count of those kept quiet.
+constexpr double kRepeatLogInterval = 60;
 
 // The bytes queued for a link (in the relay's table by ENet slot) shrink as ENet lets go of each packet.
 void countPacketFreed(ENetPacket* packet) { *static_cast<size_t*>(packet->userData) -= packet->dataLength; }
@@ -208,11 +210,11 @@ struct MatchServer::Link {
   double tokensAt = 0;
   double lastHeard = 0;
   bool closing = false;  // refused: what it still sends is not read
-  struct Fault {
+  struct Repeat {
     double loggedAt = 0;
     size_t suppressed = 0;
   };
-  std::map<std::string, Fault, std::less<>> faults;  // by reason
+  std::map<std::string, Repeat, std::less<>> repeats;  // by kind: a refusal's reason, pairing, leaving
 };
 
 MatchServer::MatchServer(MatchServerOptions options, std::unique_ptr<MatchServerState> state)
@@ -240,7 +242,9 @@ bool MatchServer::start(std::string* error) {
   address.port = options_.port;
   options_.maxPeers = std::clamp<size_t>(options_.maxPeers, 1, kMaxMatchServerPeers);
   options_.maxPeersPerAddress = std::max<size_t>(options_.maxPeersPerAddress, 1);
-  host_ = enet_host_create(&address, options_.maxPeers + kMatchServerSpareSlots, 1, 0, 0);
+  size_t spare = options_.spareSlots ? std::max(options_.spareSlots, kMatchServerSpareSlots)
+                                     : kMatchServerSlots - options_.maxPeers;
+  host_ = enet_host_create(&address, std::min(options_.maxPeers + spare, kMatchServerSlots), 1, 0, 0);
   if (!host_) return fail("cannot listen on " + options_.address + ":" + std::to_string(options_.port));
   host_->maximumPacketSize = options_.maximumPacketSize;
   host_->maximumWaitingData = options_.maximumWaitingData;
@@ -350,7 +354,7 @@ void MatchServer::sweep(double t) {
     MatchServerState::Player* player = state_->player(connection);
     if (!player) continue;
     if (player->id.empty()) {
-      if (t - player->connectedAt > options_.helloTimeout) due.emplace_back(connection, "no HELLO in time");
+      if (t - player->connectedAt > options_.helloTimeout) due.emplace_back(connection, kNoHello);
       continue;
     }
     if (t - link->lastHeard <= options_.idleTimeout || state_->partner(connection)) continue;
@@ -365,7 +369,13 @@ void MatchServer::sweep(double t) {
     }
     if (!busy.count(connection) && !invited.count(player->id)) due.emplace_back(connection, kIdleLinkReason);
   }
-  for (const auto& [connection, why] : due) refuse(connection, why);
+  // A HELLO may be waiting unread when the relay has fallen behind (a burst, or a relay starved of CPU): a link is
+  // told it said nothing in time only once the relay has read everything that has arrived.
+  bool helloDue = std::any_of(due.begin(), due.end(), [](const auto& entry) { return entry.second == kNoHello; });
+  uint32_t pending = ENET_SOCKET_WAIT_RECEIVE;
+  bool behind = helloDue && enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE);
+  for (const auto& [connection, why] : due)
+    if (!(behind && why == kNoHello)) refuse(connection, why);
 }
 
 std::string MatchServer::describe(uint32_t connection) {
@@ -385,8 +395,12 @@ void MatchServer::onConnect(ENetPeer* peer) {
   link.tokens = options_.maxMessagesPerSecond * std::max(1.0, options_.peerTimeout);
   link.tokensAt = link.lastHeard = t;
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(link.connection));
+  // Gone once it has answered nothing for `peerTimeout` though asked again and again (ENet's count of resends), or
+  // for three times that however seldom it was asked: a link the relay could resend to only a few times in that
+  // while, because the machine or the path is overloaded and every round trip is long, is not given up on sooner
+  // than ENet's own defaults would (5 s and that count, or 30 s).
   uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
-  enet_peer_timeout(peer, 0, ms, ms);
+  enet_peer_timeout(peer, 0, ms, 3 * ms);
   state_->addConnection(link.connection, t);
   links_.emplace(link.connection, std::move(owned));
   log("match server: connection #%u from %s", link.connection, addressText(peer->address).c_str());
@@ -525,25 +539,28 @@ void MatchServer::sendPacket(uint32_t connection, ENetPacket* packet) {
   if (queued > options_.maximumQueuedBytes) refuse(connection, "too slow");
 }
 
-bool MatchServer::logsFault(uint32_t connection, const char* reason, size_t& suppressed) {
+bool MatchServer::logsRepeated(uint32_t connection, const char* kind, size_t& suppressed) {
   Link* link = linkOf(connection);
   if (!link) return false;
   double t = now();
-  auto [it, added] = link->faults.try_emplace(reason);
-  Link::Fault& fault = it->second;
-  if (!added && t - fault.loggedAt < kFaultLogInterval) {
-    ++fault.suppressed;
+  auto [it, added] = link->repeats.try_emplace(kind);
+  Link::Repeat& repeat = it->second;
+  if (!added && t - repeat.loggedAt < kRepeatLogInterval) {
+    ++repeat.suppressed;
     return false;
   }
-  suppressed = fault.suppressed;
-  fault = {t, 0};
+  suppressed = repeat.suppressed;
+  repeat = {t, 0};
   return true;
 }
 
-void MatchServer::endPair(uint32_t connection, const char* why) {
+void MatchServer::endPair(uint32_t connection, const char* why, bool repeatable) {
   std::optional<uint32_t> partner = state_->unpair(connection);
   if (!partner) return;
-  log("match server: %s left the pair with %s: %s", describe(connection).c_str(), describe(*partner).c_str(), why);
+  size_t quiet = 0;
+  if (!repeatable || logsRepeated(connection, "left the pair", quiet))
+    log("match server: %s left the pair with %s: %s%s", describe(connection).c_str(), describe(*partner).c_str(), why,
+        alsoQuiet(quiet).c_str());
   MatchMessage left;
   left.type = MatchMessageType::PeerLeft;
   send(*partner, left);
@@ -623,12 +640,16 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     send(to, m);
   };
   auto pairUp = [&](uint32_t a, uint32_t b, uint32_t group) {
-    endPair(a, "found another");
-    endPair(b, "found another");
+    endPair(a, "found another", true);
+    endPair(b, "found another", true);
     state_->removeWaiting(a);
     state_->removeWaiting(b);
     state_->pair(a, b);
-    log("match server: paired %s and %s (group %u)", describe(a).c_str(), describe(b).c_str(), group);
+    // Logged for the link whose message made the pair (`b`).
+    size_t quiet = 0;
+    if (logsRepeated(b, "paired", quiet))
+      log("match server: paired %s and %s (group %u)%s", describe(a).c_str(), describe(b).c_str(), group,
+          alsoQuiet(quiet).c_str());
     matched(a, b, group);
     matched(b, a, group);
   };
@@ -641,7 +662,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
 
   switch (message.type) {
     case MatchMessageType::Find: {
-      endPair(connection, "looks for another");
+      endPair(connection, "looks for another", true);
       for (const auto& [other, group] : state_->waiting()) {
         MatchServerState::Player* p = state_->player(other);
         if (other != connection && group == message.group && p && p->id != me->id) {
@@ -657,16 +678,22 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       dropInvitationsOf(connection);
       return;
     case MatchMessageType::Invite: {
-      auto refuseInvite = [&](const char* why) {
+      auto refuseInvite = [&](const char* why, bool unavailable = false) {
         size_t quiet = 0;
-        if (logsFault(connection, why, quiet))
+        if (logsRepeated(connection, why, quiet))
           log("match server: refused the invitation from %s to %s: %s%s", describe(connection).c_str(),
               message.id.c_str(), why, alsoQuiet(quiet).c_str());
+        if (unavailable) {
+          MatchMessage notice;
+          notice.type = MatchMessageType::Error;
+          notice.reason = (kPlayerUnavailableNotice + message.id).substr(0, 255);
+          send(connection, notice);
+        }
         decline(connection, message.id);
       };
       if (message.id == me->id) return refuseInvite("same player");
       std::vector<uint32_t> targets = state_->connectionsOf(message.id);
-      if (targets.empty()) return refuseInvite("not connected");
+      if (targets.empty()) return refuseInvite("not connected", true);
       // A new invitation replaces the expired one to the same player.
       state_->removeInvitationsFrom(connection,
                                     [&](const auto& inv) { return inv.expired && inv.toId == message.id; });
@@ -697,7 +724,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       if (!taken.empty()) return pairUp(taken.front().from, connection, taken.front().group);
       auto refuseAcceptance = [&](const char* why) {
         size_t quiet = 0;
-        if (logsFault(connection, why, quiet))
+        if (logsRepeated(connection, why, quiet))
           log("match server: refused %s's acceptance: %s %s%s", describe(connection).c_str(), why,
               message.id.c_str(), alsoQuiet(quiet).c_str());
       };
@@ -729,7 +756,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     case MatchMessageType::Leave:
       state_->removeWaiting(connection);
       dropInvitationsOf(connection);
-      endPair(connection, "left");
+      endPair(connection, "left", true);
       return;
     default:
       return refuse(connection, std::string("unexpected ") + matchMessageTypeName(message.type));

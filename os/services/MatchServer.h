@@ -5,9 +5,10 @@
 //
 // - At most `maxPeers` links at once, and `maxPeersPerAddress` from one address; a link beyond either is answered
 //   ERROR ("server full", "too many links from this address") and closed.
-// - A new link must send a well-formed HELLO within `helloTimeout`; it is then welcomed (WELCOME), unless another
-//   live link is signed in with the same id: the newcomer is refused ("id in use") and may try again once the first
-//   link has gone.
+// - A new link must send a well-formed HELLO within `helloTimeout` of the relay taking it in (told only once the
+//   relay has read all that has arrived, so a HELLO waiting unread counts as said); it is then welcomed (WELCOME),
+//   unless another live link is signed in with the same id: the newcomer is refused ("id in use") and may try again
+//   once the first link has gone.
 // - A signed-in link that neither waits for an opponent, plays in a pair nor has an invitation open (its own or one
 //   to it, for up to `invitationLife`) and sends nothing for `idleTimeout` is closed (kIdleLinkReason).
 // - FINDs are paired in arrival order: the first waiting player of the same group and a different id.
@@ -19,7 +20,8 @@
 // - DATA goes to the partner as PEER_DATA, in the packet it came in; without a partner it is dropped.
 // - What is queued for a link and not yet acknowledged is capped at `maximumQueuedBytes`: a link that reads more
 //   slowly than its partner sends is closed ("too slow"), so that no reader makes the relay grow.
-// - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT.
+// - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT. A link times out when it
+//   has answered nothing for `peerTimeout` though asked again and again, or for three times that.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
 //   many (beyond the rate limit below), or a HELLO twice closes the sender's link after an ERROR.
 // - Rate limit: a token bucket per link, refilled at `maxMessagesPerSecond` and holding as many messages as arrive
@@ -27,11 +29,12 @@
 //   then hands it over at once, so a game whose average stays under the rate is never cut for such a bunch; one that
 //   keeps sending faster empties the bucket and is cut.
 // - A refused link is let go as soon as its ERROR has been acknowledged (or after a short linger when it is not), so
-//   that the few spare slots beyond `maxPeers` keep answering however many links knock.
+//   that the spare slots beyond `maxPeers` (every other slot ENet has) keep answering however many links knock.
 //
 // The relay's bookkeeping lives behind MatchServerState (in memory here); players are found by id through its index.
-// One log line per connection, pairing, leave and refusal; a refusal a link keeps earning without being closed (an
-// invitation to nobody, an acceptance of nothing) is logged at most once a minute per link and reason.
+// One log line per connection and refusal; what a link keeps doing without being closed (pairing and leaving a
+// pair, a refusal it keeps earning: an invitation to nobody, an acceptance of nothing) is logged at most once a
+// minute per link and kind. A pair that ends because a link went or was cut off is always logged.
 // service() runs on one thread; runOnThread() gives the relay a thread of its own.
 
 #include <atomic>
@@ -69,11 +72,17 @@ struct MatchServerOptions {
   // Bytes queued for one link and not yet acknowledged before it is closed as too slow; 0: four seconds of the
   // largest DATA at `maxMessagesPerSecond`.
   size_t maximumQueuedBytes = 0;
+  // Slots beyond `maxPeers` that answer the links beyond it; 0: every slot ENet has beyond `maxPeers`.
+  size_t spareSlots = 0;
 };
 
-// ENet numbers a host's peers in 12 bits; the relay keeps a few of them to answer links beyond `maxPeers`.
+// ENet numbers a host's peers in 12 bits. The slots beyond `maxPeers` answer the links beyond it, each for the
+// moment it takes to tell one why; ENet drops a connect that finds no free slot, and the game tries again only
+// after a pause that doubles each time, so a crowd knocking at once is answered only if the spare slots hold most
+// of it: the relay keeps every slot there is, at least kMatchServerSpareSlots.
+inline constexpr size_t kMatchServerSlots = 4095;
 inline constexpr size_t kMatchServerSpareSlots = 64;
-inline constexpr size_t kMaxMatchServerPeers = 4095 - kMatchServerSpareSlots;
+inline constexpr size_t kMaxMatchServerPeers = kMatchServerSlots - kMatchServerSpareSlots;
 
 // The relay's bookkeeping: who is connected and signed in, who waits for which group, the pairs and the pending
 // invitations. Connections are numbered by the relay.
@@ -173,10 +182,11 @@ class MatchServer {
   void sendPacket(uint32_t connection, ENetPacket* packet);
   // Lets go of the refused links whose ERROR has been acknowledged.
   void releaseRefused();
-  // Whether a fault of `connection` for `reason` is logged now (at most once a minute per link and reason); counts
-  // the ones it keeps quiet, told in `suppressed` with the next line.
-  bool logsFault(uint32_t connection, const char* reason, size_t& suppressed);
-  void endPair(uint32_t connection, const char* why);
+  // Whether what `connection` keeps doing, of `kind` (a refusal's reason, pairing, leaving), is logged now (at most
+  // once a minute per link and kind); counts the ones it keeps quiet, told in `suppressed` with the next line.
+  bool logsRepeated(uint32_t connection, const char* kind, size_t& suppressed);
+  // Ends the pair of `connection`; `repeatable`: something a link may keep doing (its line is logged as above).
+  void endPair(uint32_t connection, const char* why, bool repeatable = false);
   void expireInvitations();
   // The expiry notice and the DECLINE about `otherId`.
   void tellExpired(uint32_t connection, const std::string& otherId);

@@ -209,13 +209,17 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       break;
     case MatchMessageType::Decline: {
       bool expired = !expiredNotice_.empty() && expiredNotice_ == m.id;
+      bool unavailable = !unavailableNotice_.empty() && unavailableNotice_ == m.id;
       expiredNotice_.clear();
+      unavailableNotice_.clear();
       if ((search_ == Search::Inviting || search_ == Search::Accepting) && searchPlayer_ == m.id) {
         bool declined = search_ == Search::Inviting;
         search_ = Search::None;
         if (!delegate_) break;
         if (expired) {
           delegate_->matchServiceInvitationExpired(m.id);
+        } else if (declined && unavailable) {
+          delegate_->matchServiceInvitationUnavailable(m.id);
         } else if (declined) {
           delegate_->matchServiceInvitationDeclined(m.id);
         } else {
@@ -232,6 +236,10 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
     }
     case MatchMessageType::Error: {
       std::string_view reason = m.reason;
+      if (reason.starts_with(kPlayerUnavailableNotice)) {
+        unavailableNotice_ = reason.substr(std::string_view(kPlayerUnavailableNotice).size());
+        break;
+      }
       if (reason.starts_with(kInvitationExpiredNotice)) {
         expiredNotice_ = reason.substr(std::string_view(kInvitationExpiredNotice).size());
         break;
@@ -367,8 +375,11 @@ void LoopbackMatchService::invite(const std::string& playerId, uint32_t group) {
   if (inMatch_) leave();
   auto other = other_.lock();
   if (!other || other->identity_.id != playerId || playerId == identity_.id) {
-    later([](LoopbackMatchService& s) {
-      if (s.delegate_) s.delegate_->matchServiceFailed("not connected");
+    bool absent = playerId != identity_.id;
+    later([playerId, absent](LoopbackMatchService& s) {
+      if (!s.delegate_) return;
+      if (absent) s.delegate_->matchServiceInvitationUnavailable(playerId);
+      else s.delegate_->matchServiceFailed("not connected");
     });
     return;
   }

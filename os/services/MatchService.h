@@ -5,8 +5,8 @@
 //
 // Events: a match found (with the partner's id, name and photo), the partner's records, the partner gone (left,
 // closed or timed out), the own link lost during a match, a search cancelled, a search failed (the relay cannot be
-// reached), an invitation declined, an invitation that expired (the own, the one being accepted or one received and
-// not yet answered), an invitation received or withdrawn.
+// reached), an invitation declined or to a player who is not there, an invitation that expired (the own, the one
+// being accepted or one received and not yet answered), an invitation received or withdrawn.
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +60,10 @@ class MatchServiceDelegate {
   virtual void matchServiceInvitationDeclined(const std::string& playerId) {
     (void)playerId;
     matchServiceFailed("the invitation was declined");
+  }
+  // The player invited (`playerId`) is not linked to the relay; the search ends.
+  virtual void matchServiceInvitationUnavailable(const std::string& playerId) {
+    matchServiceInvitationDeclined(playerId);
   }
 };
 
@@ -156,6 +160,8 @@ class EnetMatchService final : public MatchService {
   bool inMatch_ = false;
   // The player whose invitation the relay said expired: the DECLINE that follows is that expiry.
   std::string expiredNotice_;
+  // The player the relay said is not there: the DECLINE that follows says so.
+  std::string unavailableNotice_;
   // The relay has refused this link (an ERROR) and closes it: what is sent on it now is lost.
   bool linkRefused_ = false;
   // ... because it stayed idle: a search asked meanwhile goes on over the next link.

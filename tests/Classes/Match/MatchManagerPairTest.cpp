@@ -338,30 +338,34 @@ TEST_F(MatchManagerPairTest, AnExpiredInvitationEndsTheSearchWithAnAlertOfItsOwn
 }
 
 TEST_F(MatchManagerPairTest, ADeclinedInvitationIsToldToTheInviterInItsLanguage) {
-  // Declined by the player, or at once as busy (bob is in the match tutorial), in the inviter's language.
+  // Declined by the player, or at once as busy (bob is in the match tutorial), in the inviter's language; an
+  // invitation to a player who is not there says so.
   Listener tutorial;
   tutorial.tutorialGame = true;
   struct Case {
     int32_t language;
     bool busy;
     std::string message;
+    std::string invited = "bob";
   } cases[] = {{0, false, "The invitation was declined."}, {8, true, "Приглашение отклонено."},
-               {10, false, "招待は辞退されました。"}};
+               {10, false, "招待は辞退されました。"}, {0, false, "The player is not available.", "zed"},
+               {10, false, "そのプレイヤーは今は対戦できません。", "zed"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     globals_->setCurrentLanguage(c.language);
     bob_->setDelegate(c.busy ? &tutorial : nullptr);
     size_t shownA = screensA_.calls.size(), shownB = screensB_.calls.size();
-    ann_->requestMatchWithPlayers({"bob"});
+    bool asked = !c.busy && c.invited == "bob";
+    ann_->requestMatchWithPlayers({c.invited});
     run(0.3);
     ann_->matchInvite();
     run(0.3);
-    if (!c.busy) {
+    if (asked) {
       ASSERT_EQ(screensB_.calls.size(), shownB + 1);
       screensB_.answer(false);
       run(0.1);
     }
-    EXPECT_EQ(screensB_.calls.size(), shownB + (c.busy ? 0 : 1));
+    EXPECT_EQ(screensB_.calls.size(), shownB + (asked ? 1 : 0));
     EXPECT_FALSE(screensA_.panel);
     EXPECT_FALSE(screensA_.idleDisabled);
     EXPECT_EQ(std::vector<std::string>(screensA_.calls.begin() + shownA, screensA_.calls.end()),

@@ -47,6 +47,7 @@ struct Events : os::MatchServiceDelegate {
   }
   void matchServiceInvitationWithdrawn(const std::string& id) override { lines.push_back("withdrawn " + id); }
   void matchServiceInvitationDeclined(const std::string& id) override { lines.push_back("declined by " + id); }
+  void matchServiceInvitationUnavailable(const std::string& id) override { lines.push_back("not available " + id); }
   void matchServiceReceivedInvitationExpired(const std::string& id) override {
     lines.push_back("invitation from " + id + " expired");
   }
@@ -61,14 +62,24 @@ struct RawLink {
   bool closed = false;
   bool paused = false;           // not serviced: nothing read, nothing acknowledged
   bool quietAfterError = false;  // stops being serviced once it has an ERROR (acknowledged, but no goodbye)
+  std::string helloAs;           // says HELLO with this id once connected
   std::vector<MatchMessage> received;
 
-  explicit RawLink(uint16_t port) {
-    host = enet_host_create(nullptr, 1, 1, 0, 0);
+  // `from`: the loopback address it sends from (127.0.0.x), or any.
+  explicit RawLink(uint16_t port, const char* from = nullptr) {
+    ENetAddress source{};
+    if (from) enet_address_set_host(&source, from);
+    host = enet_host_create(from ? &source : nullptr, 1, 1, 0, 0);
     ENetAddress address{};
     enet_address_set_host(&address, "127.0.0.1");
     address.port = port;
     peer = enet_host_connect(host, &address, 1, 0);
+  }
+  // Sends its connect once and gives up (closed) when nothing has answered it within the ceiling of a run: a connect
+  // the relay dropped shows, where ENet would try again and again.
+  void knockOnce() {
+    enet_peer_timeout(peer, 1, 0, 0);
+    peer->roundTripTime = static_cast<uint32_t>(kHungRun * 1000 / 4);
   }
   ~RawLink() { enet_host_destroy(host); }
   void sendBytes(const std::vector<uint8_t>& bytes) {
@@ -78,7 +89,11 @@ struct RawLink {
   void poll() {
     ENetEvent event;
     while (!paused && !(quietAfterError && got(MatchMessageType::Error)) && enet_host_service(host, &event, 0) > 0) {
-      if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (event.type == ENET_EVENT_TYPE_CONNECT) {
+        connected = true;
+        enet_peer_timeout(peer, 0, 0, 0);  // ENet's own from now on
+        if (!helloAs.empty()) send(os::matchHelloMessage(helloAs, "Name of " + helloAs));
+      }
       if (event.type == ENET_EVENT_TYPE_DISCONNECT) closed = true;
       if (event.type == ENET_EVENT_TYPE_RECEIVE) {
         if (auto m = os::decodeMatchMessage(event.packet->data, event.packet->dataLength)) received.push_back(*m);
@@ -91,9 +106,10 @@ struct RawLink {
     return static_cast<size_t>(
         std::count_if(received.begin(), received.end(), [&](const MatchMessage& m) { return m.type == type; }));
   }
+  // The first ERROR that is not a notice (those leave the link open).
   std::string error() const {
     for (const MatchMessage& m : received)
-      if (m.type == MatchMessageType::Error) return m.reason;
+      if (m.type == MatchMessageType::Error && !m.reason.starts_with(os::kInvitationExpiredNotice)) return m.reason;
     return {};
   }
 };
@@ -140,8 +156,8 @@ class MatchRelayTest : public ::testing::Test {
     games_.push_back(std::move(g));
     return *games_.back();
   }
-  RawLink& raw() {
-    raws_.push_back(std::make_unique<RawLink>(server_->port()));
+  RawLink& raw(const char* from = nullptr) {
+    raws_.push_back(std::make_unique<RawLink>(server_->port(), from));
     return *raws_.back();
   }
   // A raw link, connected and welcomed as `id`.
@@ -265,7 +281,7 @@ TEST_F(MatchRelayTest, InvitationsAcceptedDeclinedRefusedAndWithdrawn) {
 
   ann.service->invite("zed", 5);  // not connected
   ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty(); }));
-  EXPECT_EQ(ann.events.lines.back(), "declined by zed");
+  EXPECT_EQ(ann.events.lines.back(), "not available zed");
 
   ann.service->invite("bob", 21);
   ASSERT_TRUE(pumpUntil([&] { return bob.events.has("invited ann 21"); }));
@@ -286,6 +302,28 @@ TEST_F(MatchRelayTest, InvitationsAcceptedDeclinedRefusedAndWithdrawn) {
   ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
   EXPECT_EQ(ann.events.lines.back(), "found bob Name of bob 5");
   EXPECT_EQ(bob.events.lines.back(), "found ann Name of ann 5");
+}
+
+TEST_F(MatchRelayTest, APlayerNotThereIsToldAsANoticeThatOlderGamesReadAsADecline) {
+  RawLink& ann = signedIn("ann");
+  ann.send(os::matchMessage(MatchMessageType::Invite, "zed", 5));
+  ASSERT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::Decline); }));
+  ASSERT_EQ(ann.received.size(), 3u);  // WELCOME, the notice, the DECLINE
+  EXPECT_EQ(ann.received[1].type, MatchMessageType::Error);
+  EXPECT_EQ(ann.received[1].reason, std::string(os::kPlayerUnavailableNotice) + "zed");
+  EXPECT_EQ(ann.received[2].type, MatchMessageType::Decline);
+  EXPECT_EQ(ann.received[2].id, "zed");
+  // A game that knows only the expiry notice keeps its link for it (a notice, not a refusal), and since the notice
+  // names no player it invited, it takes the DECLINE as a decline: its search ends as it always did.
+  const std::string& reason = ann.received[1].reason;
+  EXPECT_TRUE(reason.starts_with(os::kInvitationExpiredNotice));
+  EXPECT_NE(reason.substr(std::string(os::kInvitationExpiredNotice).size()), "zed");
+  // The link stays: the player can search at once.
+  RawLink& bob = signedIn("bob");
+  ann.send(os::matchGroupMessage(MatchMessageType::Find, 4));
+  bob.send(os::matchGroupMessage(MatchMessageType::Find, 4));
+  EXPECT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::Matched) && bob.got(MatchMessageType::Matched); }));
+  EXPECT_FALSE(ann.closed);
 }
 
 TEST_F(MatchRelayTest, AnExpiredInvitationIsToldToBothPlayersAndToALateAcceptance) {
@@ -668,9 +706,126 @@ TEST_F(MatchRelayTest, AFaultALinkKeepsMakingIsLoggedOnceAMinutePerReason) {
   EXPECT_EQ(loggedCount("(bob) to nobody: not connected"), 1u);
 }
 
+TEST_F(MatchRelayTest, PairingAndLeavingALinkKeepsDoingAreLoggedOnceAMinuteAndAPartnerGoneAlways) {
+  RawLink& ann = signedIn("ann");
+  RawLink& bob = signedIn("bob");
+  for (size_t round = 1; round <= 10; ++round) {
+    ann.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    ASSERT_TRUE(pumpUntil([&] { return server_->state().waiting().size() == 1; }));
+    bob.send(os::matchGroupMessage(MatchMessageType::Find, 3));  // bob makes the pair
+    ASSERT_TRUE(pumpUntil([&] { return ann.count(MatchMessageType::Matched) == round; }));
+    ann.send(os::matchMessage(MatchMessageType::Leave));
+    ASSERT_TRUE(pumpUntil([&] { return bob.count(MatchMessageType::PeerLeft) == round; }));
+  }
+  EXPECT_EQ(loggedCount("paired"), 1u);
+  EXPECT_EQ(loggedCount("(ann) left the pair"), 1u);
+  // Each link has its own allowance.
+  RawLink& cy = signedIn("cy");
+  bob.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+  ASSERT_TRUE(pumpUntil([&] { return server_->state().waiting().size() == 1; }));
+  cy.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+  ASSERT_TRUE(pumpUntil([&] { return cy.got(MatchMessageType::Matched); }));
+  EXPECT_EQ(loggedCount("(cy) (group 3)"), 1u);
+  // A pair that ends because a link went is told, however often that link's partner left before.
+  enet_peer_disconnect(cy.peer, 0);
+  ASSERT_TRUE(pumpUntil([&] { return bob.count(MatchMessageType::PeerLeft) == 11; }));
+  EXPECT_TRUE(logged("(cy) left the pair with #2 (bob): its partner went away"));
+  ann.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+  bob.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+  ASSERT_TRUE(pumpUntil([&] { return bob.count(MatchMessageType::Matched) == 12; }));
+  enet_peer_disconnect(ann.peer, 0);
+  ASSERT_TRUE(pumpUntil([&] { return bob.count(MatchMessageType::PeerLeft) == 12; }));
+  EXPECT_EQ(loggedCount("(ann) left the pair"), 2u);
+}
+
+TEST_F(MatchRelayTest, ACrowdBeyondCapacityIsAnsweredFromOneAddressOrMany) {
+  // Many more links than there are places knock at once, each once: every one is welcomed or told why, whichever
+  // addresses they come from.
+  constexpr size_t kCrowd = 400;
+  struct Case {
+    const char* what;
+    size_t addresses;
+  };
+  for (const Case& c : {Case{"one address", 1}, Case{"eight addresses", 8}}) {
+    SCOPED_TRACE(c.what);
+    os::MatchServerOptions options;
+    options.maxPeers = 100;
+    options.maxPeersPerAddress = kCrowd;
+    restartServer(options);
+    raws_.clear();
+    std::vector<std::string> addresses;
+    for (size_t a = 0; a < c.addresses; ++a) addresses.push_back("127.0.0." + std::to_string(a + 1));
+    for (size_t i = 0; i < kCrowd; ++i) {
+      RawLink& r = raw(addresses[i % addresses.size()].c_str());
+      r.helloAs = "p" + std::to_string(i);
+      r.knockOnce();
+      r.poll();  // its connect goes out: all of them reach the relay before it reads any
+    }
+    // Each is either welcomed or told why; none dropped (a dropped one ends closed, told nothing).
+    ASSERT_TRUE(pumpUntil([&] {
+      return std::all_of(raws_.begin(), raws_.end(), [](const auto& r) {
+        return r->got(MatchMessageType::Welcome) || r->got(MatchMessageType::Error) || r->closed;
+      });
+    }));
+    size_t welcomed = 0, full = 0;
+    for (auto& r : raws_) {
+      welcomed += r->got(MatchMessageType::Welcome);
+      full += r->error() == "server full";
+    }
+    EXPECT_EQ(welcomed, options.maxPeers);
+    EXPECT_EQ(full, kCrowd - options.maxPeers);
+  }
+}
+
+TEST_F(MatchRelayTest, AHelloWaitingUnreadWhenTheRelayFallsBehindIsNotTakenForSilence) {
+  RawLink& late = raw();
+  ASSERT_TRUE(pumpUntil([&] { return late.connected && server_->state().connections().size() == 1; }));
+  double connected = seconds();
+  // The relay stops reading for a while. More datagrams than it reads in one turn arrive first (stray ones, which
+  // it drops), then the HELLO.
+  ENetSocket stray = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+  ASSERT_NE(stray, ENET_SOCKET_NULL);
+  ENetAddress relay{};
+  enet_address_set_host(&relay, "127.0.0.1");
+  relay.port = server_->port();
+  const uint8_t junk = 0;
+  ENetBuffer buffer{const_cast<uint8_t*>(&junk), 1};
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(enet_socket_send(stray, &relay, &buffer, 1), 1);
+  enet_socket_destroy(stray);
+  late.send(os::matchHelloMessage("late", "Late"));
+  late.poll();
+  // Its HELLO time passes while the relay is away; the relay's first turn back reads only part of what waits.
+  ASSERT_TRUE(pumpUntil([&] { return seconds() > connected + 2 * 0.5; }, [] {}));
+  server_->service(0);
+  ASSERT_TRUE(pumpUntil([&] { return late.got(MatchMessageType::Welcome) || late.closed; }));
+  EXPECT_TRUE(late.got(MatchMessageType::Welcome)) << late.error();
+  EXPECT_FALSE(logged("no HELLO in time"));
+}
+
+TEST_F(MatchRelayTest, ALinkIsNotGivenUpForTheTimeTheRelayItselfWasAway) {
+  auto [ann, bob] = rawPair("ann", "bob");
+  // A record reaches Ann, who acknowledges it at once; then the relay is away for longer than the peer time-out
+  // (1 s here) before it reads that acknowledgement.
+  bob->send(os::matchDataMessage(MatchMessageType::Data, {'r'}));
+  ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerData); }, [&] {
+    server_->service(0);
+    bob->poll();
+    ann->poll();
+  }));
+  double acknowledged = seconds();
+  ASSERT_TRUE(pumpUntil([&] { return seconds() > acknowledged + 1.5; }, [] {}));
+  bob->send(os::matchDataMessage(MatchMessageType::Data, {'s'}));
+  ASSERT_TRUE(pumpUntil([&] { return ann->count(MatchMessageType::PeerData) == 2 || ann->closed || bob->closed ||
+                                     bob->got(MatchMessageType::PeerLeft); }));
+  EXPECT_EQ(ann->count(MatchMessageType::PeerData), 2u);
+  EXPECT_FALSE(bob->got(MatchMessageType::PeerLeft));
+  EXPECT_FALSE(logged("(ann) closed"));
+}
+
 TEST_F(MatchRelayTest, RefusedLinksGiveTheirSlotBackOnceTheyHaveTheirError) {
   os::MatchServerOptions options;
   options.maxPeers = 1;
+  options.spareSlots = os::kMatchServerSpareSlots;
   restartServer(options);
   signedIn("in");
   // More links than the spare slots, each going quiet once told, as a game that gives up would: none of them

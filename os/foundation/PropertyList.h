@@ -7,22 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "os/foundation/PropertyListReader.h"
 #include "os/foundation/Value.h"
 
 namespace os {
 
 enum class PropertyListFormat { Xml, Binary };
 
-// The most a list read from outside may be: its size, and how deep its arrays and dictionaries may nest. A list
-// beyond either is refused before it is parsed, as a malformed one is.
-constexpr size_t kPropertyListMaxBytes = 16 * 1024 * 1024;
-constexpr size_t kPropertyListMaxDepth = 256;
-// Whether a list in memory (XML or binary) stays within those bounds; what else is wrong with it is left to the
-// parser. For readers that hand bytes to libplist themselves.
-bool propertyListWithinBounds(const void* bytes, size_t length);
-
 // The root value of a property list in memory, XML or binary (told apart by its first bytes); a null value when
-// the bytes are not a readable property list.
+// the bytes are not a readable property list. A list beyond the reader's bounds (size, depth, values made) logs a
+// line; one that is merely malformed does not.
 Value propertyListFromBytes(const void* bytes, size_t length);
 // The same for a file; a missing or unreadable file also answers a null value. Failures log one line.
 Value propertyListFromFile(const std::string& path);

@@ -140,6 +140,24 @@ TEST(PropertyList, TextHoldingNulOrNotUtf8IsRefusedBothWays) {
   }
 }
 
+// Text that XML cannot hold as it is: a carriage return survives both formats; a control character XML forbids,
+// or U+FFFE, is written in binary only, and an XML list of it is refused rather than written unreadable.
+TEST(PropertyList, TextXmlCannotHoldIsKeptOrNotWritten) {
+  std::vector<uint8_t> bytes;
+  const Value returns = Value::dictionary({{"line\r\nbreak", "a\r\nb\rc"}});
+  for (PropertyListFormat format : {PropertyListFormat::Xml, PropertyListFormat::Binary}) {
+    ASSERT_TRUE(os::propertyListToBytes(returns, format, bytes));
+    EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size()), returns);
+  }
+  const Value binaryOnly[] = {Value::array({"tab\tand vertical tab\x0b"}), Value::dictionary({{"\x01key", 1}}),
+                              Value::array({"\xef\xbf\xbe"})};
+  for (const Value& value : binaryOnly) {
+    EXPECT_FALSE(os::propertyListToBytes(value, PropertyListFormat::Xml, bytes)) << value.debugText();
+    ASSERT_TRUE(os::propertyListToBytes(value, PropertyListFormat::Binary, bytes));
+    EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size()), value);
+  }
+}
+
 // XML is read as XML: comments, instructions, CDATA, character references and quoted attributes are what XML
 // makes them; a list declares no entities. A null expectation means refused.
 TEST(PropertyList, XmlReadsAsXmlDoes) {

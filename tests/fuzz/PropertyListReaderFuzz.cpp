@@ -9,6 +9,7 @@
 //   mkdir -p /tmp/plist-corpus && cp tests/fuzz/plist_seeds/* /tmp/plist-corpus/
 //   build-fuzz/fuzz_property_list -max_len=65536 -max_total_time=600 -rss_limit_mb=2048 /tmp/plist-corpus
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +21,8 @@
 
 namespace {
 
-// Equal, NaN reals equal to each other (the value's own equality calls them different); with `wholeSeconds` dates
-// are compared by their whole seconds, which is what XML keeps.
+// Equal, NaN reals equal to each other (the value's own equality calls them different); dates to the microsecond
+// the writer keeps, or with `wholeSeconds` by their whole seconds, which is what XML keeps.
 bool same(const os::Value& a, const os::Value& b, bool wholeSeconds) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
@@ -41,8 +42,9 @@ bool same(const os::Value& a, const os::Value& b, bool wholeSeconds) {
       }
       return true;
     case os::Value::Type::Date:
-      if (!wholeSeconds) return a == b;
-      return std::floor(a.date().secondsSince1970) == std::floor(b.date().secondsSince1970);
+      if (wholeSeconds) return std::floor(a.date().secondsSince1970) == std::floor(b.date().secondsSince1970);
+      return std::fabs(a.date().secondsSince1970 - b.date().secondsSince1970) <=
+             std::max(2e-6, std::fabs(a.date().secondsSince1970) * 1e-15);
     default:
       return a == b;
   }

@@ -31,8 +31,6 @@ class Budget {
   explicit Budget(size_t length) : values_(uint64_t{length} + 64), bytes_(32 * uint64_t{length} + (1u << 20)) {}
   bool spendValue() { return spend(values_, 1); }
   bool spendBytes(uint64_t n) { return spend(bytes_, n); }
-  // How many values may still be made: a bound for reserving room.
-  uint64_t valuesLeft() const { return values_; }
 
  private:
   static bool spend(uint64_t& left, uint64_t n) {
@@ -302,7 +300,8 @@ class BinaryReader {
     frame.dictionary = o.kind == 0xD;
     frame.count = o.count;
     frame.refs = o.content;
-    if (!frame.dictionary) frame.items.reserve(static_cast<size_t>(std::min(o.count, budget_.valuesLeft())));
+    // No room is reserved for the items: a count may claim bytes that other objects share, and every open container
+    // on the stack would reserve it before a single item is paid for.
     return true;
   }
 

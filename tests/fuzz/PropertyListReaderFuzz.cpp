@@ -22,7 +22,7 @@
 namespace {
 
 // Equal, NaN reals equal to each other (the value's own equality calls them different); dates to the microsecond
-// the writer keeps, or with `wholeSeconds` by their whole seconds, which is what XML keeps.
+// the writer rounds them to, or with `wholeSeconds` to the second (XML keeps whole seconds of the rounded date).
 bool same(const os::Value& a, const os::Value& b, bool wholeSeconds) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
@@ -42,9 +42,8 @@ bool same(const os::Value& a, const os::Value& b, bool wholeSeconds) {
       }
       return true;
     case os::Value::Type::Date:
-      if (wholeSeconds) return std::floor(a.date().secondsSince1970) == std::floor(b.date().secondsSince1970);
       return std::fabs(a.date().secondsSince1970 - b.date().secondsSince1970) <=
-             std::max(2e-6, std::fabs(a.date().secondsSince1970) * 1e-15);
+             std::max(wholeSeconds ? 1.0 : 2e-6, std::fabs(a.date().secondsSince1970) * 1e-15);
     default:
       return a == b;
   }

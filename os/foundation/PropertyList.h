@@ -26,7 +26,8 @@ Value dictionaryWithContentsOfFile(const std::string& path);
 // The same for a root array.
 Value arrayWithContentsOfFile(const std::string& path);
 
-// Encodes a value; answers false when it holds something a property list cannot (a null value anywhere).
+// Encodes a value; answers false when it holds something the list could not read back: a null value anywhere, text
+// that is not UTF-8 or holds U+0000, in XML also text with a control character XML forbids (or U+FFFE, U+FFFF).
 bool propertyListToBytes(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out);
 // Encodes and writes atomically; answers false when the value cannot be encoded or the file not written.
 bool writePropertyList(const Value& value, const std::string& path,

@@ -13,7 +13,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
-#include "os/foundation/PropertyList.h"
+#include "os/foundation/PropertyListReader.h"
 
 namespace {
 
@@ -135,24 +135,24 @@ class ArchiveWriter {
   std::vector<std::pair<std::string, uint64_t>> classes_;
 };
 
-// Reads an archived object graph back; anything unexpected gives a null value. Each object is decoded once: a
-// container that holds itself (directly or further down) is refused, a shared one is copied from its first
-// decoding, and the values made in all are bounded by the object count, so that no file makes the work grow
-// beyond its own size.
+// Reads an archived object graph back; anything unexpected gives a null value. References are UIDs, read as the
+// one-entry dictionaries {"CF$UID": n}. Each object is decoded once: a container that holds itself (directly or
+// further down) is refused, a shared one is copied from its first decoding, and the values made in all are bounded
+// by the object count, so that no file makes the work grow beyond its own size.
 class ArchiveReader {
  public:
-  explicit ArchiveReader(plist_t objects)
-      : objects_(objects), states_(plist_array_get_size(objects)), decoded_(states_.size()), sizes_(states_.size()) {
+  explicit ArchiveReader(const os::ValueArray& objects)
+      : objects_(objects), states_(objects.size()), decoded_(objects.size()), sizes_(objects.size()) {
     budget_ = kValuesPerObject * static_cast<uint64_t>(states_.size()) + kValuesPerObject;
   }
 
   // True when decoding gave up because the file asks for more work than its size allows.
   bool overBudget() const { return overBudget_; }
 
-  os::Value decode(plist_t reference) {
-    if (reference == nullptr || plist_get_node_type(reference) != PLIST_UID) return {};
-    uint64_t uid = 0;
-    plist_get_uid_val(reference, &uid);
+  os::Value decode(const os::Value& reference) {
+    const os::Value& uidValue = reference["CF$UID"];
+    if (reference.count() != 1 || !uidValue.isInteger()) return {};
+    auto uid = static_cast<uint64_t>(uidValue.integerValue());
     if (uid == 0 || uid >= states_.size()) return {};
     switch (states_[uid]) {
       case State::Done:
@@ -169,7 +169,7 @@ class ArchiveReader {
     states_[uid] = State::InProgress;
     uint64_t size = 0;
     ++depth_;
-    os::Value value = decodeObject(plist_array_get_item(objects_, static_cast<uint32_t>(uid)), size);
+    os::Value value = decodeObject(objects_[uid], size);
     --depth_;
     if (value.isNull() || !spend(1)) {
       states_[uid] = State::Failed;
@@ -198,71 +198,48 @@ class ArchiveReader {
   }
 
   // `size` receives the number of values below the object.
-  os::Value decodeObject(plist_t node, uint64_t& size) {
-    switch (plist_get_node_type(node)) {
-      case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return os::Value(b != 0);
-      }
-      case PLIST_UINT: {
-        uint64_t u = 0;
-        plist_get_uint_val(node, &u);
-        return os::Value(static_cast<int64_t>(u));
-      }
-      case PLIST_REAL: {
-        double d = 0;
-        plist_get_real_val(node, &d);
-        return os::Value(d);
-      }
-      case PLIST_STRING:
-        return text(node);
-      case PLIST_DATA: {
-        uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
-        return os::Value(os::Bytes(reinterpret_cast<const uint8_t*>(bytes),
-                                   reinterpret_cast<const uint8_t*>(bytes) + (bytes ? length : 0)));
-      }
-      case PLIST_DICT:
+  os::Value decodeObject(const os::Value& node, uint64_t& size) {
+    switch (node.type()) {
+      case os::Value::Type::Bool:
+      case os::Value::Type::Integer:
+      case os::Value::Type::Real:
+      case os::Value::Type::String:
+      case os::Value::Type::Data:
+        return node;
+      case os::Value::Type::Dictionary:
         return decodeContainer(node, size);
       default:
         return {};
     }
   }
 
-  static os::Value text(plist_t node) {
-    uint64_t length = 0;
-    const char* chars = plist_get_string_ptr(node, &length);
-    return os::Value(std::string(chars ? chars : "", chars ? length : 0));
-  }
-
-  os::Value decodeContainer(plist_t node, uint64_t& size) {
-    plist_t keys = plist_dict_get_item(node, "NS.keys");
-    plist_t items = plist_dict_get_item(node, "NS.objects");
-    if (items == nullptr || plist_get_node_type(items) != PLIST_ARRAY) {
+  os::Value decodeContainer(const os::Value& node, uint64_t& size) {
+    const os::Value& keys = node["NS.keys"];
+    const os::Value& items = node["NS.objects"];
+    if (!items.isArray()) {
       // A string object written in its long form.
-      plist_t chars = plist_dict_get_item(node, "NS.string");
-      if (chars && plist_get_node_type(chars) == PLIST_STRING) return text(chars);
+      const os::Value& chars = node["NS.string"];
+      if (chars.isString()) return chars;
       return {};
     }
-    uint32_t count = plist_array_get_size(items);
-    if (keys == nullptr) {
+    size_t count = items.count();
+    if (keys.isNull()) {
       os::ValueArray array;
-      for (uint32_t i = 0; i < count; ++i) {
-        os::Value item = decode(plist_array_get_item(items, i));
+      for (size_t i = 0; i < count; ++i) {
+        os::Value item = decode(items.at(i));
         if (item.isNull()) return {};
         size += lastSize_;
         array.push_back(std::move(item));
       }
       return os::Value(std::move(array));
     }
-    if (plist_get_node_type(keys) != PLIST_ARRAY || plist_array_get_size(keys) != count) return {};
+    if (!keys.isArray() || keys.count() != count) return {};
     os::ValueDictionary dictionary;
-    for (uint32_t i = 0; i < count; ++i) {
-      os::Value key = decode(plist_array_get_item(keys, i));
+    for (size_t i = 0; i < count; ++i) {
+      os::Value key = decode(keys.at(i));
       if (!key.isString()) return {};
       size += lastSize_;
-      os::Value item = decode(plist_array_get_item(items, i));
+      os::Value item = decode(items.at(i));
       if (item.isNull()) return {};
       size += lastSize_;
       dictionary.set(key.string(), std::move(item));
@@ -270,7 +247,7 @@ class ArchiveReader {
     return os::Value(std::move(dictionary));
   }
 
-  plist_t objects_;
+  const os::ValueArray& objects_;
   std::vector<State> states_;
   std::vector<os::Value> decoded_;
   std::vector<uint64_t> sizes_;
@@ -320,23 +297,17 @@ std::optional<SecureConfig::Bytes> SecureConfig::archiveRootObject(const os::Val
 
 os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string& key) {
   if (archive.size() < 8 || std::memcmp(archive.data(), "bplist00", 8) != 0) return {};
-  if (!os::propertyListWithinBounds(archive.data(), archive.size())) {
-    os::log("A keyed archive nests deeper or is larger than a list may be: read as absent");
+  os::PropertyListReadResult list =
+      os::readPropertyList(archive.data(), archive.size(), os::PropertyListUids::AsDictionaries);
+  if (list.status == os::PropertyListReadStatus::BeyondBounds) {
+    os::log("A keyed archive is larger, nests deeper or makes more values than a list may: read as absent");
     return {};
   }
-  plist_t rootNode = nullptr;
-  plist_from_bin(reinterpret_cast<const char*>(archive.data()), static_cast<uint32_t>(archive.size()), &rootNode);
-  if (rootNode == nullptr) return {};
-  PlistHandle root(rootNode, plist_free);
-  if (plist_get_node_type(rootNode) != PLIST_DICT) return {};
-  plist_t top = plist_dict_get_item(rootNode, "$top");
-  plist_t objects = plist_dict_get_item(rootNode, "$objects");
-  if (top == nullptr || objects == nullptr || plist_get_node_type(top) != PLIST_DICT ||
-      plist_get_node_type(objects) != PLIST_ARRAY) {
-    return {};
-  }
-  ArchiveReader reader(objects);
-  os::Value value = reader.decode(plist_dict_get_item(top, key.c_str()));
+  const os::Value& top = list.value["$top"];
+  const os::Value& objects = list.value["$objects"];
+  if (!top.isDictionary() || !objects.isArray()) return {};
+  ArchiveReader reader(objects.arrayItems());
+  os::Value value = reader.decode(top[key]);
   if (reader.overBudget()) os::log("A keyed archive asks for more work than its size allows: read as absent");
   return value;
 }

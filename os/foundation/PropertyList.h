@@ -7,22 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "os/foundation/PropertyListReader.h"
 #include "os/foundation/Value.h"
 
 namespace os {
 
 enum class PropertyListFormat { Xml, Binary };
 
-// The most a list read from outside may be: its size, and how deep its arrays and dictionaries may nest. A list
-// beyond either is refused before it is parsed, as a malformed one is.
-constexpr size_t kPropertyListMaxBytes = 16 * 1024 * 1024;
-constexpr size_t kPropertyListMaxDepth = 256;
-// Whether a list in memory (XML or binary) stays within those bounds; what else is wrong with it is left to the
-// parser. For readers that hand bytes to libplist themselves.
-bool propertyListWithinBounds(const void* bytes, size_t length);
-
 // The root value of a property list in memory, XML or binary (told apart by its first bytes); a null value when
-// the bytes are not a readable property list.
+// the bytes are not a readable property list. A list beyond the reader's bounds (size, depth, values made) logs a
+// line; one that is merely malformed does not.
 Value propertyListFromBytes(const void* bytes, size_t length);
 // The same for a file; a missing or unreadable file also answers a null value. Failures log one line.
 Value propertyListFromFile(const std::string& path);
@@ -32,7 +26,8 @@ Value dictionaryWithContentsOfFile(const std::string& path);
 // The same for a root array.
 Value arrayWithContentsOfFile(const std::string& path);
 
-// Encodes a value; answers false when it holds something a property list cannot (a null value anywhere).
+// Encodes a value; answers false when it holds something the list could not read back: a null value anywhere, text
+// that is not UTF-8 or holds U+0000, in XML also text with a control character XML forbids (or U+FFFE, U+FFFF).
 bool propertyListToBytes(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out);
 // Encodes and writes atomically; answers false when the value cannot be encoded or the file not written.
 bool writePropertyList(const Value& value, const std::string& path,

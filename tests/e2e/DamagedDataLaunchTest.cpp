@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Classes/GameData/Deployment.h"
+#include "Classes/GameData/SecureConfig.h"
+#include "os/foundation/Crypto.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
@@ -25,6 +28,14 @@ const unsigned char kKeyWithNulBytes[] = {0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x
 const std::string kKeyWithNul(reinterpret_cast<const char*>(kKeyWithNulBytes), sizeof kKeyWithNulBytes);
 
 std::string binaryText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A list sealed as a configuration file is: the digest of the plain bytes, then the bytes encrypted.
+std::string sealedText(const std::vector<uint8_t>& list) {
+  SecureConfig::Bytes plain(list.begin(), list.end());
+  auto cipher = SecureConfig::encryptWithData(plain, Deployment::configurationKeyText(), 4);
+  os::Md5Digest digest = os::md5(plain);
+  return std::string(digest.begin(), digest.end()) + binaryText(cipher.value_or(SecureConfig::Bytes{}));
+}
 
 struct Damage {
   const char* what;
@@ -49,6 +60,21 @@ TEST(DamagedDataLaunch, EveryDamagedFileStillReachesTheMenu) {
        "User defaults"},
       {"reminders of 100,000 nested arrays", "reminders.plist", binaryText(vardle::test::nestedBinaryPropertyList(100000)),
        "is not a reminder list"},
+      // Lists whose nesting a scan of their text or layout misses, or whose sharing doubles at each level.
+      {"user defaults nested 100,000 deep behind processing instructions", "UserDefaults.plist",
+       vardle::test::xmlNestedByTrick("<array><?x > </array> ?>", 100000), "User defaults"},
+      {"user defaults nested 100,000 deep behind quoted text in tags", "UserDefaults.plist",
+       vardle::test::xmlNestedByTrick("<array a=\"></array>\">", 100000), "User defaults"},
+      {"user defaults of arrays holding the next twice, 30 levels", "UserDefaults.plist",
+       binaryText(vardle::test::binaryArraysHoldingTheNextTwice(30)), "User defaults"},
+      {"reminders with 9-byte offsets and references, 40,000 deep", "reminders.plist",
+       binaryText(vardle::test::binaryChainWithWideSizes(40000, 9)), "is not a reminder list"},
+      {"reminders counted in 16-byte integers, 40,000 deep", "reminders.plist",
+       binaryText(vardle::test::binaryChainWith16ByteCounts(40000)), "is not a reminder list"},
+      {"profiles.scfg sealing 120,000 levels counted in 16-byte integers", "profiles.scfg",
+       sealedText(vardle::test::binaryChainWith16ByteCounts(120000)), "Sealed file profiles.scfg is damaged"},
+      {"profiles.scfg sealing arrays holding the next twice, 30 levels", "profiles.scfg",
+       sealedText(vardle::test::binaryArraysHoldingTheNextTwice(30)), "Sealed file profiles.scfg is damaged"},
   };
   for (const Damage& d : damages) {
     vardle::test::TempDir dir;

@@ -142,4 +142,84 @@ std::string nestedXmlPropertyList(size_t levels) {
   return xml + "</plist>\n";
 }
 
+namespace {
+
+void putBigEndian(std::vector<uint8_t>& b, uint64_t v, int width) {
+  for (int i = width - 1; i >= 0; --i) b.push_back(i >= 8 ? 0 : static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<uint8_t> binaryPropertyList(const std::vector<std::vector<uint8_t>>& objects, int offsetSize, int refSize) {
+  std::vector<uint8_t> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  std::vector<uint64_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(b.size());
+    b.insert(b.end(), object.begin(), object.end());
+  }
+  const uint64_t table = b.size();
+  for (uint64_t offset : offsets) putBigEndian(b, offset, offsetSize);
+  b.insert(b.end(), 6, 0);
+  b.push_back(static_cast<uint8_t>(offsetSize));
+  b.push_back(static_cast<uint8_t>(refSize));
+  putBigEndian(b, objects.size(), 8);
+  putBigEndian(b, 0, 8);
+  putBigEndian(b, table, 8);
+  return b;
+}
+
+std::string xmlNestedByTrick(const std::string& level, size_t levels) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+  xml.reserve(xml.size() + levels * (level.size() + 8) + 32);
+  for (size_t i = 0; i < levels; ++i) xml += level;
+  xml += "<array/>";
+  for (size_t i = 0; i < levels; ++i) xml += "</array>";
+  return xml + "</plist>\n";
+}
+
+std::vector<uint8_t> binaryChainWithWideSizes(size_t levels, int wide) {
+  std::vector<std::vector<uint8_t>> objects(levels);
+  for (size_t i = 0; i + 1 < levels; ++i) {
+    objects[i] = {0xA1};
+    putBigEndian(objects[i], i + 1, wide);
+  }
+  objects.back() = {0xA0};
+  return binaryPropertyList(objects, wide, wide);
+}
+
+std::vector<uint8_t> binaryChainWith16ByteCounts(size_t levels) {
+  std::vector<std::vector<uint8_t>> objects(levels);
+  for (size_t i = 0; i + 1 < levels; ++i) {
+    objects[i] = {0xAF, 0x14};
+    putBigEndian(objects[i], 1, 16);
+    putBigEndian(objects[i], i + 1, 4);
+  }
+  objects.back() = {0xA0};
+  return binaryPropertyList(objects, 4, 4);
+}
+
+std::vector<uint8_t> binaryArraysHoldingTheNextTwice(size_t levels) {
+  std::vector<std::vector<uint8_t>> objects(levels + 1);
+  for (size_t i = 0; i < levels; ++i) {
+    objects[i] = {0xA2, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 1)};
+  }
+  objects.back() = {0x10, 7};
+  return binaryPropertyList(objects, 2, 1);
+}
+
+std::vector<HostilePropertyList> hostilePropertyLists() {
+  auto xml = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+  constexpr size_t kDeep = 100000;
+  return {
+      {"XML, quoted text in a tag", xml(xmlNestedByTrick("<array a=\"></array>\">", kDeep)), false},
+      {"XML, a processing instruction holding >", xml(xmlNestedByTrick("<array><?x > </array> ?>", kDeep)), true},
+      {"XML, <!--> opening a comment", xml(xmlNestedByTrick("<array><!--> </array> -->", kDeep)), true},
+      {"XML, a document type with an internal subset",
+       xml(xmlNestedByTrick("<array><!DOCTYPE x [ > </array> ]>", kDeep)), false},
+      {"binary, offsets and references of 9 bytes", binaryChainWithWideSizes(40000, 9), false},
+      {"binary, counts in 16-byte integers", binaryChainWith16ByteCounts(40000), false},
+      {"binary, arrays holding the next twice", binaryArraysHoldingTheNextTwice(30), true},
+  };
+}
+
 }  // namespace vardle::test

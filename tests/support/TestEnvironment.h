@@ -71,4 +71,23 @@ class OneShotHttpServer {
 std::vector<uint8_t> nestedBinaryPropertyList(size_t levels, bool cycle = false);
 std::string nestedXmlPropertyList(size_t levels);
 
+// Lists shaped to pass a check that reads them differently from the reader, each refused by a sound reader:
+// XML where every level opens an array behind a trick (quoted text in a tag, a processing instruction or comment
+// holding "</array>", a document type inside an element); binary chains of arrays whose offsets and references
+// are `wide` bytes (above 8), or whose counts are 16-byte integers; and arrays that each hold the next one twice.
+// A binary list of the given objects (each whole: marker and content, references already encoded), the first
+// at the top.
+std::vector<uint8_t> binaryPropertyList(const std::vector<std::vector<uint8_t>>& objects, int offsetSize,
+                                        int refSize);
+struct HostilePropertyList {
+  std::string what;
+  std::vector<uint8_t> bytes;
+  bool wellFormed;  // a list of the format, too deep or making too many values; otherwise not of the format
+};
+std::vector<HostilePropertyList> hostilePropertyLists();
+std::string xmlNestedByTrick(const std::string& level, size_t levels);
+std::vector<uint8_t> binaryChainWithWideSizes(size_t levels, int wide);
+std::vector<uint8_t> binaryChainWith16ByteCounts(size_t levels);
+std::vector<uint8_t> binaryArraysHoldingTheNextTwice(size_t levels);
+
 }  // namespace vardle::test

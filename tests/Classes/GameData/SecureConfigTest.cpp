@@ -145,6 +145,26 @@ TEST(SecureConfig, CyclesSharingAndForeignKeysAreBoundedAndRefused) {
   }
 }
 
+// Lists that a reader by recursion, or one copying every shared object, cannot survive, sealed as a file with the
+// configuration key: each reads as absent.
+TEST(SecureConfig, HostileListsSealedReadAsAbsent) {
+  std::vector<vardle::test::HostilePropertyList> shapes;
+  for (vardle::test::HostilePropertyList& shape : vardle::test::hostilePropertyLists()) {
+    if (shape.bytes[0] == 'b') shapes.push_back(std::move(shape));
+  }
+  shapes.push_back({"120,000 levels counted in 16-byte integers", vardle::test::binaryChainWith16ByteCounts(120000),
+                    false});
+  for (const vardle::test::HostilePropertyList& shape : shapes) {
+    SecureConfig::Bytes archive(shape.bytes.begin(), shape.bytes.end());
+    auto cipher = SecureConfig::encryptWithData(archive, Deployment::configurationKeyText(), 4);
+    ASSERT_TRUE(cipher);
+    os::Md5Digest digest = os::md5(archive);
+    SecureConfig::Bytes sealed(digest.begin(), digest.end());
+    sealed.insert(sealed.end(), cipher->begin(), cipher->end());
+    EXPECT_TRUE(SecureConfig::decodeWithData(sealed).isNull()) << shape.what;
+  }
+}
+
 using SecureConfigFiles = GameDataTest;
 
 TEST_F(SecureConfigFiles, WriteAndReadBackInTheDocumentsFolder) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -137,6 +140,146 @@ TEST(PropertyList, TextHoldingNulOrNotUtf8IsRefusedBothWays) {
   }
 }
 
+// Text that XML cannot hold as it is: a carriage return survives both formats; a control character XML forbids,
+// or U+FFFE, is written in binary only, and an XML list of it is refused rather than written unreadable.
+TEST(PropertyList, TextXmlCannotHoldIsKeptOrNotWritten) {
+  std::vector<uint8_t> bytes;
+  const Value returns = Value::dictionary({{"line\r\nbreak", "a\r\nb\rc"}});
+  for (PropertyListFormat format : {PropertyListFormat::Xml, PropertyListFormat::Binary}) {
+    ASSERT_TRUE(os::propertyListToBytes(returns, format, bytes));
+    EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size()), returns);
+  }
+  const Value binaryOnly[] = {Value::array({"tab\tand vertical tab\x0b"}), Value::dictionary({{"\x01key", 1}}),
+                              Value::array({"\xef\xbf\xbe"})};
+  for (const Value& value : binaryOnly) {
+    EXPECT_FALSE(os::propertyListToBytes(value, PropertyListFormat::Xml, bytes)) << value.debugText();
+    ASSERT_TRUE(os::propertyListToBytes(value, PropertyListFormat::Binary, bytes));
+    EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size()), value);
+  }
+}
+
+// XML is read as XML: comments, instructions, CDATA, character references and quoted attributes are what XML
+// makes them; a list declares no entities. A null expectation means refused.
+TEST(PropertyList, XmlReadsAsXmlDoes) {
+  auto doc = [](const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">" + body + "</plist>\n";
+  };
+  struct Case {
+    const char* what;
+    std::string xml;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"markup that holds no values",
+       doc("<!-- <array> --><dict><?pi <dict> ?><key>a</key><string><![CDATA[<x>]]>&amp;&#233;</string></dict>"),
+       Value::dictionary({{"a", "<x>&\u00e9"}})},
+      {"quoted > in attributes", "<plist version=\">\"><array a='>'><true/></array></plist>", Value::array({true})},
+      {"a value without the plist element", "<dict><key>k</key><false/></dict>", Value::dictionary({{"k", false}})},
+      {"integers", doc("<array><integer>-9223372036854775808</integer><integer>18446744073709551615</integer>"
+                       "<integer> 0x10 </integer><integer>+5</integer></array>"),
+       Value::array({INT64_MIN, -1, 16, 5})},
+      {"reals", doc("<array><real>0.5</real><real>-1e3</real><real>7</real></array>"), Value::array({0.5, -1e3, 7.0})},
+      {"dates and data", doc("<array><date>2001-01-01T00:00:00Z</date><date>2017-07-14T02:40:00.5Z</date>"
+                             "<data>AAEC\n\t/w==</data><data></data></array>"),
+       Value::array({os::Date{978307200}, os::Date{1500000000.5}, os::Bytes{0, 1, 2, 255}, os::Bytes{}})},
+      {"an entity declared in the document",
+       "<!DOCTYPE plist [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><plist><string>&b;</string></plist>",
+       Value()},
+      {"an entity declared nowhere, beside an outside DTD", doc("<string>&x;</string>"), Value()},
+      {"an element that is no value", doc("<array><foo/></array>"), Value()},
+      {"a key without its value", doc("<dict><key>a</key></dict>"), Value()},
+      {"a value without its key", doc("<dict><string>a</string></dict>"), Value()},
+      {"text between values", doc("<array>x<true/></array>"), Value()},
+      {"two values in the plist element", doc("<true/><false/>"), Value()},
+      {"an empty plist element", doc(""), Value()},
+      {"a value inside a string", doc("<string><true/></string>"), Value()},
+      {"an integer beyond 64 bits", doc("<integer>18446744073709551616</integer>"), Value()},
+      {"an integer below -2^63", doc("<integer>-9223372036854775809</integer>"), Value()},
+      {"a day that is not in its month", doc("<date>2017-02-29T00:00:00Z</date>"), Value()},
+      {"data that is not base64", doc("<data>AA*A</data>"), Value()},
+      {"tags that do not match", doc("<array></dict>"), Value()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(os::propertyListFromBytes(c.xml.data(), c.xml.size()), c.expected) << c.what;
+  }
+}
+
+// Binary objects of every kind the format has, and the layouts it does not allow.
+TEST(PropertyList, BinaryObjectsAndLayouts) {
+  using Object = std::vector<uint8_t>;
+  auto list = [](std::vector<Object> objects, int offsetSize = 1, int refSize = 1) {
+    return vardle::test::binaryPropertyList(objects, offsetSize, refSize);
+  };
+  auto int16 = [](uint8_t high, uint8_t low) {
+    Object o = {0x14};
+    o.insert(o.end(), 8, high);
+    o.insert(o.end(), 7, low);
+    o.push_back(static_cast<uint8_t>(low - (low == 0xFF ? 1 : 0)));
+    return o;
+  };
+  const Object sharedText = {0x5A, 's', 'h', 'a', 'r', 'e', 'd', 't', 'e', 'x', 't'};
+  // An array of: a 16-byte unsigned, a 16-byte negative, a one-byte 200, a float 0.5, "a" and a pair of
+  // surrogates in UTF-16, the same text twice, a UID, true and a date.
+  const std::vector<Object> kinds = {
+      {0xAA, 1, 2, 3, 4, 5, 6, 6, 7, 8, 9},
+      int16(0x00, 0xFF),
+      int16(0xFF, 0xFF),
+      {0x10, 200},
+      {0x22, 0x3F, 0x00, 0x00, 0x00},
+      {0x63, 0x00, 'a', 0xD8, 0x3D, 0xDE, 0x00},
+      sharedText,
+      {0x80, 5},
+      {0x09},
+      {0x33, 0x41, 0xCD, 0xCD, 0x65, 0x00, 0x00, 0x00, 0x00},
+  };
+  const Value expected = Value::array({int64_t{-2}, int64_t{-2}, 200, 0.5, "a\U0001F600", "sharedtext",
+                                       "sharedtext", 5, true, os::Date{978307200.0 + 1e9}});
+  std::vector<uint8_t> bytes = list(kinds);
+  EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size()), expected);
+  // A keyed archive reads its references as XML writes them.
+  EXPECT_EQ(os::readPropertyList(bytes.data(), bytes.size(), os::PropertyListUids::AsDictionaries).value.at(7),
+            Value::dictionary({{"CF$UID", 5}}));
+
+  // A text shared by many references costs each of them its length; so much sharing is within the bounds.
+  Object many = {0xAF, 0x11, 0x03, 0xE8};
+  many.insert(many.end(), 1000, 1);
+  bytes = list({many, sharedText}, 2);
+  EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size()).count(), 1000u);
+
+  auto with = [&](size_t index, Object object) {
+    std::vector<Object> objects = kinds;
+    objects[index] = std::move(object);
+    return list(objects);
+  };
+  std::vector<uint8_t> noTrailer = list(kinds);
+  noTrailer[noTrailer.size() - 26] = 0;  // offset size 0
+  std::vector<uint8_t> topPastTheObjects = list(kinds);
+  topPastTheObjects[topPastTheObjects.size() - 9] = 10;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case refused[] = {
+      {"a 16-byte integer beyond 64 bits", with(1, int16(0x01, 0x00))},
+      {"a lone surrogate", with(5, {0x61, 0xD8, 0x3D})},
+      {"a null object", with(8, {0x00})},
+      {"a reference past the objects", with(0, {0xA1, 10})},
+      {"a count past the end", with(0, {0xAF, 0x10, 0xF0, 1})},
+      {"a count in a 16-byte integer", with(0, {0xAF, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1})},
+      {"a dictionary key that is a number", with(0, {0xD1, 3, 3})},
+      {"a UID of 9 bytes", with(7, {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 5})},
+      {"offsets of no bytes", noTrailer},
+      {"the top object past the objects", topPastTheObjects},
+      {"offsets of 9 bytes", list(kinds, 9, 1)},
+      {"references of 9 bytes", list({{0xA1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0xA0}}, 1, 9)},
+      {"version 01", [&] { auto b = list(kinds); b[7] = '1'; return b; }()},
+  };
+  for (const Case& c : refused) {
+    EXPECT_TRUE(os::propertyListFromBytes(c.bytes.data(), c.bytes.size()).isNull()) << c.what;
+  }
+}
+
 // A damaged binary list whose dictionary key holds a NUL character is refused (libplist would end the process).
 TEST(PropertyList, BinaryKeyWithANulCharacterIsRefused) {
   std::vector<uint8_t> bytes;
@@ -150,9 +293,24 @@ TEST(PropertyList, BinaryKeyWithANulCharacterIsRefused) {
   EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size())["abc"].integerValue(), 1);
 }
 
-// A list nested deeper than a list may be is refused before the parser (which reads by recursion) sees it, in
-// either format; so is a binary list whose container holds itself. The deepest allowed still reads.
-TEST(PropertyList, ListsNestedTooDeepAreRefusedBeforeTheParser) {
+// Runs `work` on a thread with a small stack: a reader whose calls nest as deep as the list it reads overflows it.
+void onSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 512 * 1024);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// A list nested deeper than a list may be is refused, in either format; so is a binary list whose container holds
+// itself. The deepest allowed still reads.
+TEST(PropertyList, ListsNestedTooDeepAreRefused) {
   const size_t limit = os::kPropertyListMaxDepth;
   struct Case {
     const char* what;
@@ -171,7 +329,6 @@ TEST(PropertyList, ListsNestedTooDeepAreRefusedBeforeTheParser) {
       {"XML 30,000 deep", bytesOf(vardle::test::nestedXmlPropertyList(30000)), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(os::propertyListWithinBounds(c.bytes.data(), c.bytes.size()), c.reads) << c.what;
     Value value = os::propertyListFromBytes(c.bytes.data(), c.bytes.size());
     EXPECT_EQ(value.isArray(), c.reads) << c.what;
   }
@@ -179,6 +336,25 @@ TEST(PropertyList, ListsNestedTooDeepAreRefusedBeforeTheParser) {
   const std::string deep = dir.str() + "/deep.plist";
   ASSERT_TRUE(os::writeFileAtomically(deep, vardle::test::nestedXmlPropertyList(30000)));
   EXPECT_TRUE(os::arrayWithContentsOfFile(deep).isNull());
+}
+
+// Lists built to slip past a check that reads them differently from the parser: nesting hidden from a scan of the
+// text, binary layouts outside what the format allows, and sharing that doubles at each level. Each is refused on
+// a small stack, with a line saying why where the list is beyond the bounds rather than plainly malformed.
+TEST(PropertyList, ShapesThatTripAReaderAreRefusedOnASmallStack) {
+  for (const vardle::test::HostilePropertyList& shape : vardle::test::hostilePropertyLists()) {
+    os::PropertyListReadResult result{Value(1), os::PropertyListReadStatus::Read};
+    onSmallStack([&] { result = os::readPropertyList(shape.bytes.data(), shape.bytes.size()); });
+    EXPECT_TRUE(result.value.isNull()) << shape.what;
+    // A well-formed one is refused for its depth or sharing, not by chance of its syntax.
+    EXPECT_EQ(result.status, shape.wellFormed ? os::PropertyListReadStatus::BeyondBounds
+                                              : os::PropertyListReadStatus::Malformed)
+        << shape.what;
+    vardle::test::LogCapture log;
+    EXPECT_TRUE(os::propertyListFromBytes(shape.bytes.data(), shape.bytes.size()).isNull()) << shape.what;
+    EXPECT_EQ(log.lines().size(), result.status == os::PropertyListReadStatus::BeyondBounds ? 1u : 0u)
+        << shape.what;
+  }
 }
 
 TEST(PropertyList, AListLargerThanAListMayBeIsRefused) {

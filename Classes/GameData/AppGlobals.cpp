@@ -111,7 +111,8 @@ bool isWrittenWhole(const std::string& name) {
   }
   auto endsWith = [&](const char* suffix) { return name.ends_with(suffix); };
   return name.starts_with("vdms_") ||
-         ((name.starts_with("relax") || name.starts_with("challenge") || name.starts_with("daily")) && endsWith(".mvs"));
+         ((name.starts_with("relax") || name.starts_with("challenge") || name.starts_with("daily")) &&
+          endsWith(".mvs"));
 }
 
 }  // namespace
@@ -124,7 +125,8 @@ void AppGlobals::keepAsideWhatIsNotAFile() {
   std::string folder = os::documentsDirectory();
   for (const os::CloudContainer::Entry& entry : os::CloudContainer::list(folder)) {
     std::string name = os::lastPathComponent(entry.path);
-    bool ours = isWrittenWhole(name) || std::find(std::begin(kAppended), std::end(kAppended), name) != std::end(kAppended);
+    bool ours =
+        isWrittenWhole(name) || std::find(std::begin(kAppended), std::end(kAppended), name) != std::end(kAppended);
     std::string kind = ours && name.find(".damaged") == std::string::npos ? os::notAFile(entry.path) : "";
     if (kind.empty()) continue;
     std::string aside = entry.path + ".damaged";

@@ -290,7 +290,7 @@ std::string sharedDataFolder() {
     break;
   }
   if (where.empty()) {
-    std::string inside = folderBelow(data, [](const std::string& folder) { return CloudContainer::isContainer(folder); });
+    std::string inside = folderBelow(data, [](const std::string& f) { return CloudContainer::isContainer(f); });
     if (!inside.empty()) where = "holds the cloud container " + inside;
   }
   return where.empty() ? ""

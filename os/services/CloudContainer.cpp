@@ -325,7 +325,9 @@ Dir versionFile(const Container& container, const std::string& path, std::string
   if (!container.held() || !path.starts_with(prefix)) return Dir();
   std::string_view rest = std::string_view(path).substr(prefix.size());
   size_t slash = rest.find('/');
-  if (slash == 0 || slash == std::string_view::npos || rest.find('/', slash + 1) != std::string_view::npos) return Dir();
+  if (slash == 0 || slash == std::string_view::npos || rest.find('/', slash + 1) != std::string_view::npos) {
+    return Dir();
+  }
   std::string document(rest.substr(0, slash));
   file = std::string(rest.substr(slash + 1));
   if (document == "." || document == ".." || file.empty() || file == "." || file == "..") return Dir();

@@ -186,8 +186,9 @@ TEST(FileIO, OnlyARegularFileIsReadOrAppendedToNeverAPipeOrALink) {
     EXPECT_EQ(inChild([&] {
                 int fd = os::openForAppending(path);
                 if (fd >= 0) {
-                  ::write(fd, "+\n", 2);
+                  bool written = ::write(fd, "+\n", 2) == 2;
                   ::close(fd);
+                  if (!written) return false;
                 }
                 return (fd >= 0) == c.appended;
               }),
@@ -241,7 +242,7 @@ TEST(Paths, TheDataFoldersLockIsAFileOfItsOwn) {
               0);
     EXPECT_EQ(os::notAFile(lock), "");
     EXPECT_TRUE(os::isRegularFile(lock));
-    EXPECT_EQ(os::notAFile(lock + ".damaged"), shape == std::string("link") ? "a link" : shape == std::string("pipe") ? "a pipe" : "a folder");
+    EXPECT_EQ(os::notAFile(lock + ".damaged"), "a " + std::string(shape));
     std::string text;
     EXPECT_TRUE(os::readFile(outside, text));
     EXPECT_EQ(text, "outside");

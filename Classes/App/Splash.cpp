@@ -102,6 +102,7 @@ void Splash::imagesLoaded(LoadingBar*) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   if (!globals) return;  // the launch image stays on screen
   globals->removeInterruptedWrites();
+  globals->keepAsideWhatIsNotAFile();
   globals->loadSavedGameVersionFromFile();
   globals->createEditableCopyOfDatabaseIfNeeded();
   globals->initializeDatabase();

@@ -1,8 +1,10 @@
 #include "Classes/GameData/AppGlobals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -97,20 +99,47 @@ std::string AppGlobals::documentsFile(const std::string& name) const { return os
 
 // --- Databases ---
 
+namespace {
+
+// The files the game writes whole into its data folder, by name.
+bool isWrittenWhole(const std::string& name) {
+  static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg",   "notification.scfg",
+                                       "retention.scfg",     "version.dat",     "gameservice.db",
+                                       "multiplayer.dat",    "reminders.plist", ".cloudwriter",
+                                       "multiplayer.pending"};
+  for (const char* fixed : kFixed) {
+    if (name == fixed) return true;
+  }
+  auto endsWith = [&](const char* suffix) { return name.ends_with(suffix); };
+  return name.starts_with("vdms_") ||
+         ((name.starts_with("relax") || name.starts_with("challenge") || name.starts_with("daily")) &&
+          endsWith(".mvs"));
+}
+
+}  // namespace
+
+void AppGlobals::keepAsideWhatIsNotAFile() {
+  // A link, a pipe or a folder where the game keeps a file is a damaged file: moved aside before anything reads or
+  // writes it (users.db and its journals when the database is opened).
+  static const char* const kAppended[] = {"analytics.log", "analytics.log.1", "crash.log", "gameservice.db-journal",
+                                          "gameservice.db-wal", "gameservice.db-shm"};
+  std::string folder = os::documentsDirectory();
+  for (const os::CloudContainer::Entry& entry : os::CloudContainer::list(folder)) {
+    std::string name = os::lastPathComponent(entry.path);
+    bool ours =
+        isWrittenWhole(name) || std::find(std::begin(kAppended), std::end(kAppended), name) != std::end(kAppended);
+    std::string kind = ours && name.find(".damaged") == std::string::npos ? os::notAFile(entry.path) : "";
+    if (kind.empty()) continue;
+    std::string aside = entry.path + ".damaged";
+    bool moved = std::rename(entry.path.c_str(), aside.c_str()) == 0;
+    os::log("%s is %s, not a file: %s", name.c_str(), kind.c_str(),
+            moved ? ("kept as " + os::lastPathComponent(aside)).c_str() : "it cannot be moved aside");
+  }
+}
+
 void AppGlobals::removeInterruptedWrites() {
   // Every file the game writes whole goes through "<name>.XXXXXX"; only those of its own names are touched.
-  auto ours = [](const std::string& name) {
-    static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg",  "notification.scfg",
-                                         "retention.scfg",     "version.dat",    "gameservice.db",
-                                         "multiplayer.dat",    "reminders.plist", ".cloudwriter",
-                                         "multiplayer.pending"};
-    for (const char* fixed : kFixed) {
-      if (name == fixed) return true;
-    }
-    auto endsWith = [&](const char* suffix) { return name.ends_with(suffix); };
-    return name.starts_with("vdms_") ||
-           ((name.starts_with("relax") || name.starts_with("challenge") || name.starts_with("daily")) && endsWith(".mvs"));
-  };
+  auto ours = [](const std::string& name) { return isWrittenWhole(name); };
   for (const std::string& name : os::removeTemporaryLeftovers(os::documentsDirectory(), ours)) {
     os::log("Removed %s, left by a write that was cut off", name.c_str());
   }
@@ -201,21 +230,39 @@ void AppGlobals::initializeDatabase() {
     return;
   }
   std::string path = documentsFile("users.db");
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-  open(path, flags, &usersDB_);
-  // A lock held briefly by another process is waited out instead of failing the write.
-  sqlite3_busy_timeout(usersDB_, 2000);
-  std::string damage = usersDatabaseDamage(usersDB_);
+  // SQLite opens the journal beside the database and reads it back: only a file of the folder's own will do. Any
+  // other (a link, a pipe) is kept aside, and the database is opened as if the journal were not there.
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    std::string from = path + companion;
+    if (std::string kind = os::notAFile(from); !kind.empty()) {
+      std::string aside = from + ".damaged-" + dateSuffix();
+      bool moved = std::rename(from.c_str(), aside.c_str()) == 0;
+      os::log("users.db%s is %s, not a file%s", companion, kind.c_str(),
+              moved ? (": kept as " + os::lastPathComponent(aside)).c_str() : " and cannot be moved aside");
+    }
+  }
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+  // A pipe, a folder or a link in the database's place is a damaged database, never opened: SQLite would wait on a
+  // pipe, fail on a folder and write through a link.
+  std::string damage = os::notAFile(path);
+  if (!damage.empty()) {
+    damage += ", not a file";
+  } else {
+    open(path, flags, &usersDB_);
+    // A lock held briefly by another process is waited out instead of failing the write.
+    sqlite3_busy_timeout(usersDB_, 2000);
+    damage = usersDatabaseDamage(usersDB_);
+  }
   if (damage.empty()) return;
 
   // Damaged: keep it for whoever wants to look, and start again from the template.
-  sql::close(usersDB_, "users.db");
+  if (usersDB_) sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
   std::string aside = path + ".damaged-" + dateSuffix();
   bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
   for (const char* companion : {"-journal", "-wal", "-shm"}) {
     std::string from = path + companion;
-    if (os::fileExists(from)) std::rename(from.c_str(), (aside + companion).c_str());
+    if (os::fileExists(from) || !os::notAFile(from).empty()) std::rename(from.c_str(), (aside + companion).c_str());
   }
   if (moved) {
     os::log("users.db is damaged (%s): kept as %s, the game starts again from the template.", damage.c_str(),
@@ -462,6 +509,7 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
 
 void AppGlobals::startUp() {
   removeInterruptedWrites();
+  keepAsideWhatIsNotAFile();
   loadSavedGameVersionFromFile();
   createEditableCopyOfDatabaseIfNeeded();
   initializeDatabase();

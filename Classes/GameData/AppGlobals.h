@@ -47,6 +47,8 @@ class AppGlobals : public os::Object {
   void loadSavedGameVersionFromFile();
   // Removes the temporaries of writes that were cut off (a crash or a power loss half way through).
   void removeInterruptedWrites();
+  // Moves aside whatever is in the place of one of the game's files without being a file (a link, a pipe, a folder).
+  void keepAsideWhatIsNotAFile();
   // Copies the template when users.db is missing. Where the data folder cannot be written the game goes on
   // from the template, read-only, without saving.
   void createEditableCopyOfDatabaseIfNeeded();

@@ -168,9 +168,10 @@ void AnalyticsManager::append(const std::string& line) {
     }
   }
   // A log grows line by line: each line is appended whole with one write, so a reader never sees half a line.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0 && os::createDirectories(os::documentsDirectory())) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Only a file of the folder's own: a link is not followed, a pipe never waited on.
+  int fd = os::openForAppending(path);
+  if (fd < 0 && !os::isDirectory(os::documentsDirectory()) && os::createDirectories(os::documentsDirectory())) {
+    fd = os::openForAppending(path);
   }
   if (fd < 0) return;  // reports are dropped silently, as a client without network drops them
   std::string text = line + "\n";

@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -72,7 +73,14 @@ void writeAll(int fd, const char* text, size_t length) {
 }
 
 void handleFatalSignal(int signalNumber) {
-  int fd = ::open(logPathBuffer, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Only a file of the data folder's own (async-signal-safe calls only): a link is not followed, a pipe never
+  // waited on.
+  int fd = ::open(logPathBuffer, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  struct stat info {};
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
   if (fd >= 0) {
     char header[160];
     size_t length = CrashReporter::formatHeader(header, sizeof header, signalNumber, ::time(nullptr));

@@ -220,26 +220,42 @@ std::string notBundleReason(const std::string& directory) {
   return "";
 }
 
-// The path from the root with every link resolved, as far as the path exists.
-std::string resolvedPath(const std::string& path) {
-  std::error_code error;
-  std::string resolved = std::filesystem::weakly_canonical(absolutePath(path), error).string();
-  return error ? absolutePath(path) : appendingPathComponent(resolved, "");
-}
-
 // `path` is `folder` or lies inside it (both resolved).
 bool isWithin(const std::string& path, const std::string& folder) {
   return path == folder || path.starts_with(folder == "/" ? folder : folder + "/");
 }
 
-// The cloud container's folder is its own: it is not a data folder, neither this game's nor another's, nor inside
-// one, and it holds none. A container that shares a data folder's files mixes the two, and both take their lock on
-// a ".lock": a container on a data folder would wait on that folder's lock for as long as its game runs. Answers
+// The first folder below `folder` (at any depth, links not followed) that `found` accepts, or "". The walk is
+// bounded: a folder of more entries than a game's folders ever hold is looked at only so far, and that is logged.
+std::string folderBelow(const std::string& folder, const std::function<bool(const std::string&)>& found) {
+  namespace fs = std::filesystem;
+  constexpr int kMaxEntries = 100000;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
+  int entries = 0;
+  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    if (++entries > kMaxEntries) {
+      log("Folders: %s holds more than %d entries; only the first were looked at", folder.c_str(), kMaxEntries);
+      break;
+    }
+    if (!walk->is_directory(error) || walk->is_symlink(error)) continue;
+    std::string path = walk->path().string();
+    if (found(path)) return path;
+  }
+  return "";
+}
+
+// The cloud container's folder is its own: it is not a data folder, neither this game's nor another's (in use or
+// not), nor inside one, and it holds none. A container that shares a data folder's files mixes the two. Answers
 // the reason of a refusal, or "".
 std::string sharedCloudFolder(const std::string& cloud) {
   const std::string root = resolvedPath(cloud);
   const std::string data = resolvedPath(documentsDirectoryPath());
   std::string where;
+  int64_t holder = 0;
+  auto another = [&holder] {
+    return " of another game" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string());
+  };
   if (root == data) {
     where = "is this game's data folder";
   } else if (isWithin(root, data)) {
@@ -247,24 +263,46 @@ std::string sharedCloudFolder(const std::string& cloud) {
   } else if (isWithin(data, root)) {
     where = "holds this game's data folder " + data;
   } else {
-    // Another game's: the folder itself or one around it, or the folder where the container keeps its documents.
-    std::vector<std::string> folders = {appendingPathComponent(root, "Documents")};
+    // Another game's: the folder itself or one around it, or one inside it.
     for (std::string folder = root; !folder.empty(); folder = folder == "/" ? "" : deletingLastPathComponent(folder)) {
-      folders.push_back(folder);
-    }
-    for (const std::string& folder : folders) {
-      int64_t holder = 0;
       if (!isDataFolder(folder, holder)) continue;
-      where = folder == root              ? "is the data folder"
-              : isWithin(folder, root) ? "holds the data folder " + folder
-                                       : "is inside the data folder " + folder;
-      where += " of another game" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : "");
+      where = (folder == root ? "is the data folder" : "is inside the data folder " + folder) + another();
       break;
     }
+    std::string inside;
+    if (where.empty()) inside = folderBelow(root, [&holder](const std::string& f) { return isDataFolder(f, holder); });
+    if (!inside.empty()) where = "holds the data folder " + inside + another();
   }
   return where.empty() ? ""
                        : "the cloud folder " + absolutePath(cloud) + " " + where +
                              "; give the cloud container a folder of its own with --cloud-dir";
+}
+
+// The data folder is apart from every cloud container, this game's (sharedCloudFolder) or another's, in use or
+// not: it is none, lies inside none and holds none. A game writing its files into a container would take the
+// container's documents for its own. Answers the reason of a refusal, or "".
+std::string sharedDataFolder() {
+  const std::string data = resolvedPath(documentsDirectoryPath());
+  std::string where;
+  for (std::string folder = data; !folder.empty(); folder = folder == "/" ? "" : deletingLastPathComponent(folder)) {
+    if (!CloudContainer::isContainer(folder)) continue;
+    where = folder == data ? "is a cloud container" : "is inside the cloud container " + folder;
+    break;
+  }
+  if (where.empty()) {
+    std::string inside = folderBelow(data, [](const std::string& f) { return CloudContainer::isContainer(f); });
+    if (!inside.empty()) where = "holds the cloud container " + inside;
+  }
+  return where.empty() ? ""
+                       : "the data folder " + documentsDirectoryPath() + " " + where +
+                             "; give this game a data folder of its own with --data-dir";
+}
+
+// Both folders apart from each other and from every other game's: the reason of a refusal, or "".
+std::string sharedFolders() {
+  std::string cloud = CloudContainer::root();
+  std::string refusal = cloud.empty() ? "" : sharedCloudFolder(cloud);
+  return refusal.empty() ? sharedDataFolder() : refusal;
 }
 
 }  // namespace
@@ -281,10 +319,8 @@ int App::takeFolders(const AppOptions& options, std::string& refusal) {
     refusal = "no bundle at " + bundle + " (" + reason + "); name the game's bundle with --bundle DIR";
     return 1;
   }
-  if (std::string cloud = CloudContainer::root(); !cloud.empty()) {
-    refusal = sharedCloudFolder(cloud);
-    if (!refusal.empty()) return 2;
-  }
+  refusal = sharedFolders();
+  if (!refusal.empty()) return 2;
   int64_t holder = 0;
   if (lockDocumentsDirectory(holder) == FolderLock::Busy) {
     refusal = "the data folder " + documentsDirectory() + " is in use by another game" +
@@ -292,7 +328,9 @@ int App::takeFolders(const AppOptions& options, std::string& refusal) {
               "; end that one first, or give this one its own --data-dir";
     return 2;
   }
-  return 0;
+  // Once the data folder is made, every link to it leads somewhere: looked at again.
+  refusal = sharedFolders();
+  return refusal.empty() ? 0 : 2;
 }
 
 int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
 
 namespace os {
 
@@ -38,34 +39,66 @@ bool writeAll(int fd, const uint8_t* bytes, size_t length) {
   return true;
 }
 
+std::string kindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return S_ISREG(mode) ? "" : "not a file";
+}
+
+// Inside the application bundle: resources that an installation (or a test's bundle) may link to their files.
+bool inBundle(const std::string& path) {
+  std::string bundle = absolutePath(bundleDirectory());
+  return !bundle.empty() && absolutePath(path).starts_with(bundle + "/");
+}
+
+// Opens the regular file at the path for `flags` (O_RDONLY, or O_WRONLY | O_CREAT | O_APPEND): the open never
+// waits for a pipe's other end, and a link is followed only where `followLinks`. Anything but a regular file is
+// closed again and logged. Answers the descriptor in blocking mode, or -1.
+int openRegular(const std::string& path, int flags, bool followLinks) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW), 0644);
+  if (fd < 0) {
+    // O_NOFOLLOW answers ELOOP for a link, a folder opened for writing EISDIR, a pipe without a reader ENXIO.
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
+      std::string kind = notAFile(path);
+      os::log("%s is %s, not a file: not %s", path.c_str(), kind.empty() ? "not a file" : kind.c_str(),
+              (flags & O_ACCMODE) == O_RDONLY ? "read" : "written");
+    }
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    os::log("%s is %s, not a file: not %s", path.c_str(), kindOf(st.st_mode).c_str(),
+            (flags & O_ACCMODE) == O_RDONLY ? "read" : "written");
+    ::close(fd);
+    return -1;
+  }
+  // A regular file never waits; the flag is cleared all the same so that reads and writes are the usual ones.
+  int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
 template <class Buffer>
-bool readInto(FILE* file, Buffer& out) {
+bool readInto(const std::string& path, Buffer& out) {
   out.clear();
-  if (!file) return false;
+  if (path.empty()) return false;
+  int fd = openRegular(path, O_RDONLY, inBundle(path));
+  if (fd < 0) return false;
   bool ok = true;
   char chunk[65536];
   for (;;) {
-    size_t n = std::fread(chunk, 1, sizeof chunk, file);
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
     out.insert(out.end(), chunk, chunk + n);
-    if (n < sizeof chunk) {
-      ok = !std::ferror(file);
-      break;
-    }
   }
-  std::fclose(file);
+  ::close(fd);
   if (!ok) out.clear();
   return ok;
-}
-
-// The file at the path when it is a regular file and not a link; nullptr otherwise. Opening does not wait for
-// a pipe's writer.
-FILE* openRegularFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  FILE* file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
-  if (!file) ::close(fd);
-  return file;
 }
 
 }  // namespace
@@ -106,14 +139,18 @@ bool writeFileAtomically(const std::string& path, std::string_view text) {
   return writeFileAtomically(path, text.data(), text.size());
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-  return readInto(std::fopen(path.c_str(), "rb"), out);
+bool readFile(const std::string& path, std::vector<uint8_t>& out) { return readInto(path, out); }
+bool readFile(const std::string& path, std::string& out) { return readInto(path, out); }
+
+int openForAppending(const std::string& path) {
+  return path.empty() ? -1 : openRegular(path, O_WRONLY | O_CREAT | O_APPEND, false);
 }
-bool readFile(const std::string& path, std::string& out) { return readInto(std::fopen(path.c_str(), "rb"), out); }
-bool readRegularFile(const std::string& path, std::vector<uint8_t>& out) {
-  return readInto(openRegularFile(path), out);
+
+std::string notAFile(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return "";
+  return kindOf(st.st_mode);
 }
-bool readRegularFile(const std::string& path, std::string& out) { return readInto(openRegularFile(path), out); }
 
 bool fileExists(const std::string& path) {
   struct stat st;
@@ -142,20 +179,25 @@ bool removeFile(const std::string& path) {
   return ::remove(path.c_str()) == 0;
 }
 
+std::string temporaryBase(const std::string& name) {
+  constexpr size_t kSuffix = 7;  // "." and mkstemp's six characters
+  if (name.size() <= kSuffix || name[name.size() - kSuffix] != '.') return "";
+  bool temporary = std::all_of(name.end() - (kSuffix - 1), name.end(),
+                               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return temporary ? name.substr(0, name.size() - kSuffix) : "";
+}
+
 std::vector<std::string> removeTemporaryLeftovers(const std::string& folder,
                                                   const std::function<bool(const std::string& name)>& ours) {
   std::vector<std::string> removed;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return removed;
-  constexpr size_t kSuffix = 7;  // "." and mkstemp's six characters
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.size() <= kSuffix || name[name.size() - kSuffix] != '.') continue;
-    bool temporary = std::all_of(name.end() - (kSuffix - 1), name.end(),
-                                 [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-    if (!temporary || !ours(name.substr(0, name.size() - kSuffix))) continue;
+    std::string base = temporaryBase(name);
+    if (base.empty() || !ours(base)) continue;
     std::string path = folder + "/" + name;
-    if (isRegularFile(path) && ::unlink(path.c_str()) == 0) removed.push_back(name);
+    if (notAFile(path).empty() && ::unlink(path.c_str()) == 0) removed.push_back(name);
   }
   ::closedir(dir);
   return removed;

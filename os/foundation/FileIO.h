@@ -16,13 +16,21 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t leng
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 bool writeFileAtomically(const std::string& path, std::string_view text);
 
-// Reads the whole file; answers false (and leaves `out` empty) when it cannot be opened or read.
+// Reads the whole file; answers false (and leaves `out` empty) when it cannot be opened or read. Only a regular
+// file is read: a pipe, a device, a socket or a folder in its place reads as no file (logged) and is never waited
+// on. A link in the place of the file is not followed (logged), except inside the application bundle, the game's
+// own resources, which an installation may link.
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 bool readFile(const std::string& path, std::string& out);
-// The same for a regular file only, never through a link: a link, a folder, a pipe or a device in its place reads
-// as no file.
-bool readRegularFile(const std::string& path, std::vector<uint8_t>& out);
-bool readRegularFile(const std::string& path, std::string& out);
+
+// Opens a log file for appending whole lines (created 0644 when missing): a regular file only, never through a
+// link, never waiting on a pipe. Answers the descriptor (the caller closes it), or -1 (logged when something other
+// than a file is in its place).
+int openForAppending(const std::string& path);
+
+// What is in the place of a file, the entry itself (a link not followed): "" for a regular file or nothing, else
+// "a link", "a folder", "a pipe", "a device" or "a socket". A reader takes such an entry for a damaged file.
+std::string notAFile(const std::string& path);
 
 bool fileExists(const std::string& path);       // any kind of entry
 bool isRegularFile(const std::string& path);
@@ -31,6 +39,9 @@ bool isDirectory(const std::string& path);
 bool createDirectories(const std::string& path);
 // Removes a file or an empty folder; answers whether something was removed.
 bool removeFile(const std::string& path);
+
+// The name a write's temporary file "<name>.XXXXXX" (six letters or digits) stands for; "" for any other name.
+std::string temporaryBase(const std::string& name);
 
 // Removes the temporaries that writes cut off half way left in `folder` ("<name>.XXXXXX", six letters or
 // digits) for the names `ours` accepts; answers the names of the files removed.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
@@ -143,13 +144,40 @@ std::string documentsPath(std::string_view name) { return appendingPathComponent
 
 FolderLock lockDocumentsDirectory(int64_t& holder) {
   holder = 0;
-  std::string path = documentsPath(".lock");
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a read-only folder's existing lock
+  std::string path = documentsPath(kDataFolderLockName);
+  int fd = -1;
+  // Anything but a regular file in the lock's place (a link, a pipe, a folder) is moved aside and a file made. Two
+  // games starting at once may both move one aside: the second finds it gone and opens the first's new file.
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);  // a read-only folder's lock
+    }
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) break;
+    int error = errno;
+    std::string kind = notAFile(path);
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (kind.empty()) {
+      log("Documents: cannot open %s (%s); the folder is used without its lock", path.c_str(), std::strerror(error));
+      return FolderLock::Unlocked;
+    }
+    std::string aside = path + ".damaged";
+    if (::rename(path.c_str(), aside.c_str()) == 0) {
+      log("Documents: %s is %s, not a lock file: kept as %s", path.c_str(), kind.c_str(), aside.c_str());
+    } else if (errno != ENOENT) {
+      log("Documents: %s is %s, not a lock file, and cannot be moved aside (%s); the folder is used without its lock",
+          path.c_str(), kind.c_str(), std::strerror(errno));
+      return FolderLock::Unlocked;
+    }
+  }
   if (fd < 0) {
-    log("Documents: cannot open %s (%s); the folder is used without its lock", path.c_str(), std::strerror(errno));
+    log("Documents: cannot make the lock %s; the folder is used without its lock", path.c_str());
     return FolderLock::Unlocked;
   }
+  int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   // The lock files this process holds (device, inode): taken once, they stay open until the process ends.
   static std::mutex heldMutex;
   static auto* held = new std::set<std::pair<dev_t, ino_t>>();
@@ -184,14 +212,63 @@ FolderLock lockDocumentsDirectory(int64_t& holder) {
 
 bool isDataFolder(const std::string& folder, int64_t& holder) {
   holder = 0;
-  std::string path = appendingPathComponent(folder, ".lock");
+  std::string path = appendingPathComponent(folder, kDataFolderLockName);
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat info {};
-  int64_t recorded = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? recordedHolder(fd) : 0;
-  if (recorded > 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) holder = recorded;
-  ::close(fd);  // and with it a shared lock taken here
-  return recorded > 0;
+  bool locked = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // In use only while a process holds the flock: the id in the file tells who, never whether.
+  if (locked && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    holder = recordedHolder(fd);
+    if (holder == 0) holder = -1;
+  }
+  if (fd >= 0) ::close(fd);  // and with it a shared lock taken here
+  struct stat users {};
+  return locked || (::lstat(appendingPathComponent(folder, "users.db").c_str(), &users) == 0 &&
+                    S_ISREG(users.st_mode));
+}
+
+std::string resolvedPath(std::string_view path) {
+  // Parts still to walk, last first; `done` is the resolved folder so far, free of links ("" for the root).
+  std::vector<std::string> todo;
+  auto push = [&todo](std::string_view text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t slash = text.find('/', start);
+      if (slash == std::string_view::npos) slash = text.size();
+      if (slash > start) parts.emplace_back(text.substr(start, slash - start));
+      start = slash + 1;
+    }
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+  };
+  push(absolutePath(path));
+  std::string done;
+  int links = 0;
+  while (!todo.empty()) {
+    std::string part = std::move(todo.back());
+    todo.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      size_t slash = done.find_last_of('/');
+      done = slash == std::string::npos ? "" : done.substr(0, slash);
+      continue;
+    }
+    std::string next = done + "/" + part;
+    struct stat info {};
+    if (links < 40 && ::lstat(next.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      char target[4096];
+      ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
+      if (n > 0) {
+        ++links;
+        std::string_view text(target, static_cast<size_t>(n));
+        if (text.front() == '/') done.clear();
+        push(text);
+        continue;
+      }
+    }
+    done = std::move(next);
+  }
+  return done.empty() ? "/" : done;
 }
 
 std::string lastPathComponent(std::string_view path) {

@@ -32,16 +32,28 @@ void setDocumentsDirectory(const std::string& directory);
 // A file name inside the documents folder.
 std::string documentsPath(std::string_view name);
 
-// Takes the documents folder for this process, so that two games never write one folder: an exclusive lock on its
-// ".lock" file, held until the process ends (the kernel lets it go when the process dies, however it dies). Answers
-// Busy, with the holder's process id when it can be read (else 0), while another process holds it. A folder where
-// the lock file cannot be made (a read-only folder) is used without the lock, and that is logged. Taking the
-// same folder again in the same process answers Taken.
+// The data folder's lock file, in the folder's root. Its name is its own: the cloud container's lock has another, so
+// that the two can never be one file.
+inline constexpr const char* kDataFolderLockName = ".vardle-data.lock";
+
+// Takes the documents folder for this process, so that two games never write one folder: an exclusive flock on its
+// lock file, held until the process ends (the kernel lets it go when the process dies, however it dies). The lock
+// file is opened as a regular file only, never through a link and never waiting on a pipe; anything else in its
+// place is moved aside ("<name>.damaged", logged) and a lock file made. Answers Busy while another process holds
+// the lock, with the process id the holder wrote into the file when it can be read (else 0); the flock alone says
+// whether the folder is in use, a process id left in the file bars nothing. A folder where the lock file cannot be
+// made (a read-only folder) is used without the lock, and that is logged. Taking the same folder again in the same
+// process answers Taken.
 enum class FolderLock { Taken, Busy, Unlocked };
 FolderLock lockDocumentsDirectory(int64_t& holder);
-// Whether a folder is (or was) a game's data folder: its ".lock" is a file (not a link) that holds a process id, as
-// lockDocumentsDirectory leaves it. `holder` is that process while it holds the folder still, else 0.
+// Whether a folder is (or was) a game's data folder, in use or not: it holds a lock file of a data folder or a
+// users.db, each a regular file (not a link). `holder` is the process that holds its lock now (its recorded id;
+// -1 when the id cannot be read), else 0.
 bool isDataFolder(const std::string& folder, int64_t& holder);
+
+// The path from the root with every link in it resolved, dangling ones too: the parts that do not exist are taken
+// as written. Answers where the path leads, or will lead once its folders are made.
+std::string resolvedPath(std::string_view path);
 
 // Path texts, as the platform's string class treats them: repeated slashes collapse and a trailing slash is
 // dropped (except for "/") before any of these look at a path.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
@@ -44,74 +45,224 @@ bool isWriterId(std::string_view id) {
          std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// Makes a finished rename in the folder durable.
-void syncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// A folder of the container, `relative` to its root (made when `make` and missing): it and every folder between it
-// and the root are folders of the container's own, never links, so that nothing the container holds leads outside
-// it. A link or a file in the place of one is logged and left alone.
-bool containerFolder(const std::string& root, std::string_view relative, bool make) {
-  std::string path = root;
-  while (!relative.empty()) {
-    size_t slash = relative.find('/');
-    path += "/" + std::string(relative.substr(0, slash));
-    relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT || !make) return false;
-      if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
-      if (::lstat(path.c_str(), &info) != 0) return false;
+// A folder of the container, held by its descriptor. It is the one way in: every folder and file inside is reached
+// from a Dir with openat and O_NOFOLLOW (or the *at call of the operation), so nothing the container holds is taken
+// through a link, no name is looked up twice between a check and its use, and only regular files are read, written
+// over, installed or taken for versions. `path` is for the log and for the paths the container hands out.
+class Dir {
+ public:
+  Dir() = default;
+  Dir(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~Dir() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Dir(Dir&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+  Dir& operator=(Dir&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+      path_ = std::move(other.path_);
     }
-    if (!S_ISDIR(info.st_mode)) {
-      log("Cloud container: %s is %s, not a folder of the container; left alone", path.c_str(),
-          S_ISLNK(info.st_mode) ? "a link" : "a file");
+    return *this;
+  }
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  std::string pathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  // The folder at `relative` ("a" or "a/b") below this one, each step a folder of the container's own (made when
+  // `make` and missing). A link or a file in the place of one is logged and left alone: the answer is not ok.
+  Dir at(std::string_view relative, bool make) const {
+    if (!ok()) return Dir();
+    Dir current(::dup(fd_), path_);
+    if (!current.ok()) return Dir();
+    while (!relative.empty()) {
+      size_t slash = relative.find('/');
+      std::string name(relative.substr(0, slash));
+      relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+      int fd = ::openat(current.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT && make) {
+        if (::mkdirat(current.fd_, name.c_str(), 0755) != 0 && errno != EEXIST) return Dir();
+        fd = ::openat(current.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      }
+      if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+          std::string kind = current.kindOf(name);
+          log("Cloud container: %s is %s, not a folder of the container; left alone", current.pathOf(name).c_str(),
+              kind.empty() ? "not a folder" : kind.c_str());
+        }
+        return Dir();
+      }
+      current = Dir(fd, current.pathOf(name));
+    }
+    return current;
+  }
+
+  // What the entry is when it is not a regular file ("a link", "a folder", ...); "" for a file or nothing.
+  std::string kindOf(const std::string& name) const {
+    struct stat info {};
+    if (!ok() || ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return "";
+    if (S_ISREG(info.st_mode)) return "";
+    if (S_ISLNK(info.st_mode)) return "a link";
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISFIFO(info.st_mode)) return "a pipe";
+    return "not a file";
+  }
+  bool exists(const std::string& name) const {
+    struct stat info {};
+    return ok() && ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  bool isFile(const std::string& name) const {
+    struct stat info {};
+    return ok() && ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+  }
+
+  // The whole file when it is a regular file (never a link; a pipe is never waited on).
+  template <class Buffer>
+  bool read(const std::string& name, Buffer& out) const {
+    out.clear();
+    if (!ok()) return false;
+    int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char chunk[65536];
+    while (ok) {
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      out.insert(out.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
+  }
+
+  // Writes the file whole: a temporary "<name>.XXXXXX" made here, synced and renamed over the name (which
+  // replaces a link in its place, never what it leads to), and the rename made durable.
+  bool write(const std::string& name, const void* bytes, size_t length) const {
+    if (!ok()) return false;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random(std::random_device{}());
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temporary = name + ".";
+      for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
+      fd = ::openat(fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      log("Cannot write %s: %s", pathOf(name).c_str(), std::strerror(errno));
       return false;
     }
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    bool ok = true;
+    for (size_t left = length; ok && left > 0;) {
+      ssize_t n = ::write(fd, at, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      if (ok) at += n, left -= static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    if (ok && ::renameat(fd_, temporary.c_str(), fd_, name.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
+      log("Cannot write %s: %s", pathOf(name).c_str(), std::strerror(error));
+      ::unlinkat(fd_, temporary.c_str(), 0);
+      return false;
+    }
+    sync();
+    return true;
   }
-  return true;
-}
+  bool write(const std::string& name, const CloudContainer::Bytes& bytes) const {
+    return write(name, bytes.data(), bytes.size());
+  }
+  bool write(const std::string& name, std::string_view text) const { return write(name, text.data(), text.size()); }
 
-bool isRegularEntry(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+  // Removes a file (a link itself, never what it leads to) or an empty folder.
+  bool remove(const std::string& name) const {
+    if (!ok()) return false;
+    return ::unlinkat(fd_, name.c_str(), 0) == 0 || ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
+  }
+  bool rename(const std::string& from, const Dir& to, const std::string& name) const {
+    return ok() && to.ok() && ::renameat(fd_, from.c_str(), to.fd_, name.c_str()) == 0;
+  }
+  // The names inside, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> names;
+    int fd = ok() ? ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+      if (fd >= 0) ::close(fd);
+      return names;
+    }
+    while (dirent* item = ::readdir(dir)) {
+      std::string name = item->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Makes a finished rename in the folder durable.
+  void sync() const {
+    if (ok()) ::fsync(fd_);
+  }
 
-// Holds flock on the container's lock file for the life of the scope (nothing without a container). The lock is a
-// file of the container's own, never a link. The wait for it is bounded, and ends when the game is asked to quit: a
-// game stopped half way through an operation, or a process that took the folder for something else, may hold it
-// for good. An operation goes on only when `held`.
-class ContainerLock {
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// One operation's way into the container: its root folder, made when missing and opened once (the root is the
+// player's choice and may be reached through a link; nothing below it is), and flock on the container's lock for
+// the life of the scope. The lock is a file of the container's own, never a link. The wait for it is bounded, and
+// ends when the game is asked to quit: a game stopped half way through an operation, or a process that took the
+// folder for something else, may hold it for good. An operation goes on only when `held`.
+class Container {
  public:
-  explicit ContainerLock(const std::string& root) {
+  // Without `lock`, for a look at a version's own file, the lock is not taken.
+  explicit Container(const std::string& root, bool lock = true) {
     if (root.empty()) return;
     createDirectories(root);
-    std::string path = appendingPathComponent(root, ".lock");
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+      log("Cloud container: cannot open %s (%s)", root.c_str(), std::strerror(errno));
+      return;
+    }
+    root_ = Dir(rootFd, root);
+    if (!lock) {
+      held_ = true;
+      return;
+    }
+    std::string path = root_.pathOf(CloudContainer::kLockName);
+    lock_ = ::openat(rootFd, CloudContainer::kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     struct stat info {};
-    if (fd_ < 0 && errno == ELOOP) {
+    if (lock_ < 0 && errno == ELOOP) {
       log("Cloud container: the lock %s is a link; the container is not used", path.c_str());
-      held_ = false;
-    } else if (fd_ < 0) {
+    } else if (lock_ < 0) {
       log("Cloud container: cannot open the lock of %s", root.c_str());
-    } else if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      held_ = true;  // used without its lock, as a read-only folder would be
+    } else if (::fstat(lock_, &info) != 0 || !S_ISREG(info.st_mode)) {
       log("Cloud container: the lock %s is not a file; the container is not used", path.c_str());
-      held_ = false;
     } else {
       held_ = take(root);
     }
   }
-  ~ContainerLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  ~Container() {
+    if (lock_ >= 0) ::close(lock_);  // closing releases the lock
   }
-  ContainerLock(const ContainerLock&) = delete;
-  ContainerLock& operator=(const ContainerLock&) = delete;
+  Container(const Container&) = delete;
+  Container& operator=(const Container&) = delete;
 
-  bool held() const { return held_; }
+  bool held() const { return held_ && root_.ok(); }
+  const Dir& root() const { return root_; }
 
  private:
   bool take(const std::string& root) {
@@ -119,7 +270,7 @@ class ContainerLock {
     const Clock::time_point start = Clock::now();
     auto pause = std::chrono::milliseconds(1);
     bool said = false;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
         log("Cloud container: cannot lock %s (%s); used without its lock", root.c_str(), std::strerror(errno));
         return true;
@@ -144,19 +295,18 @@ class ContainerLock {
     return true;
   }
 
-  int fd_ = -1;
-  bool held_ = true;
+  Dir root_;
+  int lock_ = -1;
+  bool held_ = false;
 };
 
-// Where a document's records lie, when the path is a document of the container.
+// A document of the container: its name, and where its records lie, relative to the root.
 struct Place {
   std::string root;
   std::string name;
-  std::string document() const { return root + "/Documents/" + name; }
-  std::string meta() const { return root + "/.meta/" + name; }
-  std::string versions() const { return root + "/.versions/" + name; }
+  std::string versions() const { return ".versions/" + name; }
   // Where a write puts the new content before it takes the document's place.
-  std::string staged() const { return root + "/.staged/" + name; }
+  std::string staged() const { return ".staged/" + name; }
 };
 
 bool placeOf(const std::string& path, Place& place) {
@@ -166,6 +316,23 @@ bool placeOf(const std::string& path, Place& place) {
   place.root = root;
   place.name = lastPathComponent(path);
   return !place.name.empty() && place.name[0] != '.';
+}
+
+// A version's own file, by the path the container handed out: "<root>/.versions/<document>/<file>". Answers its
+// folder (not ok when the path is no such file of the container's own) and the file's name.
+Dir versionFile(const Container& container, const std::string& path, std::string& file) {
+  std::string prefix = container.root().path() + "/.versions/";
+  if (!container.held() || !path.starts_with(prefix)) return Dir();
+  std::string_view rest = std::string_view(path).substr(prefix.size());
+  size_t slash = rest.find('/');
+  if (slash == 0 || slash == std::string_view::npos || rest.find('/', slash + 1) != std::string_view::npos) {
+    return Dir();
+  }
+  std::string document(rest.substr(0, slash));
+  file = std::string(rest.substr(slash + 1));
+  if (document == "." || document == ".." || file.empty() || file == "." || file == "..") return Dir();
+  Dir folder = container.root().at(".versions/" + document, false);
+  return folder.isFile(file) ? std::move(folder) : Dir();
 }
 
 struct Meta {
@@ -197,14 +364,14 @@ bool parseMeta(const std::string& text, Meta& meta) {
 }
 
 // The record's text; false when there is none (or no file of the container's own in its place).
-bool readMetaText(const Place& place, std::string& text) {
-  return containerFolder(place.root, ".meta", false) && readRegularFile(place.meta(), text);
+bool readMetaText(const Dir& root, const Place& place, std::string& text) {
+  return root.at(".meta", false).read(place.name, text);
 }
 
-Meta readMeta(const Place& place, bool documentExists) {
+Meta readMeta(const Dir& root, const Place& place, bool documentExists) {
   Meta meta;
   std::string text;
-  if (readMetaText(place, text) && !parseMeta(text, meta)) {
+  if (readMetaText(root, place, text) && !parseMeta(text, meta)) {
     log("Cloud container: the generation record of %s is damaged; read as missing", place.name.c_str());
     meta = Meta{};
   }
@@ -214,9 +381,8 @@ Meta readMeta(const Place& place, bool documentExists) {
   return meta;
 }
 
-bool writeMeta(const Place& place, const Meta& meta) {
-  if (!containerFolder(place.root, ".meta", true)) return false;
-  return writeFileAtomically(place.meta(), std::to_string(meta.generation) + " " + meta.writer + "\n");
+bool writeMeta(const Dir& root, const Place& place, const Meta& meta) {
+  return root.at(".meta", true).write(place.name, std::to_string(meta.generation) + " " + meta.writer + "\n");
 }
 
 // Version files are named "<generation>-<writer>" with an optional ".unresolved".
@@ -236,21 +402,16 @@ bool parseVersion(const std::string& folder, const std::string& file, CloudConta
 }
 
 // The document's content, when it is a file of the container's own.
-bool readDocument(const Place& place, CloudContainer::Bytes& bytes) {
-  return containerFolder(place.root, "Documents", false) && readRegularFile(place.document(), bytes);
+bool readDocument(const Dir& root, const Place& place, CloudContainer::Bytes& bytes) {
+  return root.at("Documents", false).read(place.name, bytes);
 }
 
-bool versionsFolder(const Place& place, bool make) {
-  return containerFolder(place.root, ".versions/" + place.name, make);
-}
-
-std::vector<CloudContainer::Version> versionsOf(const Place& place) {
+std::vector<CloudContainer::Version> versionsOf(const Dir& root, const Place& place) {
   std::vector<CloudContainer::Version> versions;
-  if (!versionsFolder(place, false)) return versions;
-  for (const CloudContainer::Entry& entry : CloudContainer::list(place.versions())) {
+  Dir folder = root.at(place.versions(), false);
+  for (const std::string& file : folder.names()) {
     CloudContainer::Version version;
-    std::string file = lastPathComponent(entry.path);
-    if (!entry.hidden && isRegularEntry(entry.path) && parseVersion(place.versions(), file, version)) {
+    if (file[0] != '.' && folder.isFile(file) && parseVersion(folder.path(), file, version)) {
       versions.push_back(version);
     }
   }
@@ -261,65 +422,59 @@ std::vector<CloudContainer::Version> versionsOf(const Place& place) {
 }
 
 // Keeps `bytes` as another version of the document; answers its path ("" on failure).
-std::string keepVersion(const Place& place, const CloudContainer::Bytes& bytes, int64_t generation,
+std::string keepVersion(const Dir& root, const Place& place, const CloudContainer::Bytes& bytes, int64_t generation,
                         const std::string& writer, bool unresolved) {
-  if (!versionsFolder(place, true)) return "";
+  Dir folder = root.at(place.versions(), true);
+  if (!folder.ok()) return "";
   // Only a writer of the game's own form names a file; any other is unknown.
   std::string label = std::to_string(generation) + "-" + (isWriterId(writer) ? writer : kUnknownWriter);
-  std::string base = place.versions() + "/" + label;
-  std::string path = base + (unresolved ? kUnresolvedSuffix : "");
+  std::string base = label;
+  std::string name = base + (unresolved ? kUnresolvedSuffix : "");
   // Two versions of one generation from one writer: number the later ones.
-  for (int n = 2; fileExists(path) || fileExists(base) || fileExists(base + kUnresolvedSuffix); ++n) {
-    base = place.versions() + "/" + label + "~" + std::to_string(n);
-    path = base + (unresolved ? kUnresolvedSuffix : "");
+  for (int n = 2; folder.exists(name) || folder.exists(base) || folder.exists(base + kUnresolvedSuffix); ++n) {
+    base = label + "~" + std::to_string(n);
+    name = base + (unresolved ? kUnresolvedSuffix : "");
   }
-  return writeFileAtomically(path, bytes) ? path : "";
+  return folder.write(name, bytes) ? folder.pathOf(name) : "";
 }
 
 std::string stagedName(const Meta& meta) { return std::to_string(meta.generation) + "-" + meta.writer; }
 
 // Puts committed staged content in the document's place.
-bool install(const Place& place, const std::string& staged) {
-  std::string folder = deletingLastPathComponent(place.document());
-  if (!containerFolder(place.root, "Documents", true)) return false;
-  if (::rename(staged.c_str(), place.document().c_str()) != 0) {
+bool install(const Dir& root, const Place& place, const Dir& staged, const std::string& file) {
+  Dir documents = root.at("Documents", true);
+  if (!documents.ok()) return false;
+  if (!staged.rename(file, documents, place.name)) {
     log("Cloud container: cannot install the new content of %s: %s", place.name.c_str(), std::strerror(errno));
     return false;
   }
-  syncFolder(folder);
+  documents.sync();
   return true;
 }
 
 // Finishes a write that was cut off (by a kill) inside its steps, so that the document and its record agree: staged
 // content that the record names was committed and takes the document's place; any other was never committed and
 // goes. Called with the container locked.
-void finishCutWrite(const Place& place) {
-  if (!containerFolder(place.root, ".staged/" + place.name, false)) return;
+void finishCutWrite(const Dir& root, const Place& place) {
+  Dir staged = root.at(place.staged(), false);
+  if (!staged.ok()) return;
   std::string text;
   Meta meta;
-  std::string committed = readMetaText(place, text) && parseMeta(text, meta) ? stagedName(meta) : "";
-  for (const CloudContainer::Entry& entry : CloudContainer::list(place.staged())) {
+  std::string committed = readMetaText(root, place, text) && parseMeta(text, meta) ? stagedName(meta) : "";
+  for (const std::string& file : staged.names()) {
     // Only a file is ever staged: anything else in its place is no content.
-    if (lastPathComponent(entry.path) == committed && isRegularEntry(entry.path)) {
-      if (install(place, entry.path)) {
+    if (file == committed && staged.isFile(file)) {
+      if (install(root, place, staged, file)) {
         log("Cloud container: finished the cut write of %s (generation %lld)", place.name.c_str(),
             static_cast<long long>(meta.generation));
       }
-    } else if (removeFile(entry.path)) {
-      log("Cloud container: dropped %s, left by a write that was cut off", entry.path.c_str());
+    } else if (staged.remove(file)) {
+      log("Cloud container: dropped %s, left by a write that was cut off", staged.pathOf(file).c_str());
     } else {
-      log("Cloud container: %s is not a write's content; left alone", entry.path.c_str());
+      log("Cloud container: %s is not a write's content; left alone", staged.pathOf(file).c_str());
     }
   }
-  removeFile(place.staged());  // the folder, once empty
-}
-
-// A version's own file lies in a versions folder of the container's own.
-bool isVersionFile(const std::string& root, const std::string& path) {
-  std::string folder = deletingLastPathComponent(path);
-  std::string versions = root + "/.versions/";
-  return !root.empty() && folder.starts_with(versions) && folder.find('/', versions.size()) == std::string::npos &&
-         containerFolder(root, folder.substr(root.size() + 1), false) && isRegularEntry(path);
+  root.at(".staged", false).remove(place.name);  // the folder, once empty
 }
 
 bool takeFailingWrite() {
@@ -354,6 +509,15 @@ std::string CloudContainer::root() {
   return rootPath;
 }
 
+bool CloudContainer::isContainer(const std::string& folder) {
+  auto is = [&folder](const char* name, bool folderKind) {
+    struct stat info {};
+    return ::lstat(appendingPathComponent(folder, name).c_str(), &info) == 0 &&
+           (folderKind ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
+  };
+  return is(kLockName, false) || (is("Documents", true) && is(".meta", true) && is(".lock", false));
+}
+
 std::string CloudContainer::documentsDirectory() {
   std::string current = root();
   return current.empty() ? "" : appendingPathComponent(current, "Documents");
@@ -378,21 +542,26 @@ bool CloudContainer::read(const std::string& path, Document& out) {
   out = Document{};
   Place place;
   if (!placeOf(path, place)) {
-    // A version's file is the container's: read only when it is a file of its own.
     std::string current = root();
-    out.exists = !current.empty() && path.starts_with(current + "/") ? isVersionFile(current, path) &&
-                                                                          readRegularFile(path, out.bytes)
-                                                                    : readFile(path, out.bytes);
+    if (!current.empty() && path.starts_with(current + "/")) {
+      // A version's file is the container's: read only when it is a file of its own.
+      Container container(current, false);
+      std::string file;
+      out.exists = versionFile(container, path, file).read(file, out.bytes);
+    } else {
+      out.exists = readFile(path, out.bytes);
+    }
     out.generation = out.exists ? 1 : 0;
     return out.exists;
   }
-  ContainerLock lock(place.root);
-  if (!lock.held()) return false;
-  finishCutWrite(place);
-  out.exists = readDocument(place, out.bytes);
-  out.generation = readMeta(place, out.exists).generation;
+  Container container(place.root);
+  if (!container.held()) return false;
+  const Dir& root = container.root();
+  finishCutWrite(root, place);
+  out.exists = readDocument(root, place, out.bytes);
+  out.generation = readMeta(root, place, out.exists).generation;
   if (out.exists) {
-    for (const Version& version : versionsOf(place)) out.inConflict |= version.unresolved;
+    for (const Version& version : versionsOf(root, place)) out.inConflict |= version.unresolved;
   }
   return out.exists;
 }
@@ -403,17 +572,18 @@ bool CloudContainer::write(const std::string& path, const Bytes& bytes, int64_t 
     if (takeFailingWrite()) return false;
     return writeFileAtomically(path, bytes);
   }
-  ContainerLock lock(place.root);
-  if (!lock.held() || takeFailingWrite()) return false;
-  finishCutWrite(place);
+  Container container(place.root);
+  if (!container.held() || takeFailingWrite()) return false;
+  const Dir& root = container.root();
+  finishCutWrite(root, place);
   // Every folder the write goes through is the container's own before anything changes.
-  if (!containerFolder(place.root, "Documents", true) || !containerFolder(place.root, ".meta", true) ||
-      !containerFolder(place.root, ".staged/" + place.name, true)) {
-    return false;
-  }
+  Dir documents = root.at("Documents", true);
+  if (!documents.ok() || !root.at(".meta", true).ok()) return false;
+  Dir staged = root.at(place.staged(), true);
+  if (!staged.ok()) return false;
   Bytes current;
-  bool exists = readDocument(place, current);
-  Meta meta = readMeta(place, exists);
+  bool exists = documents.read(place.name, current);
+  Meta meta = readMeta(root, place, exists);
   Replaces replaces;
   if (replaces.stopNow()) return false;
   if (!isGeneration(meta.generation + 1)) {
@@ -422,34 +592,35 @@ bool CloudContainer::write(const std::string& path, const Bytes& bytes, int64_t 
     return false;
   }
   bool stale = exists && (mode == SaveMode::Create || baseGeneration < meta.generation);
-  if (stale && keepVersion(place, current, meta.generation, meta.writer, true).empty()) return false;
+  if (stale && keepVersion(root, place, current, meta.generation, meta.writer, true).empty()) return false;
   if (stale && replaces.stop()) return false;
   // The new content is staged first; replacing the record commits it; then it takes the document's place. A write
   // cut off before the record leaves content that no record names, one cut off after it content that the record
   // names: the next operation on the document drops the one and installs the other (finishCutWrite).
   Meta next{meta.generation + 1, writerId()};
-  std::string staged = appendingPathComponent(place.staged(), stagedName(next));
-  if (!writeFileAtomically(staged, bytes)) return false;
+  std::string file = stagedName(next);
+  if (!staged.write(file, bytes)) return false;
   if (replaces.stop()) return false;
-  if (!writeMeta(place, next)) {
-    removeFile(staged);
+  if (!writeMeta(root, place, next)) {
+    staged.remove(file);
     return false;
   }
   if (replaces.stop()) return false;
-  return install(place, staged);
+  return install(root, place, staged, file);
 }
 
 bool CloudContainer::remove(const std::string& path) {
   Place place;
   if (!placeOf(path, place)) return removeFile(path);
-  ContainerLock lock(place.root);
-  if (!lock.held()) return false;
-  finishCutWrite(place);
-  bool removed = containerFolder(place.root, "Documents", false) && removeFile(path);
-  if (containerFolder(place.root, ".meta", false)) removeFile(place.meta());
-  if (versionsFolder(place, false)) {
-    for (const Entry& entry : list(place.versions())) removeFile(entry.path);
-    removeFile(place.versions());
+  Container container(place.root);
+  if (!container.held()) return false;
+  const Dir& root = container.root();
+  finishCutWrite(root, place);
+  bool removed = root.at("Documents", false).remove(place.name);
+  root.at(".meta", false).remove(place.name);
+  if (Dir versions = root.at(place.versions(), false); versions.ok()) {
+    for (const std::string& file : versions.names()) versions.remove(file);
+    root.at(".versions", false).remove(place.name);
   }
   return removed;
 }
@@ -457,9 +628,9 @@ bool CloudContainer::remove(const std::string& path) {
 std::vector<CloudContainer::Version> CloudContainer::otherVersions(const std::string& path) {
   Place place;
   if (!placeOf(path, place)) return {};
-  ContainerLock lock(place.root);
-  if (!lock.held()) return {};
-  return versionsOf(place);
+  Container container(place.root);
+  if (!container.held()) return {};
+  return versionsOf(container.root(), place);
 }
 
 std::vector<CloudContainer::Version> CloudContainer::unresolvedVersions(const std::string& path) {
@@ -469,60 +640,61 @@ std::vector<CloudContainer::Version> CloudContainer::unresolvedVersions(const st
 }
 
 bool CloudContainer::removeVersion(const Version& version) {
-  std::string current = root();
-  ContainerLock lock(current);
-  return lock.held() && isVersionFile(current, version.path) && removeFile(version.path);
+  Container container(root());
+  std::string file;
+  return versionFile(container, version.path, file).remove(file);
 }
 
 bool CloudContainer::removeOtherVersions(const std::string& path) {
   Place place;
   if (!placeOf(path, place)) return true;
-  ContainerLock lock(place.root);
-  if (!lock.held()) return false;
-  if (!versionsFolder(place, false)) return !fileExists(place.versions());
+  Container container(place.root);
+  if (!container.held()) return false;
+  Dir versions = container.root().at(place.versions(), false);
+  if (!versions.ok()) return !container.root().at(".versions", false).exists(place.name);
   bool ok = true;
-  for (const Entry& entry : list(place.versions())) ok &= removeFile(entry.path);
+  for (const std::string& file : versions.names()) ok &= versions.remove(file);
   return ok;
 }
 
 bool CloudContainer::markResolved(const Version& version) {
   if (!version.unresolved) return true;
-  std::string current = root();
-  ContainerLock lock(current);
-  if (!lock.held() || !isVersionFile(current, version.path)) return false;
-  std::string resolved = version.path.substr(0, version.path.size() - std::strlen(kUnresolvedSuffix));
-  return ::rename(version.path.c_str(), resolved.c_str()) == 0;
+  Container container(root());
+  std::string file;
+  Dir folder = versionFile(container, version.path, file);
+  if (!folder.ok() || !file.ends_with(kUnresolvedSuffix)) return false;
+  return folder.rename(file, folder, file.substr(0, file.size() - std::strlen(kUnresolvedSuffix)));
 }
 
 std::vector<std::string> CloudContainer::removeInterruptedWrites(const std::function<bool(const std::string&)>& ours) {
-  std::string root = CloudContainer::root();
-  if (root.empty()) return {};
-  ContainerLock lock(root);
-  if (!lock.held()) return {};
+  std::string current = CloudContainer::root();
+  if (current.empty()) return {};
+  Container container(current);
+  if (!container.held()) return {};
+  const Dir& root = container.root();
   std::vector<std::string> removed;
-  // Only in folders of the container's own.
-  auto sweep = [&](const std::string& relative, const std::function<bool(const std::string&)>& accept) {
-    if (!containerFolder(root, relative, false)) return;
-    std::string folder = root + "/" + relative;
-    for (const std::string& name : removeTemporaryLeftovers(folder, accept)) removed.push_back(folder + "/" + name);
+  // Only files, in folders of the container's own.
+  auto sweep = [&](const Dir& folder, const std::function<bool(const std::string&)>& accept) {
+    for (const std::string& name : folder.names()) {
+      std::string base = temporaryBase(name);
+      if (!base.empty() && accept(base) && folder.isFile(name) && folder.remove(name)) {
+        removed.push_back(folder.pathOf(name));
+      }
+    }
   };
-  sweep("Documents", ours);
-  sweep(".meta", ours);
-  if (containerFolder(root, ".versions", false)) {
-    for (const Entry& entry : list(root + "/.versions")) {
-      std::string name = lastPathComponent(entry.path);
-      if (!ours(name)) continue;
-      sweep(".versions/" + name, [&](const std::string& file) {
-        Version version;
-        return parseVersion(entry.path, file, version);
-      });
-    }
+  sweep(root.at("Documents", false), ours);
+  sweep(root.at(".meta", false), ours);
+  Dir versions = root.at(".versions", false);
+  for (const std::string& name : versions.names()) {
+    if (!ours(name)) continue;
+    Dir folder = versions.at(name, false);
+    sweep(folder, [&](const std::string& file) {
+      Version version;
+      return parseVersion(folder.path(), file, version);
+    });
   }
-  if (containerFolder(root, ".staged", false)) {
-    for (const Entry& entry : list(root + "/.staged")) {
-      std::string name = lastPathComponent(entry.path);
-      if (ours(name)) finishCutWrite(Place{root, name});
-    }
+  for (const std::string& name : root.at(".staged", false).names()) {
+    if (ours(name)) finishCutWrite(root, Place{current, name});
   }
   return removed;
 }
@@ -544,10 +716,11 @@ std::vector<CloudContainer::Entry> CloudContainer::list(const std::string& direc
 std::string CloudContainer::injectVersion(const std::string& path, const Bytes& bytes, const std::string& writer) {
   Place place;
   if (!placeOf(path, place)) return "";
-  ContainerLock lock(place.root);
-  if (!lock.held()) return "";
-  Meta meta = readMeta(place, isRegularEntry(path));
-  return keepVersion(place, bytes, meta.generation, writer, true);
+  Container container(place.root);
+  if (!container.held()) return "";
+  const Dir& root = container.root();
+  Meta meta = readMeta(root, place, root.at("Documents", false).isFile(place.name));
+  return keepVersion(root, place, bytes, meta.generation, writer, true);
 }
 
 void CloudContainer::failNextWrites(int count) { failingWrites.store(std::max(count, 0)); }
@@ -557,9 +730,9 @@ void CloudContainer::cutNextWrite(int replaces) { cutAfter.store(replaces); }
 void CloudContainer::setLockWaitLimit(double seconds) { lockWaitLimit.store(seconds); }
 
 bool CloudContainer::damageVersion(const Version& version) {
-  std::string current = root();
-  ContainerLock lock(current);
-  return lock.held() && isVersionFile(current, version.path) && writeFileAtomically(version.path, std::string_view("damaged: not a sealed file at all"));
+  Container container(root());
+  std::string file;
+  return versionFile(container, version.path, file).write(file, std::string_view("damaged: not a sealed file at all"));
 }
 
 std::string CloudContainer::writerId() {

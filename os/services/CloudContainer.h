@@ -2,12 +2,15 @@
 // The cloud document container: one folder per player that several game instances (two devices of one player)
 // share. Documents lie in <root>/Documents; beside them <root>/.meta/<name> holds each document's generation and
 // the writer that installed it, and <root>/.versions/<name>/<generation>-<writer>[.unresolved] its other versions.
-// Every operation holds flock on <root>/.lock, and fails when it cannot have it in time (or the game is asked to quit
-// meanwhile); every write goes to a temporary file, is synced and renamed over its target. Nothing in the container
-// is followed through a link: a link (or a file) in the place of one of its folders or files leaves that document
-// alone, logged, and only regular files are read, installed or taken for versions. A writer id is 16 lower-case hex digits; a record naming any other writer reads as an unknown one,
-// and a record whose generation is not a positive number that can still grow is damaged and reads as missing; a
-// document at the last generation that can grow is not written again.
+// Every operation holds flock on <root>/.vardle-container.lock (a name of its own: a data folder's lock is another
+// file), and fails when it cannot have it in time (or the game is asked to quit meanwhile); every write goes to a
+// temporary file, is synced and renamed over its target. Nothing in the container is followed through a link: an
+// operation opens the root once and reaches every folder and file below it from that folder's descriptor, never
+// through a link; a link (or a file) in the place of one of its folders or files leaves that document alone,
+// logged, and only regular files are read, installed or taken for versions, a pipe never waited on. A writer id is
+// 16 lower-case hex digits; a record naming any other writer reads as an unknown one, and a record whose generation
+// is not a positive number that can still grow is damaged and reads as missing; a document at the last generation
+// that can grow is not written again.
 //
 // A document and its record change together: the new content is staged in <root>/.staged/<name>/<generation>-
 // <writer>, the record is replaced (which commits the write), and the staged content is renamed over the document.
@@ -56,6 +59,13 @@ class CloudContainer {
   };
 
   enum class SaveMode { Create, Overwrite };
+
+  // The container's lock file, in its root.
+  static constexpr const char* kLockName = ".vardle-container.lock";
+
+  // Whether a folder is (or was) a cloud container, in use or not: its lock file is a regular file, or it has the
+  // layout of a container made before the lock had its own name (Documents and .meta folders beside a ".lock").
+  static bool isContainer(const std::string& folder);
 
   // "" for no container. Set once at start, before any storage work.
   static void setRoot(const std::string& root);

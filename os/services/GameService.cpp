@@ -86,7 +86,8 @@ Image* GameService::loadPlayerPhoto(const std::string& path) {
     return nullptr;
   }
   std::vector<uint8_t> bytes;
-  if (!readFile(path, bytes) || bytes.size() > kMaxPhotoBytes) {
+  // The photo is named on the command line: a link there is the player's own and is followed.
+  if (!readFile(resolvedPath(path), bytes) || bytes.size() > kMaxPhotoBytes) {
     log("Player photo %s: cannot be read; no photo", path.c_str());
     return nullptr;
   }
@@ -147,7 +148,8 @@ void GameService::storeDisplayName(sqlite3* db) {
 }
 
 bool GameService::openStore(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) == SQLITE_OK) {
     // A lock held briefly by another game on the same folder is waited out instead of failing the write.
     sqlite3_busy_timeout(db_, 2000);
     char* error = nullptr;
@@ -168,10 +170,13 @@ sqlite3* GameService::store() {
     closeStore();
     dbPath_ = path;
     createDirectories(deletingLastPathComponent(path));
-    if (!openStore(path)) {
+    // Only a file is opened: SQLite would wait on a pipe and write through a link.
+    std::string kind = notAFile(path);
+    if (!kind.empty() || !openStore(path)) {
       // Not a store we can use: keep it for whoever wants to look, and start a new one.
+      if (!kind.empty()) log("Game service store %s is %s, not a file", path.c_str(), kind.c_str());
       std::string aside = path + ".damaged";
-      if (!fileExists(path) || std::rename(path.c_str(), aside.c_str()) != 0) return nullptr;
+      if (!(fileExists(path) || !kind.empty()) || std::rename(path.c_str(), aside.c_str()) != 0) return nullptr;
       log("Game service store set aside as %s; a new one is started", aside.c_str());
       if (!openStore(path)) return nullptr;
     }

@@ -90,7 +90,10 @@ TEST(CloudSync, TwoProcessesOnOneContainerKeepTheBestOfBoth) {
   // No file torn: every document and every version left unseals.
   for (const auto& entry : fs::recursive_directory_iterator(cloud)) {
     std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || name == ".lock" || entry.path().parent_path().filename() == ".meta") continue;
+    if (!entry.is_regular_file() || name == os::CloudContainer::kLockName ||
+        entry.path().parent_path().filename() == ".meta") {
+      continue;
+    }
     Bytes bytes;
     os::readFile(entry.path().string(), bytes);
     EXPECT_TRUE(StorageSecure::decodeWithData(bytes)) << entry.path();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -104,6 +107,70 @@ TEST(DamagedDataLaunch, EveryDamagedFileStillReachesTheMenu) {
       }
       EXPECT_EQ(kept, 1) << d.what;
     }
+  }
+}
+
+// Every file under a folder, by its path inside it, with its content (links and pipes not opened).
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// Something other than a file in the place of each file the game reads or writes in its data folder: a pipe, a link
+// to a file outside, a folder. The game starts and ends (status 0, no wait on a pipe), keeps each aside as damaged,
+// goes on with files of its own, and leaves what lies outside as it was.
+TEST(DamagedDataLaunch, APipeALinkOrAFolderInPlaceOfEveryFileStillStarts) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  const char* const names[] = {"profiles.scfg",      "notification.scfg", "retention.scfg",  "multiplayer.dat",
+                               "multiplayer.pending", "UserDefaults.plist", "reminders.plist", "version.dat",
+                               "analytics.log",      "users.db",          os::kDataFolderLockName};
+  for (const char* shape : {"pipe", "link", "folder"}) {
+    SCOPED_TRACE(shape);
+    vardle::test::TempDir dir;
+    const std::string data = dir.str() + "/Documents";
+    const std::string outside = dir.str() + "/outside";
+    fs::create_directories(data);
+    fs::create_directories(outside);
+    for (const char* name : names) {
+      const std::string path = data + "/" + name;
+      ASSERT_TRUE(os::writeFileAtomically(outside + "/" + name, "outside " + std::string(name) + "\n"));
+      if (shape == std::string("pipe")) ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      if (shape == std::string("link")) fs::create_symlink(outside + "/" + name, path);
+      if (shape == std::string("folder")) fs::create_directories(path + "/inside");
+    }
+    const auto before = filesUnder(outside);
+    std::string script = dir.str() + "/script.txt";
+    std::ofstream(script) << "wait 2.5\nquit\n";
+    std::string output;
+    // A player with no cloud container: the sealed saves and the match record stay in the data folder.
+    int status = run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
+                         " --headless --player-id ann --no-cloud --data-dir " + shellWord(data) + " --bundle " +
+                         shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script),
+                     output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(filesUnder(outside), before);
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      const std::string path = data + "/" + name;
+      struct stat info {};
+      // Each written anew as a file of the game's own, or not there.
+      EXPECT_TRUE(::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode));
+      std::string kept = path + ".damaged";
+      if (std::string(name) == "users.db") {
+        for (const auto& entry : fs::directory_iterator(data)) {
+          if (entry.path().filename().string().starts_with("users.db.damaged-")) kept = entry.path().string();
+        }
+      }
+      EXPECT_TRUE(::lstat(kept.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) << "not kept aside\n" << output;
+    }
+    // The player's database is the template's.
+    EXPECT_EQ(vardle::test::sqlText(data + "/users.db", "SELECT count(*) FROM sqlite_master WHERE name='profiles'"), "1")
+        << output;
   }
 }
 

@@ -10,14 +10,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/services/CloudContainer.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"
@@ -109,7 +112,8 @@ TEST(LaunchFolders, ASecondGameOnAFolderInUseEndsAndTouchesNothing) {
   const std::string holder = std::to_string(first.pid());
   auto holds = [&] {
     std::string lock;
-    return os::readFile(data + "/.lock", lock) && lock.starts_with(holder + "\n") && fs::exists(data + "/users.db");
+    return os::readFile(data + "/" + os::kDataFolderLockName, lock) && lock.starts_with(holder + "\n") &&
+           fs::exists(data + "/users.db");
   };
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!holds() && first.running() && std::chrono::steady_clock::now() < until) {
@@ -159,11 +163,15 @@ TEST(LaunchFolders, ACloudFolderApartFromNoDataFolderIsRefused) {
   std::ofstream(base + "/short.txt") << "wait 0.5\nquit\n";
   fs::create_directories(base + "/d");
   fs::create_symlink(base + "/d", base + "/link");
-  // Data folders of other games, none of them running.
-  for (const char* folder : {"/old", "/holds/Documents"}) {
+  // A link to a data folder that the start is yet to make.
+  fs::create_symlink(base + "/new", base + "/tonew");
+  // Data folders of other games, none of them running (one from before the lock had its name: a users.db).
+  for (const char* folder : {"/old", "/holds/Documents", "/deep/a/b/c"}) {
     fs::create_directories(base + folder);
-    std::ofstream(base + folder + "/.lock") << "123\n";
+    std::ofstream(base + folder + "/" + os::kDataFolderLockName) << "123\n";
   }
+  fs::create_directories(base + "/older");
+  std::ofstream(base + "/older/users.db") << "x";
   struct Case {
     std::string data;
     std::string cloud;  // empty: the default cloud folder of player ann, under XDG_DATA_HOME=<base>/xdg
@@ -179,6 +187,9 @@ TEST(LaunchFolders, ACloudFolderApartFromNoDataFolderIsRefused) {
       {"/e", "/old", "/old", "is the data folder of another game"},
       {"/e", "/old/cloud", "/old/cloud", "is inside the data folder " + base + "/old of another game"},
       {"/e", "/holds", "/holds", "holds the data folder " + base + "/holds/Documents of another game"},
+      {"/e", "/deep", "/deep", "holds the data folder " + base + "/deep/a/b/c of another game"},
+      {"/e", "/older", "/older", "is the data folder of another game"},
+      {"/new", "/tonew", "/tonew", "is this game's data folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data + " " + c.cloud);
@@ -203,13 +214,131 @@ TEST(LaunchFolders, ACloudFolderApartFromNoDataFolderIsRefused) {
   }
 }
 
+// A data folder that is a cloud container, lies inside one or holds one (in use or not, found through links too,
+// one made before the container's lock had its name too) ends the start with status 2, saying so, and the folders
+// are left as they were.
+TEST(LaunchFolders, ADataFolderApartFromNoCloudContainerIsRefused) {
+  vardle::test::TempDir dir;
+  const std::string base = fs::canonical(dir.path()).string();
+  std::ofstream(base + "/short.txt") << "wait 0.5\nquit\n";
+  fs::create_directories(base + "/p/c");
+  std::ofstream(base + "/p/c/" + os::CloudContainer::kLockName) << "";
+  // The layout of a container from before its lock had its own name.
+  for (const char* folder : {"/old/Documents", "/old/.meta"}) fs::create_directories(base + folder);
+  std::ofstream(base + "/old/.lock") << "";
+  fs::create_symlink(base + "/p/c", base + "/link");
+  struct Case {
+    std::string data;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"/p/c", "is a cloud container"},
+      {"/link", "is a cloud container"},
+      {"/p/c/Documents", "is inside the cloud container " + base + "/p/c"},
+      {"/link/.meta", "is inside the cloud container " + base + "/p/c"},
+      {"/p", "holds the cloud container " + base + "/p/c"},
+      {"/old/Documents", "is inside the cloud container " + base + "/old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const auto before = snapshot(base);
+    std::string output;
+    const int status = run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game()) +
+                               " --headless --no-cloud --data-dir " + shellWord(base + c.data) + " --bundle " +
+                               shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(base + "/short.txt"),
+                           output);
+    EXPECT_EQ(status, 2) << output;
+    EXPECT_NE(output.find("vardle: the data folder " + base + c.data + " " + c.said +
+                          "; give this game a data folder of its own with --data-dir"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(snapshot(base), before);
+  }
+}
+
+// Two games whose folders overlap: a game on another's cloud container as its data folder, and a game whose cloud
+// folder holds another's data folder, are refused while the first runs; nothing either left bars the first game's
+// next start.
+TEST(LaunchFolders, TwoGamesOverlapIsRefusedFromEitherSideAndTheFirstStartsAgain) {
+  vardle::test::TempDir dir;
+  const std::string base = fs::canonical(dir.path()).string();
+  std::ofstream(base + "/long.txt") << "wait 600\nquit\n";
+  std::ofstream(base + "/short.txt") << "wait 0.5\nquit\n";
+  const std::string cloud = base + "/c";
+  const std::string held = base + "/x/a/b";  // the second running game's data folder, deep inside x
+  auto start = [&](vardle::test::ChildProcess& child, std::vector<std::string> options, const std::string& log) {
+    std::vector<std::string> argv = {game(), "--headless", "--realtime", "--bundle", VARDLE_BUNDLE_DIR};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"--script", base + "/long.txt"});
+    return child.start(argv, log);
+  };
+  auto waitFor = [](vardle::test::ChildProcess& child, const std::function<bool()>& ready) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+    while (!ready() && child.running() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+  };
+  const std::vector<std::string> first = {"--data-dir", base + "/a", "--cloud-dir", cloud, "--player-id", "ann"};
+  const std::vector<std::string> second = {"--data-dir", held, "--no-cloud"};
+  vardle::test::ChildProcess a;
+  vardle::test::ChildProcess b;
+  ASSERT_TRUE(start(a, first, base + "/a.log"));
+  ASSERT_TRUE(start(b, second, base + "/b.log"));
+  ASSERT_TRUE(waitFor(a, [&] {
+    return fs::exists(cloud + "/" + os::CloudContainer::kLockName) && fs::exists(base + "/a/users.db");
+  })) << "the first game did not start";
+  ASSERT_TRUE(waitFor(b, [&] { return fs::exists(held + "/users.db"); })) << "the second game did not start";
+  a.signal(SIGSTOP);
+  b.signal(SIGSTOP);
+  const auto before = snapshot(base);
+  const std::string other = " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(base + "/short.txt");
+  struct Case {
+    std::string options;
+    std::string said;
+  };
+  const std::string pid = std::to_string(b.pid());
+  const Case cases[] = {
+      {"--no-cloud --data-dir " + cloud, "the data folder " + cloud + " is a cloud container"},
+      {"--no-cloud --data-dir " + cloud + "/Documents",
+       "the data folder " + cloud + "/Documents is inside the cloud container " + cloud},
+      {"--no-cloud --data-dir " + cloud + "/.meta",
+       "the data folder " + cloud + "/.meta is inside the cloud container " + cloud},
+      {"--data-dir " + base + "/e --cloud-dir " + base + "/x",
+       "the cloud folder " + base + "/x holds the data folder " + held + " of another game (process " + pid + ")"},
+      {"--data-dir " + base + "/e --cloud-dir " + held,
+       "the cloud folder " + held + " is the data folder of another game (process " + pid + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string output;
+    EXPECT_EQ(run(shellWord(game()) + " --headless " + c.options + other, output), 2) << output;
+    EXPECT_NE(output.find("vardle: " + c.said + "; "), std::string::npos) << output;
+  }
+  EXPECT_EQ(snapshot(base), before);
+  for (vardle::test::ChildProcess* child : {&a, &b}) {
+    child->signal(SIGCONT);
+    child->signal(SIGKILL);
+    EXPECT_EQ(child->wait(30), -1);
+  }
+  // Each game starts again on its own folders, and its folders are still refused to the other's shapes.
+  for (const auto& options : {first, second}) {
+    std::string line = shellWord(game()) + " --headless";
+    for (const std::string& option : options) line += " " + shellWord(option);
+    std::string output;
+    EXPECT_EQ(run(line + other, output), 0) << output;
+  }
+  std::string output;
+  EXPECT_EQ(run(shellWord(game()) + " --headless --no-cloud --data-dir " + cloud + other, output), 2) << output;
+}
+
 // A game whose cloud container's lock is held for good (as by a game stopped half way through an operation) waits
 // for it, and a SIGTERM ends that wait and the game.
 TEST(LaunchFolders, AGameWaitingForTheCloudContainersLockEndsOnSIGTERM) {
   vardle::test::TempDir dir;
   const std::string cloud = dir.str() + "/cloud";
   fs::create_directories(cloud);
-  const int lock = ::open((cloud + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int lock = ::open((cloud + "/" + os::CloudContainer::kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   const std::string log = dir.str() + "/game.log";

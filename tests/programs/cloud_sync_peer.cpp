@@ -117,7 +117,7 @@ int check(const std::string& cloud) {
       fault("temporary left: " + entry.path().string());
     if (entry.path().string().find("/.staged/") != std::string::npos && entry.is_regular_file())
       fault("staged write left: " + entry.path().string());
-    if (!entry.is_regular_file() || name == ".lock" || folder == ".meta") continue;
+    if (!entry.is_regular_file() || name == os::CloudContainer::kLockName || folder == ".meta") continue;
     if (folder == "Documents" && !fs::exists(fs::path(cloud) / ".meta" / name))
       fault("document without its record: " + entry.path().string());
     Bytes bytes;

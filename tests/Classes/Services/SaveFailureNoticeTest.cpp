@@ -58,6 +58,8 @@ TEST_F(SaveFailureNotice, AFileThatCannotBeWrittenIsToldOnce) {
     SCOPED_TRACE(c.file);
     fs::remove_all(docs(c.file));  // an earlier case may have written it
     fs::create_directories(docs(c.file) + "/in-the-way");
+    // Kept in place at start: its damaged name is taken by a folder holding something.
+    fs::create_directories(docs(c.file) + ".damaged/in-the-way");
     AppGlobals* globals = restart();
     purgeServices();
     ASSERT_TRUE(globals->databaseNotices().empty());

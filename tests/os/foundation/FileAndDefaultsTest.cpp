@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <string>
 
@@ -117,6 +126,185 @@ TEST(FileIO, LeftoversOfCutOffWritesAreRemovedByName) {
   for (const char* name : {"version.dat", "other.txt.Ab12Cd", "version.dat.Ab12C", "version.dat.Ab_2Cd"}) {
     EXPECT_TRUE(os::fileExists(dir.str() + "/" + name)) << name;
   }
+}
+
+// Runs `step` in a child process: its exit status (0 when it answered true), or -1 when it did not end within the
+// bound (a read waiting for a pipe's writer waits for good) and was killed.
+int inChild(const std::function<bool()>& step) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(step() ? 0 : 1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In the place of a file: what a reader or an appender meets. Only a regular file is read or written; none of the
+// others is waited on, and a link leads nowhere (its target is left as it was), except inside the bundle.
+TEST(FileIO, OnlyARegularFileIsReadOrAppendedToNeverAPipeOrALink) {
+  vardle::test::TempDir dir;
+  const std::string outside = dir.str() + "/outside.txt";
+  ASSERT_TRUE(os::writeFileAtomically(outside, std::string_view("outside")));
+  enum Shape { File, Pipe, Link, DanglingLink, Folder, Missing };
+  struct Case {
+    const char* name;
+    Shape shape;
+    bool read;      // readFile answers true
+    bool appended;  // openForAppending answers a descriptor
+    const char* kind;  // notAFile
+  };
+  const Case cases[] = {
+      {"file", File, true, true, ""},          {"pipe", Pipe, false, false, "a pipe"},
+      {"link", Link, false, false, "a link"},  {"dangling", DanglingLink, false, false, "a link"},
+      {"folder", Folder, false, false, "a folder"}, {"missing", Missing, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.str() + "/" + c.name;
+    switch (c.shape) {
+      case File: ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("mine"))); break;
+      case Pipe: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+      case Link: std::filesystem::create_symlink(outside, path); break;
+      case DanglingLink: std::filesystem::create_symlink(dir.str() + "/nowhere", path); break;
+      case Folder: std::filesystem::create_directory(path); break;
+      case Missing: break;
+    }
+    EXPECT_EQ(os::notAFile(path), c.kind);
+    EXPECT_EQ(inChild([&] {
+                std::string text;
+                bool read = os::readFile(path, text);
+                return read == c.read && (!read || text == "mine");
+              }),
+              0);
+    EXPECT_EQ(inChild([&] {
+                int fd = os::openForAppending(path);
+                if (fd >= 0) {
+                  bool written = ::write(fd, "+\n", 2) == 2;
+                  ::close(fd);
+                  if (!written) return false;
+                }
+                return (fd >= 0) == c.appended;
+              }),
+              0);
+    std::string text;
+    EXPECT_TRUE(os::readFile(outside, text));
+    EXPECT_EQ(text, "outside");
+    EXPECT_FALSE(os::fileExists(dir.str() + "/nowhere"));
+    if (c.appended) {
+      EXPECT_TRUE(os::readFile(path, text));
+      EXPECT_TRUE(text.ends_with("+\n")) << text;
+    }
+  }
+
+  // The bundle's resources may be links to their files (an installation's, a test's bundle).
+  vardle::test::TempDir bundle;
+  std::filesystem::create_symlink(outside, bundle.str() + "/linked.plist");
+  ASSERT_EQ(::mkfifo((bundle.str() + "/pipe.plist").c_str(), 0644), 0);
+  os::setBundleDirectory(bundle.str());
+  std::string text;
+  EXPECT_TRUE(os::readFile(bundle.str() + "/linked.plist", text));
+  EXPECT_EQ(text, "outside");
+  EXPECT_EQ(inChild([&] {
+              std::string piped;
+              return !os::readFile(bundle.str() + "/pipe.plist", piped);
+            }),
+            0);
+  os::setBundleDirectory("");
+}
+
+// The data folder's lock is its own file in the folder: a link, a pipe or a folder in its place is moved aside,
+// never opened (the link's target is left as it was), and a lock file made.
+TEST(Paths, TheDataFoldersLockIsAFileOfItsOwn) {
+  vardle::test::TempDir dir;
+  const std::string outside = dir.str() + "/outside.txt";
+  ASSERT_TRUE(os::writeFileAtomically(outside, std::string_view("outside")));
+  const char* shapes[] = {"link", "pipe", "folder"};
+  for (const char* shape : shapes) {
+    SCOPED_TRACE(shape);
+    const std::string data = dir.str() + "/" + shape;
+    std::filesystem::create_directories(data);
+    const std::string lock = data + "/" + os::kDataFolderLockName;
+    if (std::string(shape) == "link") std::filesystem::create_symlink(outside, lock);
+    if (std::string(shape) == "pipe") ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+    if (std::string(shape) == "folder") std::filesystem::create_directory(lock);
+    os::setDocumentsDirectory(data);
+    EXPECT_EQ(inChild([] {
+                int64_t holder = 0;
+                return os::lockDocumentsDirectory(holder) == os::FolderLock::Taken;
+              }),
+              0);
+    EXPECT_EQ(os::notAFile(lock), "");
+    EXPECT_TRUE(os::isRegularFile(lock));
+    EXPECT_EQ(os::notAFile(lock + ".damaged"), "a " + std::string(shape));
+    std::string text;
+    EXPECT_TRUE(os::readFile(outside, text));
+    EXPECT_EQ(text, "outside");
+  }
+  os::setDocumentsDirectory("");
+}
+
+// A folder is a data folder while its lock file or users.db is there, in use or not; it is in use only while a
+// process holds the lock: the process id written in it tells who, never whether.
+TEST(Paths, ADataFolderIsInUseOnlyWhileItsLockIsHeld) {
+  vardle::test::TempDir dir;
+  int64_t holder = 7;
+  EXPECT_FALSE(os::isDataFolder(dir.str(), holder));
+  EXPECT_EQ(holder, 0);
+  // A process id left by a game that is gone.
+  const std::string lock = dir.str() + "/" + os::kDataFolderLockName;
+  ASSERT_TRUE(os::writeFileAtomically(lock, std::to_string(::getpid()) + "\n"));
+  EXPECT_TRUE(os::isDataFolder(dir.str(), holder));
+  EXPECT_EQ(holder, 0);
+  int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_TRUE(os::isDataFolder(dir.str(), holder));
+  EXPECT_EQ(holder, ::getpid());
+  ::close(fd);
+  // Another kind of entry under the lock's name is no lock; users.db alone marks a folder made before the lock had
+  // its name.
+  ASSERT_TRUE(os::removeFile(lock));
+  std::filesystem::create_symlink(dir.str(), lock);
+  EXPECT_FALSE(os::isDataFolder(dir.str(), holder));
+  ASSERT_TRUE(os::writeFileAtomically(dir.str() + "/users.db", std::string_view("x")));
+  EXPECT_TRUE(os::isDataFolder(dir.str(), holder));
+  EXPECT_EQ(holder, 0);
+}
+
+// Every link on the way is resolved, one that leads to a folder not yet made too.
+TEST(Paths, ResolvedPathFollowsEveryLinkDanglingOnesToo) {
+  vardle::test::TempDir dir;
+  namespace fs = std::filesystem;
+  const std::string base = fs::canonical(dir.path()).string();
+  fs::create_directories(base + "/real/sub");
+  fs::create_symlink(base + "/real", base + "/abs");
+  fs::create_symlink("real/sub", base + "/rel");
+  fs::create_symlink(base + "/later/made", base + "/dangling");
+  fs::create_symlink("dangling", base + "/chain");
+  fs::create_symlink("loop", base + "/loop");
+  struct Case {
+    std::string path;
+    std::string resolved;
+  };
+  const Case cases[] = {
+      {base + "/abs/sub", base + "/real/sub"},
+      {base + "/rel/..", base + "/real"},
+      {base + "/dangling", base + "/later/made"},
+      {base + "/chain/x", base + "/later/made/x"},
+      {base + "/abs/../real//sub/", base + "/real/sub"},
+      {base + "/missing/a", base + "/missing/a"},
+      {"/", "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(os::resolvedPath(c.path), c.resolved) << c.path;
+  // A loop of links ends: it is taken as written once the links run out.
+  EXPECT_FALSE(os::resolvedPath(base + "/loop").empty());
 }
 
 TEST(UserDefaults, PersistAcrossReload) {

@@ -107,7 +107,9 @@ TEST_F(CloudFolder, RemovingADocumentTakesItsVersionsAndFailedWritesChangeNothin
   CloudContainer::write(doc("c"), bytesOf("1"), 0, Mode::Create);
   auto entries = CloudContainer::list(root_.str());
   bool lockHidden = false;
-  for (const auto& entry : entries) lockHidden |= os::lastPathComponent(entry.path) == ".lock" && entry.hidden;
+  for (const auto& entry : entries) {
+    lockHidden |= os::lastPathComponent(entry.path) == CloudContainer::kLockName && entry.hidden;
+  }
   EXPECT_TRUE(lockHidden);
 }
 
@@ -270,7 +272,7 @@ TEST_F(CloudFolder, NothingInTheContainerIsFollowedThroughALink) {
   vardle::test::TempDir outside;
   // Where the link lies in the container, and what it names outside.
   const std::pair<const char*, const char*> links[] = {
-      {".lock", "lock"},         {"Documents", ""},   {"Documents/a", "x"}, {".meta", ""},
+      {CloudContainer::kLockName, "lock"},       {"Documents", ""},   {"Documents/a", "x"}, {".meta", ""},
       {".meta/a", "x"},          {".versions", ""},   {".versions/a", ""},  {".staged", ""},
       {".staged/a", ""},         {".versions/a/1-0123456789abcdef.unresolved", "x"},
   };
@@ -334,7 +336,7 @@ TEST_F(CloudFolder, OnlyRegularFilesAreReadOrInstalled) {
 // an operation waits for it no longer than its limit, and not at all once the game is asked to quit, and fails.
 TEST_F(CloudFolder, AnOperationGivesUpALockThatIsNotLetGo) {
   ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("one"), 0, Mode::Create));
-  int other = ::open((root_.str() + "/.lock").c_str(), O_RDWR | O_CLOEXEC);
+  int other = ::open((root_.str() + "/" + CloudContainer::kLockName).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
   struct Case {

@@ -43,28 +43,62 @@ UITexture* UITexture::textureWithCoverage(const os::TextBitmap& bitmap) {
 
 bool UITexture::initWithPixels(int32_t width, int32_t height, GLenum format, const uint8_t* pixels) {
   if (width <= 0 || height <= 0 || !haveContext()) return false;
-  width_ = width;
-  height_ = height;
-  int32_t potW = nextPowerOfTwo(width), potH = nextPowerOfTwo(height);
-  maxS_ = static_cast<double>(width) / potW;
-  maxT_ = static_cast<double>(height) / potH;
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  GLint unpack = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
   glGenTextures(1, &name_);
   context_ = eglGetCurrentContext();
+  format_ = format;
+  textureWidth_ = nextPowerOfTwo(width);
+  textureHeight_ = nextPowerOfTwo(height);
   glBindTexture(GL_TEXTURE_2D, name_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), potW, potH, 0, format, GL_UNSIGNED_BYTE, nullptr);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), textureWidth_, textureHeight_, 0, format,
+               GL_UNSIGNED_BYTE, nullptr);
+  upload(width, height, pixels, false);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   return true;
+}
+
+bool UITexture::replacePixels(int32_t width, int32_t height, GLenum format, const uint8_t* pixels) {
+  if (width <= 0 || height <= 0 || !isUsable() || format != format_ || nextPowerOfTwo(width) != textureWidth_ ||
+      nextPowerOfTwo(height) != textureHeight_)
+    return false;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, name_);
+  upload(width, height, pixels, true);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return true;
+}
+
+void UITexture::upload(int32_t width, int32_t height, const uint8_t* pixels, bool clearEdges) {
+  width_ = width;
+  height_ = height;
+  maxS_ = static_cast<double>(width) / textureWidth_;
+  maxT_ = static_cast<double>(height) / textureHeight_;
+  GLint unpack = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format_, GL_UNSIGNED_BYTE, pixels);
+  if (clearEdges) {
+    // Drawn between pixels, the picture's right and bottom edges blend with the texels just beyond them, which a
+    // new texture has clear: whatever the picture before left there is cleared again.
+    int32_t texel = 1;
+    if (format_ == GL_RGBA) texel = 4;
+    else if (format_ == GL_RGB) texel = 3;
+    else if (format_ == GL_LUMINANCE_ALPHA) texel = 2;
+    const int32_t edgeWidth = std::min(width + 1, textureWidth_);
+    thread_local std::vector<uint8_t> zeros;
+    zeros.assign(static_cast<size_t>(std::max(edgeWidth, height)) * static_cast<size_t>(texel), 0);
+    if (width < textureWidth_)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, width, 0, 1, height, format_, GL_UNSIGNED_BYTE, zeros.data());
+    if (height < textureHeight_)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height, edgeWidth, 1, format_, GL_UNSIGNED_BYTE, zeros.data());
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
 }
 
 bool UITexture::isUsable() const { return name_ && context_ == eglGetCurrentContext(); }

@@ -24,6 +24,9 @@ class UITexture : public os::Object {
   // From 8-bit coverage (255 solid): drawn in the colour it is given.
   static UITexture* textureWithCoverage(const os::TextBitmap& bitmap);
   bool initWithPixels(int32_t width, int32_t height, GLenum format, const uint8_t* pixels);
+  // Puts another picture into this texture, without making a new one, when it needs the same power-of-two size and
+  // format and the texture belongs to the current context; false otherwise, the texture unchanged.
+  bool replacePixels(int32_t width, int32_t height, GLenum format, const uint8_t* pixels);
 
   GLuint name() const { return name_; }
   // Whether the texture belongs to the GL context current now (a texture outlives the context it was made in
@@ -39,8 +42,13 @@ class UITexture : public os::Object {
   ~UITexture() override;
 
  private:
+  // The picture into the bound texture's lower left, and optionally the texels right of and below it cleared.
+  void upload(int32_t width, int32_t height, const uint8_t* pixels, bool clearEdges);
+
   GLuint name_ = 0;
   void* context_ = nullptr;  // the EGL context it was made in
+  GLenum format_ = 0;
+  int32_t textureWidth_ = 0, textureHeight_ = 0;  // the whole texture's
   int32_t width_ = 0;
   int32_t height_ = 0;
   double maxS_ = 1;

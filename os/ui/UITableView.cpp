@@ -226,7 +226,8 @@ void UIFastTableViewCell::paintIfNeeded(double scale) {
   dirty_ = false;
   paintedSize_ = size;
   paintedScale_ = scale;
-  texture_ = nullptr;
+  // The texture of the pixels before is kept for the new ones.
+  if (texture_) spareTexture_ = std::move(texture_);
   os::Canvas canvas(size, scale);
   pixelsWide_ = pixelsHigh_ = 0;
   if (!canvas.isValid()) {
@@ -243,7 +244,9 @@ void UIFastTableViewCell::paintIfNeeded(double scale) {
 
 void UIFastTableViewCell::didMoveToWindow() {
   UITableViewCell::didMoveToWindow();
-  if (!window()) texture_ = nullptr;
+  // A cell taken out of its list waits to show another row, whose pixels go into its texture; one whose list is
+  // covered gives the texture up.
+  if (!window() && superview()) texture_ = spareTexture_ = nullptr;
 }
 
 void UIFastTableViewCell::drawContent(UIDrawContext& context) {
@@ -253,10 +256,15 @@ void UIFastTableViewCell::drawContent(UIDrawContext& context) {
 
 void UIFastTableViewCell::drawPainted(UIDrawContext& context) {
   paintIfNeeded(context.scale());
+  if (texture_ && !texture_->isUsable()) texture_ = nullptr;  // made in a context since lost
   if (!texture_ && !pixels_.empty()) {
-    texture_ = os::create<UITexture>(
-        [&](UITexture* t) { return t->initWithPixels(pixelsWide_, pixelsHigh_, GL_RGBA, pixels_.data()); });
+    if (spareTexture_ && spareTexture_->replacePixels(pixelsWide_, pixelsHigh_, GL_RGBA, pixels_.data()))
+      texture_ = std::move(spareTexture_);
+    else
+      texture_ = os::create<UITexture>(
+          [&](UITexture* t) { return t->initWithPixels(pixelsWide_, pixelsHigh_, GL_RGBA, pixels_.data()); });
   }
+  spareTexture_ = nullptr;
   if (texture_ && texture_->isUsable())
     context.drawTexture(*texture_, CGRectMake(0, 0, paintedSize_.width, paintedSize_.height), UIColor::whiteColor());
 }

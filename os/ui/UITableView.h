@@ -121,8 +121,8 @@ class UIFastTableViewCell : public UITableViewCell {
   const char* className() const override { return "UIFastTableViewCell"; }
 
  protected:
-  // A cell out of every window (recycled, or its list covered by the next screen) gives up its texture; the
-  // painted pixels stay, so the same texture is made again when it is next drawn.
+  // A cell whose list is covered by the next screen gives up its texture; the painted pixels stay, so the same
+  // texture is made again when it is next drawn. A recycled cell keeps its texture for the next row it shows.
   void didMoveToWindow() override;
 
  public:
@@ -139,6 +139,7 @@ class UIFastTableViewCell : public UITableViewCell {
   std::vector<uint8_t> pixels_;
   int32_t pixelsWide_ = 0, pixelsHigh_ = 0;
   os::Ref<UITexture> texture_;
+  os::Ref<UITexture> spareTexture_;  // the texture of pixels painted over, for the new ones
   CGSize paintedSize_ = CGSizeZero;
   double paintedScale_ = 0;
   bool dirty_ = true;

@@ -243,6 +243,43 @@ TEST_F(ViewLayerDrawing, AFastCellOutOfTheWindowGivesUpItsTextureAndShowsTheSame
   table->setDataSource(nullptr);
 }
 
+// A cell painted again puts its new pixels into the texture it has when they fit. Drawn between pixels, a row
+// blends its right and bottom edges with the texels beyond them: a narrower, shorter row put where a larger one
+// was shows exactly what it shows from a texture of its own.
+TEST_F(ViewLayerDrawing, ARowPaintedIntoItsCellsTextureShowsWhatANewTextureShows) {
+  Halves halves;
+  auto showTable = [&](double width, double rowHeight) {
+    os::Ref<UITableView> table =
+        UITableView::tableViewWithStyle(CGRectMake(0.5, 0.5, width, 470), UITableViewStyle::Plain);
+    table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
+    table->setRowHeight(rowHeight);
+    table->setDataSource(&halves);
+    view->addSubview(table);
+    table->reloadData();
+    refresh(2);
+    return table;
+  };
+  os::Ref<UITableView> fresh = showTable(300, 50);
+  os::PixelImage expected = glWindow->readFrame();
+  fresh->removeFromSuperview();
+  fresh->setDataSource(nullptr);
+
+  // Rows of 320 x 59 pixels, then 300 x 49 in the same cells: both in textures of 512 x 64.
+  os::Ref<UITableView> table = showTable(320, 60);
+  std::vector<UIFastTableViewCell*> cells;
+  for (UITableViewCell* cell : table->visibleCells()) cells.push_back(static_cast<UIFastTableViewCell*>(cell));
+  ASSERT_EQ(cells.size(), 3u);
+  table->setFrame(CGRectMake(0.5, 0.5, 300, 470));
+  table->setRowHeight(50);
+  refresh(2);
+  for (UIFastTableViewCell* cell : cells) EXPECT_EQ(cell->paintCount(), 2u);
+  os::PixelImage shown = glWindow->readFrame();
+  expectPixel(shown, 225, 25, 0, 255, 0, "the right half of the first row");
+  ASSERT_EQ(shown.rgba.size(), expected.rgba.size());
+  EXPECT_TRUE(shown.rgba == expected.rgba);
+  table->setDataSource(nullptr);
+}
+
 TEST_F(ViewLayerDrawing, ATooLongLineEndsInAnEllipsisAtTheLabelsEdge) {
   // Centred, as the waiting panel's message is: the start stays, the end gives way to "…".
   UILabel* label = UILabel::labelWithFrame(CGRectMake(10, 50, 100, 30));

@@ -1,6 +1,7 @@
 #include "Classes/Match/MatchRules.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "Classes/GameData/AppGlobals.h"
@@ -63,11 +64,14 @@ std::optional<MPPuzzles> generatePuzzles(int32_t count, const PuzzleCatalog& cat
   return set;
 }
 
-std::optional<std::string> checkPuzzles(const MPPuzzles& set, const PuzzleCatalog& catalog, bool allowEmpty) {
+std::optional<std::string> checkPuzzles(const MPPuzzles& set, int32_t count, const PuzzleCatalog& catalog,
+                                        bool allowEmpty) {
   bool empty = set.puzzleCount == 0 && set.time == 0;
   for (int32_t i = 0; i < 5; ++i) empty = empty && set.packs[i] == 0 && set.puzzles[i] == 0;
   if (empty) return allowEmpty ? std::nullopt : std::optional<std::string>("an empty set");
   if (set.puzzleCount < 1 || set.puzzleCount > kMaxMatchPuzzles) return "a count outside 1 to 5";
+  if (set.puzzleCount != count)
+    return "a set of " + std::to_string(set.puzzleCount) + " puzzles in a match of " + std::to_string(count);
   for (int32_t i = 0; i < 5; ++i) {
     if (i >= set.puzzleCount) {
       if (set.packs[i] != 0 || set.puzzles[i] != 0) return "an unused entry that is not zero";
@@ -149,13 +153,25 @@ LotOutcome settleLot(int32_t ownDraw, int32_t peerDraw, int32_t equalDraws, cons
   return ownDraw < peerDraw ? LotOutcome::AdoptPeer : LotOutcome::KeepOwn;
 }
 
-int32_t advanceStartCondition(int32_t state) {
-  switch (state) {
-    case 0: return 2;
-    case 2: return 3;
-    case 3: return 4;
-    default: return state;
+void StartEvents::open(Opening opening) {
+  open_ = true;
+  opening_ = opening;
+  switch (opening) {
+    case Opening::FirstMatch: seen_ = 0; break;
+    case Opening::OwnRematch: seen_ = SetSettled | OwnEntry; break;
+    case Opening::PeerRematch: seen_ = SetSettled | PeerReady; break;
   }
+}
+
+bool StartEvents::take(Event event) {
+  if (!open_ || (seen_ & event)) return false;
+  seen_ = static_cast<uint8_t>(seen_ | event);
+  return true;
+}
+
+int32_t StartEvents::state() const {
+  static constexpr int32_t kStates[] = {0, 2, 3, 4};
+  return kStates[std::popcount(seen_)];
 }
 
 bool MatchClock::tick(float dt) {

@@ -51,10 +51,12 @@ int32_t drawNumber(int32_t puzzleCount, std::mt19937& generator);
 // nothing when the set cannot be filled.
 std::optional<MPPuzzles> generatePuzzles(int32_t count, const PuzzleCatalog& catalog, std::mt19937& generator);
 
-// A set the opponent sent (LotPuzzles or Rematch): count 1 to 5, every used pack 0 to 5 with its puzzle index below
-// the pack's puzzle count, unused entries zero, time 60 per puzzle. An all-zero set passes only when `allowEmpty`
-// (a side with no puzzle count). Answers why not, or nothing when the set is sound.
-std::optional<std::string> checkPuzzles(const MPPuzzles& set, const PuzzleCatalog& catalog, bool allowEmpty);
+// A set the opponent sent (LotPuzzles or Rematch): count 1 to 5 and the `count` of the match (the group both sides
+// were paired in), every used pack 0 to 5 with its puzzle index below the pack's puzzle count, unused entries zero,
+// time 60 per puzzle. An all-zero set passes only when `allowEmpty` (a side with no puzzle count). Answers why not,
+// or nothing when the set is sound.
+std::optional<std::string> checkPuzzles(const MPPuzzles& set, int32_t count, const PuzzleCatalog& catalog,
+                                        bool allowEmpty);
 // A draw number 0 to 99,999.
 bool isValidDrawNumber(int32_t draw);
 // A result the opponent sent against the set played: puzzleCurrent 0 to the count, every move count 0 to
@@ -104,23 +106,34 @@ enum class LotOutcome { DrawAgain, KeepOwn, AdoptPeer };
 LotOutcome settleLot(int32_t ownDraw, int32_t peerDraw, int32_t equalDraws, const std::string& ownId,
                      const std::string& peerId);
 
-// The start condition: three events (the set settled, the own entry finished, the opponent ready) move the state
-// 0 → 2 → 3 → start. Answers the new state; 4 means the match starts now. Other states stay.
-int32_t advanceStartCondition(int32_t state);
-// The three events of the start condition, each counted once however often it is repeated (an opponent may send
-// GameReady any number of times).
+// Whether a match may start, the one place that says so. A start waits for three events (the set settled, this
+// side ready, the opponent ready), each counted once however often it is repeated (an opponent may send GameReady
+// any number of times). The first match of a scene opens with none. A rematch opens a new start with what its
+// request already says: this side's own request has drawn the set and is ready, so only the opponent's answer is
+// missing (its GameReady, or its own request crossing this one); the opponent's request brings the set and its
+// readiness, so only this side's acceptance is. A started match closes the start: from then on nothing counts
+// until a rematch opens the next, so no record of the opponent's can start a match this side did not ask for.
 class StartEvents {
  public:
   enum Event : uint8_t { SetSettled = 1, OwnEntry = 2, PeerReady = 4 };
-  // Answers whether the event is new, and so moves the start condition on.
-  bool take(Event event) {
-    if (seen_ & event) return false;
-    seen_ = static_cast<uint8_t>(seen_ | event);
-    return true;
-  }
+  enum class Opening : uint8_t { FirstMatch, OwnRematch, PeerRematch };
+  // Opens the start of the next match. The scene's first match is open from the beginning.
+  void open(Opening opening);
+  // The match starts, or will not: nothing counts until the next open.
+  void close() { open_ = false; }
+  bool isOpen() const { return open_; }
+  Opening opening() const { return opening_; }
+  // Answers whether the event is new in an open start, and so moves the start condition on.
+  bool take(Event event);
   bool seen(Event event) const { return (seen_ & event) != 0; }
+  // All three events: the match starts now.
+  bool complete() const { return open_ && seen_ == (SetSettled | OwnEntry | PeerReady); }
+  // The match state of an open start: 0 with no event, 2 with one, 3 with two, 4 with all three.
+  int32_t state() const;
 
  private:
+  bool open_ = true;
+  Opening opening_ = Opening::FirstMatch;
   uint8_t seen_ = 0;
 };
 

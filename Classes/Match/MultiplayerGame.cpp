@@ -273,17 +273,20 @@ void MultiplayerGame::genPuzzle() {
 }
 
 void MultiplayerGame::receiveLotPuzzles(const uint8_t* bytes, uint32_t length) {
-  // The set is settled once, before the start; a new one later would change the puzzles under a running match.
-  if (startEvents_.seen(match_rules::StartEvents::SetSettled) || state_ >= kStatePlaying)
+  // The set is settled once, before the first match; a new one later would change the puzzles under a running match.
+  using match_rules::StartEvents;
+  if (!startEvents_.isOpen() || startEvents_.opening() != StartEvents::Opening::FirstMatch ||
+      startEvents_.seen(StartEvents::SetSettled))
     return ignoreRecord(kPackageLotPuzzles, "LotPuzzles", "the set is settled");
   std::optional<MPLotPuzzles> lot = readLotPuzzles(bytes, length);
   if (!lot || !match_rules::isValidDrawNumber(lot->draw)) {
     os::log("Match puzzle set refused: not a valid draw");
-    return;
+    return refuseStart("the opponent's draw is not valid");
   }
-  if (auto why = match_rules::checkPuzzles(lot->puzzles, catalog(), lot->draw == 0)) {
+  // The count is the group both sides were paired in; the opponent's set may not change it.
+  if (auto why = match_rules::checkPuzzles(lot->puzzles, manager_->puzzleCount(), catalog(), lot->draw == 0)) {
     os::log("Match puzzle set refused: %s", why->c_str());
-    return;
+    return refuseStart("the opponent's set is not one of this match");
   }
   bool tutorial = globals() && globals()->IsTutorialMultiplayerMode();
   match_rules::LotOutcome outcome = match_rules::LotOutcome::KeepOwn;
@@ -302,20 +305,15 @@ void MultiplayerGame::receiveLotPuzzles(const uint8_t* bytes, uint32_t length) {
     mePuzzles_ = lot->puzzles;
     manager_->setPuzzleCount(mePuzzles_.puzzleCount);
   }
-  if (mePuzzles_.puzzleCount < 1) {
-    endMatchWithoutSet("neither side has a puzzle set");
-    return;
-  }
+  if (mePuzzles_.puzzleCount < 1) return refuseStart("neither side has a puzzle set");
   os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
   releaseThumbnails();
   if (puzzleTableView_) puzzleTableView_->reloadData();
-  startEvent(match_rules::StartEvents::SetSettled);
+  startEvent(StartEvents::SetSettled);
 }
 
-void MultiplayerGame::endMatchWithoutSet(const char* why) {
-  os::log("The match ends: %s", why);
-  stopGameTimmer();
-  closeWaitingWithReady(false);
+void MultiplayerGame::refuseStart(const char* why) {
+  cancelStart(why);
   manager_->disconnect();
   manager_->showLostConnect();
 }
@@ -365,9 +363,9 @@ void MultiplayerGame::onEnter() {
 }
 
 void MultiplayerGame::cancelStart(const char* why) {
-  if (startCancelled_ || state_ >= kStatePlaying) return;
+  if (!startEvents_.isOpen()) return;
   os::log("The match does not start: %s", why);
-  startCancelled_ = true;
+  startEvents_.close();
   // The lost-connection alert is what ends the scene: no waiting time-out that would raise another.
   stopGameTimmer();
   closeWaitingWithReady(false);
@@ -405,7 +403,8 @@ void MultiplayerGame::leaveToLobby() {
 void MultiplayerGame::startEvent(match_rules::StartEvents::Event event) {
   if (startEvents_.take(event)) return checkGameReadyToStartGame();
   if (event == match_rules::StartEvents::PeerReady)
-    ignoreRecord(kPackageGameReady, "GameReady", "the opponent is ready already");
+    ignoreRecord(kPackageGameReady, "GameReady",
+                 startEvents_.isOpen() ? "the opponent is ready already" : "no match waits to start");
 }
 
 void MultiplayerGame::ignoreRecord(uint8_t type, const char* what, const char* why) {
@@ -416,20 +415,17 @@ void MultiplayerGame::ignoreRecord(uint8_t type, const char* what, const char* w
 }
 
 void MultiplayerGame::checkGameReadyToStartGame() {
-  if (startCancelled_) return;
-  int32_t next = match_rules::advanceStartCondition(state_);
-  if (next == kStatePlaying && state_ == kStateTwoReady) {
-    // The opponent took the set this side drew for its rematch request.
-    if (rematchAsked_) os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
-    startGame();
-    return;
-  }
-  state_ = next;
+  if (!startEvents_.isOpen()) return;
+  if (startEvents_.complete()) return startGame();
+  // The opponent's rematch request waits for this side's answer while the result stays up.
+  if (startEvents_.opening() != match_rules::StartEvents::Opening::PeerRematch) state_ = startEvents_.state();
 }
 
 void MultiplayerGame::startGame() {
+  startEvents_.close();
+  // A rematch's set is told when it is played; the first match's when it was settled.
+  if (matchSerial_ > 0) os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
   ++matchSerial_;
-  rematchAsked_ = false;
   meResult_ = MPGameResult{};
   friendResult_ = MPGameResult{};
   friendSeen_ = match_rules::PeerProgress{};

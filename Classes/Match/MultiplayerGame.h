@@ -264,7 +264,6 @@ class MultiplayerGame : public GameBase,
   // Runs `task` after the delay unless the scene has left the stage meanwhile.
   void later(double seconds, std::function<void()> task);
   void leaveToLobby();
-  void endMatchWithoutSet(const char* why);
   void recordPlayedAndLoseStake();
   void ask(UIAlertView* question);
   void showMessage(std::vector<std::string> texts, int32_t icon);
@@ -282,7 +281,11 @@ class MultiplayerGame : public GameBase,
   double matchElapsed() const;
   // The match was lost before it started here: it never starts, and the lost-connection alert leads to the lobby.
   void cancelStart(const char* why);
-  // One of the three start events: it moves the start condition on the first time only.
+  // The opponent's set cannot be played (not a sound set, or not of this match's count): the match does not
+  // start, the link is closed and the lost-connection alert leads to the lobby; nothing is recorded or staked.
+  void refuseStart(const char* why);
+  // One of the three start events: it moves the start condition on the first time only, and only while a start
+  // is open (startEvents_ is the one place that says whether a match may start).
   void startEvent(match_rules::StartEvents::Event event);
   // A record that has no place at this point of the match: dropped, with one log line per type and match.
   void ignoreRecord(uint8_t type, const char* what, const char* why);
@@ -302,7 +305,6 @@ class MultiplayerGame : public GameBase,
   std::array<os::Ref<UIImage>, 5> previewImage_;
   MultiplayerMessageDialog* rematchMessage_ = nullptr;  // the rematch offer on show (a child)
   bool gaveUp_ = false;
-  bool startCancelled_ = false;
   // The opponent's progress by its notices in the running match, and whether surplus notices were logged.
   match_rules::PeerProgress friendSeen_;
   bool surplusNoticeLogged_ = false;
@@ -310,5 +312,4 @@ class MultiplayerGame : public GameBase,
   uint32_t ignoredLogged_ = 0;  // a bit for each record type ignored and logged in this match
   double startedAt_ = 0;
   double startedAtDate_ = 0;
-  bool rematchAsked_ = false;  // waiting for the answer to this side's rematch request
 };

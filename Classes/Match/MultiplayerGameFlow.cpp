@@ -232,12 +232,13 @@ void MultiplayerGame::rematch() {
   closeGameResultWithReady(false);
   hideMatchElements();
   if (state_ == kStateRematchOffered) {
+    // Accepting: this side's readiness is the one event the opponent's request left open.
     manager_->sendPlayerInfo();
     sendGameReady();
-    startGame();
+    startEvent(match_rules::StartEvents::OwnEntry);
   } else if (state_ == kStateResult) {
-    state_ = kStateTwoReady;
-    rematchAsked_ = true;
+    startEvents_.open(match_rules::StartEvents::Opening::OwnRematch);
+    state_ = startEvents_.state();
     showWaitingWithTimeOut(kWaitSeconds);
     sendRematch();
   }
@@ -351,8 +352,7 @@ void MultiplayerGame::receivePreview(const uint8_t* bytes, uint32_t length) {
 }
 
 void MultiplayerGame::receiveGameReady(const uint8_t*, uint32_t) {
-  // The answer to this side's rematch request starts the new match; before the first, it is one start event.
-  if (state_ == kStateTwoReady && rematchAsked_) return checkGameReadyToStartGame();
+  // One start event before the first match; the answer to this side's rematch request after a result.
   startEvent(match_rules::StartEvents::PeerReady);
 }
 
@@ -451,28 +451,34 @@ void MultiplayerGame::receiveEndTime(const uint8_t* bytes, uint32_t length) {
 }
 
 void MultiplayerGame::receiveRematch(const uint8_t* bytes, uint32_t length) {
-  if (state_ != kStateTwoReady && state_ != kStateResult) return;
+  // A request after a result, or the opponent's request crossing this side's own; nothing else starts a match.
+  using match_rules::StartEvents;
+  bool crossing = state_ == kStateTwoReady && startEvents_.isOpen() &&
+                  startEvents_.opening() == StartEvents::Opening::OwnRematch;
+  bool offered = state_ == kStateResult && !startEvents_.isOpen();
+  if (!crossing && !offered)
+    return ignoreRecord(kPackageRematch, "Rematch", "it follows no result of this side");
   std::optional<MPPuzzles> set = readPuzzles(bytes, length);
-  std::optional<std::string> why = set ? match_rules::checkPuzzles(*set, catalog(), false)
+  // The rematch is played in the group of the match.
+  std::optional<std::string> why = set ? match_rules::checkPuzzles(*set, manager_->puzzleCount(), catalog(), false)
                                        : std::optional<std::string>("not a valid set");
   if (why) {
     os::log("Match rematch refused: %s", why->c_str());
     return;
   }
-  if (state_ == kStateTwoReady) {
+  if (crossing) {
     // Both asked at once: the side that adopted the set before adopts again.
     if (lotNumber_ == 0) mePuzzles_ = *set;
-    os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
     releaseThumbnails();
-    startGame();
+    startEvent(StartEvents::PeerReady);
     return;
   }
   mePuzzles_ = *set;
-  os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
   releaseThumbnails();
   PlayerProfile* profile = globals() ? globals()->currentProfile() : nullptr;
   int64_t held = profile ? profile->hintPoint() : 0;
   if (currentBetHints_ <= held) {
+    startEvents_.open(StartEvents::Opening::PeerRematch);
     state_ = kStateRematchOffered;
     showFriendRematchMessage();
   }

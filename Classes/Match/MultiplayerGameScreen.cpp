@@ -162,9 +162,16 @@ void MultiplayerGame::waitingTimeOut(float) {
   puzzleTableSwitchToSprite();
   manager_->disconnect();
   if (meGameSolved_ || meEndTime_) {
+    // An opponent that answers nothing to this side's end has left the match as surely as one that closes its link,
+    // and is judged the same: this side's clock ran out long after the first puzzle's share of the time.
+    if (!meGameSolved_ && !friendGameSolved_ && !friendEndTime_ && state_ == kStatePlaying) {
+      os::log("The opponent counts as having left");
+      friendEscape_ = true;
+    }
     showGameResult();
     if (dialogResult_) dialogResult_->lostConnect();
   } else {
+    cancelStart("the opponent did not answer");
     manager_->showLostConnect();
   }
 }

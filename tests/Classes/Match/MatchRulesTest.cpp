@@ -67,7 +67,7 @@ TEST(MatchRules, SetsKeepClearOfTheFirstTenOfPack0AndOfLongPuzzlesAndNeverRepeat
       }
       EXPECT_TRUE(seen.insert({pack, puzzle}).second) << "repeated " << pack << ":" << puzzle;
     }
-    EXPECT_FALSE(checkPuzzles(*set, catalog, false)) << "a set made here passes the check";
+    EXPECT_FALSE(checkPuzzles(*set, 5, catalog, false)) << "a set made here passes the check";
   }
 }
 
@@ -153,8 +153,13 @@ TEST(MatchRules, APeersSetIsCheckedAgainstThePacks) {
       {"time 200", with([](MPPuzzles& s) { s.time = 200; }), false, false},
       {"time NaN", with([](MPPuzzles& s) { s.time = std::nanf(""); }), false, false},
       {"a pack without puzzles", with([](MPPuzzles& s) { s.packs[0] = 2, s.puzzles[0] = 0; }), false, false},
+      // Sound sets, but not of the three puzzles the match was paired for.
+      {"one puzzle", setOf(1, {{0, 12}}), false, false},
+      {"five puzzles", setOf(5, {{0, 12}, {4, 1}, {5, 2}, {0, 13}, {4, 2}}), false, false},
+      {"two puzzles in the time of three", with([](MPPuzzles& s) { s.puzzleCount = 2, s.packs[2] = s.puzzles[2] = 0; }),
+       false, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(!checkPuzzles(c.set, catalog, c.allowEmpty), c.ok) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(!checkPuzzles(c.set, 3, catalog, c.allowEmpty), c.ok) << c.what;
   for (auto [draw, ok] : {std::pair{0, true}, {99999, true}, {100000, false}, {-1, false}})
     EXPECT_EQ(isValidDrawNumber(draw), ok) << draw;
 }
@@ -269,23 +274,41 @@ TEST(MatchRules, TheHigherDrawImposesItsSetAndRepeatedTiesGoToTheLowerId) {
   EXPECT_EQ(settleLot(9, 9, 3, "bob", "ann"), LotOutcome::AdoptPeer);
 }
 
-TEST(MatchRules, ThreeStartEventsStartTheMatchAndOtherStatesStay) {
-  int32_t state = 0;
-  state = advanceStartCondition(state);
-  EXPECT_EQ(state, 2);
-  state = advanceStartCondition(state);
-  EXPECT_EQ(state, 3);
-  EXPECT_EQ(advanceStartCondition(state), 4);
-  for (int32_t other : {4, 5, 6, 8}) EXPECT_EQ(advanceStartCondition(other), other);
-
-  // Each event counts once, however often the opponent repeats its GameReady.
+TEST(MatchRules, AMatchStartsOnlyOnTheEventsItsOpenStartStillWaitsFor) {
+  // The first match: three events, each counted once however often the opponent repeats its GameReady.
   StartEvents events;
+  EXPECT_EQ(events.state(), 0);
   EXPECT_TRUE(events.take(StartEvents::PeerReady));
   EXPECT_FALSE(events.take(StartEvents::PeerReady));
-  EXPECT_FALSE(events.seen(StartEvents::SetSettled));
+  EXPECT_EQ(events.state(), 2);
   EXPECT_TRUE(events.take(StartEvents::SetSettled));
+  EXPECT_EQ(events.state(), 3);
+  EXPECT_FALSE(events.complete());
   EXPECT_TRUE(events.take(StartEvents::OwnEntry));
-  EXPECT_FALSE(events.take(StartEvents::SetSettled));
+  EXPECT_TRUE(events.complete());
+  // Started: nothing counts until a rematch opens the next start.
+  events.close();
+  EXPECT_FALSE(events.complete());
+  for (auto e : {StartEvents::SetSettled, StartEvents::OwnEntry, StartEvents::PeerReady}) EXPECT_FALSE(events.take(e));
+
+  // A rematch waits for one event only: the opponent's answer to this side's request, or this side's acceptance of
+  // the opponent's.
+  const std::pair<StartEvents::Opening, StartEvents::Event> rematches[] = {
+      {StartEvents::Opening::OwnRematch, StartEvents::PeerReady},
+      {StartEvents::Opening::PeerRematch, StartEvents::OwnEntry}};
+  for (auto [opening, missing] : rematches) {
+    events.close();
+    events.open(opening);
+    EXPECT_EQ(events.state(), 3);
+    for (auto e : {StartEvents::SetSettled, StartEvents::OwnEntry, StartEvents::PeerReady}) {
+      if (e != missing) {
+        EXPECT_FALSE(events.take(e));
+      }
+    }
+    EXPECT_FALSE(events.complete());
+    EXPECT_TRUE(events.take(missing));
+    EXPECT_TRUE(events.complete());
+  }
 }
 
 TEST(MatchRules, TheClockRunsOutOnceAndPausesAndResumes) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -330,7 +331,7 @@ TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
   EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
   os::setLogSink(previous);
   EXPECT_EQ(match_rules::describePuzzles(ann->mePuzzles()), match_rules::describePuzzles(bob->mePuzzles()));
-  // Each side logs the new set once: the one that asked when the answer comes, the other when it takes it.
+  // Each side logs the new set once, when its match starts on it.
   std::string line = "Match puzzle set: " + match_rules::describePuzzles(ann->mePuzzles());
   EXPECT_EQ(setLines, (std::vector<std::string>{line, line}));
   EXPECT_EQ(ann->dialogResult(), nullptr);
@@ -568,16 +569,23 @@ TEST_F(MultiplayerGameTest, RefusedRecordsChangeNothing) {
 }
 
 // What a hostile program on ann's link sends bob's real scene, and when: before any set (no scene of ann's sends
-// one), while bob's entry still fades in with the set settled and ann ready, or `after` seconds into bob's match.
-// Whatever it sends, bob's scene stays where it was, shows no result, pays no stake and keeps its set.
+// one); with no scene of ann's at all once bob's entry has ended (the program speaks for her); while bob's entry
+// still fades in with the set settled and ann ready; `after` seconds into bob's match; or once bob's match against
+// ann's real scene has ended (ann solved her set, bob lost). Whatever it sends, bob's scene does not start a match
+// it did not agree to, keeps its set and pays nothing for it; a program that falls silent leaves bob the win.
 struct HostileRecords {
   const char* name;
-  enum When { BeforeAnySet, InThePreview, InPlay } when;
+  enum When { BeforeAnySet, InThePreview, InPlay, AloneEntered, AfterAResult } when;
   double after;
   // The records, in one packet, made against bob's scene.
   std::function<Records(MultiplayerGame* bob)> records;
   int32_t bobState;    // bob's state afterwards
   const char* logged;  // the line bob logs about them
+  // What bob has then: his result, if one is shown, and the hints on the profile and his played matches.
+  std::optional<int32_t> result = std::nullopt;
+  uint32_t hints = 10;
+  int32_t played = 0;
+  double runFor = 2;  // how long bob's game runs on after the records
 };
 void PrintTo(const HostileRecords& records, std::ostream* out) { *out << records.name; }
 
@@ -594,13 +602,18 @@ Records solvedIn17Each(const MPPuzzles& set, float used) {
   return records;
 }
 
+// A set of one puzzle (bob's first), as a program that plays nothing would like to race him on.
+MPPuzzles onePuzzleOf(const MPPuzzles& own) { return MPPuzzles{1, {own.packs[0]}, {own.puzzles[0]}, 60}; }
+
 class HostileRecordsTest : public MultiplayerGameTest, public ::testing::WithParamInterface<HostileRecords> {};
 
-TEST_P(HostileRecordsTest, ChangeNothingEndNothingAndPayNothing) {
+TEST_P(HostileRecordsTest, LeaveTheHonestSideItsMatchAndItsStake) {
   const HostileRecords& c = GetParam();
   pair(2, 10, 0, "iphone");
   if (HasFatalFailure() || IsSkipped()) return;
-  if (c.when != HostileRecords::BeforeAnySet) {
+  bool annPlays = c.when == HostileRecords::InThePreview || c.when == HostileRecords::InPlay ||
+                  c.when == HostileRecords::AfterAResult;
+  if (annPlays) {
     MultiplayerGame::setMatchManagerForNewScenes(managerA);
     ann = MultiplayerGame::node();
     parent->addChild(ann);
@@ -609,22 +622,34 @@ TEST_P(HostileRecordsTest, ChangeNothingEndNothingAndPayNothing) {
   auto* fading = os::create<FadingInGame>();
   bob = fading;
   parent->addChild(bob);
-  if (c.when == HostileRecords::InPlay) fading->finishEntry();
+  if (c.when != HostileRecords::BeforeAnySet && c.when != HostileRecords::InThePreview) fading->finishEntry();
   run(0.2);
+  if (c.when == HostileRecords::AfterAResult) {
+    run(kLookSeconds);
+    for (int i = 0; i < 3; ++i) solve(ann, 3);
+    run(1);
+  }
   const int32_t expected[] = {MultiplayerGame::kStateCreated, MultiplayerGame::kStateTwoReady,
-                              MultiplayerGame::kStatePlaying};
+                              MultiplayerGame::kStatePlaying, MultiplayerGame::kStateOneReady,
+                              MultiplayerGame::kStateResult};
   ASSERT_EQ(bob->state(), expected[c.when]);
   run(c.after);
   std::string set = match_rules::describePuzzles(bob->mePuzzles());
   int32_t draw = bob->lotNumber();
+  bool peerEnded = bob->friendGameSolved() || bob->isFriendTimeOut();
   fromAnnsLink(c.records(bob));
   if (HasFatalFailure()) return;
-  run(2);
+  run(c.runFor);
   EXPECT_EQ(bob->state(), c.bobState);
-  EXPECT_EQ(bob->dialogResult(), nullptr);
-  EXPECT_FALSE(bob->friendGameSolved() || bob->isFriendTimeOut());
-  EXPECT_EQ(managerB->mePlayed(), 0);
-  EXPECT_EQ(profile()->hintPoint(), 10u) << "no stake paid";
+  if (c.result) {
+    ASSERT_NE(bob->dialogResult(), nullptr);
+    EXPECT_EQ(bob->checkFightResult(), *c.result);
+  } else {
+    EXPECT_EQ(bob->dialogResult(), nullptr);
+  }
+  EXPECT_EQ(bob->friendGameSolved() || bob->isFriendTimeOut(), peerEnded) << "nothing the opponent did not play";
+  EXPECT_EQ(managerB->mePlayed(), c.played);
+  EXPECT_EQ(profile()->hintPoint(), c.hints) << "the stake as the honest result has it";
   EXPECT_EQ(match_rules::describePuzzles(bob->mePuzzles()), set);
   EXPECT_EQ(bob->lotNumber(), draw);
   EXPECT_TRUE(log.contains(c.logged)) << c.logged;
@@ -656,9 +681,7 @@ const HostileRecords kHostileRecords[] = {
      "Match GameSolved refused"},
     {"AOnePuzzleSetMidMatchAndItsSolve", HostileRecords::InPlay, 8,
      [](MultiplayerGame* bob) {
-       const MPPuzzles& own = bob->mePuzzles();
-       MPPuzzles one{1, {own.packs[0]}, {own.puzzles[0]}, 60};
-       return Records{{kPackageLotPuzzles, encodeLotPuzzles({match_rules::kMaxDrawNumber, one})},
+       return Records{{kPackageLotPuzzles, encodeLotPuzzles({match_rules::kMaxDrawNumber, onePuzzleOf(bob->mePuzzles())})},
                       {kPackagePuzzleMoveCount, encodePuzzleMoveCount({0, 17})},
                       {kPackageGameSolved, encodeGameResult({1, {17}, 53})}};
      },
@@ -673,6 +696,28 @@ const HostileRecords kHostileRecords[] = {
        return Records{{kPackageGameReady, {}}, {kPackageGameReady, {}}, {kPackageGameReady, {}}};
      },
      MultiplayerGame::kStateOneReady, "Match GameReady ignored"},
+    // The winning draw with a set smaller than the match's: the match does not start, nothing is at stake.
+    {"AWinningDrawOfOnePuzzleInAMatchOfThree", HostileRecords::AloneEntered, 0,
+     [](MultiplayerGame* bob) {
+       return Records{{kPackageLotPuzzles, encodeLotPuzzles({match_rules::kMaxDrawNumber, onePuzzleOf(bob->mePuzzles())})},
+                      {kPackageGameReady, {}}};
+     },
+     MultiplayerGame::kStateOneReady, "Match puzzle set refused: a set of 1 puzzles in a match of 3"},
+    // Ready, then nothing while keeping the link: bob's clock runs out, he waits in vain, and wins as if it had left.
+    {"SilenceAfterThisSidesTimeRanOut", HostileRecords::AloneEntered, 0,
+     [](MultiplayerGame*) {
+       return Records{{kPackageLotPuzzles, encodeLotPuzzles({0, MPPuzzles{}})}, {kPackageGameReady, {}}};
+     },
+     MultiplayerGame::kStateResult, "The opponent counts as having left", match_rules::kResultWinByEscape, 12, 1,
+     180 + MultiplayerGame::kWaitSeconds + 5},
+    {"ARematchInThePreview", HostileRecords::InThePreview, 0,
+     [](MultiplayerGame* bob) { return Records{{kPackageRematch, encodePuzzles(bob->mePuzzles())}}; },
+     MultiplayerGame::kStateTwoReady, "Match Rematch ignored"},
+    // Ann won honestly (her gain and bob's loss on the one profile); her rematch set must be of the match's size.
+    {"ARematchOfOnePuzzleAfterAResult", HostileRecords::AfterAResult, 0,
+     [](MultiplayerGame* bob) { return Records{{kPackageRematch, encodePuzzles(onePuzzleOf(bob->mePuzzles()))}}; },
+     MultiplayerGame::kStateResult, "Match rematch refused: a set of 1 puzzles in a match of 3",
+     match_rules::kResultLoss, 10, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, HostileRecordsTest, ::testing::ValuesIn(kHostileRecords),

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -104,6 +106,34 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   // tests make beyond their minimum take less than this.
   static constexpr double kLookSeconds = 4;
 
+  // Two players matched with a bet of 2; one side's readiness (ann's, or bob's) reaches the other `seconds` after
+  // it went out, as over a link that resent it: the other's match starts that much after the first's.
+  void playWithReadinessHeld(bool annsHeld, double seconds) {
+    pair(2, 10, 0, "iphone");
+    if (HasFatalFailure() || IsSkipped()) return;
+    MultiplayerGame::setMatchManagerForNewScenes(annsHeld ? managerA : managerB);
+    auto* held = os::create<FadingInGame>();
+    os::Ref<FadingInGame> keep(held);  // until the stage holds it
+    MultiplayerGame::setMatchManagerForNewScenes(annsHeld ? managerB : managerA);
+    MultiplayerGame* other = MultiplayerGame::node();
+    (annsHeld ? ann : bob) = held;
+    (annsHeld ? bob : ann) = other;
+    parent->addChild(ann);
+    parent->addChild(bob);
+    run(0.2);
+    ASSERT_EQ(other->state(), MultiplayerGame::kStateTwoReady);
+    os::LoopbackMatchService& link = annsHeld ? *linkA : *linkB;
+    link.holdSends(true);
+    held->finishEntry();
+    ASSERT_EQ(held->state(), MultiplayerGame::kStatePlaying);
+    run(seconds);
+    EXPECT_EQ(other->state(), MultiplayerGame::kStateTwoReady);
+    link.holdSends(false);
+    run(0.1);
+    ASSERT_EQ(other->state(), MultiplayerGame::kStatePlaying);
+    run(kLookSeconds);
+  }
+
   // Two players matched, no scene yet.
   void pair(int32_t bet, uint32_t hints, double delay, const char* device) {
     useDevice(device);
@@ -139,10 +169,27 @@ class MultiplayerGameTest : public menu_test::MenuTest {
 
   static PlayerProfile* profile() { return AppGlobals::sharedAppGlobals()->currentProfile(); }
 
-  // The player makes the current puzzle's minimum of moves and `extra` more, then solves it.
-  static void solve(MultiplayerGame* game, uint32_t extra) {
-    makeMoves(game, leastMoves(game, game->meResult().puzzleCurrent) + extra);
+  // The player makes the current puzzle's minimum of moves and `extra` more, at the fastest pace the game allows,
+  // then solves it.
+  void solve(MultiplayerGame* game, uint32_t extra) {
+    moveAtPace({game}, extra);
     game->puzzleSolved();
+  }
+  // Both players solve their current puzzle, each in its minimum of moves and `extra` more, side by side.
+  void solveTogether(uint32_t extra) {
+    moveAtPace({ann, bob}, extra);
+    ann->puzzleSolved();
+    bob->puzzleSolved();
+  }
+  // The players make the minimum of moves of their current puzzle and `extra` more, at the fastest pace allowed.
+  void moveAtPace(std::initializer_list<MultiplayerGame*> games, uint32_t extra) {
+    uint32_t most = 0;
+    for (MultiplayerGame* game : games) {
+      uint32_t moves = leastMoves(game, game->meResult().puzzleCurrent) + extra;
+      makeMoves(game, moves);
+      most = std::max(most, moves);
+    }
+    run(most * match_rules::kMinSecondsPerMove);
   }
   static uint32_t leastMoves(MultiplayerGame* game, int32_t puzzle) {
     const MPPuzzles& set = game->mePuzzles();
@@ -219,15 +266,13 @@ TEST_F(MultiplayerGameTest, EqualDrawsRepeatAndAfterThreeTheLowerIdKeepsItsSet) 
 TEST_F(MultiplayerGameTest, BothSolveAndMoreTimeWinsTheStake) {
   play(3, 10, 0.5);
   if (!ann) return;
-  for (int i = 0; i < 2; ++i) {
-    solve(ann, 5);
-    solve(bob, 5);
-  }
+  for (int i = 0; i < 2; ++i) solveTogether(5);
   run(1);
   // Ann's last solve reaches bob after he has solved his own.
-  solve(ann, 5);
+  moveAtPace({ann, bob}, 5);
+  ann->puzzleSolved();
   run(0.2);
-  solve(bob, 5);
+  bob->puzzleSolved();
   run(3);
   ASSERT_TRUE(settlement(ann) && settlement(bob));
   EXPECT_TRUE(ann->meGameSolved() && ann->friendGameSolved());
@@ -257,10 +302,7 @@ TEST_F(MultiplayerGameTest, BothSolveAndMoreTimeWinsTheStake) {
 TEST_F(MultiplayerGameTest, EqualTimeAndEqualMovesDraw) {
   play(3, 10, 0.5);
   if (!ann) return;
-  for (int i = 0; i < 3; ++i) {
-    solve(ann, 4);
-    solve(bob, 4);
-  }
+  for (int i = 0; i < 3; ++i) solveTogether(4);
   run(3);
   ASSERT_TRUE(settlement(ann) && settlement(bob));
   EXPECT_EQ(ann->checkFightResult(), match_rules::kResultDraw);
@@ -291,14 +333,17 @@ TEST_F(MultiplayerGameTest, BothClocksRunOutWithTwoSolvedAndOnlySolvedMovesCount
 }
 
 TEST_F(MultiplayerGameTest, ASolveAfterTheOpponentsTimeRanOutShowsTheWinAtOnce) {
-  play();
-  if (!ann) return;
-  ann->pauseGameTimmer();  // ann's clock is behind: bob's runs out first
-  run(181);
+  // Ann's match started a second after bob's: his time runs out first.
+  playWithReadinessHeld(false, 1);
+  if (HasFatalFailure() || !ann) return;
+  solve(ann, 3);
+  solve(ann, 3);
+  moveAtPace({ann}, 3);
+  run(bob->remainingTime() + 0.5);
   EXPECT_TRUE(ann->isFriendTimeOut());
+  EXPECT_GT(ann->remainingTime(), 0);
   EXPECT_NE(bob->waitingView(), nullptr) << "bob waits for ann";
-  ann->resumeGameTimer();
-  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  ann->puzzleSolved();
   EXPECT_EQ(ann->waitingView(), nullptr);
   run(0.5);
   ASSERT_TRUE(settlement(ann) && settlement(bob));
@@ -306,6 +351,37 @@ TEST_F(MultiplayerGameTest, ASolveAfterTheOpponentsTimeRanOutShowsTheWinAtOnce) 
   EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
   EXPECT_EQ(bob->waitingView(), nullptr);
 }
+
+// Ann's readiness reached bob late, so her clock runs ahead of his by as much: her honest finish is taken, and a
+// claim of more time than her clock can have run is still refused.
+class LateStartRecordTest : public MultiplayerGameTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(LateStartRecordTest, TheHonestFinishIsTakenAndAMadeUpOneRefused) {
+  playWithReadinessHeld(true, GetParam());
+  if (HasFatalFailure() || !ann) return;
+  solve(ann, 2);
+  solve(ann, 2);
+  moveAtPace({ann}, 0);
+  MPGameResult madeUp = ann->meResult();
+  madeUp.puzzleCurrent = 3;
+  madeUp.remainingTime = ann->remainingTime() - 1;
+  fromAnnsLink(kPackageGameSolved, encodeGameResult(madeUp));
+  run(0.1);
+  EXPECT_TRUE(log.contains("more time used than the opponent's clock can have run"));
+  EXPECT_FALSE(bob->friendGameSolved());
+  ann->puzzleSolved();
+  run(2);
+  ASSERT_TRUE(settlement(ann) && settlement(bob)) << "bob took ann's finish";
+  EXPECT_TRUE(bob->friendGameSolved());
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Travels, LateStartRecordTest, ::testing::Values(0.6, 1.5),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           return std::to_string(static_cast<int>(info.param * 10)) + "TenthsLate";
+                         });
 
 TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
   play(2, 10);
@@ -568,16 +644,19 @@ TEST_F(MultiplayerGameTest, RefusedRecordsChangeNothing) {
 }
 
 // What a hostile program on ann's link sends bob's real scene, and when: before any set (no scene of ann's sends
-// one), while bob's entry still fades in with the set settled and ann ready, or `after` seconds into bob's match.
-// Whatever it sends, bob's scene stays where it was, shows no result, pays no stake and keeps its set.
+// one), while bob's entry still fades in with the set settled and ann ready, `after` seconds into bob's match, or
+// as soon as bob has solved his set `after` seconds into it. Whatever it sends, bob's scene stays where it was,
+// shows no result, pays no stake and keeps its set.
 struct HostileRecords {
   const char* name;
-  enum When { BeforeAnySet, InThePreview, InPlay } when;
+  enum When { BeforeAnySet, InThePreview, InPlay, AfterBobsFinish } when;
   double after;
   // The records, in one packet, made against bob's scene.
   std::function<Records(MultiplayerGame* bob)> records;
   int32_t bobState;    // bob's state afterwards
   const char* logged;  // the line bob logs about them
+  // Records sent in a packet of their own as bob's match starts, before the others.
+  std::function<Records(MultiplayerGame* bob)> early = nullptr;
 };
 void PrintTo(const HostileRecords& records, std::ostream* out) { *out << records.name; }
 
@@ -593,6 +672,15 @@ Records solvedIn17Each(const MPPuzzles& set, float used) {
   records.push_back({kPackageGameSolved, encodeGameResult(result)});
   return records;
 }
+// The same split: the notices, then the GameSolved alone.
+Records noticesOf17Each(const MPPuzzles& set) {
+  Records records = solvedIn17Each(set, 0);
+  records.pop_back();
+  return records;
+}
+Records gameSolvedOf17Each(const MPPuzzles& set, float used) { return {solvedIn17Each(set, used).back()}; }
+// The seconds bob's clock has run.
+float bobsTime(MultiplayerGame* bob) { return bob->mePuzzles().time - bob->meResult().remainingTime; }
 
 class HostileRecordsTest : public MultiplayerGameTest, public ::testing::WithParamInterface<HostileRecords> {};
 
@@ -609,12 +697,20 @@ TEST_P(HostileRecordsTest, ChangeNothingEndNothingAndPayNothing) {
   auto* fading = os::create<FadingInGame>();
   bob = fading;
   parent->addChild(bob);
-  if (c.when == HostileRecords::InPlay) fading->finishEntry();
+  if (c.when >= HostileRecords::InPlay) fading->finishEntry();
   run(0.2);
   const int32_t expected[] = {MultiplayerGame::kStateCreated, MultiplayerGame::kStateTwoReady,
                               MultiplayerGame::kStatePlaying};
-  ASSERT_EQ(bob->state(), expected[c.when]);
+  ASSERT_EQ(bob->state(), expected[std::min<int>(c.when, HostileRecords::InPlay)]);
+  if (c.early) fromAnnsLink(c.early(bob));
   run(c.after);
+  if (c.when == HostileRecords::AfterBobsFinish) {
+    // Only the program on ann's link answers bob's finish from here on.
+    ann->removeFromParentAndCleanup(true);
+    ann = nullptr;
+    for (int i = 0; i < 3; ++i) solve(bob, 0);
+    ASSERT_TRUE(bob->meGameSolved());
+  }
   std::string set = match_rules::describePuzzles(bob->mePuzzles());
   int32_t draw = bob->lotNumber();
   fromAnnsLink(c.records(bob));
@@ -668,6 +764,13 @@ const HostileRecords kHostileRecords[] = {
        return Records{{kPackageLotPuzzles, encodeLotPuzzles({bob->lotNumber(), bob->mePuzzles()})}};
      },
      MultiplayerGame::kStatePlaying, "Match LotPuzzles ignored"},
+    {"AFinishAnnouncedWithItsNoticesInOnePacket", HostileRecords::InPlay, 8,
+     [](MultiplayerGame* bob) { return solvedIn17Each(bob->mePuzzles(), bobsTime(bob)); },
+     MultiplayerGame::kStatePlaying, "Match GameSolved refused"},
+    {"AnAnswerToBobsFinishBetterByASecond", HostileRecords::AfterBobsFinish, 8,
+     [](MultiplayerGame* bob) { return gameSolvedOf17Each(bob->mePuzzles(), bobsTime(bob) - 1); },
+     MultiplayerGame::kStatePlaying, "Match GameSolved refused",
+     [](MultiplayerGame* bob) { return noticesOf17Each(bob->mePuzzles()); }},
     {"ThreeGameReadyBeforeAnySet", HostileRecords::BeforeAnySet, 0,
      [](MultiplayerGame*) {
        return Records{{kPackageGameReady, {}}, {kPackageGameReady, {}}, {kPackageGameReady, {}}};

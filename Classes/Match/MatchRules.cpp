@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "os/foundation/Log.h"
@@ -138,13 +139,17 @@ std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, c
   if (claim != Claim::GameSolved) return std::nullopt;
   // The opponent started no later than its first board came (a board never seen counts as at this side's start).
   double lag = std::min(timing.peerStart.value_or(0.0), kMaxStartLag);
-  double earliest = timing.elapsed - lag - margin;
+  double earliest = timing.elapsed - std::max(0.0, timing.readLate) - lag - margin;
   int64_t movesAfter = 0;
   for (int32_t i = count - 2; i >= 0; --i) {
     movesAfter += result.moveCount[i + 1];
     earliest = std::max(earliest, seen.solvedAt[i] - lag - margin + timeForMoves(movesAfter));
   }
-  if (used < earliest) return "a finish earlier than its notices came";
+  if (used < earliest) {
+    char why[96];
+    std::snprintf(why, sizeof why, "a finish earlier than its notices came (%.2f s at the earliest)", earliest);
+    return std::string(why);
+  }
   return std::nullopt;
 }
 

@@ -68,7 +68,8 @@ std::optional<std::string> checkGameResult(const MPGameResult& result, const MPP
 struct PeerProgress {
   int32_t solved = 0;
   int32_t moves[5] = {};
-  // When the notice of each solved puzzle came: seconds of this side's match, as ClaimTiming counts them.
+  // When the notice of each solved puzzle came, at the earliest: seconds of this side's match, as ClaimTiming counts
+  // them.
   double solvedAt[5] = {};
 };
 // A PuzzleMoveCount counts when it is about the puzzle the opponent is on: answers whether it did.
@@ -93,7 +94,9 @@ inline constexpr double kMinSecondsPerMove = 0.05;
 //   made after it take their time on top; and the whole set no earlier than the GameSolved came. A solve announced
 //   late is a late solve: a program that waits for this side's finish and answers it with a better one is refused.
 // Both records of each pair come the same way, so the link's steady delay cancels; the margin takes what is left
-// when two travels on one path differ (frames, and a datagram resent on this side's link: its resend time).
+// when two travels on one path differ (frames, and a datagram resent on this side's link: its resend time). A record
+// read after a long frame of this side (a busy machine) may have come at any time in that frame: it counts as come
+// at its start.
 // What no rule without a referee can refuse: a program that announces a made-up play live, at the fastest pace
 // allowed, every notice on time. Its claims are as possible as a real player's, and it wins; so does one that
 // shows its first board late (at most kMaxStartLag) and answers this side's finish with a claim better by that lag.
@@ -102,7 +105,7 @@ inline constexpr double kClaimTimeMargin = 0.5;
 // slow link; a first board later than that counts as at this lag.
 inline constexpr double kMaxStartLag = 3;
 struct ClaimTiming {
-  // Seconds of this side's match when the claim came (from its start: negative before it).
+  // Seconds of this side's match when the claim was read (from its start: negative before it).
   double elapsed = 0;
   // Seconds since this side's readiness went out, when the claim came.
   double sinceReady = 0;
@@ -110,6 +113,8 @@ struct ClaimTiming {
   std::optional<double> peerStart;
   // The resend time of this side's link (its round trip and its spread), taken on top of kClaimTimeMargin.
   double linkResend = 0;
+  // How long before it was read the claim may have come: the length of this side's last frame.
+  double readLate = 0;
 };
 
 // Whether the opponent's end record can be true, against the set, the notices seen and their times: its ranges

@@ -287,6 +287,8 @@ class MultiplayerGame : public GameBase,
   static double secondsBetween(const Moment& from, const Moment& to);
   // Seconds since this side's match started.
   double matchElapsed() const;
+  // How long before it was read a record may have come: the length of the last frame.
+  static double readLate();
   // When the opponent's records came, for judging its claim (MatchRules' ClaimTiming).
   match_rules::ClaimTiming claimTiming() const;
   // The match was lost before it started here: it never starts, and the lost-connection alert leads to the lobby.

@@ -366,7 +366,8 @@ void MultiplayerGame::receiveGameReady(const uint8_t*, uint32_t) {
 
 void MultiplayerGame::receivePuzzleSolved(const uint8_t*, uint32_t) {
   // One notice for each puzzle before the last counts; the rest cost nothing but one log line a match.
-  if (state_ != kStatePlaying || !match_rules::takeSolvedNotice(friendSeen_, mePuzzles_, matchElapsed())) {
+  double cameAt = matchElapsed() - readLate();
+  if (state_ != kStatePlaying || !match_rules::takeSolvedNotice(friendSeen_, mePuzzles_, cameAt)) {
     if (!surplusNoticeLogged_) {
       surplusNoticeLogged_ = true;
       os::log("Match PuzzleSolved dropped: more than the set's puzzles (this match logs it once)");
@@ -435,6 +436,11 @@ double MultiplayerGame::secondsBetween(const Moment& from, const Moment& to) {
   return std::max(to.clock - from.clock, to.date - from.date);
 }
 
+double MultiplayerGame::readLate() {
+  CCDirector* director = CCDirector::sharedDirector();
+  return director ? std::max(0.0f, director->deltaTime()) : 0.0;
+}
+
 double MultiplayerGame::matchElapsed() const { return secondsBetween({startedAt_, startedAtDate_}, now()); }
 
 match_rules::ClaimTiming MultiplayerGame::claimTiming() const {
@@ -442,6 +448,7 @@ match_rules::ClaimTiming MultiplayerGame::claimTiming() const {
   Moment at = now();
   Moment started{startedAt_, startedAtDate_};
   timing.elapsed = secondsBetween(started, at);
+  timing.readLate = readLate();
   timing.sinceReady = std::max(secondsBetween(readySent_, at), timing.elapsed);
   if (peerFirstBoard_) timing.peerStart = secondsBetween(started, *peerFirstBoard_);
   timing.linkResend = manager_->linkResendSeconds();

@@ -150,8 +150,8 @@ TEST_F(TwoPlayerMatch, TheSolversWinIsTakenWhenHerStartRecordCameLate) {
   ASSERT_TRUE(path.start(root_, relay_.port(), 1.5)) << "the path named no port";
   std::string ann = toTheLobbyWithABetOf2();
   for (int n = 1; n <= 5; ++n) ann += solvePuzzle(n);
-  ann += waitFor("result") + "quit\n";
-  std::string bob = toTheLobbyWithABetOf2() + waitFor("result") + "quit\n";
+  ann += waitFor("result") + "wait 1\nquit\n";
+  std::string bob = toTheLobbyWithABetOf2() + waitFor("result") + "wait 1\nquit\n";
   ASSERT_TRUE(start(ann_, "ann", ann));
   ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bob, path.port()));
   EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();

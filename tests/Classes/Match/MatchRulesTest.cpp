@@ -319,6 +319,7 @@ TEST(MatchRules, AFinishIsNoEarlierThanItsNoticesAndItsClaimCame) {
       {"the last puzzle's 14 moves 0.1 s after its notice", 12.1, seenAt(8, 12), {12.1, 12.1, 0.02, 0}, false},
       {"a claim 0.9 s after its finish", 15.3, seenAt(8, 12), answer, false},
       {"as much on a link that resends after 0.4 s", 15.3, seenAt(8, 12), {16.2, 16.2, 0.02, 0.4}, true},
+      {"as much, read after a frame of 0.4 s", 15.3, seenAt(8, 12), {16.2, 16.2, 0.02, 0, 0.4}, true},
       {"a first board 10 s late counts as the longest lag", 12.6, seenAt(8, 12), {16.2, 16.2, 10, 0}, false},
       {"and allows that lag", 12.8, seenAt(8, 12), {16.2, 16.2, 10, 0}, true},
       {"a first board before this side's start", 16, seenAt(8, 12), {16.2, 16.2, -0.5, 0}, false},

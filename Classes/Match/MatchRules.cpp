@@ -139,7 +139,7 @@ std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, c
   if (claim != Claim::GameSolved) return std::nullopt;
   // The opponent started no later than its first board came (a board never seen counts as at this side's start).
   double lag = std::min(timing.peerStart.value_or(0.0), kMaxStartLag);
-  double earliest = timing.elapsed - std::max(0.0, timing.readLate) - lag - margin;
+  double earliest = timing.ownFinish ? *timing.ownFinish - lag - margin : 0.0;
   int64_t movesAfter = 0;
   for (int32_t i = count - 2; i >= 0; --i) {
     movesAfter += result.moveCount[i + 1];
@@ -147,7 +147,7 @@ std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, c
   }
   if (used < earliest) {
     char why[96];
-    std::snprintf(why, sizeof why, "a finish earlier than its notices came (%.2f s at the earliest)", earliest);
+    std::snprintf(why, sizeof why, "a finish earlier than its notices and this side's own allow (%.2f s at the earliest)", earliest);
     return std::string(why);
   }
   return std::nullopt;

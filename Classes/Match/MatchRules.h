@@ -90,16 +90,19 @@ inline constexpr double kMinSecondsPerMove = 0.05;
 //   its clock cannot have run longer than the time since that went out. However late the records that started
 //   either side came, an honest claim keeps within that bound.
 // - The opponent sends its first board (a Preview) as its match starts, so it started no later than that came
-//   here. A puzzle it announced solved counts as solved no earlier than its notice came, less that lag; the moves
-//   made after it take their time on top; and the whole set no earlier than the GameSolved came. A solve announced
-//   late is a late solve: a program that waits for this side's finish and answers it with a better one is refused.
+//   here. A puzzle it announced solved counts as solved no earlier than its notice came, less that lag, and the
+//   moves made after it take their time on top: a solve announced late is a late solve. A GameSolved that comes
+//   after this side solved its own set cannot have finished earlier than this side, less that lag: a program that
+//   waits for this side's finish and answers it with a better one is refused. (Before this side's own finish the
+//   time of the opponent's does not change the result.)
 // Both records of each pair come the same way, so the link's steady delay cancels; the margin takes what is left
-// when two travels on one path differ (frames, and a datagram resent on this side's link: its resend time). A record
+// when two travels on one path differ (frames, and a datagram resent on this side's link: its resend time). A notice
 // read after a long frame of this side (a busy machine) may have come at any time in that frame: it counts as come
 // at its start.
 // What no rule without a referee can refuse: a program that announces a made-up play live, at the fastest pace
 // allowed, every notice on time. Its claims are as possible as a real player's, and it wins; so does one that
-// shows its first board late (at most kMaxStartLag) and answers this side's finish with a claim better by that lag.
+// shows its first board late (at most kMaxStartLag) and answers this side's finish with a claim better by that lag
+// and the margin.
 inline constexpr double kClaimTimeMargin = 0.5;
 // The latest start of the opponent, after this side's, that is taken as honest: this side's readiness resent on a
 // slow link; a first board later than that counts as at this lag.
@@ -113,15 +116,16 @@ struct ClaimTiming {
   std::optional<double> peerStart;
   // The resend time of this side's link (its round trip and its spread), taken on top of kClaimTimeMargin.
   double linkResend = 0;
-  // How long before it was read the claim may have come: the length of this side's last frame.
-  double readLate = 0;
+  // The time this side used on its set, when it had solved it before the claim came.
+  std::optional<double> ownFinish;
 };
 
 // Whether the opponent's end record can be true, against the set, the notices seen and their times: its ranges
 // (checkGameResult); GameSolved with every puzzle solved after a notice for each but the last, GameResult and EndTime
 // (its clock run out, -1) with the puzzles announced; every move count as last announced; each solved puzzle in at
 // least its catalogue minimum of moves; the time used within what the opponent's clock can have run (above) and not
-// below what its moves take; for GameSolved, no finish earlier than its notices and its own arrival allow (above).
+// below what its moves take; for GameSolved, no finish earlier than its notices and this side's own finish allow
+// (above).
 // Answers why not, or nothing.
 std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, const MPPuzzles& set,
                                       const PeerProgress& seen, const PuzzleCatalog& catalog,

@@ -419,8 +419,9 @@ bool MultiplayerGame::applyFriendResult(const uint8_t* bytes, uint32_t length, m
   }
   match_rules::ClaimTiming timing = claimTiming();
   if (auto why = match_rules::checkClaim(claim, *result, mePuzzles_, friendSeen_, catalog(), timing)) {
-    os::log("Match %s refused after %.2f s (%.2f s since ready, first board at %.2f s): %s", what, timing.elapsed,
-            timing.sinceReady, timing.peerStart.value_or(0), why->c_str());
+    os::log("Match %s refused after %.2f s (%.2f s since ready, first board at %.2f s): %.2f s used: %s", what,
+            timing.elapsed, timing.sinceReady, timing.peerStart.value_or(0), match_rules::timeUsed(*result, mePuzzles_),
+            why->c_str());
     return false;
   }
   friendResult_ = *result;
@@ -448,10 +449,10 @@ match_rules::ClaimTiming MultiplayerGame::claimTiming() const {
   Moment at = now();
   Moment started{startedAt_, startedAtDate_};
   timing.elapsed = secondsBetween(started, at);
-  timing.readLate = readLate();
   timing.sinceReady = std::max(secondsBetween(readySent_, at), timing.elapsed);
   if (peerFirstBoard_) timing.peerStart = secondsBetween(started, *peerFirstBoard_);
   timing.linkResend = manager_->linkResendSeconds();
+  if (meGameSolved_) timing.ownFinish = match_rules::timeUsed(meResult_, mePuzzles_);
   return timing;
 }
 

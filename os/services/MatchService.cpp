@@ -290,6 +290,8 @@ void EnetMatchService::cancel() {
 bool EnetMatchService::send(const uint8_t* bytes, size_t size) {
   if (!inMatch_ || !isLinked() || !bytes || size == 0 || size > kMaxMatchDataBytes) return false;
   sendMessage(matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(bytes, bytes + size)));
+  // Out at once, not at the next pass: the partner judges a record by when it came.
+  if (host_) enet_host_flush(host_);
   return true;
 }
 

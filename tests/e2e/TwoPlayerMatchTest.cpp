@@ -138,7 +138,7 @@ TEST_F(TwoPlayerMatch, TheSolverWinsTheStakeAndTheOtherLosesIt) {
 
   std::optional<MPPlayerInfo> loser = sealedRecord(bob_, "bob");
   ASSERT_TRUE(loser) << bob_.log();
-  EXPECT_EQ(loser->win, 0);
+  EXPECT_EQ(loser->win, 0) << bob_.log();
   EXPECT_EQ(loser->played, 1);
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
 }
@@ -165,7 +165,7 @@ TEST_F(TwoPlayerMatch, TheSolversWinIsTakenWhenHerStartRecordCameLate) {
   EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5}));
   std::optional<MPPlayerInfo> loser = sealedRecord(bob_, "bob");
   ASSERT_TRUE(loser) << bob_.log();
-  EXPECT_EQ(loser->win, 0);
+  EXPECT_EQ(loser->win, 0) << bob_.log();
   EXPECT_EQ(loser->played, 1);
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
   path.process().stop();

@@ -290,13 +290,23 @@ TEST(MatchRules, AHonestClaimIsTakenWhicheverStartRecordCameLate) {
     seen.solvedAt[0] = 12 + late + travel;
     seen.solvedAt[1] = 25 + late + travel;
     EXPECT_FALSE(checkClaim(Claim::GameSolved, honest, set, seen, catalog, first));
+    // This side solved its set in 40 s of its clock too, and the opponent's finish came after: the opponent was
+    // faster by its late start, as far as this side can tell, and no more.
+    first.ownFinish = used;
+    EXPECT_FALSE(checkClaim(Claim::GameSolved, honest, set, seen, catalog, first));
+    MPGameResult better = honest;
+    better.remainingTime += static_cast<float>(late) + 0.5f;
+    EXPECT_FALSE(checkClaim(Claim::GameSolved, better, set, seen, catalog, first));
+    better.remainingTime += 0.1f;
+    EXPECT_TRUE(checkClaim(Claim::GameSolved, better, set, seen, catalog, first));
     ClaimTiming unseen = first;  // the same without its first board: its start counts as this side's
     unseen.peerStart.reset();
-    EXPECT_EQ(!checkClaim(Claim::GameSolved, honest, set, seen, catalog, unseen), late + travel <= kClaimTimeMargin);
+    EXPECT_EQ(!checkClaim(Claim::GameSolved, honest, set, seen, catalog, unseen), true);
+    EXPECT_TRUE(checkClaim(Claim::GameSolved, better, set, seen, catalog, unseen));
   }
 }
 
-// A solve announced late is a late solve: this side finished its set in 16.15 s and the opponent answers.
+// A solve announced late is a late solve; this side finished its set in 16.15 s and the opponent answers.
 TEST(MatchRules, AFinishIsNoEarlierThanItsNoticesAndItsClaimCame) {
   TableCatalog catalog;
   catalog.counts = {{4, 10}};
@@ -310,23 +320,25 @@ TEST(MatchRules, AFinishIsNoEarlierThanItsNoticesAndItsClaimCame) {
     ClaimTiming timing;
     bool ok;
   };
-  const ClaimTiming answer{16.2, 16.2, 0.02, 0};
+  const ClaimTiming answer{16.2, 16.2, 0.02, 0, 16.15};
+  const ClaimTiming playing{16.2, 16.2, 0.02, 0, std::nullopt};
   const Case cases[] = {
       {"notices live, a finish as it comes", 16.1, seenAt(8, 12), answer, true},
       {"notices live, a second better than this side's finish", 15.15, seenAt(8, 12), answer, false},
-      {"better by what the margin leaves", 15.75, seenAt(8, 12), answer, true},
+      {"better by what the margin leaves", 15.7, seenAt(8, 12), answer, true},
       {"notices packed into the claim's packet", 16.1, seenAt(16.2, 16.2), answer, false},
+      {"packed, while this side still plays", 16.1, seenAt(16.2, 16.2), playing, false},
       {"the last puzzle's 14 moves 0.1 s after its notice", 12.1, seenAt(8, 12), {12.1, 12.1, 0.02, 0}, false},
-      {"a claim 0.9 s after its finish", 15.3, seenAt(8, 12), answer, false},
-      {"as much on a link that resends after 0.4 s", 15.3, seenAt(8, 12), {16.2, 16.2, 0.02, 0.4}, true},
-      {"as much, read after a frame of 0.4 s", 15.3, seenAt(8, 12), {16.2, 16.2, 0.02, 0, 0.4}, true},
-      {"a first board 10 s late counts as the longest lag", 12.6, seenAt(8, 12), {16.2, 16.2, 10, 0}, false},
-      {"and allows that lag", 12.8, seenAt(8, 12), {16.2, 16.2, 10, 0}, true},
-      {"a first board before this side's start", 16, seenAt(8, 12), {16.2, 16.2, -0.5, 0}, false},
+      {"0.9 s better than this side's finish", 15.25, seenAt(8, 12), answer, false},
+      {"as much on a link that resends after 0.4 s", 15.25, seenAt(8, 12), {16.2, 16.2, 0.02, 0.4, 16.15}, true},
+      {"a first board 10 s late counts as the longest lag", 12.6, seenAt(8, 12), {16.2, 16.2, 10, 0, 16.15}, false},
+      {"and allows that lag", 12.7, seenAt(8, 12), {16.2, 16.2, 10, 0, 16.15}, true},
+      {"a first board before this side's start", 16, seenAt(8, 12), {16.2, 16.2, -0.5, 0, 16.15}, false},
+      {"while this side plays, a finish long before it came", 10, seenAt(4, 7), playing, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(!checkClaim(Claim::GameSolved, claim(c.used), set, c.seen, catalog, c.timing), c.ok) << c.what;
-  // The rule bounds the finish only: a result or an end of time answers what has happened meanwhile.
+  // The rule bounds the finish only: a result answers what has happened meanwhile.
   EXPECT_FALSE(checkClaim(Claim::GameResult, {2, {13, 12, 14}, 170}, set, seenAt(8, 12), catalog, answer));
 }
 

@@ -147,7 +147,8 @@ std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, c
   }
   if (used < earliest) {
     char why[96];
-    std::snprintf(why, sizeof why, "a finish earlier than its notices and this side's own allow (%.2f s at the earliest)", earliest);
+    std::snprintf(why, sizeof why, "a finish earlier than what was seen of it allows (%.2f s at the earliest)",
+                  earliest);
     return std::string(why);
   }
   return std::nullopt;

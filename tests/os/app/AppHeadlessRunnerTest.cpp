@@ -219,7 +219,9 @@ TEST(HeadlessRunner, PacedStepsFollowTheWallClockAndUnpacedOnesKeepTheFixedStep)
   os::App& app = os::App::shared();
   app.reset();
   os::AppDelegate delegate;
-  auto wallNow = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+  auto wallNow = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
   // A busy machine: the step's work takes 40 ms of wall time.
   auto busyStep = [](os::HeadlessRunner& runner) {
     os::dispatchMain([] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });

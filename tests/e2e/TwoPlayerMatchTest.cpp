@@ -152,8 +152,9 @@ TEST_F(TwoPlayerMatch, TheSolversWinIsTakenWhenHerStartRecordCameLate) {
   for (int n = 1; n <= 5; ++n) ann += solvePuzzle(n);
   ann += waitFor("result") + "wait 1\nquit\n";
   std::string bob = toTheLobbyWithABetOf2() + waitFor("result") + "wait 1\nquit\n";
-  ASSERT_TRUE(start(ann_, "ann", ann));
+  // Bob first: his entry to the match comes before ann's, and his match waits for her GameReady.
   ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bob, path.port()));
+  ASSERT_TRUE(start(ann_, "ann", ann));
   EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
   EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
   EXPECT_NE(path.output().find("held a GameReady"), std::string::npos) << path.output();

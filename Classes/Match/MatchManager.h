@@ -99,6 +99,10 @@ class MatchManager : public os::Object,
   // The player dismissed the lost-connection alert.
   void lostConnected();
   Loss lastLoss() const { return lastLoss_; }
+  // How long a record of this side may wait to be resent on its link (0 without a measure).
+  double linkResendSeconds() const {
+    return services_.matchService ? services_.matchService->resendSeconds() : 0;
+  }
 
   // ---- Records
   void sendDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length);

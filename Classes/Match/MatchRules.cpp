@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "os/foundation/Log.h"
@@ -103,14 +104,21 @@ bool takeMoveNotice(PeerProgress& progress, const MPPuzzleMoveCount& notice, con
   return true;
 }
 
-bool takeSolvedNotice(PeerProgress& progress, const MPPuzzles& set) {
+bool takeSolvedNotice(PeerProgress& progress, const MPPuzzles& set, double at) {
   if (progress.solved + 1 >= std::min(set.puzzleCount, kMaxMatchPuzzles)) return false;
+  progress.solvedAt[progress.solved] = at;
   ++progress.solved;
   return true;
 }
 
+namespace {
+// The least time `moves` moves take at the fastest pace allowed; the first may come at once.
+double timeForMoves(int64_t moves) { return static_cast<double>(std::max<int64_t>(0, moves - 1)) * kMinSecondsPerMove; }
+}  // namespace
+
 std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, const MPPuzzles& set,
-                                      const PeerProgress& seen, const PuzzleCatalog& catalog, double elapsed) {
+                                      const PeerProgress& seen, const PuzzleCatalog& catalog,
+                                      const ClaimTiming& timing) {
   if (auto why = checkGameResult(result, set)) return why;
   int32_t count = std::min(set.puzzleCount, kMaxMatchPuzzles);
   if (claim == Claim::GameSolved) {
@@ -129,10 +137,24 @@ std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, c
     if (static_cast<uint32_t>(result.moveCount[i]) < least) return "a puzzle solved in fewer moves than it takes";
   }
   double used = timeUsed(result, set);
-  if (used > elapsed + kClaimTimeTolerance) return "more time used than the match has run";
-  // The first move may come in the frame the clock starts.
-  if (used + kMinSecondsPerMove < static_cast<double>(moves) * kMinSecondsPerMove)
-    return "more moves than the time used allows";
+  double margin = kClaimTimeMargin + std::max(0.0, timing.linkResend);
+  if (!(used <= timing.sinceReady + margin)) return "more time used than the opponent's clock can have run";
+  if (used < timeForMoves(moves)) return "more moves than the time used allows";
+  if (claim != Claim::GameSolved) return std::nullopt;
+  // The opponent started no later than its first board came (a board never seen counts as at this side's start).
+  double lag = std::min(timing.peerStart.value_or(0.0), kMaxStartLag);
+  double earliest = timing.ownFinish ? *timing.ownFinish - lag - margin : 0.0;
+  int64_t movesAfter = 0;
+  for (int32_t i = count - 2; i >= 0; --i) {
+    movesAfter += result.moveCount[i + 1];
+    earliest = std::max(earliest, seen.solvedAt[i] - lag - margin + timeForMoves(movesAfter));
+  }
+  if (used < earliest) {
+    char why[96];
+    std::snprintf(why, sizeof why, "a finish earlier than what was seen of it allows (%.2f s at the earliest)",
+                  earliest);
+    return std::string(why);
+  }
   return std::nullopt;
 }
 

@@ -70,31 +70,68 @@ std::optional<std::string> checkGameResult(const MPGameResult& result, const MPP
 struct PeerProgress {
   int32_t solved = 0;
   int32_t moves[5] = {};
+  // When the notice of each solved puzzle came, at the earliest: seconds of this side's match, as ClaimTiming counts
+  // them.
+  double solvedAt[5] = {};
 };
 // A PuzzleMoveCount counts when it is about the puzzle the opponent is on: answers whether it did.
 bool takeMoveNotice(PeerProgress& progress, const MPPuzzleMoveCount& notice, const MPPuzzles& set);
 // A PuzzleSolved counts for the puzzle the opponent is on, unless that is the last of the set: answers whether it
-// did. Any more are not the opponent's progress.
-bool takeSolvedNotice(PeerProgress& progress, const MPPuzzles& set);
+// did, and keeps when it came (`at`). Any more are not the opponent's progress.
+bool takeSolvedNotice(PeerProgress& progress, const MPPuzzles& set, double at = 0);
 
 // What the opponent's end records claim.
 enum class Claim { GameSolved, GameResult, EndTime };
 // The fastest play the game allows: the scripted solver's one move every 0.05 s (three frames at 60 a second; a
 // drag, its release and the block's slide take at least four), already far beyond any finger.
 inline constexpr double kMinSecondsPerMove = 0.05;
-// How far the opponent's clock may be ahead of this side's. The side that starts on the opponent's record starts
-// that record's travel later, and the opponent's end record takes as long to come the same way, so honest clocks
-// differ by the difference of two travels: two games over the relay on one machine whose cores are all busy many
-// times over start at most a tenth of a second apart. (A game that falls behind its frames only runs its clock
-// slower.) The rest is margin.
-inline constexpr double kClaimTimeTolerance = 0.5;
-// Whether the opponent's end record can be true, against the set, the notices seen and the seconds this side's
-// match has run (`elapsed`): its ranges (checkGameResult); GameSolved with every puzzle solved after a notice for
-// each but the last, GameResult and EndTime (its clock run out, -1) with the puzzles announced; every move count as
-// last announced; each solved puzzle in at least its catalogue minimum of moves; the time used at most `elapsed`
-// and the tolerance, and not below what its moves take. Answers why not, or nothing.
+
+// When a claim can be true. Each side runs its clock from its own start, and learns the other's only from records
+// that take their time to come, so a claim is judged by what this side saw and when, on its own clock:
+// - The opponent starts only once this side's readiness (its GameReady, or its rematch request) has reached it, so
+//   its clock cannot have run longer than the time since that went out. However late the records that started
+//   either side came, an honest claim keeps within that bound.
+// - The opponent sends its first board (a Preview) as its match starts, so it started no later than that came
+//   here. A puzzle it announced solved counts as solved no earlier than its notice came, less that lag, and the
+//   moves made after it take their time on top: a solve announced late is a late solve. A GameSolved that comes
+//   after this side solved its own set cannot have finished earlier than this side, less that lag: a program that
+//   waits for this side's finish and answers it with a better one is refused. (Before this side's own finish the
+//   time of the opponent's does not change the result.)
+// Both records of each pair come the same way, so the link's steady delay cancels; the margin takes what is left
+// when two travels on one path differ (frames, and a datagram resent on this side's link: its resend time). A notice
+// read after a long frame of this side (a busy machine) may have come at any time in that frame: it counts as come
+// at its start.
+// What no rule without a referee can refuse: a program that announces a made-up play live, at the fastest pace
+// allowed, every notice on time. Its claims are as possible as a real player's, and it wins; so does one that
+// shows its first board late (at most kMaxStartLag) and answers this side's finish with a claim better by that lag
+// and the margin.
+inline constexpr double kClaimTimeMargin = 0.5;
+// The latest start of the opponent, after this side's, that is taken as honest: this side's readiness resent on a
+// slow link; a first board later than that counts as at this lag.
+inline constexpr double kMaxStartLag = 3;
+struct ClaimTiming {
+  // Seconds of this side's match when the claim was read (from its start: negative before it).
+  double elapsed = 0;
+  // Seconds since this side's readiness went out, when the claim came.
+  double sinceReady = 0;
+  // When the opponent's first board of the match came, in seconds of this side's match; none when it has not.
+  std::optional<double> peerStart;
+  // The resend time of this side's link (its round trip and its spread), taken on top of kClaimTimeMargin.
+  double linkResend = 0;
+  // The time this side used on its set, when it had solved it before the claim came.
+  std::optional<double> ownFinish;
+};
+
+// Whether the opponent's end record can be true, against the set, the notices seen and their times: its ranges
+// (checkGameResult); GameSolved with every puzzle solved after a notice for each but the last, GameResult and EndTime
+// (its clock run out, -1) with the puzzles announced; every move count as last announced; each solved puzzle in at
+// least its catalogue minimum of moves; the time used within what the opponent's clock can have run (above) and not
+// below what its moves take; for GameSolved, no finish earlier than its notices and this side's own finish allow
+// (above).
+// Answers why not, or nothing.
 std::optional<std::string> checkClaim(Claim claim, const MPGameResult& result, const MPPuzzles& set,
-                                      const PeerProgress& seen, const PuzzleCatalog& catalog, double elapsed);
+                                      const PeerProgress& seen, const PuzzleCatalog& catalog,
+                                      const ClaimTiming& timing);
 
 // The set in one log line: "count 5, time 300, 0:17 4:3 ...".
 std::string describePuzzles(const MPPuzzles& set);

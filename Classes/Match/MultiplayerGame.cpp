@@ -89,6 +89,7 @@ bool MultiplayerGame::init() {
   // Claims before a start are measured from here: no time has passed for them.
   startedAt_ = os::mainClock().now();
   startedAtDate_ = os::currentDate().secondsSince1970;
+  readySent_ = now();
 
   previewSize_ = pad() ? 144 : 114;
   previewBlock_ = pad() ? 24 : 19;

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,9 +276,20 @@ class MultiplayerGame : public GameBase,
   // Takes the opponent's end record into friendResult_ when it is a possible one (MatchRules' checkClaim); a
   // refused one is logged and changes nothing.
   bool applyFriendResult(const uint8_t* bytes, uint32_t length, match_rules::Claim claim, const char* what);
-  // Seconds since this side's match started: by the main clock, or by the date where that ran behind (a paced
-  // headless run that fell behind its steps).
+  // A moment by the main clock and by the date.
+  struct Moment {
+    double clock = 0;
+    double date = 0;
+  };
+  static Moment now();
+  // Seconds from one moment to a later one: by the main clock, or by the date where that ran behind.
+  static double secondsBetween(const Moment& from, const Moment& to);
+  // Seconds since this side's match started.
   double matchElapsed() const;
+  // How long before it was read a record may have come: the length of the last frame.
+  static double readLate();
+  // When the opponent's records came, for judging its claim (MatchRules' ClaimTiming).
+  match_rules::ClaimTiming claimTiming() const;
   // The match was lost before it started here: it never starts, and the lost-connection alert leads to the lobby.
   void cancelStart(const char* why);
   // The opponent's set cannot be played (not a sound set, or not of this match's count): the match does not
@@ -312,4 +323,8 @@ class MultiplayerGame : public GameBase,
   uint32_t ignoredLogged_ = 0;  // a bit for each record type ignored and logged in this match
   double startedAt_ = 0;
   double startedAtDate_ = 0;
+  // When this side's readiness (GameReady, or its rematch request) last went out, and when the opponent's first
+  // board came after it: the opponent's match starts between the two.
+  Moment readySent_;
+  std::optional<Moment> peerFirstBoard_;
 };

@@ -279,7 +279,11 @@ void MultiplayerGame::sendPreview() {
   manager_->sendDataWithPackageType(kPackagePreview, encodePreview(words));
 }
 
-void MultiplayerGame::sendGameReady() { manager_->sendDataWithPackageType(kPackageGameReady, nullptr, 0); }
+void MultiplayerGame::sendGameReady() {
+  readySent_ = now();
+  peerFirstBoard_.reset();
+  manager_->sendDataWithPackageType(kPackageGameReady, nullptr, 0);
+}
 void MultiplayerGame::sendPuzzleSolved() { manager_->sendDataWithPackageType(kPackagePuzzleSolved, nullptr, 0); }
 void MultiplayerGame::sendEscape() { manager_->sendDataWithPackageType(kPackageEscape, nullptr, 0); }
 
@@ -301,6 +305,8 @@ void MultiplayerGame::sendEndTime() {
 void MultiplayerGame::sendRematch() {
   manager_->sendPlayerInfo();
   genPuzzle();
+  readySent_ = now();
+  peerFirstBoard_.reset();
   manager_->sendDataWithPackageType(kPackageRematch, encodePuzzles(mePuzzles_));
 }
 
@@ -341,6 +347,8 @@ void MultiplayerGame::receivePuzzleMoveCount(const uint8_t* bytes, uint32_t leng
 void MultiplayerGame::receivePreview(const uint8_t* bytes, uint32_t length) {
   std::optional<std::vector<uint32_t>> words = readPreview(bytes, length);
   if (!words) return;
+  // The opponent sends its first board as its match starts.
+  if (!peerFirstBoard_) peerFirstBoard_ = now();
   if (puzzleChanging_) {
     if (!previewHeld_) {
       previewData_ = *words;
@@ -358,7 +366,8 @@ void MultiplayerGame::receiveGameReady(const uint8_t*, uint32_t) {
 
 void MultiplayerGame::receivePuzzleSolved(const uint8_t*, uint32_t) {
   // One notice for each puzzle before the last counts; the rest cost nothing but one log line a match.
-  if (state_ != kStatePlaying || !match_rules::takeSolvedNotice(friendSeen_, mePuzzles_)) {
+  double cameAt = matchElapsed() - readLate();
+  if (state_ != kStatePlaying || !match_rules::takeSolvedNotice(friendSeen_, mePuzzles_, cameAt)) {
     if (!surplusNoticeLogged_) {
       surplusNoticeLogged_ = true;
       os::log("Match PuzzleSolved dropped: more than the set's puzzles (this match logs it once)");
@@ -408,21 +417,43 @@ bool MultiplayerGame::applyFriendResult(const uint8_t* bytes, uint32_t length, m
     os::log("Match %s refused: not a valid result", what);
     return false;
   }
-  double elapsed = matchElapsed();
-  if (auto why = match_rules::checkClaim(claim, *result, mePuzzles_, friendSeen_, catalog(), elapsed)) {
-    os::log("Match %s refused after %.1f s: %s", what, elapsed, why->c_str());
+  match_rules::ClaimTiming timing = claimTiming();
+  if (auto why = match_rules::checkClaim(claim, *result, mePuzzles_, friendSeen_, catalog(), timing)) {
+    os::log("Match %s refused after %.2f s (%.2f s since ready, first board at %.2f s): %.2f s used: %s", what,
+            timing.elapsed, timing.sinceReady, timing.peerStart.value_or(0), match_rules::timeUsed(*result, mePuzzles_),
+            why->c_str());
     return false;
   }
   friendResult_ = *result;
   friendSeen_.solved = result->puzzleCurrent;
-  os::log("Match %s taken after %.2f s: %.2f s used", what, elapsed, match_rules::timeUsed(*result, mePuzzles_));
+  os::log("Match %s taken after %.2f s: %.2f s used", what, timing.elapsed,
+          match_rules::timeUsed(*result, mePuzzles_));
   return true;
 }
 
-double MultiplayerGame::matchElapsed() const {
-  double byClock = os::mainClock().now() - startedAt_;
-  double byDate = os::currentDate().secondsSince1970 - startedAtDate_;
-  return std::max(byClock, byDate);
+MultiplayerGame::Moment MultiplayerGame::now() { return {os::mainClock().now(), os::currentDate().secondsSince1970}; }
+
+double MultiplayerGame::secondsBetween(const Moment& from, const Moment& to) {
+  return std::max(to.clock - from.clock, to.date - from.date);
+}
+
+double MultiplayerGame::readLate() {
+  CCDirector* director = CCDirector::sharedDirector();
+  return director ? std::max(0.0f, director->deltaTime()) : 0.0;
+}
+
+double MultiplayerGame::matchElapsed() const { return secondsBetween({startedAt_, startedAtDate_}, now()); }
+
+match_rules::ClaimTiming MultiplayerGame::claimTiming() const {
+  match_rules::ClaimTiming timing;
+  Moment at = now();
+  Moment started{startedAt_, startedAtDate_};
+  timing.elapsed = secondsBetween(started, at);
+  timing.sinceReady = std::max(secondsBetween(readySent_, at), timing.elapsed);
+  if (peerFirstBoard_) timing.peerStart = secondsBetween(started, *peerFirstBoard_);
+  timing.linkResend = manager_->linkResendSeconds();
+  if (meGameSolved_) timing.ownFinish = match_rules::timeUsed(meResult_, mePuzzles_);
+  return timing;
 }
 
 void MultiplayerGame::receiveGameSolved(const uint8_t* bytes, uint32_t length) {

@@ -159,7 +159,7 @@ std::string App::help(const std::string& program) {
          "                   time: another one on a folder in use ends with status 2\n"
          "  --bundle DIR     the game's resources, as the build makes them (default: beside the program)\n"
          "  --script FILE    with --headless: run the commands of FILE on a fixed 1/60 s step\n"
-         "  --realtime       with --script: pace the steps at 1/60 s of wall time (for runs that talk to others)\n"
+         "  --realtime       with --script: keep wall time, as a window does (for runs that talk to others)\n"
          "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>); apart\n"
          "                   from every data folder: one that is, is inside or holds one ends with status 2\n"
          "  --no-cloud       no cloud container: save files stay in the data folder\n"

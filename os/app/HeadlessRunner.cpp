@@ -59,9 +59,6 @@ double wallNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// A late step starts the pace again rather than making the next ones run back to back.
-constexpr double kPaceSlack = 0.25;
-
 }  // namespace
 
 bool HeadlessRunner::readSeconds(const std::string& word, double& seconds) {
@@ -184,9 +181,12 @@ bool HeadlessRunner::loadScript(const std::string& path, std::vector<ScriptComma
 
 HeadlessRunner::HeadlessRunner(App& app) : app_(app) {
   setMainClock(&clock_);
-  // Whoever sleeps lets fake time pass instead.
+  // Whoever sleeps lets fake time pass instead; paced, the sleep is real and the clock follows it.
   RunLoop::main().setSleeper([this](double seconds) {
-    if (seconds > 0) clock_.advance(seconds);
+    if (seconds <= 0) return;
+    if (!realtime_) return clock_.advance(seconds);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    followWallClock();
   });
 }
 
@@ -205,23 +205,27 @@ void HeadlessRunner::launch(AppDelegate* delegate, const Value& launchOptions) {
 void HeadlessRunner::setRealtime(bool realtime) {
   if (realtime && !realtime_) os::log("Headless run: steps paced at 1/60 s of wall time");
   realtime_ = realtime;
-  paceStart_ = wallNow();
-  paceFirstStep_ = stepCount_;
+  lastStepWall_ = clockWall_ = wallNow();
+}
+
+void HeadlessRunner::followWallClock() {
+  double now = wallNow();
+  if (now > clockWall_) clock_.advance(now - clockWall_);
+  clockWall_ = std::max(clockWall_, now);
 }
 
 void HeadlessRunner::step() {
   if (realtime_) {
-    double due = paceStart_ + static_cast<double>(stepCount_ - paceFirstStep_) * kStep;
+    // As a window's frames: each at least a step after the one before, never hurrying to catch up.
+    double due = lastStepWall_ + kStep;
     double now = wallNow();
-    if (now < due) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
-    } else if (now - due > kPaceSlack) {
-      paceStart_ = now;
-      paceFirstStep_ = stepCount_;
-    }
+    if (now < due) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    followWallClock();
+    lastStepWall_ = clockWall_;
+  } else {
+    clock_.advance(kStep);
   }
   AutoreleasePool pool;
-  clock_.advance(kStep);
   ++stepCount_;
   RunLoop& loop = RunLoop::main();
   loop.displayRefresh();

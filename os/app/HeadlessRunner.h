@@ -1,7 +1,9 @@
 #pragma once
 // Scripted headless runs: the application runs on a fake clock in fixed steps of 1/60 s, as fast as the machine
-// allows, and takes its input from a script, so that tests and screenshots repeat exactly. Paced (setRealtime),
-// each step waits for its 1/60 s of wall time, so that what other processes send arrives as it would in a window.
+// allows, and takes its input from a script, so that tests and screenshots repeat exactly. Paced (setRealtime), the
+// run keeps the time of a window, so that what other processes send arrives as it would there and a clock that the
+// game shows another keeps wall time: each step comes at least 1/60 s of wall time after the one before, and the
+// clock moves by the wall time that passed (a busy machine makes fewer, longer steps).
 // One command a line, "#" starts a comment:
 //   wait SECONDS             let time pass (rounded to whole steps)
 //   frames N                 let N steps pass
@@ -18,8 +20,8 @@
 // A program adds commands of its own with registerCommand before scripts are read (the game's "solve" and
 // "waitfor"); the runner knows nothing of what they do.
 //
-// Each step advances the clock by 1/60 s, refreshes the display once (display links), fires the due timers and
-// runs the due main-queue tasks, then drains the autorelease pool.
+// Each step advances the clock (by 1/60 s, or paced by the wall time since the last), refreshes the display once
+// (display links), fires the due timers and runs the due main-queue tasks, then drains the autorelease pool.
 
 #include <cstdint>
 #include <functional>
@@ -94,7 +96,8 @@ class HeadlessRunner {
   int run(const std::vector<ScriptCommand>& commands);
   // One command; false when it failed (a file not written, no alert or no such button, a registered command).
   bool execute(const ScriptCommand& command);
-  // One fixed step; paced, it first waits until its 1/60 s of wall time has come.
+  // One step; paced, it first waits until 1/60 s of wall time has passed since the last, and the clock follows the
+  // wall time.
   void step();
   void steps(int64_t count);
   // Steps until `done` answers true (asked before each step) or `seconds` have passed: of wall time when paced,
@@ -103,8 +106,7 @@ class HeadlessRunner {
   // A touch at `from`, moved once a step to `to` for `steps` steps, and let go; a step after each end.
   void drag(CGPoint from, CGPoint to, int64_t steps);
 
-  // Wall-clock pacing. A step that comes more than a quarter of a second late does not make the following ones
-  // hurry: the pace starts again from it.
+  // Wall-clock pacing: the steps as a window's frames, the clock as the wall clock (a sleep sleeps).
   void setRealtime(bool realtime);
   bool realtime() const { return realtime_; }
 
@@ -116,8 +118,10 @@ class HeadlessRunner {
   FakeClock clock_{0};
   uint64_t stepCount_ = 0;
   bool realtime_ = false;
-  double paceStart_ = 0;      // wall time (steady) of the step that started the pace
-  uint64_t paceFirstStep_ = 0;
+  double lastStepWall_ = 0;  // paced: wall time (steady) of the last step
+  double clockWall_ = 0;     // paced: the wall time that the clock has followed up to
+  // Paced: moves the clock on by the wall time since it last followed it.
+  void followWallClock();
   static constexpr int64_t kScriptPointer = 1;
 };
 

@@ -94,6 +94,12 @@ void EnetMatchService::connect() {
   connectStartedAt_ = steadyNow();
 }
 
+double EnetMatchService::resendSeconds() const {
+  if (!peer_ || linkState_ != LinkState::Welcomed) return 0;
+  // ENet's own resend time for a reliable packet.
+  return static_cast<double>(peer_->roundTripTime + 4 * peer_->roundTripTimeVariance) / 1000.0;
+}
+
 void EnetMatchService::poll(uint32_t timeoutMs) {
   if (host_ && peer_) {
     ENetEvent event;
@@ -292,6 +298,8 @@ void EnetMatchService::cancel() {
 bool EnetMatchService::send(const uint8_t* bytes, size_t size) {
   if (!inMatch_ || !isLinked() || !bytes || size == 0 || size > kMaxMatchDataBytes) return false;
   sendMessage(matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(bytes, bytes + size)));
+  // Out at once, not at the next pass: the partner judges a record by when it came.
+  if (host_) enet_host_flush(host_);
   return true;
 }
 
@@ -436,10 +444,30 @@ bool LoopbackMatchService::send(const uint8_t* bytes, size_t size) {
   auto other = other_.lock();
   if (!inMatch_ || linkLost_ || !other || !bytes || size == 0 || size > kMaxMatchDataBytes) return false;
   std::vector<uint8_t> copy(bytes, bytes + size);
-  other->later([copy](LoopbackMatchService& s) {
-    if (s.delegate_) s.delegate_->matchServiceData(copy.data(), copy.size());
-  });
+  if (holding_) {
+    held_.push_back(std::move(copy));
+  } else {
+    deliver(std::move(copy));
+  }
   return true;
+}
+
+void LoopbackMatchService::deliver(std::vector<uint8_t> bytes) {
+  auto other = other_.lock();
+  if (!other) return;
+  other->later([bytes = std::move(bytes)](LoopbackMatchService& s) {
+    if (s.delegate_) s.delegate_->matchServiceData(bytes.data(), bytes.size());
+  });
+}
+
+void LoopbackMatchService::holdSends(bool hold) {
+  holding_ = hold;
+  if (hold) return;
+  std::vector<std::vector<uint8_t>> held = std::move(held_);
+  held_.clear();
+  // What a link that died held is lost with it.
+  if (!inMatch_ || linkLost_) return;
+  for (std::vector<uint8_t>& bytes : held) deliver(std::move(bytes));
 }
 
 void LoopbackMatchService::leave() {

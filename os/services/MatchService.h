@@ -91,6 +91,9 @@ class MatchService {
   // Ends the match; the partner hears that it left.
   virtual void leave() = 0;
   virtual bool inMatch() const = 0;
+  // How long a datagram may wait on this link before it is resent, as the link measures it (its round trip and
+  // the round trip's spread), in seconds; 0 where nothing is measured.
+  virtual double resendSeconds() const { return 0; }
 
  protected:
   MatchServiceDelegate* delegate_ = nullptr;
@@ -122,6 +125,7 @@ class EnetMatchService final : public MatchService {
   bool send(const uint8_t* bytes, size_t size) override;
   void leave() override;
   bool inMatch() const override { return inMatch_; }
+  double resendSeconds() const override;
 
   // Services the link every `interval` seconds on the main run loop.
   void startServicing(double interval = 0.02);
@@ -192,6 +196,8 @@ class LoopbackMatchService final : public MatchService {
   void injectPeerLeft();
   // This side's link dies: it sees its link lost, the partner that this side left.
   void injectLinkLoss();
+  // Holds what this side sends, in order, until released, as a link that delays records would (tests).
+  void holdSends(bool hold);
   const MatchIdentity& identity() const { return identity_; }
 
  private:
@@ -207,6 +213,9 @@ class LoopbackMatchService final : public MatchService {
   std::string invitee_;  // while inviting
   bool inMatch_ = false;
   bool linkLost_ = false;
+  bool holding_ = false;
+  std::vector<std::vector<uint8_t>> held_;
+  void deliver(std::vector<uint8_t> bytes);
 };
 
 }  // namespace os

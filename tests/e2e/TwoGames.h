@@ -142,6 +142,49 @@ class MatchRelay {
   uint16_t port_ = 0;
 };
 
+// A path to the relay that holds back each datagram carrying a GameReady for the game behind it, `seconds` long,
+// as a link that lost and resent it would (tests/programs/udp_delay_proxy); everything else passes at once.
+class SlowStartPath {
+ public:
+  // Starts it in `folder` (its output in "path.out") towards the relay's port and waits for the port it names.
+  bool start(const std::string& folder, uint16_t relayPort, double seconds) {
+    out_ = folder + "/path.out";
+    std::string program = os::executableDirectory() + "/udp_delay_proxy";
+    if (!process_.start({program, "--listen", "127.0.0.1:0", "--to", "127.0.0.1:" + std::to_string(relayPort),
+                         "--hold-game-ready", std::to_string(seconds), "--lifetime",
+                         std::to_string(4 * kHungRunSeconds)},
+                        out_)) {
+      return false;
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
+    while (std::chrono::steady_clock::now() < end && process_.running()) {
+      std::ifstream file(out_);
+      std::string line;
+      if (std::getline(file, line) && !file.eof()) {
+        int port = std::atoi(line.c_str());
+        if (port > 0 && port < 65536) port_ = static_cast<uint16_t>(port);
+        return port_ != 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  uint16_t port() const { return port_; }
+  // What it printed: its port, and a line for each datagram it held.
+  std::string output() const {
+    std::ifstream in(out_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  ChildProcess& process() { return process_; }
+
+ private:
+  ChildProcess process_;
+  std::string out_;
+  uint16_t port_ = 0;
+};
+
 // One player's game, headless and paced, on a script, linked to the relay.
 class NetworkedGame {
  public:

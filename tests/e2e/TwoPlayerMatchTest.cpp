@@ -138,9 +138,38 @@ TEST_F(TwoPlayerMatch, TheSolverWinsTheStakeAndTheOtherLosesIt) {
 
   std::optional<MPPlayerInfo> loser = sealedRecord(bob_, "bob");
   ASSERT_TRUE(loser) << bob_.log();
-  EXPECT_EQ(loser->win, 0);
+  EXPECT_EQ(loser->win, 0) << bob_.log();
   EXPECT_EQ(loser->played, 1);
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+}
+
+// Bob's link holds back ann's GameReady for 1.5 s: his match starts that much after hers, and her clock runs
+// ahead of his by as much. Her honest finish is still taken: the win and the stake are hers.
+TEST_F(TwoPlayerMatch, TheSolversWinIsTakenWhenHerStartRecordCameLate) {
+  vardle::test::SlowStartPath path;
+  ASSERT_TRUE(path.start(root_, relay_.port(), 1.5)) << "the path named no port";
+  std::string ann = toTheLobbyWithABetOf2();
+  for (int n = 1; n <= 5; ++n) ann += solvePuzzle(n);
+  ann += waitFor("result") + "wait 1\nquit\n";
+  std::string bob = toTheLobbyWithABetOf2() + waitFor("result") + "wait 1\nquit\n";
+  // Bob first: his entry to the match comes before ann's, and his match waits for her GameReady.
+  ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bob, path.port()));
+  ASSERT_TRUE(start(ann_, "ann", ann));
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_NE(path.output().find("held a GameReady"), std::string::npos) << path.output();
+  EXPECT_NE(bob_.log().find("Match GameSolved taken"), std::string::npos) << bob_.log();
+
+  std::optional<MPPlayerInfo> winner = sealedRecord(ann_, "ann");
+  ASSERT_TRUE(winner) << ann_.log();
+  EXPECT_EQ(winner->win, 1);
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5}));
+  std::optional<MPPlayerInfo> loser = sealedRecord(bob_, "bob");
+  ASSERT_TRUE(loser) << bob_.log();
+  EXPECT_EQ(loser->win, 0) << bob_.log();
+  EXPECT_EQ(loser->played, 1);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+  path.process().stop();
 }
 
 TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {

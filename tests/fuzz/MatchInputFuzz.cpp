@@ -46,16 +46,19 @@ void takeAsTheOpponent(uint8_t type, const uint8_t* payload, uint32_t length, co
   if (type == kPackagePuzzleMoveCount) {
     if (auto notice = readPuzzleMoveCount(payload, length)) match_rules::takeMoveNotice(seen, *notice, set);
   } else if (type == kPackagePuzzleSolved) {
-    match_rules::takeSolvedNotice(seen, set);
+    match_rules::takeSolvedNotice(seen, set, static_cast<double>(record[1]) * 2);
   } else if (type == kPackageGameSolved || type == kPackageGameResult || type == kPackageEndTime) {
     std::optional<MPGameResult> result = readGameResult(payload, length);
     if (!result) return;
     auto claim = type == kPackageGameSolved  ? match_rules::Claim::GameSolved
                  : type == kPackageGameResult ? match_rules::Claim::GameResult
                                               : match_rules::Claim::EndTime;
-    // The seconds run here come from the record's header bytes the receiver ignores.
-    double elapsed = static_cast<double>(record[1]) * 2;
-    if (!match_rules::checkClaim(claim, *result, set, seen, catalog, elapsed)) seen.solved = result->puzzleCurrent;
+    // The times seen here come from the record's header bytes the receiver ignores.
+    match_rules::ClaimTiming timing;
+    timing.elapsed = static_cast<double>(record[1]) * 2;
+    timing.sinceReady = timing.elapsed + static_cast<double>(record[2]) / 16;
+    if (record[3] & 1) timing.peerStart = static_cast<double>(record[3]) / 8 - 8;
+    if (!match_rules::checkClaim(claim, *result, set, seen, catalog, timing)) seen.solved = result->puzzleCurrent;
   }
   if (seen.solved < 0 || seen.solved > set.puzzleCount) __builtin_trap();
 }

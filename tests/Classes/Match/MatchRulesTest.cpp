@@ -203,6 +203,9 @@ TEST(MatchRules, NoticesCountOnePerPuzzleBeforeTheLastAndMovesOnlyOnThePuzzleInP
   EXPECT_EQ((std::vector<int32_t>(seen.moves, seen.moves + 5)), (std::vector<int32_t>{5, 7, 0, 0, 0}));
 }
 
+// A claim that comes `elapsed` seconds into this side's match, which started as its readiness went out.
+ClaimTiming at(double elapsed) { return {elapsed, elapsed, std::nullopt, 0}; }
+
 TEST(MatchRules, AnEndClaimIsTakenOnlyWhenItIsPossible) {
   TableCatalog catalog;  // 12 moves at least for each puzzle
   catalog.counts = {{4, 10}};
@@ -224,29 +227,29 @@ TEST(MatchRules, AnEndClaimIsTakenOnlyWhenItIsPossible) {
     return r;
   };
   const Case cases[] = {
-      {"solved after 50 s of 60", Claim::GameSolved, solved, seen, 60, true},
+      {"solved after 50 s, as it comes", Claim::GameSolved, solved, seen, 50.1, true},
       {"3 s in, no moves, 179.5 s left", Claim::GameSolved, {3, {0, 0, 0}, 179.5f}, PeerProgress{}, 3, false},
-      {"a puzzle not announced", Claim::GameSolved, solved, PeerProgress{1, {13, 12, 14}}, 60, false},
-      {"not the whole set", Claim::GameSolved, with(solved, [](auto& r) { r.puzzleCurrent = 2; }), seen, 60, false},
-      {"moves not as announced", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[2] = 15; }), seen, 60,
+      {"a puzzle not announced", Claim::GameSolved, solved, PeerProgress{1, {13, 12, 14}}, 50, false},
+      {"not the whole set", Claim::GameSolved, with(solved, [](auto& r) { r.puzzleCurrent = 2; }), seen, 50, false},
+      {"moves not as announced", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[2] = 15; }), seen, 50,
        false},
-      {"below the minimum", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[0] = 11; }), short1, 60, false},
-      {"more time used than run", Claim::GameSolved, solved, seen, 50 - kClaimTimeTolerance - 0.1, false},
-      {"within the tolerance", Claim::GameSolved, solved, seen, 50 - kClaimTimeTolerance, true},
-      {"39 moves in 1.8 s", Claim::GameSolved, with(solved, [](auto& r) { r.remainingTime = 178.2f; }), seen, 60,
+      {"below the minimum", Claim::GameSolved, with(solved, [](auto& r) { r.moveCount[0] = 11; }), short1, 50, false},
+      {"more time used than run", Claim::GameSolved, solved, seen, 50 - kClaimTimeMargin - 0.1, false},
+      {"within the margin", Claim::GameSolved, solved, seen, 50 - kClaimTimeMargin, true},
+      {"39 moves in 1.8 s", Claim::GameSolved, with(solved, [](auto& r) { r.remainingTime = 178.2f; }), seen, 1.8,
        false},
       {"39 moves in 2 s, the scripted solver's pace", Claim::GameSolved,
-       with(solved, [](auto& r) { r.remainingTime = 178; }), seen, 60, true},
+       with(solved, [](auto& r) { r.remainingTime = 178; }), seen, 2, true},
       {"time ran out with 250 s left here", Claim::EndTime, {2, {13, 12, 14}, -1}, seen, 50, false},
       {"time ran out here too, as far as two clocks differ", Claim::EndTime, {2, {13, 12, 14}, -1}, seen,
-       180 - kClaimTimeTolerance, true},
+       180 - kClaimTimeMargin, true},
       {"an end of time with time left", Claim::EndTime, {2, {13, 12, 14}, 5}, seen, 176, false},
       {"a result with a puzzle more", Claim::GameResult, {3, {13, 12, 14}, 50}, seen, 131, false},
       {"a result as announced", Claim::GameResult, {2, {13, 12, 14}, 50}, seen, 131, true},
       {"not a number", Claim::GameResult, {2, {13, 12, 14}, std::nanf("")}, seen, 131, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(!checkClaim(c.claim, c.result, set, c.seen, catalog, c.elapsed), c.ok) << c.what;
+    EXPECT_EQ(!checkClaim(c.claim, c.result, set, c.seen, catalog, at(c.elapsed)), c.ok) << c.what;
 
   // Five puzzles of 17 moves each, every notice sent: 85 moves take the scripted solver 4.2 s and more.
   MPPuzzles five = setOf(5, {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}});
@@ -254,14 +257,94 @@ TEST(MatchRules, AnEndClaimIsTakenOnlyWhenItIsPossible) {
   auto fast = [](float used) { return MPGameResult{5, {17, 17, 17, 17, 17}, 300 - used}; };
   const Case bounds[] = {
       {"85 moves in 2 s, 0.6 s into the match", Claim::GameSolved, fast(2), all, 0.6, false},
-      {"85 moves in 2 s, long into it", Claim::GameSolved, fast(2), all, 60, false},
+      {"85 moves in 2 s, as long into it", Claim::GameSolved, fast(2), all, 2, false},
       {"85 moves in 4.3 s, 0.6 s into it", Claim::GameSolved, fast(4.3f), all, 0.6, false},
       {"85 moves in 4.3 s, as long into it", Claim::GameSolved, fast(4.3f), all, 4.3, true},
-      {"85 moves in 4.3 s, the opponent's clock ahead by the tolerance", Claim::GameSolved, fast(4.3f), all,
-       4.3 - kClaimTimeTolerance, true},
+      {"85 moves in 4.3 s, the opponent's clock ahead by the margin", Claim::GameSolved, fast(4.3f), all,
+       4.3 - kClaimTimeMargin, true},
   };
   for (const Case& c : bounds)
-    EXPECT_EQ(!checkClaim(c.claim, c.result, five, c.seen, catalog, c.elapsed), c.ok) << c.what;
+    EXPECT_EQ(!checkClaim(c.claim, c.result, five, c.seen, catalog, at(c.elapsed)), c.ok) << c.what;
+}
+
+// The opponent's clock against this side's when the records that start either side come late: this side's
+// readiness and the opponent's both go out at 0; each side starts once it has the other's; the opponent solves its
+// set in 40 s of its clock and its GameSolved takes 0.05 s to come.
+TEST(MatchRules, AHonestClaimIsTakenWhicheverStartRecordCameLate) {
+  TableCatalog catalog;
+  catalog.counts = {{4, 10}};
+  MPPuzzles set = setOf(3, {{4, 1}, {4, 2}, {4, 3}});
+  PeerProgress seen{2, {13, 12, 14}};
+  const double used = 40, travel = 0.05;
+  MPGameResult honest{3, {13, 12, 14}, 180 - static_cast<float>(used)};
+  for (double late : {0.0, 0.6, 1.5}) {
+    SCOPED_TRACE(late);
+    // The opponent's readiness came `late` seconds after this side's went out: this side started that much after
+    // the opponent, whose first board came with its readiness.
+    ClaimTiming behind{used + travel - late, used + travel, 0.0, 0};
+    seen.solvedAt[0] = 12 - late;
+    seen.solvedAt[1] = 25 - late;
+    EXPECT_FALSE(checkClaim(Claim::GameSolved, honest, set, seen, catalog, behind));
+    MPGameResult ahead = honest;  // a made-up second more than the opponent's clock can have run
+    ahead.remainingTime -= 1;
+    EXPECT_TRUE(checkClaim(Claim::GameSolved, ahead, set, seen, catalog, behind));
+
+    // This side's readiness came `late` seconds after it went out: the opponent started that much later, and its
+    // first board came that much and one travel after this side's start.
+    ClaimTiming first{used + travel + late, used + travel + late, late + travel, 0};
+    seen.solvedAt[0] = 12 + late + travel;
+    seen.solvedAt[1] = 25 + late + travel;
+    EXPECT_FALSE(checkClaim(Claim::GameSolved, honest, set, seen, catalog, first));
+    // This side solved its set in 40 s of its clock too, and the opponent's finish came after: the opponent was
+    // faster by its late start, as far as this side can tell, and no more.
+    first.ownFinish = used;
+    EXPECT_FALSE(checkClaim(Claim::GameSolved, honest, set, seen, catalog, first));
+    MPGameResult better = honest;
+    better.remainingTime += static_cast<float>(late) + 0.5f;
+    EXPECT_FALSE(checkClaim(Claim::GameSolved, better, set, seen, catalog, first));
+    better.remainingTime += 0.1f;
+    EXPECT_TRUE(checkClaim(Claim::GameSolved, better, set, seen, catalog, first));
+    ClaimTiming unseen = first;  // the same without its first board: its start counts as this side's
+    unseen.peerStart.reset();
+    EXPECT_EQ(!checkClaim(Claim::GameSolved, honest, set, seen, catalog, unseen), true);
+    EXPECT_TRUE(checkClaim(Claim::GameSolved, better, set, seen, catalog, unseen));
+  }
+}
+
+// A solve announced late is a late solve; this side finished its set in 16.15 s and the opponent answers.
+TEST(MatchRules, AFinishIsNoEarlierThanItsNoticesAndItsClaimCame) {
+  TableCatalog catalog;
+  catalog.counts = {{4, 10}};
+  MPPuzzles set = setOf(3, {{4, 1}, {4, 2}, {4, 3}});
+  auto claim = [](double used) { return MPGameResult{3, {13, 12, 14}, 180 - static_cast<float>(used)}; };
+  auto seenAt = [](double first, double second) { return PeerProgress{2, {13, 12, 14}, {first, second}}; };
+  struct Case {
+    const char* what;
+    double used;
+    PeerProgress seen;
+    ClaimTiming timing;
+    bool ok;
+  };
+  const ClaimTiming answer{16.2, 16.2, 0.02, 0, 16.15};
+  const ClaimTiming playing{16.2, 16.2, 0.02, 0, std::nullopt};
+  const Case cases[] = {
+      {"notices live, a finish as it comes", 16.1, seenAt(8, 12), answer, true},
+      {"notices live, a second better than this side's finish", 15.15, seenAt(8, 12), answer, false},
+      {"better by what the margin leaves", 15.7, seenAt(8, 12), answer, true},
+      {"notices packed into the claim's packet", 16.1, seenAt(16.2, 16.2), answer, false},
+      {"packed, while this side still plays", 16.1, seenAt(16.2, 16.2), playing, false},
+      {"the last puzzle's 14 moves 0.1 s after its notice", 12.1, seenAt(8, 12), {12.1, 12.1, 0.02, 0}, false},
+      {"0.9 s better than this side's finish", 15.25, seenAt(8, 12), answer, false},
+      {"as much on a link that resends after 0.4 s", 15.25, seenAt(8, 12), {16.2, 16.2, 0.02, 0.4, 16.15}, true},
+      {"a first board 10 s late counts as the longest lag", 12.6, seenAt(8, 12), {16.2, 16.2, 10, 0, 16.15}, false},
+      {"and allows that lag", 12.7, seenAt(8, 12), {16.2, 16.2, 10, 0, 16.15}, true},
+      {"a first board before this side's start", 16, seenAt(8, 12), {16.2, 16.2, -0.5, 0, 16.15}, false},
+      {"while this side plays, a finish long before it came", 10, seenAt(4, 7), playing, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(!checkClaim(Claim::GameSolved, claim(c.used), set, c.seen, catalog, c.timing), c.ok) << c.what;
+  // The rule bounds the finish only: a result answers what has happened meanwhile.
+  EXPECT_FALSE(checkClaim(Claim::GameResult, {2, {13, 12, 14}, 170}, set, seenAt(8, 12), catalog, answer));
 }
 
 TEST(MatchRules, TheHigherDrawImposesItsSetAndRepeatedTiesGoToTheLowerId) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -105,6 +107,34 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   // tests make beyond their minimum take less than this.
   static constexpr double kLookSeconds = 4;
 
+  // Two players matched with a bet of 2; one side's readiness (ann's, or bob's) reaches the other `seconds` after
+  // it went out, as over a link that resent it: the other's match starts that much after the first's.
+  void playWithReadinessHeld(bool annsHeld, double seconds) {
+    pair(2, 10, 0, "iphone");
+    if (HasFatalFailure() || IsSkipped()) return;
+    MultiplayerGame::setMatchManagerForNewScenes(annsHeld ? managerA : managerB);
+    auto* held = os::create<FadingInGame>();
+    os::Ref<FadingInGame> keep(held);  // until the stage holds it
+    MultiplayerGame::setMatchManagerForNewScenes(annsHeld ? managerB : managerA);
+    MultiplayerGame* other = MultiplayerGame::node();
+    (annsHeld ? ann : bob) = held;
+    (annsHeld ? bob : ann) = other;
+    parent->addChild(ann);
+    parent->addChild(bob);
+    run(0.2);
+    ASSERT_EQ(other->state(), MultiplayerGame::kStateTwoReady);
+    os::LoopbackMatchService& link = annsHeld ? *linkA : *linkB;
+    link.holdSends(true);
+    held->finishEntry();
+    ASSERT_EQ(held->state(), MultiplayerGame::kStatePlaying);
+    run(seconds);
+    EXPECT_EQ(other->state(), MultiplayerGame::kStateTwoReady);
+    link.holdSends(false);
+    run(0.1);
+    ASSERT_EQ(other->state(), MultiplayerGame::kStatePlaying);
+    run(kLookSeconds);
+  }
+
   // Two players matched, no scene yet.
   void pair(int32_t bet, uint32_t hints, double delay, const char* device) {
     useDevice(device);
@@ -140,10 +170,27 @@ class MultiplayerGameTest : public menu_test::MenuTest {
 
   static PlayerProfile* profile() { return AppGlobals::sharedAppGlobals()->currentProfile(); }
 
-  // The player makes the current puzzle's minimum of moves and `extra` more, then solves it.
-  static void solve(MultiplayerGame* game, uint32_t extra) {
-    makeMoves(game, leastMoves(game, game->meResult().puzzleCurrent) + extra);
+  // The player makes the current puzzle's minimum of moves and `extra` more, at the fastest pace the game allows,
+  // then solves it.
+  void solve(MultiplayerGame* game, uint32_t extra) {
+    moveAtPace({game}, extra);
     game->puzzleSolved();
+  }
+  // Both players solve their current puzzle, each in its minimum of moves and `extra` more, side by side.
+  void solveTogether(uint32_t extra) {
+    moveAtPace({ann, bob}, extra);
+    ann->puzzleSolved();
+    bob->puzzleSolved();
+  }
+  // The players make the minimum of moves of their current puzzle and `extra` more, at the fastest pace allowed.
+  void moveAtPace(std::initializer_list<MultiplayerGame*> games, uint32_t extra) {
+    uint32_t most = 0;
+    for (MultiplayerGame* game : games) {
+      uint32_t moves = leastMoves(game, game->meResult().puzzleCurrent) + extra;
+      makeMoves(game, moves);
+      most = std::max(most, moves);
+    }
+    run(most * match_rules::kMinSecondsPerMove);
   }
   static uint32_t leastMoves(MultiplayerGame* game, int32_t puzzle) {
     const MPPuzzles& set = game->mePuzzles();
@@ -220,15 +267,13 @@ TEST_F(MultiplayerGameTest, EqualDrawsRepeatAndAfterThreeTheLowerIdKeepsItsSet) 
 TEST_F(MultiplayerGameTest, BothSolveAndMoreTimeWinsTheStake) {
   play(3, 10, 0.5);
   if (!ann) return;
-  for (int i = 0; i < 2; ++i) {
-    solve(ann, 5);
-    solve(bob, 5);
-  }
+  for (int i = 0; i < 2; ++i) solveTogether(5);
   run(1);
   // Ann's last solve reaches bob after he has solved his own.
-  solve(ann, 5);
+  moveAtPace({ann, bob}, 5);
+  ann->puzzleSolved();
   run(0.2);
-  solve(bob, 5);
+  bob->puzzleSolved();
   run(3);
   ASSERT_TRUE(settlement(ann) && settlement(bob));
   EXPECT_TRUE(ann->meGameSolved() && ann->friendGameSolved());
@@ -258,10 +303,7 @@ TEST_F(MultiplayerGameTest, BothSolveAndMoreTimeWinsTheStake) {
 TEST_F(MultiplayerGameTest, EqualTimeAndEqualMovesDraw) {
   play(3, 10, 0.5);
   if (!ann) return;
-  for (int i = 0; i < 3; ++i) {
-    solve(ann, 4);
-    solve(bob, 4);
-  }
+  for (int i = 0; i < 3; ++i) solveTogether(4);
   run(3);
   ASSERT_TRUE(settlement(ann) && settlement(bob));
   EXPECT_EQ(ann->checkFightResult(), match_rules::kResultDraw);
@@ -292,14 +334,17 @@ TEST_F(MultiplayerGameTest, BothClocksRunOutWithTwoSolvedAndOnlySolvedMovesCount
 }
 
 TEST_F(MultiplayerGameTest, ASolveAfterTheOpponentsTimeRanOutShowsTheWinAtOnce) {
-  play();
-  if (!ann) return;
-  ann->pauseGameTimmer();  // ann's clock is behind: bob's runs out first
-  run(181);
+  // Ann's match started a second after bob's: his time runs out first.
+  playWithReadinessHeld(false, 1);
+  if (HasFatalFailure() || !ann) return;
+  solve(ann, 3);
+  solve(ann, 3);
+  moveAtPace({ann}, 3);
+  run(bob->remainingTime() + 0.5);
   EXPECT_TRUE(ann->isFriendTimeOut());
+  EXPECT_GT(ann->remainingTime(), 0);
   EXPECT_NE(bob->waitingView(), nullptr) << "bob waits for ann";
-  ann->resumeGameTimer();
-  for (int i = 0; i < 3; ++i) solve(ann, 3);
+  ann->puzzleSolved();
   EXPECT_EQ(ann->waitingView(), nullptr);
   run(0.5);
   ASSERT_TRUE(settlement(ann) && settlement(bob));
@@ -307,6 +352,37 @@ TEST_F(MultiplayerGameTest, ASolveAfterTheOpponentsTimeRanOutShowsTheWinAtOnce) 
   EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
   EXPECT_EQ(bob->waitingView(), nullptr);
 }
+
+// Ann's readiness reached bob late, so her clock runs ahead of his by as much: her honest finish is taken, and a
+// claim of more time than her clock can have run is still refused.
+class LateStartRecordTest : public MultiplayerGameTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(LateStartRecordTest, TheHonestFinishIsTakenAndAMadeUpOneRefused) {
+  playWithReadinessHeld(true, GetParam());
+  if (HasFatalFailure() || !ann) return;
+  solve(ann, 2);
+  solve(ann, 2);
+  moveAtPace({ann}, 0);
+  MPGameResult madeUp = ann->meResult();
+  madeUp.puzzleCurrent = 3;
+  madeUp.remainingTime = ann->remainingTime() - 1;
+  fromAnnsLink(kPackageGameSolved, encodeGameResult(madeUp));
+  run(0.1);
+  EXPECT_TRUE(log.contains("more time used than the opponent's clock can have run"));
+  EXPECT_FALSE(bob->friendGameSolved());
+  ann->puzzleSolved();
+  run(2);
+  ASSERT_TRUE(settlement(ann) && settlement(bob)) << "bob took ann's finish";
+  EXPECT_TRUE(bob->friendGameSolved());
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Travels, LateStartRecordTest, ::testing::Values(0.6, 1.5),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           return std::to_string(static_cast<int>(info.param * 10)) + "TenthsLate";
+                         });
 
 TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
   play(2, 10);
@@ -570,12 +646,13 @@ TEST_F(MultiplayerGameTest, RefusedRecordsChangeNothing) {
 
 // What a hostile program on ann's link sends bob's real scene, and when: before any set (no scene of ann's sends
 // one); with no scene of ann's at all once bob's entry has ended (the program speaks for her); while bob's entry
-// still fades in with the set settled and ann ready; `after` seconds into bob's match; or once bob's match against
-// ann's real scene has ended (ann solved her set, bob lost). Whatever it sends, bob's scene does not start a match
-// it did not agree to, keeps its set and pays nothing for it; a program that falls silent leaves bob the win.
+// still fades in with the set settled and ann ready; `after` seconds into bob's match; as soon as bob has solved his
+// set `after` seconds into it (the program answers his finish); or once bob's match against ann's real scene has
+// ended (ann solved her set, bob lost). Whatever it sends, bob's scene does not start a match it did not agree to,
+// keeps its set and pays nothing for it; a program that falls silent leaves bob the win.
 struct HostileRecords {
   const char* name;
-  enum When { BeforeAnySet, InThePreview, InPlay, AloneEntered, AfterAResult } when;
+  enum When { BeforeAnySet, InThePreview, InPlay, AloneEntered, AfterAResult, AfterBobsFinish } when;
   double after;
   // The records, in one packet, made against bob's scene.
   std::function<Records(MultiplayerGame* bob)> records;
@@ -586,6 +663,8 @@ struct HostileRecords {
   uint32_t hints = 10;
   int32_t played = 0;
   double runFor = 2;  // how long bob's game runs on after the records
+  // Records sent in a packet of their own as bob's match starts, before the others.
+  std::function<Records(MultiplayerGame* bob)> early = nullptr;
 };
 void PrintTo(const HostileRecords& records, std::ostream* out) { *out << records.name; }
 
@@ -601,6 +680,15 @@ Records solvedIn17Each(const MPPuzzles& set, float used) {
   records.push_back({kPackageGameSolved, encodeGameResult(result)});
   return records;
 }
+// The same split: the notices, then the GameSolved alone.
+Records noticesOf17Each(const MPPuzzles& set) {
+  Records records = solvedIn17Each(set, 0);
+  records.pop_back();
+  return records;
+}
+Records gameSolvedOf17Each(const MPPuzzles& set, float used) { return {solvedIn17Each(set, used).back()}; }
+// The seconds bob's clock has run.
+float bobsTime(MultiplayerGame* bob) { return bob->mePuzzles().time - bob->meResult().remainingTime; }
 
 // A set of one puzzle (bob's first), as a program that plays nothing would like to race him on.
 MPPuzzles onePuzzleOf(const MPPuzzles& own) { return MPPuzzles{1, {own.packs[0]}, {own.puzzles[0]}, 60}; }
@@ -612,7 +700,7 @@ TEST_P(HostileRecordsTest, LeaveTheHonestSideItsMatchAndItsStake) {
   pair(2, 10, 0, "iphone");
   if (HasFatalFailure() || IsSkipped()) return;
   bool annPlays = c.when == HostileRecords::InThePreview || c.when == HostileRecords::InPlay ||
-                  c.when == HostileRecords::AfterAResult;
+                  c.when == HostileRecords::AfterAResult || c.when == HostileRecords::AfterBobsFinish;
   if (annPlays) {
     MultiplayerGame::setMatchManagerForNewScenes(managerA);
     ann = MultiplayerGame::node();
@@ -631,9 +719,17 @@ TEST_P(HostileRecordsTest, LeaveTheHonestSideItsMatchAndItsStake) {
   }
   const int32_t expected[] = {MultiplayerGame::kStateCreated, MultiplayerGame::kStateTwoReady,
                               MultiplayerGame::kStatePlaying, MultiplayerGame::kStateOneReady,
-                              MultiplayerGame::kStateResult};
+                              MultiplayerGame::kStateResult, MultiplayerGame::kStatePlaying};
   ASSERT_EQ(bob->state(), expected[c.when]);
+  if (c.early) fromAnnsLink(c.early(bob));
   run(c.after);
+  if (c.when == HostileRecords::AfterBobsFinish) {
+    // Only the program on ann's link answers bob's finish from here on.
+    ann->removeFromParentAndCleanup(true);
+    ann = nullptr;
+    for (int i = 0; i < 3; ++i) solve(bob, 0);
+    ASSERT_TRUE(bob->meGameSolved());
+  }
   std::string set = match_rules::describePuzzles(bob->mePuzzles());
   int32_t draw = bob->lotNumber();
   bool peerEnded = bob->friendGameSolved() || bob->isFriendTimeOut();
@@ -691,6 +787,13 @@ const HostileRecords kHostileRecords[] = {
        return Records{{kPackageLotPuzzles, encodeLotPuzzles({bob->lotNumber(), bob->mePuzzles()})}};
      },
      MultiplayerGame::kStatePlaying, "Match LotPuzzles ignored"},
+    {"AFinishAnnouncedWithItsNoticesInOnePacket", HostileRecords::InPlay, 8,
+     [](MultiplayerGame* bob) { return solvedIn17Each(bob->mePuzzles(), bobsTime(bob)); },
+     MultiplayerGame::kStatePlaying, "Match GameSolved refused"},
+    {"AnAnswerToBobsFinishBetterByASecond", HostileRecords::AfterBobsFinish, 8,
+     [](MultiplayerGame* bob) { return gameSolvedOf17Each(bob->mePuzzles(), bobsTime(bob) - 1); },
+     MultiplayerGame::kStatePlaying, "Match GameSolved refused", std::nullopt, 10, 0, 2,
+     [](MultiplayerGame* bob) { return noticesOf17Each(bob->mePuzzles()); }},
     {"ThreeGameReadyBeforeAnySet", HostileRecords::BeforeAnySet, 0,
      [](MultiplayerGame*) {
        return Records{{kPackageGameReady, {}}, {kPackageGameReady, {}}, {kPackageGameReady, {}}};

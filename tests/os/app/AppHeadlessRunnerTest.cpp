@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/app/App.h"
@@ -213,18 +215,41 @@ TEST(HeadlessRunner, BackgroundAndForegroundReachTheDelegate) {
   os::RunLoop::main().reset();
 }
 
-TEST(HeadlessRunner, PacedStepsKeepTheFixedStep) {
+TEST(HeadlessRunner, PacedStepsFollowTheWallClockAndUnpacedOnesKeepTheFixedStep) {
   os::App& app = os::App::shared();
   app.reset();
   os::AppDelegate delegate;
+  auto wallNow = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  // A busy machine: the step's work takes 40 ms of wall time.
+  auto busyStep = [](os::HeadlessRunner& runner) {
+    os::dispatchMain([] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+    runner.step();
+  };
   {
     os::HeadlessRunner runner(app);
     EXPECT_FALSE(runner.realtime());
+    runner.launch(&delegate, os::Value());
+    runner.steps(2);
+    busyStep(runner);
+    busyStep(runner);
+    EXPECT_DOUBLE_EQ(runner.clock().now(), 4.0 / 60) << "unpaced, the game sees whole steps however long they take";
+
+    double paceFrom = runner.clock().now();
+    double wallFrom = wallNow();
     runner.setRealtime(true);
     EXPECT_TRUE(runner.realtime());
-    runner.launch(&delegate, os::Value());
+    double from = runner.clock().now();
     runner.steps(3);
-    EXPECT_DOUBLE_EQ(runner.clock().now(), 3.0 / 60) << "the game sees whole steps, paced or not";
+    EXPECT_GE(runner.clock().now() - from, 3.0 / 60 - 1e-9) << "a step at least 1/60 s after the one before";
+    from = runner.clock().now();
+    for (int i = 0; i < 3; ++i) busyStep(runner);
+    runner.step();  // the clock moves at the start of a step, by the wall time since the last
+    double moved = runner.clock().now() - from;
+    EXPECT_GE(moved, 0.12) << "the work of three busy steps is time the game sees, as a window's clock would";
+    EXPECT_LE(runner.clock().now() - paceFrom, wallNow() - wallFrom) << "and never more than the wall time";
+
     // Paced, a wait is counted in wall time: a condition that never holds still ends the wait.
     EXPECT_FALSE(runner.stepUntil([] { return false; }, 0.05));
     uint64_t goal = runner.stepCount() + 2;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -336,7 +337,13 @@ os::Value SecureConfig::readConfig(const std::string& fileName) {
   Bytes bytes;
   if (!os::readFile(os::documentsPath(fileName), bytes)) return {};
   os::Value value = decodeWithData(bytes);
-  if (value.isNull()) os::log("Sealed file %s is damaged: its defaults apply", fileName.c_str());
+  if (value.isNull()) {
+    // Kept for whoever wants to look, rather than written over by the defaults' next save.
+    std::string path = os::documentsPath(fileName);
+    bool kept = std::rename(path.c_str(), (path + ".damaged").c_str()) == 0;
+    os::log("Sealed file %s is damaged: its defaults apply%s", fileName.c_str(),
+            kept ? "; kept aside as .damaged" : "");
+  }
   return value;
 }
 

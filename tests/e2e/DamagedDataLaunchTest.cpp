@@ -97,7 +97,7 @@ TEST(DamagedDataLaunch, EveryDamagedFileStillReachesTheMenu) {
     ASSERT_EQ(sqlite3_open_v2((data + "/users.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "SELECT pk FROM profiles", nullptr, nullptr, nullptr), SQLITE_OK) << d.what;
     sqlite3_close(db);
-    if (std::string(d.file).ends_with(".plist")) {
+    if (std::string(d.file).ends_with(".plist") || std::string(d.file).ends_with(".scfg")) {
       EXPECT_TRUE(fs::exists(data + "/" + d.file + ".damaged")) << d.what << ": not kept aside";
     }
     if (std::string(d.file) == "users.db") {

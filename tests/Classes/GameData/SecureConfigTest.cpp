@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "Classes/GameData/Deployment.h"
 #include "Classes/GameData/SecureConfig.h"
@@ -176,7 +177,11 @@ TEST_F(SecureConfigFiles, WriteAndReadBackInTheDocumentsFolder) {
   writeDocs("retention.scfg", std::vector<uint8_t>(16, 0xAB));
   vardle::test::LogCapture log;
   EXPECT_TRUE(SecureConfig::readConfig("retention.scfg").isNull());
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"Sealed file retention.scfg is damaged: its defaults apply"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "Sealed file retention.scfg is damaged: its defaults apply; kept aside as .damaged"});
+  // Kept aside, not left to be written over by the defaults' next save.
+  EXPECT_FALSE(std::filesystem::exists(os::documentsPath("retention.scfg")));
+  EXPECT_TRUE(std::filesystem::exists(os::documentsPath("retention.scfg.damaged")));
 }
 
 }  // namespace

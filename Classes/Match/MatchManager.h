@@ -171,6 +171,8 @@ class MatchManager : public os::Object,
   // A record written by a match that was settled before this start: each count becomes the larger of the two
   // (so taking it twice changes nothing), and the local file is written.
   void mergeSettledRecord(const MPPlayerInfo& settled);
+  // The player the local file belongs to (the last one signed in); nothing for a file from before owners were kept.
+  std::optional<std::string> recordOwner() const;
 
   // ---- Experience and levels (MatchManagerLevels.cpp)
 

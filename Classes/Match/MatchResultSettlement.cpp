@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Storage/StorageSecure.h"
@@ -149,6 +150,14 @@ MatchSettlement MatchResultSettlement::recordGiveUp(MatchManager& manager) {
   s.result = 0;
   manager.increaseMePlayed(1);
   return s;
+}
+
+void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
+  MatchSettlement s = recordGiveUp(manager);
+  settleHints(s, bet, profile ? profile->hintPoint() : 0);
+  commit(manager, s, profile);
 }
 
 void MatchResultSettlement::settleHints(MatchSettlement& s, int32_t bet, uint32_t hintsHeld) {

@@ -46,6 +46,8 @@ class MatchResultSettlement {
   // Records a match given up in the manager's records in memory: one more played, nothing else (result 0, so that
   // settleHints takes the stake).
   static MatchSettlement recordGiveUp(MatchManager& manager);
+  // Gives up the running match with that bet: recordGiveUp, settleHints on the current profile and commit.
+  static void giveUp(MatchManager& manager, int32_t bet);
   // Settles the bet (a bet below 1 moves nothing) and the level bonus on the hints held, and decides whether the
   // same bet can be played again. Fills the hint fields and the rematch fields of the settlement.
   static void settleHints(MatchSettlement& settlement, int32_t bet, uint32_t hintsHeld);

@@ -348,9 +348,9 @@ TEST_F(MatchRecording, AMatchGivenUpIsWrittenWholeAtOnceWithItsStake) {
   EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
 }
 
-// Two devices of one player on one container: while this one plays, the other stores five matches. A match given
-// up here counts on top of them, in the save file and here, and takes the stake once. A give-up killed before the
-// stored record has come leaves nothing of itself.
+// Two devices of one player on one container. A give-up killed before the stored record has come leaves nothing
+// of itself. Then, while this device plays, the other stores two more matches: a match given up here counts on
+// top of them, in the save file and here, and takes the stake once.
 TEST_F(MatchRecording, AGiveUpCountsOnTopOfWhatAnotherDeviceStored) {
   useContainer();
   startAgain("ann");
@@ -367,15 +367,18 @@ TEST_F(MatchRecording, AGiveUpCountsOnTopOfWhatAnotherDeviceStored) {
   EXPECT_EQ(hints(), 3u);
   EXPECT_EQ(playedInSaveFile("ann"), 5);
 
+  ahead.win = 3;
+  ahead.played = ahead.playedRaw = 7;
+  anotherDeviceSaves("ann", ahead);
   MatchResultSettlement::giveUp(*manager_, 2);
   storage_test::settle();
   std::optional<MPPlayerInfo> saved = savedRecord("ann");
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->played, 6);
-  EXPECT_EQ(saved->playedRaw, 6);
-  EXPECT_EQ(saved->win, 2);
+  EXPECT_EQ(saved->played, 8);
+  EXPECT_EQ(saved->playedRaw, 8);
+  EXPECT_EQ(saved->win, 3);
   EXPECT_EQ(saved->expRaw, 68);
-  EXPECT_EQ(manager_->mePlayed(), 6);
+  EXPECT_EQ(manager_->mePlayed(), 8);
   EXPECT_EQ(hints(), 1u);
   EXPECT_FALSE(noteLeft());
 }

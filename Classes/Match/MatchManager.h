@@ -207,7 +207,8 @@ class MatchManager : public os::Object,
   // record again. The block (main thread) gets whether all of it succeeded; on a failed delete nothing changes.
   void resetDataWithBlock(std::function<void(bool success)> block);
 
-  // The application ends: the shared manager's link closes after what is queued, and a hosted relay says goodbye.
+  // The application ends: the shared manager's link closes after what is queued, a hosted relay says goodbye, and
+  // a match record on its way to the player's save file is waited for (a second or two at most).
   static void applicationWillTerminate();
 
   // GameServiceClientDelegate

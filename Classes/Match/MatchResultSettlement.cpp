@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -183,18 +184,52 @@ bool holds(MPPlayerInfo record, MPPlayerInfo part) {
          record.expRaw >= part.expRaw && record.playedRaw >= part.playedRaw;
 }
 
-// Give-ups waiting for the stored record, and saves of a match record not finished yet: what the quit waits for.
-int inFlight = 0;
+// A write of a match record on its way, which the quit waits for: a give-up waiting for the stored record, or a
+// save to the player's save file. Its completion holds it; one whose completion is dropped unrun (the storage or
+// the queue it waited in has ended) leaves the list by itself.
+struct Pending {
+  bool done = false;
+  os::Ref<MatchManager> giveUpManager;  // a give-up's, until it is settled
+  int32_t bet = 0;
+};
+std::vector<std::weak_ptr<Pending>> pendings;
+
+std::shared_ptr<Pending> beginPending() {
+  auto pending = std::make_shared<Pending>();
+  pendings.push_back(pending);
+  return pending;
+}
+
+bool nothingPending() {
+  std::erase_if(pendings, [](const std::weak_ptr<Pending>& weak) {
+    std::shared_ptr<Pending> pending = weak.lock();
+    return !pending || pending->done;
+  });
+  return pendings.empty();
+}
+
+// A give-up whose stored record has come (or that the quit cannot wait for any longer): recorded and committed,
+// once.
+void settleGiveUp(Pending& giveUp) {
+  if (giveUp.done || !giveUp.giveUpManager) return;
+  giveUp.done = true;
+  os::Ref<MatchManager> manager = std::move(giveUp.giveUpManager);
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
+  MatchSettlement s = MatchResultSettlement::recordGiveUp(*manager);
+  MatchResultSettlement::settleHints(s, giveUp.bet, profile ? profile->hintPoint() : 0);
+  MatchResultSettlement::commit(*manager, s, profile);
+}
 
 // Saves the manager's record to the save file of the player signed in, then removes that player's entry from the
 // note once the save file holds it. A save that fails leaves the entry: the next start, or the player's next
 // sign-in, takes it to their save file again.
 void storeThenRemoveEntry(MatchManager& manager) {
   const IdField owner = idField(manager.localPlayerId());
-  ++inFlight;
+  std::shared_ptr<Pending> pending = beginPending();
   os::Ref<MatchManager> keep(&manager);
-  manager.updateDataToStorage([keep, owner](bool saved) {
-    --inFlight;
+  manager.updateDataToStorage([keep, owner, pending](bool saved) {
+    pending->done = true;
     if (!saved) {
       os::log("MatchResultSettlement: the match record did not reach the save file; %s keeps it",
               MatchResultSettlement::kPendingFileName);
@@ -303,17 +338,12 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
 
 void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
   // The stored record first, as before a result: what another device counted meanwhile is in the record the
-  // match is added to. A game that ends before it has come records nothing of the give-up, stake included.
-  ++inFlight;
-  os::Ref<MatchManager> keep(&manager);
-  manager.loadStoredRecordWithBlock([keep, bet](bool) {
-    AppGlobals* globals = AppGlobals::sharedAppGlobals();
-    PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
-    MatchSettlement s = recordGiveUp(*keep);
-    settleHints(s, bet, profile ? profile->hintPoint() : 0);
-    commit(*keep, s, profile);
-    --inFlight;
-  });
+  // match is added to. A game killed before it has come records nothing of the give-up, stake included; a game
+  // that quits records it on the record it has (finishBeforeQuit).
+  std::shared_ptr<Pending> giveUp = beginPending();
+  giveUp->giveUpManager = &manager;
+  giveUp->bet = bet;
+  manager.loadStoredRecordWithBlock([giveUp](bool) { settleGiveUp(*giveUp); });
 }
 
 bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile* profile) {
@@ -380,13 +410,18 @@ void MatchResultSettlement::storeRecovered(MatchManager& manager) {
 }
 
 bool MatchResultSettlement::finishBeforeQuit(double seconds) {
-  if (inFlight <= 0) return true;
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (inFlight > 0) {
+  while (!nothingPending()) {
     if (std::chrono::steady_clock::now() >= end) {
       os::log("MatchResultSettlement: the match record did not reach the save file within %.1f s of the quit; "
               "the next start stores it",
               seconds);
+      // A give-up still without its stored record counts on the record this game has: the local record and the
+      // note keep it.
+      const std::vector<std::weak_ptr<Pending>> waiting = pendings;
+      for (const std::weak_ptr<Pending>& weak : waiting) {
+        if (std::shared_ptr<Pending> pending = weak.lock()) settleGiveUp(*pending);
+      }
       return false;
     }
     if (os::MainQueue::shared().runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));

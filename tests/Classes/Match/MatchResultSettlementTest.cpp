@@ -5,7 +5,9 @@
 // and a start repeated does not apply it twice. A match given up is written the same way.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -448,6 +450,36 @@ TEST_F(MatchRecording, ANoteWithoutItsPlayerGoesToThePlayerOfTheLocalRecord) {
   startAgain("ann");
   EXPECT_EQ(playedInSaveFile("ann"), 4);
   EXPECT_EQ(manager_->meWin(), 1);
+  EXPECT_FALSE(noteLeft());
+}
+
+// The quit waits a little for a match record on its way to the save file. Here another process holds the
+// container when the quit gives up a match: the wait ends at its bound and says so, the give-up counts on the
+// record this game has (the local record, the hints, the note); once the container is free the save goes on and
+// the note goes.
+TEST_F(MatchRecording, TheQuitWaitsForTheSaveFileOnlySoLong) {
+  constexpr double kHungRunSeconds = 60;  // only ends a run that hangs
+  useContainer();
+  startAgain("ann");
+  setHints(3);
+  EXPECT_TRUE(MatchResultSettlement::finishBeforeQuit(2)) << "nothing to wait for";
+  const int lock = ::open((container_.str() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  MatchResultSettlement::giveUp(*manager_, 1);
+  {
+    vardle::test::LogCapture log;
+    EXPECT_FALSE(MatchResultSettlement::finishBeforeQuit(0.2));
+    EXPECT_TRUE(log.contains("did not reach the save file within 0.2 s")) << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(manager_->mePlayed(), 1);
+  EXPECT_EQ(hints(), 2u);
+  EXPECT_TRUE(noteLeft());
+  ::close(lock);
+  EXPECT_TRUE(MatchResultSettlement::finishBeforeQuit(kHungRunSeconds));
+  EXPECT_EQ(playedInSaveFile("ann"), 1);
+  EXPECT_EQ(manager_->mePlayed(), 1);
+  EXPECT_EQ(hints(), 2u);
   EXPECT_FALSE(noteLeft());
 }
 

@@ -30,6 +30,9 @@ MatchManager* instance = nullptr;
 // The relay this game hosts (--host-match-server), on a thread of its own for the whole process.
 std::unique_ptr<os::MatchServer> hostedServer;
 
+// How long the quit waits for a match record to reach the player's save file.
+constexpr double kQuitWaitSeconds = 2;
+
 // Puzzles per match from a group: its low four bits, always a count a set can hold.
 int32_t puzzleCountOfGroup(uint32_t group) { return std::clamp(static_cast<int32_t>(group & 15), 1, 5); }
 
@@ -607,6 +610,9 @@ void MatchManager::applicationWillTerminate() {
     hostedServer->stopThread();
     hostedServer.reset();
   }
+  // A match just ended (given up by the quit itself, or settled a moment before) reaches the player's save file
+  // before the game ends, as the local record already has.
+  MatchResultSettlement::finishBeforeQuit(kQuitWaitSeconds);
 }
 
 void MatchManager::gameServiceAvailabilityChanged(bool available, const std::string& playerId, bool noPlayerSignedIn,

@@ -175,6 +175,8 @@ class MatchManager : public os::Object,
   // A record written by a match that was settled before this start: each count becomes the larger of the two
   // (so taking it twice changes nothing), and the local file is written.
   void mergeSettledRecord(const MPPlayerInfo& settled);
+  // The player the local file belongs to (the last one signed in); nothing for a file from before owners were kept.
+  std::optional<std::string> recordOwner() const;
 
   // ---- Experience and levels (MatchManagerLevels.cpp)
 
@@ -209,7 +211,8 @@ class MatchManager : public os::Object,
   // record again. The block (main thread) gets whether all of it succeeded; on a failed delete nothing changes.
   void resetDataWithBlock(std::function<void(bool success)> block);
 
-  // The application ends: the shared manager's link closes after what is queued, and a hosted relay says goodbye.
+  // The application ends: the shared manager's link closes after what is queued, a hosted relay says goodbye, and
+  // a match record on its way to the player's save file is waited for (a second or two at most).
   static void applicationWillTerminate();
 
   // GameServiceClientDelegate

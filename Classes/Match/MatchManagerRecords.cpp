@@ -129,12 +129,17 @@ void MatchManager::loadDataFromFile() {
   mePlayerInfo_.normalize();
 }
 
+std::optional<std::string> MatchManager::recordOwner() const {
+  os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
+  if (defaults->objectForKey(kRecordOwnerKey).isNull()) return std::nullopt;
+  return defaults->stringForKey(kRecordOwnerKey);
+}
+
 void MatchManager::followRecordOwner(const std::string& playerId) {
   os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
-  bool owned = !defaults->objectForKey(kRecordOwnerKey).isNull();
-  std::string owner = defaults->stringForKey(kRecordOwnerKey);
-  if (owned && owner == playerId) return;
-  if (owned) {
+  std::optional<std::string> owner = recordOwner();
+  if (owner == playerId) return;
+  if (owner) {
     // Another player's record: it is kept in their own multiplayer file; this player starts from zero until their
     // stored record is loaded. The file is cleared before it changes hands.
     os::log("MatchManager: the local record belongs to another player; starting from zero");

@@ -1,17 +1,25 @@
 #include "Classes/Match/MatchResultSettlement.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
+#include "os/services/GameService.h"
 
 namespace {
 
@@ -37,81 +45,206 @@ void reached(MatchResultSettlement::Step step) {
   if (stepHook()) stepHook()(step);
 }
 
-// The note of a settled match, sealed: a format number (1), the record as it is to be (20 bytes), then the
-// profile's key (0 without a profile) and its hints before and after the match, each 32 bits little-endian.
-struct PendingNote {
-  static constexpr uint32_t kFormat = 1;
-  static constexpr size_t kSize = 4 + MPPlayerInfo::kSize + 3 * 4;
+// The note of settled matches, sealed: a format number (2) and the count of entries, then per entry the player it
+// belongs to (their id, zero padded to 32 bytes; all zero: the next player who signs in), the record as it is to be
+// (20 bytes), the profile's key (0 without a profile) and its hints before and after the match, each number 32
+// bits little-endian. One entry per player: a player's later match replaces their entry. Format 1, from before
+// notes named their player, is read too: a format number (1), the record, the key and the two hint counts.
+using IdField = std::array<uint8_t, MatchManager::kIdFieldSize>;
 
+struct NoteEntry {
+  static constexpr size_t kSize = MatchManager::kIdFieldSize + MPPlayerInfo::kSize + 3 * 4;
+
+  IdField owner{};
   MPPlayerInfo record;
   int32_t profileKey = 0;
   uint32_t hintsBefore = 0;
   uint32_t hintsAfter = 0;
 
-  std::vector<uint8_t> encode() const {
-    std::vector<uint8_t> out;
-    auto put = [&out](uint32_t v) {
-      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    put(kFormat);
-    MPPlayerInfo::Bytes info = record.encode();
-    out.insert(out.end(), info.begin(), info.end());
-    put(static_cast<uint32_t>(profileKey));
-    put(hintsBefore);
-    put(hintsAfter);
-    return out;
-  }
+  bool owned() const { return owner[0] != 0; }
+};
 
-  // The one reader of the note: anything but a sealed note of this format and size is refused.
-  static std::optional<PendingNote> decode(const std::vector<uint8_t>& sealed) {
-    std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed);
-    if (!plain || plain->size() != kSize) return std::nullopt;
-    const uint8_t* p = plain->data();
-    auto get = [&p] {
-      uint32_t v = 0;
-      for (int i = 0; i < 4; ++i) v |= uint32_t{p[i]} << (8 * i);
-      p += 4;
-      return v;
-    };
-    if (get() != kFormat) return std::nullopt;
-    PendingNote note;
-    note.record = MPPlayerInfo::decode(p, MPPlayerInfo::kSize);
+constexpr uint32_t kOwnerlessFormat = 1;
+constexpr uint32_t kFormat = 2;
+constexpr size_t kOwnerlessSize = 4 + MPPlayerInfo::kSize + 3 * 4;
+// Players who played here and whose save files have not taken their match yet; beyond it the oldest goes.
+constexpr size_t kMaxEntries = 16;
+
+IdField idField(const std::optional<std::string>& id) {
+  IdField field{};
+  if (id) std::copy_n(id->begin(), std::min(id->size(), field.size()), field.begin());
+  return field;
+}
+
+std::string idText(const IdField& field) {
+  return std::string(field.begin(), std::find(field.begin(), field.end(), uint8_t{0}));
+}
+
+// An owner field is a player id that sign-in accepts, zero padded, or all zero.
+bool soundOwner(const IdField& field) {
+  const std::string id = idText(field);
+  if (std::any_of(field.begin() + static_cast<std::ptrdiff_t>(id.size()), field.end(), [](uint8_t b) { return b; }))
+    return false;
+  return id.empty() || os::GameService::isValidPlayerId(id);
+}
+
+struct Reader {
+  const uint8_t* p;
+  uint32_t u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{p[i]} << (8 * i);
+    p += 4;
+    return v;
+  }
+  void entryTail(NoteEntry& entry) {
+    entry.record = MPPlayerInfo::decode(p, MPPlayerInfo::kSize);
     p += MPPlayerInfo::kSize;
-    note.profileKey = static_cast<int32_t>(get());
-    note.hintsBefore = get();
-    note.hintsAfter = get();
-    return note;
+    entry.profileKey = static_cast<int32_t>(u32());
+    entry.hintsBefore = u32();
+    entry.hintsAfter = u32();
   }
 };
 
+std::vector<uint8_t> encodeNote(const std::vector<NoteEntry>& entries) {
+  std::vector<uint8_t> out;
+  auto put = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(kFormat);
+  put(static_cast<uint32_t>(entries.size()));
+  for (const NoteEntry& entry : entries) {
+    out.insert(out.end(), entry.owner.begin(), entry.owner.end());
+    MPPlayerInfo::Bytes info = entry.record.encode();
+    out.insert(out.end(), info.begin(), info.end());
+    put(static_cast<uint32_t>(entry.profileKey));
+    put(entry.hintsBefore);
+    put(entry.hintsAfter);
+  }
+  return out;
+}
+
+// The one reader of the note: anything but a sealed note of a known format, of its exact size and with sound
+// owners, is refused.
+std::optional<std::vector<NoteEntry>> decodeNote(const std::vector<uint8_t>& sealed) {
+  std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed);
+  if (!plain || plain->size() < 8) return std::nullopt;
+  Reader in{plain->data()};
+  std::vector<NoteEntry> entries;
+  const uint32_t format = in.u32();
+  if (format == kOwnerlessFormat) {
+    if (plain->size() != kOwnerlessSize) return std::nullopt;
+    NoteEntry entry;
+    in.entryTail(entry);
+    entries.push_back(entry);
+    return entries;
+  }
+  if (format != kFormat) return std::nullopt;
+  const uint32_t count = in.u32();
+  if (count > kMaxEntries || plain->size() != 8 + count * NoteEntry::kSize) return std::nullopt;
+  for (uint32_t i = 0; i < count; ++i) {
+    NoteEntry entry;
+    std::copy_n(in.p, entry.owner.size(), entry.owner.begin());
+    in.p += entry.owner.size();
+    if (!soundOwner(entry.owner)) return std::nullopt;
+    in.entryTail(entry);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
 std::string pendingPath() { return os::documentsPath(MatchResultSettlement::kPendingFileName); }
 
-bool writeNote(const PendingNote& note) {
-  return os::writeFileAtomically(pendingPath(), StorageSecure::encodeWithData(note.encode()));
+// The entries of the note: none when there is no note; a damaged note is dropped with a log line.
+std::vector<NoteEntry> readNote() {
+  std::vector<uint8_t> sealed;
+  const std::string path = pendingPath();
+  if (!os::readFile(path, sealed)) return {};
+  std::optional<std::vector<NoteEntry>> entries = decodeNote(sealed);
+  if (entries) return *entries;
+  os::log("MatchResultSettlement: %s is damaged; it is dropped", MatchResultSettlement::kPendingFileName);
+  os::removeFile(path);
+  return {};
 }
 
-// The note as it stays once the hints are settled: the record only, so that no later start moves the hints again.
-PendingNote recordOnly(PendingNote note) {
-  note.hintsBefore = note.hintsAfter;
-  return note;
+// Writes the entries, or removes the note when none is left.
+bool writeNote(const std::vector<NoteEntry>& entries) {
+  const std::string path = pendingPath();
+  if (entries.empty()) return !os::fileExists(path) || os::removeFile(path);
+  return os::writeFileAtomically(path, StorageSecure::encodeWithData(encodeNote(entries)));
 }
 
-// Counts the notes written, so that the end of an earlier save does not remove a later match's note.
-uint64_t noteGeneration = 0;
-// recoverPending finished a match whose record has not reached the player's save file yet.
-bool recordOwed = false;
+// The entry as it stays once the hints are settled: the record only, so that no later start moves the hints again.
+void settled(NoteEntry& entry) { entry.hintsBefore = entry.hintsAfter; }
 
-// Saves the manager's record to the player's save file, then removes the note (unless a later match wrote its own
-// since). A save that fails drops the note all the same: the local record holds the match, and the next match's
-// save takes it along; the failure itself is told by the save.
-void storeThenRemoveNote(MatchManager& manager) {
-  const uint64_t generation = noteGeneration;
-  manager.updateDataToStorage([generation](bool saved) {
-    if (generation != noteGeneration) return;
-    if (!saved) os::log("MatchResultSettlement: the match record did not reach the save file");
-    const std::string path = pendingPath();
-    if (os::fileExists(path) && !os::removeFile(path))
-      os::log("MatchResultSettlement: %s cannot be removed", MatchResultSettlement::kPendingFileName);
+// Whether a record holds everything of another (each count at least as large, as the loads compare them).
+bool holds(MPPlayerInfo record, MPPlayerInfo part) {
+  record.normalize();
+  part.normalize();
+  return record.win >= part.win && record.draw >= part.draw && record.played >= part.played &&
+         record.expRaw >= part.expRaw && record.playedRaw >= part.playedRaw;
+}
+
+// A write of a match record on its way, which the quit waits for: a give-up waiting for the stored record, or a
+// save to the player's save file. Its completion holds it; one whose completion is dropped unrun (the storage or
+// the queue it waited in has ended) leaves the list by itself.
+struct Pending {
+  bool done = false;
+  os::Ref<MatchManager> giveUpManager;  // a give-up's, until it is settled
+  int32_t bet = 0;
+};
+std::vector<std::weak_ptr<Pending>> pendings;
+
+std::shared_ptr<Pending> beginPending() {
+  auto pending = std::make_shared<Pending>();
+  pendings.push_back(pending);
+  return pending;
+}
+
+bool nothingPending() {
+  std::erase_if(pendings, [](const std::weak_ptr<Pending>& weak) {
+    std::shared_ptr<Pending> pending = weak.lock();
+    return !pending || pending->done;
+  });
+  return pendings.empty();
+}
+
+// A give-up whose stored record has come (or that the quit cannot wait for any longer): recorded and committed,
+// once.
+void settleGiveUp(Pending& giveUp) {
+  if (giveUp.done || !giveUp.giveUpManager) return;
+  giveUp.done = true;
+  os::Ref<MatchManager> manager = std::move(giveUp.giveUpManager);
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
+  MatchSettlement s = MatchResultSettlement::recordGiveUp(*manager);
+  MatchResultSettlement::settleHints(s, giveUp.bet, profile ? profile->hintPoint() : 0);
+  MatchResultSettlement::commit(*manager, s, profile);
+}
+
+// Saves the manager's record to the save file of the player signed in, then removes that player's entry from the
+// note once the save file holds it. A save that fails leaves the entry: the next start, or the player's next
+// sign-in, takes it to their save file again.
+void storeThenRemoveEntry(MatchManager& manager) {
+  const IdField owner = idField(manager.localPlayerId());
+  std::shared_ptr<Pending> pending = beginPending();
+  os::Ref<MatchManager> keep(&manager);
+  manager.updateDataToStorage([keep, owner, pending](bool saved) {
+    pending->done = true;
+    if (!saved) {
+      os::log("MatchResultSettlement: the match record did not reach the save file; %s keeps it",
+              MatchResultSettlement::kPendingFileName);
+      return;
+    }
+    // What was written is the manager's record now (loaded back), unless another player has signed in since.
+    if (idField(keep->localPlayerId()) != owner) return;
+    std::vector<NoteEntry> entries = readNote();
+    const size_t before = entries.size();
+    std::erase_if(entries, [&](const NoteEntry& entry) {
+      return entry.owner == owner && holds(keep->mePlayerInfo(), entry.record);
+    });
+    if (entries.size() == before) return;
+    if (!writeNote(entries))
+      os::log("MatchResultSettlement: %s cannot be written", MatchResultSettlement::kPendingFileName);
     reached(MatchResultSettlement::Step::NoteRemoved);
   });
 }
@@ -170,18 +303,25 @@ void MatchResultSettlement::settleHints(MatchSettlement& s, int32_t bet, uint32_
 }
 
 void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement& s, PlayerProfile* profile) {
-  PendingNote note;
-  note.record = manager.mePlayerInfo();
+  NoteEntry entry;
+  entry.owner = idField(manager.localPlayerId());
+  entry.record = manager.mePlayerInfo();
   if (profile) {
-    note.profileKey = profile->primaryKey();
-    note.hintsBefore = s.hintsBefore;
-    note.hintsAfter = s.hintsAfter;
+    entry.profileKey = profile->primaryKey();
+    entry.hintsBefore = s.hintsBefore;
+    entry.hintsAfter = s.hintsAfter;
   }
-  ++noteGeneration;
-  recordOwed = false;  // this note carries the record from here on
+  // The other players' entries stay; this player's record holds their earlier entry (it was taken in at sign-in).
+  std::vector<NoteEntry> entries = readNote();
+  std::erase_if(entries, [&](const NoteEntry& other) { return other.owner == entry.owner; });
+  if (entries.size() >= kMaxEntries) {
+    os::log("MatchResultSettlement: the oldest match waiting for its player's save file is dropped");
+    entries.erase(entries.begin());
+  }
+  entries.push_back(entry);
   // Without the note the writes below still happen, only no longer as one whole.
-  if (!writeNote(note))
-    os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
+  const bool noted = writeNote(entries);
+  if (!noted) os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
   reached(Step::NoteWritten);
   manager.saveDataToFile();
   reached(Step::RecordWritten);
@@ -190,47 +330,101 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
     profile->updateDatabase();
   }
   reached(Step::HintsWritten);
-  if (os::fileExists(pendingPath()) && !writeNote(recordOnly(note)))
-    os::log("MatchResultSettlement: %s cannot be written again", kPendingFileName);
+  settled(entries.back());
+  if (noted && !writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written again", kPendingFileName);
   reached(Step::HintsNoted);
-  storeThenRemoveNote(manager);
+  storeThenRemoveEntry(manager);
+}
+
+void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
+  // The stored record first, as before a result: what another device counted meanwhile is in the record the
+  // match is added to. A game killed before it has come records nothing of the give-up, stake included; a game
+  // that quits records it on the record it has (finishBeforeQuit).
+  std::shared_ptr<Pending> giveUp = beginPending();
+  giveUp->giveUpManager = &manager;
+  giveUp->bet = bet;
+  manager.loadStoredRecordWithBlock([giveUp](bool) { settleGiveUp(*giveUp); });
 }
 
 bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile* profile) {
-  const std::string path = pendingPath();
-  std::vector<uint8_t> sealed;
-  if (!os::readFile(path, sealed)) return false;
-  std::optional<PendingNote> note = PendingNote::decode(sealed);
-  if (!note) {
-    os::log("MatchResultSettlement: %s is damaged; it is dropped", kPendingFileName);
-    os::removeFile(path);
-    return false;
-  }
-  // The record only grows by a match, so the larger of each count is the record with the match in it.
-  manager.mergeSettledRecord(note->record);
-  if (note->hintsBefore != note->hintsAfter) {
-    if (!profile || profile->primaryKey() != note->profileKey) {
-      os::log("MatchResultSettlement: the profile of the last match is gone; its hints are left as they are");
-    } else if (profile->hintPoint() == note->hintsBefore) {
-      profile->setHintPoint(note->hintsAfter);
-      profile->updateDatabase();
-    } else if (profile->hintPoint() != note->hintsAfter) {
-      os::log("MatchResultSettlement: the hints changed since the last match; they are left as they are");
+  std::vector<NoteEntry> entries = readNote();
+  if (entries.empty()) return false;
+  // The local record file is its owner's: their entry (and one that names nobody, from before notes named their
+  // player) goes into it now. Another player's entry waits for that player to sign in (storeRecovered).
+  const IdField fileOwner = idField(manager.recordOwner());
+  bool changed = false;
+  bool recorded = false;
+  for (NoteEntry& entry : entries) {
+    if (!entry.owned() && fileOwner[0] != 0) {
+      entry.owner = fileOwner;
+      changed = true;
     }
-    // From here on the note holds the record only: a later start does not look at the hints again.
-    if (!writeNote(recordOnly(*note))) {
-      os::log("MatchResultSettlement: %s cannot be written again; it is removed", kPendingFileName);
-      os::removeFile(path);
+    if (entry.hintsBefore != entry.hintsAfter) {
+      if (!profile || profile->primaryKey() != entry.profileKey) {
+        os::log("MatchResultSettlement: the profile of the last match is gone; its hints are left as they are");
+      } else if (profile->hintPoint() == entry.hintsBefore) {
+        profile->setHintPoint(entry.hintsAfter);
+        profile->updateDatabase();
+      } else if (profile->hintPoint() != entry.hintsAfter) {
+        os::log("MatchResultSettlement: the hints changed since the last match; they are left as they are");
+      }
+      // From here on the entry holds the record only: a later start does not look at the hints again.
+      settled(entry);
+      changed = true;
+    }
+    if (entry.owner == fileOwner) {
+      // The record only grows by a match, so the larger of each count is the record with the match in it.
+      manager.mergeSettledRecord(entry.record);
+      recorded = true;
+    } else {
+      os::log("MatchResultSettlement: a match of %s, cut off while it was saved, waits for them to sign in",
+              entry.owned() ? idText(entry.owner).c_str() : "the next player");
     }
   }
-  ++noteGeneration;
-  recordOwed = true;
-  os::log("MatchResultSettlement: the last match, cut off while it was saved, is recorded");
+  if (changed && !writeNote(entries)) {
+    os::log("MatchResultSettlement: %s cannot be written again; it is removed", kPendingFileName);
+    os::removeFile(pendingPath());
+  }
+  if (recorded) os::log("MatchResultSettlement: the last match, cut off while it was saved, is recorded");
   return true;
 }
 
 void MatchResultSettlement::storeRecovered(MatchManager& manager) {
-  if (!recordOwed) return;
-  recordOwed = false;
-  storeThenRemoveNote(manager);
+  const IdField player = idField(manager.localPlayerId());
+  if (player[0] == 0) return;
+  std::vector<NoteEntry> entries = readNote();
+  bool changed = false;
+  bool theirs = false;
+  for (NoteEntry& entry : entries) {
+    // An entry that names nobody goes to the first player who signs in, as a local file without owner does.
+    if (!entry.owned()) {
+      entry.owner = player;
+      changed = true;
+    }
+    if (entry.owner != player) continue;
+    manager.mergeSettledRecord(entry.record);
+    theirs = true;
+  }
+  if (changed && !writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
+  if (theirs) storeThenRemoveEntry(manager);
+}
+
+bool MatchResultSettlement::finishBeforeQuit(double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!nothingPending()) {
+    if (std::chrono::steady_clock::now() >= end) {
+      os::log("MatchResultSettlement: the match record did not reach the save file within %.1f s of the quit; "
+              "the next start stores it",
+              seconds);
+      // A give-up still without its stored record counts on the record this game has: the local record and the
+      // note keep it.
+      const std::vector<std::weak_ptr<Pending>> waiting = pendings;
+      for (const std::weak_ptr<Pending>& weak : waiting) {
+        if (std::shared_ptr<Pending> pending = weak.lock()) settleGiveUp(*pending);
+      }
+      return false;
+    }
+    if (os::MainQueue::shared().runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }

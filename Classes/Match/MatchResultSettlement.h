@@ -5,15 +5,19 @@
 // to 0 at the most, and gains stop at the largest count instead of wrapping.
 //
 // A settled match is written as one whole (commit): first a small sealed note of the outcome in the documents
-// folder ("multiplayer.pending": the record and the hints as they are to be), then the local record file, then the
-// hints; then the note is written again with the record only (the hints are settled), the record goes on to the
-// player's save file, and once that save is done the note is removed. A run that ends anywhere in between leaves
-// the note, and the next start finishes the match from it (recoverPending): the record takes the larger of each
-// count, and the hints move only while they still hold the count from before the match, so the outcome is applied
-// once however often a start repeats it; the note then holds the record only, and once the player has signed in
-// the record goes on to their save file (storeRecovered) before the note is removed.
+// folder ("multiplayer.pending": the player it belongs to, the record and the hints as they are to be), then the
+// local record file, then the hints; then the note is written again with the record only (the hints are settled),
+// the record goes on to the player's save file, and once that file holds it the player's entry leaves the note.
+// A run that ends anywhere in between leaves the note, and the next start finishes the match from it
+// (recoverPending): the hints move only while they still hold the count from before the match, and the record
+// takes the larger of each count, so the outcome is applied once however often a start repeats it. The record is
+// the player's who played the match: it goes into the local record file when that is theirs, and into their save
+// file when they sign in (storeRecovered), on whichever start that is; a save that fails leaves the entry for the
+// next time. The note keeps one entry per player, so that another player's matches meanwhile do not replace it.
 //
-// Giving up a running match is settled the same way: one more match played and the stake lost (recordGiveUp).
+// Giving up a running match (giveUp) loads the player's stored record first, as the result does, so that the match
+// adds to what another device counted; then one more match played and the stake lost are written the same way.
+// When the game quits, it waits a little for these writes to reach the save file (finishBeforeQuit).
 
 #include <cstdint>
 #include <functional>
@@ -46,19 +50,29 @@ class MatchResultSettlement {
   // Records a match given up in the manager's records in memory: one more played, nothing else (result 0, so that
   // settleHints takes the stake).
   static MatchSettlement recordGiveUp(MatchManager& manager);
+  // Gives up the running match with that bet: once the player's stored record has been loaded (whatever the
+  // outcome), recordGiveUp, settleHints on the current profile's hints and commit. Returns at once.
+  static void giveUp(MatchManager& manager, int32_t bet);
   // Settles the bet (a bet below 1 moves nothing) and the level bonus on the hints held, and decides whether the
   // same bet can be played again. Fills the hint fields and the rematch fields of the settlement.
   static void settleHints(MatchSettlement& settlement, int32_t bet, uint32_t hintsHeld);
-  // Writes the manager's record and the settled hints (on the profile, when there is one) as one whole, then
-  // saves the record to the player's save file and removes the note when that is done.
+  // Writes the manager's record and the settled hints (on the profile, when there is one) as one whole, noted
+  // for the player signed in, then saves the record to their save file and removes their entry from the note once
+  // the file holds it.
   static void commit(MatchManager& manager, const MatchSettlement& settlement, PlayerProfile* profile);
-  // At start, before the player signs in: finishes a match that a run settled but did not write whole, locally;
-  // the note stays, with the record only, until storeRecovered. A damaged note is dropped with a log line.
-  // Answers whether a match was finished.
+  // At start, before the player signs in: finishes the matches that a run settled but did not write whole: the
+  // hints, and the records of the local record file's player; every entry stays, with the record only, until its
+  // player's save file holds it (storeRecovered). A note from before notes named their player is that player's.
+  // A damaged note is dropped with a log line. Answers whether there was a match to finish.
   static bool recoverPending(MatchManager& manager, PlayerProfile* profile);
-  // Once a player has signed in (the manager knows the player's id): saves a record finished by recoverPending to
-  // the player's save file and removes its note when the save is done. Nothing when nothing was recovered.
+  // Once a player has signed in (the manager knows the player's id, and the local record follows them): takes
+  // their noted matches into the record and saves it to their save file, removing their entry when the file
+  // holds it. Another player's entries stay. An entry that names no player is the first one's to sign in.
   static void storeRecovered(MatchManager& manager);
+  // The game quits: runs the main queue until the give-ups and saves of match records begun have finished, for at
+  // most `seconds` of wall time (logged when it gives up; the note keeps what did not reach the save file).
+  // Answers whether all finished.
+  static bool finishBeforeQuit(double seconds);
 
   // The durable steps of commit(), for tests that end the process after one of them.
   enum class Step { NoteWritten, RecordWritten, HintsWritten, HintsNoted, NoteRemoved };

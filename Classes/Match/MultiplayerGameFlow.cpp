@@ -138,12 +138,9 @@ void MultiplayerGame::clickedButtonAtIndex(UIAlertView* alertView, int64_t butto
 void MultiplayerGame::recordPlayedAndLoseStake() {
   if (gaveUp_) return;
   gaveUp_ = true;
-  // Written at once and as one whole, as any other end of a match: a game that ends right after keeps both the
-  // played match and the lost stake, or neither.
-  PlayerProfile* profile = globals() ? globals()->currentProfile() : nullptr;
-  MatchSettlement settlement = MatchResultSettlement::recordGiveUp(*manager_);
-  MatchResultSettlement::settleHints(settlement, currentBetHints_, profile ? profile->hintPoint() : 0);
-  MatchResultSettlement::commit(*manager_, settlement, profile);
+  // On the stored record, as a result is, and as one whole: a game that ends right after keeps both the played
+  // match and the lost stake, or neither.
+  MatchResultSettlement::giveUp(*manager_, currentBetHints_);
 }
 
 void MultiplayerGame::giveUp() {

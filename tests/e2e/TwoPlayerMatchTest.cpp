@@ -5,7 +5,7 @@
 // waits. Afterwards: both logged the same puzzle set, Ann's sealed record and hints show the win, Bob's the loss.
 // A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake, Bob's record
 // and hints stay as before the match. A third match has Bob quit while it runs: he gave it up, so his record counts
-// it and his stake is gone, and the next start brings the record to his cloud folder. Result screens land in
+// it and his stake is gone, in his data folder and in his cloud folder before the game ended. Result screens land in
 // build/e2e-match for a look by eye. The scripts and the tests wait for the states the games report; every limit is
 // a ceiling for a hung run (kHungRunSeconds), and each process is ended by its own id.
 
@@ -199,7 +199,7 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
 }
 
-TEST_F(TwoPlayerMatch, QuittingARunningMatchGivesItUpAndTheNextStartStoresIt) {
+TEST_F(TwoPlayerMatch, QuittingARunningMatchGivesItUpAndStoresItBeforeTheGameEnds) {
   // Ann's side of it is not looked at: she only waits a little and quits.
   std::string ann = toTheLobbyWithABetOf2() + "wait 8\nquit\n";
   std::string bob = toTheLobbyWithABetOf2() + "wait 1\nquit\n";
@@ -215,14 +215,19 @@ TEST_F(TwoPlayerMatch, QuittingARunningMatchGivesItUpAndTheNextStartStoresIt) {
   EXPECT_EQ(record->win, 0);
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
 
-  // The next start: the cloud folder holds the match too, and nothing is left pending.
-  ASSERT_TRUE(start(bob_, "bob", "wait 3\nquit\n"));
-  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  // The cloud folder holds it too before the game ended, and nothing is left pending.
   std::optional<MPPlayerInfo> stored = sealedRecord(bob_, "bob");
   ASSERT_TRUE(stored) << bob_.log();
   EXPECT_EQ(stored->played, 1);
-  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
   EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.pending")) << bob_.log();
+
+  // The next start counts it no second time.
+  ASSERT_TRUE(start(bob_, "bob", "wait 3\nquit\n"));
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  stored = sealedRecord(bob_, "bob");
+  ASSERT_TRUE(stored) << bob_.log();
+  EXPECT_EQ(stored->played, 1);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
 }
 
 }  // namespace

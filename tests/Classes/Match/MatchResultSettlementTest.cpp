@@ -5,11 +5,15 @@
 // and a start repeated does not apply it twice. A match given up is written the same way.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -85,6 +89,7 @@ class MatchRecording : public ServicesTest {
   void TearDown() override {
     storage_test::settle();
     MatchResultSettlement::setStepHook(nullptr);
+    os::CloudContainer::setRoot("");
     os::GameService::shared().setIdentity("", "", "");
     os::GameService::shared().closeStore();
     ServicesTest::TearDown();
@@ -108,15 +113,66 @@ class MatchRecording : public ServicesTest {
     MatchResultSettlement::recoverPending(*manager_, AppGlobals::sharedAppGlobals()->currentProfile());
     signIn(id);
   }
-  // The played count in the player's save file (in the documents folder without a container); -1 without one.
-  int32_t playedInSaveFile(const std::string& id) {
+  // The player's save file: in the container when there is one, else in the documents folder.
+  std::string saveFile(const std::string& id) const {
+    const std::string name = "vdms_multiplayer_" + id + ".dat";
+    return os::CloudContainer::available() ? os::CloudContainer::documentsDirectory() + "/" + name : docs(name);
+  }
+  // The record in the player's save file; nothing without one.
+  std::optional<MPPlayerInfo> savedRecord(const std::string& id) {
     std::vector<uint8_t> sealed;
-    if (!os::readFile(docs("vdms_multiplayer_" + id + ".dat"), sealed)) return -1;
+    if (!os::readFile(saveFile(id), sealed)) return std::nullopt;
     std::optional<std::vector<uint8_t>> plain = StorageSecure::decodeWithData(sealed);
     const size_t at = StorageController::kHeaderSize + MatchManager::kIdFieldSize;
-    if (!plain || plain->size() < at + MPPlayerInfo::kSize) return -1;
-    return MPPlayerInfo::decode(plain->data() + at, plain->size() - at).played;
+    if (!plain || plain->size() < at + MPPlayerInfo::kSize) return std::nullopt;
+    return MPPlayerInfo::decode(plain->data() + at, plain->size() - at);
   }
+  // The played count in the player's save file; -1 without one.
+  int32_t playedInSaveFile(const std::string& id) {
+    std::optional<MPPlayerInfo> record = savedRecord(id);
+    return record ? record->played : -1;
+  }
+  // The cloud container of two devices: this data folder and another one that writes to it meanwhile.
+  void useContainer() {
+    os::CloudContainer::setRoot(container_.str());
+    os::createDirectories(container_.str() + "/Documents");
+  }
+  // The other device saves the player's record over what the container holds.
+  void anotherDeviceSaves(const std::string& id, const MPPlayerInfo& record) {
+    std::vector<uint8_t> file = StorageController::header("_MTPY", StorageController::kMultiplayerVersion);
+    std::vector<uint8_t> idField(MatchManager::kIdFieldSize, 0);
+    std::copy(id.begin(), id.end(), idField.begin());
+    file.insert(file.end(), idField.begin(), idField.end());
+    MPPlayerInfo::Bytes info = record.encode();
+    file.insert(file.end(), info.begin(), info.end());
+    os::CloudContainer::Document current;
+    os::CloudContainer::read(saveFile(id), current);
+    ASSERT_TRUE(os::CloudContainer::write(saveFile(id), StorageSecure::encodeWithData(file), current.generation,
+                                          current.exists ? os::CloudContainer::SaveMode::Overwrite
+                                                         : os::CloudContainer::SaveMode::Create));
+  }
+  // Ends this process's part in a child: `work` runs there, then the child is killed.
+  static void inAChildKilledAfter(const std::function<void()>& work) {
+    storage_test::settle();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      work();
+      raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+  bool noteLeft() const { return os::fileExists(docs(MatchResultSettlement::kPendingFileName)); }
+  static uint32_t hints() { return AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(); }
+  static void setHints(uint32_t hints) {
+    PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+    profile->setHintPoint(hints);
+    profile->updateDatabase();
+  }
+
+  vardle::test::TempDir container_;
   MatchManager* manager_ = nullptr;
 };
 
@@ -292,6 +348,139 @@ TEST_F(MatchRecording, AMatchGivenUpIsWrittenWholeAtOnceWithItsStake) {
   EXPECT_EQ(AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(), 0u);
   EXPECT_EQ(playedInSaveFile("ann"), 2);
   EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
+}
+
+// Two devices of one player on one container. A give-up killed before the stored record has come leaves nothing
+// of itself. Then, while this device plays, the other stores two more matches: a match given up here counts on
+// top of them, in the save file and here, and takes the stake once.
+TEST_F(MatchRecording, AGiveUpCountsOnTopOfWhatAnotherDeviceStored) {
+  useContainer();
+  startAgain("ann");
+  setHints(3);
+  MPPlayerInfo ahead;
+  ahead.win = 2;
+  ahead.played = ahead.playedRaw = 5;
+  ahead.expRaw = 68;
+  anotherDeviceSaves("ann", ahead);
+
+  inAChildKilledAfter([&] { MatchResultSettlement::giveUp(*manager_, 2); });
+  startAgain("ann");
+  EXPECT_EQ(manager_->mePlayed(), 5);
+  EXPECT_EQ(hints(), 3u);
+  EXPECT_EQ(playedInSaveFile("ann"), 5);
+
+  ahead.win = 3;
+  ahead.played = ahead.playedRaw = 7;
+  anotherDeviceSaves("ann", ahead);
+  MatchResultSettlement::giveUp(*manager_, 2);
+  storage_test::settle();
+  std::optional<MPPlayerInfo> saved = savedRecord("ann");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->played, 8);
+  EXPECT_EQ(saved->playedRaw, 8);
+  EXPECT_EQ(saved->win, 3);
+  EXPECT_EQ(saved->expRaw, 68);
+  EXPECT_EQ(manager_->mePlayed(), 8);
+  EXPECT_EQ(hints(), 1u);
+  EXPECT_FALSE(noteLeft());
+}
+
+// One device, two players. Ann's won match (a stake of 2) is cut off before it reached her save file; the next
+// start signs in bob, who gives up a match of his own. Bob's record and save file hold his match only, and ann's
+// waits for her: the start she signs in at brings it to her save file, and only then is nothing left pending.
+TEST_F(MatchRecording, AMatchCutOffWaitsForThePlayerWhoPlayedIt) {
+  using Step = MatchResultSettlement::Step;
+  signIn("ann");
+  setHints(3);
+  inAChildKilledAfter([&] {
+    MatchResultSettlement::setStepHook([](Step step) {
+      if (step == Step::HintsNoted) raise(SIGKILL);
+    });
+    PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+    MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+    MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
+    MatchResultSettlement::commit(*manager_, s, profile);
+  });
+
+  startAgain("bob");
+  EXPECT_EQ(manager_->mePlayed(), 0);
+  EXPECT_EQ(hints(), 5u) << "the hints are this device's";
+  EXPECT_TRUE(noteLeft());
+  MatchResultSettlement::giveUp(*manager_, 1);
+  storage_test::settle();
+  std::optional<MPPlayerInfo> bobs = savedRecord("bob");
+  ASSERT_TRUE(bobs);
+  EXPECT_EQ(bobs->played, 1);
+  EXPECT_EQ(bobs->win, 0);
+  EXPECT_EQ(bobs->expRaw, 0);
+  EXPECT_TRUE(noteLeft());
+
+  startAgain("ann");
+  std::optional<MPPlayerInfo> anns = savedRecord("ann");
+  ASSERT_TRUE(anns);
+  EXPECT_EQ(anns->played, 1);
+  EXPECT_EQ(anns->win, 1);
+  EXPECT_EQ(anns->expRaw, 34);
+  EXPECT_EQ(manager_->meWin(), 1);
+  EXPECT_EQ(hints(), 4u);
+  EXPECT_FALSE(noteLeft());
+  startAgain("bob");
+  EXPECT_EQ(manager_->mePlayed(), 1);
+  EXPECT_EQ(manager_->meWin(), 0);
+}
+
+// A note from before notes named their player (format 1: the record and the hints) belongs to the player of the
+// local record file it was written beside, whoever signs in first.
+TEST_F(MatchRecording, ANoteWithoutItsPlayerGoesToThePlayerOfTheLocalRecord) {
+  signIn("ann");
+  MPPlayerInfo record;
+  record.win = 1;
+  record.played = record.playedRaw = 4;
+  record.expRaw = 34;
+  std::vector<uint8_t> note = {1, 0, 0, 0};
+  MPPlayerInfo::Bytes info = record.encode();
+  note.insert(note.end(), info.begin(), info.end());
+  note.resize(note.size() + 12, 0);  // no profile, no hints to move
+  writeDocs(MatchResultSettlement::kPendingFileName, StorageSecure::encodeWithData(note));
+
+  startAgain("bob");
+  EXPECT_EQ(manager_->mePlayed(), 0);
+  EXPECT_LE(playedInSaveFile("bob"), 0);
+  EXPECT_TRUE(noteLeft());
+  startAgain("ann");
+  EXPECT_EQ(playedInSaveFile("ann"), 4);
+  EXPECT_EQ(manager_->meWin(), 1);
+  EXPECT_FALSE(noteLeft());
+}
+
+// The quit waits a little for a match record on its way to the save file. Here another process holds the
+// container when the quit gives up a match: the wait ends at its bound and says so, the give-up counts on the
+// record this game has (the local record, the hints, the note); once the container is free the save goes on and
+// the note goes.
+TEST_F(MatchRecording, TheQuitWaitsForTheSaveFileOnlySoLong) {
+  constexpr double kHungRunSeconds = 60;  // only ends a run that hangs
+  useContainer();
+  startAgain("ann");
+  setHints(3);
+  EXPECT_TRUE(MatchResultSettlement::finishBeforeQuit(2)) << "nothing to wait for";
+  const int lock = ::open((container_.str() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  MatchResultSettlement::giveUp(*manager_, 1);
+  {
+    vardle::test::LogCapture log;
+    EXPECT_FALSE(MatchResultSettlement::finishBeforeQuit(0.2));
+    EXPECT_TRUE(log.contains("did not reach the save file within 0.2 s")) << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(manager_->mePlayed(), 1);
+  EXPECT_EQ(hints(), 2u);
+  EXPECT_TRUE(noteLeft());
+  ::close(lock);
+  EXPECT_TRUE(MatchResultSettlement::finishBeforeQuit(kHungRunSeconds));
+  EXPECT_EQ(playedInSaveFile("ann"), 1);
+  EXPECT_EQ(manager_->mePlayed(), 1);
+  EXPECT_EQ(hints(), 2u);
+  EXPECT_FALSE(noteLeft());
 }
 
 TEST_F(MatchRecording, ANoteThatIsNotOneIsDroppedAndChangesNothing) {

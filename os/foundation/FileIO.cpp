@@ -82,11 +82,8 @@ int openRegular(const std::string& path, int flags, bool followLinks) {
 }
 
 template <class Buffer>
-bool readInto(const std::string& path, Buffer& out) {
+bool readToEnd(int fd, Buffer& out) {
   out.clear();
-  if (path.empty()) return false;
-  int fd = openRegular(path, O_RDONLY, inBundle(path));
-  if (fd < 0) return false;
   bool ok = true;
   char chunk[65536];
   for (;;) {
@@ -99,6 +96,15 @@ bool readInto(const std::string& path, Buffer& out) {
   ::close(fd);
   if (!ok) out.clear();
   return ok;
+}
+
+template <class Buffer>
+bool readInto(const std::string& path, Buffer& out) {
+  out.clear();
+  if (path.empty()) return false;
+  int fd = openRegular(path, O_RDONLY, inBundle(path));
+  if (fd < 0) return false;
+  return readToEnd(fd, out);
 }
 
 }  // namespace
@@ -141,6 +147,8 @@ bool writeFileAtomically(const std::string& path, std::string_view text) {
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out) { return readInto(path, out); }
 bool readFile(const std::string& path, std::string& out) { return readInto(path, out); }
+bool readAndClose(int fd, std::vector<uint8_t>& out) { return readToEnd(fd, out); }
+bool readAndClose(int fd, std::string& out) { return readToEnd(fd, out); }
 
 int openForAppending(const std::string& path) {
   return path.empty() ? -1 : openRegular(path, O_WRONLY | O_CREAT | O_APPEND, false);

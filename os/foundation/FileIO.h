@@ -22,6 +22,9 @@ bool writeFileAtomically(const std::string& path, std::string_view text);
 // own resources, which an installation may link.
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 bool readFile(const std::string& path, std::string& out);
+// Reads an open descriptor to its end and closes it; false (out empty) on a read error.
+bool readAndClose(int fd, std::vector<uint8_t>& out);
+bool readAndClose(int fd, std::string& out);
 
 // Opens a log file for appending whole lines (created 0644 when missing): a regular file only, never through a
 // link, never waiting on a pipe. Answers the descriptor (the caller closes it), or -1 (logged when something other

@@ -128,18 +128,11 @@ class Dir {
     int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    char chunk[65536];
-    while (ok) {
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      out.insert(out.end(), chunk, chunk + n);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return false;
     }
-    ::close(fd);
-    if (!ok) out.clear();
-    return ok;
+    return readAndClose(fd, out);
   }
 
   // Writes the file whole: a temporary "<name>.XXXXXX" made here, synced and renamed over the name (which

@@ -463,7 +463,8 @@ TEST_F(MatchRecording, TheQuitWaitsForTheSaveFileOnlySoLong) {
   startAgain("ann");
   setHints(3);
   EXPECT_TRUE(MatchResultSettlement::finishBeforeQuit(2)) << "nothing to wait for";
-  const int lock = ::open((container_.str() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const std::string lockPath = container_.str() + "/" + os::CloudContainer::kLockName;
+  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   MatchResultSettlement::giveUp(*manager_, 1);

@@ -109,6 +109,22 @@ class ChildProcess {
   int status_ = -1;
 };
 
+// The port a child program prints as its first whole line in `out`, waited for while it runs (at most
+// kHungRunSeconds); 0 when none comes.
+inline uint16_t printedPort(ChildProcess& process, const std::string& out) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
+  while (std::chrono::steady_clock::now() < end && process.running()) {
+    std::ifstream file(out);
+    std::string line;
+    if (std::getline(file, line) && !file.eof()) {  // a whole line
+      int port = std::atoi(line.c_str());
+      return port > 0 && port < 65536 ? static_cast<uint16_t>(port) : 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
 // The relay program on 127.0.0.1, a free port, peers timed out after eight silent seconds (a game busy loading on
 // a loaded machine, or under the sanitizer build, can be silent for more than two).
 class MatchRelay {
@@ -121,18 +137,8 @@ class MatchRelay {
                         folder + "/relay.log")) {
       return false;
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
-    while (std::chrono::steady_clock::now() < end && process_.running()) {
-      std::ifstream file(out);
-      std::string line;
-      if (std::getline(file, line) && !file.eof()) {  // a whole line
-        int port = std::atoi(line.c_str());
-        if (port > 0 && port < 65536) port_ = static_cast<uint16_t>(port);
-        return port_ != 0;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    port_ = printedPort(process_, out);
+    return port_ != 0;
   }
   uint16_t port() const { return port_; }
   ChildProcess& process() { return process_; }
@@ -156,18 +162,8 @@ class SlowStartPath {
                         out_)) {
       return false;
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
-    while (std::chrono::steady_clock::now() < end && process_.running()) {
-      std::ifstream file(out_);
-      std::string line;
-      if (std::getline(file, line) && !file.eof()) {
-        int port = std::atoi(line.c_str());
-        if (port > 0 && port < 65536) port_ = static_cast<uint16_t>(port);
-        return port_ != 0;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    port_ = printedPort(process_, out_);
+    return port_ != 0;
   }
   uint16_t port() const { return port_; }
   // What it printed: its port, and a line for each datagram it held.

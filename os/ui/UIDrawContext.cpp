@@ -11,6 +11,11 @@ namespace {
 
 bool haveContext() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
 
+bool shortcuts = true;
+
+// Whether v lies so near a whole number that a texture sampled there gives that whole number's texel alone.
+bool whole(double v) { return std::abs(v - std::round(v)) < 1e-4; }
+
 }  // namespace
 
 int32_t nextPowerOfTwo(int32_t n) {
@@ -83,6 +88,21 @@ void UITexture::upload(int32_t width, int32_t height, const uint8_t* pixels, boo
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format_, GL_UNSIGNED_BYTE, pixels);
+  opaqueTop_ = opaqueBottom_ = 0;
+  if (format_ == GL_RGBA) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    int32_t runTop = 0;
+    for (int32_t y = 0; y <= height; ++y) {
+      bool opaque = y < height;
+      for (size_t i = 3; opaque && i < rowBytes; i += 4) opaque = pixels[static_cast<size_t>(y) * rowBytes + i] == 255;
+      if (opaque) continue;
+      if (y - runTop > opaqueBottom_ - opaqueTop_) {
+        opaqueTop_ = runTop;
+        opaqueBottom_ = y;
+      }
+      runTop = y + 1;
+    }
+  }
   if (clearEdges) {
     // Drawn between pixels, the picture's right and bottom edges blend with the texels just beyond them, which a
     // new texture has clear: whatever the picture before left there is cleared again.
@@ -99,6 +119,20 @@ void UITexture::upload(int32_t width, int32_t height, const uint8_t* pixels, boo
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height, edgeWidth, 1, format_, GL_UNSIGNED_BYTE, zeros.data());
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+}
+
+bool UITexture::opaqueRows(int32_t& top, int32_t& bottom) const {
+  if (opaqueBottom_ <= opaqueTop_) return false;
+  top = opaqueTop_;
+  bottom = opaqueBottom_;
+  return true;
+}
+
+void UITexture::useFilter(GLint filter) const {
+  if (filter == filter_) return;
+  filter_ = filter;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
 bool UITexture::isUsable() const { return name_ && context_ == eglGetCurrentContext(); }
@@ -132,7 +166,10 @@ bool copyFramebufferToTexture(GLuint& texture, int32_t width, int32_t height, in
 // ---- The context
 
 UIDrawContext::UIDrawContext(double pointsWide, double pointsHigh, int32_t pixelWidth, int32_t pixelHeight)
-    : scale_(pointsWide > 0 ? pixelWidth / pointsWide : 1), pixelWidth_(pixelWidth), pixelHeight_(pixelHeight) {
+    : scale_(pointsWide > 0 ? pixelWidth / pointsWide : 1),
+      scaleY_(pointsHigh > 0 ? pixelHeight / pointsHigh : 1),
+      pixelWidth_(pixelWidth),
+      pixelHeight_(pixelHeight) {
   blend_ = glIsEnabled(GL_BLEND);
   texture2D_ = glIsEnabled(GL_TEXTURE_2D);
   scissor_ = glIsEnabled(GL_SCISSOR_TEST);
@@ -198,6 +235,8 @@ UIDrawContext::~UIDrawContext() {
   glColor4f(color_[0], color_[1], color_[2], color_[3]);
 }
 
+void UIDrawContext::setShortcuts(bool on) { shortcuts = on; }
+
 void UIDrawContext::setState(const State& state) {
   bool clipChanged = state.clipping != state_.clipping || !(state.clip == state_.clip);
   state_ = state;
@@ -217,6 +256,16 @@ void UIDrawContext::applyClip() {
   auto yBottom = static_cast<GLint>(std::lround((c.origin.y + c.size.height) * scale_));
   glEnable(GL_SCISSOR_TEST);
   glScissor(x0, pixelHeight_ - yBottom, std::max(0, x1 - x0), std::max(0, yBottom - yTop));
+}
+
+UIDrawContext::PixelRect UIDrawContext::clipPixels() const {
+  if (!state_.clipping) return PixelRect{0, 0, pixelWidth_, pixelHeight_};
+  CGRect c = state_.clip;
+  auto x0 = static_cast<int32_t>(std::lround(c.origin.x * scale_));
+  auto x1 = static_cast<int32_t>(std::lround((c.origin.x + c.size.width) * scale_));
+  auto yTop = static_cast<int32_t>(std::lround(c.origin.y * scale_));
+  auto yBottom = static_cast<int32_t>(std::lround((c.origin.y + c.size.height) * scale_));
+  return PixelRect{x0, pixelHeight_ - yBottom, std::max(0, x1 - x0), std::max(0, yBottom - yTop)};
 }
 
 void UIDrawContext::drawQuad(const GLfloat* vertices, const GLfloat* texCoords, int32_t count, GLenum mode) {
@@ -243,6 +292,45 @@ void UIDrawContext::fillRect(CGRect rect, const UIColor& color) {
   glColor4f(static_cast<GLfloat>(color.red * a), static_cast<GLfloat>(color.green * a),
             static_cast<GLfloat>(color.blue * a), static_cast<GLfloat>(a));
   drawQuad(vertices, nullptr, 4, GL_TRIANGLE_STRIP);
+}
+
+void UIDrawContext::fillRect(CGRect rect, const UIColor& color, CGRect covered) {
+  if (!shortcuts) return fillRect(rect, color);
+  // The pixels wholly inside the covered rectangle, and a box of every pixel the fill can reach (top down).
+  double left = (state_.origin.x + covered.origin.x) * scale_;
+  double top = (state_.origin.y + covered.origin.y) * scaleY_;
+  auto holeX0 = static_cast<int32_t>(std::ceil(left)), holeX1 = static_cast<int32_t>(std::floor(left + covered.size.width * scale_));
+  auto holeY0 = static_cast<int32_t>(std::ceil(top)), holeY1 = static_cast<int32_t>(std::floor(top + covered.size.height * scaleY_));
+  double fillLeft = (state_.origin.x + rect.origin.x) * scale_;
+  double fillTop = (state_.origin.y + rect.origin.y) * scaleY_;
+  auto boxX0 = static_cast<int32_t>(std::floor(fillLeft)) - 1;
+  auto boxX1 = static_cast<int32_t>(std::ceil(fillLeft + rect.size.width * scale_)) + 1;
+  auto boxY0 = static_cast<int32_t>(std::floor(fillTop)) - 1;
+  auto boxY1 = static_cast<int32_t>(std::ceil(fillTop + rect.size.height * scaleY_)) + 1;
+  holeX0 = std::max(holeX0, boxX0);
+  holeX1 = std::min(holeX1, boxX1);
+  holeY0 = std::max(holeY0, boxY0);
+  holeY1 = std::min(holeY1, boxY1);
+  if (holeX1 <= holeX0 || holeY1 <= holeY0) return fillRect(rect, color);
+  // The box without the hole: above it, below it, left of it and right of it; each within the clip.
+  const PixelRect clip = clipPixels();
+  const PixelRect parts[] = {{boxX0, boxY0, boxX1 - boxX0, holeY0 - boxY0},
+                             {boxX0, holeY1, boxX1 - boxX0, boxY1 - holeY1},
+                             {boxX0, holeY0, holeX0 - boxX0, holeY1 - holeY0},
+                             {holeX1, holeY0, boxX1 - holeX1, holeY1 - holeY0}};
+  bool drawn = false;
+  for (const PixelRect& part : parts) {
+    // Top down to bottom up, then within the clip.
+    int32_t x0 = std::max(part.x, clip.x), x1 = std::min(part.x + part.width, clip.x + clip.width);
+    int32_t y0 = std::max(pixelHeight_ - (part.y + part.height), clip.y);
+    int32_t y1 = std::min(pixelHeight_ - part.y, clip.y + clip.height);
+    if (x1 <= x0 || y1 <= y0) continue;
+    if (!drawn) glEnable(GL_SCISSOR_TEST);
+    drawn = true;
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    fillRect(rect, color);
+  }
+  if (drawn) applyClip();
 }
 
 void UIDrawContext::fillPolygon(const std::vector<CGPoint>& points, const UIColor& color) {
@@ -277,6 +365,13 @@ void UIDrawContext::drawTexture(const UITexture& texture, CGRect rect, CGRect so
   auto t1 = static_cast<GLfloat>((source.origin.y + source.size.height) * th);
   const GLfloat texCoords[] = {s0, t0, s1, t0, s0, t1, s1, t1};
   glBindTexture(GL_TEXTURE_2D, texture.name());
+  // Drawn pixel for texel, each pixel's centre on a texel's: the linear filter would give that texel alone, as the
+  // nearest does with less work.
+  bool aligned = shortcuts && whole(source.origin.x) && whole(source.origin.y) &&
+                 whole(static_cast<double>(x0) * scale_) && whole(static_cast<double>(y0) * scaleY_) &&
+                 std::abs((static_cast<double>(x1) - x0) * scale_ - source.size.width) < 1e-4 &&
+                 std::abs((static_cast<double>(y1) - y0) * scaleY_ - source.size.height) < 1e-4;
+  texture.useFilter(aligned ? GL_NEAREST : GL_LINEAR);
   glColor4f(static_cast<GLfloat>(tint.red * a), static_cast<GLfloat>(tint.green * a),
             static_cast<GLfloat>(tint.blue * a), static_cast<GLfloat>(a));
   drawQuad(vertices, texCoords, 4, GL_TRIANGLE_STRIP);

@@ -29,6 +29,11 @@ class UITexture : public os::Object {
   bool replacePixels(int32_t width, int32_t height, GLenum format, const uint8_t* pixels);
 
   GLuint name() const { return name_; }
+  // The longest run of the picture's rows (from row `top`, row 0 its top, to before `bottom`) whose pixels are all
+  // opaque; false when the picture has none, or is not RGBA.
+  bool opaqueRows(int32_t& top, int32_t& bottom) const;
+  // Sets the texture's filter (GL_LINEAR or GL_NEAREST) when it has another; the texture is bound.
+  void useFilter(GLint filter) const;
   // Whether the texture belongs to the GL context current now (a texture outlives the context it was made in
   // only as a dead name).
   bool isUsable() const;
@@ -53,6 +58,8 @@ class UITexture : public os::Object {
   int32_t height_ = 0;
   double maxS_ = 1;
   double maxT_ = 1;
+  int32_t opaqueTop_ = 0, opaqueBottom_ = 0;
+  mutable GLint filter_ = GL_LINEAR;
 };
 
 class UIDrawContext {
@@ -67,6 +74,10 @@ class UIDrawContext {
   // Pixels per point.
   double scale() const { return scale_; }
 
+  // Off: every drawing goes whole and as asked (a texture drawn pixel for texel filtered linearly, a fill drawn
+  // under what covers it), for tests that show the shortcuts leave the same pixels. On by default.
+  static void setShortcuts(bool on);
+
   // Where drawing goes: an offset in screen points, the alpha that multiplies every colour, and an optional clip
   // rectangle in screen points. Views push and pop these as they walk the tree.
   struct State {
@@ -80,6 +91,9 @@ class UIDrawContext {
 
   // A rectangle of the current space (offset by the origin) in a colour.
   void fillRect(CGRect rect, const UIColor& color);
+  // The same, left out over the pixels wholly inside `covered` (of the same space), which a later opaque drawing
+  // covers anyway.
+  void fillRect(CGRect rect, const UIColor& color, CGRect covered);
   // A convex polygon of the current space in a colour.
   void fillPolygon(const std::vector<CGPoint>& points, const UIColor& color);
   // The texture's picture stretched over the rectangle: an image's colours (times alpha), or coverage in a colour.
@@ -103,9 +117,12 @@ class UIDrawContext {
 
  private:
   void applyClip();
+  // The clip in framebuffer pixels (origin bottom left), as applyClip sets the scissor.
+  PixelRect clipPixels() const;
   void drawQuad(const GLfloat* vertices, const GLfloat* texCoords, int32_t count, GLenum mode);
 
   double scale_ = 1;
+  double scaleY_ = 1;  // pixels per point down the screen
   int32_t pixelWidth_ = 0;
   int32_t pixelHeight_ = 0;
   State state_;

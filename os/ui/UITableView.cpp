@@ -254,8 +254,8 @@ void UIFastTableViewCell::drawContent(UIDrawContext& context) {
   UITableViewCell::drawContent(context);
 }
 
-void UIFastTableViewCell::drawPainted(UIDrawContext& context) {
-  paintIfNeeded(context.scale());
+bool UIFastTableViewCell::prepareTexture(double scale) {
+  paintIfNeeded(scale);
   if (texture_ && !texture_->isUsable()) texture_ = nullptr;  // made in a context since lost
   if (!texture_ && !pixels_.empty()) {
     if (spareTexture_ && spareTexture_->replacePixels(pixelsWide_, pixelsHigh_, GL_RGBA, pixels_.data()))
@@ -265,7 +265,42 @@ void UIFastTableViewCell::drawPainted(UIDrawContext& context) {
           [&](UITexture* t) { return t->initWithPixels(pixelsWide_, pixelsHigh_, GL_RGBA, pixels_.data()); });
   }
   spareTexture_ = nullptr;
-  if (texture_ && texture_->isUsable())
+  return texture_ && texture_->isUsable();
+}
+
+bool UIFastTableViewCell::opaqueCover(UIDrawContext& context, CGRect& rect) {
+  layoutSubviews();
+  UIView* content = contentView();
+  if (context.state().alpha != 1 || !content || content->isHidden() || content->presentationAlpha() != 1 ||
+      !prepareTexture(context.scale()))
+    return false;
+  int32_t top = 0, bottom = 0;
+  if (!texture_->opaqueRows(top, bottom) || paintedSize_.width <= 0) return false;
+  // Where the texture is drawn in the cell's space, and the opaque rows in it: a row's linear filtering reaches
+  // half a texel into the rows beside it, so the row on either side of the run is left out (above the picture's
+  // first row the texture repeats its edge, which leaves that side whole).
+  CGRect f = content->presentationFrame(), b = content->presentationBounds();
+  CGRect bounds = presentationBounds();
+  double x = f.origin.x - b.origin.x - bounds.origin.x, y = f.origin.y - b.origin.y - bounds.origin.y;
+  double texelHeight = paintedSize_.height / pixelsHigh_;
+  int32_t first = top == 0 ? 0 : top + 1, last = bottom - 1;
+  if (last <= first) return false;
+  rect = CGRectMake(x, y + first * texelHeight, paintedSize_.width, (last - first) * texelHeight);
+  // Across, the run covers whole rows: only the last column borders on clear texels.
+  rect.size.width -= paintedSize_.width / pixelsWide_;
+  // Cut where the content view or the cell clips it.
+  if (content->clipsToBounds())
+    rect = CGRectIntersection(rect, CGRectMake(f.origin.x - bounds.origin.x, f.origin.y - bounds.origin.y,
+                                               f.size.width, f.size.height));
+  if (clipsToBounds()) {
+    CGRect frame = presentationFrame();
+    rect = CGRectIntersection(rect, CGRectMake(0, 0, frame.size.width, frame.size.height));
+  }
+  return rect.size.width > 0 && rect.size.height > 0;
+}
+
+void UIFastTableViewCell::drawPainted(UIDrawContext& context) {
+  if (prepareTexture(context.scale()))
     context.drawTexture(*texture_, CGRectMake(0, 0, paintedSize_.width, paintedSize_.height), UIColor::whiteColor());
 }
 

@@ -116,6 +116,7 @@ class UIFastTableViewCell : public UITableViewCell {
   bool hasTexture() const { return texture_; }
 
   void drawContent(UIDrawContext& context) override;
+  bool opaqueCover(UIDrawContext& context, CGRect& rect) override;
   // Paints the content at that scale when it changed since it was last painted; answers the canvas's image.
   void paintIfNeeded(double scale);
   const char* className() const override { return "UIFastTableViewCell"; }
@@ -136,6 +137,8 @@ class UIFastTableViewCell : public UITableViewCell {
  private:
   friend class FastContentView;
   void drawPainted(UIDrawContext& context);
+  // The painted content in the texture, painted and uploaded first as needed; false when there is nothing to draw.
+  bool prepareTexture(double scale);
   std::vector<uint8_t> pixels_;
   int32_t pixelsWide_ = 0, pixelsHigh_ = 0;
   os::Ref<UITexture> texture_;

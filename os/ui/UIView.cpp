@@ -477,7 +477,13 @@ void UIView::drawTree(UIDrawContext& context) {
   state.origin.x += f.origin.x;
   state.origin.y += f.origin.y;
   context.setState(state);
-  if (backgroundColor_.alpha > 0) context.fillRect(CGRectMake(0, 0, f.size.width, f.size.height), backgroundColor_);
+  if (backgroundColor_.alpha > 0) {
+    CGRect covered;
+    if (opaqueCover(context, covered))
+      context.fillRect(CGRectMake(0, 0, f.size.width, f.size.height), backgroundColor_, covered);
+    else
+      context.fillRect(CGRectMake(0, 0, f.size.width, f.size.height), backgroundColor_);
+  }
   // Content and subviews are drawn in the bounds' space.
   state.origin.x -= b.origin.x;
   state.origin.y -= b.origin.y;

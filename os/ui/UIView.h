@@ -135,6 +135,14 @@ class UIView : public os::Object, public os::AppView {
   void drawTree(UIDrawContext& context);
   // The view's own content inside its bounds (after the background colour, before the subviews).
   virtual void drawContent(UIDrawContext& context);
+  // A rectangle of the view's frame space (origin at its top left, in points) that its content and subviews, drawn
+  // next in this context, surely cover with opaque pixels, so that the background colour need not be drawn there;
+  // false when there is none.
+  virtual bool opaqueCover(UIDrawContext& context, CGRect& rect) {
+    (void)context;
+    (void)rect;
+    return false;
+  }
 
   std::string description() const override;
   // The class name shown in view dumps, and the fields of this kind of view as JSON members (",\"text\":...").

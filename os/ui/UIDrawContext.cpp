@@ -258,16 +258,6 @@ void UIDrawContext::applyClip() {
   glScissor(x0, pixelHeight_ - yBottom, std::max(0, x1 - x0), std::max(0, yBottom - yTop));
 }
 
-UIDrawContext::PixelRect UIDrawContext::clipPixels() const {
-  if (!state_.clipping) return PixelRect{0, 0, pixelWidth_, pixelHeight_};
-  CGRect c = state_.clip;
-  auto x0 = static_cast<int32_t>(std::lround(c.origin.x * scale_));
-  auto x1 = static_cast<int32_t>(std::lround((c.origin.x + c.size.width) * scale_));
-  auto yTop = static_cast<int32_t>(std::lround(c.origin.y * scale_));
-  auto yBottom = static_cast<int32_t>(std::lround((c.origin.y + c.size.height) * scale_));
-  return PixelRect{x0, pixelHeight_ - yBottom, std::max(0, x1 - x0), std::max(0, yBottom - yTop)};
-}
-
 void UIDrawContext::drawQuad(const GLfloat* vertices, const GLfloat* texCoords, int32_t count, GLenum mode) {
   glVertexPointer(2, GL_FLOAT, 0, vertices);
   if (texCoords) {
@@ -295,42 +285,38 @@ void UIDrawContext::fillRect(CGRect rect, const UIColor& color) {
 }
 
 void UIDrawContext::fillRect(CGRect rect, const UIColor& color, CGRect covered) {
-  if (!shortcuts) return fillRect(rect, color);
-  // The pixels wholly inside the covered rectangle, and a box of every pixel the fill can reach (top down).
-  double left = (state_.origin.x + covered.origin.x) * scale_;
-  double top = (state_.origin.y + covered.origin.y) * scaleY_;
-  auto holeX0 = static_cast<int32_t>(std::ceil(left)), holeX1 = static_cast<int32_t>(std::floor(left + covered.size.width * scale_));
-  auto holeY0 = static_cast<int32_t>(std::ceil(top)), holeY1 = static_cast<int32_t>(std::floor(top + covered.size.height * scaleY_));
-  double fillLeft = (state_.origin.x + rect.origin.x) * scale_;
-  double fillTop = (state_.origin.y + rect.origin.y) * scaleY_;
-  auto boxX0 = static_cast<int32_t>(std::floor(fillLeft)) - 1;
-  auto boxX1 = static_cast<int32_t>(std::ceil(fillLeft + rect.size.width * scale_)) + 1;
-  auto boxY0 = static_cast<int32_t>(std::floor(fillTop)) - 1;
-  auto boxY1 = static_cast<int32_t>(std::ceil(fillTop + rect.size.height * scaleY_)) + 1;
-  holeX0 = std::max(holeX0, boxX0);
-  holeX1 = std::min(holeX1, boxX1);
-  holeY0 = std::max(holeY0, boxY0);
-  holeY1 = std::min(holeY1, boxY1);
-  if (holeX1 <= holeX0 || holeY1 <= holeY0) return fillRect(rect, color);
-  // The box without the hole: above it, below it, left of it and right of it; each within the clip.
-  const PixelRect clip = clipPixels();
-  const PixelRect parts[] = {{boxX0, boxY0, boxX1 - boxX0, holeY0 - boxY0},
-                             {boxX0, holeY1, boxX1 - boxX0, boxY1 - holeY1},
-                             {boxX0, holeY0, holeX0 - boxX0, holeY1 - holeY0},
-                             {holeX1, holeY0, boxX1 - holeX1, holeY1 - holeY0}};
-  bool drawn = false;
-  for (const PixelRect& part : parts) {
-    // Top down to bottom up, then within the clip.
-    int32_t x0 = std::max(part.x, clip.x), x1 = std::min(part.x + part.width, clip.x + clip.width);
-    int32_t y0 = std::max(pixelHeight_ - (part.y + part.height), clip.y);
-    int32_t y1 = std::min(pixelHeight_ - part.y, clip.y + clip.height);
-    if (x1 <= x0 || y1 <= y0) continue;
-    if (!drawn) glEnable(GL_SCISSOR_TEST);
-    drawn = true;
-    glScissor(x0, y0, x1 - x0, y1 - y0);
-    fillRect(rect, color);
-  }
-  if (drawn) applyClip();
+  double a = color.alpha * state_.alpha;
+  if (!shortcuts || a <= 0) return fillRect(rect, color);
+  // The hole: the pixels wholly inside both the covered rectangle and the fill (screen pixels, top down).
+  CGRect inside = CGRectIntersection(rect, covered);
+  double left = (state_.origin.x + inside.origin.x) * scale_, right = left + inside.size.width * scale_;
+  double top = (state_.origin.y + inside.origin.y) * scaleY_, bottom = top + inside.size.height * scaleY_;
+  double holeX0 = std::ceil(left), holeX1 = std::floor(right), holeY0 = std::ceil(top), holeY1 = std::floor(bottom);
+  if (inside.size.width <= 0 || inside.size.height <= 0 || holeX1 <= holeX0 || holeY1 <= holeY0)
+    return fillRect(rect, color);
+  // The fill as a frame around the hole, in one draw: its outer edges are the rectangle's own, so it reaches the
+  // same pixels there; its inner edges lie on pixel boundaries, which no pixel's centre does.
+  auto x0 = static_cast<GLfloat>(state_.origin.x + rect.origin.x);
+  auto y0 = static_cast<GLfloat>(state_.origin.y + rect.origin.y);
+  auto x1 = static_cast<GLfloat>(x0 + rect.size.width), y1 = static_cast<GLfloat>(y0 + rect.size.height);
+  auto hx0 = static_cast<GLfloat>(holeX0 / scale_), hx1 = static_cast<GLfloat>(holeX1 / scale_);
+  auto hy0 = static_cast<GLfloat>(holeY0 / scaleY_), hy1 = static_cast<GLfloat>(holeY1 / scaleY_);
+  GLfloat vertices[4 * 12];
+  int32_t count = 0;
+  auto band = [&](GLfloat l, GLfloat t, GLfloat r, GLfloat b) {
+    if (r <= l || b <= t) return;
+    const GLfloat quad[] = {l, t, r, t, l, b, r, t, r, b, l, b};
+    std::copy(quad, quad + 12, vertices + count * 2);
+    count += 6;
+  };
+  band(x0, y0, x1, hy0);    // above the hole
+  band(x0, hy1, x1, y1);    // below it
+  band(x0, hy0, hx0, hy1);  // left of it
+  band(hx1, hy0, x1, hy1);  // right of it
+  if (count == 0) return;
+  glColor4f(static_cast<GLfloat>(color.red * a), static_cast<GLfloat>(color.green * a),
+            static_cast<GLfloat>(color.blue * a), static_cast<GLfloat>(a));
+  drawQuad(vertices, nullptr, count, GL_TRIANGLES);
 }
 
 void UIDrawContext::fillPolygon(const std::vector<CGPoint>& points, const UIColor& color) {

@@ -117,8 +117,6 @@ class UIDrawContext {
 
  private:
   void applyClip();
-  // The clip in framebuffer pixels (origin bottom left), as applyClip sets the scissor.
-  PixelRect clipPixels() const;
   void drawQuad(const GLfloat* vertices, const GLfloat* texCoords, int32_t count, GLenum mode);
 
   double scale_ = 1;

@@ -358,9 +358,15 @@ void UIDrawContext::drawTexture(const UITexture& texture, CGRect rect, CGRect so
                  std::abs((static_cast<double>(x1) - x0) * scale_ - source.size.width) < 1e-4 &&
                  std::abs((static_cast<double>(y1) - y0) * scaleY_ - source.size.height) < 1e-4;
   texture.useFilter(aligned ? GL_NEAREST : GL_LINEAR);
+  // So drawn from opaque rows, each pixel takes an opaque texel: blending would leave what it takes.
+  int32_t top = 0, bottom = 0;
+  bool opaque = aligned && a == 1 && texture.opaqueRows(top, bottom) && top <= std::lround(source.origin.y) &&
+                std::lround(source.origin.y + source.size.height) <= bottom;
+  if (opaque) glDisable(GL_BLEND);
   glColor4f(static_cast<GLfloat>(tint.red * a), static_cast<GLfloat>(tint.green * a),
             static_cast<GLfloat>(tint.blue * a), static_cast<GLfloat>(a));
   drawQuad(vertices, texCoords, 4, GL_TRIANGLE_STRIP);
+  if (opaque) glEnable(GL_BLEND);
 }
 
 UIDrawContext::PixelRect UIDrawContext::opaqueFillPixels(const State& state, CGRect rect, const UIColor& color) const {

@@ -44,8 +44,8 @@ class DrawShortcuts : public ::testing::Test {
   os::AutoreleasePool pool;
 };
 
-// A picture of noise, each texel unlike its neighbours, some of them see-through: a texel that bled into the
-// next pixel would show.
+// A picture of noise, each texel unlike its neighbours, some of them see-through save in rows 5 to 14: a texel that
+// bled into the next pixel would show, and so would one drawn over the red without blending.
 TEST_F(DrawShortcuts, ATextureDrawnPixelForTexelShowsTheSameWhereverItIsDrawn) {
   auto gl = os::GLContext::createHeadless(96, 1200);
   ASSERT_NE(gl, nullptr);
@@ -54,7 +54,8 @@ TEST_F(DrawShortcuts, ATextureDrawnPixelForTexelShowsTheSameWhereverItIsDrawn) {
   uint32_t seed = 12345;
   for (size_t i = 0; i < pixels.size(); i += 4) {
     seed = seed * 1664525u + 1013904223u;
-    uint8_t a = (seed >> 24) % 3 == 0 ? static_cast<uint8_t>(seed >> 8) : 255;
+    const size_t row = i / 4 / w;
+    uint8_t a = (seed >> 24) % 3 == 0 && (row < 5 || row >= 15) ? static_cast<uint8_t>(seed >> 8) : 255;
     for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<uint8_t>(((seed >> (c * 7)) & 0xff) * a / 255);
     pixels[i + 3] = a;
   }
@@ -75,6 +76,9 @@ TEST_F(DrawShortcuts, ATextureDrawnPixelForTexelShowsTheSameWhereverItIsDrawn) {
       {2, 1.3, 0.2, CGRectMake(0, 0, w, h), "between pixels on a double-scale screen"},
       {1, 5, 2, CGRectMake(4, 3, 20, 11), "a part of the picture"},
       {1, 5, 2, CGRectMake(4.5, 3, 20, 11), "a part starting between texels"},
+      {1, 5, 2, CGRectMake(2, 5, 30, 10), "the opaque rows alone"},
+      {2, 2.5, 1, CGRectMake(0, 5, w, 10), "the opaque rows alone on a double-scale screen"},
+      {1, 5.5, 2, CGRectMake(2, 5, 30, 10), "the opaque rows between pixels"},
   };
   for (const Case& c : cases) {
     double pointsWide = 96 / c.scale, pointsHigh = 1200 / c.scale;

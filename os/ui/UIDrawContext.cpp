@@ -89,7 +89,7 @@ void UITexture::upload(int32_t width, int32_t height, const uint8_t* pixels, boo
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format_, GL_UNSIGNED_BYTE, pixels);
   opaqueTop_ = opaqueBottom_ = 0;
-  if (format_ == GL_RGBA) {
+  if (format_ == GL_RGBA && pixels) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     int32_t runTop = 0;
     for (int32_t y = 0; y <= height; ++y) {

@@ -265,7 +265,8 @@ bool UIFastTableViewCell::prepareTexture(double scale) {
           [&](UITexture* t) { return t->initWithPixels(pixelsWide_, pixelsHigh_, GL_RGBA, pixels_.data()); });
   }
   spareTexture_ = nullptr;
-  return texture_ && texture_->isUsable();
+  // Kept, it was found usable above; new, it was made in this context.
+  return texture_ != nullptr;
 }
 
 bool UIFastTableViewCell::opaqueCover(UIDrawContext& context, CGRect& rect) {

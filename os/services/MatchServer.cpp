@@ -395,12 +395,14 @@ void MatchServer::onConnect(ENetPeer* peer) {
   link.tokens = options_.maxMessagesPerSecond * std::max(1.0, options_.peerTimeout);
   link.tokensAt = link.lastHeard = t;
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(link.connection));
-  // Gone once it has answered nothing for `peerTimeout` though asked again and again (ENet's count of resends), or
-  // for three times that however seldom it was asked: a link the relay could resend to only a few times in that
-  // while, because the machine or the path is overloaded and every round trip is long, is not given up on sooner
-  // than ENet's own defaults would (5 s and that count, or 30 s).
+  // Gone once it has answered nothing for half of `peerTimeout` though asked again and again (ENet's count of
+  // resends), or for three times `peerTimeout` however seldom it was asked: with the default of 10 s, ENet's own
+  // 5 s and 30 s. A link the relay could resend to only a few times in that while (a machine or path so overloaded
+  // that every round trip is long) is kept up to the longer time; a link that has gone is let go at the shorter,
+  // before what its partner goes on sending piles up in its queue (a relay behind on a loaded machine peaked at
+  // about twice the memory with the shorter time at 10 s).
   uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
-  enet_peer_timeout(peer, 0, ms, 3 * ms);
+  enet_peer_timeout(peer, 0, ms / 2, 3 * ms);
   state_->addConnection(link.connection, t);
   links_.emplace(link.connection, std::move(owned));
   log("match server: connection #%u from %s", link.connection, addressText(peer->address).c_str());

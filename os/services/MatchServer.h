@@ -21,7 +21,7 @@
 // - What is queued for a link and not yet acknowledged is capped at `maximumQueuedBytes`: a link that reads more
 //   slowly than its partner sends is closed ("too slow"), so that no reader makes the relay grow.
 // - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT. A link times out when it
-//   has answered nothing for `peerTimeout` though asked again and again, or for three times that.
+//   has answered nothing for half of `peerTimeout` though asked again and again, or for three times `peerTimeout`.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
 //   many (beyond the rate limit below), or a HELLO twice closes the sender's link after an ERROR.
 // - Rate limit: a token bucket per link, refilled at `maxMessagesPerSecond` and holding as many messages as arrive

@@ -137,6 +137,8 @@ void UITexture::useFilter(GLint filter) const {
 
 bool UITexture::isUsable() const { return name_ && context_ == eglGetCurrentContext(); }
 
+bool UITexture::isUsable(const UIDrawContext& context) const { return name_ && context_ == context.glContext(); }
+
 UITexture::~UITexture() {
   if (isUsable()) glDeleteTextures(1, &name_);
 }
@@ -169,7 +171,8 @@ UIDrawContext::UIDrawContext(double pointsWide, double pointsHigh, int32_t pixel
     : scale_(pointsWide > 0 ? pixelWidth / pointsWide : 1),
       scaleY_(pointsHigh > 0 ? pixelHeight / pointsHigh : 1),
       pixelWidth_(pixelWidth),
-      pixelHeight_(pixelHeight) {
+      pixelHeight_(pixelHeight),
+      glContext_(eglGetCurrentContext()) {
   blend_ = glIsEnabled(GL_BLEND);
   texture2D_ = glIsEnabled(GL_TEXTURE_2D);
   scissor_ = glIsEnabled(GL_SCISSOR_TEST);

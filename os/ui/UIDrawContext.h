@@ -17,6 +17,8 @@
 
 // A GL texture of the main context. Its pixels sit at the lower left of a power-of-two texture; row 0 is the top
 // row of the picture.
+class UIDrawContext;
+
 class UITexture : public os::Object {
  public:
   // From an image's pixels (premultiplied on upload). Autoreleased; nullptr without a GL context.
@@ -37,6 +39,8 @@ class UITexture : public os::Object {
   // Whether the texture belongs to the GL context current now (a texture outlives the context it was made in
   // only as a dead name).
   bool isUsable() const;
+  // The same for the context being drawn in, known to it without asking EGL again.
+  bool isUsable(const UIDrawContext& context) const;
   int32_t pixelsWide() const { return width_; }
   int32_t pixelsHigh() const { return height_; }
   // The picture's share of the whole texture, in texture coordinates.
@@ -73,6 +77,8 @@ class UIDrawContext {
 
   // Pixels per point.
   double scale() const { return scale_; }
+  // The EGL context current when this drawing began.
+  void* glContext() const { return glContext_; }
 
   // Off: every drawing goes whole and as asked (a texture drawn pixel for texel filtered linearly, a fill drawn
   // under what covers it), for tests that show the shortcuts leave the same pixels. On by default.
@@ -123,6 +129,7 @@ class UIDrawContext {
   double scaleY_ = 1;  // pixels per point down the screen
   int32_t pixelWidth_ = 0;
   int32_t pixelHeight_ = 0;
+  void* glContext_ = nullptr;
   State state_;
 
   // What was found.

@@ -254,9 +254,9 @@ void UIFastTableViewCell::drawContent(UIDrawContext& context) {
   UITableViewCell::drawContent(context);
 }
 
-bool UIFastTableViewCell::prepareTexture(double scale) {
-  paintIfNeeded(scale);
-  if (texture_ && !texture_->isUsable()) texture_ = nullptr;  // made in a context since lost
+bool UIFastTableViewCell::prepareTexture(UIDrawContext& context) {
+  paintIfNeeded(context.scale());
+  if (texture_ && !texture_->isUsable(context)) texture_ = nullptr;  // made in a context since lost
   if (!texture_ && !pixels_.empty()) {
     if (spareTexture_ && spareTexture_->replacePixels(pixelsWide_, pixelsHigh_, GL_RGBA, pixels_.data()))
       texture_ = std::move(spareTexture_);
@@ -273,7 +273,7 @@ bool UIFastTableViewCell::opaqueCover(UIDrawContext& context, CGRect& rect) {
   layoutSubviews();
   UIView* content = contentView();
   if (context.state().alpha != 1 || !content || content->isHidden() || content->presentationAlpha() != 1 ||
-      !prepareTexture(context.scale()))
+      !prepareTexture(context))
     return false;
   int32_t top = 0, bottom = 0;
   if (!texture_->opaqueRows(top, bottom) || paintedSize_.width <= 0) return false;
@@ -301,7 +301,7 @@ bool UIFastTableViewCell::opaqueCover(UIDrawContext& context, CGRect& rect) {
 }
 
 void UIFastTableViewCell::drawPainted(UIDrawContext& context) {
-  if (prepareTexture(context.scale()))
+  if (prepareTexture(context))
     context.drawTexture(*texture_, CGRectMake(0, 0, paintedSize_.width, paintedSize_.height), UIColor::whiteColor());
 }
 

@@ -138,7 +138,7 @@ class UIFastTableViewCell : public UITableViewCell {
   friend class FastContentView;
   void drawPainted(UIDrawContext& context);
   // The painted content in the texture, painted and uploaded first as needed; false when there is nothing to draw.
-  bool prepareTexture(double scale);
+  bool prepareTexture(UIDrawContext& context);
   std::vector<uint8_t> pixels_;
   int32_t pixelsWide_ = 0, pixelsHigh_ = 0;
   os::Ref<UITexture> texture_;

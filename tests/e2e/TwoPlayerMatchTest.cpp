@@ -107,6 +107,18 @@ class TwoPlayerMatch : public ::testing::Test {
   bool start(vardle::test::NetworkedGame& game, const std::string& id, const std::string& script) {
     return game.start(root_ + "/" + id, id, script, relay_.port());
   }
+  // Ann won the match and its stake of 2: five hints hers, one left to bob, in each one's table and sealed file.
+  void expectAnnWonTheStake() {
+    std::optional<MPPlayerInfo> winner = sealedRecord(ann_, "ann");
+    ASSERT_TRUE(winner) << ann_.log();
+    EXPECT_EQ(winner->win, 1);
+    EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5}));
+    std::optional<MPPlayerInfo> loser = sealedRecord(bob_, "bob");
+    ASSERT_TRUE(loser) << bob_.log();
+    EXPECT_EQ(loser->win, 0) << bob_.log();
+    EXPECT_EQ(loser->played, 1);
+    EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+  }
 
   vardle::test::TempDir dir_;
   std::string root_, shots_;
@@ -128,19 +140,12 @@ TEST_F(TwoPlayerMatch, TheSolverWinsTheStakeAndTheOtherLosesIt) {
   EXPECT_NE(set, "") << ann_.log();
   EXPECT_EQ(set, setLine(bob_.log()));
 
+  expectAnnWonTheStake();
   std::optional<MPPlayerInfo> winner = sealedRecord(ann_, "ann");
   ASSERT_TRUE(winner) << ann_.log();
-  EXPECT_EQ(winner->win, 1);
   EXPECT_EQ(winner->played, 1);
   EXPECT_EQ(winner->draw, 0);
   EXPECT_EQ(winner->expRaw, 34);
-  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5}));
-
-  std::optional<MPPlayerInfo> loser = sealedRecord(bob_, "bob");
-  ASSERT_TRUE(loser) << bob_.log();
-  EXPECT_EQ(loser->win, 0) << bob_.log();
-  EXPECT_EQ(loser->played, 1);
-  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
 }
 
 // Bob's link holds back ann's GameReady for 1.5 s: his match starts that much after hers, and her clock runs
@@ -160,15 +165,7 @@ TEST_F(TwoPlayerMatch, TheSolversWinIsTakenWhenHerStartRecordCameLate) {
   EXPECT_NE(path.output().find("held a GameReady"), std::string::npos) << path.output();
   EXPECT_NE(bob_.log().find("Match GameSolved taken"), std::string::npos) << bob_.log();
 
-  std::optional<MPPlayerInfo> winner = sealedRecord(ann_, "ann");
-  ASSERT_TRUE(winner) << ann_.log();
-  EXPECT_EQ(winner->win, 1);
-  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5}));
-  std::optional<MPPlayerInfo> loser = sealedRecord(bob_, "bob");
-  ASSERT_TRUE(loser) << bob_.log();
-  EXPECT_EQ(loser->win, 0) << bob_.log();
-  EXPECT_EQ(loser->played, 1);
-  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+  expectAnnWonTheStake();
   path.process().stop();
 }
 

@@ -130,10 +130,9 @@ void AppGlobals::keepAsideWhatIsNotAFile() {
         isWrittenWhole(name) || std::find(std::begin(kAppended), std::end(kAppended), name) != std::end(kAppended);
     std::string kind = ours && name.find(".damaged") == std::string::npos ? os::notAFile(entry.path) : "";
     if (kind.empty()) continue;
-    std::string aside = entry.path + ".damaged";
-    bool moved = std::rename(entry.path.c_str(), aside.c_str()) == 0;
+    std::string aside = os::keepAside(entry.path);
     os::log("%s is %s, not a file: %s", name.c_str(), kind.c_str(),
-            moved ? ("kept as " + os::lastPathComponent(aside)).c_str() : "it cannot be moved aside");
+            aside.empty() ? "it cannot be moved aside" : ("kept as " + os::lastPathComponent(aside)).c_str());
   }
 }
 
@@ -198,15 +197,6 @@ std::string usersDatabaseDamage(sqlite3* db) {
   return count == 3 ? "" : "tables are missing";
 }
 
-std::string dateSuffix() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
-  return text;
-}
-
 }  // namespace
 
 void AppGlobals::initializeDatabase() {
@@ -235,10 +225,9 @@ void AppGlobals::initializeDatabase() {
   for (const char* companion : {"-journal", "-wal", "-shm"}) {
     std::string from = path + companion;
     if (std::string kind = os::notAFile(from); !kind.empty()) {
-      std::string aside = from + ".damaged-" + dateSuffix();
-      bool moved = std::rename(from.c_str(), aside.c_str()) == 0;
+      std::string aside = os::keepAside(from);
       os::log("users.db%s is %s, not a file%s", companion, kind.c_str(),
-              moved ? (": kept as " + os::lastPathComponent(aside)).c_str() : " and cannot be moved aside");
+              aside.empty() ? " and cannot be moved aside" : (": kept as " + os::lastPathComponent(aside)).c_str());
     }
   }
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
@@ -258,13 +247,9 @@ void AppGlobals::initializeDatabase() {
   // Damaged: keep it for whoever wants to look, and start again from the template.
   if (usersDB_) sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
-  std::string aside = path + ".damaged-" + dateSuffix();
-  bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
-  for (const char* companion : {"-journal", "-wal", "-shm"}) {
-    std::string from = path + companion;
-    if (os::fileExists(from) || !os::notAFile(from).empty()) std::rename(from.c_str(), (aside + companion).c_str());
-  }
-  if (moved) {
+  std::string aside = os::keepAside(path);
+  for (const char* companion : {"-journal", "-wal", "-shm"}) os::keepAside(path + companion);
+  if (!aside.empty()) {
     os::log("users.db is damaged (%s): kept as %s, the game starts again from the template.", damage.c_str(),
             os::lastPathComponent(aside).c_str());
   } else {

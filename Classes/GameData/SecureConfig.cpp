@@ -340,9 +340,9 @@ os::Value SecureConfig::readConfig(const std::string& fileName) {
   if (value.isNull()) {
     // Kept for whoever wants to look, rather than written over by the defaults' next save.
     std::string path = os::documentsPath(fileName);
-    bool kept = std::rename(path.c_str(), (path + ".damaged").c_str()) == 0;
+    std::string aside = os::keepAside(path);
     os::log("Sealed file %s is damaged: its defaults apply%s", fileName.c_str(),
-            kept ? "; kept aside as .damaged" : "");
+            aside.empty() ? "" : ("; kept aside as " + os::lastPathComponent(aside)).c_str());
   }
   return value;
 }

@@ -160,6 +160,28 @@ std::string notAFile(const std::string& path) {
   return kindOf(st.st_mode);
 }
 
+std::string keepAside(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return "";
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    std::string aside = path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+    int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL) {
+      // A file system without the no-replace rename: look first (a race here can only lose an older kept copy).
+      struct stat there {};
+      if (::lstat(aside.c_str(), &there) == 0) continue;
+      moved = ::rename(path.c_str(), aside.c_str());
+    }
+    if (moved == 0) return aside;
+    if (errno == EEXIST || errno == ENOTEMPTY) continue;
+    if (errno == ENOENT) return "";  // moved away meanwhile (another game kept it)
+    os::log("%s cannot be kept aside: %s", path.c_str(), std::strerror(errno));
+    return "";
+  }
+  os::log("%s cannot be kept aside: %d damaged copies of it are kept already", path.c_str(), kMaxKeptAside);
+  return "";
+}
+
 bool fileExists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0;

@@ -35,6 +35,13 @@ int openForAppending(const std::string& path);
 // "a link", "a folder", "a pipe", "a device" or "a socket". A reader takes such an entry for a damaged file.
 std::string notAFile(const std::string& path);
 
+// Keeps a damaged file for whoever wants to look: moves the entry at the path (a file, or whatever stands in its
+// place: a link is moved itself, never followed) to the first free name of "<path>.damaged", "<path>.damaged-2", ...
+// "<path>.damaged-<kMaxKeptAside>". Nothing is ever replaced: two damaged files of one name are both kept. Answers
+// the name it now has; "" when nothing was there, when every name is taken or the move fails (logged).
+inline constexpr int kMaxKeptAside = 20;
+std::string keepAside(const std::string& path);
+
 bool fileExists(const std::string& path);       // any kind of entry
 bool isRegularFile(const std::string& path);
 bool isDirectory(const std::string& path);

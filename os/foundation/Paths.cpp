@@ -163,8 +163,7 @@ FolderLock lockDocumentsDirectory(int64_t& holder) {
       log("Documents: cannot open %s (%s); the folder is used without its lock", path.c_str(), std::strerror(error));
       return FolderLock::Unlocked;
     }
-    std::string aside = path + ".damaged";
-    if (::rename(path.c_str(), aside.c_str()) == 0) {
+    if (std::string aside = keepAside(path); !aside.empty()) {
       log("Documents: %s is %s, not a lock file: kept as %s", path.c_str(), kind.c_str(), aside.c_str());
     } else if (errno != ENOENT) {
       log("Documents: %s is %s, not a lock file, and cannot be moved aside (%s); the folder is used without its lock",

@@ -34,8 +34,7 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
     values_ = dictionaryWithContentsOfFile(path_);
     if (!values_.isDictionary()) {
       // Kept for a look before the next write replaces it.
-      std::string aside = path_ + ".damaged";
-      if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+      if (std::string aside = keepAside(path_); !aside.empty()) {
         log("User defaults %s are damaged: kept as %s, starting empty", path_.c_str(), aside.c_str());
       }
     }

@@ -72,10 +72,9 @@ void DesktopNotifications::load() {
   Value list = arrayWithContentsOfFile(storePath_);
   if (!list.isArray()) {
     // Kept for a look before the next save replaces it.
-    std::string aside = storePath_ + ".damaged";
-    bool kept = std::rename(storePath_.c_str(), aside.c_str()) == 0;
+    std::string aside = keepAside(storePath_);
     log("DesktopNotifications: %s is not a reminder list%s; starting empty", storePath_.c_str(),
-        kept ? (": kept as " + aside).c_str() : "");
+        aside.empty() ? "" : (": kept as " + aside).c_str());
     return;
   }
   for (const Value& item : list.arrayItems()) {

@@ -175,8 +175,9 @@ sqlite3* GameService::store() {
     if (!kind.empty() || !openStore(path)) {
       // Not a store we can use: keep it for whoever wants to look, and start a new one.
       if (!kind.empty()) log("Game service store %s is %s, not a file", path.c_str(), kind.c_str());
-      std::string aside = path + ".damaged";
-      if (!(fileExists(path) || !kind.empty()) || std::rename(path.c_str(), aside.c_str()) != 0) return nullptr;
+      if (!(fileExists(path) || !kind.empty())) return nullptr;
+      std::string aside = keepAside(path);
+      if (aside.empty()) return nullptr;
       log("Game service store set aside as %s; a new one is started", aside.c_str());
       if (!openStore(path)) return nullptr;
     }

@@ -103,7 +103,7 @@ TEST(DamagedDataLaunch, EveryDamagedFileStillReachesTheMenu) {
     if (std::string(d.file) == "users.db") {
       int kept = 0;
       for (const auto& entry : fs::directory_iterator(data)) {
-        kept += entry.path().filename().string().starts_with("users.db.damaged-");
+        kept += entry.path().filename().string().starts_with("users.db.damaged");
       }
       EXPECT_EQ(kept, 1) << d.what;
     }
@@ -161,11 +161,6 @@ TEST(DamagedDataLaunch, APipeALinkOrAFolderInPlaceOfEveryFileStillStarts) {
       // Each written anew as a file of the game's own, or not there.
       EXPECT_TRUE(::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode));
       std::string kept = path + ".damaged";
-      if (std::string(name) == "users.db") {
-        for (const auto& entry : fs::directory_iterator(data)) {
-          if (entry.path().filename().string().starts_with("users.db.damaged-")) kept = entry.path().string();
-        }
-      }
       EXPECT_TRUE(::lstat(kept.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) << "not kept aside\n" << output;
     }
     // The player's database is the template's.

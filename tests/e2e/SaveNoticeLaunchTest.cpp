@@ -69,8 +69,8 @@ TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
   }
 }
 
-// A folder where the file should be, which cannot be kept aside either (a folder holding something is in the way
-// of its damaged name), stands in for a full disk: that one file cannot be written, the rest can.
+// A folder where the file should be, which cannot be kept aside either (every name a damaged copy may take is in
+// use), stands in for a full disk: that one file cannot be written, the rest can.
 TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
   struct Case {
     const char* name;
@@ -88,7 +88,10 @@ TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
     vardle::test::TempDir dir;
     const fs::path data = dir.path() / "Documents";
     fs::create_directories(data / c.file / "in-the-way");
-    fs::create_directories(data / (std::string(c.file) + ".damaged") / "in-the-way");
+    for (int n = 1; n <= os::kMaxKeptAside; ++n) {
+      std::string kept = std::string(c.file) + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+      fs::create_directories(data / kept / "in-the-way");
+    }
     // A player, for the match record; no relay is linked.
     std::string options = " --cloud-dir " + shellWord((dir.path() / "cloud").string()) +
                           " --player-id ann --match-server 127.0.0.1:1";

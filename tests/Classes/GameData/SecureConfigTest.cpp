@@ -178,10 +178,18 @@ TEST_F(SecureConfigFiles, WriteAndReadBackInTheDocumentsFolder) {
   vardle::test::LogCapture log;
   EXPECT_TRUE(SecureConfig::readConfig("retention.scfg").isNull());
   EXPECT_EQ(log.lines(), std::vector<std::string>{
-                             "Sealed file retention.scfg is damaged: its defaults apply; kept aside as .damaged"});
+                             "Sealed file retention.scfg is damaged: its defaults apply; kept aside as retention.scfg.damaged"});
   // Kept aside, not left to be written over by the defaults' next save.
   EXPECT_FALSE(std::filesystem::exists(os::documentsPath("retention.scfg")));
   EXPECT_TRUE(std::filesystem::exists(os::documentsPath("retention.scfg.damaged")));
+  // A second damaged file of the same name is kept beside the first, not over it.
+  writeDocs("retention.scfg", std::vector<uint8_t>(16, 0xCD));
+  EXPECT_TRUE(SecureConfig::readConfig("retention.scfg").isNull());
+  std::vector<uint8_t> first, second;
+  ASSERT_TRUE(os::readFile(os::documentsPath("retention.scfg.damaged"), first));
+  ASSERT_TRUE(os::readFile(os::documentsPath("retention.scfg.damaged-2"), second));
+  EXPECT_EQ(first, std::vector<uint8_t>(16, 0xAB));
+  EXPECT_EQ(second, std::vector<uint8_t>(16, 0xCD));
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(UserDatabase, ADamagedDatabaseIsMovedAsideAndStartedAgain) {
     int kept = 0;
     for (const auto& entry : std::filesystem::directory_iterator(documents_.str())) {
       std::string name = entry.path().filename();
-      if (name.starts_with("users.db.damaged-")) {
+      if (name == "users.db.damaged") {
         ++kept;
         std::filesystem::remove(entry.path());
       }

@@ -250,6 +250,50 @@ TEST(Paths, TheDataFoldersLockIsAFileOfItsOwn) {
   os::setDocumentsDirectory("");
 }
 
+// A damaged file is kept under a name of its own: nothing kept before is replaced, a link is moved itself (what it
+// names is left alone), and when every name is taken the file stays where it is.
+TEST(FileIO, DamagedFilesAreKeptAsideUnderNamesNeverUsedBefore) {
+  vardle::test::TempDir dir;
+  const std::string path = dir.str() + "/profiles.scfg";
+  const std::string outside = dir.str() + "/outside.txt";
+  ASSERT_TRUE(os::writeFileAtomically(outside, std::string_view("outside")));
+  struct Step {
+    const char* shape;
+    const char* expectedName;
+  };
+  const Step steps[] = {{"file", "profiles.scfg.damaged"},
+                        {"link", "profiles.scfg.damaged-2"},
+                        {"folder", "profiles.scfg.damaged-3"},
+                        {"dangling link", "profiles.scfg.damaged-4"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.shape);
+    std::string shape = step.shape;
+    if (shape == "file") ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("first")));
+    if (shape == "link") std::filesystem::create_symlink(outside, path);
+    if (shape == "folder") std::filesystem::create_directories(path + "/inside");
+    if (shape == "dangling link") std::filesystem::create_symlink(dir.str() + "/nothing", path);
+    EXPECT_EQ(os::keepAside(path), dir.str() + "/" + step.expectedName);
+    EXPECT_FALSE(os::fileExists(path) || !os::notAFile(path).empty());
+  }
+  std::string text;
+  EXPECT_TRUE(os::readFile(path + ".damaged", text));
+  EXPECT_EQ(text, "first");
+  EXPECT_EQ(os::notAFile(path + ".damaged-2"), "a link");
+  EXPECT_TRUE(os::readFile(outside, text));
+  EXPECT_EQ(text, "outside");
+  EXPECT_EQ(os::keepAside(path), "") << "nothing there";
+  // Every name taken: the file is left where it is, and no kept copy is touched.
+  for (int n = 5; n <= os::kMaxKeptAside; ++n) {
+    ASSERT_TRUE(os::writeFileAtomically(path + ".damaged-" + std::to_string(n), std::string_view("kept")));
+  }
+  ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("last")));
+  vardle::test::LogCapture log;
+  EXPECT_EQ(os::keepAside(path), "");
+  EXPECT_TRUE(os::readFile(path, text));
+  EXPECT_EQ(text, "last");
+  EXPECT_TRUE(log.contains("cannot be kept aside"));
+}
+
 // A folder is a data folder while its lock file or users.db is there, in use or not; it is in use only while a
 // process holds the lock: the process id written in it tells who, never whether.
 TEST(Paths, ADataFolderIsInUseOnlyWhileItsLockIsHeld) {

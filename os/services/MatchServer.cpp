@@ -3,7 +3,6 @@
 #include <enet/enet.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -218,15 +217,13 @@ struct MatchServer::Link {
 };
 
 MatchServer::MatchServer(MatchServerOptions options, std::unique_ptr<MatchServerState> state)
-    : options_(std::move(options)), state_(state ? std::move(state) : makeMemoryMatchServerState()) {}
+    : options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : &systemClock_),
+      state_(state ? std::move(state) : makeMemoryMatchServerState()) {}
 
 MatchServer::~MatchServer() {
   stopThread();
   stop(0);
-}
-
-double MatchServer::now() const {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool MatchServer::start(std::string* error) {
@@ -293,9 +290,10 @@ void MatchServer::stop(double graceSeconds) {
     enet_peer_disconnect_later(link->peer, 0);
     ++open;
   }
-  double deadline = now() + graceSeconds;
+  // The goodbyes take real time, whatever clock the relay keeps.
+  double deadline = systemClock_.now() + graceSeconds;
   ENetEvent event;
-  while (open > 0 && now() < deadline) {
+  while (open > 0 && systemClock_.now() < deadline) {
     int got = enet_host_service(host_, &event, 20);
     if (got < 0) break;
     if (got == 0) continue;

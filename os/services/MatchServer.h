@@ -48,6 +48,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/foundation/Clock.h"
 #include "os/services/MatchProtocol.h"
 
 typedef struct _ENetHost ENetHost;
@@ -74,6 +75,9 @@ struct MatchServerOptions {
   size_t maximumQueuedBytes = 0;
   // Slots beyond `maxPeers` that answer the links beyond it; 0: every slot ENet has beyond `maxPeers`.
   size_t spareSlots = 0;
+  // The relay's time (time-outs, rates, invitations, the log's minutes); nullptr: the machine's monotonic clock. The
+  // caller keeps it alive while the relay lives.
+  const Clock* clock = nullptr;
 };
 
 // ENet numbers a host's peers in 12 bits. The slots beyond `maxPeers` answer the links beyond it, each for the
@@ -169,7 +173,7 @@ class MatchServer {
 
  private:
   struct Link;
-  double now() const;
+  double now() const { return clock_->now(); }
   void onConnect(ENetPeer* peer);
   void onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size);
   // DATA within a pair, passed on in its own packet; false for anything else (then read by onReceive).
@@ -199,6 +203,8 @@ class MatchServer {
   std::string describe(uint32_t connection);
 
   MatchServerOptions options_;
+  SystemClock systemClock_;
+  const Clock* clock_;
   std::unique_ptr<MatchServerState> state_;
   ENetHost* host_ = nullptr;
   uint16_t port_ = 0;

@@ -186,7 +186,9 @@ std::string hostText(uint32_t host) {
   return text;
 }
 
-std::string addressText(const ENetAddress& address) { return hostText(address.host) + ":" + std::to_string(address.port); }
+std::string addressText(const ENetAddress& address) {
+  return hostText(address.host) + ":" + std::to_string(address.port);
+}
 
 }  // namespace
 

@@ -798,6 +798,41 @@ TEST_F(MatchRelayTest, AClientThatKeepsReconnectingWritesOnlyItsAddresssAllowanc
   EXPECT_EQ(shown + held, kRounds * kLinks * kLinesALink);
 }
 
+TEST_F(MatchRelayTest, TheAddressesCountedForTheLogAreCappedAndForgottenAfterTheirMinute) {
+  // Links from more addresses than the relay counts, each connecting and leaving, in batches of a hundred.
+  constexpr size_t kBeyond = 76;
+  constexpr size_t kAddresses = os::kMatchServerLoggedAddresses + kBeyond;
+  constexpr size_t kBatch = 100;
+  os::MatchServerOptions options;
+  options.clock = &clock_;
+  restartServer(options);
+  raws_.clear();
+  for (size_t first = 0; first < kAddresses; first += kBatch) {
+    for (size_t a = first; a < std::min(first + kBatch, kAddresses); ++a) {
+      std::string address = "127.0." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250);
+      raw(address.c_str());
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+      return std::all_of(raws_.begin(), raws_.end(), [](const auto& r) { return r->connected; });
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return server_->connectionCount() == raws_.size(); }));
+    for (auto& r : raws_) enet_peer_disconnect(r->peer, 0);
+    ASSERT_TRUE(pumpUntil([&] { return server_->connectionCount() == 0; }));
+    raws_.clear();
+    EXPECT_LE(server_->loggedAddressCount(), os::kMatchServerLoggedAddresses + 1);
+  }
+  EXPECT_EQ(server_->loggedAddressCount(), os::kMatchServerLoggedAddresses + 1);
+  // Each address within the table has its own allowance; those beyond share one: of their connections and
+  // departures, ten of each are logged.
+  EXPECT_TRUE(logged("from 127.0.1.1:"));
+  EXPECT_TRUE(logged("from 127.0.5.24:"));  // the last in the table
+  EXPECT_EQ(loggedCount("from 127.0.5."), 24u + 10u);
+  clock_.advance(60);
+  ASSERT_TRUE(pumpUntil([&] { return server_->loggedAddressCount() == 0; }));
+  EXPECT_TRUE(logged(std::to_string(2 * (kBeyond - 10)) + " line(s) from other addresses held back"));
+  EXPECT_FALSE(logged("from 127.0.1.1 held back"));
+}
+
 TEST_F(MatchRelayTest, ACrowdBeyondCapacityIsAnsweredFromOneAddressOrMany) {
   // Many more links than there are places knock at once, each once: every one is welcomed or told why, whichever
   // addresses they come from.

@@ -95,7 +95,7 @@ struct MatchServerOptions {
 inline constexpr size_t kMatchServerSlots = 4095;
 inline constexpr size_t kMatchServerSpareSlots = 64;
 inline constexpr size_t kMaxMatchServerPeers = kMatchServerSlots - kMatchServerSpareSlots;
-// Addresses whose log lines are counted at once (each for the minute after its first line); a few kilobytes.
+// Addresses whose log lines are counted at once (each for the minute after its first line): under 100 KB.
 inline constexpr size_t kMatchServerLoggedAddresses = 1024;
 
 // The relay's bookkeeping: who is connected and signed in, who waits for which group, the pairs and the pending

@@ -739,7 +739,7 @@ TEST_F(MatchRelayTest, PairingAndLeavingALinkKeepsDoingAreLoggedOnceAMinuteAndAP
   EXPECT_EQ(loggedCount("(ann) left the pair"), 2u);
 }
 
-TEST_F(MatchRelayTest, AClientThatKeepsReconnectingWritesOnlyItsAddresssAllowanceToTheLog) {
+TEST_F(MatchRelayTest, AClientThatKeepsReconnectingWritesOnlyItsAddressAllowanceToTheLog) {
   // 40 rounds of 60 links from one address, each signing in, inviting a player who is not there and leaving: 2,400
   // links in 96 s of the relay's clock, four lines a link (connected, signed in, refused, left) before.
   constexpr int kRounds = 40;

@@ -3,10 +3,10 @@
 #include <enet/enet.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 
 #include "os/foundation/Log.h"
@@ -178,10 +178,16 @@ std::string alsoQuiet(size_t quiet) {
   return quiet ? " (and " + std::to_string(quiet) + " more kept quiet)" : std::string();
 }
 
+std::string hostText(uint32_t host) {
+  ENetAddress address{};
+  address.host = host;
+  char text[64] = "?";
+  enet_address_get_host_ip(&address, text, sizeof text);
+  return text;
+}
+
 std::string addressText(const ENetAddress& address) {
-  char host[64] = "?";
-  enet_address_get_host_ip(&address, host, sizeof host);
-  return std::string(host) + ":" + std::to_string(address.port);
+  return hostText(address.host) + ":" + std::to_string(address.port);
 }
 
 }  // namespace
@@ -197,6 +203,8 @@ constexpr const char* kNoHello = "no HELLO in time";
 // What a link keeps doing (a refusal it keeps earning, pairing, leaving) is logged again after this long, with the
 // count of those kept quiet.
 constexpr double kRepeatLogInterval = 60;
+// The key under which the addresses beyond a full table are counted together (no peer comes from 0.0.0.0).
+constexpr uint32_t kOtherAddresses = 0;
 
 // The bytes queued for a link (in the relay's table by ENet slot) shrink as ENet lets go of each packet.
 void countPacketFreed(ENetPacket* packet) { *static_cast<size_t*>(packet->userData) -= packet->dataLength; }
@@ -218,15 +226,13 @@ struct MatchServer::Link {
 };
 
 MatchServer::MatchServer(MatchServerOptions options, std::unique_ptr<MatchServerState> state)
-    : options_(std::move(options)), state_(state ? std::move(state) : makeMemoryMatchServerState()) {}
+    : options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : &systemClock_),
+      state_(state ? std::move(state) : makeMemoryMatchServerState()) {}
 
 MatchServer::~MatchServer() {
   stopThread();
   stop(0);
-}
-
-double MatchServer::now() const {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool MatchServer::start(std::string* error) {
@@ -242,6 +248,7 @@ bool MatchServer::start(std::string* error) {
   address.port = options_.port;
   options_.maxPeers = std::clamp<size_t>(options_.maxPeers, 1, kMaxMatchServerPeers);
   options_.maxPeersPerAddress = std::max<size_t>(options_.maxPeersPerAddress, 1);
+  options_.logLinesPerAddress = std::max<size_t>(options_.logLinesPerAddress, 1);
   size_t spare = options_.spareSlots ? std::max(options_.spareSlots, kMatchServerSpareSlots)
                                      : kMatchServerSlots - options_.maxPeers;
   host_ = enet_host_create(&address, std::min(options_.maxPeers + spare, kMatchServerSlots), 1, 0, 0);
@@ -279,6 +286,7 @@ void MatchServer::service(uint32_t timeoutMs) {
   if (t >= nextSweepAt_) {
     nextSweepAt_ = t + kSweepInterval;
     sweep(t);
+    endLogMinutes(t);
   }
   expireInvitations();
   releaseRefused();
@@ -293,15 +301,17 @@ void MatchServer::stop(double graceSeconds) {
     enet_peer_disconnect_later(link->peer, 0);
     ++open;
   }
-  double deadline = now() + graceSeconds;
+  // The goodbyes take real time, whatever clock the relay keeps.
+  double deadline = systemClock_.now() + graceSeconds;
   ENetEvent event;
-  while (open > 0 && now() < deadline) {
+  while (open > 0 && systemClock_.now() < deadline) {
     int got = enet_host_service(host_, &event, 20);
     if (got < 0) break;
     if (got == 0) continue;
     if (event.type == ENET_EVENT_TYPE_DISCONNECT) --open;
     if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
   }
+  endLogMinutes(0, true);
   log("match server: stopped, %zu link(s) said goodbye to", links_.size());
   abandon();
 }
@@ -315,6 +325,8 @@ void MatchServer::abandon() {
   linksPerAddress_.clear();
   refused_.clear();
   admitted_ = 0;
+  addressLogs_.clear();
+  addressLogOrder_.clear();
 }
 
 void MatchServer::runOnThread() {
@@ -405,7 +417,8 @@ void MatchServer::onConnect(ENetPeer* peer) {
   enet_peer_timeout(peer, 0, ms / 2, 3 * ms);
   state_->addConnection(link.connection, t);
   links_.emplace(link.connection, std::move(owned));
-  log("match server: connection #%u from %s", link.connection, addressText(peer->address).c_str());
+  if (logsFrom(link.address, LogKind::Connection))
+    log("match server: connection #%u from %s", link.connection, addressText(peer->address).c_str());
   // Beyond capacity the link still hears why, from one of the spare slots, and goes.
   if (admitted_ >= options_.maxPeers) return refuse(link.connection, "server full");
   size_t& fromAddress = linksPerAddress_[link.address];  // already counts one link when it refuses
@@ -421,6 +434,7 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how) {
   if (it == links_.end() || it->second->peer != peer) return;
   std::string who = describe(connection);
   double silent = now() - it->second->lastHeard;
+  uint32_t address = it->second->address;
   endPair(connection, "its partner went away");
   dropInvitationsOf(connection);
   state_->removeConnection(connection);
@@ -432,7 +446,8 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how) {
   links_.erase(it);
   peer->data = nullptr;
   // How long it had been silent tells a link ENet gave up on (about the peer time-out) from one that said goodbye.
-  log("match server: %s %s (last heard %.1f s before)", who.c_str(), how, silent);
+  if (logsFrom(address, LogKind::Departure))
+    log("match server: %s %s (last heard %.1f s before)", who.c_str(), how, silent);
 }
 
 bool MatchServer::takesMessage(Link& link, double t) {
@@ -492,7 +507,8 @@ bool MatchServer::forwardData(ENetPeer* peer, ENetPacket* packet) {
 void MatchServer::refuse(uint32_t connection, const std::string& reason) {
   Link* link = linkOf(connection);
   if (!link || link->closing) return;
-  log("match server: refused %s: %s", describe(connection).c_str(), reason.c_str());
+  if (logsFrom(link->address, LogKind::Refusal))
+    log("match server: refused %s: %s", describe(connection).c_str(), reason.c_str());
   link->closing = true;
   MatchMessage error;
   error.type = MatchMessageType::Error;
@@ -556,11 +572,53 @@ bool MatchServer::logsRepeated(uint32_t connection, const char* kind, size_t& su
   return true;
 }
 
+bool MatchServer::logsFrom(uint32_t address, LogKind kind) {
+  double t = now();
+  endLogMinutes(t);
+  auto it = addressLogs_.find(address);
+  if (it == addressLogs_.end()) {
+    // A full table: the addresses beyond it share one allowance.
+    if (addressLogs_.size() >= kMatchServerLoggedAddresses) address = kOtherAddresses;
+    bool added = false;
+    std::tie(it, added) = addressLogs_.try_emplace(address);
+    if (added) {
+      it->second.since = t;
+      addressLogOrder_.emplace_back(t, address);
+    }
+  }
+  AddressLog& counted = it->second;
+  uint32_t& lines = counted.lines[static_cast<size_t>(kind)];
+  if (lines >= options_.logLinesPerAddress) {
+    ++counted.heldBack;
+    return false;
+  }
+  ++lines;
+  return true;
+}
+
+bool MatchServer::logsAbout(uint32_t connection, LogKind kind) {
+  Link* link = linkOf(connection);
+  return !link || logsFrom(link->address, kind);
+}
+
+void MatchServer::endLogMinutes(double t, bool all) {
+  while (!addressLogOrder_.empty() && (all || t - addressLogOrder_.front().first >= kRepeatLogInterval)) {
+    uint32_t address = addressLogOrder_.front().second;
+    addressLogOrder_.pop_front();
+    auto it = addressLogs_.find(address);
+    if (it == addressLogs_.end()) continue;
+    if (size_t held = it->second.heldBack)
+      log("match server: %zu line(s) from %s held back in the last minute", held,
+          address == kOtherAddresses ? "other addresses" : hostText(address).c_str());
+    addressLogs_.erase(it);
+  }
+}
+
 void MatchServer::endPair(uint32_t connection, const char* why, bool repeatable) {
   std::optional<uint32_t> partner = state_->unpair(connection);
   if (!partner) return;
   size_t quiet = 0;
-  if (!repeatable || logsRepeated(connection, "left the pair", quiet))
+  if ((!repeatable || logsRepeated(connection, "left the pair", quiet)) && logsAbout(connection, LogKind::Pairing))
     log("match server: %s left the pair with %s: %s%s", describe(connection).c_str(), describe(*partner).c_str(), why,
         alsoQuiet(quiet).c_str());
   MatchMessage left;
@@ -583,8 +641,9 @@ void MatchServer::dropInvitationsOf(uint32_t connection) {
 
 void MatchServer::expireInvitations() {
   for (auto invitation : state_->removeDueInvitations(now())) {
-    log("match server: invitation from %s to %s expired", describe(invitation.from).c_str(),
-        invitation.toId.c_str());
+    if (logsAbout(invitation.from, LogKind::Invitation))
+      log("match server: invitation from %s to %s expired", describe(invitation.from).c_str(),
+          invitation.toId.c_str());
     tellExpired(invitation.from, invitation.toId);
     // The invited player's question goes too, with the same notice.
     if (const MatchServerState::Player* from = state_->player(invitation.from); from && !from->id.empty())
@@ -625,7 +684,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     state_->signIn(connection, message.id);
     me->name = message.name;
     me->photo = message.photo;
-    log("match server: #%u signed in as %s", connection, me->id.c_str());
+    if (logsAbout(connection, LogKind::SignIn)) log("match server: #%u signed in as %s", connection, me->id.c_str());
     send(connection, matchMessage(MatchMessageType::Welcome));
     return;
   }
@@ -649,7 +708,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     state_->pair(a, b);
     // Logged for the link whose message made the pair (`b`).
     size_t quiet = 0;
-    if (logsRepeated(b, "paired", quiet))
+    if (logsRepeated(b, "paired", quiet) && logsAbout(b, LogKind::Pairing))
       log("match server: paired %s and %s (group %u)%s", describe(a).c_str(), describe(b).c_str(), group,
           alsoQuiet(quiet).c_str());
     matched(a, b, group);
@@ -682,7 +741,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     case MatchMessageType::Invite: {
       auto refuseInvite = [&](const char* why, bool unavailable = false) {
         size_t quiet = 0;
-        if (logsRepeated(connection, why, quiet))
+        if (logsRepeated(connection, why, quiet) && logsAbout(connection, LogKind::Invitation))
           log("match server: refused the invitation from %s to %s: %s%s", describe(connection).c_str(),
               message.id.c_str(), why, alsoQuiet(quiet).c_str());
         if (unavailable) {
@@ -726,7 +785,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       if (!taken.empty()) return pairUp(taken.front().from, connection, taken.front().group);
       auto refuseAcceptance = [&](const char* why) {
         size_t quiet = 0;
-        if (logsRepeated(connection, why, quiet))
+        if (logsRepeated(connection, why, quiet) && logsAbout(connection, LogKind::Invitation))
           log("match server: refused %s's acceptance: %s %s%s", describe(connection).c_str(), why,
               message.id.c_str(), alsoQuiet(quiet).c_str());
       };

@@ -34,12 +34,18 @@
 // The relay's bookkeeping lives behind MatchServerState (in memory here); players are found by id through its index.
 // One log line per connection and refusal; what a link keeps doing without being closed (pairing and leaving a
 // pair, a refusal it keeps earning: an invitation to nobody, an acceptance of nothing) is logged at most once a
-// minute per link and kind. A pair that ends because a link went or was cut off is always logged.
+// minute per link and kind. A pair that ends because a link went or was cut off is logged however often it happens
+// to that link. Over all its links, one address has at most `logLinesPerAddress` lines of a kind (connections,
+// sign-ins, refusals, departures, pairs, invitations) logged a minute: the rest are counted, and the count is logged
+// as that minute ends, so that a client reconnecting again and again cannot fill the log. The addresses counted are
+// those with a line in the last minute, at most kMatchServerLoggedAddresses; beyond them, the others share one
+// allowance.
 // service() runs on one thread; runOnThread() gives the relay a thread of its own.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +54,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/foundation/Clock.h"
 #include "os/services/MatchProtocol.h"
 
 typedef struct _ENetHost ENetHost;
@@ -74,6 +81,11 @@ struct MatchServerOptions {
   size_t maximumQueuedBytes = 0;
   // Slots beyond `maxPeers` that answer the links beyond it; 0: every slot ENet has beyond `maxPeers`.
   size_t spareSlots = 0;
+  // Lines of one kind logged a minute about the links from one address; the rest are only counted (at least 1).
+  size_t logLinesPerAddress = 10;
+  // The relay's time (time-outs, rates, invitations, the log's minutes); nullptr: the machine's monotonic clock. The
+  // caller keeps it alive while the relay lives.
+  const Clock* clock = nullptr;
 };
 
 // ENet numbers a host's peers in 12 bits. The slots beyond `maxPeers` answer the links beyond it, each for the
@@ -83,6 +95,8 @@ struct MatchServerOptions {
 inline constexpr size_t kMatchServerSlots = 4095;
 inline constexpr size_t kMatchServerSpareSlots = 64;
 inline constexpr size_t kMaxMatchServerPeers = kMatchServerSlots - kMatchServerSpareSlots;
+// Addresses whose log lines are counted at once (each for the minute after its first line): under 100 KB.
+inline constexpr size_t kMatchServerLoggedAddresses = 1024;
 
 // The relay's bookkeeping: who is connected and signed in, who waits for which group, the pairs and the pending
 // invitations. Connections are numbered by the relay.
@@ -165,11 +179,21 @@ class MatchServer {
 
   // Links taken in (not refused for capacity), whether signed in or not.
   size_t connectionCount() const { return admitted_; }
+  // Addresses whose log lines are being counted (the last minute's).
+  size_t loggedAddressCount() const { return addressLogs_.size(); }
   const MatchServerState& state() const { return *state_; }
 
  private:
   struct Link;
-  double now() const;
+  // What a log line tells about a link; each kind has its own allowance per address and minute.
+  enum class LogKind : uint8_t { Connection, SignIn, Refusal, Departure, Pairing, Invitation, Count };
+  // The log lines of one address in the minute since its first.
+  struct AddressLog {
+    double since = 0;
+    uint32_t lines[static_cast<size_t>(LogKind::Count)] = {};
+    size_t heldBack = 0;
+  };
+  double now() const { return clock_->now(); }
   void onConnect(ENetPeer* peer);
   void onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size);
   // DATA within a pair, passed on in its own packet; false for anything else (then read by onReceive).
@@ -185,6 +209,13 @@ class MatchServer {
   // Whether what `connection` keeps doing, of `kind` (a refusal's reason, pairing, leaving), is logged now (at most
   // once a minute per link and kind); counts the ones it keeps quiet, told in `suppressed` with the next line.
   bool logsRepeated(uint32_t connection, const char* kind, size_t& suppressed);
+  // Whether a line of `kind` about a link from `address` (IPv4, as ENet has it) is logged now; counts it if not.
+  bool logsFrom(uint32_t address, LogKind kind);
+  // The same for the link of `connection` (lines about a link already gone are logged).
+  bool logsAbout(uint32_t connection, LogKind kind);
+  // Logs how many lines were held back for each address whose minute has ended at `t` (every address: `all`), and
+  // forgets those addresses.
+  void endLogMinutes(double t, bool all = false);
   // Ends the pair of `connection`; `repeatable`: something a link may keep doing (its line is logged as above).
   void endPair(uint32_t connection, const char* why, bool repeatable = false);
   void expireInvitations();
@@ -199,6 +230,8 @@ class MatchServer {
   std::string describe(uint32_t connection);
 
   MatchServerOptions options_;
+  SystemClock systemClock_;
+  const Clock* clock_;
   std::unique_ptr<MatchServerState> state_;
   ENetHost* host_ = nullptr;
   uint16_t port_ = 0;
@@ -209,6 +242,8 @@ class MatchServer {
   std::vector<size_t> queuedBytes_;                            // by ENet slot: sent, not yet acknowledged
   size_t admitted_ = 0;
   double nextSweepAt_ = 0;
+  std::unordered_map<uint32_t, AddressLog> addressLogs_;   // by IPv4 address; 0: the addresses beyond the table
+  std::deque<std::pair<double, uint32_t>> addressLogOrder_;  // (since, address), the oldest minute first
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
 };

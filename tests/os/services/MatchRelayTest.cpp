@@ -222,6 +222,7 @@ class MatchRelayTest : public ::testing::Test {
     options.connectTimeout = 1;
     return options;
   }();
+  os::FakeClock clock_{1000};  // the relay's, for the relays given it in their options
   std::unique_ptr<os::MatchServer> server_;
   std::vector<std::unique_ptr<Game>> games_;
   std::vector<std::unique_ptr<RawLink>> raws_;
@@ -738,6 +739,100 @@ TEST_F(MatchRelayTest, PairingAndLeavingALinkKeepsDoingAreLoggedOnceAMinuteAndAP
   EXPECT_EQ(loggedCount("(ann) left the pair"), 2u);
 }
 
+TEST_F(MatchRelayTest, AClientThatKeepsReconnectingWritesOnlyItsAddressAllowanceToTheLog) {
+  // 40 rounds of 60 links from one address, each signing in, inviting a player who is not there and leaving: 2,400
+  // links in 96 s of the relay's clock, four lines a link (connected, signed in, refused, left) before.
+  constexpr int kRounds = 40;
+  constexpr int kLinks = 60;
+  constexpr size_t kLinesALink = 4;
+  os::MatchServerOptions options;
+  options.clock = &clock_;
+  restartServer(options);
+  raws_.clear();
+  const size_t before = log_.size();
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 10) {
+      // Another address, while the first has used up its minute's allowance.
+      RawLink& other = raw("127.0.0.2");
+      other.helloAs = "other";
+      ASSERT_TRUE(pumpUntil([&] { return other.got(MatchMessageType::Welcome); }));
+    }
+    std::vector<RawLink*> links;
+    for (int i = 0; i < kLinks; ++i) {
+      links.push_back(&raw("127.0.0.1"));
+      links.back()->helloAs = "p" + std::to_string(i);
+    }
+    auto all = [&](const std::function<bool(RawLink&)>& done) {
+      return pumpUntil([&] { return std::all_of(links.begin(), links.end(), [&](RawLink* r) { return done(*r); }); });
+    };
+    ASSERT_TRUE(all([](RawLink& r) { return r.got(MatchMessageType::Welcome); }));
+    for (RawLink* r : links) r->send(os::matchMessage(MatchMessageType::Invite, "nobody", 1));
+    ASSERT_TRUE(all([](RawLink& r) { return r.got(MatchMessageType::Decline); }));
+    for (RawLink* r : links) enet_peer_disconnect(r->peer, 0);
+    ASSERT_TRUE(all([](RawLink& r) { return r.closed; }));
+    ASSERT_TRUE(pumpUntil([&] { return server_->connectionCount() == (round >= 10 ? 1u : 0u); }));  // the other's
+    std::erase_if(raws_, [](const auto& r) { return r->closed; });
+    clock_.advance(96.0 / kRounds);
+  }
+  EXPECT_TRUE(logged("from 127.0.0.2"));
+  EXPECT_TRUE(logged("signed in as other"));
+  // The minute under way ends.
+  clock_.advance(60);
+  ASSERT_TRUE(pumpUntil([&] { return server_->loggedAddressCount() == 0; }));
+  size_t written = log_.size() - before;
+  EXPECT_LT(written, 200u);
+  // Every line held back is counted.
+  size_t shown = 0, held = 0;
+  for (size_t i = before; i < log_.size(); ++i) {
+    const std::string& line = log_[i];
+    size_t at = line.find(" line(s) from 127.0.0.1 held back in the last minute");
+    if (at == std::string::npos) {
+      shown += line.find("other") == std::string::npos && line.find("127.0.0.2") == std::string::npos;
+      continue;
+    }
+    size_t start = line.rfind(' ', at - 1) + 1;
+    held += std::stoul(line.substr(start, at - start));
+  }
+  EXPECT_EQ(loggedCount("from 127.0.0.1 held back"), 2u);
+  EXPECT_EQ(shown + held, kRounds * kLinks * kLinesALink);
+}
+
+TEST_F(MatchRelayTest, TheAddressesCountedForTheLogAreCappedAndForgottenAfterTheirMinute) {
+  // Links from more addresses than the relay counts, each connecting and leaving, in batches of a hundred.
+  constexpr size_t kBeyond = 76;
+  constexpr size_t kAddresses = os::kMatchServerLoggedAddresses + kBeyond;
+  constexpr size_t kBatch = 100;
+  os::MatchServerOptions options;
+  options.clock = &clock_;
+  restartServer(options);
+  raws_.clear();
+  for (size_t first = 0; first < kAddresses; first += kBatch) {
+    for (size_t a = first; a < std::min(first + kBatch, kAddresses); ++a) {
+      std::string address = "127.0." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250);
+      raw(address.c_str());
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+      return std::all_of(raws_.begin(), raws_.end(), [](const auto& r) { return r->connected; });
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return server_->connectionCount() == raws_.size(); }));
+    for (auto& r : raws_) enet_peer_disconnect(r->peer, 0);
+    ASSERT_TRUE(pumpUntil([&] { return server_->connectionCount() == 0; }));
+    raws_.clear();
+    EXPECT_LE(server_->loggedAddressCount(), os::kMatchServerLoggedAddresses + 1);
+  }
+  EXPECT_EQ(server_->loggedAddressCount(), os::kMatchServerLoggedAddresses + 1);
+  // Each address within the table has its own allowance; those beyond share one: of their connections and
+  // departures, ten of each are logged.
+  EXPECT_TRUE(logged("from 127.0.1.1:"));
+  EXPECT_TRUE(logged("from 127.0.5.24:"));  // the last in the table
+  EXPECT_EQ(loggedCount("from 127.0.5."), 24u + 10u);
+  clock_.advance(60);
+  ASSERT_TRUE(pumpUntil([&] { return server_->loggedAddressCount() == 0; }));
+  EXPECT_TRUE(logged(std::to_string(2 * (kBeyond - 10)) + " line(s) from other addresses held back"));
+  EXPECT_FALSE(logged("from 127.0.1.1 held back"));
+}
+
 TEST_F(MatchRelayTest, ACrowdBeyondCapacityIsAnsweredFromOneAddressOrMany) {
   // Many more links than there are places knock at once, each once: every one is welcomed or told why, whichever
   // addresses they come from.
@@ -826,6 +921,7 @@ TEST_F(MatchRelayTest, RefusedLinksGiveTheirSlotBackOnceTheyHaveTheirError) {
   os::MatchServerOptions options;
   options.maxPeers = 1;
   options.spareSlots = os::kMatchServerSpareSlots;
+  options.logLinesPerAddress = 1000;  // every link's going logged, which tells how it went
   restartServer(options);
   signedIn("in");
   // More links than the spare slots, each going quiet once told, as a game that gives up would: none of them

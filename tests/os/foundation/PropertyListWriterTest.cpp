@@ -228,6 +228,23 @@ TEST(PropertyListWriter, XmlRealsAndIntegersAreSpelledToReadBackExactly) {
   }
 }
 
+// An unsigned integer beyond int64, as a list holds one: an integer that answers the platform's signed accessors
+// wrapped (as before it kept its magnitude) and its magnitude elsewhere, and is not its negative twin.
+TEST(PropertyListWriter, UnsignedIntegersBeyondInt64KeepTheirMagnitude) {
+  Value big = Value::unsignedInteger(UINT64_MAX);
+  EXPECT_TRUE(big.isInteger());
+  EXPECT_TRUE(big.isUnsignedBeyondInt64());
+  EXPECT_EQ(big.integerValue(), -1);
+  EXPECT_EQ(big.unsignedLongLongValue(), UINT64_MAX);
+  EXPECT_EQ(big.doubleValue(), 18446744073709551615.0);
+  EXPECT_EQ(big.stringValue(), "18446744073709551615");
+  EXPECT_NE(big, Value(-1));
+  EXPECT_EQ(big, Value::unsignedInteger(UINT64_MAX));
+  // Within int64 it is a plain integer.
+  EXPECT_FALSE(Value::unsignedInteger(INT64_MAX).isUnsignedBeyondInt64());
+  EXPECT_EQ(Value::unsignedInteger(5), Value(5));
+}
+
 // The deepest list the reader takes is written; one level more, which it would refuse, is not.
 TEST(PropertyListWriter, NestingIsWrittenAsDeepAsTheReaderReads) {
   auto nested = [](size_t levels) {

@@ -619,8 +619,14 @@ void MatchManager::gameServiceAvailabilityChanged(bool available, const std::str
                                                   const std::string& title, const std::string& message) {
   if (available) {
     if (localPlayerId_ != playerId) {
+      if (!followRecordOwner(playerId)) {
+        // Whose record the local file is could not be saved: the sign-in fails, and is told as any failed one.
+        AppGlobals* globals = AppGlobals::sharedAppGlobals();
+        gameServiceAvailabilityChanged(false, "", false, globals->getLocalizeString("str_menu_multiplayer_mode"),
+                                       globals->getLocalizeString("save_notice_failed"));
+        return;
+      }
       localPlayerId_ = playerId;
-      followRecordOwner(playerId);
       if (services_.loadStoredRecord) services_.loadStoredRecord(playerId, nullptr);
       // A match that the last run cut off was finished at start in the local record only: now that the player
       // is known, it goes on to their save file.

@@ -266,8 +266,10 @@ class MatchManager : public os::Object,
   void defaultSwitchToMatchMenu();
   // A load or save of the stored record ended: a success tells the delegate matchDataUpdate.
   void storedRecordDone(bool success);
-  // The signed-in player changed: the local record follows its owner rule (MatchManagerRecords.cpp).
-  void followRecordOwner(const std::string& playerId);
+  // The signed-in player changed: the local record follows its owner rule (MatchManagerRecords.cpp). Answers false
+  // when the new owner cannot be saved to the user defaults: the owner stays as the file says, and the player may
+  // not sign in.
+  bool followRecordOwner(const std::string& playerId);
   // The 32-byte id field of the signed-in player (all zero without one).
   std::array<uint8_t, kIdFieldSize> localIdField() const;
 

@@ -135,10 +135,10 @@ std::optional<std::string> MatchManager::recordOwner() const {
   return defaults->stringForKey(kRecordOwnerKey);
 }
 
-void MatchManager::followRecordOwner(const std::string& playerId) {
+bool MatchManager::followRecordOwner(const std::string& playerId) {
   os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
   std::optional<std::string> owner = recordOwner();
-  if (owner == playerId) return;
+  if (owner == playerId) return true;
   if (owner) {
     // Another player's record: it is kept in their own multiplayer file; this player starts from zero until their
     // stored record is loaded. The file is cleared before it changes hands.
@@ -148,5 +148,10 @@ void MatchManager::followRecordOwner(const std::string& playerId) {
   }
   // A file from before owners were kept goes to the first player who signs in.
   defaults->setObject(os::Value(playerId), kRecordOwnerKey);
-  defaults->synchronize();
+  if (defaults->synchronize()) return true;
+  // Unsaved, the file would go on belonging to the last owner at the next start, and this player's matches would go
+  // into that player's record. The owner in memory goes back to what the file holds.
+  os::log("MatchManager: the owner of the local record cannot be saved; the sign-in of %s fails", playerId.c_str());
+  defaults->setObject(owner ? os::Value(*owner) : os::Value(), kRecordOwnerKey);
+  return false;
 }

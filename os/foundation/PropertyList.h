@@ -1,6 +1,6 @@
 #pragma once
-// Property lists (XML and binary) to and from os::Value. Dictionaries keep the order of the file. Dates keep
-// whole seconds in XML, as the platform writes them.
+// Property lists (XML and binary) to and from os::Value. Dictionaries keep the order of the file. What the reader
+// takes, the writer writes back as the same value (PropertyListWriter.h says how each form holds each value).
 
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "os/foundation/PropertyListReader.h"
+#include "os/foundation/PropertyListWriter.h"
 #include "os/foundation/Value.h"
 
 namespace os {
-
-enum class PropertyListFormat { Xml, Binary };
 
 // The root value of a property list in memory, XML or binary (told apart by its first bytes); a null value when
 // the bytes are not a readable property list. A list beyond the reader's bounds (size, depth, values made) logs a
@@ -26,8 +25,10 @@ Value dictionaryWithContentsOfFile(const std::string& path);
 // The same for a root array.
 Value arrayWithContentsOfFile(const std::string& path);
 
-// Encodes a value; answers false when it holds something the list could not read back: a null value anywhere, text
-// that is not UTF-8 or holds U+0000, in XML also text with a control character XML forbids (or U+FFFE, U+FFFF).
+// Encodes a value; answers false when it holds something the list could not read back as the same value: a null
+// value anywhere, text that is not UTF-8 or holds U+0000, a date that is not a finite number; in XML also text
+// with a control character XML forbids (or U+FFFE, U+FFFF) and a date outside the years 0000 to 9999. Binary holds
+// every value the reader takes from either form.
 bool propertyListToBytes(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out);
 // Encodes and writes atomically; answers false when the value cannot be encoded or the file not written.
 bool writePropertyList(const Value& value, const std::string& path,

@@ -245,7 +245,7 @@ class BinaryReader {
           uint64_t high = bigEndian(p, 8);
           uint64_t low = bigEndian(p + 8, 8);
           if (!(high == 0 || (high == UINT64_MAX && (low >> 63) != 0))) return false;
-          leaf = Value(static_cast<int64_t>(low));
+          leaf = high == 0 ? Value::unsignedInteger(low) : Value(static_cast<int64_t>(low));
         } else {
           // One, two and four bytes are unsigned; eight are the two's complement of a signed value.
           leaf = Value(static_cast<int64_t>(bigEndian(p, o.count)));
@@ -343,9 +343,9 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// Decimal or 0x hexadecimal, with an optional sign. Values from 2^63 up to 2^64 - 1 are kept as their two's
-// complement, as unsigned 64-bit integers are.
-std::optional<int64_t> xmlInteger(std::string_view s) {
+// Decimal or 0x hexadecimal, with an optional sign. Values from 2^63 up to 2^64 - 1 keep their magnitude, as
+// unsigned 64-bit integers.
+std::optional<Value> xmlInteger(std::string_view s) {
   s = trimmed(s);
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -362,9 +362,9 @@ std::optional<int64_t> xmlInteger(std::string_view s) {
   if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
   if (negative) {
     if (magnitude > uint64_t{1} << 63) return std::nullopt;
-    return static_cast<int64_t>(0 - magnitude);
+    return Value(static_cast<int64_t>(0 - magnitude));
   }
-  return static_cast<int64_t>(magnitude);
+  return Value::unsignedInteger(magnitude);
 }
 
 std::optional<double> xmlReal(std::string_view s) {
@@ -384,6 +384,14 @@ int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
   int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+// The digits of 1 - 0.digits, for digits that do not end in 0: 10^n - digits, n digits wide.
+std::string tenComplement(std::string digits) {
+  for (size_t i = 0; i < digits.size(); ++i) {
+    digits[i] = static_cast<char>((i + 1 == digits.size() ? '0' + 10 : '0' + 9) - (digits[i] - '0'));
+  }
+  return digits;
 }
 
 // "YYYY-MM-DDTHH:MM:SSZ", seconds optionally with a fraction, in UTC.
@@ -410,19 +418,26 @@ std::optional<Date> xmlDate(std::string_view s) {
       hour > 23 || minute > 59 || second > 59) {
     return std::nullopt;
   }
-  double fraction = 0;
   std::string_view rest = s.substr(19, s.size() - 20);
-  if (!rest.empty()) {
-    if (rest.size() < 2 || rest[0] != '.') return std::nullopt;
-    double scale = 0.1;
-    for (char c : rest.substr(1)) {
-      if (c < '0' || c > '9') return std::nullopt;
-      fraction += (c - '0') * scale;
-      scale /= 10;
-    }
-  }
   int64_t seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-  return Date{static_cast<double>(seconds) + fraction};
+  if (rest.empty()) return Date{static_cast<double>(seconds)};
+  if (rest.size() < 2 || rest[0] != '.') return std::nullopt;
+  std::string digits(rest.substr(1));
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  // The date is the decimal number seconds.digits, rounded once to the nearest double (so that a writer can give
+  // any double its exact text). Before 1970 the seconds are negative and the fraction counts up from them: the
+  // number is -(|seconds| - 1).(1 - 0.digits).
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  if (digits.empty()) return Date{static_cast<double>(seconds)};
+  std::string decimal;
+  if (seconds >= 0) {
+    decimal = std::to_string(seconds) + "." + digits;
+  } else {
+    decimal = "-" + std::to_string(-seconds - 1) + "." + tenComplement(digits);
+  }
+  double since1970 = 0;
+  std::from_chars(decimal.data(), decimal.data() + decimal.size(), since1970);
+  return Date{since1970};
 }
 
 // Base64 with white space anywhere and the padding optional.
@@ -600,7 +615,7 @@ class XmlReader {
         break;
       case Kind::Integer:
         if (auto n = xmlInteger(frame.text)) {
-          value = Value(*n);
+          value = std::move(*n);
           break;
         }
         return fail(Status::Malformed);

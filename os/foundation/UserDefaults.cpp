@@ -113,7 +113,9 @@ void UserDefaults::writeFailed() const {
 
 bool UserDefaults::writeLocked() {
   createDirectories(deletingLastPathComponent(path_));
-  if (writePropertyList(values_, path_, PropertyListFormat::Xml)) dirty_ = false;
+  // Binary, as the platform keeps its own: it holds every value the reader takes (text with control characters,
+  // dates of any year, fractions of a second), where XML would refuse some and so every later save.
+  if (writePropertyList(values_, path_, PropertyListFormat::Binary)) dirty_ = false;
   return !dirty_;
 }
 

@@ -140,12 +140,32 @@ Value Value::dictionary(std::initializer_list<std::pair<std::string, Value>> ite
   return Value(ValueDictionary(items));
 }
 
+Value Value::unsignedInteger(uint64_t n) {
+  Value v;
+  if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    v.storage_ = Unsigned64{n};
+  } else {
+    v.storage_ = static_cast<int64_t>(n);
+  }
+  return v;
+}
+
 const Value& Value::null() {
   static const Value kNull;
   return kNull;
 }
 
-Value::Type Value::type() const { return static_cast<Type>(storage_.index()); }
+Value::Type Value::type() const {
+  if (std::holds_alternative<Unsigned64>(storage_)) return Type::Integer;
+  return static_cast<Type>(storage_.index());
+}
+
+bool Value::isUnsignedBeyondInt64() const { return std::holds_alternative<Unsigned64>(storage_); }
+
+uint64_t Value::unsignedLongLongValue() const {
+  if (const Unsigned64* u = std::get_if<Unsigned64>(&storage_)) return u->n;
+  return static_cast<uint64_t>(integerValue());
+}
 
 bool Value::isNumber() const {
   Type t = type();
@@ -155,7 +175,9 @@ bool Value::isNumber() const {
 int64_t Value::integerValue() const {
   switch (type()) {
     case Type::Bool: return std::get<bool>(storage_) ? 1 : 0;
-    case Type::Integer: return std::get<int64_t>(storage_);
+    case Type::Integer:
+      if (const Unsigned64* u = std::get_if<Unsigned64>(&storage_)) return static_cast<int64_t>(u->n);
+      return std::get<int64_t>(storage_);
     case Type::Real: return clampToInt<int64_t>(std::get<double>(storage_));
     case Type::String: return integerValueOfText(std::get<std::string>(storage_));
     default: return 0;
@@ -164,7 +186,7 @@ int64_t Value::integerValue() const {
 
 int32_t Value::intValue() const {
   switch (type()) {
-    case Type::Integer: return static_cast<int32_t>(std::get<int64_t>(storage_));  // wraps like a C cast
+    case Type::Integer: return static_cast<int32_t>(integerValue());  // wraps like a C cast
     case Type::Real: return clampToInt<int32_t>(std::get<double>(storage_));
     case Type::String: return intValueOfText(std::get<std::string>(storage_));
     default: return static_cast<int32_t>(integerValue());
@@ -174,7 +196,9 @@ int32_t Value::intValue() const {
 double Value::doubleValue() const {
   switch (type()) {
     case Type::Bool: return std::get<bool>(storage_) ? 1.0 : 0.0;
-    case Type::Integer: return static_cast<double>(std::get<int64_t>(storage_));
+    case Type::Integer:
+      if (const Unsigned64* u = std::get_if<Unsigned64>(&storage_)) return static_cast<double>(u->n);
+      return static_cast<double>(std::get<int64_t>(storage_));
     case Type::Real: return std::get<double>(storage_);
     case Type::String: return doubleValueOfText(std::get<std::string>(storage_));
     default: return 0;
@@ -186,7 +210,7 @@ float Value::floatValue() const { return static_cast<float>(doubleValue()); }
 bool Value::boolValue() const {
   switch (type()) {
     case Type::Bool: return std::get<bool>(storage_);
-    case Type::Integer: return std::get<int64_t>(storage_) != 0;
+    case Type::Integer: return integerValue() != 0;
     case Type::Real: return std::get<double>(storage_) != 0;
     case Type::String: return boolValueOfText(std::get<std::string>(storage_));
     default: return false;
@@ -196,7 +220,9 @@ bool Value::boolValue() const {
 std::string Value::stringValue() const {
   switch (type()) {
     case Type::Bool: return std::get<bool>(storage_) ? "1" : "0";
-    case Type::Integer: return std::to_string(std::get<int64_t>(storage_));
+    case Type::Integer:
+      if (const Unsigned64* u = std::get_if<Unsigned64>(&storage_)) return std::to_string(u->n);
+      return std::to_string(std::get<int64_t>(storage_));
     case Type::Real: {
       char buffer[40];
       std::snprintf(buffer, sizeof buffer, "%.16g", std::get<double>(storage_));
@@ -264,7 +290,8 @@ bool operator==(const Value& a, const Value& b) {
   switch (a.type()) {
     case Value::Type::Null: return true;
     case Value::Type::Bool: return a.boolValue() == b.boolValue();
-    case Value::Type::Integer: return a.integerValue() == b.integerValue();
+    case Value::Type::Integer:
+      return a.isUnsignedBeyondInt64() == b.isUnsignedBeyondInt64() && a.integerValue() == b.integerValue();
     case Value::Type::Real: return a.doubleValue() == b.doubleValue();
     case Value::Type::String: return a.string() == b.string();
     case Value::Type::Data: return a.data() == b.data();

@@ -68,11 +68,17 @@ class Value {
   // An empty array or dictionary, or one with the given items.
   static Value array(std::initializer_list<Value> items = {});
   static Value dictionary(std::initializer_list<std::pair<std::string, Value>> items = {});
+  // An integer of the unsigned 64-bit range, as a list holds one: above 2^63 - 1 it keeps its magnitude (the
+  // platform's unsigned long long number) where Value(uint64_t) turns negative. An integer all the same.
+  static Value unsignedInteger(uint64_t n);
 
   Type type() const;
   bool isNull() const { return type() == Type::Null; }
   bool isBool() const { return type() == Type::Bool; }
   bool isInteger() const { return type() == Type::Integer; }
+  // An integer from 2^63 to 2^64 - 1 (made by unsignedInteger): integerValue() and intValue() answer it wrapped to
+  // its two's complement, as the platform's signed accessors do; doubleValue() and stringValue() its magnitude.
+  bool isUnsignedBeyondInt64() const;
   bool isReal() const { return type() == Type::Real; }
   // Bool, integer or real: what the platform keeps in a number object.
   bool isNumber() const;
@@ -84,6 +90,9 @@ class Value {
 
   // Coercions of numbers and numeric text; anything else answers 0 / false.
   int64_t integerValue() const;
+  // The integer as unsigned 64 bits: an integer's own bits (a negative one wrapped), other numbers and text
+  // through integerValue().
+  uint64_t unsignedLongLongValue() const;
   int32_t intValue() const;
   double doubleValue() const;
   float floatValue() const;
@@ -137,8 +146,11 @@ class Value {
     std::unique_ptr<T> ptr_;
   };
 
+  struct Unsigned64 {  // an integer from 2^63 to 2^64 - 1: Type::Integer
+    uint64_t n;
+  };
   using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, Bytes, Date, Box<ValueArray>,
-                               Box<ValueDictionary>>;
+                               Box<ValueDictionary>, Unsigned64>;
   Storage storage_;
 };
 

@@ -89,7 +89,8 @@ void DesktopNotifications::save() const {
     list.arrayItems().push_back(
         Value::dictionary({{"fireDate", Value(Date{reminder.fireDate})}, {"body", Value(reminder.body)}}));
   }
-  if (!writePropertyList(list, storePath_)) log("DesktopNotifications: cannot write %s", storePath_.c_str());
+  // Binary: it holds every body and date a reminder has (XML cannot hold some control characters).
+  if (!writePropertyList(list, storePath_, PropertyListFormat::Binary)) log("DesktopNotifications: cannot write %s", storePath_.c_str());
 }
 
 void DesktopNotifications::schedule(double fireDate, const std::string& body) {

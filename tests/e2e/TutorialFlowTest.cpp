@@ -12,6 +12,7 @@
 
 #include "os/foundation/Assert.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -90,9 +91,8 @@ TEST_P(TutorialFlow, ChallengeOnFirstInstallRunsBothLessonsAndHandsOverToPlay) {
   ASSERT_EQ(play(script.str()), 0) << output_;
   EXPECT_EQ(output_.find("Assertion"), std::string::npos) << output_;
   std::string defaults = file("UserDefaults.plist");
-  size_t at = defaults.find("<key>config_open_starter_pack</key>");
-  ASSERT_NE(at, std::string::npos) << defaults;
-  EXPECT_EQ(defaults.find("<integer>1</integer>", at), defaults.find("<integer>", at)) << defaults;
+  os::Value starter = os::propertyListFromBytes(defaults.data(), defaults.size())["config_open_starter_pack"];
+  EXPECT_EQ(starter, os::Value(1)) << starter.debugText();
   std::string events = file("analytics.log");
   EXPECT_NE(events.find("Introduce Tutorial Start"), std::string::npos) << events;
   EXPECT_NE(events.find("Game Play - Puzzle Start"), std::string::npos) << "the play scene ran its puzzle";

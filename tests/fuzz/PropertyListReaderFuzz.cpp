@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "os/foundation/Log.h"
@@ -21,9 +22,10 @@
 
 namespace {
 
-// Equal, NaN reals equal to each other (the value's own equality calls them different); dates to the microsecond
-// the writer rounds them to, or with `wholeSeconds` to the second (XML keeps whole seconds of the rounded date).
-bool same(const os::Value& a, const os::Value& b, bool wholeSeconds) {
+// Equal, NaN reals equal to each other (the value's own equality calls them different). Dates written in XML are
+// exact; in binary exact when read from a binary list, and otherwise as near as seconds since 2001 hold them
+// (`exactDates` false).
+bool same(const os::Value& a, const os::Value& b, bool exactDates) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
     case os::Value::Type::Real:
@@ -31,19 +33,20 @@ bool same(const os::Value& a, const os::Value& b, bool wholeSeconds) {
     case os::Value::Type::Array:
       if (a.count() != b.count()) return false;
       for (size_t i = 0; i < a.count(); ++i) {
-        if (!same(a.at(i), b.at(i), wholeSeconds)) return false;
+        if (!same(a.at(i), b.at(i), exactDates)) return false;
       }
       return true;
     case os::Value::Type::Dictionary:
       if (a.count() != b.count()) return false;
       for (const auto& [key, item] : a.dict()) {
         const os::Value* other = b.dict().find(key);
-        if (other == nullptr || !same(item, *other, wholeSeconds)) return false;
+        if (other == nullptr || !same(item, *other, exactDates)) return false;
       }
       return true;
     case os::Value::Type::Date:
+      if (exactDates) return a.date() == b.date();
       return std::fabs(a.date().secondsSince1970 - b.date().secondsSince1970) <=
-             std::max(wholeSeconds ? 1.0 : 2e-6, std::fabs(a.date().secondsSince1970) * 1e-15);
+             std::max(2e-6, std::fabs(a.date().secondsSince1970) * 1e-15);
     default:
       return a == b;
   }
@@ -64,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> written;
     if (!os::propertyListToBytes(root, format, written)) continue;
     os::Value back = os::propertyListFromBytes(written.data(), written.size());
-    if (!same(back, root, format == os::PropertyListFormat::Xml)) std::abort();
+    bool exactDates = format == os::PropertyListFormat::Xml || (size >= 6 && std::memcmp(data, "bplist", 6) == 0);
+    if (!same(back, root, exactDates)) std::abort();
   }
   return 0;
 }

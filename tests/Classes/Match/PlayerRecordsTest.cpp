@@ -1,7 +1,9 @@
 // Match records and levels: the level curves, the cloud and local forms of the record, whose record the local
 // file is when players change, the cloud save and reset through real storage in a temporary documents folder.
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
@@ -10,6 +12,7 @@
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
 #include "os/services/GameService.h"
 #include "tests/Classes/Services/ServicesFixture.h"
@@ -212,6 +215,38 @@ TEST_F(PlayerRecords, TwoPlayersOnOneDataFolderNeverSeeEachOthersRecords) {
   manager()->gameServiceAvailabilityChanged(true, "bob", false, "", "");
   storage_test::settle();
   EXPECT_EQ(manager()->meWin(), 5);
+}
+
+// Whose record the local file is cannot be saved: the sign-in fails and is told as a failed one is, and the last
+// owner's record is neither read nor saved as the new player's. Once the defaults can be written, the player signs in.
+TEST_F(PlayerRecords, AnOwnerThatCannotBeSavedFailsTheSignIn) {
+  start();
+  signIn("ann");
+  manager()->setMeWin(3);
+  manager()->increaseMePlayed(3);
+  save();
+  relaunch();
+  // A folder where the user defaults are written: every write of them fails.
+  const std::string defaults = os::UserDefaults::standardUserDefaults()->path();
+  os::removeFile(defaults);
+  std::filesystem::create_directories(defaults + "/in-the-way");
+  services_.alerts.clear();
+
+  signIn("bob");
+  EXPECT_FALSE(manager()->localPlayerId().has_value());
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  const std::string failed = globals->getLocalizeString("str_menu_multiplayer_mode") + "|" +
+                             globals->getLocalizeString("save_notice_failed") + "|OK";
+  EXPECT_NE(std::find(services_.alerts.begin(), services_.alerts.end(), failed), services_.alerts.end());
+  EXPECT_EQ(manager()->recordOwner(), std::optional<std::string>("ann"));
+  EXPECT_EQ(manager()->meWin(), 0);
+  EXPECT_FALSE(os::fileExists(os::documentsPath("vdms_multiplayer_bob.dat")));
+
+  std::filesystem::remove_all(defaults);
+  signIn("bob");
+  EXPECT_EQ(manager()->localPlayerId(), std::optional<std::string>("bob"));
+  EXPECT_EQ(manager()->recordOwner(), std::optional<std::string>("bob"));
+  EXPECT_EQ(manager()->meWin(), 0);
 }
 
 TEST_F(PlayerRecords, AResetClearsTheCountsKeepsTheLevelAndSaysWhetherItWorked) {

@@ -130,13 +130,19 @@ TEST(PropertyList, TextHoldingNulOrNotUtf8IsRefusedBothWays) {
   std::vector<uint8_t> out;
   const Value unwritable[] = {
       Value::dictionary({{"k", std::string("a\0b", 3)}}), Value::dictionary({{std::string("a\0", 2), 1}}),
-      Value::array({"\xff"}), Value::dictionary({{"\xc3", 1}}), Value(os::Date{1e300}), Value(os::Date{-1e12}),
-      Value(os::Date{std::nan("")}),
+      Value::array({"\xff"}), Value::dictionary({{"\xc3", 1}}), Value(os::Date{std::nan("")}),
+      Value(os::Date{INFINITY}),
   };
   for (const Value& value : unwritable) {
     for (PropertyListFormat format : {PropertyListFormat::Xml, PropertyListFormat::Binary}) {
       EXPECT_FALSE(os::propertyListToBytes(value, format, out));
     }
+  }
+  // Dates beyond the years XML spells are read from binary lists, and written back in that form only.
+  for (const Value& value : {Value(os::Date{1e300}), Value(os::Date{-1e12})}) {
+    EXPECT_FALSE(os::propertyListToBytes(value, PropertyListFormat::Xml, out));
+    ASSERT_TRUE(os::propertyListToBytes(value, PropertyListFormat::Binary, out));
+    EXPECT_EQ(os::propertyListFromBytes(out.data(), out.size()), value);
   }
 }
 
@@ -178,7 +184,7 @@ TEST(PropertyList, XmlReadsAsXmlDoes) {
       {"a value without the plist element", "<dict><key>k</key><false/></dict>", Value::dictionary({{"k", false}})},
       {"integers", doc("<array><integer>-9223372036854775808</integer><integer>18446744073709551615</integer>"
                        "<integer> 0x10 </integer><integer>+5</integer></array>"),
-       Value::array({INT64_MIN, -1, 16, 5})},
+       Value::array({INT64_MIN, Value::unsignedInteger(UINT64_MAX), 16, 5})},
       {"reals", doc("<array><real>0.5</real><real>-1e3</real><real>7</real></array>"), Value::array({0.5, -1e3, 7.0})},
       {"dates and data", doc("<array><date>2001-01-01T00:00:00Z</date><date>2017-07-14T02:40:00.5Z</date>"
                              "<data>AAEC\n\t/w==</data><data></data></array>"),
@@ -233,7 +239,7 @@ TEST(PropertyList, BinaryObjectsAndLayouts) {
       {0x09},
       {0x33, 0x41, 0xCD, 0xCD, 0x65, 0x00, 0x00, 0x00, 0x00},
   };
-  const Value expected = Value::array({int64_t{-2}, int64_t{-2}, 200, 0.5, "a\U0001F600", "sharedtext",
+  const Value expected = Value::array({Value::unsignedInteger(UINT64_MAX - 1), int64_t{-2}, 200, 0.5, "a\U0001F600", "sharedtext",
                                        "sharedtext", 5, true, os::Date{978307200.0 + 1e9}});
   std::vector<uint8_t> bytes = list(kinds);
   EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size()), expected);

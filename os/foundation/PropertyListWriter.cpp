@@ -1,0 +1,477 @@
+#include "os/foundation/PropertyListWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "os/foundation/PropertyListReader.h"
+#include "os/foundation/Utf8.h"
+
+namespace os {
+
+namespace {
+
+// Property-list dates count from 2001-01-01 00:00:00 UTC.
+constexpr double kReferenceDateSince1970 = 978307200.0;
+
+// ---- What each form can hold ----
+
+// A string or key: refused when it holds U+0000 or is not UTF-8, as the reader would refuse it. In XML also when it
+// holds a character XML 1.0 forbids even as a reference: a control character other than tab, line feed and
+// carriage return, U+FFFE or U+FFFF.
+bool acceptableText(std::string_view text, bool xml) {
+  if (text.find('\0') != std::string_view::npos || !isUtf8(text)) return false;
+  if (!xml) return true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- XML ----
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, and back.
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = yoe + era * 400 + (m <= 2);
+}
+
+// The digits of 1 - 0.digits, for digits that do not end in 0: 10^n - digits, n digits wide. Applied twice it
+// answers the digits it was given (the reader undoes it so).
+std::string tenComplement(std::string digits) {
+  for (size_t i = 0; i < digits.size(); ++i) {
+    digits[i] = static_cast<char>((i + 1 == digits.size() ? '0' + 10 : '0' + 9) - (digits[i] - '0'));
+  }
+  return digits;
+}
+
+// The text of a date in XML, or false when it falls outside the years 0000 to 9999 (or is not a number). The
+// shortest decimal that reads back as the same double is split into whole seconds, rounded down, and the digits
+// after them.
+bool xmlDateText(double since1970, std::string& out) {
+  static const double kFirst = static_cast<double>(daysFromCivil(0, 1, 1) * 86400);
+  static const double kEnd = static_cast<double>(daysFromCivil(10000, 1, 1) * 86400);
+  if (!(since1970 >= kFirst && since1970 < kEnd)) return false;
+  char buffer[512];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, since1970, std::chars_format::fixed);
+  if (error != std::errc()) return false;
+  std::string_view text(buffer, static_cast<size_t>(end - buffer));
+  bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string digits(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  int64_t seconds = 0;
+  std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+  if (negative) {
+    seconds = -seconds;
+    if (!digits.empty()) {
+      seconds -= 1;
+      digits = tenComplement(digits);
+    }
+  }
+  int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  int64_t inDay = seconds - days * 86400;
+  int64_t y = 0, m = 0, d = 0;
+  civilFromDays(days, y, m, d);
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(y), static_cast<int>(m),
+                static_cast<int>(d), static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
+                static_cast<int>(inDay % 60));
+  out = date;
+  if (!digits.empty()) out += "." + digits;
+  out += "Z";
+  return true;
+}
+
+std::string realText(double d) {
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, d);
+  return error == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+void appendBase64(std::string& out, const Bytes& data, const std::string& indent) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr size_t kPerLine = 51;  // bytes: 68 characters a line
+  for (size_t line = 0; line < data.size(); line += kPerLine) {
+    out += indent;
+    size_t stop = std::min(data.size(), line + kPerLine);
+    for (size_t i = line; i < stop; i += 3) {
+      uint32_t group = uint32_t{data[i]} << 16;
+      if (i + 1 < stop) group |= uint32_t{data[i + 1]} << 8;
+      if (i + 2 < stop) group |= data[i + 2];
+      out += kDigits[group >> 18 & 63];
+      out += kDigits[group >> 12 & 63];
+      out += i + 1 < stop ? kDigits[group >> 6 & 63] : '=';
+      out += i + 2 < stop ? kDigits[group & 63] : '=';
+    }
+    out += '\n';
+  }
+}
+
+class XmlWriter {
+ public:
+  bool write(const Value& root, std::string& out) {
+    out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n";
+    if (!value(root, 0)) return false;
+    out_ += "</plist>\n";
+    out = std::move(out_);
+    return true;
+  }
+
+ private:
+  void text(std::string_view s) {
+    for (char c : s) {
+      switch (c) {
+        case '&': out_ += "&amp;"; break;
+        case '<': out_ += "&lt;"; break;
+        case '>': out_ += "&gt;"; break;
+        case '\r': out_ += "&#13;"; break;
+        default: out_ += c;
+      }
+    }
+  }
+
+  void leaf(size_t depth, const char* tag, std::string_view content) {
+    out_.append(depth, '\t');
+    out_ += '<';
+    out_ += tag;
+    out_ += '>';
+    out_ += content;
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
+  }
+
+  // `depth` counts the containers around the value.
+  bool value(const Value& v, size_t depth) {
+    if (out_.size() > kPropertyListMaxBytes) return false;
+    const std::string indent(depth, '\t');
+    switch (v.type()) {
+      case Value::Type::Null:
+        return false;
+      case Value::Type::Bool:
+        out_ += indent + (v.boolValue() ? "<true/>\n" : "<false/>\n");
+        return true;
+      case Value::Type::Integer:
+        leaf(depth, "integer", v.isUnsignedBeyondInt64() ? std::to_string(v.unsignedLongLongValue())
+                                                         : std::to_string(v.integerValue()));
+        return true;
+      case Value::Type::Real:
+        leaf(depth, "real", realText(v.doubleValue()));
+        return true;
+      case Value::Type::Date: {
+        std::string date;
+        if (!xmlDateText(v.date().secondsSince1970, date)) return false;
+        leaf(depth, "date", date);
+        return true;
+      }
+      case Value::Type::String:
+        if (!acceptableText(v.string(), true)) return false;
+        out_ += indent + "<string>";
+        text(v.string());
+        out_ += "</string>\n";
+        return true;
+      case Value::Type::Data:
+        if (v.data().empty()) {
+          out_ += indent + "<data></data>\n";
+          return true;
+        }
+        out_ += indent + "<data>\n";
+        appendBase64(out_, v.data(), indent);
+        out_ += indent + "</data>\n";
+        return true;
+      case Value::Type::Array:
+        if (depth + 1 > kPropertyListMaxDepth) return false;
+        if (v.arrayItems().empty()) {
+          out_ += indent + "<array/>\n";
+          return true;
+        }
+        out_ += indent + "<array>\n";
+        for (const Value& item : v.arrayItems()) {
+          if (!value(item, depth + 1)) return false;
+        }
+        out_ += indent + "</array>\n";
+        return true;
+      case Value::Type::Dictionary:
+        if (depth + 1 > kPropertyListMaxDepth) return false;
+        if (v.dict().empty()) {
+          out_ += indent + "<dict/>\n";
+          return true;
+        }
+        out_ += indent + "<dict>\n";
+        for (const auto& [key, item] : v.dict()) {
+          if (!acceptableText(key, true)) return false;
+          out_ += indent + "\t<key>";
+          text(key);
+          out_ += "</key>\n";
+          if (!value(item, depth + 1)) return false;
+        }
+        out_ += indent + "</dict>\n";
+        return true;
+    }
+    return false;
+  }
+
+  std::string out_;
+};
+
+// ---- Binary ----
+
+void appendBigEndian(std::string& out, uint64_t v, size_t width) {
+  for (size_t i = width; i-- > 0;) out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// Bytes needed for an unsigned number: 1, 2, 4 or 8.
+size_t widthOf(uint64_t v) {
+  if (v <= 0xFF) return 1;
+  if (v <= 0xFFFF) return 2;
+  if (v <= 0xFFFFFFFF) return 4;
+  return 8;
+}
+
+size_t log2Of(size_t width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
+
+// A marker with its count: in the low nibble, or 0xF and an integer object after it.
+void appendHeader(std::string& out, uint8_t kind, uint64_t count) {
+  if (count < 15) {
+    out += static_cast<char>(kind << 4 | count);
+    return;
+  }
+  out += static_cast<char>(kind << 4 | 0xF);
+  size_t width = widthOf(count);
+  out += static_cast<char>(0x10 | log2Of(width));
+  appendBigEndian(out, count, width);
+}
+
+// The seconds since 2001 stored for a date: the difference, or a neighbour of it where only that reads back as the
+// same date (the reader adds the reference date to it). False for a date that is not a finite number.
+bool binaryDateSeconds(double since1970, double& since2001) {
+  if (!std::isfinite(since1970)) return false;
+  since2001 = since1970 - kReferenceDateSince1970;
+  if (!std::isfinite(since2001)) return false;
+  double candidate = since2001;
+  for (double toward : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    candidate = since2001;
+    for (int step = 0; step < 3; ++step) {
+      if (kReferenceDateSince1970 + candidate == since1970) {
+        since2001 = candidate;
+        return true;
+      }
+      candidate = std::nextafter(candidate, toward);
+    }
+  }
+  return true;  // as near as the form holds it: a date not read from a binary list
+}
+
+class BinaryWriter {
+ public:
+  bool write(const Value& root, std::vector<uint8_t>& out) {
+    if (!flatten(root, 1)) return false;
+    const uint64_t count = objects_.size();
+    const size_t refSize = widthOf(count - 1);
+    std::string bytes = "bplist00";
+    std::vector<uint64_t> offsets;
+    offsets.reserve(objects_.size());
+    for (const Object& object : objects_) {
+      offsets.push_back(bytes.size());
+      bytes += object.bytes;
+      for (uint64_t ref : object.refs) appendBigEndian(bytes, ref, refSize);
+      if (bytes.size() > kPropertyListMaxBytes) return false;
+    }
+    const uint64_t table = bytes.size();
+    const size_t offsetSize = widthOf(table);
+    for (uint64_t offset : offsets) appendBigEndian(bytes, offset, offsetSize);
+    bytes.append(6, '\0');
+    bytes += static_cast<char>(offsetSize);
+    bytes += static_cast<char>(refSize);
+    appendBigEndian(bytes, count, 8);
+    appendBigEndian(bytes, 0, 8);  // the top object
+    appendBigEndian(bytes, table, 8);
+    if (bytes.size() > kPropertyListMaxBytes) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+
+ private:
+  struct Object {
+    std::string bytes;          // the marker and content; a container's marker and count
+    std::vector<uint64_t> refs;  // a container's references, written after its bytes
+  };
+
+  // Objects of at most this many bytes are written once and referred to wherever they occur again. Each reference
+  // costs the reader the object's length again, which a list of this sharing stays well within.
+  static constexpr size_t kSharedBytes = 33;
+
+  bool leaf(std::string bytes, uint64_t& index) {
+    if (bytes.size() <= kSharedBytes) {
+      auto [at, added] = shared_.try_emplace(bytes, objects_.size());
+      index = at->second;
+      if (!added) return true;
+    } else {
+      index = objects_.size();
+    }
+    objects_.push_back(Object{std::move(bytes), {}});
+    return true;
+  }
+
+  bool textObject(const std::string& s, uint64_t& index) {
+    if (!acceptableText(s, false)) return false;
+    std::string bytes;
+    bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+      appendHeader(bytes, 0x5, s.size());
+      bytes += s;
+      return leaf(std::move(bytes), index);
+    }
+    std::u16string units;
+    for (size_t i = 0; i < s.size();) {
+      auto c = static_cast<unsigned char>(s[i]);
+      size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      uint32_t code = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+      for (size_t k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      i += n;
+      if (code >= 0x10000) {
+        code -= 0x10000;
+        units += static_cast<char16_t>(0xD800 + (code >> 10));
+        units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+      } else {
+        units += static_cast<char16_t>(code);
+      }
+    }
+    appendHeader(bytes, 0x6, units.size());
+    for (char16_t u : units) appendBigEndian(bytes, u, 2);
+    return leaf(std::move(bytes), index);
+  }
+
+  bool object(const Value& v, size_t depth, uint64_t& index) {
+    std::string bytes;
+    switch (v.type()) {
+      case Value::Type::Null:
+        return false;
+      case Value::Type::Bool:
+        return leaf(v.boolValue() ? "\x09" : "\x08", index);
+      case Value::Type::Integer:
+        if (v.isUnsignedBeyondInt64()) {
+          bytes = "\x14";
+          appendBigEndian(bytes, 0, 8);
+          appendBigEndian(bytes, v.unsignedLongLongValue(), 8);
+        } else if (v.integerValue() < 0) {
+          bytes = "\x13";
+          appendBigEndian(bytes, v.unsignedLongLongValue(), 8);
+        } else {
+          size_t width = widthOf(v.unsignedLongLongValue());
+          bytes += static_cast<char>(0x10 | log2Of(width));
+          appendBigEndian(bytes, v.unsignedLongLongValue(), width);
+        }
+        return leaf(std::move(bytes), index);
+      case Value::Type::Real: {
+        double d = v.doubleValue();
+        uint64_t bits = 0;
+        std::memcpy(&bits, &d, 8);
+        bytes = "\x23";
+        appendBigEndian(bytes, bits, 8);
+        return leaf(std::move(bytes), index);
+      }
+      case Value::Type::Date: {
+        double since = 0;
+        if (!binaryDateSeconds(v.date().secondsSince1970, since)) return false;
+        uint64_t bits = 0;
+        std::memcpy(&bits, &since, 8);
+        bytes = "\x33";
+        appendBigEndian(bytes, bits, 8);
+        return leaf(std::move(bytes), index);
+      }
+      case Value::Type::String:
+        return textObject(v.string(), index);
+      case Value::Type::Data:
+        appendHeader(bytes, 0x4, v.data().size());
+        bytes.append(v.data().begin(), v.data().end());
+        return leaf(std::move(bytes), index);
+      case Value::Type::Array:
+      case Value::Type::Dictionary:
+        return container(v, depth, index);
+    }
+    return false;
+  }
+
+  // `depth` counts the containers down to and with this one.
+  bool container(const Value& v, size_t depth, uint64_t& index) {
+    if (depth > kPropertyListMaxDepth) return false;
+    index = objects_.size();
+    objects_.emplace_back();
+    std::vector<uint64_t> refs;
+    if (v.isArray()) {
+      refs.reserve(v.arrayItems().size());
+      for (const Value& item : v.arrayItems()) {
+        uint64_t ref = 0;
+        if (!object(item, depth + 1, ref)) return false;
+        refs.push_back(ref);
+      }
+      appendHeader(objects_[index].bytes, 0xA, refs.size());
+    } else {
+      const ValueDictionary& entries = v.dict();
+      refs.resize(2 * entries.size());
+      size_t i = 0;
+      for (const auto& [key, item] : entries) {
+        if (!textObject(key, refs[i]) || !object(item, depth + 1, refs[entries.size() + i])) return false;
+        ++i;
+      }
+      appendHeader(objects_[index].bytes, 0xD, entries.size());
+    }
+    objects_[index].refs = std::move(refs);
+    return true;
+  }
+
+  bool flatten(const Value& root, size_t depth) {
+    uint64_t index = 0;
+    return object(root, depth, index);
+  }
+
+  std::vector<Object> objects_;
+  std::unordered_map<std::string, uint64_t> shared_;
+};
+
+}  // namespace
+
+bool encodePropertyList(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out) {
+  out.clear();
+  if (format == PropertyListFormat::Binary) return BinaryWriter().write(value, out);
+  std::string text;
+  if (!XmlWriter().write(value, text) || text.size() > kPropertyListMaxBytes) return false;
+  out.assign(text.begin(), text.end());
+  return true;
+}
+
+}  // namespace os

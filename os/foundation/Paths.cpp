@@ -155,11 +155,12 @@ FolderLock lockDocumentsDirectory(int64_t& holder, std::string* reason) {
   // made. Two games starting at once may both find one: the second finds it gone and opens the first's new file.
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    int error = errno;
+    if (fd < 0 && (error == EACCES || error == EROFS)) {
       // A lock file this process cannot write (a read-only folder's): flock needs no more than reading.
       fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno != ENOENT) error = errno;  // else none to open: why none could be made
     }
-    int error = errno;
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) break;
     bool opened = fd >= 0;

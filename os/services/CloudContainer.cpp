@@ -223,10 +223,11 @@ int openLock(const Dir& root, std::string& reason, std::string& kind) {
   kind.clear();
   const char* name = CloudContainer::kLockName;
   int fd = ::openat(root.fd(), name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-    fd = ::openat(root.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  }
   int error = errno;
+  if (fd < 0 && (error == EACCES || error == EROFS)) {
+    fd = ::openat(root.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) error = errno;  // else none to open: why none could be made
+  }
   struct stat info {};
   if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
   if (fd >= 0) {

@@ -380,6 +380,16 @@ int App::takeFolders(const AppOptions& options, std::string& refusal) {
   refusal = sharedFolders();
   if (!refusal.empty()) return 2;
   if (folderTakingHook()) folderTakingHook()();
+  // What this start makes to mark its folders as taken, taken back when it ends at its second look: left there,
+  // its marks would bar the game it found there from its next start.
+  const std::string dataFolder = documentsDirectoryPath();
+  const std::string dataLock = appendingPathComponent(dataFolder, kDataFolderLockName);
+  const std::string cloudFolder = CloudContainer::root();
+  const std::string cloudLock = appendingPathComponent(cloudFolder, CloudContainer::kLockName);
+  const bool madeDataFolder = !fileExists(dataFolder);
+  const bool madeDataLock = !isRegularFile(dataLock) || !notAFile(dataLock).empty();
+  const bool madeCloudFolder = !cloudFolder.empty() && !fileExists(cloudFolder);
+  const bool madeCloudLock = !cloudFolder.empty() && (!isRegularFile(cloudLock) || !notAFile(cloudLock).empty());
   int64_t holder = 0;
   std::string reason;
   switch (lockDocumentsDirectory(holder, &reason)) {
@@ -407,7 +417,15 @@ int App::takeFolders(const AppOptions& options, std::string& refusal) {
   // Once the folders are made, every link to them leads somewhere, and any game that took overlapping folders
   // meanwhile has marked them: looked at again.
   refusal = sharedFolders();
-  return refusal.empty() ? 0 : 2;
+  if (refusal.empty()) return 0;
+  // Only files and empty folders, and only what this start made (a lock file is no one else's while it holds it).
+  for (const auto& [made, lock] : {std::pair{madeCloudLock, cloudLock}, std::pair{madeDataLock, dataLock}}) {
+    if (made && notAFile(lock).empty()) ::unlink(lock.c_str());
+  }
+  for (const auto& [made, folder] : {std::pair{madeCloudFolder, cloudFolder}, std::pair{madeDataFolder, dataFolder}}) {
+    if (made) ::rmdir(folder.c_str());
+  }
+  return 2;
 }
 
 int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {

@@ -589,6 +589,12 @@ TEST_F(FolderTaking, TheSecondLookSeesAnotherGamesFoldersThatAppearedMeanwhile) 
     EXPECT_EQ(take(c.data, c.cloud, c.meanwhile), 0);
     EXPECT_TRUE(said_.starts_with(c.said.empty() ? "0\n" : "2\n")) << said_;
     EXPECT_NE(said_.find(c.said), std::string::npos) << said_;
+    // A start that ends there takes back the lock files it made: nothing it leaves bars the other game.
+    EXPECT_EQ(os::fileExists(c.data + "/" + os::kDataFolderLockName), c.said.empty());
+    if (!c.cloud.empty()) {
+      EXPECT_EQ(CloudContainer::isContainer(c.cloud), c.said.empty());
+      EXPECT_EQ(os::fileExists(c.cloud + "/" + CloudContainer::kLockName), c.said.empty());
+    }
   }
   // Without a hook, both refusals come at the first look: the second start writes nothing.
   const auto before = std::filesystem::exists(base + "/c1/Documents/" + os::kDataFolderLockName);

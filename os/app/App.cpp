@@ -1,11 +1,18 @@
 #include "os/app/App.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "os/app/HeadlessRunner.h"
 #include "os/foundation/Clock.h"
@@ -156,12 +163,13 @@ std::string App::help(const std::string& program) {
          "  --headless       draw off-screen, at the device's pixel size\n"
          "  --device NAME    the device to stand for: " + devices + " (default " + kDefaultDeviceProfile + ")\n"
          "  --data-dir DIR   where the saved games live (default $XDG_DATA_HOME/vardle/Documents); one game at a\n"
-         "                   time: another one on a folder in use ends with status 2\n"
+         "                   time: another one on a folder in use, or on one it cannot lock, ends with status 2\n"
          "  --bundle DIR     the game's resources, as the build makes them (default: beside the program)\n"
          "  --script FILE    with --headless: run the commands of FILE on a fixed 1/60 s step\n"
          "  --realtime       with --script: keep wall time, as a window does (for runs that talk to others)\n"
          "  --cloud-dir DIR  the cloud container's folder (default $XDG_DATA_HOME/vardle/cloud/<player id>); apart\n"
          "                   from every data folder: one that is, is inside or holds one ends with status 2\n"
+         "                   (a container it cannot lock is left out: the game goes on without the cloud)\n"
          "  --no-cloud       no cloud container: save files stay in the data folder\n"
          "  --player-id ID   the signed-in player: 1 to 32 of A-Za-z0-9._-, not starting with \".\"\n"
          "  --player-name NAME  the player's display name: at most 64 bytes of UTF-8 (default the id)\n"
@@ -309,6 +317,55 @@ std::string sharedFolders() {
 
 void App::setLaunchResources(std::vector<std::string> names) { launchResources() = std::move(names); }
 
+namespace {
+
+std::function<void()>& folderTakingHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// Games take their folders one at a time on this machine: each looks at its folders, marks them as its own (the
+// data folder's lock, the cloud container's folder and lock) and looks again, while no other game does. Two games
+// started at once on overlapping folders then never both mark theirs before either looks: the second one sees the
+// first one's marks at its first look and ends, and the first one runs. The flock is on the root folder, which
+// every process can open and none writes. A holder that never lets go (a game stopped half way through) is waited
+// for at most kWait seconds, logged; then the start goes on alone, and the second look still keeps two games on
+// overlapping folders from both running.
+class OneStartAtATime {
+ public:
+  OneStartAtATime() {
+    fd_ = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) ||
+          std::chrono::duration<double>(Clock::now() - start).count() >= kWait) {
+        if (errno == EWOULDBLOCK) log("Folders: another game has been taking its folders for %.0f s; going on", kWait);
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+  }
+  ~OneStartAtATime() {
+    if (fd_ >= 0) ::close(fd_);  // and with it the flock
+  }
+  OneStartAtATime(const OneStartAtATime&) = delete;
+  OneStartAtATime& operator=(const OneStartAtATime&) = delete;
+
+ private:
+  static constexpr double kWait = 10;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+void App::setFolderTakingHook(std::function<void()> hook) { folderTakingHook() = std::move(hook); }
+
 int App::takeFolders(const AppOptions& options, std::string& refusal) {
   std::string bundle = bundleDirectory();
   if (std::string reason = notBundleReason(bundle); !reason.empty()) {
@@ -319,18 +376,56 @@ int App::takeFolders(const AppOptions& options, std::string& refusal) {
     refusal = "no bundle at " + bundle + " (" + reason + "); name the game's bundle with --bundle DIR";
     return 1;
   }
+  OneStartAtATime alone;
   refusal = sharedFolders();
   if (!refusal.empty()) return 2;
+  if (folderTakingHook()) folderTakingHook()();
+  // What this start makes to mark its folders as taken, taken back when it ends at its second look: left there,
+  // its marks would bar the game it found there from its next start.
+  const std::string dataFolder = documentsDirectoryPath();
+  const std::string dataLock = appendingPathComponent(dataFolder, kDataFolderLockName);
+  const std::string cloudFolder = CloudContainer::root();
+  const std::string cloudLock = appendingPathComponent(cloudFolder, CloudContainer::kLockName);
+  const bool madeDataFolder = !fileExists(dataFolder);
+  const bool madeDataLock = !isRegularFile(dataLock) || !notAFile(dataLock).empty();
+  const bool madeCloudFolder = !cloudFolder.empty() && !fileExists(cloudFolder);
+  const bool madeCloudLock = !cloudFolder.empty() && (!isRegularFile(cloudLock) || !notAFile(cloudLock).empty());
   int64_t holder = 0;
-  if (lockDocumentsDirectory(holder) == FolderLock::Busy) {
-    refusal = "the data folder " + documentsDirectory() + " is in use by another game" +
-              (holder > 0 ? " (process " + std::to_string(holder) + ")" : "") +
-              "; end that one first, or give this one its own --data-dir";
-    return 2;
+  std::string reason;
+  switch (lockDocumentsDirectory(holder, &reason)) {
+    case FolderLock::Taken:
+      break;
+    case FolderLock::Busy:
+      refusal = "the data folder " + documentsDirectory() + " is in use by another game" +
+                (holder > 0 ? " (process " + std::to_string(holder) + ")" : "") +
+                "; end that one first, or give this one its own --data-dir";
+      return 2;
+    case FolderLock::Unavailable:
+      refusal = "the data folder " + documentsDirectoryPath() + " cannot be used: " + reason +
+                "; give this game a folder it can lock with --data-dir";
+      return 2;
   }
-  // Once the data folder is made, every link to it leads somewhere: looked at again.
+  // The container is made now, not at its first use: a game started meanwhile on a folder inside it (or around
+  // it) sees it at its own look.
+  if (std::string cloud = CloudContainer::root(); !cloud.empty()) {
+    if (!CloudContainer::prepare(reason)) {
+      log("Cloud container: %s; the game goes on without the cloud: the save files stay in the data folder",
+          reason.c_str());
+      CloudContainer::setRoot("");
+    }
+  }
+  // Once the folders are made, every link to them leads somewhere, and any game that took overlapping folders
+  // meanwhile has marked them: looked at again.
   refusal = sharedFolders();
-  return refusal.empty() ? 0 : 2;
+  if (refusal.empty()) return 0;
+  // Only files and empty folders, and only what this start made (a lock file is no one else's while it holds it).
+  for (const auto& [made, lock] : {std::pair{madeCloudLock, cloudLock}, std::pair{madeDataLock, dataLock}}) {
+    if (made && notAFile(lock).empty()) ::unlink(lock.c_str());
+  }
+  for (const auto& [made, folder] : {std::pair{madeCloudFolder, cloudFolder}, std::pair{madeDataFolder, dataFolder}}) {
+    if (made) ::rmdir(folder.c_str());
+  }
+  return 2;
 }
 
 int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {

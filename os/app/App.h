@@ -102,10 +102,16 @@ class App {
   // Makes the device current, sets the documents and bundle folders and fixes the cloud container's root.
   static void applyOptions(const AppOptions& options);
   // After applyOptions, before anything is read or written: checks that the bundle is the game's and that the cloud
-  // container's folder is apart from every data folder, and takes the documents folder's lock. Answers 0, or the
-  // exit status with the reason in `refusal`: 2 for a --bundle that is no bundle, for a cloud folder that is, is
-  // inside or holds a data folder and for a data folder another game holds; 1 for a default bundle that is missing.
+  // container's folder is apart from every data folder, takes the documents folder's lock, makes the cloud
+  // container (its folder and its lock file) so that other games see it, and checks the folders again. Answers 0,
+  // or the exit status with the reason in `refusal`: 2 for a --bundle that is no bundle, for a cloud folder that is,
+  // is inside or holds a data folder, for a data folder another game holds and for a data folder whose lock cannot
+  // be had; 1 for a default bundle that is missing. A cloud container whose lock cannot be had is not used: the game
+  // goes on without the cloud (logged), as with --no-cloud. Games take their folders one at a time on this machine.
   static int takeFolders(const AppOptions& options, std::string& refusal);
+  // Called by takeFolders between its first look at the folders and the locks (tests: another game's folders that
+  // appear meanwhile). nullptr for none.
+  static void setFolderTakingHook(std::function<void()> hook);
   // The files (names in the bundle's folder) without which the launch cannot show itself: a bundle that lacks one
   // is refused at start as a folder that is not the bundle.
   static void setLaunchResources(std::vector<std::string> names);

@@ -142,39 +142,42 @@ void setDocumentsDirectory(const std::string& directory) {
 
 std::string documentsPath(std::string_view name) { return appendingPathComponent(documentsDirectory(), name); }
 
-FolderLock lockDocumentsDirectory(int64_t& holder) {
+FolderLock lockDocumentsDirectory(int64_t& holder, std::string* reason) {
   holder = 0;
   std::string path = documentsPath(kDataFolderLockName);
+  auto unavailable = [&](const std::string& why) {
+    log("Documents: %s; the folder is not used without its lock", why.c_str());
+    if (reason) *reason = why;
+    return FolderLock::Unavailable;
+  };
   int fd = -1;
-  // Anything but a regular file in the lock's place (a link, a pipe, a folder) is moved aside and a file made. Two
-  // games starting at once may both move one aside: the second finds it gone and opens the first's new file.
+  // Anything but a regular file in the lock's place (a link, a pipe, a socket, a folder) is kept aside and a file
+  // made. Two games starting at once may both find one: the second finds it gone and opens the first's new file.
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);  // a read-only folder's lock
+    int error = errno;
+    if (fd < 0 && (error == EACCES || error == EROFS)) {
+      // A lock file this process cannot write (a read-only folder's): flock needs no more than reading.
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno != ENOENT) error = errno;  // else none to open: why none could be made
     }
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) break;
-    int error = errno;
-    std::string kind = notAFile(path);
-    if (fd >= 0) ::close(fd);
+    bool opened = fd >= 0;
+    if (opened) ::close(fd);
     fd = -1;
+    std::string kind = notAFile(path);
     if (kind.empty()) {
-      log("Documents: cannot open %s (%s); the folder is used without its lock", path.c_str(), std::strerror(error));
-      return FolderLock::Unlocked;
+      if (opened) continue;  // what was opened has gone meanwhile
+      return unavailable("its lock " + path + " cannot be made (" + std::strerror(error) + ")");
     }
     if (std::string aside = keepAside(path); !aside.empty()) {
       log("Documents: %s is %s, not a lock file: kept as %s", path.c_str(), kind.c_str(), aside.c_str());
-    } else if (errno != ENOENT) {
-      log("Documents: %s is %s, not a lock file, and cannot be moved aside (%s); the folder is used without its lock",
-          path.c_str(), kind.c_str(), std::strerror(errno));
-      return FolderLock::Unlocked;
+    } else if (std::string still = notAFile(path); !still.empty()) {
+      return unavailable("its lock " + path + " is " + still + ", not a lock file, and cannot be kept aside");
     }
   }
-  if (fd < 0) {
-    log("Documents: cannot make the lock %s; the folder is used without its lock", path.c_str());
-    return FolderLock::Unlocked;
-  }
+  if (fd < 0) return unavailable("its lock " + path + " cannot be made: something else keeps taking its place");
   int status = ::fcntl(fd, F_GETFL);
   if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   // The lock files this process holds (device, inode): taken once, they stay open until the process ends.
@@ -197,8 +200,7 @@ FolderLock lockDocumentsDirectory(int64_t& holder) {
       return FolderLock::Busy;
     }
     ::close(fd);
-    log("Documents: cannot lock %s (%s); the folder is used without its lock", path.c_str(), std::strerror(error));
-    return FolderLock::Unlocked;
+    return unavailable("its lock " + path + " cannot be taken (" + std::strerror(error) + ")");
   }
   // The holder's process id, for the message of a game that finds the folder taken.
   std::string pid = std::to_string(::getpid()) + "\n";

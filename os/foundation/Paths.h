@@ -39,13 +39,15 @@ inline constexpr const char* kDataFolderLockName = ".vardle-data.lock";
 // Takes the documents folder for this process, so that two games never write one folder: an exclusive flock on its
 // lock file, held until the process ends (the kernel lets it go when the process dies, however it dies). The lock
 // file is opened as a regular file only, never through a link and never waiting on a pipe; anything else in its
-// place is moved aside ("<name>.damaged", logged) and a lock file made. Answers Busy while another process holds
-// the lock, with the process id the holder wrote into the file when it can be read (else 0); the flock alone says
-// whether the folder is in use, a process id left in the file bars nothing. A folder where the lock file cannot be
-// made (a read-only folder) is used without the lock, and that is logged. Taking the same folder again in the same
-// process answers Taken.
-enum class FolderLock { Taken, Busy, Unlocked };
-FolderLock lockDocumentsDirectory(int64_t& holder);
+// place (a folder, a link, a pipe, a socket) is kept aside (keepAside, logged) and a lock file made. Answers Busy
+// while another process holds the lock, with the process id the holder wrote into the file when it can be read
+// (else 0); the flock alone says whether the folder is in use, a process id left in the file bars nothing. A lock
+// file that cannot be written is taken through a read-only descriptor all the same. Answers Unavailable, with the
+// reason, when no lock can be had: the folder or its lock file cannot be made (a read-only folder without one, a
+// path through a file), what stands in its place cannot be kept aside, no descriptor is left, or the lock cannot be
+// taken. A folder without its lock is never used. Taking the same folder again in the same process answers Taken.
+enum class FolderLock { Taken, Busy, Unavailable };
+FolderLock lockDocumentsDirectory(int64_t& holder, std::string* reason = nullptr);
 // Whether a folder is (or was) a game's data folder, in use or not: it holds a lock file of a data folder or a
 // users.db, each a regular file (not a link). `holder` is the process that holds its lock now (its recorded id;
 // -1 when the id cannot be read), else 0.

@@ -109,6 +109,8 @@ class Dir {
     if (S_ISLNK(info.st_mode)) return "a link";
     if (S_ISDIR(info.st_mode)) return "a folder";
     if (S_ISFIFO(info.st_mode)) return "a pipe";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
     return "not a file";
   }
   bool exists(const std::string& name) const {
@@ -213,14 +215,50 @@ class Dir {
   std::string path_;
 };
 
+// Opens the container's lock file in the root: a regular file of the container's own, never through a link, never
+// waiting on a pipe; made when missing, and opened for reading only where it cannot be written (flock needs no
+// more). Answers the descriptor, or -1 with the reason, and in `kind` what stands in the lock's place when it is not
+// a file ("" when it is one or nothing is there).
+int openLock(const Dir& root, std::string& reason, std::string& kind) {
+  kind.clear();
+  const char* name = CloudContainer::kLockName;
+  int fd = ::openat(root.fd(), name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  int error = errno;
+  if (fd < 0 && (error == EACCES || error == EROFS)) {
+    fd = ::openat(root.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) error = errno;  // else none to open: why none could be made
+  }
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  if (fd >= 0) {
+    ::close(fd);
+    error = 0;
+  }
+  kind = root.kindOf(name);
+  reason = "the lock " + root.pathOf(name) +
+           (!kind.empty() ? " is " + kind + ", not a lock file"
+                          : " cannot be made (" + std::string(error ? std::strerror(error) : "it is not a file") + ")");
+  return -1;
+}
+
+// Whether the lock file open at `fd` is still the one in the root (not moved away or replaced since it was opened).
+bool stillTheLock(const Dir& root, int fd) {
+  struct stat open {};
+  struct stat there {};
+  return ::fstat(fd, &open) == 0 &&
+         ::fstatat(root.fd(), CloudContainer::kLockName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open.st_dev == there.st_dev && open.st_ino == there.st_ino;
+}
+
 // One operation's way into the container: its root folder, made when missing and opened once (the root is the
 // player's choice and may be reached through a link; nothing below it is), and flock on the container's lock for
-// the life of the scope. The lock is a file of the container's own, never a link. The wait for it is bounded, and
-// ends when the game is asked to quit: a game stopped half way through an operation, or a process that took the
-// folder for something else, may hold it for good. An operation goes on only when `held`.
+// the life of the scope. The lock is a file of the container's own, never a link; an operation that finds no such
+// file to lock (something else in its place, no descriptor left) is not done, never done without the lock. The wait
+// for it is bounded, and ends when the game is asked to quit: a game stopped half way through an operation, or a
+// process that took the folder for something else, may hold it for good. An operation goes on only when `held`.
 class Container {
  public:
-  // Without `lock`, for a look at a version's own file, the lock is not taken.
+  // Without `lock`, for a look at a version's own file (which writes nothing), the lock is not taken.
   explicit Container(const std::string& root, bool lock = true) {
     if (root.empty()) return;
     createDirectories(root);
@@ -234,19 +272,14 @@ class Container {
       held_ = true;
       return;
     }
-    std::string path = root_.pathOf(CloudContainer::kLockName);
-    lock_ = ::openat(rootFd, CloudContainer::kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    struct stat info {};
-    if (lock_ < 0 && errno == ELOOP) {
-      log("Cloud container: the lock %s is a link; the container is not used", path.c_str());
-    } else if (lock_ < 0) {
-      log("Cloud container: cannot open the lock of %s", root.c_str());
-      held_ = true;  // used without its lock, as a read-only folder would be
-    } else if (::fstat(lock_, &info) != 0 || !S_ISREG(info.st_mode)) {
-      log("Cloud container: the lock %s is not a file; the container is not used", path.c_str());
-    } else {
-      held_ = take(root);
+    std::string reason;
+    std::string kind;
+    lock_ = openLock(root_, reason, kind);
+    if (lock_ < 0) {
+      log("Cloud container: %s; nothing is done without it", reason.c_str());
+      return;
     }
+    held_ = take(root);
   }
   ~Container() {
     if (lock_ >= 0) ::close(lock_);  // closing releases the lock
@@ -265,8 +298,9 @@ class Container {
     bool said = false;
     while (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        log("Cloud container: cannot lock %s (%s); used without its lock", root.c_str(), std::strerror(errno));
-        return true;
+        log("Cloud container: cannot lock %s (%s); nothing is done without its lock", root.c_str(),
+            std::strerror(errno));
+        return false;
       }
       double waited = std::chrono::duration<double>(Clock::now() - start).count();
       if (quitRequested()) {
@@ -284,6 +318,11 @@ class Container {
       }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    // A lock moved away or replaced while this one waited locks nothing that the others lock.
+    if (!stillTheLock(root_, lock_)) {
+      log("Cloud container: the lock of %s was replaced meanwhile; nothing is done", root.c_str());
+      return false;
     }
     return true;
   }
@@ -500,6 +539,44 @@ void CloudContainer::setRoot(const std::string& root) {
 std::string CloudContainer::root() {
   std::lock_guard<std::mutex> lock(rootMutex);
   return rootPath;
+}
+
+bool CloudContainer::prepare(std::string& reason) {
+  std::string current = root();
+  if (current.empty()) return true;
+  createDirectories(current);
+  int rootFd = ::open(current.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) {
+    reason = "the cloud folder " + current + " cannot be made (" + std::strerror(errno) + ")";
+    return false;
+  }
+  Dir folder(rootFd, current);
+  const std::string path = folder.pathOf(kLockName);
+  // Two games of one player starting at once may both find something in the lock's place: the second finds it gone
+  // and opens the first's new file.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string kind;
+    int fd = openLock(folder, reason, kind);
+    if (fd >= 0) {
+      int taken;
+      while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+      int error = errno;
+      ::close(fd);  // and with it the lock, when taken
+      if (taken == 0 || error == EWOULDBLOCK) return true;  // held by another game's operation: it can be had
+      reason = "the lock " + path + " cannot be taken (" + std::strerror(error) + ")";
+      return false;
+    }
+    if (kind.empty()) return false;
+    if (std::string aside = keepAside(path); !aside.empty()) {
+      log("Cloud container: %s is %s, not a lock file: kept as %s", path.c_str(), kind.c_str(), aside.c_str());
+    } else if (std::string still = folder.kindOf(kLockName); !still.empty()) {
+      reason = "the lock " + path + " is " + still + ", not a lock file, and cannot be kept aside";
+      return false;
+    }
+  }
+  reason = "the lock " + path + " cannot be made: something else keeps taking its place";
+  return false;
 }
 
 bool CloudContainer::isContainer(const std::string& folder) {

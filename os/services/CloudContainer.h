@@ -3,7 +3,10 @@
 // share. Documents lie in <root>/Documents; beside them <root>/.meta/<name> holds each document's generation and
 // the writer that installed it, and <root>/.versions/<name>/<generation>-<writer>[.unresolved] its other versions.
 // Every operation holds flock on <root>/.vardle-container.lock (a name of its own: a data folder's lock is another
-// file), and fails when it cannot have it in time (or the game is asked to quit meanwhile); every write goes to a
+// file), and fails when it cannot have it in time (or the game is asked to quit meanwhile), or when there is no lock
+// to have: anything but a regular file in its place (kept aside only at start, by prepare), no descriptor left, a
+// lock file that cannot be made. No operation runs without the lock, except reading a version's own file (which
+// writes nothing). A lock file that cannot be written is taken through a read-only descriptor. Every write goes to a
 // temporary file, is synced and renamed over its target. Nothing in the container is followed through a link: an
 // operation opens the root once and reaches every folder and file below it from that folder's descriptor, never
 // through a link; a link (or a file) in the place of one of its folders or files leaves that document alone,
@@ -69,6 +72,13 @@ class CloudContainer {
 
   // "" for no container. Set once at start, before any storage work.
   static void setRoot(const std::string& root);
+  // At start, when the game takes its folders (before any storage work): makes the root and its lock file, so that
+  // another game sees the container from then on, and checks that the lock can be had (taken and let go at once;
+  // held by another game's operation, it can). Anything but a regular file in the lock's place is kept aside
+  // (keepAside, logged) and a lock file made. False, with the reason, when no lock can be had: the root or the lock
+  // file cannot be made (a path through a file, a read-only folder without a lock file), what stands in the lock's
+  // place cannot be kept aside, no descriptor is left, or flock fails. True without a root.
+  static bool prepare(std::string& reason);
   static std::string root();
   static bool available() { return !root().empty(); }
   // The folder of the documents: <root>/Documents, or "" without a container.

@@ -332,6 +332,141 @@ TEST(LaunchFolders, TwoGamesOverlapIsRefusedFromEitherSideAndTheFirstStartsAgain
   EXPECT_EQ(run(shellWord(game()) + " --headless --no-cloud --data-dir " + cloud + other, output), 2) << output;
 }
 
+// A data folder whose lock cannot be had (a folder in the lock's place with every kept name taken, a folder under a
+// plain file) ends the start with status 2, saying why, before anything is written; a cloud container whose lock
+// cannot be had is left out: the game runs without the cloud, saying so, and writes nothing into it.
+TEST(LaunchFolders, NoFolderIsUsedWithoutItsLock) {
+  vardle::test::TempDir dir;
+  const std::string base = fs::canonical(dir.path()).string();
+  std::ofstream(base + "/short.txt") << "wait 0.5\nquit\n";
+  std::ofstream(base + "/afile") << "a file";
+  // A folder in the place of each lock, and every name it could be kept under taken.
+  for (const std::string& lock : {base + "/full/" + os::kDataFolderLockName,
+                                  base + "/cloud/" + std::string(os::CloudContainer::kLockName)}) {
+    fs::create_directories(lock);
+    for (int n = 1; n <= os::kMaxKeptAside; ++n) {
+      std::ofstream(lock + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n))) << "kept";
+    }
+  }
+  struct Case {
+    std::string options;
+    int status;
+    std::string said;
+    std::string untouched;  // a folder the run must leave as it was
+  };
+  const Case cases[] = {
+      {"--no-cloud --data-dir " + base + "/full", 2,
+       "vardle: the data folder " + base + "/full cannot be used: its lock " + base + "/full/" +
+           os::kDataFolderLockName + " is a folder, not a lock file, and cannot be kept aside; ",
+       base + "/full"},
+      {"--no-cloud --data-dir " + base + "/afile/Documents", 2,
+       "vardle: the data folder " + base + "/afile/Documents cannot be used: its lock " + base +
+           "/afile/Documents/" + os::kDataFolderLockName + " cannot be made (Not a directory); ",
+       ""},
+      {"--data-dir " + base + "/d --player-id ann --cloud-dir " + base + "/cloud", 0,
+       "Cloud container: the lock " + base + "/cloud/" + os::CloudContainer::kLockName +
+           " is a folder, not a lock file, and cannot be kept aside; the game goes on without the cloud",
+       base + "/cloud"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const auto before = c.untouched.empty() ? std::map<std::string, std::string>() : snapshot(c.untouched);
+    std::string output;
+    EXPECT_EQ(run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game()) +
+                      " --headless " + c.options + " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " +
+                      shellWord(base + "/short.txt"),
+                  output),
+              c.status)
+        << output;
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    if (!c.untouched.empty()) {
+      EXPECT_EQ(snapshot(c.untouched), before);
+      EXPECT_FALSE(fs::exists(c.untouched + "/users.db") || fs::exists(c.untouched + "/Documents"));
+    }
+  }
+  EXPECT_TRUE(fs::exists(base + "/d/users.db"));
+}
+
+// Two games on overlapping folders (one's cloud folder holds the other's data folder), started at once in either
+// order, or the second once the first has taken its folders: exactly one runs, and the other ends with status 2
+// before it writes anything. Each is watched until it has ended or made its database, never for a guess of time.
+TEST(LaunchFolders, TwoGamesStartedAtOnceOnOverlappingFoldersNeverBothRun) {
+  vardle::test::TempDir dir;
+  const std::string base = fs::canonical(dir.path()).string();
+  std::ofstream(base + "/long.txt") << "wait 600\nquit\n";
+  enum class Order { AThenB, BThenA, BOnceATookItsFolders };
+  const std::pair<Order, const char*> orders[] = {{Order::AThenB, "A, then B at once"},
+                                                  {Order::BThenA, "B, then A at once"},
+                                                  {Order::BOnceATookItsFolders, "B once A has taken its folders"}};
+  int round = 0;
+  for (const auto& [order, what] : orders) {
+    SCOPED_TRACE(what);
+    const std::string folder = base + "/" + std::to_string(round++);
+    const std::string cloud = folder + "/c";
+    const std::string aData = folder + "/a";
+    const std::string bData = cloud + "/Documents";
+    fs::create_directories(folder);
+    vardle::test::ChildProcess a;
+    vardle::test::ChildProcess b;
+    auto start = [&](vardle::test::ChildProcess& child, const std::vector<std::string>& options, const char* log) {
+      std::vector<std::string> argv = {game(), "--headless", "--realtime", "--bundle", VARDLE_BUNDLE_DIR};
+      argv.insert(argv.end(), options.begin(), options.end());
+      argv.insert(argv.end(), {"--script", base + "/long.txt"});
+      return child.start(argv, folder + "/" + log);
+    };
+    auto startA = [&] {
+      return start(a, {"--data-dir", aData, "--cloud-dir", cloud, "--player-id", "ann"}, "a.log");
+    };
+    auto startB = [&] { return start(b, {"--data-dir", bData, "--no-cloud"}, "b.log"); };
+    auto waitUntil = [](const std::function<bool()>& ready) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+      while (!ready() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return ready();
+    };
+    if (order == Order::BThenA) {
+      ASSERT_TRUE(startB() && startA());
+    } else {
+      ASSERT_TRUE(startA());
+      if (order == Order::BOnceATookItsFolders) {
+        // A has taken its folders once its process id is in its data folder's lock and its container is made.
+        const std::string pid = std::to_string(a.pid()) + "\n";
+        ASSERT_TRUE(waitUntil([&] {
+          std::string lock;
+          return !a.running() || (os::readFile(aData + "/" + os::kDataFolderLockName, lock) && lock == pid &&
+                                  os::CloudContainer::isContainer(cloud));
+        }));
+        ASSERT_TRUE(a.running()) << "the first game ended";
+      }
+      ASSERT_TRUE(startB());
+    }
+    // Each game either ends or runs: it has made its database.
+    auto settled = [](vardle::test::ChildProcess& child, const std::string& data) {
+      return !child.running() || fs::exists(data + "/users.db");
+    };
+    ASSERT_TRUE(waitUntil([&] { return settled(a, aData) && settled(b, bData); }));
+    const bool aRuns = a.running();
+    const bool bRuns = b.running();
+    EXPECT_NE(aRuns, bRuns) << "exactly one of the two runs";
+    if (order == Order::BOnceATookItsFolders) EXPECT_TRUE(aRuns);
+    vardle::test::ChildProcess& ended = aRuns ? b : a;
+    EXPECT_EQ(ended.wait(vardle::test::kHungRunSeconds), 2);
+    std::string said;
+    os::readFile(folder + (aRuns ? "/b.log" : "/a.log"), said);
+    const std::string refusal =
+        aRuns ? "vardle: the data folder " + bData + " is inside the cloud container " + cloud + "; "
+              : "vardle: the cloud folder " + cloud + " holds the data folder " + bData + " of another game (process " +
+                    std::to_string(b.pid()) + "); ";
+    EXPECT_NE(said.find(refusal), std::string::npos) << said;
+    // The one that ended wrote nothing: no database of its own, nothing in the other's folders.
+    EXPECT_FALSE(fs::exists((aRuns ? bData : aData) + "/users.db"));
+    if (aRuns) EXPECT_FALSE(fs::exists(bData)) << "the second game wrote into the first one's container";
+    if (bRuns) EXPECT_FALSE(fs::exists(cloud + "/" + os::CloudContainer::kLockName));
+    for (vardle::test::ChildProcess* child : {&a, &b}) child->stop();
+  }
+}
+
 // A game whose cloud container's lock is held for good (as by a game stopped half way through an operation) waits
 // for it, and a SIGTERM ends that wait and the game.
 TEST(LaunchFolders, AGameWaitingForTheCloudContainersLockEndsOnSIGTERM) {

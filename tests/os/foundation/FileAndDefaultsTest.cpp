@@ -18,6 +18,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
+#include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -246,6 +247,105 @@ TEST(Paths, TheDataFoldersLockIsAFileOfItsOwn) {
     std::string text;
     EXPECT_TRUE(os::readFile(outside, text));
     EXPECT_EQ(text, "outside");
+  }
+  os::setDocumentsDirectory("");
+}
+
+// Whatever stands in the lock's place is kept aside beside the copies kept before (none, one, all but the last
+// name), never over one of them, and the folder is taken with a lock file of its own.
+TEST(Paths, WhateverStandsAtTheDataFoldersLockIsKeptAsideBesideEarlierCopies) {
+  vardle::test::TempDir dir;
+  const std::string outside = dir.str() + "/outside.txt";
+  ASSERT_TRUE(os::writeFileAtomically(outside, std::string_view("outside")));
+  int index = 0;
+  for (const char* shape : vardle::test::kNotAFileShapes) {
+    for (int kept : {0, 1, os::kMaxKeptAside - 1}) {
+      SCOPED_TRACE(std::string(shape) + ", copies kept before: " + std::to_string(kept));
+      const std::string data = dir.str() + "/d" + std::to_string(index++);
+      const std::string lock = data + "/" + os::kDataFolderLockName;
+      std::filesystem::create_directories(data);
+      auto keptName = [&](int n) { return lock + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n)); };
+      for (int n = 1; n <= kept; ++n) ASSERT_TRUE(os::writeFileAtomically(keptName(n), std::string_view("kept")));
+      ASSERT_TRUE(vardle::test::makeShape(shape, lock, outside));
+      os::setDocumentsDirectory(data);
+      EXPECT_EQ(inChild([] {
+                  int64_t holder = 0;
+                  return os::lockDocumentsDirectory(holder) == os::FolderLock::Taken;
+                }),
+                0);
+      EXPECT_TRUE(os::isRegularFile(lock) && os::notAFile(lock).empty());
+      EXPECT_EQ(os::notAFile(keptName(kept + 1)), vardle::test::kindOfShape(shape));
+      for (int n = 1; n <= kept; ++n) EXPECT_EQ(contentOf(keptName(n)), "kept");
+      EXPECT_EQ(contentOf(outside), "outside");
+    }
+  }
+  os::setDocumentsDirectory("");
+}
+
+// Where no lock can be had the folder is not taken, whatever the start does next: it answers Unavailable with the
+// reason, never Taken without a lock, and leaves what stands in the lock's place where it is. (Run as root as well
+// as not: a path through a file, a full table of kept copies and a full descriptor table stop root too.)
+TEST(Paths, ADataFolderWhoseLockCannotBeHadIsNeverTaken) {
+  vardle::test::TempDir dir;
+  ASSERT_TRUE(os::writeFileAtomically(dir.str() + "/afile", std::string_view("a file")));
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* reason;  // in the reason answered
+  };
+  const Case cases[] = {
+      {"a folder at the lock and every kept name taken", dir.str() + "/full",
+       "is a folder, not a lock file, and cannot be kept aside"},
+      {"a path through a file", dir.str() + "/afile/Documents", "cannot be made (Not a directory)"},
+      {"no descriptor left", dir.str() + "/nofd", "cannot be made (Too many open files)"},
+  };
+  std::filesystem::create_directories(dir.str() + "/full/" + os::kDataFolderLockName);
+  for (int n = 1; n <= os::kMaxKeptAside; ++n) {
+    std::string name =
+        dir.str() + "/full/" + os::kDataFolderLockName + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+    ASSERT_TRUE(os::writeFileAtomically(name, std::string_view("kept")));
+  }
+  std::filesystem::create_directories(dir.str() + "/nofd");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::setDocumentsDirectory(c.data);
+    const bool noDescriptors = c.data.ends_with("/nofd");
+    EXPECT_EQ(inChild([&] {
+                if (noDescriptors && !vardle::test::fillDescriptorTable()) return false;
+                int64_t holder = 0;
+                std::string reason;
+                return os::lockDocumentsDirectory(holder, &reason) == os::FolderLock::Unavailable &&
+                       reason.find(c.reason) != std::string::npos;
+              }),
+              0);
+  }
+  EXPECT_EQ(os::notAFile(dir.str() + "/full/" + os::kDataFolderLockName), "a folder");
+  EXPECT_TRUE(os::isDirectory(dir.str() + "/full/" + os::kDataFolderLockName + "/."));
+  os::setDocumentsDirectory("");
+}
+
+// A folder this user cannot write: without a lock file in it no lock can be had; with one (not writable either) the
+// lock is taken through a read-only descriptor. Permissions do not stop root: skipped there.
+TEST(Paths, AReadOnlyDataFolderIsTakenOnlyThroughALockFileItHolds) {
+  if (::geteuid() == 0) GTEST_SKIP() << "as root every folder can be written: needs a user without that right";
+  vardle::test::TempDir dir;
+  for (bool withLock : {false, true}) {
+    SCOPED_TRACE(withLock ? "with a lock file" : "without a lock file");
+    const std::string data = dir.str() + (withLock ? "/with" : "/without");
+    std::filesystem::create_directories(data);
+    if (withLock) {
+      ASSERT_TRUE(os::writeFileAtomically(data + "/" + os::kDataFolderLockName, std::string_view("")));
+      ::chmod((data + "/" + os::kDataFolderLockName).c_str(), 0444);
+    }
+    ::chmod(data.c_str(), 0555);
+    os::setDocumentsDirectory(data);
+    EXPECT_EQ(inChild([&] {
+                int64_t holder = 0;
+                return os::lockDocumentsDirectory(holder) ==
+                       (withLock ? os::FolderLock::Taken : os::FolderLock::Unavailable);
+              }),
+              0);
+    ::chmod(data.c_str(), 0755);
   }
   os::setDocumentsDirectory("");
 }

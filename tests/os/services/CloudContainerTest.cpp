@@ -2,21 +2,26 @@
 // container's lock, crafted links and the root that the command line picks.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "os/app/App.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/RunLoop.h"
 #include "os/services/CloudContainer.h"
+#include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -26,6 +31,29 @@ using Bytes = CloudContainer::Bytes;
 using Mode = CloudContainer::SaveMode;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Runs `step` in a child process (locks it takes go with it): 0 when it answered true, 1 when false, -1 when it did
+// not end within the bound and was killed.
+int inChild(const std::function<bool()>& step) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(step() ? 0 : 1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The name of the n-th copy of `path` kept aside (1: "<path>.damaged").
+std::string keptName(const std::string& path, int n) {
+  return path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+}
 
 class CloudFolder : public ::testing::Test {
  protected:
@@ -375,6 +403,255 @@ TEST_F(CloudFolder, AnOperationGivesUpALockThatIsNotLetGo) {
   CloudContainer::setLockWaitLimit(30);
   EXPECT_EQ(read("a").bytes, bytesOf("one"));
   EXPECT_TRUE(CloudContainer::write(doc("a"), bytesOf("two"), 1, Mode::Overwrite));
+}
+
+// Something other than a lock file in the lock's place (with a copy kept before, or none): no operation runs,
+// each reports its failure and changes nothing, inside the container or where a link leads. At start the thing is
+// kept aside beside the earlier copy and a lock file made; from then on the operations run, locked. Put there
+// again while the game runs, it stops them again.
+TEST_F(CloudFolder, NoOperationRunsWithoutItsLockAndTheStartMakesTheLockAnew) {
+  vardle::test::TempDir outside;
+  const std::string target = outside.str() + "/target";
+  ASSERT_TRUE(os::writeFileAtomically(target, std::string_view("outside")));
+  const std::string lock = root_.str() + "/" + CloudContainer::kLockName;
+  for (const char* shape : vardle::test::kNotAFileShapes) {
+    for (int kept : {0, 1}) {
+      SCOPED_TRACE(std::string(shape) + (kept ? ", a copy kept before" : ""));
+      std::filesystem::remove_all(root_.path());
+      ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("one"), 0, Mode::Create));
+      std::filesystem::remove(lock);
+      if (kept) ASSERT_TRUE(os::writeFileAtomically(keptName(lock, 1), std::string_view("kept")));
+      ASSERT_TRUE(vardle::test::makeShape(shape, lock, target));
+      auto noOperationRuns = [&] {
+        EXPECT_FALSE(CloudContainer::write(doc("a"), bytesOf("two"), 1, Mode::Overwrite));
+        EXPECT_FALSE(CloudContainer::write(doc("b"), bytesOf("new"), 0, Mode::Create));
+        CloudContainer::Document document;
+        EXPECT_FALSE(CloudContainer::read(doc("a"), document));
+        EXPECT_FALSE(CloudContainer::remove(doc("a")));
+        EXPECT_EQ(CloudContainer::injectVersion(doc("a"), bytesOf("other"), "0123456789abcdef"), "");
+        EXPECT_TRUE(CloudContainer::otherVersions(doc("a")).empty());
+        std::string content;
+        EXPECT_TRUE(os::readFile(doc("a"), content));
+        EXPECT_EQ(content, "one");
+        EXPECT_FALSE(os::fileExists(doc("b")));
+        EXPECT_TRUE(os::readFile(target, content));
+        EXPECT_EQ(content, "outside");
+      };
+      noOperationRuns();
+
+      std::string reason = "unset";
+      ASSERT_TRUE(CloudContainer::prepare(reason)) << reason;
+      EXPECT_TRUE(os::isRegularFile(lock) && os::notAFile(lock).empty());
+      EXPECT_EQ(os::notAFile(keptName(lock, kept + 1)), vardle::test::kindOfShape(shape));
+      if (kept) {
+        std::string content;
+        EXPECT_TRUE(os::readFile(keptName(lock, 1), content));
+        EXPECT_EQ(content, "kept");
+      }
+      EXPECT_TRUE(CloudContainer::write(doc("a"), bytesOf("two"), 1, Mode::Overwrite));
+      EXPECT_EQ(read("a").bytes, bytesOf("two"));
+
+      // Gone bad while the game runs: not kept aside by an operation, only refused.
+      std::filesystem::remove(lock);
+      ASSERT_TRUE(vardle::test::makeShape(shape, lock, target));
+      EXPECT_FALSE(CloudContainer::write(doc("a"), bytesOf("three"), 2, Mode::Overwrite));
+      EXPECT_EQ(os::notAFile(lock), vardle::test::kindOfShape(shape));
+      std::string content;
+      EXPECT_TRUE(os::readFile(doc("a"), content));
+      EXPECT_EQ(content, "two");
+    }
+  }
+}
+
+// Where no lock can be had at all, the start says why and no operation runs: every kept name taken with a folder
+// in the lock's place, a root under a plain file, no descriptor left. (Each stops root as well.)
+TEST_F(CloudFolder, WhereNoLockCanBeHadTheStartSaysWhyAndNoOperationRuns) {
+  const std::string lock = root_.str() + "/" + CloudContainer::kLockName;
+  ASSERT_TRUE(os::writeFileAtomically(root_.str() + "/afile", std::string_view("a file")));
+  struct Case {
+    const char* what;
+    std::string root;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"every kept name taken", root_.str(), "is a folder, not a lock file, and cannot be kept aside"},
+      {"a root under a plain file", root_.str() + "/afile/cloud", "cannot be made (Not a directory)"},
+      {"no descriptor left", root_.str(), "Too many open files"},
+  };
+  std::filesystem::create_directories(lock);
+  for (int n = 1; n <= os::kMaxKeptAside; ++n) ASSERT_TRUE(os::writeFileAtomically(keptName(lock, n), "kept"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool noDescriptors = std::string(c.what) == "no descriptor left";
+    if (noDescriptors) {
+      std::filesystem::remove_all(lock);
+      ASSERT_TRUE(os::writeFileAtomically(lock, std::string_view("")));
+    }
+    CloudContainer::setRoot(c.root);
+    EXPECT_EQ(inChild([&] {
+                if (noDescriptors && !vardle::test::fillDescriptorTable()) return false;
+                std::string reason;
+                bool prepared = CloudContainer::prepare(reason);
+                bool written = CloudContainer::write(c.root + "/Documents/a", bytesOf("x"), 0, Mode::Create);
+                return !prepared && !written && reason.find(c.reason) != std::string::npos;
+              }),
+              0);
+    EXPECT_FALSE(os::fileExists(c.root + "/Documents/a"));
+  }
+}
+
+// A container this user cannot write: with its lock file it is locked through a read-only descriptor (and reads);
+// without one it cannot be locked, and is not used. Permissions do not stop root: skipped there.
+TEST_F(CloudFolder, AReadOnlyContainerIsUsedOnlyThroughALockFileItHolds) {
+  if (::geteuid() == 0) GTEST_SKIP() << "as root every folder can be written: needs a user without that right";
+  ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("one"), 0, Mode::Create));
+  const std::string lock = root_.str() + "/" + CloudContainer::kLockName;
+  for (bool withLock : {true, false}) {
+    SCOPED_TRACE(withLock ? "with its lock file" : "without a lock file");
+    if (!withLock) os::removeFile(lock);
+    for (const std::string& folder : {root_.str() + "/Documents", root_.str() + "/.meta", root_.str()}) {
+      ::chmod(folder.c_str(), 0555);
+    }
+    std::string reason;
+    EXPECT_EQ(CloudContainer::prepare(reason), withLock) << reason;
+    EXPECT_EQ(read("a").exists, withLock);
+    EXPECT_FALSE(CloudContainer::write(doc("a"), bytesOf("two"), 1, Mode::Overwrite));
+    for (const std::string& folder : {root_.str(), root_.str() + "/Documents", root_.str() + "/.meta"}) {
+      ::chmod(folder.c_str(), 0755);
+    }
+  }
+}
+
+// The folders a start takes, looked at twice: before the locks and after them. A container (or a data folder) of
+// another game that appears in between, as when two games start at once, is seen at the second look.
+class FolderTaking : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    os::App::setFolderTakingHook(nullptr);
+    CloudContainer::setRoot("");
+    os::setDocumentsDirectory("");
+    os::setBundleDirectory("");
+  }
+  // Takes the folders in a child process (the data folder's lock goes with it): true when the start goes on, with
+  // the cloud folder it keeps ("" for none) written to `kept`; the refusal written to `refused`.
+  int take(const std::string& data, const std::string& cloud, const std::function<void()>& hook,
+           const std::function<bool()>& before = nullptr) {
+    os::setDocumentsDirectory(data);
+    os::setBundleDirectory(VARDLE_BUNDLE_DIR);
+    CloudContainer::setRoot(cloud);
+    os::App::setFolderTakingHook(hook);
+    const std::string out = dir_.str() + "/taken.txt";
+    std::filesystem::remove(out);
+    int status = inChild([&] {
+      if (before && !before()) return false;
+      os::AppOptions options;
+      options.bundleDir = VARDLE_BUNDLE_DIR;
+      std::string refusal;
+      vardle::test::LogCapture log;
+      int taken = os::App::takeFolders(options, refusal);
+      std::string said = std::to_string(taken) + "\n" + CloudContainer::root() + "\n" + refusal + "\n";
+      for (const std::string& line : log.lines()) said += line + "\n";
+      return os::writeFileAtomically(out, said);
+    });
+    said_.clear();
+    os::readFile(out, said_);
+    return status;
+  }
+  // What the child answered: the status, the cloud folder kept, the refusal, the log.
+  std::string said_;
+  vardle::test::TempDir dir_;
+};
+
+TEST_F(FolderTaking, TheSecondLookSeesAnotherGamesFoldersThatAppearedMeanwhile) {
+  const std::string base = std::filesystem::canonical(dir_.path()).string();
+  struct Case {
+    const char* what;
+    std::string data;
+    std::string cloud;
+    std::function<void()> meanwhile;  // what another game does between the two looks
+    std::string said;
+  };
+  const Case cases[] = {
+      {"another game's container around this data folder", base + "/c1/Documents", "",
+       [base] { ASSERT_TRUE(os::writeFileAtomically(base + "/c1/" + CloudContainer::kLockName, "")); },
+       "the data folder " + base + "/c1/Documents is inside the cloud container " + base + "/c1; "},
+      {"another game's data folder inside this cloud folder", base + "/a2", base + "/c2",
+       [base] {
+         ASSERT_TRUE(os::writeFileAtomically(base + "/c2/Documents/" + os::kDataFolderLockName, "123\n"));
+       },
+       "the cloud folder " + base + "/c2 holds the data folder " + base + "/c2/Documents of another game; "},
+      {"nothing", base + "/a3", base + "/c3", [] {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(c.data);
+    if (!c.cloud.empty()) std::filesystem::create_directories(c.cloud + "/Documents");
+    EXPECT_EQ(take(c.data, c.cloud, c.meanwhile), 0);
+    EXPECT_TRUE(said_.starts_with(c.said.empty() ? "0\n" : "2\n")) << said_;
+    EXPECT_NE(said_.find(c.said), std::string::npos) << said_;
+    // A start that ends there takes back the lock files it made: nothing it leaves bars the other game.
+    EXPECT_EQ(os::fileExists(c.data + "/" + os::kDataFolderLockName), c.said.empty());
+    if (!c.cloud.empty()) {
+      EXPECT_EQ(CloudContainer::isContainer(c.cloud), c.said.empty());
+      EXPECT_EQ(os::fileExists(c.cloud + "/" + CloudContainer::kLockName), c.said.empty());
+    }
+  }
+  // Without a hook, both refusals come at the first look: the second start writes nothing.
+  const auto before = std::filesystem::exists(base + "/c1/Documents/" + os::kDataFolderLockName);
+  EXPECT_EQ(take(base + "/c1/Documents", "", nullptr), 0);
+  EXPECT_TRUE(said_.starts_with("2\n")) << said_;
+  EXPECT_EQ(std::filesystem::exists(base + "/c1/Documents/" + os::kDataFolderLockName), before);
+}
+
+// The start makes the container, with its lock, so that other games see it at once; where no lock can be had the
+// game goes on without the cloud (the save files stay in the data folder), saying so, and never on without a lock.
+TEST_F(FolderTaking, TheContainerIsMadeAtStartOrLeftOutWhereNoLockCanBeHad) {
+  const std::string base = std::filesystem::canonical(dir_.path()).string();
+  ASSERT_TRUE(os::writeFileAtomically(base + "/afile", std::string_view("a file")));
+  const std::string full = base + "/full/" + CloudContainer::kLockName;
+  std::filesystem::create_directories(full);
+  for (int n = 1; n <= os::kMaxKeptAside; ++n) ASSERT_TRUE(os::writeFileAtomically(keptName(full, n), "kept"));
+  std::filesystem::create_directories(base + "/folder/" + CloudContainer::kLockName);
+  struct Case {
+    const char* what;
+    std::string cloud;
+    bool kept;  // the start goes on with the container
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a new container", base + "/new", true, ""},
+      {"a folder at the lock", base + "/folder", true, "is a folder, not a lock file: kept as"},
+      {"every kept name taken", base + "/full", false, "cannot be kept aside; the game goes on without the cloud"},
+      {"a cloud folder under a plain file", base + "/afile/cloud", false,
+       "(Not a directory); the game goes on without the cloud: the save files stay in the data folder"},
+      {"no descriptor left", base + "/nofd", false, "Too many open files); the game goes on without the cloud"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool noDescriptors = std::string(c.what) == "no descriptor left";
+    const std::string data = base + "/data" + std::to_string(index++);
+    // The table full but for one descriptor once the data folder is taken (taking it again opens and closes its
+    // lock file): the container's root takes that one, and its lock finds none.
+    std::function<void()> hook;
+    if (noDescriptors) {
+      hook = [] {
+        int64_t holder = 0;
+        rlimit limit{};
+        if (os::lockDocumentsDirectory(holder) == os::FolderLock::Taken && vardle::test::fillDescriptorTable() &&
+            ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+          ::close(static_cast<int>(limit.rlim_cur) - 1);
+        }
+      };
+    }
+    EXPECT_EQ(take(data, c.cloud, hook), 0);
+    EXPECT_TRUE(said_.starts_with("0\n" + (c.kept ? c.cloud : std::string()) + "\n")) << said_;
+    EXPECT_NE(said_.find(c.logged), std::string::npos) << said_;
+    if (c.kept) {
+      EXPECT_TRUE(os::isRegularFile(c.cloud + "/" + CloudContainer::kLockName));
+      EXPECT_TRUE(CloudContainer::isContainer(c.cloud));
+    }
+  }
 }
 
 TEST(CloudRoot, TheCommandLinePicksTheRoot) {

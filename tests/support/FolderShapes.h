@@ -1,0 +1,66 @@
+#pragma once
+// What the lock tests put in the place of a lock file, and a process left without a free descriptor.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace vardle::test {
+
+// The shapes that are not a lock file, as `os::notAFile` names them ("a folder", ...).
+inline constexpr const char* kNotAFileShapes[] = {"folder", "socket", "pipe", "link", "dangling link"};
+
+// The kind that os::notAFile reports for a shape.
+inline std::string kindOfShape(const std::string& shape) { return shape == "dangling link" ? "a link" : "a " + shape; }
+
+// Makes `shape` at `path`: a folder (holding a file), a listening socket's name, a pipe, a link to `target` or a
+// link to nothing. Answers whether it is there.
+inline bool makeShape(const std::string& shape, const std::string& path, const std::string& target) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (shape == "folder") {
+    fs::create_directories(path + "/inside", error);
+  } else if (shape == "pipe") {
+    ::mkfifo(path.c_str(), 0644);
+  } else if (shape == "link") {
+    fs::create_symlink(target, path, error);
+  } else if (shape == "dangling link") {
+    fs::create_symlink(path + ".nowhere", path, error);
+  } else if (shape == "socket") {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);  // the name stays, with no one behind it
+    if (!bound) return false;
+  }
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Leaves this process (a child of the test) no free descriptor: its limit lowered, and every descriptor below it
+// taken. Answers whether a new descriptor is now refused with EMFILE.
+inline bool fillDescriptorTable() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  int base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (base < 0) return errno == EMFILE;
+  while (::fcntl(base, F_DUPFD_CLOEXEC, 0) >= 0) {
+  }
+  return errno == EMFILE;
+}
+
+}  // namespace vardle::test

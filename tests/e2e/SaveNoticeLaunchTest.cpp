@@ -44,29 +44,15 @@ void expectToldOnce(const fs::path& dir, const fs::path& data, const std::string
   EXPECT_NE(after.find("\"alerts\":[]"), std::string::npos) << "shown once: " << after;
 }
 
+// A data folder that cannot be made at all (below a plain file) is refused before the game starts, since no lock can
+// be had there (LaunchFolders); one that is read-only plays from the template and says so, but needs a user whom
+// permissions bind. Here: a damaged users.db, started again.
 TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
-  struct Case {
-    const char* name;
-    const char* message;  // a part of the English text
-  };
-  const Case cases[] = {
-      // A data folder below a plain file cannot be made, whoever runs the game.
-      {"unwritable", "The game cannot save: its data folder cannot be written."},
-      {"damaged", "Your saved games were damaged and have been started again."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    vardle::test::TempDir dir;
-    fs::path data = dir.path() / "Documents";
-    if (std::string(c.name) == "unwritable") {
-      std::ofstream(dir.path() / "plain") << "x";
-      data = dir.path() / "plain" / "Documents";
-    } else {
-      fs::create_directories(data);
-      std::ofstream(data / "users.db") << std::string(5000, 'Z');
-    }
-    expectToldOnce(dir.path(), data, c.name, "", c.message);
-  }
+  vardle::test::TempDir dir;
+  fs::path data = dir.path() / "Documents";
+  fs::create_directories(data);
+  std::ofstream(data / "users.db") << std::string(5000, 'Z');
+  expectToldOnce(dir.path(), data, "damaged", "", "Your saved games were damaged and have been started again.");
 }
 
 // A folder where the file should be, which cannot be kept aside either (every name a damaged copy may take is in

@@ -394,7 +394,7 @@ void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
   std::erase_if(entries, [&](const NoteEntry& other) { return other.owner == noted->owner; });
   if (noted->before) entries.push_back(*noted->before);
   if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
-  os::log("MatchResultSettlement: the match ended without a count; its give-up is taken back");
+  os::log("MatchResultSettlement: the give-up noted for the match in play is taken back");
 }
 
 void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {

@@ -173,6 +173,33 @@ bool writeNote(const std::vector<NoteEntry>& entries) {
   return os::writeFileAtomically(path, StorageSecure::encodeWithData(encodeNote(entries)));
 }
 
+// Puts the entry in place of its player's earlier one; when the note is full the oldest other entry goes.
+void putEntry(std::vector<NoteEntry>& entries, const NoteEntry& entry) {
+  std::erase_if(entries, [&](const NoteEntry& other) { return other.owner == entry.owner; });
+  if (entries.size() >= kMaxEntries) {
+    os::log("MatchResultSettlement: the oldest match waiting for its player's save file is dropped");
+    entries.erase(entries.begin());
+  }
+  entries.push_back(entry);
+}
+
+// The players whose match in play the note holds as a give-up, each with their entry from before that match (a
+// match settled earlier that their save file has not taken yet), which comes back when the match ends without a
+// count.
+struct InPlay {
+  IdField owner{};
+  std::optional<NoteEntry> before;
+};
+std::vector<InPlay> inPlay;
+
+std::optional<InPlay> takeInPlay(const IdField& owner) {
+  auto it = std::find_if(inPlay.begin(), inPlay.end(), [&](const InPlay& noted) { return noted.owner == owner; });
+  if (it == inPlay.end()) return std::nullopt;
+  InPlay noted = *it;
+  inPlay.erase(it);
+  return noted;
+}
+
 // The entry as it stays once the hints are settled: the record only, so that no later start moves the hints again.
 void settled(NoteEntry& entry) { entry.hintsBefore = entry.hintsAfter; }
 
@@ -311,14 +338,11 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
     entry.hintsBefore = s.hintsBefore;
     entry.hintsAfter = s.hintsAfter;
   }
-  // The other players' entries stay; this player's record holds their earlier entry (it was taken in at sign-in).
+  // The other players' entries stay; this player's record holds their earlier entry (it was taken in at sign-in),
+  // and the match's outcome replaces its give-up noted in play.
   std::vector<NoteEntry> entries = readNote();
-  std::erase_if(entries, [&](const NoteEntry& other) { return other.owner == entry.owner; });
-  if (entries.size() >= kMaxEntries) {
-    os::log("MatchResultSettlement: the oldest match waiting for its player's save file is dropped");
-    entries.erase(entries.begin());
-  }
-  entries.push_back(entry);
+  putEntry(entries, entry);
+  takeInPlay(entry.owner);
   // Without the note the writes below still happen, only no longer as one whole.
   const bool noted = writeNote(entries);
   if (!noted) os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
@@ -334,6 +358,43 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
   if (noted && !writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written again", kPendingFileName);
   reached(Step::HintsNoted);
   storeThenRemoveEntry(manager);
+}
+
+void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile) {
+  // What a quit would record: one more match played and the stake lost (recordGiveUp, settleHints).
+  NoteEntry entry;
+  entry.owner = idField(manager.localPlayerId());
+  entry.record = manager.mePlayerInfo();
+  entry.record.played = MatchManager::addSaturating(entry.record.played, 1);
+  entry.record.playedRaw = MatchManager::addSaturating(entry.record.playedRaw, 1);
+  if (profile) {
+    entry.profileKey = profile->primaryKey();
+    entry.hintsBefore = profile->hintPoint();
+    entry.hintsAfter = takeHints(entry.hintsBefore, bet);
+  }
+  std::vector<NoteEntry> entries = readNote();
+  InPlay noted{entry.owner, std::nullopt};
+  for (const NoteEntry& other : entries) {
+    if (other.owner == entry.owner) noted.before = other;
+  }
+  putEntry(entries, entry);
+  takeInPlay(entry.owner);
+  if (!writeNote(entries)) {
+    os::log("MatchResultSettlement: %s cannot be written; a match cut off in play would count nowhere here",
+            kPendingFileName);
+    return;
+  }
+  inPlay.push_back(noted);
+}
+
+void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
+  std::optional<InPlay> noted = takeInPlay(idField(manager.localPlayerId()));
+  if (!noted) return;
+  std::vector<NoteEntry> entries = readNote();
+  std::erase_if(entries, [&](const NoteEntry& other) { return other.owner == noted->owner; });
+  if (noted->before) entries.push_back(*noted->before);
+  if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
+  os::log("MatchResultSettlement: the give-up noted for the match in play is taken back");
 }
 
 void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
@@ -377,7 +438,7 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
       manager.mergeSettledRecord(entry.record);
       recorded = true;
     } else {
-      os::log("MatchResultSettlement: a match of %s, cut off while it was saved, waits for them to sign in",
+      os::log("MatchResultSettlement: a match of %s, cut off in play or while it was saved, waits for them to sign in",
               entry.owned() ? idText(entry.owner).c_str() : "the next player");
     }
   }
@@ -385,7 +446,7 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
     os::log("MatchResultSettlement: %s cannot be written again; it is removed", kPendingFileName);
     os::removeFile(pendingPath());
   }
-  if (recorded) os::log("MatchResultSettlement: the last match, cut off while it was saved, is recorded");
+  if (recorded) os::log("MatchResultSettlement: the last match, cut off in play or while it was saved, is recorded");
   return true;
 }
 

@@ -15,6 +15,12 @@
 // file when they sign in (storeRecovered), on whichever start that is; a save that fails leaves the entry for the
 // next time. The note keeps one entry per player, so that another player's matches meanwhile do not replace it.
 //
+// A match in play is noted too (notePlaying, when it starts): its entry holds the give-up that a quit would record
+// (one more played, the stake lost), so that a game cut off in play (killed, crashed, the power gone) counts at the
+// next start what its opponent counted, a win by escape. The match's end replaces the entry: its result or its
+// give-up (commit), or, for a match that ends without a count (the opponent gone with no result, a result that is
+// not a loss still on its way), the entry as it was before the match (withdrawPlaying).
+//
 // Giving up a running match (giveUp) loads the player's stored record first, as the result does, so that the match
 // adds to what another device counted; then one more match played and the stake lost are written the same way.
 // When the game quits, it waits a little for these writes to reach the save file (finishBeforeQuit).
@@ -50,6 +56,12 @@ class MatchResultSettlement {
   // Records a match given up in the manager's records in memory: one more played, nothing else (result 0, so that
   // settleHints takes the stake).
   static MatchSettlement recordGiveUp(MatchManager& manager);
+  // Play starts for the player signed in, with that bet: the note holds the match's give-up until its end
+  // replaces it (commit) or takes it back (withdrawPlaying).
+  static void notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile);
+  // The match in play ends without a give-up to count: the player's entry is again what it was before the match
+  // (or none). Nothing happens when no match of theirs is noted in play.
+  static void withdrawPlaying(MatchManager& manager);
   // Gives up the running match with that bet: once the player's stored record has been loaded (whatever the
   // outcome), recordGiveUp, settleHints on the current profile's hints and commit. Returns at once.
   static void giveUp(MatchManager& manager, int32_t bet);

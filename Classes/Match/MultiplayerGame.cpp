@@ -10,6 +10,7 @@
 #include "Classes/GameData/Statistics.h"
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MultiplayerGameShared.h"
 #include "Classes/Puzzle/Board.h"
 #include "Classes/Puzzle/Puzzle.h"
@@ -454,6 +455,10 @@ void MultiplayerGame::startGame() {
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
+  // Until its end is recorded, a game cut off in play counts the give-up the opponent sees as a win by escape.
+  if (!isTutorialMultiplayerGame()) {
+    MatchResultSettlement::notePlaying(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr);
+  }
   if (currentBetHints_ >= 1 && hintPerRoundLabel_) hintPerRoundLabel_->setString(os::format("%d", currentBetHints_));
   if (resetButton_) resetButton_->setIsEnabled(false);
   logEvent("Match Preview Menu", "Start Game");

@@ -58,6 +58,9 @@ class MultiplayerGame : public GameBase,
   static constexpr int32_t kStatePlaying = 4;
   static constexpr int32_t kStateResult = 5;
   static constexpr int32_t kStateRematchOffered = 6;
+  // The link went during play with no result for either side: the match is over, nothing counts, and only the
+  // lost-connection alert is left (its OK leads to the lobby; a quit or a background records nothing either).
+  static constexpr int32_t kStateLinkGone = 7;
   // Given up (also by leaving for the background during play).
   static constexpr int32_t kStateGaveUp = 8;
 
@@ -265,6 +268,9 @@ class MultiplayerGame : public GameBase,
   void later(double seconds, std::function<void()> task);
   void leaveToLobby();
   void recordPlayedAndLoseStake();
+  // The match in play ends with no result for either side: kStateLinkGone, and the give-up noted at its start is
+  // taken back.
+  void endWithoutResult();
   void ask(UIAlertView* question);
   void showMessage(std::vector<std::string> texts, int32_t icon);
   void createMessage(float dt);

@@ -126,7 +126,8 @@ void MultiplayerGame::closeQuestion() {
 void MultiplayerGame::clickedButtonAtIndex(UIAlertView* alertView, int64_t buttonIndex) {
   if (buttonIndex != 0 || !alertView) return;
   if (alertView->tag() == kAlertGiveUp) {
-    giveUp();
+    // A match whose link has gone is over: there is nothing left to give up.
+    if (state_ != kStateLinkGone) giveUp();
   } else if (alertView->tag() == kAlertReset && state_ == kStatePlaying && puzzle_) {
     puzzle_->restartPuzzle();
     moveCount_ = 0;
@@ -160,6 +161,9 @@ void MultiplayerGame::giveUp() {
 // ---- End
 
 void MultiplayerGame::showGameResult() {
+  // A result still on its way that is not a loss: a game cut off before it is recorded counts no give-up.
+  if (state_ == kStatePlaying && !isTutorialMultiplayerGame() && checkFightResult() != match_rules::kResultLoss)
+    MatchResultSettlement::withdrawPlaying(*manager_);
   stopGameTimmer();
   puzzleReady(false);
   closeQuestion();
@@ -519,6 +523,8 @@ void MultiplayerGame::matchReceiveMaxBetHints() {
 }
 
 bool MultiplayerGame::matchHandleAppStop() {
+  // The match ended with its link: the lost-connection alert is up already, and nothing is left to give up.
+  if (state_ == kStateLinkGone) return true;
   if (dialogResult_) {
     showFriendLoseConnectMessage();
     dialogResult_->lostConnect();
@@ -553,6 +559,7 @@ bool MultiplayerGame::matchHandleLostConnect() {
         pauseGameTimmer();
         closeWaitingWithReady(false);
         closeMessage();
+        endWithoutResult();
         return false;
       }
       if (meGameSolved_) {
@@ -570,6 +577,7 @@ bool MultiplayerGame::matchHandleLostConnect() {
       pauseGameTimmer();
       closeWaitingWithReady(false);
       closeMessage();
+      endWithoutResult();
       return false;
     }
     default:
@@ -579,6 +587,12 @@ bool MultiplayerGame::matchHandleLostConnect() {
       closeMessage();
       return false;
   }
+}
+
+void MultiplayerGame::endWithoutResult() {
+  state_ = kStateLinkGone;
+  closeQuestion();
+  if (!isTutorialMultiplayerGame()) MatchResultSettlement::withdrawPlaying(*manager_);
 }
 
 void MultiplayerGame::matchLostConnect() {

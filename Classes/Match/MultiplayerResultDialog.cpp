@@ -179,8 +179,13 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
       button("btn_back.png", "btn_back_selected.png", "", this, OS_SELECTOR(MultiplayerResultDialog, onBack));
   CCMenuItemImage* newOpponent = button("btn_new_opponent.png", "btn_new_opponent_selected.png", "", this,
                                         OS_SELECTOR(MultiplayerResultDialog, onNew));
-  CCMenuItemImage* rematchButton = button("btn_rematch.png", "btn_rematch_selected.png", "btn_rematch_selected.png",
-                                          this, OS_SELECTOR(MultiplayerResultDialog, onRematch));
+  CCMenuItemImage* rematchButton = button("btn_rematch.png", "btn_rematch_selected.png", "", this,
+                                          OS_SELECTOR(MultiplayerResultDialog, onRematch));
+  if (CCSprite* unavailable = CCSprite::spriteWithFile("btn_rematch.png")) {
+    unavailable->setColor(kUnavailableColour);
+    unavailable->setOpacity(kUnavailableOpacity);
+    rematchButton->setDisabledImage(unavailable);
+  }
   setBtnRematch(rematchButton);
   CCMenu* buttons = CCMenu::menuWithItems({back, newOpponent, rematchButton});
   buttons->setPosition(CGPointMake(win.width / 2, win.height / 2));

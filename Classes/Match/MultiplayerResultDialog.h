@@ -30,6 +30,9 @@ class MultiplayerResultDialog : public CCLayer {
   static constexpr int32_t kTouchPriority = -1;
   // The players' names stand light on their dark boxes.
   static constexpr ccColor3B kNameColour = {255, 240, 204};
+  // A rematch not on offer shows the button's own image dimmed: its selected image, lit, reads as ready.
+  static constexpr ccColor3B kUnavailableColour = {110, 110, 110};
+  static constexpr uint8_t kUnavailableOpacity = 150;
 
   // The width a name may take in a player box that wide: clear of the box's border and rounded sides (8 of its 90
   // points on either side).
@@ -47,7 +50,7 @@ class MultiplayerResultDialog : public CCLayer {
   void onBack(os::Object* sender);
   void onNew(os::Object* sender);
   void onRematch(os::Object* sender);
-  // The opponent is gone: no rematch.
+  // The opponent is gone: no rematch (the button stays, dimmed, and answers nothing).
   void lostConnect();
   // Nothing to do: the bet was settled when the dialog was made.
   void updateBetHintsNextRound() {}

@@ -4,7 +4,7 @@
 // moves at the fastest pace the game allows (one every 0.05 s), which Bob's game must take as possible; Bob only
 // waits. Afterwards: both logged the same puzzle set, Ann's sealed record and hints show the win, Bob's the loss.
 // A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake, Bob's record
-// and hints stay as before the match. A third match has Bob quit while it runs: he gave it up, so his record counts
+// and hints stay as before the match until his next start, which counts the give-up Ann saw, once. A third match has Bob quit while it runs: he gave it up, so his record counts
 // it and his stake is gone, in his data folder and in his cloud folder before the game ended. Result screens land in
 // build/e2e-match for a look by eye. The scripts and the tests wait for the states the games report; every limit is
 // a ceiling for a hung run (kHungRunSeconds), and each process is ended by its own id.
@@ -190,10 +190,27 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
   EXPECT_EQ(winner->played, 1);
   EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5}));
 
-  // Bob never finished the match: no record of it, his hints as he started.
+  // Bob never finished the match: no record of it, his hints as he started, and the match noted as given up.
   std::optional<MPPlayerInfo> before = sealedRecord(bob_, "bob");
   EXPECT_EQ(before ? before->played : 0, 0);
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
+  EXPECT_TRUE(fs::exists(bob_.dataDir() + "/multiplayer.pending"));
+
+  // His next start counts what Ann saw: the match played and the stake of 2 lost; the one after counts it no more.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(start(bob_, "bob", "wait 3\nquit\n"));
+    EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+    std::optional<MPPlayerInfo> counted = sealedRecord(bob_, "bob");
+    ASSERT_TRUE(counted) << bob_.log();
+    EXPECT_EQ(counted->played, 1);
+    EXPECT_EQ(counted->win, 0);
+    std::optional<MPPlayerInfo> local = localRecord(bob_);
+    ASSERT_TRUE(local) << bob_.log();
+    EXPECT_EQ(local->played, 1);
+    EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+    EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.pending")) << bob_.log();
+  }
 }
 
 TEST_F(TwoPlayerMatch, QuittingARunningMatchGivesItUpAndStoresItBeforeTheGameEnds) {

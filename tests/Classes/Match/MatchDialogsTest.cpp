@@ -93,6 +93,26 @@ std::vector<CCLabelTTF*> nameLabels(CCNode* panel) {
   return names;
 }
 
+// The rematch button as the player sees it: its own image when on offer; when not, that image dimmed, never the
+// selected image, which stands lit as if it were ready.
+void expectRematchLooks(CCMenuItemImage* rematch, bool offered) {
+  ASSERT_NE(rematch, nullptr);
+  auto* normal = dynamic_cast<CCSprite*>(rematch->normalImage());
+  auto* selected = dynamic_cast<CCSprite*>(rematch->selectedImage());
+  auto* unavailable = dynamic_cast<CCSprite*>(rematch->disabledImage());
+  ASSERT_TRUE(normal && selected);
+  EXPECT_EQ(normal->visible(), offered);
+  EXPECT_FALSE(selected->visible());
+  if (offered) return;
+  ASSERT_NE(unavailable, nullptr) << "a rematch not on offer needs a look of its own";
+  EXPECT_TRUE(unavailable->visible());
+  EXPECT_NE(unavailable->texture(), selected->texture()) << "not lit as if ready";
+  EXPECT_EQ(unavailable->texture(), normal->texture());
+  const ccColor3B dim = MultiplayerResultDialog::kUnavailableColour;
+  EXPECT_TRUE(unavailable->color().r == dim.r && unavailable->color().g == dim.g && unavailable->color().b == dim.b);
+  EXPECT_LT(unavailable->opacity(), 255);
+}
+
 class MatchDialogsTest : public MenuTest {
  protected:
   void SetUp() override {
@@ -323,6 +343,7 @@ TEST_F(MatchDialogsTest, TheResultIsRecordedAndTheHintsSettledAsShown) {
       EXPECT_EQ(reward, nullptr);
     }
     EXPECT_EQ(dialog->btnRematch()->isEnabled(), c.rematch);
+    expectRematchLooks(dialog->btnRematch(), c.rematch);
     EXPECT_EQ(match->calls, c.notEnough ? std::vector<std::string>{"showNotEnoughHints"} : std::vector<std::string>{});
 
     std::vector<Text> texts;
@@ -401,9 +422,11 @@ TEST_F(MatchDialogsTest, TheResultDialogHoldsTheBoardsTouchesButNotTheMessageBoa
   tapItem(resultButton(dialog, 2));
   tapItem(resultButton(dialog, 1));
   EXPECT_EQ(match->calls, (std::vector<std::string>{"rematch", "newMatch"}));
+  expectRematchLooks(dialog->btnRematch(), true);
   dialog->lostConnect();
   dialog->updateBetHintsNextRound();
   EXPECT_FALSE(dialog->btnRematch()->isEnabled());
+  expectRematchLooks(dialog->btnRematch(), false);
   tapItem(resultButton(dialog, 2));
   EXPECT_EQ(match->calls.size(), 2u);
 

@@ -350,6 +350,81 @@ TEST_F(MatchRecording, AMatchGivenUpIsWrittenWholeAtOnceWithItsStake) {
   EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
 }
 
+// A match in play is noted from its start as the give-up a quit would record (bet 2 of 3 hints), so that a game
+// killed in play counts, at its next start, what its opponent counted: a win by escape. Each case plays the match
+// in a child process killed at one point; the parent starts twice from the files and signs the player in.
+TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartAsItsGiveUpOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(MatchManager&, PlayerProfile*)> play;  // from the start of play up to the kill
+    int32_t played, wins;
+    uint32_t hints;
+  };
+  auto win = [](MatchManager& manager, PlayerProfile* profile) {
+    MatchSettlement s = MatchResultSettlement::recordMatch(manager, R::kWin);
+    MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
+    MatchResultSettlement::commit(manager, s, profile);
+  };
+  const Case cases[] = {
+      {"killed in play", [](MatchManager&, PlayerProfile*) {}, 1, 0, 1},
+      {"killed while its give-up waits for the stored record",
+       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::giveUp(manager, 2); }, 1, 0, 1},
+      {"killed after the opponent went with no result",
+       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::withdrawPlaying(manager); }, 0, 0, 3},
+      {"killed after its win was written", win, 1, 1, 5},
+  };
+  signIn("ann");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os::removeFile(docs(MatchManager::kRecordFileName));
+    os::removeFile(docs("vdms_multiplayer_ann.dat"));
+    os::removeFile(docs(MatchResultSettlement::kPendingFileName));
+    manager_->loadDataFromFile();
+    setHints(3);
+    inAChildKilledAfter([&] {
+      PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+      MatchResultSettlement::notePlaying(*manager_, 2, profile);
+      c.play(*manager_, profile);
+    });
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start);
+      startAgain("ann");
+      EXPECT_EQ(manager_->mePlayed(), c.played);
+      EXPECT_EQ(manager_->mePlayerInfo().playedRaw, c.played);
+      EXPECT_EQ(manager_->meWin(), c.wins);
+      EXPECT_EQ(hints(), c.hints);
+      if (c.played > 0) {
+        EXPECT_EQ(playedInSaveFile("ann"), c.played);
+      }
+      EXPECT_FALSE(noteLeft());
+    }
+  }
+}
+
+// A match that ends without a count gives the note back what it held before it: here a win that has not reached
+// the save file yet, which then goes there as before.
+TEST_F(MatchRecording, AMatchEndedWithoutACountLeavesTheEarlierMatchNoted) {
+  signIn("ann");
+  setHints(3);
+  PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+  MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+  MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
+  MatchResultSettlement::commit(*manager_, s, profile);
+  ASSERT_TRUE(noteLeft()) << "the win is on its way to the save file";
+  MatchResultSettlement::notePlaying(*manager_, 2, profile);
+  MatchResultSettlement::withdrawPlaying(*manager_);
+  EXPECT_TRUE(noteLeft());
+  MatchResultSettlement::withdrawPlaying(*manager_);  // nothing more to take back
+  EXPECT_TRUE(noteLeft());
+  storage_test::settle();
+  EXPECT_FALSE(noteLeft());
+  std::optional<MPPlayerInfo> saved = savedRecord("ann");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->played, 1);
+  EXPECT_EQ(saved->win, 1);
+  EXPECT_EQ(hints(), 5u);
+}
+
 // Two devices of one player on one container. A give-up killed before the stored record has come leaves nothing
 // of itself. Then, while this device plays, the other stores two more matches: a match given up here counts on
 // top of them, in the save file and here, and takes the stake once.

@@ -17,6 +17,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MultiplayerGame.h"
 #include "Classes/Match/MultiplayerResultDialog.h"
 #include "Classes/Puzzle/Puzzle.h"
@@ -27,8 +28,10 @@
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteFrameCache.h"
 #include "os/foundation/Clock.h"
+#include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
 #include "os/services/MatchService.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UIWindow.h"
@@ -497,7 +500,7 @@ TEST_F(MultiplayerGameTest, AnOpponentLeavingEarlyWithNothingSolvedGivesNoResult
   run(1);
   for (MultiplayerGame* game : {ann, bob}) {
     EXPECT_EQ(settlement(game), nullptr);
-    EXPECT_EQ(game->state(), MultiplayerGame::kStatePlaying);
+    EXPECT_EQ(game->state(), MultiplayerGame::kStateLinkGone) << "the match is over";
   }
   float paused = ann->remainingTime();
   run(2);
@@ -508,6 +511,55 @@ TEST_F(MultiplayerGameTest, AnOpponentLeavingEarlyWithNothingSolvedGivesNoResult
   std::exchange(screensA.alertDone, nullptr)();
   EXPECT_EQ(lobbyVisits, 1);
 }
+
+// Bob's link is cut 4 s into a match betting 2 of ann's 3 hints (as the relay cuts a link that sends a malformed
+// record), nothing solved: a match with no result for either side, and over. However ann leaves it (OK on the
+// alert, a quit 20 s in, a minute's wait and then a quit, or a give-up question she had open), nobody gives it up:
+// no match played, the 3 hints kept, and nothing left in the note for the next start to count.
+struct LinkGoneCase {
+  const char* name;
+  double waitAfter;  // seconds the alert stands before she leaves
+  bool quit;         // the game quits (the application stop); else OK on the alert
+  bool questionOpen;  // she had pressed the exit button before the link went
+};
+void PrintTo(const LinkGoneCase& c, std::ostream* out) { *out << c.name; }
+class LinkGoneTest : public MultiplayerGameTest, public ::testing::WithParamInterface<LinkGoneCase> {};
+
+TEST_P(LinkGoneTest, TheMatchIsOverAndNobodyGivesItUp) {
+  const LinkGoneCase& c = GetParam();
+  play(2, 3);
+  if (!ann) return;
+  const std::string note = os::documentsPath(MatchResultSettlement::kPendingFileName);
+  EXPECT_TRUE(os::fileExists(note)) << "a match in play is noted";
+  if (c.questionOpen) ann->exitButtonDidPress(nullptr);
+  linkB->injectLinkLoss();
+  run(1);
+  for (MultiplayerGame* game : {ann, bob}) EXPECT_EQ(game->state(), MultiplayerGame::kStateLinkGone);
+  EXPECT_EQ(ann->openQuestion(), nullptr) << "nothing left to give up";
+  EXPECT_FALSE(os::fileExists(note)) << "the give-up noted at the start is taken back";
+  run(c.waitAfter);
+  if (c.quit) {
+    managerA->appStop();
+    run(2);
+    EXPECT_EQ(ann->state(), MultiplayerGame::kStateLinkGone);
+  } else {
+    ASSERT_TRUE(screensA.alertDone);
+    std::exchange(screensA.alertDone, nullptr)();
+    EXPECT_EQ(lobbyVisits, 1);
+  }
+  EXPECT_EQ(settlement(ann), nullptr);
+  EXPECT_EQ(managerA->mePlayed(), 0);
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  EXPECT_EQ(profile()->hintPoint(), 3u);
+  EXPECT_FALSE(os::fileExists(note));
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, LinkGoneTest,
+                         ::testing::Values(LinkGoneCase{"OkOnTheAlert", 0, false, false},
+                                           LinkGoneCase{"Quit20SecondsIn", 15, true, false},
+                                           LinkGoneCase{"QuitAfterAMinute", 60, true, false},
+                                           LinkGoneCase{"QuitWithTheGiveUpQuestionOpen", 15, true, true}),
+                         [](const ::testing::TestParamInfo<LinkGoneCase>& info) { return info.param.name; });
 
 TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLostItsLinkClaimsNothing) {
   play(3, 10);

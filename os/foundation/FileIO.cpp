@@ -111,7 +111,8 @@ ReadStatus readBounded(int fd, Buffer& out, size_t maxBytes, const char* name) {
   ReadStatus status = ReadStatus::Read;
   size_t got = 0;
   try {
-    out.resize(std::min(limit, expected + 1));
+    // A file whose size the system does not tell (0) starts with a page.
+    out.resize(std::min(limit, expected > 0 ? expected + 1 : 4096));
     for (;;) {
       if (got == out.size()) {
         if (got >= limit) {

@@ -16,6 +16,13 @@
 
 namespace {
 
+// The most each file of old versions may hold, with room: beyond it the file is damaged, kept aside and not read.
+// "version.dat" is 4 bytes; "game.sav" 3 + 2 x 6 words of 4 bytes; "game.cfg" 4 bytes; the old best-move files at
+// most 12000 bytes (four packs of up to 800 values).
+constexpr size_t kMaxVersionFileBytes = 4096;
+constexpr size_t kMaxOldSaveFileBytes = 64 * 1024;
+constexpr size_t kMaxOldBestMovesFileBytes = 64 * 1024;
+
 // The little-endian 32-bit word at `index`; 0 when the file ends before it.
 uint32_t wordAt(const std::vector<uint8_t>& bytes, uint64_t index) {
   if (index >= bytes.size() / 4) return 0;
@@ -50,7 +57,7 @@ std::vector<std::string> splitVersion(const std::string& version) {
 // Splits an old single best-move file into the per-pack files of packs 0-3.
 void convertStatsFile(const std::string& oldPath, const char* newFormat) {
   std::vector<uint8_t> bytes;
-  if (!os::readFile(oldPath, bytes) || bytes.empty()) return;
+  if (os::readOrKeepAside(oldPath, bytes, kMaxOldBestMovesFileBytes) != os::ReadStatus::Read || bytes.empty()) return;
   std::array<uint32_t, 4> perPack{};
   std::array<uint64_t, 4> firstIndex{};
   bool extended = false;
@@ -126,7 +133,7 @@ uint32_t AppGlobals::getAppIntVersion() { return packVersion(getAppStringVersion
 void AppGlobals::loadSavedGameVersionFromFile() {
   savedGameVersion_ = 0;
   std::vector<uint8_t> bytes;
-  if (!os::readFile(documentsFile("version.dat"), bytes)) return;
+  if (os::readOrKeepAside(documentsFile("version.dat"), bytes, kMaxVersionFileBytes) != os::ReadStatus::Read) return;
   if (bytes.size() < 4) {
     os::log("version.dat holds %zu bytes, not a version: read as none", bytes.size());
     return;
@@ -157,6 +164,8 @@ bool AppGlobals::backupOldSaveFile(const std::string& fileName) {
   std::error_code error;
   std::filesystem::rename(path, backup, error);
   if (!error) return true;
+  // Gone already: kept aside as damaged when it was read.
+  if (error == std::errc::no_such_file_or_directory) return false;
   // The data is in the database already: when the file cannot be moved aside it is removed, so that the one-time
   // import does not run again at every start and overwrite the profile.
   os::log("AppGlobals: %s could not be moved to its backup name (%s); it is removed.", fileName.c_str(),
@@ -167,7 +176,10 @@ bool AppGlobals::backupOldSaveFile(const std::string& fileName) {
 
 void AppGlobals::importSaveFileToDatabase() {
   std::vector<uint8_t> bytes;
-  if (!os::readFile(documentsFile("game.sav"), bytes) || bytes.empty()) return;
+  if (os::readOrKeepAside(documentsFile("game.sav"), bytes, kMaxOldSaveFileBytes) != os::ReadStatus::Read ||
+      bytes.empty()) {
+    return;
+  }
   uint32_t mode = wordAt(bytes, 0);
   uint32_t relaxPack = wordAt(bytes, 1);
   uint32_t challengePack = wordAt(bytes, 2);
@@ -196,7 +208,10 @@ void AppGlobals::importSaveFileToDatabase() {
 
 void AppGlobals::importConfigFileToDatabase() {
   std::vector<uint8_t> bytes;
-  if (!os::readFile(documentsFile("game.cfg"), bytes) || bytes.empty()) return;
+  if (os::readOrKeepAside(documentsFile("game.cfg"), bytes, kMaxOldSaveFileBytes) != os::ReadStatus::Read ||
+      bytes.empty()) {
+    return;
+  }
   auto byteAt = [&](size_t index) { return index < bytes.size() ? bytes[index] : 0; };
   sqlite3_stmt* statement = sql::prepare(usersDB_, "UPDATE config SET music=?,sound=?,theme=?");
   sqlite3_bind_int(statement, 1, byteAt(0));

@@ -258,10 +258,20 @@ class ArchiveReader {
   bool overBudget_ = false;
 };
 
-std::optional<SecureConfig::Bytes> crypt(const std::optional<SecureConfig::Bytes>& data, bool decrypt) {
+// The AES routine over bytes where they lie: nothing for no bytes and on any failure.
+std::optional<SecureConfig::Bytes> cryptBytes(const uint8_t* bytes, size_t length, const uint8_t* keyData,
+                                              uint64_t keyLength, bool decrypt) {
+  if (bytes == nullptr || length == 0) return std::nullopt;
+  std::array<uint8_t, 32> key{};
+  if (keyData != nullptr) std::memcpy(key.data(), keyData, static_cast<size_t>(std::min<uint64_t>(keyLength, 32)));
+  std::optional<SecureConfig::Bytes> out = os::aes256Ecb(bytes, length, key, decrypt);
+  key.fill(0);
+  return out;
+}
+
+std::optional<SecureConfig::Bytes> crypt(const uint8_t* bytes, size_t length, bool decrypt) {
   const std::string& key = Deployment::configurationKeyText();
-  return SecureConfig::makeCryptedVersionWithData(data, reinterpret_cast<const uint8_t*>(key.data()),
-                                                  kConfigurationKeyLength, decrypt);
+  return cryptBytes(bytes, length, reinterpret_cast<const uint8_t*>(key.data()), kConfigurationKeyLength, decrypt);
 }
 
 }  // namespace
@@ -269,12 +279,8 @@ std::optional<SecureConfig::Bytes> crypt(const std::optional<SecureConfig::Bytes
 std::optional<SecureConfig::Bytes> SecureConfig::makeCryptedVersionWithData(const std::optional<Bytes>& data,
                                                                             const uint8_t* keyData,
                                                                             uint64_t keyLength, bool decrypt) {
-  if (!data || data->empty()) return std::nullopt;
-  std::array<uint8_t, 32> key{};
-  if (keyData != nullptr) std::memcpy(key.data(), keyData, static_cast<size_t>(std::min<uint64_t>(keyLength, 32)));
-  std::optional<Bytes> out = os::aes256Ecb(data->data(), data->size(), key, decrypt);
-  key.fill(0);
-  return out;
+  if (!data) return std::nullopt;
+  return cryptBytes(data->data(), data->size(), keyData, keyLength, decrypt);
 }
 
 std::optional<SecureConfig::Bytes> SecureConfig::encryptWithData(const std::optional<Bytes>& data,
@@ -316,7 +322,7 @@ os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string&
 std::optional<SecureConfig::Bytes> SecureConfig::encodeWithData(const os::Value& dictionary) {
   std::optional<Bytes> archive = archiveRootObject(dictionary, kArchiveKey);
   if (!archive) return std::nullopt;
-  std::optional<Bytes> cipher = crypt(archive, false);
+  std::optional<Bytes> cipher = crypt(archive->data(), archive->size(), false);
   if (!cipher) return std::nullopt;
   os::Md5Digest digest = os::md5(*archive);
   Bytes sealed(digest.begin(), digest.end());
@@ -326,7 +332,8 @@ std::optional<SecureConfig::Bytes> SecureConfig::encodeWithData(const os::Value&
 
 os::Value SecureConfig::decodeWithData(const std::optional<Bytes>& data) {
   if (!data || data->size() < 17) return {};
-  std::optional<Bytes> plain = crypt(Bytes(data->begin() + 16, data->end()), true);
+  // The ciphertext is decrypted where it lies, not copied out first.
+  std::optional<Bytes> plain = crypt(data->data() + 16, data->size() - 16, true);
   if (!plain) return {};
   os::Md5Digest digest = os::md5(*plain);
   if (!std::equal(digest.begin(), digest.end(), data->begin())) return {};
@@ -334,12 +341,14 @@ os::Value SecureConfig::decodeWithData(const std::optional<Bytes>& data) {
 }
 
 os::Value SecureConfig::readConfig(const std::string& fileName) {
-  Bytes bytes;
-  if (!os::readFile(os::documentsPath(fileName), bytes)) return {};
-  os::Value value = decodeWithData(bytes);
+  const std::string path = os::documentsPath(fileName);
+  std::optional<Bytes> bytes(std::in_place);
+  os::ReadStatus status = os::readFile(path, *bytes, kMaxConfigFileBytes);
+  if (status != os::ReadStatus::Read && status != os::ReadStatus::TooLarge) return {};
+  // A file beyond the bound is damaged as surely as one whose seal fails: read as absent, and kept aside.
+  os::Value value = status == os::ReadStatus::Read ? decodeWithData(bytes) : os::Value();
   if (value.isNull()) {
     // Kept for whoever wants to look, rather than written over by the defaults' next save.
-    std::string path = os::documentsPath(fileName);
     std::string aside = os::keepAside(path);
     os::log("Sealed file %s is damaged: its defaults apply%s", fileName.c_str(),
             aside.empty() ? "" : ("; kept aside as " + os::lastPathComponent(aside)).c_str());

@@ -5,6 +5,7 @@
 // A file that is missing, short, undecryptable or fails its digest reads as absent (a null value), and the
 // caller applies its defaults. Nothing here is logged.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class SecureConfig {
   // The dictionary of sealed bytes, or a null value.
   static os::Value decodeWithData(const std::optional<Bytes>& data);
 
+  // The most a sealed configuration file may hold: its dictionary of a few keys seals to a few dozen bytes. A larger
+  // file is damaged, and is read and kept aside as one whose seal fails.
+  static constexpr size_t kMaxConfigFileBytes = size_t{1} << 20;
   // Documents/<fileName> unsealed, or a null value.
   static os::Value readConfig(const std::string& fileName);
   // Seals and writes Documents/<fileName> atomically; answers whether it was written.

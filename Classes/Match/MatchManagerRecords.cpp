@@ -119,7 +119,9 @@ void MatchManager::mergeSettledRecord(const MPPlayerInfo& settled) {
 void MatchManager::loadDataFromFile() {
   mePlayerInfo_ = MPPlayerInfo{};
   std::vector<uint8_t> sealed;
-  if (!os::readFile(os::documentsPath(kRecordFileName), sealed)) return;
+  constexpr size_t kMaxRecordFileBytes = 4096;  // a sealed record of a few dozen bytes, with room
+  const std::string path = os::documentsPath(kRecordFileName);
+  if (os::readOrKeepAside(path, sealed, kMaxRecordFileBytes) != os::ReadStatus::Read) return;
   std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed);
   if (!plain || plain->size() < 16) {
     os::log("MatchManager: %s is damaged; the record starts from zero", kRecordFileName);

@@ -158,7 +158,8 @@ std::string pendingPath() { return os::documentsPath(MatchResultSettlement::kPen
 std::vector<NoteEntry> readNote() {
   std::vector<uint8_t> sealed;
   const std::string path = pendingPath();
-  if (!os::readFile(path, sealed)) return {};
+  constexpr size_t kMaxNoteFileBytes = 64 * 1024;  // a sealed note of at most 16 entries, with room
+  if (os::readOrKeepAside(path, sealed, kMaxNoteFileBytes) != os::ReadStatus::Read) return {};
   std::optional<std::vector<NoteEntry>> entries = decodeNote(sealed);
   if (entries) return *entries;
   os::log("MatchResultSettlement: %s is damaged; it is dropped", MatchResultSettlement::kPendingFileName);

@@ -76,7 +76,9 @@ void LocalStorage::loadFileAtURL(const std::string& url, DataBlock block) {
   background(
       [url, result] {
         os::CloudContainer::Document document;
-        if (os::CloudContainer::read(url, document)) *result = StorageSecure::decodeWithData(document.bytes);
+        if (os::CloudContainer::read(url, document)) {
+          *result = StorageSecure::decodeWithData(std::move(document.bytes));
+        }
       },
       [block = std::move(block), result] {
         if (block) block(*result);
@@ -145,7 +147,9 @@ void LocalStorage::moveFileToStorage(const std::string& url, BoolBlock block) {
   background(
       [url, destination, move] {
         Bytes bytes;
-        if (os::readFile(url, bytes)) move->source = std::move(bytes);
+        // A save file holds a few dozen KiB: a much larger one is not taken in (and left where it is).
+        constexpr size_t kMaxSourceBytes = size_t{1} << 20;
+        if (os::readFile(url, bytes, kMaxSourceBytes) == os::ReadStatus::Read) move->source = std::move(bytes);
         move->destinationExists = fileExistAtURL(destination);
       },
       [this, url, destination, move, block = std::move(block)]() mutable {

@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <exception>
 
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
@@ -56,12 +58,16 @@ bool inBundle(const std::string& path) {
 
 // Opens the regular file at the path for `flags` (O_RDONLY, or O_WRONLY | O_CREAT | O_APPEND): the open never
 // waits for a pipe's other end, and a link is followed only where `followLinks`. Anything but a regular file is
-// closed again and logged. Answers the descriptor in blocking mode, or -1.
-int openRegular(const std::string& path, int flags, bool followLinks) {
+// closed again and logged. Answers the descriptor in blocking mode, or -1 with what was found in `why`.
+int openRegular(const std::string& path, int flags, bool followLinks, ReadStatus* why = nullptr) {
+  ReadStatus ignored;
+  ReadStatus& status = why ? *why : ignored;
   int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW), 0644);
   if (fd < 0) {
+    status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
     // O_NOFOLLOW answers ELOOP for a link, a folder opened for writing EISDIR, a pipe without a reader ENXIO.
     if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
+      status = ReadStatus::NotAFile;
       std::string kind = notAFile(path);
       os::log("%s is %s, not a file: not %s", path.c_str(), kind.empty() ? "not a file" : kind.c_str(),
               (flags & O_ACCMODE) == O_RDONLY ? "read" : "written");
@@ -70,41 +76,91 @@ int openRegular(const std::string& path, int flags, bool followLinks) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    status = ReadStatus::NotAFile;
     os::log("%s is %s, not a file: not %s", path.c_str(), kindOf(st.st_mode).c_str(),
             (flags & O_ACCMODE) == O_RDONLY ? "read" : "written");
     ::close(fd);
     return -1;
   }
   // A regular file never waits; the flag is cleared all the same so that reads and writes are the usual ones.
-  int status = ::fcntl(fd, F_GETFL);
-  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  int fileStatus = ::fcntl(fd, F_GETFL);
+  if (fileStatus >= 0) ::fcntl(fd, F_SETFL, fileStatus & ~O_NONBLOCK);
   return fd;
 }
 
+// Reads the descriptor to its end into `out`, at most `maxBytes`, and closes it. A regular file's size is checked
+// before anything is read, and the buffer is made once for the whole file and one byte more: a read that fills that
+// byte has met a file grown meanwhile, which is read on only up to one byte past the bound. `name` names the file
+// in the log line of a file beyond the bound (nullptr: a descriptor).
 template <class Buffer>
-bool readToEnd(int fd, Buffer& out) {
+ReadStatus readBounded(int fd, Buffer& out, size_t maxBytes, const char* name) {
   out.clear();
-  bool ok = true;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out.insert(out.end(), chunk, chunk + n);
+  const size_t limit = maxBytes == SIZE_MAX ? SIZE_MAX : maxBytes + 1;
+  const char* what = name ? name : "A file read from a descriptor";
+  struct stat st {};
+  size_t expected = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+      ::close(fd);
+      os::log("%s holds %lld bytes, more than the %zu such a file may hold: not read", what,
+              static_cast<long long>(st.st_size), maxBytes);
+      return ReadStatus::TooLarge;
+    }
+    expected = static_cast<size_t>(st.st_size);
+  }
+  ReadStatus status = ReadStatus::Read;
+  size_t got = 0;
+  try {
+    // A file whose size the system does not tell (0) starts with a page.
+    out.resize(std::min(limit, expected > 0 ? expected + 1 : 4096));
+    for (;;) {
+      if (got == out.size()) {
+        if (got >= limit) {
+          status = ReadStatus::TooLarge;
+          os::log("%s holds more than %zu bytes (it grew while read): not read", what, maxBytes);
+          break;
+        }
+        out.resize(std::min(limit, std::max<size_t>(got * 2, 65536)));
+      }
+      ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) status = ReadStatus::Failed;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+  } catch (const std::exception&) {  // no memory for a file within the bound
+    os::log("%s of %zu bytes finds no memory to be read into: not read", what, expected);
+    status = ReadStatus::Failed;
   }
   ::close(fd);
-  if (!ok) out.clear();
-  return ok;
+  if (status != ReadStatus::Read) {
+    Buffer().swap(out);
+    return status;
+  }
+  out.resize(got);
+  return status;
 }
 
 template <class Buffer>
-bool readInto(const std::string& path, Buffer& out) {
+ReadStatus readInto(const std::string& path, Buffer& out, size_t maxBytes) {
   out.clear();
-  if (path.empty()) return false;
-  int fd = openRegular(path, O_RDONLY, inBundle(path));
-  if (fd < 0) return false;
-  return readToEnd(fd, out);
+  if (path.empty()) return ReadStatus::Missing;
+  ReadStatus status = ReadStatus::Failed;
+  int fd = openRegular(path, O_RDONLY, inBundle(path), &status);
+  if (fd < 0) return status;
+  return readBounded(fd, out, maxBytes, path.c_str());
+}
+
+template <class Buffer>
+ReadStatus readOrKeepAsideInto(const std::string& path, Buffer& out, size_t maxBytes) {
+  ReadStatus status = readInto(path, out, maxBytes);
+  if (status == ReadStatus::TooLarge) {
+    // Damaged, as a file whose content makes no sense is: kept for a look, never read again in its place.
+    if (std::string aside = keepAside(path); !aside.empty()) {
+      os::log("%s is damaged (too large): kept as %s", path.c_str(), lastPathComponent(aside).c_str());
+    }
+  }
+  return status;
 }
 
 }  // namespace
@@ -145,10 +201,29 @@ bool writeFileAtomically(const std::string& path, std::string_view text) {
   return writeFileAtomically(path, text.data(), text.size());
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) { return readInto(path, out); }
-bool readFile(const std::string& path, std::string& out) { return readInto(path, out); }
-bool readAndClose(int fd, std::vector<uint8_t>& out) { return readToEnd(fd, out); }
-bool readAndClose(int fd, std::string& out) { return readToEnd(fd, out); }
+ReadStatus readFile(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes) {
+  return readInto(path, out, maxBytes);
+}
+ReadStatus readFile(const std::string& path, std::string& out, size_t maxBytes) { return readInto(path, out, maxBytes); }
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+  return readInto(path, out, kMaxReadBytes) == ReadStatus::Read;
+}
+bool readFile(const std::string& path, std::string& out) { return readInto(path, out, kMaxReadBytes) == ReadStatus::Read; }
+
+ReadStatus readOrKeepAside(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes) {
+  return readOrKeepAsideInto(path, out, maxBytes);
+}
+ReadStatus readOrKeepAside(const std::string& path, std::string& out, size_t maxBytes) {
+  return readOrKeepAsideInto(path, out, maxBytes);
+}
+
+ReadStatus readAndClose(int fd, std::vector<uint8_t>& out, size_t maxBytes) {
+  return readBounded(fd, out, maxBytes, nullptr);
+}
+bool readAndClose(int fd, std::vector<uint8_t>& out) {
+  return readBounded(fd, out, kMaxReadBytes, nullptr) == ReadStatus::Read;
+}
+bool readAndClose(int fd, std::string& out) { return readBounded(fd, out, kMaxReadBytes, nullptr) == ReadStatus::Read; }
 
 int openForAppending(const std::string& path) {
   return path.empty() ? -1 : openRegular(path, O_WRONLY | O_CREAT | O_APPEND, false);

@@ -16,13 +16,35 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t leng
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 bool writeFileAtomically(const std::string& path, std::string_view text);
 
-// Reads the whole file; answers false (and leaves `out` empty) when it cannot be opened or read. Only a regular
-// file is read: a pipe, a device, a socket or a folder in its place reads as no file (logged) and is never waited
-// on. A link in the place of the file is not followed (logged), except inside the application bundle, the game's
-// own resources, which an installation may link.
+// What a read of a whole file found. `out` holds the file only for Read, and is empty for every other outcome.
+enum class ReadStatus {
+  Read,      // the whole file, within the bound
+  Missing,   // nothing at the path
+  NotAFile,  // a pipe, a device, a socket, a folder or a link in its place (logged)
+  TooLarge,  // larger than the bound, checked before reading, or grown past it while read (logged)
+  Failed,    // it could not be opened or read
+};
+// The bound of the reads that name none: the bundle's resources and any file that has no smaller bound of its own.
+inline constexpr size_t kMaxReadBytes = size_t{64} << 20;
+
+// Reads the whole file, at most `maxBytes`: the size of the open file is checked before anything is read, and the
+// read stops one byte past the bound, for a file that grows meanwhile. Only a regular file is read: a pipe, a
+// device, a socket or a folder in its place reads as no file (logged) and is never waited on. A link in the place
+// of the file is not followed (logged), except inside the application bundle, the game's own resources, which an
+// installation may link.
+ReadStatus readFile(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes);
+ReadStatus readFile(const std::string& path, std::string& out, size_t maxBytes);
+// The same, bounded by kMaxReadBytes; false (and `out` empty) for anything but a whole file read.
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 bool readFile(const std::string& path, std::string& out);
-// Reads an open descriptor to its end and closes it; false (out empty) on a read error.
+// A file of the game's own folders, read as above: one larger than `maxBytes` is damaged, and is kept aside
+// (keepAside below) with a log line that names it, so that the caller goes on with its defaults, as it does for a
+// file whose content is damaged. Every other outcome is readFile's.
+ReadStatus readOrKeepAside(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes);
+ReadStatus readOrKeepAside(const std::string& path, std::string& out, size_t maxBytes);
+// Reads an open descriptor to its end, at most `maxBytes` (kMaxReadBytes where none is named), and closes it; for a
+// regular file its size is checked before reading. False (out empty) on a read error or beyond the bound (logged).
+ReadStatus readAndClose(int fd, std::vector<uint8_t>& out, size_t maxBytes);
 bool readAndClose(int fd, std::vector<uint8_t>& out);
 bool readAndClose(int fd, std::string& out);
 

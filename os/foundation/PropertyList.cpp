@@ -31,13 +31,14 @@ Value propertyListFromBytes(const void* bytes, size_t length) {
   return std::move(result.value);
 }
 
-Value propertyListFromFile(const std::string& path) {
+Value propertyListFromFile(const std::string& path, size_t maxBytes) {
   std::vector<uint8_t> bytes;
-  if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && info.st_size > off_t{kPropertyListMaxBytes}) {
-    os::log("Property list %s is too large to read (%lld bytes)", path.c_str(), static_cast<long long>(info.st_size));
+  ReadStatus status = readFile(path, bytes, std::min(maxBytes, kPropertyListMaxBytes));
+  if (status == ReadStatus::TooLarge) {
+    os::log("Property list %s is too large to read", path.c_str());
     return Value();
   }
-  if (!readFile(path, bytes)) {
+  if (status != ReadStatus::Read) {
     os::log("Cannot read property list %s", path.c_str());
     return Value();
   }

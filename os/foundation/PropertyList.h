@@ -17,8 +17,10 @@ namespace os {
 // the bytes are not a readable property list. A list beyond the reader's bounds (size, depth, values made) logs a
 // line; one that is merely malformed does not.
 Value propertyListFromBytes(const void* bytes, size_t length);
-// The same for a file; a missing or unreadable file also answers a null value. Failures log one line.
-Value propertyListFromFile(const std::string& path);
+// The same for a file of at most `maxBytes` (never more than the reader's own bound, kPropertyListMaxBytes: a
+// caller whose lists are small passes a smaller bound, checked before reading); a missing, unreadable or larger file
+// also answers a null value. Failures log one line.
+Value propertyListFromFile(const std::string& path, size_t maxBytes = kPropertyListMaxBytes);
 // The root dictionary of a property-list file, or a null value (logged) when the file is missing, unreadable
 // or holds something else at its root.
 Value dictionaryWithContentsOfFile(const std::string& path);

@@ -31,7 +31,9 @@ std::function<void()>& failureHandler() {
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
   if (fileExists(path_)) {
-    values_ = dictionaryWithContentsOfFile(path_);
+    // A few settings of numbers and short texts take a few KiB: a larger file is damaged, kept aside unread.
+    constexpr size_t kMaxFileBytes = size_t{1} << 20;
+    values_ = propertyListFromFile(path_, kMaxFileBytes);
     if (!values_.isDictionary()) {
       // Kept for a look before the next write replaces it.
       if (std::string aside = keepAside(path_); !aside.empty()) {

@@ -619,7 +619,9 @@ bool CloudContainer::read(const std::string& path, Document& out) {
       std::string file;
       out.exists = versionFile(container, path, file).read(file, out.bytes);
     } else {
-      out.exists = readFile(path, out.bytes);
+      // A save file of the data folder holds a few dozen KiB: a much larger one is damaged, kept aside unread.
+      constexpr size_t kMaxDocumentBytes = size_t{1} << 20;
+      out.exists = readOrKeepAside(path, out.bytes, kMaxDocumentBytes) == ReadStatus::Read;
     }
     out.generation = out.exists ? 1 : 0;
     return out.exists;
@@ -810,7 +812,8 @@ std::string CloudContainer::writerId() {
   std::lock_guard<std::mutex> lock(mutex);
   std::string path = documentsPath(".cloudwriter");
   std::string id;
-  if (readFile(path, id)) {
+  constexpr size_t kMaxWriterFileBytes = 4096;  // sixteen digits and a line end, with room
+  if (readOrKeepAside(path, id, kMaxWriterFileBytes) == ReadStatus::Read) {
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
     if (isWriterId(id)) return id;
   }

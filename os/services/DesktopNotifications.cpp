@@ -69,7 +69,9 @@ void DesktopNotifications::requestPermission() {
 void DesktopNotifications::load() {
   pending_.clear();
   if (!fileExists(storePath_)) return;
-  Value list = arrayWithContentsOfFile(storePath_);
+  // A few reminders of a line each: a larger file is damaged, kept aside unread.
+  constexpr size_t kMaxStoreBytes = size_t{1} << 20;
+  Value list = propertyListFromFile(storePath_, kMaxStoreBytes);
   if (!list.isArray()) {
     // Kept for a look before the next save replaces it.
     std::string aside = keepAside(storePath_);

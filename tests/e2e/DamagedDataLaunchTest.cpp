@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -108,6 +109,45 @@ TEST(DamagedDataLaunch, EveryDamagedFileStillReachesTheMenu) {
       EXPECT_EQ(kept, 1) << d.what;
     }
   }
+}
+
+// Every file the game reads from its data folder, each far larger than it may hold (a sparse file of 1 GiB: no room
+// taken on the disk), at once, in a game whose address space is 2 GiB (a small machine): the start reaches the
+// menu and ends with status 0, never reading one of them: each is kept aside as damaged, with a line that names it,
+// and the game goes on with its defaults. The old best-move files are read once the "Update" alert is answered.
+TEST(DamagedDataLaunch, FilesFarLargerThanTheyMayBeAreKeptAsideUnreadOnASmallMachine) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  const char* const names[] = {"profiles.scfg",   "notification.scfg", "retention.scfg",
+                               "multiplayer.pending", "multiplayer.dat", "version.dat",
+                               "UserDefaults.plist",  "reminders.plist", "game.sav",
+                               "game.cfg",            "relax.mvs",       "challenge.mvs",
+                               "vdms_multiplayer_ann.dat"};
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/Documents";
+  fs::create_directories(data);
+  for (const char* name : names) ASSERT_TRUE(vardle::test::writeSparseFile(data + "/" + name, vardle::test::kOneGiB));
+  std::string script = dir.str() + "/script.txt";
+  std::ofstream(script) << "wait 2.5\nalert 0\nwait 2\nquit\n";
+  std::string output;
+  // The limit is set in the shell that then becomes the game (setrlimit before exec).
+  int status = run("ulimit -v " + std::to_string((uint64_t{2} << 30) / 1024) + " && exec timeout " +
+                       std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
+                       " --headless --player-id ann --no-cloud --data-dir " + shellWord(data) + " --bundle " +
+                       shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script),
+                   output);
+  EXPECT_EQ(status, 0) << output;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = data + "/" + name;
+    EXPECT_NE(output.find(path + " holds 1073741824 bytes, more than the"), std::string::npos) << output;
+    EXPECT_TRUE(fs::is_regular_file(path + ".damaged")) << "not kept aside";
+    // Written anew by the game, a file of its own size, or not there.
+    EXPECT_TRUE(!fs::exists(path) || fs::file_size(path) < 4096) << "left in place";
+  }
+  EXPECT_NE(output.find("Sealed file profiles.scfg is damaged: its defaults apply"), std::string::npos);
+  EXPECT_NE(output.find("User defaults " + data + "/UserDefaults.plist are damaged"), std::string::npos);
+  EXPECT_EQ(vardle::test::sqlText(data + "/users.db", "SELECT count(*) FROM profiles"), "1") << output;
 }
 
 // Every file under a folder, by its path inside it, with its content (links and pipes not opened).

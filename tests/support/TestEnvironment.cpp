@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -54,6 +55,14 @@ bool LogCapture::contains(const std::string& fragment) const {
   for (const auto& line : lines_)
     if (line.find(fragment) != std::string::npos) return true;
   return false;
+}
+
+bool writeSparseFile(const std::string& path, uint64_t size) {
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool made = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  return ::close(fd) == 0 && made;
 }
 
 int listenOnLoopback(uint16_t& port, int backlog) {

@@ -40,6 +40,11 @@ class LogCapture {
   std::vector<std::string> lines_;
 };
 
+// A file of `size` zero bytes that takes no room on the disk (a hole made by ftruncate), in place of anything at the
+// path; answers whether it was made.
+bool writeSparseFile(const std::string& path, uint64_t size);
+inline constexpr uint64_t kOneGiB = uint64_t{1} << 30;
+
 // A TCP socket listening on 127.0.0.1 at a port the system picks (answered in `port`); -1 when it cannot be made.
 int listenOnLoopback(uint16_t& port, int backlog = 1);
 

@@ -119,6 +119,46 @@ TEST_F(LegacyImport, ABackupThatCannotBeMadeDoesNotRepeatTheImport) {
   EXPECT_EQ(readDocs("game.cfg.vdk130"), (std::vector<uint8_t>{1, 1, 0, 2}));
 }
 
+// The version file and the files of old versions, each beyond what it may hold: sparse files of 1 GiB (no room
+// taken on the disk). Each is damaged: never read, kept aside with a line naming it, and the start goes on as
+// without the file: a fresh installation, nothing imported, no backup made, no best-move file converted.
+TEST_F(LegacyImport, FilesBeyondTheirBoundAreKeptAsideUnread) {
+  AppGlobals* globals = start();
+  const int64_t pack = queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1");
+  const int64_t theme = queryUsersInt("SELECT theme FROM config");
+  const uint32_t hints = globals->currentProfile()->hintPoint();
+  const char* const names[] = {"version.dat", "game.sav",      "game.cfg",
+                               "relax.mvs",   "challenge.mvs", "profiles.scfg"};
+  for (const char* name : names) ASSERT_TRUE(vardle::test::writeSparseFile(docs(name), vardle::test::kOneGiB));
+  vardle::test::LogCapture log;
+  globals = restart();
+  EXPECT_TRUE(globals->isFirstInstalled());
+  EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), pack);
+  EXPECT_EQ(queryUsersInt("SELECT theme FROM config"), theme);
+  EXPECT_EQ(globals->currentProfile()->hintPoint(), hints);
+  // The main menu's conversion of the old best-move files, then their backups.
+  for (const char* old : {"relax.mvs", "challenge.mvs"}) {
+    ASSERT_TRUE(globals->oldSaveFileExists(old)) << old;
+  }
+  globals->convertRelaxStatsToNewFormat();
+  globals->backupOldSaveFile("relax.mvs");
+  globals->convertChallengeStatsToNewFormat();
+  globals->backupOldSaveFile("challenge.mvs");
+  EXPECT_FALSE(os::fileExists(docs("relax00.mvs")));
+  EXPECT_FALSE(os::fileExists(docs("challenge00.mvs")));
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(os::isRegularFile(docs(name) + ".damaged"));
+    EXPECT_FALSE(os::fileExists(docs(name) + ".vdk130"));
+    if (name != "profiles.scfg") {
+      EXPECT_FALSE(os::fileExists(docs(name)));
+      EXPECT_TRUE(log.contains(docs(name) + " is damaged (too large): kept as " + name + ".damaged"));
+    }
+  }
+  EXPECT_TRUE(log.contains("Sealed file profiles.scfg is damaged"));
+  EXPECT_FALSE(log.contains("could not be moved")) << "a file kept aside needs no backup";
+}
+
 using OldBestMoveFiles = GameDataTest;
 
 TEST_F(OldBestMoveFiles, ConvertedByLength) {

@@ -192,5 +192,36 @@ TEST_F(SecureConfigFiles, WriteAndReadBackInTheDocumentsFolder) {
   EXPECT_EQ(second, std::vector<uint8_t>(16, 0xCD));
 }
 
+// A sealed file larger than its dictionary can seal to (1 MiB) is damaged: never read (a sparse file of 1 GiB takes
+// no room on the disk, and reading it would take the memory of three copies), read as absent and kept aside.
+TEST_F(SecureConfigFiles, AFileBeyondItsBoundIsKeptAsideUnread) {
+  struct Case {
+    const char* name;
+    uint64_t size;
+  };
+  const Case cases[] = {{"profiles.scfg", vardle::test::kOneGiB},
+                        {"notification.scfg", vardle::test::kOneGiB},
+                        {"retention.scfg", vardle::test::kOneGiB},
+                        {"profiles.scfg", SecureConfig::kMaxConfigFileBytes + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string(" of ") + std::to_string(c.size));
+    const std::string path = os::documentsPath(c.name);
+    ASSERT_TRUE(vardle::test::writeSparseFile(path, c.size));
+    vardle::test::LogCapture log;
+    EXPECT_TRUE(SecureConfig::readConfig(c.name).isNull());
+    EXPECT_TRUE(log.contains(path + " holds " + std::to_string(c.size) + " bytes, more than the 1048576"));
+    EXPECT_TRUE(log.contains("Sealed file " + std::string(c.name) + " is damaged: its defaults apply; kept aside as " +
+                             c.name + ".damaged"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::remove(path + ".damaged"));
+  }
+  // One at the bound is read (and, being no seal, read as damaged).
+  writeDocs("retention.scfg", std::vector<uint8_t>(SecureConfig::kMaxConfigFileBytes, 0));
+  vardle::test::LogCapture log;
+  EXPECT_TRUE(SecureConfig::readConfig("retention.scfg").isNull());
+  EXPECT_FALSE(log.contains("more than"));
+  EXPECT_TRUE(log.contains("Sealed file retention.scfg is damaged"));
+}
+
 }  // namespace
 }  // namespace gamedata_test

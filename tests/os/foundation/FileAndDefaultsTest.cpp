@@ -394,6 +394,130 @@ TEST(FileIO, DamagedFilesAreKeptAsideUnderNamesNeverUsedBefore) {
   EXPECT_TRUE(log.contains("cannot be kept aside"));
 }
 
+// A file is read only within the bound its reader names: the size of the open file is checked before anything is
+// read (a sparse file of 1 GiB costs nothing), and a file whose size the system does not know (or that grows while
+// read) is read only up to one byte past the bound. Every outcome but Read leaves the buffer empty.
+TEST(FileIO, AFileIsReadOnlyWithinItsBound) {
+  vardle::test::TempDir dir;
+  enum Shape { Bytes, Sparse, Missing, Pipe, Link, Folder, Growing };
+  struct Case {
+    const char* name;
+    Shape shape;
+    uint64_t size;  // of Bytes and Sparse
+    size_t bound;
+    os::ReadStatus status;
+  };
+  const Case cases[] = {
+      {"empty", Bytes, 0, 16, os::ReadStatus::Read},
+      {"at the bound", Bytes, 16, 16, os::ReadStatus::Read},
+      {"one byte past the bound", Bytes, 17, 16, os::ReadStatus::TooLarge},
+      {"nothing allowed", Bytes, 1, 0, os::ReadStatus::TooLarge},
+      {"sparse, 1 GiB", Sparse, vardle::test::kOneGiB, 1 << 20, os::ReadStatus::TooLarge},
+      {"sparse, 1 MiB and 5 bytes, within the bound", Sparse, (1 << 20) + 5, SIZE_MAX, os::ReadStatus::Read},
+      {"missing", Missing, 0, 16, os::ReadStatus::Missing},
+      {"pipe", Pipe, 0, 16, os::ReadStatus::NotAFile},
+      {"link", Link, 0, 16, os::ReadStatus::NotAFile},
+      {"folder", Folder, 0, 16, os::ReadStatus::NotAFile},
+      // The system's own files tell a size of 0 and hold more: read as a file that grows while it is read.
+      {"grown past the bound", Growing, 0, 16, os::ReadStatus::TooLarge},
+      {"grown within the bound", Growing, 0, 1 << 20, os::ReadStatus::Read},
+  };
+  const std::string outside = dir.str() + "/outside";
+  ASSERT_TRUE(os::writeFileAtomically(outside, std::string_view("outside")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.str() + "/" + c.name;
+    switch (c.shape) {
+      case Bytes: ASSERT_TRUE(os::writeFileAtomically(path, std::string(c.size, 'v'))); break;
+      case Sparse: ASSERT_TRUE(vardle::test::writeSparseFile(path, c.size)); break;
+      case Missing: break;
+      case Pipe: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+      case Link: std::filesystem::create_symlink(outside, path); break;
+      case Folder: std::filesystem::create_directory(path); break;
+      case Growing: path = "/proc/self/status"; break;
+    }
+    // A file within its bound is read into one buffer, made once for the file and the byte that tells a grown one.
+    if (c.shape == Sparse && c.status == os::ReadStatus::Read) {
+      std::vector<uint8_t> bytes;
+      EXPECT_EQ(os::readFile(path, bytes, c.bound), c.status);
+      EXPECT_EQ(bytes, std::vector<uint8_t>(c.size, 0));
+      EXPECT_EQ(bytes.capacity(), c.size + 1);
+      continue;
+    }
+    std::vector<uint8_t> bytes{1, 2, 3};
+    std::string text = "before";
+    EXPECT_EQ(os::readFile(path, bytes, c.bound), c.status);
+    EXPECT_EQ(os::readFile(path, text, c.bound), c.status);
+    if (c.status == os::ReadStatus::Read && c.shape == Bytes) {
+      EXPECT_EQ(text, std::string(c.size, 'v'));
+      EXPECT_EQ(bytes.size(), c.size);
+    } else if (c.status == os::ReadStatus::Read) {
+      EXPECT_TRUE(text.starts_with("Name:")) << text;
+    } else {
+      EXPECT_TRUE(bytes.empty());
+      EXPECT_TRUE(text.empty());
+    }
+    // Never moved by a plain read.
+    EXPECT_EQ(os::fileExists(path + ".damaged"), false);
+  }
+}
+
+// The reads that name no bound keep a general one, so that no caller reads without a bound.
+TEST(FileIO, ReadsWithoutABoundOfTheirOwnKeepTheGeneralOne) {
+  vardle::test::TempDir dir;
+  const std::string path = dir.str() + "/large";
+  ASSERT_TRUE(vardle::test::writeSparseFile(path, uint64_t{os::kMaxReadBytes} + 1));
+  vardle::test::LogCapture log;
+  std::vector<uint8_t> bytes{1};
+  std::string text = "before";
+  EXPECT_FALSE(os::readFile(path, bytes));
+  EXPECT_FALSE(os::readFile(path, text));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(text.empty());
+  EXPECT_TRUE(log.contains(path + " holds 67108865 bytes, more than the 67108864 such a file may hold: not read"));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(os::readAndClose(fd, bytes));
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closed";
+
+  // A descriptor whose size is unknown (a pipe that holds more than the bound, its writer still open): the read
+  // stops one byte past the bound rather than wait for the end (the pipe does not block: waiting would fail it).
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+  ASSERT_EQ(::write(ends[1], std::string(100, 'p').data(), 100), 100);
+  EXPECT_EQ(os::readAndClose(ends[0], bytes, 10), os::ReadStatus::TooLarge);
+  EXPECT_TRUE(bytes.empty());
+  ::close(ends[1]);
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(ends[1], "piped", 5), 5);
+  ::close(ends[1]);
+  EXPECT_EQ(os::readAndClose(ends[0], bytes, 10), os::ReadStatus::Read);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "piped");
+}
+
+// A file of the game's own beyond its bound is damaged: kept aside, with a line that names it; one within its bound
+// (or missing) stays where it is.
+TEST(FileIO, AFileBeyondItsBoundIsKeptAsideAsDamaged) {
+  vardle::test::TempDir dir;
+  const std::string large = dir.str() + "/profiles.scfg";
+  const std::string small = dir.str() + "/version.dat";
+  ASSERT_TRUE(vardle::test::writeSparseFile(large, vardle::test::kOneGiB));
+  ASSERT_TRUE(os::writeFileAtomically(small, std::string_view("1234")));
+  vardle::test::LogCapture log;
+  std::vector<uint8_t> bytes;
+  std::string text;
+  EXPECT_EQ(os::readOrKeepAside(large, bytes, 4096), os::ReadStatus::TooLarge);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(os::fileExists(large));
+  EXPECT_TRUE(os::isRegularFile(large + ".damaged"));
+  EXPECT_TRUE(log.contains(large + " is damaged (too large): kept as profiles.scfg.damaged")) << log.lines().size();
+  EXPECT_EQ(os::readOrKeepAside(small, text, 4), os::ReadStatus::Read);
+  EXPECT_EQ(text, "1234");
+  EXPECT_EQ(os::readOrKeepAside(small, text, 3), os::ReadStatus::TooLarge);
+  EXPECT_TRUE(os::isRegularFile(small + ".damaged"));
+  EXPECT_EQ(os::readOrKeepAside(small, bytes, 3), os::ReadStatus::Missing);
+}
+
 // A folder is a data folder while its lock file or users.db is there, in use or not; it is in use only while a
 // process holds the lock: the process id written in it tells who, never whether.
 TEST(Paths, ADataFolderIsInUseOnlyWhileItsLockIsHeld) {
@@ -489,6 +613,26 @@ TEST(UserDefaults, PersistAcrossReload) {
 
   os::UserDefaults::resetStandardUserDefaults();
   os::setDocumentsDirectory("");
+}
+
+// A file larger than a few settings take (1 MiB) is damaged: never read, kept aside with a line naming it, and the
+// defaults start empty. Sparse files, which take no room on the disk.
+TEST(UserDefaults, AFileBeyondItsBoundIsKeptAsideUnread) {
+  vardle::test::TempDir data;
+  const std::string path = data.str() + "/UserDefaults.plist";
+  for (uint64_t size : {uint64_t{2} << 20, vardle::test::kOneGiB}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(vardle::test::writeSparseFile(path, size));
+    vardle::test::LogCapture log;
+    os::UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.objectForKey("did_first_started").isNull());
+    EXPECT_TRUE(log.contains("Property list " + path + " is too large to read"));
+    EXPECT_TRUE(log.contains("User defaults " + path + " are damaged: kept as " + path + ".damaged"));
+    EXPECT_FALSE(os::fileExists(path));
+    std::filesystem::remove(path + ".damaged");
+    defaults.setInteger(3, "x");
+    EXPECT_EQ(os::UserDefaults(path).integerForKey("x"), 3);
+  }
 }
 
 }  // namespace

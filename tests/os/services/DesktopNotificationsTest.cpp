@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "os/foundation/FileIO.h"
@@ -84,6 +85,25 @@ TEST_F(DesktopNotificationsTest, ADamagedStoreStartsEmpty) {
       "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string><dict><key>body</key><integer>3</integer>"
       "</dict></array></plist>");
   EXPECT_TRUE(os::DesktopNotifications(store(), "Vardle", false).pending().empty());
+}
+
+// A store larger than a few reminders take (1 MiB) is damaged: never read, kept aside with a line naming it, and the
+// schedule starts empty. Sparse files, which take no room on the disk.
+TEST_F(DesktopNotificationsTest, AStoreBeyondItsBoundIsKeptAsideUnread) {
+  for (uint64_t size : {uint64_t{2} << 20, vardle::test::kOneGiB}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(vardle::test::writeSparseFile(store(), size));
+    vardle::test::LogCapture log;
+    os::DesktopNotifications center(store(), "Vardle", false);
+    EXPECT_TRUE(center.pending().empty());
+    EXPECT_TRUE(log.contains("Property list " + store() + " is too large to read"));
+    EXPECT_TRUE(log.contains(store() + " is not a reminder list: kept as " + store() + ".damaged"));
+    EXPECT_FALSE(os::fileExists(store()));
+    std::filesystem::remove(store() + ".damaged");
+    center.schedule(100, "after");
+    EXPECT_EQ(os::DesktopNotifications(store(), "Vardle", false).pending().size(), 1u);
+    std::filesystem::remove(store());
+  }
 }
 
 }  // namespace

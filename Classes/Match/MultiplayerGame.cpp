@@ -87,9 +87,8 @@ bool MultiplayerGame::init() {
   }
   leaveToLobby_ = gLeaveForNewScenes;
   // Claims before a start are measured from here: no time has passed for them.
-  startedAt_ = os::mainClock().now();
-  startedAtDate_ = os::currentDate().secondsSince1970;
-  readySent_ = now();
+  startedAt_ = now();
+  readySent_ = startedAt_;
 
   previewSize_ = pad() ? 144 : 114;
   previewBlock_ = pad() ? 24 : 19;
@@ -432,8 +431,7 @@ void MultiplayerGame::startGame() {
   friendSeen_ = match_rules::PeerProgress{};
   surplusNoticeLogged_ = false;
   ignoredLogged_ = 0;
-  startedAt_ = os::mainClock().now();
-  startedAtDate_ = os::currentDate().secondsSince1970;
+  startedAt_ = now();
   requestPhotos();
   closeMessage();
   closeWaitingWithReady(false);

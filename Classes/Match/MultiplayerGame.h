@@ -276,14 +276,9 @@ class MultiplayerGame : public GameBase,
   // Takes the opponent's end record into friendResult_ when it is a possible one (MatchRules' checkClaim); a
   // refused one is logged and changes nothing.
   bool applyFriendResult(const uint8_t* bytes, uint32_t length, match_rules::Claim claim, const char* what);
-  // A moment by the main clock and by the date.
-  struct Moment {
-    double clock = 0;
-    double date = 0;
-  };
-  static Moment now();
-  // Seconds from one moment to a later one: by the main clock, or by the date where that ran behind.
-  static double secondsBetween(const Moment& from, const Moment& to);
+  // Now, on the one clock every claim is judged by: os::elapsedClock(), monotonic and counting the time this machine
+  // slept, never the date (a date set forward or back mid-match would move every notice read after it).
+  static double now();
   // Seconds since this side's match started.
   double matchElapsed() const;
   // How long before it was read a record may have come: the length of the last frame.
@@ -322,9 +317,8 @@ class MultiplayerGame : public GameBase,
   match_rules::StartEvents startEvents_;
   uint32_t ignoredLogged_ = 0;  // a bit for each record type ignored and logged in this match
   double startedAt_ = 0;
-  double startedAtDate_ = 0;
   // When this side's readiness (GameReady, or its rematch request) last went out, and when the opponent's first
   // board came after it: the opponent's match starts between the two.
-  Moment readySent_;
-  std::optional<Moment> peerFirstBoard_;
+  double readySent_ = 0;
+  std::optional<double> peerFirstBoard_;
 };

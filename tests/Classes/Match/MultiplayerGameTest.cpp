@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -218,11 +219,13 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     return game->dialogResult() ? &game->dialogResult()->settlement() : nullptr;
   }
 
-  // The date moves with the test's clock, as in a run that keeps pace, however slowly the test runs.
+  // The date moves with the test's clock, as in a run that keeps pace, however slowly the test runs; `moved` sets it
+  // forward or back, as a hand, a time service or a resumed machine does.
   struct DateByTheClock : os::Clock {
     explicit DateByTheClock(const os::Clock& clock) : clock(clock) {}
-    double now() const override { return 1.8e9 + clock.now(); }
+    double now() const override { return 1.8e9 + clock.now() + moved; }
     const os::Clock& clock;
+    double moved = 0;
   } date{clock};
   std::shared_ptr<os::LoopbackMatchService> linkA, linkB;
   RecordingMatchScreens screensA, screensB;
@@ -382,6 +385,33 @@ TEST_P(LateStartRecordTest, TheHonestFinishIsTakenAndAMadeUpOneRefused) {
 INSTANTIATE_TEST_SUITE_P(Travels, LateStartRecordTest, ::testing::Values(0.6, 1.5),
                          [](const ::testing::TestParamInfo<double>& info) {
                            return std::to_string(static_cast<int>(info.param * 10)) + "TenthsLate";
+                         });
+
+// The date set forward or back in the middle of a match changes no claim: ann's honest finish is taken, bob, who
+// solved nothing, loses, and the stake moves one way only.
+class DateMovedMidMatchTest : public MultiplayerGameTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(DateMovedMidMatchTest, TheHonestFinishIsTakenAndOnlyItsSideWins) {
+  play(2, 10);
+  if (!ann) return;
+  run(1);
+  date.moved = GetParam();
+  for (int i = 0; i < 3; ++i) solve(ann, 2);
+  run(2);
+  EXPECT_FALSE(log.contains("Match GameSolved refused"));
+  ASSERT_TRUE(settlement(ann) && settlement(bob)) << "bob took ann's finish";
+  EXPECT_TRUE(bob->friendGameSolved());
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 2u);
+  EXPECT_EQ(settlement(bob)->hintsBefore - settlement(bob)->hintsAfter, 2u);
+  EXPECT_EQ(profile()->hintPoint(), 10u) << "ann's gain and bob's loss on the one profile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, DateMovedMidMatchTest, ::testing::Values(5.0, -5.0, 3600.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           int seconds = static_cast<int>(info.param);
+                           return (seconds < 0 ? "Back" : "Forward") + std::to_string(std::abs(seconds)) + "Seconds";
                          });
 
 TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
@@ -665,6 +695,8 @@ struct HostileRecords {
   double runFor = 2;  // how long bob's game runs on after the records
   // Records sent in a packet of their own as bob's match starts, before the others.
   std::function<Records(MultiplayerGame* bob)> early = nullptr;
+  // Seconds the date is set forward (or back) on bob's machine just before the records come.
+  double dateMovedBy = 0;
 };
 void PrintTo(const HostileRecords& records, std::ostream* out) { *out << records.name; }
 
@@ -730,6 +762,7 @@ TEST_P(HostileRecordsTest, LeaveTheHonestSideItsMatchAndItsStake) {
     for (int i = 0; i < 3; ++i) solve(bob, 0);
     ASSERT_TRUE(bob->meGameSolved());
   }
+  date.moved = c.dateMovedBy;
   std::string set = match_rules::describePuzzles(bob->mePuzzles());
   int32_t draw = bob->lotNumber();
   bool peerEnded = bob->friendGameSolved() || bob->isFriendTimeOut();
@@ -794,6 +827,12 @@ const HostileRecords kHostileRecords[] = {
      [](MultiplayerGame* bob) { return gameSolvedOf17Each(bob->mePuzzles(), bobsTime(bob) - 1); },
      MultiplayerGame::kStatePlaying, "Match GameSolved refused", std::nullopt, 10, 0, 2,
      [](MultiplayerGame* bob) { return noticesOf17Each(bob->mePuzzles()); }},
+    // A second into the match the date moves on an hour: a finish of 100 s is still more than the opponent's clock
+    // can have run.
+    {"AFinishOfMinutesASecondInAfterTheDateMovedOn", HostileRecords::InPlay, 1,
+     [](MultiplayerGame* bob) { return gameSolvedOf17Each(bob->mePuzzles(), 100); }, MultiplayerGame::kStatePlaying,
+     "Match GameSolved refused", std::nullopt, 10, 0, 2,
+     [](MultiplayerGame* bob) { return noticesOf17Each(bob->mePuzzles()); }, 3600},
     {"ThreeGameReadyBeforeAnySet", HostileRecords::BeforeAnySet, 0,
      [](MultiplayerGame*) {
        return Records{{kPackageGameReady, {}}, {kPackageGameReady, {}}, {kPackageGameReady, {}}};

@@ -270,6 +270,10 @@ class MultiplayerGame : public GameBase,
   void createMessage(float dt);
   void releaseThumbnails();
   void requestPhotos();
+  // Takes the match's stake once the match manager has fixed it (the opponent's MaxBetHints heard): the scene
+  // plays and settles that stake, shows it between the photos, and only then may its first match start.
+  void fixStake();
+  void showStake();
   void reloadRow(int32_t row);
   void scrollToRow(int32_t row, UITableViewScrollPosition position);
   void hideMatchElements();
@@ -311,6 +315,8 @@ class MultiplayerGame : public GameBase,
   std::array<os::Ref<UIImage>, 5> previewImage_;
   MultiplayerMessageDialog* rematchMessage_ = nullptr;  // the rematch offer on show (a child)
   bool gaveUp_ = false;
+  bool stakeFixed_ = false;
+  double photoWidth_ = 0;
   // The opponent's progress by its notices in the running match, and whether surplus notices were logged.
   match_rules::PeerProgress friendSeen_;
   bool surplusNoticeLogged_ = false;

@@ -510,6 +510,8 @@ void MultiplayerGame::receiveRematch(const uint8_t* bytes, uint32_t length) {
 void MultiplayerGame::receiveEscape(const uint8_t*, uint32_t) { friendEscape_ = true; }
 
 void MultiplayerGame::matchReceiveMaxBetHints() {
+  // The first fixes the stake (MatchManager) and lets the match start; a later one changes nothing here.
+  fixStake();
   if (dialogResult_) dialogResult_->updateBetHintsNextRound();
 }
 

@@ -148,6 +148,8 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     auto [a, b] = os::LoopbackMatchService::makePair(delay);
     linkA = a;
     linkB = b;
+    // Everything ann's game sends, from the records of the match's finding on, waits until the test lets it go.
+    if (holdAnnsRecords) linkA->holdSends(true);
     managerA = makeTestMatchManager(*linkA, screensA, "ann");
     managerB = makeTestMatchManager(*linkB, screensB, "bob");
     managerA->setMeMaxBetHints(bet);
@@ -234,6 +236,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   MultiplayerGame* ann = nullptr;
   MultiplayerGame* bob = nullptr;
   int lobbyVisits = 0;
+  bool holdAnnsRecords = false;
 };
 
 TEST_F(MultiplayerGameTest, BothSidesSettleOneSetLogItAlikeAndStartTogether) {
@@ -413,6 +416,78 @@ INSTANTIATE_TEST_SUITE_P(Moves, DateMovedMidMatchTest, ::testing::Values(5.0, -5
                            int seconds = static_cast<int>(info.param);
                            return (seconds < 0 ? "Back" : "Forward") + std::to_string(std::abs(seconds)) + "Seconds";
                          });
+
+// Ann's first records (her PlayerInfo and MaxBetHints as the match is found, then her set and readiness) reach bob
+// only after his scene was made, `GetParam()` seconds late: his match waits for her stake, and both sides play and
+// settle the one stake.
+class LateStakeTest : public MultiplayerGameTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(LateStakeTest, BothSidesPlayAndSettleTheOneStake) {
+  holdAnnsRecords = true;
+  pair(3, 10, 0, "iphone");
+  if (HasFatalFailure() || IsSkipped()) return;
+  MultiplayerGame::setMatchManagerForNewScenes(managerA);
+  ann = MultiplayerGame::node();
+  MultiplayerGame::setMatchManagerForNewScenes(managerB);
+  bob = MultiplayerGame::node();
+  parent->addChild(ann);
+  parent->addChild(bob);
+  run(0.2);
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying) << "bob's stake, set and readiness came in time";
+  run(GetParam());
+  EXPECT_NE(bob->state(), MultiplayerGame::kStatePlaying);
+  linkA->holdSends(false);
+  run(0.1);
+  ASSERT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(ann->currentBetHints(), 3);
+  EXPECT_EQ(bob->currentBetHints(), 3);
+  run(kLookSeconds);
+  for (int i = 0; i < 3; ++i) solve(ann, 2);
+  run(2);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 3u);
+  EXPECT_EQ(settlement(bob)->hintsBefore - settlement(bob)->hintsAfter, 3u);
+  EXPECT_EQ(profile()->hintPoint(), 10u) << "ann's gain and bob's loss on the one profile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Travels, LateStakeTest, ::testing::Values(1.5, 8.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           return std::to_string(static_cast<int>(info.param * 10)) + "TenthsLate";
+                         });
+
+TEST_F(MultiplayerGameTest, WithoutTheOpponentsStakeNoMatchStartsAndTheWaitEndsItAsALostStart) {
+  holdAnnsRecords = true;  // and never let go
+  pair(3, 10, 0, "iphone");
+  if (HasFatalFailure() || IsSkipped()) return;
+  MultiplayerGame::setMatchManagerForNewScenes(managerB);
+  bob = MultiplayerGame::node();
+  parent->addChild(bob);
+  run(0.2);
+  // A program on ann's side settles the set and is ready, and never tells its stake.
+  Records records{{kPackageLotPuzzles, encodeLotPuzzles({0, MPPuzzles{}})}, {kPackageGameReady, {}}};
+  std::vector<uint8_t> packet;
+  for (const auto& [type, payload] : records) {
+    std::vector<uint8_t> record = framePeerRecord(type, payload.data(), static_cast<uint32_t>(payload.size()));
+    packet.insert(packet.end(), record.begin(), record.end());
+  }
+  managerB->receiveData(packet.data(), packet.size());
+  run(1);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStateTwoReady);
+  EXPECT_NE(bob->waitingView(), nullptr);
+  EXPECT_FALSE(bob->puzzle()->visible());
+  run(MultiplayerGame::kWaitSeconds);
+  EXPECT_NE(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(bob->waitingView(), nullptr);
+  EXPECT_TRUE(log.contains("The match does not start: the opponent did not answer"));
+  ASSERT_TRUE(screensB.alertDone) << "the lost-connection alert";
+  std::exchange(screensB.alertDone, nullptr)();
+  EXPECT_EQ(lobbyVisits, 1);
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  EXPECT_EQ(profile()->hintPoint(), 10u);
+  EXPECT_EQ(settlement(bob), nullptr);
+}
 
 TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
   play(2, 10);
@@ -778,6 +853,7 @@ TEST_P(HostileRecordsTest, LeaveTheHonestSideItsMatchAndItsStake) {
   }
   EXPECT_EQ(bob->friendGameSolved() || bob->isFriendTimeOut(), peerEnded) << "nothing the opponent did not play";
   EXPECT_EQ(managerB->mePlayed(), c.played);
+  EXPECT_EQ(bob->currentBetHints(), 2) << "the stake fixed before play";
   EXPECT_EQ(profile()->hintPoint(), c.hints) << "the stake as the honest result has it";
   EXPECT_EQ(match_rules::describePuzzles(bob->mePuzzles()), set);
   EXPECT_EQ(bob->lotNumber(), draw);
@@ -833,6 +909,11 @@ const HostileRecords kHostileRecords[] = {
      [](MultiplayerGame* bob) { return gameSolvedOf17Each(bob->mePuzzles(), 100); }, MultiplayerGame::kStatePlaying,
      "Match GameSolved refused", std::nullopt, 10, 0, 2,
      [](MultiplayerGame* bob) { return noticesOf17Each(bob->mePuzzles()); }, 3600},
+    {"AnotherStakeMidMatch", HostileRecords::InPlay, 1,
+     [](MultiplayerGame*) {
+       return Records{{kPackageMaxBetHints, encodeInt32(5)}, {kPackageMaxBetHints, encodeInt32(0)}};
+     },
+     MultiplayerGame::kStatePlaying, "Match MaxBetHints again: the stake stays 2 hints"},
     {"ThreeGameReadyBeforeAnySet", HostileRecords::BeforeAnySet, 0,
      [](MultiplayerGame*) {
        return Records{{kPackageGameReady, {}}, {kPackageGameReady, {}}, {kPackageGameReady, {}}};

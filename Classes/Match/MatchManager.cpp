@@ -195,7 +195,7 @@ void MatchManager::receiveData(const uint8_t* bytes, size_t size) {
       friendPlayerInfo_ = *readPlayerInfo(payload, length);
       if (delegate_ && delegate_->implements(D::kMatchReceiveFriendInfo)) return delegate_->matchReceiveFriendInfo();
     } else if (type == kPackageMaxBetHints) {
-      friendMaxBetHints_ = *readMaxBetHints(payload, length);
+      takeFriendMaxBetHints(*readMaxBetHints(payload, length));
       if (delegate_ && delegate_->implements(D::kMatchReceiveMaxBetHints))
         return delegate_->matchReceiveMaxBetHints();
     } else if (delegate_ && delegate_->implements(D::kMatchReceiveGameData)) {
@@ -227,7 +227,29 @@ void MatchManager::sendPlayerInfo() {
   sendDataWithPackageType(kPackagePlayerInfo, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-void MatchManager::sendMaxBetHints() { sendDataWithPackageType(kPackageMaxBetHints, encodeInt32(meMaxBetHints())); }
+void MatchManager::sendMaxBetHints() {
+  // The opponent fixes the stake on the first it hears: this side keeps to that one too.
+  if (!sentMaxBetHints_) sentMaxBetHints_ = meMaxBetHints();
+  sendDataWithPackageType(kPackageMaxBetHints, encodeInt32(*sentMaxBetHints_));
+}
+
+void MatchManager::forgetBets() {
+  friendMaxBetHints_ = 0;
+  sentMaxBetHints_.reset();
+  matchBetHints_.reset();
+  repeatedBetLogged_ = false;
+}
+
+void MatchManager::takeFriendMaxBetHints(int32_t bet) {
+  friendMaxBetHints_ = bet;
+  if (!matchBetHints_) {
+    matchBetHints_ = std::min(sentMaxBetHints_.value_or(meMaxBetHints()), bet);
+    os::log("Match stake: %d hints", *matchBetHints_);
+  } else if (!repeatedBetLogged_) {
+    repeatedBetLogged_ = true;
+    os::log("Match MaxBetHints again: the stake stays %d hints (this match logs it once)", *matchBetHints_);
+  }
+}
 
 // ---- Matchmaking
 
@@ -236,6 +258,7 @@ void MatchManager::findMatchWithPuzzleCount(int32_t count) {
   int32_t bet = meMaxBetHints();
   loadDataFromStorageWithShowMessage(false);
   if (tutorialMode()) {
+    forgetBets();
     connected();
     return;
   }
@@ -320,6 +343,7 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
     declineAsBusy(inviter);
   }
   friendPlayerInfo_ = MPPlayerInfo{};
+  forgetBets();
   bufferData_.clear();
   ++matchGeneration_;
   inMatch_ = true;
@@ -564,7 +588,9 @@ int32_t MatchManager::meMaxBetHints() {
   return meMaxBetHints_;
 }
 
-int32_t MatchManager::betHints() { return std::min(meMaxBetHints(), friendMaxBetHints_); }
+int32_t MatchManager::betHints() {
+  return matchBetHints_.value_or(std::min(meMaxBetHints(), friendMaxBetHints_));
+}
 
 std::string MatchManager::friendPlayerDisplayName() const {
   // The tutorial's opponent is the player's own echo, under the player's own name (not a former opponent's, nor a

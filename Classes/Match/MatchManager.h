@@ -127,9 +127,15 @@ class MatchManager : public os::Object,
   // The bet: min(clamp(n, 0, 5), the current profile's hint points), stored in the user defaults when it changes.
   void setMeMaxBetHints(int32_t n);
   int32_t meMaxBetHints();
+  // The opponent's maximum bet as last received (0 until its MaxBetHints of this match comes).
   int32_t friendMaxBetHints() const { return friendMaxBetHints_; }
   void setFriendMaxBetHints(int32_t n) { friendMaxBetHints_ = n; }
+  // The stake of the match: the match's stake once fixed, else min(meMaxBetHints, friendMaxBetHints).
   int32_t betHints();
+  // The stake of the match, one for both sides: fixed when the opponent's first MaxBetHints of the match comes, as
+  // the smaller of that and the bet this side sent; a later or repeated MaxBetHints changes nothing. Nothing before
+  // (no match starts without it: MultiplayerGame waits for it).
+  std::optional<int32_t> matchBetHints() const { return matchBetHints_; }
   int32_t puzzleCount() const { return puzzleCount_; }
   void setPuzzleCount(int32_t n) { puzzleCount_ = n; }
   std::string friendPlayerDisplayName() const;
@@ -259,6 +265,10 @@ class MatchManager : public os::Object,
   void lost(Loss loss, const char* line);
   void lostConnect(uint64_t generation);
   void bufferRecord(const uint8_t* record, size_t size);
+  // A new match: nothing is known of the opponent's bet, and the stake is open.
+  void forgetBets();
+  // The opponent's MaxBetHints: the first of the match fixes the stake.
+  void takeFriendMaxBetHints(int32_t bet);
   void dispatch(double seconds, std::function<void()> task);
   void setIdleTimerDisabled(bool disabled);
   void dismissPresented();
@@ -286,6 +296,10 @@ class MatchManager : public os::Object,
   bool matchStarted_ = false;
   int32_t puzzleCount_ = 0;
   int32_t friendMaxBetHints_ = 0;
+  // The bet this side sent in the match (its MaxBetHints), and the match's stake once fixed.
+  std::optional<int32_t> sentMaxBetHints_;
+  std::optional<int32_t> matchBetHints_;
+  bool repeatedBetLogged_ = false;
   MatchManagerDelegate* delegate_ = nullptr;
   std::optional<std::string> localPlayerId_;
   uint64_t matchGeneration_ = 0;  // the current match's number; 0 before the first

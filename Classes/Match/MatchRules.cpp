@@ -180,8 +180,8 @@ void StartEvents::open(Opening opening) {
   opening_ = opening;
   switch (opening) {
     case Opening::FirstMatch: seen_ = 0; break;
-    case Opening::OwnRematch: seen_ = SetSettled | OwnEntry; break;
-    case Opening::PeerRematch: seen_ = SetSettled | PeerReady; break;
+    case Opening::OwnRematch: seen_ = SetSettled | OwnEntry | StakeFixed; break;
+    case Opening::PeerRematch: seen_ = SetSettled | PeerReady | StakeFixed; break;
   }
 }
 
@@ -192,8 +192,9 @@ bool StartEvents::take(Event event) {
 }
 
 int32_t StartEvents::state() const {
-  static constexpr int32_t kStates[] = {0, 2, 3, 4};
-  return kStates[std::popcount(seen_)];
+  if (seen_ == (SetSettled | OwnEntry | PeerReady | StakeFixed)) return 4;
+  static constexpr int32_t kStates[] = {0, 2, 3, 3};
+  return kStates[std::popcount(static_cast<uint8_t>(seen_ & (SetSettled | OwnEntry | PeerReady)))];
 }
 
 bool MatchClock::tick(float dt) {

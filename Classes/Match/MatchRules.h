@@ -145,14 +145,16 @@ LotOutcome settleLot(int32_t ownDraw, int32_t peerDraw, int32_t equalDraws, cons
 
 // Whether a match may start, the one place that says so. A start waits for three events (the set settled, this
 // side ready, the opponent ready), each counted once however often it is repeated (an opponent may send GameReady
-// any number of times). The first match of a scene opens with none. A rematch opens a new start with what its
+// any number of times), and for the stake fixed (the opponent's MaxBetHints heard), so that both sides play for
+// one stake. The first match of a scene opens with none. A rematch opens a new start with what its
 // request already says: this side's own request has drawn the set and is ready, so only the opponent's answer is
 // missing (its GameReady, or its own request crossing this one); the opponent's request brings the set and its
-// readiness, so only this side's acceptance is. A started match closes the start: from then on nothing counts
-// until a rematch opens the next, so no record of the opponent's can start a match this side did not ask for.
+// readiness, so only this side's acceptance is. A rematch is played for the stake of the scene's first match, fixed
+// already. A started match closes the start: from then on nothing counts until a rematch opens the next, so no
+// record of the opponent's can start a match this side did not ask for.
 class StartEvents {
  public:
-  enum Event : uint8_t { SetSettled = 1, OwnEntry = 2, PeerReady = 4 };
+  enum Event : uint8_t { SetSettled = 1, OwnEntry = 2, PeerReady = 4, StakeFixed = 8 };
   enum class Opening : uint8_t { FirstMatch, OwnRematch, PeerRematch };
   // Opens the start of the next match. The scene's first match is open from the beginning.
   void open(Opening opening);
@@ -163,9 +165,10 @@ class StartEvents {
   // Answers whether the event is new in an open start, and so moves the start condition on.
   bool take(Event event);
   bool seen(Event event) const { return (seen_ & event) != 0; }
-  // All three events: the match starts now.
-  bool complete() const { return open_ && seen_ == (SetSettled | OwnEntry | PeerReady); }
-  // The match state of an open start: 0 with no event, 2 with one, 3 with two, 4 with all three.
+  // All four events: the match starts now.
+  bool complete() const { return open_ && seen_ == (SetSettled | OwnEntry | PeerReady | StakeFixed); }
+  // The match state of an open start, by the three readiness events: 0 with none, 2 with one, 3 with two, or with
+  // all three while the stake is still open; 4 with all four.
   int32_t state() const;
 
  private:

@@ -88,14 +88,12 @@ bool MultiplayerGame::init() {
   }
   leaveToLobby_ = gLeaveForNewScenes;
   // Claims before a start are measured from here: no time has passed for them.
-  startedAt_ = os::mainClock().now();
-  startedAtDate_ = os::currentDate().secondsSince1970;
-  readySent_ = now();
+  startedAt_ = now();
+  readySent_ = startedAt_;
 
   previewSize_ = pad() ? 144 : 114;
   previewBlock_ = pad() ? 24 : 19;
   setIsTouchEnabled(true);
-  currentBetHints_ = manager_->betHints();
 
   initBackground();
   initBoard();
@@ -103,6 +101,7 @@ bool MultiplayerGame::init() {
   initButtons();
   initPreviewTable();
   state_ = kStateCreated;
+  fixStake();
   sendLotPuzzles();
   showWaitingWithTimeOut(kWaitSeconds);
   puzzleChanging_ = false;
@@ -161,23 +160,7 @@ void MultiplayerGame::initPreview() {
     profileNode_->addChild(photo, 1, tags[i]);
     photoWidth = photo->contentSize().width;
   }
-  double middle = (columns[0] + columns[1]) / 2;
-  if (currentBetHints_ >= 1) {
-    ShadowText* title = ShadowText::textWithString(localized("hints_per_round"), kFont, pad() ? 16 : 8);
-    title->setPosition(CGPointMake(middle, pad() ? 22 : 11));
-    // A long caption is made smaller rather than run over the photos on either side.
-    double room = columns[1] - columns[0] - photoWidth - (pad() ? 8 : 4);
-    double width = title->contentSize().width;
-    if (width > room && room > 0) title->setScale(static_cast<float>(room / width));
-    profileNode_->addChild(title, 1);
-    hintPerRoundLabel_ = ShadowText::textWithString("0", kFont, pad() ? 28 : 14);
-    hintPerRoundLabel_->setPosition(CGPointMake(middle, pad() ? -10 : -5));
-    profileNode_->addChild(hintPerRoundLabel_, 1);
-  } else {
-    ShadowText* vs = ShadowText::textWithString(localized("vs"), kFont, pad() ? 28 : 14);
-    vs->setPosition(CGPointMake(middle, 0));
-    profileNode_->addChild(vs, 1);
-  }
+  photoWidth_ = photoWidth;
 
   // The timer frame in the button row, between the two buttons, scaled down where the row is narrow.
   timerBar_ = sprite("timebar.png");
@@ -252,6 +235,39 @@ void MultiplayerGame::initPreviewTable() {
   table->setTableDelegate(this);
   table->setHidden(true);
   if (EAGLView* glView = CCDirector::sharedDirector()->openGLView()) glView->addSubview(table);
+}
+
+void MultiplayerGame::showStake() {
+  // Between the photos: the stake, or "vs" when nothing is at stake.
+  if (!profileNode_) return;
+  double columns[2] = {ownColumn(), friendColumn()};
+  double middle = (columns[0] + columns[1]) / 2;
+  if (currentBetHints_ >= 1) {
+    ShadowText* title = ShadowText::textWithString(localized("hints_per_round"), kFont, pad() ? 16 : 8);
+    title->setPosition(CGPointMake(middle, pad() ? 22 : 11));
+    // A long caption is made smaller rather than run over the photos on either side.
+    double room = columns[1] - columns[0] - photoWidth_ - (pad() ? 8 : 4);
+    double width = title->contentSize().width;
+    if (width > room && room > 0) title->setScale(static_cast<float>(room / width));
+    profileNode_->addChild(title, 1);
+    hintPerRoundLabel_ = ShadowText::textWithString("0", kFont, pad() ? 28 : 14);
+    hintPerRoundLabel_->setPosition(CGPointMake(middle, pad() ? -10 : -5));
+    profileNode_->addChild(hintPerRoundLabel_, 1);
+  } else {
+    ShadowText* vs = ShadowText::textWithString(localized("vs"), kFont, pad() ? 28 : 14);
+    vs->setPosition(CGPointMake(middle, 0));
+    profileNode_->addChild(vs, 1);
+  }
+}
+
+void MultiplayerGame::fixStake() {
+  if (stakeFixed_) return;
+  std::optional<int32_t> stake = manager_->matchBetHints();
+  if (!stake) return;
+  stakeFixed_ = true;
+  currentBetHints_ = *stake;
+  showStake();
+  startEvent(match_rules::StartEvents::StakeFixed);
 }
 
 // ---- Set-up
@@ -362,6 +378,8 @@ void MultiplayerGame::onEnter() {
   // The opponent may have left while the preview still listened (its alert is up, or about to be).
   if (!isTutorialMultiplayerGame() && !manager_->matchStarted()) cancelStart("the opponent left before it began");
   manager_->setDelegate(this);
+  // The opponent's MaxBetHints may have come while the scene was made and did not yet listen.
+  fixStake();
 }
 
 void MultiplayerGame::cancelStart(const char* why) {
@@ -433,8 +451,7 @@ void MultiplayerGame::startGame() {
   friendSeen_ = match_rules::PeerProgress{};
   surplusNoticeLogged_ = false;
   ignoredLogged_ = 0;
-  startedAt_ = os::mainClock().now();
-  startedAtDate_ = os::currentDate().secondsSince1970;
+  startedAt_ = now();
   requestPhotos();
   closeMessage();
   closeWaitingWithReady(false);

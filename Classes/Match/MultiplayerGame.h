@@ -276,20 +276,19 @@ class MultiplayerGame : public GameBase,
   void createMessage(float dt);
   void releaseThumbnails();
   void requestPhotos();
+  // Takes the match's stake once the match manager has fixed it (the opponent's MaxBetHints heard): the scene
+  // plays and settles that stake, shows it between the photos, and only then may its first match start.
+  void fixStake();
+  void showStake();
   void reloadRow(int32_t row);
   void scrollToRow(int32_t row, UITableViewScrollPosition position);
   void hideMatchElements();
   // Takes the opponent's end record into friendResult_ when it is a possible one (MatchRules' checkClaim); a
   // refused one is logged and changes nothing.
   bool applyFriendResult(const uint8_t* bytes, uint32_t length, match_rules::Claim claim, const char* what);
-  // A moment by the main clock and by the date.
-  struct Moment {
-    double clock = 0;
-    double date = 0;
-  };
-  static Moment now();
-  // Seconds from one moment to a later one: by the main clock, or by the date where that ran behind.
-  static double secondsBetween(const Moment& from, const Moment& to);
+  // Now, on the one clock every claim is judged by: os::elapsedClock(), monotonic and counting the time this machine
+  // slept, never the date (a date set forward or back mid-match would move every notice read after it).
+  static double now();
   // Seconds since this side's match started.
   double matchElapsed() const;
   // How long before it was read a record may have come: the length of the last frame.
@@ -322,15 +321,16 @@ class MultiplayerGame : public GameBase,
   std::array<os::Ref<UIImage>, 5> previewImage_;
   MultiplayerMessageDialog* rematchMessage_ = nullptr;  // the rematch offer on show (a child)
   bool gaveUp_ = false;
+  bool stakeFixed_ = false;
+  double photoWidth_ = 0;
   // The opponent's progress by its notices in the running match, and whether surplus notices were logged.
   match_rules::PeerProgress friendSeen_;
   bool surplusNoticeLogged_ = false;
   match_rules::StartEvents startEvents_;
   uint32_t ignoredLogged_ = 0;  // a bit for each record type ignored and logged in this match
   double startedAt_ = 0;
-  double startedAtDate_ = 0;
   // When this side's readiness (GameReady, or its rematch request) last went out, and when the opponent's first
   // board came after it: the opponent's match starts between the two.
-  Moment readySent_;
-  std::optional<Moment> peerFirstBoard_;
+  double readySent_ = 0;
+  std::optional<double> peerFirstBoard_;
 };

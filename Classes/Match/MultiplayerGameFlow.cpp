@@ -432,26 +432,21 @@ bool MultiplayerGame::applyFriendResult(const uint8_t* bytes, uint32_t length, m
   return true;
 }
 
-MultiplayerGame::Moment MultiplayerGame::now() { return {os::mainClock().now(), os::currentDate().secondsSince1970}; }
-
-double MultiplayerGame::secondsBetween(const Moment& from, const Moment& to) {
-  return std::max(to.clock - from.clock, to.date - from.date);
-}
+double MultiplayerGame::now() { return os::elapsedClock().now(); }
 
 double MultiplayerGame::readLate() {
   CCDirector* director = CCDirector::sharedDirector();
   return director ? std::max(0.0f, director->deltaTime()) : 0.0;
 }
 
-double MultiplayerGame::matchElapsed() const { return secondsBetween({startedAt_, startedAtDate_}, now()); }
+double MultiplayerGame::matchElapsed() const { return now() - startedAt_; }
 
 match_rules::ClaimTiming MultiplayerGame::claimTiming() const {
   match_rules::ClaimTiming timing;
-  Moment at = now();
-  Moment started{startedAt_, startedAtDate_};
-  timing.elapsed = secondsBetween(started, at);
-  timing.sinceReady = std::max(secondsBetween(readySent_, at), timing.elapsed);
-  if (peerFirstBoard_) timing.peerStart = secondsBetween(started, *peerFirstBoard_);
+  double at = now();
+  timing.elapsed = at - startedAt_;
+  timing.sinceReady = std::max(at - readySent_, timing.elapsed);
+  if (peerFirstBoard_) timing.peerStart = *peerFirstBoard_ - startedAt_;
   timing.linkResend = manager_->linkResendSeconds();
   if (meGameSolved_) timing.ownFinish = match_rules::timeUsed(meResult_, mePuzzles_);
   return timing;
@@ -519,6 +514,8 @@ void MultiplayerGame::receiveRematch(const uint8_t* bytes, uint32_t length) {
 void MultiplayerGame::receiveEscape(const uint8_t*, uint32_t) { friendEscape_ = true; }
 
 void MultiplayerGame::matchReceiveMaxBetHints() {
+  // The first fixes the stake (MatchManager) and lets the match start; a later one changes nothing here.
+  fixStake();
   if (dialogResult_) dialogResult_->updateBetHintsNextRound();
 }
 

@@ -21,6 +21,13 @@ class SystemClock final : public Clock {
   double now() const override;
 };
 
+// Monotonic time of the machine that goes on while the machine sleeps (suspended, then resumed): the time that
+// passed for everyone else meanwhile. Like SystemClock, it never jumps when the date is set.
+class BootClock final : public Clock {
+ public:
+  double now() const override;
+};
+
 // Time that moves only when told; safe to read from any thread.
 class FakeClock final : public Clock {
  public:
@@ -41,6 +48,10 @@ class FakeClock final : public Clock {
 // keeps the clock it installs alive while it is installed.
 Clock& mainClock();
 void setMainClock(Clock* clock);
+
+// The clock on which time that passed for others is measured (how long a peer has had): the installed main clock
+// where one is installed (tests, headless runs), else the machine's BootClock. Never the date.
+Clock& elapsedClock();
 
 // The current date: the system's real time, or the installed wall clock's now() read as seconds since 1970.
 Date currentDate();

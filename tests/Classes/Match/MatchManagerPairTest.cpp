@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/PlayerProfile.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchManagerDelegate.h"
 #include "os/foundation/Clock.h"
@@ -207,6 +209,32 @@ TEST_F(MatchManagerPairTest, PlayerRecordsBetsAndHeldRecordsStayWithinBounds) {
   EXPECT_LE(bob_->bufferedBytes(), MatchManager::kMaxBufferedBytes);
   EXPECT_GT(bob_->bufferedBytes(), MatchManager::kMaxBufferedBytes - preview.size());
   EXPECT_FALSE(lines.empty());
+}
+
+TEST_F(MatchManagerPairTest, TheStakeIsFixedOnceAMatchByTheFirstBetsAndOpensAgainWithTheNextMatch) {
+  globals_->currentProfile()->setHintPoint(10);
+  ann_->setMeMaxBetHints(4);
+  bob_->setMeMaxBetHints(2);
+  matchUp();
+  for (MatchManager* side : {ann_, bob_}) {
+    EXPECT_EQ(side->matchBetHints(), std::optional<int32_t>(2));
+    EXPECT_EQ(side->betHints(), 2);
+  }
+  // Bob raises his bet afterwards, and bets arrive again, repeated or changed: the stake stays.
+  bob_->setMeMaxBetHints(5);
+  Bytes none = framePeerRecord(kPackageMaxBetHints, encodeInt32(0).data(), 4);
+  bob_->receiveData(none.data(), none.size());
+  ann_->sendMaxBetHints();
+  bob_->sendMaxBetHints();
+  run(0.2);
+  for (MatchManager* side : {ann_, bob_}) {
+    EXPECT_EQ(side->matchBetHints(), std::optional<int32_t>(2));
+    EXPECT_EQ(side->betHints(), 2);
+  }
+  // A new match knows nothing of the opponent's bet yet.
+  bob_->matchServiceFound({"cy", "Cy", {}}, 21);
+  EXPECT_EQ(bob_->matchBetHints(), std::nullopt);
+  EXPECT_EQ(bob_->friendMaxBetHints(), 0);
 }
 
 TEST_F(MatchManagerPairTest, InvitationsGoThroughTheLobbyAndCarryFivePuzzles) {

@@ -358,7 +358,8 @@ TEST(MatchRules, TheHigherDrawImposesItsSetAndRepeatedTiesGoToTheLowerId) {
 }
 
 TEST(MatchRules, AMatchStartsOnlyOnTheEventsItsOpenStartStillWaitsFor) {
-  // The first match: three events, each counted once however often the opponent repeats its GameReady.
+  // The first match: three events, each counted once however often the opponent repeats its GameReady, and the
+  // stake fixed.
   StartEvents events;
   EXPECT_EQ(events.state(), 0);
   EXPECT_TRUE(events.take(StartEvents::PeerReady));
@@ -368,14 +369,21 @@ TEST(MatchRules, AMatchStartsOnlyOnTheEventsItsOpenStartStillWaitsFor) {
   EXPECT_EQ(events.state(), 3);
   EXPECT_FALSE(events.complete());
   EXPECT_TRUE(events.take(StartEvents::OwnEntry));
+  // Both ready on one set, and still no stake: no start, and the state stays one of waiting.
+  EXPECT_FALSE(events.complete());
+  EXPECT_EQ(events.state(), 3);
+  EXPECT_TRUE(events.take(StartEvents::StakeFixed));
+  EXPECT_FALSE(events.take(StartEvents::StakeFixed));
   EXPECT_TRUE(events.complete());
+  EXPECT_EQ(events.state(), 4);
   // Started: nothing counts until a rematch opens the next start.
   events.close();
   EXPECT_FALSE(events.complete());
-  for (auto e : {StartEvents::SetSettled, StartEvents::OwnEntry, StartEvents::PeerReady}) EXPECT_FALSE(events.take(e));
+  for (auto e : {StartEvents::SetSettled, StartEvents::OwnEntry, StartEvents::PeerReady, StartEvents::StakeFixed})
+    EXPECT_FALSE(events.take(e));
 
   // A rematch waits for one event only: the opponent's answer to this side's request, or this side's acceptance of
-  // the opponent's.
+  // the opponent's. Its stake is the one fixed for the first match.
   const std::pair<StartEvents::Opening, StartEvents::Event> rematches[] = {
       {StartEvents::Opening::OwnRematch, StartEvents::PeerReady},
       {StartEvents::Opening::PeerRematch, StartEvents::OwnEntry}};
@@ -383,7 +391,7 @@ TEST(MatchRules, AMatchStartsOnlyOnTheEventsItsOpenStartStillWaitsFor) {
     events.close();
     events.open(opening);
     EXPECT_EQ(events.state(), 3);
-    for (auto e : {StartEvents::SetSettled, StartEvents::OwnEntry, StartEvents::PeerReady}) {
+    for (auto e : {StartEvents::SetSettled, StartEvents::OwnEntry, StartEvents::PeerReady, StartEvents::StakeFixed}) {
       if (e != missing) {
         EXPECT_FALSE(events.take(e));
       }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -150,6 +151,8 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     auto [a, b] = os::LoopbackMatchService::makePair(delay);
     linkA = a;
     linkB = b;
+    // Everything ann's game sends, from the records of the match's finding on, waits until the test lets it go.
+    if (holdAnnsRecords) linkA->holdSends(true);
     managerA = makeTestMatchManager(*linkA, screensA, "ann");
     managerB = makeTestMatchManager(*linkB, screensB, "bob");
     managerA->setMeMaxBetHints(bet);
@@ -221,11 +224,13 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     return game->dialogResult() ? &game->dialogResult()->settlement() : nullptr;
   }
 
-  // The date moves with the test's clock, as in a run that keeps pace, however slowly the test runs.
+  // The date moves with the test's clock, as in a run that keeps pace, however slowly the test runs; `moved` sets it
+  // forward or back, as a hand, a time service or a resumed machine does.
   struct DateByTheClock : os::Clock {
     explicit DateByTheClock(const os::Clock& clock) : clock(clock) {}
-    double now() const override { return 1.8e9 + clock.now(); }
+    double now() const override { return 1.8e9 + clock.now() + moved; }
     const os::Clock& clock;
+    double moved = 0;
   } date{clock};
   std::shared_ptr<os::LoopbackMatchService> linkA, linkB;
   RecordingMatchScreens screensA, screensB;
@@ -234,6 +239,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   MultiplayerGame* ann = nullptr;
   MultiplayerGame* bob = nullptr;
   int lobbyVisits = 0;
+  bool holdAnnsRecords = false;
 };
 
 TEST_F(MultiplayerGameTest, BothSidesSettleOneSetLogItAlikeAndStartTogether) {
@@ -386,6 +392,105 @@ INSTANTIATE_TEST_SUITE_P(Travels, LateStartRecordTest, ::testing::Values(0.6, 1.
                          [](const ::testing::TestParamInfo<double>& info) {
                            return std::to_string(static_cast<int>(info.param * 10)) + "TenthsLate";
                          });
+
+// The date set forward or back in the middle of a match changes no claim: ann's honest finish is taken, bob, who
+// solved nothing, loses, and the stake moves one way only.
+class DateMovedMidMatchTest : public MultiplayerGameTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(DateMovedMidMatchTest, TheHonestFinishIsTakenAndOnlyItsSideWins) {
+  play(2, 10);
+  if (!ann) return;
+  run(1);
+  date.moved = GetParam();
+  for (int i = 0; i < 3; ++i) solve(ann, 2);
+  run(2);
+  EXPECT_FALSE(log.contains("Match GameSolved refused"));
+  ASSERT_TRUE(settlement(ann) && settlement(bob)) << "bob took ann's finish";
+  EXPECT_TRUE(bob->friendGameSolved());
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 2u);
+  EXPECT_EQ(settlement(bob)->hintsBefore - settlement(bob)->hintsAfter, 2u);
+  EXPECT_EQ(profile()->hintPoint(), 10u) << "ann's gain and bob's loss on the one profile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, DateMovedMidMatchTest, ::testing::Values(5.0, -5.0, 3600.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           int seconds = static_cast<int>(info.param);
+                           return (seconds < 0 ? "Back" : "Forward") + std::to_string(std::abs(seconds)) + "Seconds";
+                         });
+
+// Ann's first records (her PlayerInfo and MaxBetHints as the match is found, then her set and readiness) reach bob
+// only after his scene was made, `GetParam()` seconds late: his match waits for her stake, and both sides play and
+// settle the one stake.
+class LateStakeTest : public MultiplayerGameTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(LateStakeTest, BothSidesPlayAndSettleTheOneStake) {
+  holdAnnsRecords = true;
+  pair(3, 10, 0, "iphone");
+  if (HasFatalFailure() || IsSkipped()) return;
+  MultiplayerGame::setMatchManagerForNewScenes(managerA);
+  ann = MultiplayerGame::node();
+  MultiplayerGame::setMatchManagerForNewScenes(managerB);
+  bob = MultiplayerGame::node();
+  parent->addChild(ann);
+  parent->addChild(bob);
+  run(0.2);
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying) << "bob's stake, set and readiness came in time";
+  run(GetParam());
+  EXPECT_NE(bob->state(), MultiplayerGame::kStatePlaying);
+  linkA->holdSends(false);
+  run(0.1);
+  ASSERT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(ann->currentBetHints(), 3);
+  EXPECT_EQ(bob->currentBetHints(), 3);
+  run(kLookSeconds);
+  for (int i = 0; i < 3; ++i) solve(ann, 2);
+  run(2);
+  ASSERT_TRUE(settlement(ann) && settlement(bob));
+  EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWin);
+  EXPECT_EQ(bob->checkFightResult(), match_rules::kResultLoss);
+  EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 3u);
+  EXPECT_EQ(settlement(bob)->hintsBefore - settlement(bob)->hintsAfter, 3u);
+  EXPECT_EQ(profile()->hintPoint(), 10u) << "ann's gain and bob's loss on the one profile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Travels, LateStakeTest, ::testing::Values(1.5, 8.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           return std::to_string(static_cast<int>(info.param * 10)) + "TenthsLate";
+                         });
+
+TEST_F(MultiplayerGameTest, WithoutTheOpponentsStakeNoMatchStartsAndTheWaitEndsItAsALostStart) {
+  holdAnnsRecords = true;  // and never let go
+  pair(3, 10, 0, "iphone");
+  if (HasFatalFailure() || IsSkipped()) return;
+  MultiplayerGame::setMatchManagerForNewScenes(managerB);
+  bob = MultiplayerGame::node();
+  parent->addChild(bob);
+  run(0.2);
+  // A program on ann's side settles the set and is ready, and never tells its stake.
+  Records records{{kPackageLotPuzzles, encodeLotPuzzles({0, MPPuzzles{}})}, {kPackageGameReady, {}}};
+  std::vector<uint8_t> packet;
+  for (const auto& [type, payload] : records) {
+    std::vector<uint8_t> record = framePeerRecord(type, payload.data(), static_cast<uint32_t>(payload.size()));
+    packet.insert(packet.end(), record.begin(), record.end());
+  }
+  managerB->receiveData(packet.data(), packet.size());
+  run(1);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStateTwoReady);
+  EXPECT_NE(bob->waitingView(), nullptr);
+  EXPECT_FALSE(bob->puzzle()->visible());
+  run(MultiplayerGame::kWaitSeconds);
+  EXPECT_NE(bob->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(bob->waitingView(), nullptr);
+  EXPECT_TRUE(log.contains("The match does not start: the opponent did not answer"));
+  ASSERT_TRUE(screensB.alertDone) << "the lost-connection alert";
+  std::exchange(screensB.alertDone, nullptr)();
+  EXPECT_EQ(lobbyVisits, 1);
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  EXPECT_EQ(profile()->hintPoint(), 10u);
+  EXPECT_EQ(settlement(bob), nullptr);
+}
 
 TEST_F(MultiplayerGameTest, ARematchIsAcceptedByClosingTheMessage) {
   play(2, 10);
@@ -717,6 +822,8 @@ struct HostileRecords {
   double runFor = 2;  // how long bob's game runs on after the records
   // Records sent in a packet of their own as bob's match starts, before the others.
   std::function<Records(MultiplayerGame* bob)> early = nullptr;
+  // Seconds the date is set forward (or back) on bob's machine just before the records come.
+  double dateMovedBy = 0;
 };
 void PrintTo(const HostileRecords& records, std::ostream* out) { *out << records.name; }
 
@@ -782,6 +889,7 @@ TEST_P(HostileRecordsTest, LeaveTheHonestSideItsMatchAndItsStake) {
     for (int i = 0; i < 3; ++i) solve(bob, 0);
     ASSERT_TRUE(bob->meGameSolved());
   }
+  date.moved = c.dateMovedBy;
   std::string set = match_rules::describePuzzles(bob->mePuzzles());
   int32_t draw = bob->lotNumber();
   bool peerEnded = bob->friendGameSolved() || bob->isFriendTimeOut();
@@ -797,6 +905,7 @@ TEST_P(HostileRecordsTest, LeaveTheHonestSideItsMatchAndItsStake) {
   }
   EXPECT_EQ(bob->friendGameSolved() || bob->isFriendTimeOut(), peerEnded) << "nothing the opponent did not play";
   EXPECT_EQ(managerB->mePlayed(), c.played);
+  EXPECT_EQ(bob->currentBetHints(), 2) << "the stake fixed before play";
   EXPECT_EQ(profile()->hintPoint(), c.hints) << "the stake as the honest result has it";
   EXPECT_EQ(match_rules::describePuzzles(bob->mePuzzles()), set);
   EXPECT_EQ(bob->lotNumber(), draw);
@@ -846,6 +955,17 @@ const HostileRecords kHostileRecords[] = {
      [](MultiplayerGame* bob) { return gameSolvedOf17Each(bob->mePuzzles(), bobsTime(bob) - 1); },
      MultiplayerGame::kStatePlaying, "Match GameSolved refused", std::nullopt, 10, 0, 2,
      [](MultiplayerGame* bob) { return noticesOf17Each(bob->mePuzzles()); }},
+    // A second into the match the date moves on an hour: a finish of 100 s is still more than the opponent's clock
+    // can have run.
+    {"AFinishOfMinutesASecondInAfterTheDateMovedOn", HostileRecords::InPlay, 1,
+     [](MultiplayerGame* bob) { return gameSolvedOf17Each(bob->mePuzzles(), 100); }, MultiplayerGame::kStatePlaying,
+     "Match GameSolved refused", std::nullopt, 10, 0, 2,
+     [](MultiplayerGame* bob) { return noticesOf17Each(bob->mePuzzles()); }, 3600},
+    {"AnotherStakeMidMatch", HostileRecords::InPlay, 1,
+     [](MultiplayerGame*) {
+       return Records{{kPackageMaxBetHints, encodeInt32(5)}, {kPackageMaxBetHints, encodeInt32(0)}};
+     },
+     MultiplayerGame::kStatePlaying, "Match MaxBetHints again: the stake stays 2 hints"},
     {"ThreeGameReadyBeforeAnySet", HostileRecords::BeforeAnySet, 0,
      [](MultiplayerGame*) {
        return Records{{kPackageGameReady, {}}, {kPackageGameReady, {}}, {kPackageGameReady, {}}};

@@ -38,19 +38,22 @@ void __libc_free(void* p);
 }
 
 namespace {
+// Counted only while a measure runs, so that the timed loops pay nothing for it. What is freed then but was
+// allocated before is subtracted all the same: a measure starts from zero and its peak is what it added.
+bool heapCounting = false;
 std::atomic<int64_t> heapLive{0};
 std::atomic<int64_t> heapPeak{0};
 std::atomic<uint64_t> heapBlocks{0};
 
 void counted(void* p) {
-  if (p == nullptr) return;
+  if (p == nullptr || !heapCounting) return;
   heapBlocks.fetch_add(1, std::memory_order_relaxed);
   int64_t live = heapLive.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed) +
                  static_cast<int64_t>(malloc_usable_size(p));
   if (live > heapPeak.load(std::memory_order_relaxed)) heapPeak.store(live, std::memory_order_relaxed);
 }
 void uncounted(void* p) {
-  if (p != nullptr) heapLive.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  if (p != nullptr && heapCounting) heapLive.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -104,11 +107,13 @@ struct Heap {
 
 template <class Work>
 Heap measureHeap(Work work) {
-  int64_t before = heapLive.load();
-  heapPeak.store(before);
-  uint64_t blocks = heapBlocks.load();
+  heapLive.store(0);
+  heapPeak.store(0);
+  heapBlocks.store(0);
+  heapCounting = true;
   work();
-  return {heapPeak.load() - before, heapBlocks.load() - blocks};
+  heapCounting = false;
+  return {heapPeak.load(), heapBlocks.load()};
 }
 
 // ---- The lists ----

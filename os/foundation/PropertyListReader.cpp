@@ -505,6 +505,17 @@ std::optional<Bytes> xmlData(std::string_view s) {
   return out;
 }
 
+// An open array or dictionary of an XML list, its items gathered here and moved into a value of their exact size
+// when it closes. Kept from list to list with the parser (see XmlParser), so that a small list allocates only what
+// it returns.
+struct XmlContainer {
+  bool dictionary = false;
+  bool haveKey = false;  // of a dictionary: a key read, waiting for its value
+  ValueArray items;
+  std::vector<ValueDictionary::Entry> entries;
+  std::string key;
+};
+
 // One expat parser per thread, reset for each list rather than made anew: most of what a small list costs is the
 // parser's set-up.
 class XmlParser {
@@ -541,6 +552,22 @@ class XmlParser {
     return parser;
   }
 
+  // What a read leaves here: the open containers' places (stack[0, depth) in use) and the open leaf's text.
+  std::vector<XmlContainer> stack;
+  std::string text;
+
+  // Lets go of what a large list left, and of whatever a refused list left open.
+  void tidy() {
+    constexpr size_t kKept = 1024;
+    for (XmlContainer& c : stack) {
+      c.items.clear();
+      c.entries.clear();
+      if (c.items.capacity() > kKept) ValueArray().swap(c.items);
+      if (c.entries.capacity() > kKept) std::vector<ValueDictionary::Entry>().swap(c.entries);
+    }
+    if (text.capacity() > 64 * kKept) std::string().swap(text);
+  }
+
  private:
   XML_Parser parser_ = nullptr;
   unsigned long salt_ = 0;
@@ -549,10 +576,14 @@ class XmlParser {
 
 class XmlReader {
  public:
-  explicit XmlReader(size_t length) : budget_(length) {}
+  explicit XmlReader(size_t length)
+      : budget_(length), scratch_(XmlParser::forThisThread()), stack_(scratch_.stack), text_(scratch_.text) {}
+  ~XmlReader() { scratch_.tidy(); }
+  XmlReader(const XmlReader&) = delete;
+  XmlReader& operator=(const XmlReader&) = delete;
 
   PropertyListReadResult read(const char* bytes, size_t length) {
-    XML_Parser parser = XmlParser::forThisThread().fresh();
+    XML_Parser parser = scratch_.fresh();
     if (parser == nullptr) return {};
     parser_ = parser;
     XML_SetUserData(parser, this);
@@ -572,14 +603,8 @@ class XmlReader {
 
  private:
   enum class Kind { Plist, Array, Dictionary, Key, String, Integer, Real, Date, Data, True, False };
-  // An open array or dictionary. Leaves do not nest, so the one open leaf is kept apart (leaf_, text_).
-  struct Container {
-    bool dictionary = false;
-    bool haveKey = false;  // of a dictionary: a key read, waiting for its value
-    ValueArray items;
-    ValueDictionary entries;
-    std::string key;
-  };
+  // Leaves do not nest, so the one open leaf is kept apart from the open containers (leaf_, text_).
+  using Container = XmlContainer;
 
   static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char**) {
     static_cast<XmlReader*>(self)->start(name);
@@ -685,19 +710,23 @@ class XmlReader {
       if (container.haveKey) return fail(Status::Malformed);  // a key without a value
       // Its entries' places were paid for as they came, with the most their index may take: what remains is its
       // block, and what the entries' block and index hold beyond that.
-      ValueDictionary& entries = container.entries;
+      ValueDictionary entries;
+      entries.reserve(container.entries.size());
+      for (ValueDictionary::Entry& entry : container.entries) {
+        entries.set(std::move(entry.first), std::move(entry.second));
+      }
+      container.entries.clear();
       uint64_t held = entries.ownBytes() == 0 ? 0 : entries.ownBytes() + 2 * kBlock;
       uint64_t paid = entries.size() * (kEntry + kIndexPerEntry);
       if (!spend(kDictionaryBox + (held > paid ? held - paid : 0))) return;
       value = Value(std::move(entries));
-      entries = ValueDictionary();
     } else {
-      ValueArray& items = container.items;
-      if (!spend(kArrayBox + (items.capacity() == 0 ? 0 : (items.capacity() - items.size()) * kSlot + kBlock))) {
-        return;
-      }
+      // Its items' places were paid for as they came.
+      if (!spend(kArrayBox + (container.items.empty() ? 0 : kBlock))) return;
+      ValueArray items(std::make_move_iterator(container.items.begin()),
+                       std::make_move_iterator(container.items.end()));
+      container.items.clear();
       value = Value(std::move(items));
-      items = ValueArray();
     }
     deliver(std::move(value));
   }
@@ -771,20 +800,21 @@ class XmlReader {
     }
     // start() let a value in only after its key.
     if (!spend(kEntry + kIndexPerEntry)) return;
-    parent.entries.set(std::move(parent.key), std::move(value));
+    parent.entries.emplace_back(std::move(parent.key), std::move(value));
     parent.key.clear();
     parent.haveKey = false;
   }
 
   XML_Parser parser_ = nullptr;
   Budget budget_;
-  std::vector<Container> stack_;  // kept from level to level: stack_[0, depth_) are open
+  XmlParser& scratch_;
+  std::vector<Container>& stack_;  // stack_[0, depth_) are open
+  std::string& text_;
   size_t depth_ = 0;
   bool inPlist_ = false;
   bool plistSeen_ = false;
   bool inLeaf_ = false;
   Kind leaf_ = Kind::String;
-  std::string text_;
   Value root_;
   bool haveRoot_ = false;
   Status failure_ = Status::Read;

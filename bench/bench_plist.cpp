@@ -10,6 +10,7 @@
 // would write back of what was read.
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 #include <malloc.h>
 #include <plist/plist.h>
 
@@ -246,6 +247,28 @@ void BM_Read(benchmark::State& state) {
   state.SetLabel(std::string(kSets[which]) + (ourReader ? ", ours" : ", libplist"));
 }
 BENCHMARK(BM_Read)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// expat alone on the user-defaults file: one parser reset and parsing with handlers that do nothing, as the reader
+// uses it. The floor under the reader's cost on a small list.
+void XMLCALL noStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL noEnd(void*, const XML_Char*) {}
+void XMLCALL noText(void*, const XML_Char*, int) {}
+void BM_ExpatAloneOnUserDefaults(benchmark::State& state) {
+  const Bytes& list = lists().defaults;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  for (auto _ : state) {
+    XML_ParserReset(parser, nullptr);
+    XML_SetHashSalt(parser, 0x5eed);
+    XML_SetElementHandler(parser, noStart, noEnd);
+    XML_SetCharacterDataHandler(parser, noText);
+    if (XML_Parse(parser, reinterpret_cast<const char*>(list.data()), static_cast<int>(list.size()), XML_TRUE) !=
+        XML_STATUS_OK) {
+      std::abort();
+    }
+  }
+  XML_ParserFree(parser);
+}
+BENCHMARK(BM_ExpatAloneOnUserDefaults)->Unit(benchmark::kMicrosecond);
 
 // What the reader counts a tree of the real lists to hold, against the file's size, and against the heap it takes.
 void BM_RealListsBuiltBytes(benchmark::State& state) {

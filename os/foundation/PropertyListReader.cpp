@@ -40,6 +40,7 @@ class Budget {
     return true;
   }
   size_t spent() const { return static_cast<size_t>(spent_); }
+  uint64_t left() const { return left_; }
 
  private:
   uint64_t left_;
@@ -106,6 +107,7 @@ class BinaryReader {
 
   PropertyListReadResult read() {
     if (!readTrailer()) return {};
+    if (costsTooMuch()) return {Value(), Status::BeyondBounds, 0};
     onPath_.assign(objectCount_, 0);
     if (!budget_.spend(kSlot)) return failed();  // the root's place
     Value root;
@@ -179,6 +181,81 @@ class BinaryReader {
     if (topObject_ >= objectCount_) return false;
     table_ = static_cast<size_t>(table);
     return true;
+  }
+
+  // Whether the tree would pass the budget, found before building any of it: what each object builds (with all it
+  // holds) is summed once per object, and counted in full at each reference, as the reader will count it. A list
+  // that shares one object at every reference is so refused in time linear in its size. Answers false when the
+  // sum fits, and when the objects do not hold together (a damaged object, a container holding itself): reading
+  // then finds and reports that.
+  bool costsTooMuch() {
+    const uint64_t limit = budget_.left();
+    auto add = [limit](uint64_t a, uint64_t b) { return a + b > limit ? limit + 1 : a + b; };
+    enum : uint8_t { kUnseen, kOpen, kDone };
+    std::vector<uint8_t> state(objectCount_, kUnseen);
+    std::vector<uint64_t> cost(objectCount_, 0);
+    struct Open {
+      uint64_t object;
+      size_t refs;
+      uint64_t references;  // all of them: a dictionary's keys, then its values
+      uint64_t next;
+    };
+    std::vector<Open> open;
+    // The cost of a leaf, or opens a container; false when the object is damaged.
+    auto start = [&](uint64_t index) {
+      Object o;
+      if (!object(index, o)) return false;
+      uint64_t own = 0;
+      switch (o.kind) {
+        case 0x4: own = o.count == 0 ? 0 : o.count + kBlock; break;
+        case 0x5: own = textCost(o.count); break;
+        case 0x6: {
+          uint64_t utf8 = 0;
+          const uint8_t* p = bytes_ + o.content;
+          for (uint64_t k = 0; k < o.count; ++k) {
+            uint32_t c = p[2 * k] << 8 | p[2 * k + 1];
+            utf8 += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c < 0xE000) ? 2 : 3;  // a surrogate pair: 4
+          }
+          own = textCost(utf8);
+          break;
+        }
+        case 0x8: own = uids_ == PropertyListUids::AsDictionaries ? kUidDictionary : 0; break;
+        case 0xA: case 0xC: own = kArrayBox + (o.count == 0 ? 0 : o.count * kSlot + kBlock); break;
+        case 0xD: own = kDictionaryBox + entriesCost(o.count); break;
+        default: break;
+      }
+      cost[index] = std::min(own, limit + 1);
+      if (o.kind == 0xA || o.kind == 0xC || o.kind == 0xD) {
+        state[index] = kOpen;
+        open.push_back({index, o.content, o.kind == 0xD ? 2 * o.count : o.count, 0});
+      } else {
+        state[index] = kDone;
+      }
+      return true;
+    };
+    if (!start(topObject_)) return false;
+    while (!open.empty()) {
+      Open& top = open.back();
+      const uint64_t parent = top.object;
+      if (top.next == top.references) {
+        state[parent] = kDone;
+        open.pop_back();
+        if (!open.empty()) cost[open.back().object] = add(cost[open.back().object], cost[parent]);
+        continue;
+      }
+      uint64_t child = 0;
+      if (!reference(top.refs, top.next++, child)) return false;
+      if (state[child] == kDone) {
+        cost[parent] = add(cost[parent], cost[child]);
+      } else if (state[child] == kOpen) {
+        return false;  // a container holding itself
+      } else {
+        if (!start(child)) return false;  // may open a container: `top` is not used past here
+        if (state[child] == kDone) cost[parent] = add(cost[parent], cost[child]);
+      }
+      if (cost[parent] > limit) return true;
+    }
+    return add(cost[topObject_], kSlot) > limit;
   }
 
   // The header of object `index`, its content checked to lie within the objects.

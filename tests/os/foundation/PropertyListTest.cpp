@@ -391,8 +391,8 @@ std::vector<uint8_t> sharedReferences(size_t size, const std::vector<uint8_t>& s
 
 // Lists whose every byte builds as much as a list may: a binary object shared by every reference is counted in
 // full at each, so that sharing never lets a list build more than a small multiple of its size (in memory, and so
-// in time). Such lists beyond the bound are refused as beyond it; those within read, and written back as XML they
-// stay within a small multiple of what was built. XML cannot share, and its emptiest values read at any size.
+// in time). Such lists beyond the bound are refused as beyond it, before anything is built; those within read, and
+// written back as XML they stay within a small multiple of what was built. XML cannot share, and its emptiest values read at any size.
 TEST(PropertyList, SharedObjectsBuildNoMoreThanAMultipleOfTheList) {
   const std::vector<uint8_t> emptyDictionary = {0xD0};
   const std::vector<uint8_t> uid = {0x80, 7};
@@ -436,6 +436,8 @@ TEST(PropertyList, SharedObjectsBuildNoMoreThanAMultipleOfTheList) {
     EXPECT_EQ(result.status, c.reads ? os::PropertyListReadStatus::Read : os::PropertyListReadStatus::BeyondBounds)
         << c.what;
     EXPECT_LE(result.builtBytes, builtBytesAllowed(c.bytes.size())) << c.what;
+    // A binary list beyond the bound is found so before any of its tree is built.
+    if (!c.reads) EXPECT_EQ(result.builtBytes, 0u) << c.what;
     if (!c.reads) continue;
     std::vector<uint8_t> written;
     ASSERT_TRUE(os::propertyListToBytes(result.value, os::PropertyListFormat::Xml, written)) << c.what;

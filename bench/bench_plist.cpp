@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <string>
 #include <vector>
@@ -253,22 +254,62 @@ BENCHMARK(BM_Read)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicroseco
 void XMLCALL noStart(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL noEnd(void*, const XML_Char*) {}
 void XMLCALL noText(void*, const XML_Char*, int) {}
-void BM_ExpatAloneOnUserDefaults(benchmark::State& state) {
-  const Bytes& list = lists().defaults;
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  for (auto _ : state) {
-    XML_ParserReset(parser, nullptr);
-    XML_SetHashSalt(parser, 0x5eed);
-    XML_SetElementHandler(parser, noStart, noEnd);
-    XML_SetCharacterDataHandler(parser, noText);
-    if (XML_Parse(parser, reinterpret_cast<const char*>(list.data()), static_cast<int>(list.size()), XML_TRUE) !=
-        XML_STATUS_OK) {
-      std::abort();
-    }
+void expatAlone(XML_Parser parser, const Bytes& list) {
+  XML_ParserReset(parser, nullptr);
+  XML_SetHashSalt(parser, 0x5eed);
+  XML_SetElementHandler(parser, noStart, noEnd);
+  XML_SetCharacterDataHandler(parser, noText);
+  if (XML_Parse(parser, reinterpret_cast<const char*>(list.data()), static_cast<int>(list.size()), XML_TRUE) !=
+      XML_STATUS_OK) {
+    std::abort();
   }
+}
+void BM_ExpatAloneOnUserDefaults(benchmark::State& state) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  for (auto _ : state) expatAlone(parser, lists().defaults);
   XML_ParserFree(parser);
 }
 BENCHMARK(BM_ExpatAloneOnUserDefaults)->Unit(benchmark::kMicrosecond);
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Both readers in turn within each iteration, each over the whole set, timed by the thread's CPU clock, so that the
+// load of a shared machine falls on both alike. Counter: our time over libplist's; on the user-defaults file also
+// expat's alone (as in BM_ExpatAloneOnUserDefaults) over libplist's. Argument: the set, as above.
+void BM_ReadPaired(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const bool xml = which != 1;
+  std::vector<const Bytes*> set = setNamed(which);
+  const int rounds = which == 2 ? 200 : 1;  // the small file alone is too short to time once
+  double oursSeconds = 0, theirsSeconds = 0, expatSeconds = 0;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  for (auto _ : state) {
+    double t0 = threadSeconds();
+    for (int r = 0; r < rounds; ++r) for (const Bytes* list : set) ours(*list);
+    double t1 = threadSeconds();
+    for (int r = 0; r < rounds; ++r) for (const Bytes* list : set) theirs(*list, xml);
+    double t2 = threadSeconds();
+    if (which == 2) for (int r = 0; r < rounds; ++r) expatAlone(parser, *set[0]);
+    double t3 = threadSeconds();
+    oursSeconds += t1 - t0;
+    theirsSeconds += t2 - t1;
+    expatSeconds += t3 - t2;
+  }
+  XML_ParserFree(parser);
+  if (which == 2) state.counters["expat_alone_over_libplist"] = expatSeconds / theirsSeconds;
+  state.counters["ours_over_libplist"] = oursSeconds / theirsSeconds;
+  state.counters["ours_us"] = oursSeconds * 1e6 / static_cast<double>(state.iterations()) / rounds;
+  state.counters["libplist_us"] = theirsSeconds * 1e6 / static_cast<double>(state.iterations()) / rounds;
+  static const char* kSets[] = {"bundle XML lists", "bundle lists as binary", "user defaults"};
+  state.SetLabel(kSets[which]);
+}
+BENCHMARK(BM_ReadPaired)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+
 
 // What the reader counts a tree of the real lists to hold, against the file's size, and against the heap it takes.
 void BM_RealListsBuiltBytes(benchmark::State& state) {

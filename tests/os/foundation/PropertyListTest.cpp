@@ -201,6 +201,13 @@ TEST(PropertyList, XmlReadsAsXmlDoes) {
       {"a day that is not in its month", doc("<date>2017-02-29T00:00:00Z</date>"), Value()},
       {"data that is not base64", doc("<data>AA*A</data>"), Value()},
       {"tags that do not match", doc("<array></dict>"), Value()},
+      {"a plist element inside a value", doc("<array><plist><true/></plist></array>"), Value()},
+      {"a key in an array", doc("<array><key>a</key><true/></array>"), Value()},
+      {"a key after the root value", "<plist><dict/><key>a</key></plist>", Value()},
+      {"a dictionary nested in a dictionary, then an entry",
+       doc("<dict><key>a</key><dict><key>b</key><array><integer>1</integer></array></dict><key>c</key><string>d"
+           "</string></dict>"),
+       Value::dictionary({{"a", Value::dictionary({{"b", Value::array({1})}})}, {"c", "d"}})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(os::propertyListFromBytes(c.xml.data(), c.xml.size()), c.expected) << c.what;

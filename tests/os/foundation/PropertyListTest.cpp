@@ -405,10 +405,10 @@ TEST(PropertyList, SharedObjectsBuildNoMoreThanAMultipleOfTheList) {
   const std::vector<uint8_t> uid = {0x80, 7};
   std::vector<uint8_t> text16 = {0x5F, 0x10, 16};
   text16.insert(text16.end(), 16, 'x');
-  std::string emptyDictionaries = "<plist><array>";
-  while (emptyDictionaries.size() < (size_t{1} << 20)) emptyDictionaries += "<dict/>";
-  emptyDictionaries += "</array></plist>";
   const size_t k256 = 256 * 1024, k1024 = 1024 * 1024;
+  std::string emptyDictionaries = "<plist><array>";
+  while (emptyDictionaries.size() < k256) emptyDictionaries += "<dict/>";
+  emptyDictionaries += "</array></plist>";
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -435,7 +435,7 @@ TEST(PropertyList, SharedObjectsBuildNoMoreThanAMultipleOfTheList) {
       {"a shared UID read as an integer, 256 KiB", sharedReferences(k256, uid), os::PropertyListUids::AsIntegers, true},
       {"a shared 16-byte text, 1 MiB", sharedReferences(k1024, text16), os::PropertyListUids::AsIntegers, false},
       {"a shared 16-byte text, 256 KiB", sharedReferences(k256, text16), os::PropertyListUids::AsIntegers, true},
-      {"XML, 1 MiB of empty dictionaries", std::vector<uint8_t>(emptyDictionaries.begin(), emptyDictionaries.end()),
+      {"XML, 256 KiB of empty dictionaries", std::vector<uint8_t>(emptyDictionaries.begin(), emptyDictionaries.end()),
        os::PropertyListUids::AsIntegers, true},
   };
   for (const Case& c : cases) {

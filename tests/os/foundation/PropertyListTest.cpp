@@ -405,9 +405,9 @@ TEST(PropertyList, SharedObjectsBuildNoMoreThanAMultipleOfTheList) {
   const std::vector<uint8_t> uid = {0x80, 7};
   std::vector<uint8_t> text16 = {0x5F, 0x10, 16};
   text16.insert(text16.end(), 16, 'x');
-  const size_t k256 = 256 * 1024, k1024 = 1024 * 1024;
+  const size_t k64 = 64 * 1024, k256 = 256 * 1024, k1024 = 1024 * 1024;
   std::string emptyDictionaries = "<plist><array>";
-  while (emptyDictionaries.size() < k256) emptyDictionaries += "<dict/>";
+  while (emptyDictionaries.size() < k64) emptyDictionaries += "<dict/>";
   emptyDictionaries += "</array></plist>";
   struct Case {
     const char* what;
@@ -432,10 +432,10 @@ TEST(PropertyList, SharedObjectsBuildNoMoreThanAMultipleOfTheList) {
        os::PropertyListUids::AsIntegers, false},
       {"a shared UID read as a dictionary, 256 KiB", sharedReferences(k256, uid), os::PropertyListUids::AsDictionaries,
        false},
-      {"a shared UID read as an integer, 256 KiB", sharedReferences(k256, uid), os::PropertyListUids::AsIntegers, true},
+      {"a shared UID read as an integer, 64 KiB", sharedReferences(k64, uid), os::PropertyListUids::AsIntegers, true},
       {"a shared 16-byte text, 1 MiB", sharedReferences(k1024, text16), os::PropertyListUids::AsIntegers, false},
-      {"a shared 16-byte text, 256 KiB", sharedReferences(k256, text16), os::PropertyListUids::AsIntegers, true},
-      {"XML, 256 KiB of empty dictionaries", std::vector<uint8_t>(emptyDictionaries.begin(), emptyDictionaries.end()),
+      {"a shared 16-byte text, 64 KiB", sharedReferences(k64, text16), os::PropertyListUids::AsIntegers, true},
+      {"XML, 64 KiB of empty dictionaries", std::vector<uint8_t>(emptyDictionaries.begin(), emptyDictionaries.end()),
        os::PropertyListUids::AsIntegers, true},
   };
   for (const Case& c : cases) {

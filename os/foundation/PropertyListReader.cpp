@@ -1,8 +1,10 @@
 #include "os/foundation/PropertyListReader.h"
 
 #include <expat.h>
+#include <sys/random.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,24 +25,46 @@ using Status = PropertyListReadStatus;
 // Property-list dates count from 2001-01-01 00:00:00 UTC.
 constexpr double kReferenceDateSince1970 = 978307200.0;
 
-// What a list may make, counted as it is made: values (dictionary keys included), and bytes of text and data. A
-// list whose objects are not shared makes at most one value per byte of its own, and about as many bytes of text
-// as it holds; the margins leave room for the text and numbers a writer shares between places.
+// What a list may build, counted in bytes of the tree as it is built: every value's place (an array's slot, a
+// dictionary's entry with its key), and beside it what the value holds on the heap (a text longer than fits in
+// place, data, an array's or dictionary's own block, a dictionary's index). Each block also pays what the
+// allocator adds to it. A binary object shared by many references is counted in full at each of them.
 class Budget {
  public:
-  explicit Budget(size_t length) : values_(uint64_t{length} + 64), bytes_(32 * uint64_t{length} + (1u << 20)) {}
-  bool spendValue() { return spend(values_, 1); }
-  bool spendBytes(uint64_t n) { return spend(bytes_, n); }
-
- private:
-  static bool spend(uint64_t& left, uint64_t n) {
-    if (n > left) return false;
-    left -= n;
+  explicit Budget(size_t length)
+      : left_(uint64_t{kPropertyListBuiltBytesPerByte} * length + kPropertyListBuiltBytesAllowance) {}
+  bool spend(uint64_t n) {
+    if (n > left_) return false;
+    left_ -= n;
+    spent_ += n;
     return true;
   }
-  uint64_t values_;
-  uint64_t bytes_;
+  size_t spent() const { return static_cast<size_t>(spent_); }
+  uint64_t left() const { return left_; }
+
+ private:
+  uint64_t left_;
+  uint64_t spent_ = 0;
 };
+
+constexpr uint64_t kBlock = 16;  // what the allocator adds to each block, about
+constexpr uint64_t kSlot = sizeof(Value);
+constexpr uint64_t kEntry = sizeof(ValueDictionary::Entry);
+// A dictionary's index takes at most four slots of 8 bytes for each of its entries (see ValueDictionary).
+constexpr uint64_t kIndexPerEntry = 4 * sizeof(uint64_t);
+constexpr uint64_t kArrayBox = sizeof(ValueArray) + kBlock;
+constexpr uint64_t kDictionaryBox = sizeof(ValueDictionary) + kBlock;
+// What a UID read as the dictionary {"CF$UID": n} holds beside its place.
+constexpr uint64_t kUidDictionary = kDictionaryBox + kEntry + kBlock;
+
+// A text's heap block, none when it fits in place.
+uint64_t textCost(size_t capacity) {
+  static const size_t kInPlace = std::string().capacity();
+  return capacity > kInPlace ? capacity + 1 + kBlock : 0;
+}
+
+// What `count` entries of a dictionary take: their places and the index.
+uint64_t entriesCost(uint64_t count) { return count == 0 ? 0 : count * (kEntry + kIndexPerEntry) + 2 * kBlock; }
 
 // A string or key as read: refused when it holds U+0000 or is not UTF-8.
 bool acceptableText(std::string_view text) { return text.find('\0') == std::string_view::npos && isUtf8(text); }
@@ -83,7 +107,9 @@ class BinaryReader {
 
   PropertyListReadResult read() {
     if (!readTrailer()) return {};
+    if (costsTooMuch()) return {Value(), Status::BeyondBounds, 0};
     onPath_.assign(objectCount_, 0);
+    if (!budget_.spend(kSlot)) return failed();  // the root's place
     Value root;
     if (!visit(topObject_, root)) return failed();
     while (!stack_.empty()) {
@@ -111,7 +137,7 @@ class BinaryReader {
       if (!visit(valueRef, leaf)) return failed();  // may push a frame: `frame` is not used past here
       if (!leaf.isNull()) deliver(std::move(leaf), root);
     }
-    return {std::move(root), Status::Read};
+    return {std::move(root), Status::Read, budget_.spent()};
   }
 
  private:
@@ -132,7 +158,9 @@ class BinaryReader {
     std::string key;
   };
 
-  PropertyListReadResult failed() const { return {Value(), beyond_ ? Status::BeyondBounds : Status::Malformed}; }
+  PropertyListReadResult failed() const {
+    return {Value(), beyond_ ? Status::BeyondBounds : Status::Malformed, budget_.spent()};
+  }
   bool beyond() {
     beyond_ = true;
     return false;
@@ -153,6 +181,81 @@ class BinaryReader {
     if (topObject_ >= objectCount_) return false;
     table_ = static_cast<size_t>(table);
     return true;
+  }
+
+  // Whether the tree would pass the budget, found before building any of it: what each object builds (with all it
+  // holds) is summed once per object, and counted in full at each reference, as the reader will count it. A list
+  // that shares one object at every reference is so refused in time linear in its size. Answers false when the
+  // sum fits, and when the objects do not hold together (a damaged object, a container holding itself): reading
+  // then finds and reports that.
+  bool costsTooMuch() {
+    const uint64_t limit = budget_.left();
+    auto add = [limit](uint64_t a, uint64_t b) { return a + b > limit ? limit + 1 : a + b; };
+    enum : uint8_t { kUnseen, kOpen, kDone };
+    std::vector<uint8_t> state(objectCount_, kUnseen);
+    std::vector<uint64_t> cost(objectCount_, 0);
+    struct Open {
+      uint64_t object;
+      size_t refs;
+      uint64_t references;  // all of them: a dictionary's keys, then its values
+      uint64_t next;
+    };
+    std::vector<Open> open;
+    // The cost of a leaf, or opens a container; false when the object is damaged.
+    auto start = [&](uint64_t index) {
+      Object o;
+      if (!object(index, o)) return false;
+      uint64_t own = 0;
+      switch (o.kind) {
+        case 0x4: own = o.count == 0 ? 0 : o.count + kBlock; break;
+        case 0x5: own = textCost(o.count); break;
+        case 0x6: {
+          uint64_t utf8 = 0;
+          const uint8_t* p = bytes_ + o.content;
+          for (uint64_t k = 0; k < o.count; ++k) {
+            uint32_t c = p[2 * k] << 8 | p[2 * k + 1];
+            utf8 += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c < 0xE000) ? 2 : 3;  // a surrogate pair: 4
+          }
+          own = textCost(utf8);
+          break;
+        }
+        case 0x8: own = uids_ == PropertyListUids::AsDictionaries ? kUidDictionary : 0; break;
+        case 0xA: case 0xC: own = kArrayBox + (o.count == 0 ? 0 : o.count * kSlot + kBlock); break;
+        case 0xD: own = kDictionaryBox + entriesCost(o.count); break;
+        default: break;
+      }
+      cost[index] = std::min(own, limit + 1);
+      if (o.kind == 0xA || o.kind == 0xC || o.kind == 0xD) {
+        state[index] = kOpen;
+        open.push_back({index, o.content, o.kind == 0xD ? 2 * o.count : o.count, 0});
+      } else {
+        state[index] = kDone;
+      }
+      return true;
+    };
+    if (!start(topObject_)) return false;
+    while (!open.empty()) {
+      Open& top = open.back();
+      const uint64_t parent = top.object;
+      if (top.next == top.references) {
+        state[parent] = kDone;
+        open.pop_back();
+        if (!open.empty()) cost[open.back().object] = add(cost[open.back().object], cost[parent]);
+        continue;
+      }
+      uint64_t child = 0;
+      if (!reference(top.refs, top.next++, child)) return false;
+      if (state[child] == kDone) {
+        cost[parent] = add(cost[parent], cost[child]);
+      } else if (state[child] == kOpen) {
+        return false;  // a container holding itself
+      } else {
+        if (!start(child)) return false;  // may open a container: `top` is not used past here
+        if (state[child] == kDone) cost[parent] = add(cost[parent], cost[child]);
+      }
+      if (cost[parent] > limit) return true;
+    }
+    return add(cost[topObject_], kSlot) > limit;
   }
 
   // The header of object `index`, its content checked to lie within the objects.
@@ -197,27 +300,39 @@ class BinaryReader {
     return index < objectCount_;
   }
 
+  // The text of a string object, paid for before it is made.
   bool text(const Object& o, std::string& out) {
     out.clear();
     const uint8_t* p = bytes_ + o.content;
     if (o.kind == 0x5) {
-      if (!budget_.spendBytes(o.count)) return beyond();
+      if (!budget_.spend(textCost(o.count))) return beyond();
       out.assign(reinterpret_cast<const char*>(p), o.count);
       return acceptableText(out);
     }
-    if (!budget_.spendBytes(o.count * 2)) return beyond();  // UTF-8 takes at most 3 bytes for every 2 of these
-    out.reserve(o.count * 2);
+    // UTF-16: checked and measured as UTF-8 first, then made at its exact length.
+    uint64_t utf8Length = 0;
     for (uint64_t k = 0; k < o.count; ++k) {
       uint32_t c = p[2 * k] << 8 | p[2 * k + 1];
-      if (c >= 0xDC00 && c < 0xE000) return false;  // a low surrogate on its own
+      if (c == 0 || (c >= 0xDC00 && c < 0xE000)) return false;  // U+0000, or a low surrogate on its own
       if (c >= 0xD800 && c < 0xDC00) {
         if (k + 1 == o.count) return false;
         uint32_t low = p[2 * k + 2] << 8 | p[2 * k + 3];
         if (low < 0xDC00 || low >= 0xE000) return false;
+        utf8Length += 4;
+        ++k;
+      } else {
+        utf8Length += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+      }
+    }
+    if (!budget_.spend(textCost(utf8Length))) return beyond();
+    out.reserve(utf8Length);
+    for (uint64_t k = 0; k < o.count; ++k) {
+      uint32_t c = p[2 * k] << 8 | p[2 * k + 1];
+      if (c >= 0xD800 && c < 0xDC00) {
+        uint32_t low = p[2 * k + 2] << 8 | p[2 * k + 3];
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         ++k;
       }
-      if (c == 0) return false;
       appendUtf8(out, c);
     }
     return true;
@@ -225,13 +340,12 @@ class BinaryReader {
 
   bool readKey(uint64_t index, std::string& key) {
     Object o;
-    if (!budget_.spendValue()) return beyond();
     return object(index, o) && (o.kind == 0x5 || o.kind == 0x6) && text(o, key);
   }
 
   // Reads object `index`: a leaf into `leaf`, or a container opened on the stack (`leaf` stays null).
+  // Its place in its container was paid for when the container opened.
   bool visit(uint64_t index, Value& leaf) {
-    if (!budget_.spendValue()) return beyond();
     Object o;
     if (!object(index, o)) return false;
     const uint8_t* p = bytes_ + o.content;
@@ -275,10 +389,11 @@ class BinaryReader {
         return true;
       }
       case 0x8:
+        if (uids_ == PropertyListUids::AsDictionaries && !budget_.spend(kUidDictionary)) return beyond();
         leaf = uidValue(bigEndian(p, o.count), uids_);
         return true;
       case 0x4:
-        if (!budget_.spendBytes(o.count)) return beyond();
+        if (!budget_.spend(o.count == 0 ? 0 : o.count + kBlock)) return beyond();
         leaf = Value(Bytes(p, p + o.count));
         return true;
       case 0x5:
@@ -294,14 +409,22 @@ class BinaryReader {
     // An array (or a set, read as one) or a dictionary.
     if (onPath_[index]) return false;  // a container holding itself
     if (stack_.size() >= kPropertyListMaxDepth) return beyond();
+    // Its block and the places of all its items are paid for now, then made at once.
+    bool dictionary = o.kind == 0xD;
+    uint64_t cost = dictionary ? kDictionaryBox + entriesCost(o.count)
+                               : kArrayBox + (o.count == 0 ? 0 : o.count * kSlot + kBlock);
+    if (!budget_.spend(cost)) return beyond();
     onPath_[index] = 1;
     Frame& frame = stack_.emplace_back();
     frame.object = index;
-    frame.dictionary = o.kind == 0xD;
+    frame.dictionary = dictionary;
     frame.count = o.count;
     frame.refs = o.content;
-    // No room is reserved for the items: a count may claim bytes that other objects share, and every open container
-    // on the stack would reserve it before a single item is paid for.
+    if (dictionary) {
+      frame.entries.reserve(static_cast<size_t>(o.count));
+    } else {
+      frame.items.reserve(static_cast<size_t>(o.count));
+    }
     return true;
   }
 
@@ -474,12 +597,85 @@ std::optional<Bytes> xmlData(std::string_view s) {
   return out;
 }
 
+// An open array or dictionary of an XML list, its items gathered here and moved into a value of their exact size
+// when it closes. Kept from list to list with the parser (see XmlParser), so that a small list allocates only what
+// it returns.
+struct XmlContainer {
+  bool dictionary = false;
+  bool haveKey = false;  // of a dictionary: a key read, waiting for its value
+  ValueArray items;
+  std::vector<ValueDictionary::Entry> entries;
+  std::string key;
+};
+
+// One expat parser per thread, reset for each list rather than made anew: most of what a small list costs is the
+// parser's set-up.
+class XmlParser {
+ public:
+  XmlParser() {
+    parser_ = XML_ParserCreate(nullptr);
+    // One salt for the parser's own hash tables, drawn once: reset would otherwise draw one from the system per list.
+    if (getrandom(&salt_, sizeof salt_, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof salt_)) {
+      salt_ = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+              reinterpret_cast<uintptr_t>(this);
+    }
+  }
+  ~XmlParser() {
+    if (parser_ != nullptr) XML_ParserFree(parser_);
+  }
+  XmlParser(const XmlParser&) = delete;
+  XmlParser& operator=(const XmlParser&) = delete;
+
+  // The parser, ready for a new document with no handlers; nullptr when none could be made.
+  XML_Parser fresh() {
+    if (parser_ == nullptr) return nullptr;
+    if (used_ && XML_ParserReset(parser_, nullptr) != XML_TRUE) {
+      XML_ParserFree(parser_);
+      parser_ = XML_ParserCreate(nullptr);
+      if (parser_ == nullptr) return nullptr;
+    }
+    used_ = true;
+    XML_SetHashSalt(parser_, salt_ == 0 ? 1 : salt_);
+    return parser_;
+  }
+
+  static XmlParser& forThisThread() {
+    thread_local XmlParser parser;
+    return parser;
+  }
+
+  // What a read leaves here: the open containers' places (stack[0, depth) in use) and the open leaf's text.
+  std::vector<XmlContainer> stack;
+  std::string text;
+
+  // Lets go of what a large list left, and of whatever a refused list left open.
+  void tidy() {
+    constexpr size_t kKept = 1024;
+    for (XmlContainer& c : stack) {
+      c.items.clear();
+      c.entries.clear();
+      if (c.items.capacity() > kKept) ValueArray().swap(c.items);
+      if (c.entries.capacity() > kKept) std::vector<ValueDictionary::Entry>().swap(c.entries);
+    }
+    if (text.capacity() > 64 * kKept) std::string().swap(text);
+  }
+
+ private:
+  XML_Parser parser_ = nullptr;
+  unsigned long salt_ = 0;
+  bool used_ = false;
+};
+
 class XmlReader {
  public:
-  explicit XmlReader(size_t length) : budget_(length) {}
+  explicit XmlReader(size_t length)
+      : budget_(length), scratch_(XmlParser::forThisThread()), stack_(scratch_.stack), text_(scratch_.text) {}
+  ~XmlReader() { scratch_.tidy(); }
+  XmlReader(const XmlReader&) = delete;
+  XmlReader& operator=(const XmlReader&) = delete;
 
   PropertyListReadResult read(const char* bytes, size_t length) {
-    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_Parser parser = scratch_.fresh();
     if (parser == nullptr) return {};
     parser_ = parser;
     XML_SetUserData(parser, this);
@@ -491,23 +687,16 @@ class XmlReader {
     XML_SetSkippedEntityHandler(parser, onSkippedEntity);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     bool parsed = XML_Parse(parser, bytes, static_cast<int>(length), XML_TRUE) == XML_STATUS_OK;
-    XML_ParserFree(parser);
     if (!parsed || failure_ != Status::Read || !haveRoot_) {
-      return {Value(), failure_ == Status::BeyondBounds ? Status::BeyondBounds : Status::Malformed};
+      return {Value(), failure_ == Status::BeyondBounds ? Status::BeyondBounds : Status::Malformed, budget_.spent()};
     }
-    return {std::move(root_), Status::Read};
+    return {std::move(root_), Status::Read, budget_.spent()};
   }
 
  private:
   enum class Kind { Plist, Array, Dictionary, Key, String, Integer, Real, Date, Data, True, False };
-  struct Frame {
-    Kind kind;
-    ValueArray items;
-    ValueDictionary entries;
-    std::optional<std::string> key;  // of a dictionary: read, waiting for its value
-    std::string text;                // of a leaf
-    bool holdsValue = false;         // of the plist element
-  };
+  // Leaves do not nest, so the one open leaf is kept apart from the open containers (leaf_, text_).
+  using Container = XmlContainer;
 
   static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char**) {
     static_cast<XmlReader*>(self)->start(name);
@@ -530,15 +719,28 @@ class XmlReader {
     XML_StopParser(parser_, XML_FALSE);
   }
   bool failed() const { return failure_ != Status::Read; }
+  bool spend(uint64_t n) {
+    if (budget_.spend(n)) return true;
+    fail(Status::BeyondBounds);
+    return false;
+  }
 
-  static std::optional<Kind> kindNamed(std::string_view name) {
-    static constexpr std::pair<std::string_view, Kind> kKinds[] = {
-        {"plist", Kind::Plist},   {"array", Kind::Array},     {"dict", Kind::Dictionary}, {"key", Kind::Key},
-        {"string", Kind::String}, {"integer", Kind::Integer}, {"real", Kind::Real},       {"date", Kind::Date},
-        {"data", Kind::Data},     {"true", Kind::True},       {"false", Kind::False},
-    };
-    for (const auto& [n, k] : kKinds) {
-      if (n == name) return k;
+  static std::optional<Kind> kindNamed(const char* name) {
+    switch (name[0]) {
+      case 'a': if (std::strcmp(name, "array") == 0) return Kind::Array; break;
+      case 'd':
+        if (std::strcmp(name, "dict") == 0) return Kind::Dictionary;
+        if (std::strcmp(name, "data") == 0) return Kind::Data;
+        if (std::strcmp(name, "date") == 0) return Kind::Date;
+        break;
+      case 'f': if (std::strcmp(name, "false") == 0) return Kind::False; break;
+      case 'i': if (std::strcmp(name, "integer") == 0) return Kind::Integer; break;
+      case 'k': if (std::strcmp(name, "key") == 0) return Kind::Key; break;
+      case 'p': if (std::strcmp(name, "plist") == 0) return Kind::Plist; break;
+      case 'r': if (std::strcmp(name, "real") == 0) return Kind::Real; break;
+      case 's': if (std::strcmp(name, "string") == 0) return Kind::String; break;
+      case 't': if (std::strcmp(name, "true") == 0) return Kind::True; break;
+      default: break;
     }
     return std::nullopt;
   }
@@ -546,133 +748,165 @@ class XmlReader {
   void start(const XML_Char* name) {
     if (failed()) return;
     std::optional<Kind> kind = kindNamed(name);
-    if (!kind) return fail(Status::Malformed);
-    if (stack_.empty()) {
-      if (*kind == Kind::Key) return fail(Status::Malformed);
+    if (!kind || inLeaf_) return fail(Status::Malformed);  // nothing nests inside a leaf
+    if (*kind == Kind::Plist) {
+      // Only as the document's element, around one value.
+      if (depth_ != 0 || inPlist_ || plistSeen_ || haveRoot_) return fail(Status::Malformed);
+      inPlist_ = plistSeen_ = true;
+      return;
+    }
+    if (depth_ == 0) {
+      if (*kind == Kind::Key || haveRoot_) return fail(Status::Malformed);
     } else {
-      Frame& parent = stack_.back();
-      switch (parent.kind) {
-        case Kind::Plist:
-          if (parent.holdsValue || *kind == Kind::Plist || *kind == Kind::Key) return fail(Status::Malformed);
-          break;
-        case Kind::Array:
-          if (*kind == Kind::Plist || *kind == Kind::Key) return fail(Status::Malformed);
-          break;
-        case Kind::Dictionary:
-          // A key, then its value.
-          if (*kind == Kind::Plist || (*kind == Kind::Key) == parent.key.has_value()) return fail(Status::Malformed);
-          break;
-        default:
-          return fail(Status::Malformed);  // nothing nests inside a leaf
+      const Container& parent = stack_[depth_ - 1];
+      if (parent.dictionary ? (*kind == Kind::Key) == parent.haveKey : *kind == Kind::Key) {
+        return fail(Status::Malformed);  // in a dictionary a key, then its value; no key in an array
       }
     }
-    if (*kind != Kind::Plist && !budget_.spendValue()) return fail(Status::BeyondBounds);
     if (*kind == Kind::Array || *kind == Kind::Dictionary) {
-      if (++containers_ > kPropertyListMaxDepth) return fail(Status::BeyondBounds);
+      if (depth_ >= kPropertyListMaxDepth) return fail(Status::BeyondBounds);
+      Container& container = depth_ < stack_.size() ? stack_[depth_] : stack_.emplace_back();
+      ++depth_;
+      container.dictionary = *kind == Kind::Dictionary;
+      container.haveKey = false;
+      return;
     }
-    stack_.push_back(Frame{*kind, {}, {}, std::nullopt, {}, false});
+    inLeaf_ = true;
+    leaf_ = *kind;
+    text_.clear();
   }
 
   void characters(std::string_view text) {
-    if (failed() || stack_.empty()) return;
-    Frame& frame = stack_.back();
-    switch (frame.kind) {
-      case Kind::Plist:
-      case Kind::Array:
-      case Kind::Dictionary:
-        if (!trimmed(text).empty()) fail(Status::Malformed);
-        return;
-      default:
-        frame.text.append(text);
+    if (failed()) return;
+    if (inLeaf_) {
+      text_.append(text);
+    } else if (!trimmed(text).empty()) {
+      fail(Status::Malformed);  // text between values
     }
   }
 
   void end() {
     if (failed()) return;
-    Frame frame = std::move(stack_.back());
-    stack_.pop_back();
+    if (inLeaf_) {
+      inLeaf_ = false;
+      return endLeaf();
+    }
+    if (depth_ == 0) {  // the plist element
+      if (!haveRoot_) return fail(Status::Malformed);
+      inPlist_ = false;
+      return;
+    }
+    Container& container = stack_[--depth_];
     Value value;
-    switch (frame.kind) {
-      case Kind::Plist:
-        if (!frame.holdsValue) return fail(Status::Malformed);
-        return;  // its value was delivered to the root
-      case Kind::Array:
-        --containers_;
-        value = Value(std::move(frame.items));
-        break;
-      case Kind::Dictionary:
-        --containers_;
-        if (frame.key) return fail(Status::Malformed);  // a key without a value
-        value = Value(std::move(frame.entries));
-        break;
-      case Kind::Key:
-        if (!acceptableText(frame.text)) return fail(Status::Malformed);
-        stack_.back().key = std::move(frame.text);
+    if (container.dictionary) {
+      if (container.haveKey) return fail(Status::Malformed);  // a key without a value
+      // Its entries' places were paid for as they came, with the most their index may take: what remains is its
+      // block, and what the entries' block and index hold beyond that.
+      ValueDictionary entries;
+      entries.reserve(container.entries.size());
+      for (ValueDictionary::Entry& entry : container.entries) {
+        entries.set(std::move(entry.first), std::move(entry.second));
+      }
+      container.entries.clear();
+      uint64_t held = entries.ownBytes() == 0 ? 0 : entries.ownBytes() + 2 * kBlock;
+      uint64_t paid = entries.size() * (kEntry + kIndexPerEntry);
+      if (!spend(kDictionaryBox + (held > paid ? held - paid : 0))) return;
+      value = Value(std::move(entries));
+    } else {
+      // Its items' places were paid for as they came.
+      if (!spend(kArrayBox + (container.items.empty() ? 0 : kBlock))) return;
+      ValueArray items(std::make_move_iterator(container.items.begin()),
+                       std::make_move_iterator(container.items.end()));
+      container.items.clear();
+      value = Value(std::move(items));
+    }
+    deliver(std::move(value));
+  }
+
+  void endLeaf() {
+    Value value;
+    switch (leaf_) {
+      case Kind::Key: {
+        if (!acceptableText(text_)) return fail(Status::Malformed);
+        if (!spend(textCost(text_.size()))) return;
+        Container& parent = stack_[depth_ - 1];
+        parent.key.assign(text_);
+        parent.haveKey = true;
         return;
+      }
       case Kind::String:
-        if (!acceptableText(frame.text)) return fail(Status::Malformed);
-        value = Value(std::move(frame.text));
+        if (!acceptableText(text_)) return fail(Status::Malformed);
+        if (!spend(textCost(text_.size()))) return;
+        value = Value(std::string(text_));
         break;
       case Kind::Integer:
-        if (auto n = xmlInteger(frame.text)) {
+        if (auto n = xmlInteger(text_)) {
           value = std::move(*n);
           break;
         }
         return fail(Status::Malformed);
       case Kind::Real:
-        if (auto d = xmlReal(frame.text)) {
+        if (auto d = xmlReal(text_)) {
           value = Value(*d);
           break;
         }
         return fail(Status::Malformed);
       case Kind::Date:
-        if (auto date = xmlDate(frame.text)) {
+        if (auto date = xmlDate(text_)) {
           value = Value(*date);
           break;
         }
         return fail(Status::Malformed);
       case Kind::Data:
-        if (auto data = xmlData(frame.text)) {
+        if (auto data = xmlData(text_)) {
+          data->shrink_to_fit();
+          if (!spend(data->empty() ? 0 : data->size() + kBlock)) return;
           value = Value(std::move(*data));
           break;
         }
         return fail(Status::Malformed);
       case Kind::True:
       case Kind::False:
-        if (!trimmed(frame.text).empty()) return fail(Status::Malformed);
-        value = Value(frame.kind == Kind::True);
+        if (!trimmed(text_).empty()) return fail(Status::Malformed);
+        value = Value(leaf_ == Kind::True);
         break;
+      default:
+        return fail(Status::Malformed);
     }
     deliver(std::move(value));
   }
 
+  // Pays for the value's place and hands it to its container, or makes it the root.
   void deliver(Value value) {
-    if (stack_.empty()) {
+    if (depth_ == 0) {
+      if (!spend(kSlot)) return;
       root_ = std::move(value);
       haveRoot_ = true;
       return;
     }
-    Frame& parent = stack_.back();
-    switch (parent.kind) {
-      case Kind::Plist:
-        parent.holdsValue = true;
-        root_ = std::move(value);
-        haveRoot_ = true;
-        return;
-      case Kind::Array:
-        parent.items.push_back(std::move(value));
-        return;
-      default:  // a dictionary: start() let a value in only after its key
-        parent.entries.set(std::move(*parent.key), std::move(value));
-        parent.key.reset();
-        return;
+    Container& parent = stack_[depth_ - 1];
+    if (!parent.dictionary) {
+      if (!spend(kSlot)) return;
+      parent.items.push_back(std::move(value));
+      return;
     }
+    // start() let a value in only after its key.
+    if (!spend(kEntry + kIndexPerEntry)) return;
+    parent.entries.emplace_back(std::move(parent.key), std::move(value));
+    parent.key.clear();
+    parent.haveKey = false;
   }
 
   XML_Parser parser_ = nullptr;
   Budget budget_;
-  std::vector<Frame> stack_;
-  size_t containers_ = 0;
+  XmlParser& scratch_;
+  std::vector<Container>& stack_;  // stack_[0, depth_) are open
+  std::string& text_;
+  size_t depth_ = 0;
+  bool inPlist_ = false;
+  bool plistSeen_ = false;
+  bool inLeaf_ = false;
+  Kind leaf_ = Kind::String;
   Value root_;
   bool haveRoot_ = false;
   Status failure_ = Status::Read;

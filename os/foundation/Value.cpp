@@ -1,6 +1,12 @@
 #include "os/foundation/Value.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -331,18 +337,126 @@ std::string Value::debugText() const {
 
 // ---- ValueDictionary ----------------------------------------------------------------------------------------------
 
+namespace {
+
+// SipHash-1-3 under a key drawn from the system once per process.
+struct HashKey {
+  uint64_t k0 = 0;
+  uint64_t k1 = 0;
+};
+
+const HashKey& processHashKey() {
+  static const HashKey key = [] {
+    HashKey k;
+    uint8_t* out = reinterpret_cast<uint8_t*>(&k);
+    size_t filled = 0;
+    while (filled < sizeof k) {
+      ssize_t n = getrandom(out + filled, sizeof k - filled, 0);
+      if (n > 0) {
+        filled += static_cast<size_t>(n);
+      } else if (n < 0 && errno != EINTR) {
+        break;
+      }
+    }
+    if (filled < sizeof k) {
+      // No random source: the clock, the process and where things were placed still differ between processes.
+      k.k0 ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+              static_cast<uint64_t>(::getpid()) << 32;
+      k.k1 ^= reinterpret_cast<uintptr_t>(&k) ^ reinterpret_cast<uintptr_t>(&processHashKey) ^
+              static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    }
+    return k;
+  }();
+  return key;
+}
+
+inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+inline void sipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
+  v0 += v1;
+  v1 = rotl(v1, 13);
+  v1 ^= v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = rotl(v1, 17);
+  v1 ^= v2;
+  v2 = rotl(v2, 32);
+}
+
+uint64_t keyHash(std::string_view text) {
+  const HashKey& key = processHashKey();
+  uint64_t v0 = 0x736f6d6570736575ULL ^ key.k0;
+  uint64_t v1 = 0x646f72616e646f6dULL ^ key.k1;
+  uint64_t v2 = 0x6c7967656e657261ULL ^ key.k0;
+  uint64_t v3 = 0x7465646279746573ULL ^ key.k1;
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t length = text.size();
+  const uint8_t* whole = p + (length & ~size_t{7});
+  for (; p != whole; p += 8) {
+    uint64_t m = 0;
+    for (int i = 7; i >= 0; --i) m = m << 8 | p[i];  // little-endian, whatever the machine
+    v3 ^= m;
+    sipRound(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  uint64_t last = static_cast<uint64_t>(length) << 56;
+  for (size_t i = 0; i < (length & 7); ++i) last |= static_cast<uint64_t>(p[i]) << (8 * i);
+  v3 ^= last;
+  sipRound(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  sipRound(v0, v1, v2, v3);
+  sipRound(v0, v1, v2, v3);
+  sipRound(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+constexpr uint64_t kPositionBits = 0xFFFFFFFFULL;
+
+inline uint64_t hashTag(uint64_t hash) { return hash & ~kPositionBits; }
+
+}  // namespace
+
 ValueDictionary::ValueDictionary(std::initializer_list<Entry> items) {
+  reserve(items.size());
   for (const Entry& e : items) set(e.first, e.second);
 }
 
+size_t ValueDictionary::slotFor(std::string_view key, uint64_t hash) const {
+  const size_t mask = index_.size() - 1;
+  const uint64_t tag = hashTag(hash);
+  for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+    uint64_t held = index_[slot];
+    if (held == 0) return slot;
+    if (hashTag(held) == tag && entries_[(held & kPositionBits) - 1].first == key) return slot;
+  }
+}
+
+ptrdiff_t ValueDictionary::position(std::string_view key) const {
+  if (index_.empty()) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].first == key) return static_cast<ptrdiff_t>(i);
+    }
+    return -1;
+  }
+  uint64_t held = index_[slotFor(key, keyHash(key))];
+  return held == 0 ? -1 : static_cast<ptrdiff_t>((held & kPositionBits) - 1);
+}
+
 const Value* ValueDictionary::find(std::string_view key) const {
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second].second;
+  ptrdiff_t at = position(key);
+  return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)].second;
 }
 
 Value* ValueDictionary::find(std::string_view key) {
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second].second;
+  ptrdiff_t at = position(key);
+  return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)].second;
 }
 
 const Value& ValueDictionary::get(std::string_view key) const {
@@ -351,25 +465,67 @@ const Value& ValueDictionary::get(std::string_view key) const {
 }
 
 void ValueDictionary::set(std::string key, Value value) {
-  if (Value* existing = find(key)) {
-    *existing = std::move(value);
+  if (index_.empty()) {
+    for (Entry& entry : entries_) {
+      if (entry.first == key) {
+        entry.second = std::move(value);
+        return;
+      }
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (entries_.size() > kScanned) reindex(entries_.size());
     return;
   }
-  index_.emplace(key, entries_.size());
+  uint64_t hash = keyHash(key);
+  size_t slot = slotFor(key, hash);
+  if (index_[slot] != 0) {
+    entries_[(index_[slot] & kPositionBits) - 1].second = std::move(value);
+    return;
+  }
   entries_.emplace_back(std::move(key), std::move(value));
+  if (2 * entries_.size() > index_.size()) {
+    reindex(entries_.size());
+  } else {
+    index_[slot] = hashTag(hash) | entries_.size();
+  }
 }
 
 bool ValueDictionary::remove(std::string_view key) {
-  auto it = index_.find(key);
-  if (it == index_.end()) return false;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
-  reindex();
+  ptrdiff_t at = position(key);
+  if (at < 0) return false;
+  entries_.erase(entries_.begin() + at);
+  reindex(entries_.size());
   return true;
 }
 
 void ValueDictionary::clear() {
   entries_.clear();
   index_.clear();
+}
+
+void ValueDictionary::reserve(size_t count) {
+  entries_.reserve(count);
+  if (count > kScanned && 2 * count > index_.size()) reindex(count);
+}
+
+// Builds the index for at least `capacity` entries (none while they are few), twice as many slots or more.
+void ValueDictionary::reindex(size_t capacity) {
+  capacity = std::max(capacity, entries_.size());
+  if (capacity <= kScanned) {
+    index_.clear();
+    index_.shrink_to_fit();
+    return;
+  }
+  size_t slots = 32;
+  while (slots < 2 * capacity) slots *= 2;
+  index_.assign(slots, 0);
+  const size_t mask = slots - 1;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    uint64_t hash = keyHash(entries_[i].first);
+    size_t slot = static_cast<size_t>(hash) & mask;
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = hashTag(hash) | (i + 1);
+  }
 }
 
 std::vector<std::string> ValueDictionary::keys() const {
@@ -379,9 +535,16 @@ std::vector<std::string> ValueDictionary::keys() const {
   return keys;
 }
 
-void ValueDictionary::reindex() {
-  index_.clear();
-  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+size_t ValueDictionary::longestKeyRun() const {
+  if (index_.empty()) return entries_.size();
+  const size_t mask = index_.size() - 1;
+  size_t longest = 0;
+  for (size_t slot = 0; slot < index_.size(); ++slot) {
+    if (index_[slot] == 0) continue;
+    size_t home = static_cast<size_t>(keyHash(entries_[(index_[slot] & kPositionBits) - 1].first)) & mask;
+    longest = std::max(longest, ((slot - home) & mask) + 1);
+  }
+  return longest;
 }
 
 bool operator==(const ValueDictionary& a, const ValueDictionary& b) {

@@ -7,6 +7,7 @@
 // boolValue: a number converts (reals truncate toward zero), a text is read as a leading number (whitespace,
 // optional sign, digits; reading stops at the first character that does not fit, 0 when there is none).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -15,7 +16,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -155,6 +155,10 @@ class Value {
 };
 
 // String keys to values, iterated in insertion order. Setting an existing key replaces its value in place.
+//
+// A few keys are found by comparing them all; more are indexed by a hash keyed with a secret drawn once per process,
+// so that no one who writes a file can choose keys that line up in the index: filling a dictionary from outside
+// costs about linear time whatever its keys.
 class ValueDictionary {
  public:
   using Entry = std::pair<std::string, Value>;
@@ -175,6 +179,8 @@ class ValueDictionary {
   // Answers whether the key was present.
   bool remove(std::string_view key);
   void clear();
+  // Makes room for `count` entries in all.
+  void reserve(size_t count);
   // Keys in order.
   std::vector<std::string> keys() const;
 
@@ -184,14 +190,22 @@ class ValueDictionary {
   // Equal when both hold the same keys with equal values, whatever the order.
   friend bool operator==(const ValueDictionary& a, const ValueDictionary& b);
 
+  // The most keys a lookup compares before it finds its own: how well the index spreads the keys it holds.
+  size_t longestKeyRun() const;
+  // Bytes the dictionary holds beside its entries' own keys and values: the entries' places and the index.
+  size_t ownBytes() const { return entries_.capacity() * sizeof(Entry) + index_.capacity() * sizeof(uint64_t); }
+
  private:
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>()(key); }
-  };
-  void reindex();
+  // Entries compared one by one up to this many; an index past it.
+  static constexpr size_t kScanned = 8;
+  // The index slot that holds `key` (hashed to `hash`), or the empty slot where it would go.
+  size_t slotFor(std::string_view key, uint64_t hash) const;
+  ptrdiff_t position(std::string_view key) const;
+  void reindex(size_t capacity);
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> index_;
+  // Open addressing, at most half full: each slot holds 0 (empty), or an entry's position + 1 in its low 32 bits
+  // and the high 32 bits of that key's hash.
+  std::vector<uint64_t> index_;
 };
 
 // Lets test frameworks print values.

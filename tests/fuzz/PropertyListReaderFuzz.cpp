@@ -1,6 +1,7 @@
 // libFuzzer target of the property-list reader: the input is read as a list (XML or binary, told apart by its first
-// bytes), its UIDs both as integers and as keyed-archive references. A list that reads is written in both formats,
-// and what the writer makes must read back as the same value.
+// bytes), its UIDs both as integers and as keyed-archive references. What the reader counts a tree to hold never
+// passes the bound of a list of its size. A list that reads is written in both formats, and what the writer makes
+// must read back as the same value.
 //
 // Built by hand with clang, not by ./check:
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -60,7 +61,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  os::readPropertyList(data, size, os::PropertyListUids::AsDictionaries);
+  const size_t allowed = os::kPropertyListBuiltBytesPerByte * size + os::kPropertyListBuiltBytesAllowance;
+  for (os::PropertyListUids uids : {os::PropertyListUids::AsDictionaries, os::PropertyListUids::AsIntegers}) {
+    if (os::readPropertyList(data, size, uids).builtBytes > allowed) std::abort();
+  }
   os::Value root = os::propertyListFromBytes(data, size);
   if (root.isNull()) return 0;
   for (os::PropertyListFormat format : {os::PropertyListFormat::Binary, os::PropertyListFormat::Xml}) {

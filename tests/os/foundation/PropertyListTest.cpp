@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
 #include "os/foundation/FileIO.h"
 #include "os/foundation/PropertyList.h"
 #include "tests/support/TestEnvironment.h"
@@ -205,6 +207,13 @@ TEST(PropertyList, XmlReadsAsXmlDoes) {
       {"a day that is not in its month", doc("<date>2017-02-29T00:00:00Z</date>"), Value()},
       {"data that is not base64", doc("<data>AA*A</data>"), Value()},
       {"tags that do not match", doc("<array></dict>"), Value()},
+      {"a plist element inside a value", doc("<array><plist><true/></plist></array>"), Value()},
+      {"a key in an array", doc("<array><key>a</key><true/></array>"), Value()},
+      {"a key after the root value", "<plist><dict/><key>a</key></plist>", Value()},
+      {"a dictionary nested in a dictionary, then an entry",
+       doc("<dict><key>a</key><dict><key>b</key><array><integer>1</integer></array></dict><key>c</key><string>d"
+           "</string></dict>"),
+       Value::dictionary({{"a", Value::dictionary({{"b", Value::array({1})}})}, {"c", "d"}})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(os::propertyListFromBytes(c.xml.data(), c.xml.size()), c.expected) << c.what;
@@ -372,6 +381,117 @@ TEST(PropertyList, AListLargerThanAListMayBeIsRefused) {
   EXPECT_TRUE(os::propertyListFromBytes(xml.data(), xml.size()).isNull());
   xml = "<plist><string>" + std::string(1000, 'x') + "</string></plist>";
   EXPECT_EQ(os::propertyListFromBytes(xml.data(), xml.size()).stringValue().size(), 1000u);
+}
+
+// The most the reader may build from a list of `size` bytes.
+size_t builtBytesAllowed(size_t size) {
+  return os::kPropertyListBuiltBytesPerByte * size + os::kPropertyListBuiltBytesAllowance;
+}
+
+// A binary list of about `size` bytes: an array (the top object) of one-byte references that all name one shared
+// object, `shared`, nested in `depth` arrays of one item each.
+std::vector<uint8_t> sharedReferences(size_t size, const std::vector<uint8_t>& shared, size_t depth = 0) {
+  std::vector<std::vector<uint8_t>> objects;
+  for (size_t i = 0; i < depth; ++i) objects.push_back({0xA1, static_cast<uint8_t>(i + 1)});
+  const size_t count = size - 64 - 2 * depth - shared.size();
+  std::vector<uint8_t> array = {0xAF, 0x12};
+  for (int shift = 24; shift >= 0; shift -= 8) array.push_back(static_cast<uint8_t>(count >> shift));
+  array.insert(array.end(), count, static_cast<uint8_t>(depth + 1));
+  objects.push_back(std::move(array));
+  objects.push_back(shared);
+  return vardle::test::binaryPropertyList(objects, 4, 1);
+}
+
+// Lists whose every byte builds as much as a list may: a binary object shared by every reference is counted in
+// full at each, so that sharing never lets a list build more than a small multiple of its size (in memory, and so
+// in time). Such lists beyond the bound are refused as beyond it, before anything is built; those within read, and
+// written back as XML they stay within a small multiple of what was built. XML cannot share, and its emptiest values read at any size.
+TEST(PropertyList, SharedObjectsBuildNoMoreThanAMultipleOfTheList) {
+  const std::vector<uint8_t> emptyDictionary = {0xD0};
+  const std::vector<uint8_t> uid = {0x80, 7};
+  std::vector<uint8_t> text16 = {0x5F, 0x10, 16};
+  text16.insert(text16.end(), 16, 'x');
+  const size_t k64 = 64 * 1024, k256 = 256 * 1024, k1024 = 1024 * 1024;
+  std::string emptyDictionaries = "<plist><array>";
+  while (emptyDictionaries.size() < k64) emptyDictionaries += "<dict/>";
+  emptyDictionaries += "</array></plist>";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    os::PropertyListUids uids;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"a shared empty dictionary, 256 KiB", sharedReferences(k256, emptyDictionary), os::PropertyListUids::AsIntegers,
+       false},
+      {"a shared empty dictionary, 16 KiB", sharedReferences(16 * 1024, emptyDictionary),
+       os::PropertyListUids::AsIntegers, true},
+      {"a shared empty dictionary 254 arrays deep, 16 KiB", sharedReferences(16 * 1024, emptyDictionary, 254),
+       os::PropertyListUids::AsIntegers, true},
+      {"a shared one-key dictionary, 256 KiB",
+       [&] {
+         // Objects: the array, then the dictionary {"k": 1} with its key and value.
+         std::vector<uint8_t> array = {0xAF, 0x12, 0, 3, 0xFF, 0xC0};
+         array.insert(array.end(), 0x3FFC0, 1);
+         return vardle::test::binaryPropertyList({array, {0xD1, 2, 3}, {0x51, 'k'}, {0x10, 1}}, 4, 1);
+       }(),
+       os::PropertyListUids::AsIntegers, false},
+      {"a shared UID read as a dictionary, 256 KiB", sharedReferences(k256, uid), os::PropertyListUids::AsDictionaries,
+       false},
+      {"a shared UID read as an integer, 64 KiB", sharedReferences(k64, uid), os::PropertyListUids::AsIntegers, true},
+      {"a shared 16-byte text, 1 MiB", sharedReferences(k1024, text16), os::PropertyListUids::AsIntegers, false},
+      {"a shared 16-byte text, 64 KiB", sharedReferences(k64, text16), os::PropertyListUids::AsIntegers, true},
+      {"XML, 64 KiB of empty dictionaries", std::vector<uint8_t>(emptyDictionaries.begin(), emptyDictionaries.end()),
+       os::PropertyListUids::AsIntegers, true},
+  };
+  for (const Case& c : cases) {
+    os::PropertyListReadResult result = os::readPropertyList(c.bytes.data(), c.bytes.size(), c.uids);
+    EXPECT_EQ(result.status, c.reads ? os::PropertyListReadStatus::Read : os::PropertyListReadStatus::BeyondBounds)
+        << c.what;
+    EXPECT_LE(result.builtBytes, builtBytesAllowed(c.bytes.size())) << c.what;
+    // A binary list beyond the bound is found so before any of its tree is built.
+    if (!c.reads) EXPECT_EQ(result.builtBytes, 0u) << c.what;
+    if (!c.reads) continue;
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(os::propertyListToBytes(result.value, os::PropertyListFormat::Xml, written)) << c.what;
+    EXPECT_LE(written.size(), 4 * result.builtBytes) << c.what;
+  }
+}
+
+// The game's own lists (sprite sheets, subpacks lists, Info.plist: every list of the bundle), as XML and as binary
+// lists, read as they are, and build less than half of what the bound allows. (bench_plist measures them as keyed
+// archives of the sealed files too.)
+TEST(PropertyList, TheGamesListsReadWellWithinTheBound) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(VARDLE_BUNDLE_DIR)) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  ASSERT_GE(names.size(), 10u);
+  for (const std::string& name : names) {
+    std::vector<uint8_t> xml;
+    ASSERT_TRUE(os::readFile(std::string(VARDLE_BUNDLE_DIR) + "/" + name, xml));
+    os::PropertyListReadResult read = os::readPropertyList(xml.data(), xml.size());
+    ASSERT_EQ(read.status, os::PropertyListReadStatus::Read) << name;
+    std::vector<uint8_t> binary;
+    ASSERT_TRUE(os::propertyListToBytes(read.value, os::PropertyListFormat::Binary, binary)) << name;
+    struct Form {
+      const char* what;
+      const std::vector<uint8_t>& bytes;
+      os::PropertyListUids uids;
+    };
+    for (const Form& form : {Form{"XML", xml, os::PropertyListUids::AsIntegers},
+                             Form{"binary", binary, os::PropertyListUids::AsIntegers}}) {
+      os::PropertyListReadResult result = os::readPropertyList(form.bytes.data(), form.bytes.size(), form.uids);
+      ASSERT_EQ(result.status, os::PropertyListReadStatus::Read) << name << " " << form.what;
+      EXPECT_EQ(result.value, read.value) << name << " " << form.what;
+      EXPECT_LE(result.builtBytes, os::kPropertyListBuiltBytesPerByte / 2 * form.bytes.size())
+          << name << " " << form.what;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "os/foundation/GeometryText.h"
 #include "os/foundation/Value.h"
@@ -84,6 +87,51 @@ TEST(Value, DictionaryKeepsInsertionOrderAndCopiesDeeply) {
   EXPECT_FALSE(d.dict().remove("zeta"));
   EXPECT_EQ(d.dict().keys(), (std::vector<std::string>{"alpha", "mid", "beta"}));
   EXPECT_EQ(d["beta"].boolValue(), true);  // the index still finds entries after a removal
+}
+
+// Keys of 16 bytes that libstdc++'s std::hash (MurmurHash2, 64 bits, a fixed seed) sends to one value: the first
+// 8 bytes are a counter; the last 8 are solved for, so that the hash state after them is the same for every key.
+std::vector<std::string> keysOfOneStdHash(size_t count) {
+  constexpr uint64_t kMul = 0xc6a4a7935bd1e995ULL;
+  constexpr uint64_t kSeed = 0xc70f6907ULL;
+  uint64_t inverse = kMul;  // Newton's iteration for the inverse of an odd number modulo 2^64
+  for (int i = 0; i < 5; ++i) inverse *= 2 - kMul * inverse;
+  auto shiftMix = [](uint64_t v) { return v ^ (v >> 47); };  // its own inverse
+  auto mix = [&](uint64_t block) { return shiftMix(block * kMul) * kMul; };
+  auto unmix = [&](uint64_t mixed) { return shiftMix(mixed * inverse) * inverse; };
+  const uint64_t target = 0x5eed5eed5eed5eedULL;  // the state after the first block, xor the second's mix
+  std::vector<std::string> keys;
+  for (uint64_t first = 0; first < count; ++first) {
+    uint64_t state = ((kSeed ^ (16 * kMul)) ^ mix(first)) * kMul;
+    uint64_t second = unmix(state ^ target);
+    std::string key(16, '\0');
+    for (int b = 0; b < 8; ++b) {
+      key[b] = static_cast<char>(first >> (8 * b));
+      key[8 + b] = static_cast<char>(second >> (8 * b));
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+// A dictionary filled from outside spreads its keys whatever they are: keys that one fixed hash sends to one place
+// (as anyone can make them) do not line up in its index, so each insert and lookup stays short.
+TEST(Value, DictionaryIndexSpreadsKeysThatCollideUnderAFixedHash) {
+  const size_t kKeys = 4000;
+  std::vector<std::string> keys = keysOfOneStdHash(kKeys);
+  const size_t oneHash = std::hash<std::string_view>()(keys[0]);
+  for (const std::string& key : keys) ASSERT_EQ(std::hash<std::string_view>()(key), oneHash);
+
+  os::ValueDictionary dictionary;
+  for (size_t i = 0; i < kKeys; ++i) dictionary.set(keys[i], static_cast<int64_t>(i));
+  ASSERT_EQ(dictionary.size(), kKeys);
+  EXPECT_LE(dictionary.longestKeyRun(), 64u);
+  // Order and lookups are the dictionary's as before.
+  EXPECT_EQ(dictionary.keys(), keys);
+  for (size_t i = 0; i < kKeys; i += 397) EXPECT_EQ(dictionary.get(keys[i]).integerValue(), static_cast<int64_t>(i));
+  EXPECT_TRUE(dictionary.remove(keys[1]));
+  EXPECT_EQ(dictionary.get(keys[2]).integerValue(), 2);
+  EXPECT_FALSE(dictionary.contains(keys[1]));
 }
 
 TEST(GeometryText, ReadsTheBraceForms) {

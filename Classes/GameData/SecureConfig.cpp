@@ -307,7 +307,7 @@ os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string&
   os::PropertyListReadResult list =
       os::readPropertyList(archive.data(), archive.size(), os::PropertyListUids::AsDictionaries);
   if (list.status == os::PropertyListReadStatus::BeyondBounds) {
-    os::log("A keyed archive is larger, nests deeper or makes more values than a list may: read as absent");
+    os::log("A keyed archive is larger, nests deeper or builds more than a list may: read as absent");
     return {};
   }
   const os::Value& top = list.value["$top"];

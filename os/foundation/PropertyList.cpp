@@ -24,9 +24,9 @@ Value rootOfKind(const std::string& path, Value::Type type, const char* kind) {
 Value propertyListFromBytes(const void* bytes, size_t length) {
   PropertyListReadResult result = readPropertyList(bytes, length);
   if (result.status == PropertyListReadStatus::BeyondBounds) {
-    os::log("A property list of %zu bytes is larger, nested deeper or makes more values than a list may (%zu bytes, "
-            "%zu levels)",
-            length, kPropertyListMaxBytes, kPropertyListMaxDepth);
+    os::log("A property list of %zu bytes is larger, nested deeper or builds more than a list may (%zu bytes, "
+            "%zu levels, %zu times its size)",
+            length, kPropertyListMaxBytes, kPropertyListMaxDepth, kPropertyListBuiltBytesPerByte);
   }
   return std::move(result.value);
 }

@@ -12,6 +12,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
+#include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -74,10 +75,7 @@ TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
     vardle::test::TempDir dir;
     const fs::path data = dir.path() / "Documents";
     fs::create_directories(data / c.file / "in-the-way");
-    for (int n = 1; n <= os::kMaxKeptAside; ++n) {
-      std::string kept = std::string(c.file) + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
-      fs::create_directories(data / kept / "in-the-way");
-    }
+    vardle::test::takeEveryKeptName((data / c.file).string(), os::kMaxKeptAside);
     // A player, for the match record; no relay is linked.
     std::string options = " --cloud-dir " + shellWord((dir.path() / "cloud").string()) +
                           " --player-id ann --match-server 127.0.0.1:1";

@@ -19,6 +19,17 @@ namespace vardle::test {
 // The shapes that are not a lock file, as `os::notAFile` names them ("a folder", ...).
 inline constexpr const char* kNotAFileShapes[] = {"folder", "socket", "pipe", "link", "dangling link"};
 
+// The name of the n-th copy of a damaged file kept aside (os::keepAside): "<path>.damaged", "<path>.damaged-2", ...
+inline std::string keptName(const std::string& path, int n) {
+  return path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+}
+
+// Every name a damaged copy of `path` may be kept under, taken by a folder holding a file: whatever is at `path`
+// then stays where it is, whoever runs the test (as a full disk would leave it).
+inline void takeEveryKeptName(const std::string& path, int count) {
+  for (int n = 1; n <= count; ++n) std::filesystem::create_directories(keptName(path, n) + "/in-the-way");
+}
+
 // The kind that os::notAFile reports for a shape.
 inline std::string kindOfShape(const std::string& shape) { return shape == "dangling link" ? "a link" : "a " + shape; }
 

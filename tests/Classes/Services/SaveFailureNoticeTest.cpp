@@ -16,10 +16,12 @@
 #include "Classes/Services/NotificationManager.h"
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/StorageController.h"
+#include "os/foundation/FileIO.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
+#include "tests/support/FolderShapes.h"
 
 namespace services_test {
 namespace {
@@ -58,8 +60,8 @@ TEST_F(SaveFailureNotice, AFileThatCannotBeWrittenIsToldOnce) {
     SCOPED_TRACE(c.file);
     fs::remove_all(docs(c.file));  // an earlier case may have written it
     fs::create_directories(docs(c.file) + "/in-the-way");
-    // Kept in place at start: its damaged name is taken by a folder holding something.
-    fs::create_directories(docs(c.file) + ".damaged/in-the-way");
+    // Kept in place at start: every name a damaged copy may take is in use.
+    vardle::test::takeEveryKeptName(docs(c.file), os::kMaxKeptAside);
     AppGlobals* globals = restart();
     purgeServices();
     ASSERT_TRUE(globals->databaseNotices().empty());

@@ -51,9 +51,7 @@ int inChild(const std::function<bool()>& step) {
 }
 
 // The name of the n-th copy of `path` kept aside (1: "<path>.damaged").
-std::string keptName(const std::string& path, int n) {
-  return path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
-}
+using vardle::test::keptName;
 
 class CloudFolder : public ::testing::Test {
  protected:

@@ -274,8 +274,8 @@ class MultiplayerGame : public GameBase,
   // Notes the match's give-up from the moment the opponent would count this side gone as an escape (PlayingNote):
   // at the start, as the clock ticks and as the opponent's solves come.
   void notePlayingWhenDue();
-  // The match in play ends with no result for either side: kStateLinkGone, and the give-up noted at its start is
-  // taken back.
+  // The match in play ends with no result for either side: kStateLinkGone, and the give-up noted in play, if it was,
+  // is taken back.
   void endWithoutResult();
   void ask(UIAlertView* question);
   void showMessage(std::vector<std::string> texts, int32_t icon);

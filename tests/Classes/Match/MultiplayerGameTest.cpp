@@ -584,10 +584,10 @@ TEST_F(MultiplayerGameTest, TheGiveUpInPlayIsNotedFromTheMomentTheOpponentWouldC
   EXPECT_TRUE(os::fileExists(note));
   ASSERT_LT(elapsed(bob), 54.0f);
   run(54 - elapsed(bob));
-  run(0.8);  // in frames of 1/60 s, to 54.8 s
-  EXPECT_FALSE(bob->giveUpNoted());
+  run(54.8 - elapsed(bob));  // in frames of 1/60 s
+  EXPECT_FALSE(bob->giveUpNoted()) << elapsed(bob) << " s of bob's clock";
   run(0.3);
-  EXPECT_TRUE(bob->giveUpNoted()) << "55 s of bob's clock";
+  EXPECT_TRUE(bob->giveUpNoted()) << elapsed(bob) << " s of bob's clock";
   EXPECT_TRUE(log.contains("Match give-up noted until the match ends"));
 }
 

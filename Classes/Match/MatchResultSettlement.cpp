@@ -14,6 +14,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchRules.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
@@ -386,6 +387,15 @@ void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, Play
     return;
   }
   inPlay.push_back(noted);
+}
+
+bool PlayingNote::update(MatchManager& manager, int32_t bet, PlayerProfile* profile, const MPPuzzles& set,
+                         float elapsed, int32_t peerSolved) {
+  if (!open_ || noted_) return false;
+  if (peerSolved < 1 && !(elapsed >= match_rules::escapeThreshold(set) - match_rules::kEscapeNoteLead)) return false;
+  noted_ = true;
+  MatchResultSettlement::notePlaying(manager, bet, profile);
+  return true;
 }
 
 void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {

@@ -15,11 +15,13 @@
 // file when they sign in (storeRecovered), on whichever start that is; a save that fails leaves the entry for the
 // next time. The note keeps one entry per player, so that another player's matches meanwhile do not replace it.
 //
-// A match in play is noted too (notePlaying, when it starts): its entry holds the give-up that a quit would record
-// (one more played, the stake lost), so that a game cut off in play (killed, crashed, the power gone) counts at the
-// next start what its opponent counted, a win by escape. The match's end replaces the entry: its result or its
-// give-up (commit), or, for a match that ends without a count (the opponent gone with no result, a result that is
-// not a loss still on its way), the entry as it was before the match (withdrawPlaying).
+// A match in play is noted too (notePlaying, through PlayingNote): its entry holds the give-up that a quit would
+// record (one more played, the stake lost), so that a game cut off in play (killed, crashed, the power gone) counts
+// at the next start what its opponent counted, a win by escape. The opponent counts that only once it has solved a
+// puzzle or its match has run longer than the escape threshold; before, it counts nothing, and so the note is
+// written only from the moment this side knows the opponent may count it (PlayingNote). The match's end replaces
+// the entry: its result or its give-up (commit), or, for a match that ends without a count (the opponent gone with
+// no result, a result that is not a loss still on its way), the entry as it was before the match (withdrawPlaying).
 //
 // Giving up a running match (giveUp) loads the player's stored record first, as the result does, so that the match
 // adds to what another device counted; then one more match played and the stake lost are written the same way.
@@ -30,6 +32,7 @@
 
 class MatchManager;
 class PlayerProfile;
+struct MPPuzzles;
 
 struct MatchSettlement {
   int32_t result = 0;      // the fight result it was made for (0 loss, 1 draw, 2 win, 3 opponent escaped)
@@ -89,4 +92,28 @@ class MatchResultSettlement {
   // The durable steps of commit(), for tests that end the process after one of them.
   enum class Step { NoteWritten, RecordWritten, HintsWritten, HintsNoted, NoteRemoved };
   static void setStepHook(std::function<void(Step)> hook);
+};
+
+// The give-up of one match in play, noted (notePlaying) from the moment its opponent would count this side gone as
+// a win by escape, as far as this side can know it: its own clock has run to within match_rules::kEscapeNoteLead of
+// the escape threshold (the opponent's may have started a little earlier), or the opponent has solved a puzzle.
+// Once noted it stays so until the match's end replaces it (commit) or takes it back (withdrawPlaying).
+class PlayingNote {
+ public:
+  // A match starts: nothing is noted yet.
+  void open() {
+    open_ = true;
+    noted_ = false;
+  }
+  // The match is no longer played (its end is being settled, or it has ended): nothing more is noted.
+  void close() { open_ = false; }
+  // Play goes on: this side's clock has run `elapsed` seconds of the set's time, the opponent has solved `peerSolved`
+  // puzzles. Notes the give-up with that bet when it is due and not noted yet; answers whether it noted it now.
+  bool update(MatchManager& manager, int32_t bet, PlayerProfile* profile, const MPPuzzles& set, float elapsed,
+              int32_t peerSolved);
+  bool noted() const { return noted_; }
+
+ private:
+  bool open_ = false;
+  bool noted_ = false;
 };

@@ -230,5 +230,8 @@ int32_t movesOnSolved(const MPGameResult& result);
 // The time a disconnect must come after for the opponent to count as having left: the set's time over its count
 // (0 for an empty set).
 float escapeThreshold(const MPPuzzles& set);
+// How long before the escape threshold a side in play notes its own give-up (MatchResultSettlement::PlayingNote):
+// the opponent's match may have started that much before this side's (start lags of 0.6 to 3.4 s were seen).
+inline constexpr float kEscapeNoteLead = 5.0f;
 
 }  // namespace match_rules

@@ -472,10 +472,10 @@ void MultiplayerGame::startGame() {
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
-  // Until its end is recorded, a game cut off in play counts the give-up the opponent sees as a win by escape.
-  if (!isTutorialMultiplayerGame()) {
-    MatchResultSettlement::notePlaying(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr);
-  }
+  // Until its end is recorded, a game cut off in play counts the give-up the opponent sees as a win by escape, from
+  // the moment the opponent would see one.
+  if (!isTutorialMultiplayerGame()) playingNote_.open();
+  notePlayingWhenDue();
   if (currentBetHints_ >= 1 && hintPerRoundLabel_) hintPerRoundLabel_->setString(os::format("%d", currentBetHints_));
   if (resetButton_) resetButton_->setIsEnabled(false);
   logEvent("Match Preview Menu", "Start Game");
@@ -550,9 +550,20 @@ void MultiplayerGame::stopGameTimmer() {
   unschedule(OS_SELECTOR(MultiplayerGame, gameSchedule));
 }
 
+void MultiplayerGame::notePlayingWhenDue() {
+  if (state_ != kStatePlaying) return;
+  float elapsed = mePuzzles_.time - clock_.remaining();
+  int32_t peerSolved = std::max(friendSeen_.solved, friendResult_.puzzleCurrent);
+  if (playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr, mePuzzles_,
+                          elapsed, peerSolved))
+    os::log("Match give-up noted until the match ends, as the opponent would count it now: %.1f s played, %d solved "
+            "by the opponent", elapsed, peerSolved);
+}
+
 void MultiplayerGame::gameSchedule(float dt) {
   bool ranOut = clock_.tick(dt);
   meResult_.remainingTime = clock_.remaining();
+  notePlayingWhenDue();
   if (!ranOut) {
     if (timerProgress_) {
       CGRect rect = rectProgress_;

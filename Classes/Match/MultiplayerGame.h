@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Classes/Match/MatchManagerDelegate.h"
+#include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MatchRules.h"
 #include "Classes/Match/MultiplayerMessageDialog.h"
 #include "Classes/Match/MultiplayerResultHost.h"
@@ -201,6 +202,8 @@ class MultiplayerGame : public GameBase,
   int32_t lotNumber() const { return lotNumber_; }
   bool meGameSolved() const { return meGameSolved_; }
   bool friendGameSolved() const { return friendGameSolved_; }
+  // Whether the running match's give-up is noted for a game cut off in play (PlayingNote).
+  bool giveUpNoted() const { return playingNote_.noted(); }
   UITableView* puzzleTableView() const { return puzzleTableView_.get(); }
   CCMenuItemImage* exitButton() const { return exitButton_; }
   MultiplayerResultDialog* dialogResult() const { return dialogResult_; }
@@ -268,8 +271,11 @@ class MultiplayerGame : public GameBase,
   void later(double seconds, std::function<void()> task);
   void leaveToLobby();
   void recordPlayedAndLoseStake();
-  // The match in play ends with no result for either side: kStateLinkGone, and the give-up noted at its start is
-  // taken back.
+  // Notes the match's give-up from the moment the opponent would count this side gone as an escape (PlayingNote):
+  // at the start, as the clock ticks and as the opponent's solves come.
+  void notePlayingWhenDue();
+  // The match in play ends with no result for either side: kStateLinkGone, and the give-up noted in play, if it was,
+  // is taken back.
   void endWithoutResult();
   void ask(UIAlertView* question);
   void showMessage(std::vector<std::string> texts, int32_t icon);
@@ -323,6 +329,7 @@ class MultiplayerGame : public GameBase,
   bool gaveUp_ = false;
   bool stakeFixed_ = false;
   double photoWidth_ = 0;
+  PlayingNote playingNote_;
   // The opponent's progress by its notices in the running match, and whether surplus notices were logged.
   match_rules::PeerProgress friendSeen_;
   bool surplusNoticeLogged_ = false;

@@ -139,6 +139,7 @@ void MultiplayerGame::clickedButtonAtIndex(UIAlertView* alertView, int64_t butto
 void MultiplayerGame::recordPlayedAndLoseStake() {
   if (gaveUp_) return;
   gaveUp_ = true;
+  playingNote_.close();
   // On the stored record, as a result is, and as one whole: a game that ends right after keeps both the played
   // match and the lost stake, or neither.
   MatchResultSettlement::giveUp(*manager_, currentBetHints_);
@@ -161,6 +162,7 @@ void MultiplayerGame::giveUp() {
 // ---- End
 
 void MultiplayerGame::showGameResult() {
+  playingNote_.close();
   // A result still on its way that is not a loss: a game cut off before it is recorded counts no give-up.
   if (state_ == kStatePlaying && !isTutorialMultiplayerGame() && checkFightResult() != match_rules::kResultLoss)
     MatchResultSettlement::withdrawPlaying(*manager_);
@@ -375,6 +377,7 @@ void MultiplayerGame::receivePuzzleSolved(const uint8_t*, uint32_t) {
     }
     return;
   }
+  notePlayingWhenDue();
   if (!previewNode_) return;
   puzzleChanging_ = true;
   float half = previewSize_ / 2.0f;
@@ -475,6 +478,8 @@ void MultiplayerGame::receiveEndTime(const uint8_t* bytes, uint32_t length) {
     closeWaitingWithReady(false);
     showGameResult();
   }
+  // This side plays on: the opponent's puzzles solved by its end count as its solves.
+  notePlayingWhenDue();
 }
 
 void MultiplayerGame::receiveRematch(const uint8_t* bytes, uint32_t length) {
@@ -588,6 +593,7 @@ bool MultiplayerGame::matchHandleLostConnect() {
 
 void MultiplayerGame::endWithoutResult() {
   state_ = kStateLinkGone;
+  playingNote_.close();
   closeQuestion();
   if (!isTutorialMultiplayerGame()) MatchResultSettlement::withdrawPlaying(*manager_);
 }

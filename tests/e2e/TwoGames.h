@@ -225,9 +225,10 @@ class NetworkedGame {
 
   // Waits until the game has logged the state (as "Game state: WHAT"), or has ended, at most kHungRunSeconds;
   // answers whether the state came.
-  bool waitForState(const std::string& state) {
-    const std::string line = "Game state: " + state + "\n";
-    auto reported = [&] { return log().find(line) != std::string::npos; };
+  bool waitForState(const std::string& state) { return waitForLog("Game state: " + state + "\n"); }
+  // Waits until the game has logged `text`, or has ended, at most kHungRunSeconds; answers whether it came.
+  bool waitForLog(const std::string& text) {
+    auto reported = [&] { return log().find(text) != std::string::npos; };
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
     while (!reported() && process_.running() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -177,8 +177,11 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
   ASSERT_TRUE(start(ann_, "ann", ann));
   ASSERT_TRUE(start(bob_, "bob", bob));
 
-  // Bob's game on the play scene, before anything of the match is settled.
+  // Bob's game on the play scene, before anything of the match is settled, once it has heard of Ann's first solve:
+  // from then on Ann counts his going as an escape, and his game has noted the give-up for that.
   ASSERT_TRUE(ann_.waitForState("solved 1")) << ann_.log();
+  ASSERT_TRUE(bob_.waitForLog("Match give-up noted until the match ends")) << bob_.log();
+  EXPECT_NE(bob_.log().find(", 1 solved by the opponent"), std::string::npos) << bob_.log();
   ASSERT_TRUE(bob_.process().running()) << bob_.log();
   bob_.process().signal(SIGKILL);
   EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), -1);

@@ -21,6 +21,7 @@
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchResultSettlement.h"
+#include "Classes/Match/MatchRules.h"
 #include "Classes/Match/MultiplayerResultHost.h"
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
@@ -350,28 +351,43 @@ TEST_F(MatchRecording, AMatchGivenUpIsWrittenWholeAtOnceWithItsStake) {
   EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
 }
 
-// A match in play is noted from its start as the give-up a quit would record (bet 2 of 3 hints), so that a game
-// killed in play counts, at its next start, what its opponent counted: a win by escape. Each case plays the match
-// in a child process killed at one point; the parent starts twice from the files and signs the player in.
+// A match in play is noted as the give-up a quit would record (bet 2 of 3 hints) from the moment its opponent would
+// count this side gone as a win by escape: once the opponent has solved a puzzle, or once this side's clock has run
+// to within the lead of the escape threshold (in 5 puzzles and 300 s: 60 s less 5). A game killed in play counts at
+// its next start what its opponent counted: nothing before that moment (the opponent's OK on the lost link records
+// nothing either), the give-up after it, once. Each case plays the match in a child process killed at one point (its
+// clock and the opponent's solves as the scene passes them on each frame); the parent starts twice from the files
+// and signs the player in.
 TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartAsItsGiveUpOnce) {
+  MPPuzzles set;
+  set.puzzleCount = 5;
+  set.time = 300;
+  const float due = match_rules::escapeThreshold(set) - match_rules::kEscapeNoteLead;
+  ASSERT_EQ(due, 55.0f);
   struct Case {
     const char* name;
-    std::function<void(MatchManager&, PlayerProfile*)> play;  // from the start of play up to the kill
+    float elapsed;       // this side's clock at the kill
+    int32_t peerSolved;  // puzzles the opponent had solved by then, as this side heard
+    std::function<void(MatchManager&, PlayerProfile*)> then;  // what else happened before the kill
     int32_t played, wins;
     uint32_t hints;
   };
+  auto nothing = [](MatchManager&, PlayerProfile*) {};
   auto win = [](MatchManager& manager, PlayerProfile* profile) {
     MatchSettlement s = MatchResultSettlement::recordMatch(manager, R::kWin);
     MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
     MatchResultSettlement::commit(manager, s, profile);
   };
   const Case cases[] = {
-      {"killed in play", [](MatchManager&, PlayerProfile*) {}, 1, 0, 1},
-      {"killed while its give-up waits for the stored record",
+      {"killed early, nothing solved by the opponent", 20, 0, nothing, 0, 0, 3},
+      {"killed just short of the threshold less the lead", due - 0.1f, 0, nothing, 0, 0, 3},
+      {"killed at the threshold less the lead", due, 0, nothing, 1, 0, 1},
+      {"killed early, after the opponent's first solve", 20, 1, nothing, 1, 0, 1},
+      {"killed while its give-up waits for the stored record", due, 0,
        [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::giveUp(manager, 2); }, 1, 0, 1},
-      {"killed after the opponent went with no result",
+      {"killed after the opponent went with no result", due, 0,
        [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::withdrawPlaying(manager); }, 0, 0, 3},
-      {"killed after its win was written", win, 1, 1, 5},
+      {"killed after its win was written", 20, 1, win, 1, 1, 5},
   };
   signIn("ann");
   for (const Case& c : cases) {
@@ -383,8 +399,12 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartAsItsGiveUpOnce) {
     setHints(3);
     inAChildKilledAfter([&] {
       PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
-      MatchResultSettlement::notePlaying(*manager_, 2, profile);
-      c.play(*manager_, profile);
+      PlayingNote note;
+      note.open();
+      note.update(*manager_, 2, profile, set, 0, 0);  // the start
+      // Two frames at the point of the kill: a give-up once noted is not noted again.
+      for (int frame = 0; frame < 2; ++frame) note.update(*manager_, 2, profile, set, c.elapsed, c.peerSolved);
+      c.then(*manager_, profile);
     });
     for (int start = 1; start <= 2; ++start) {
       SCOPED_TRACE(start);

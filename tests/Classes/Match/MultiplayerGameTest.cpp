@@ -620,12 +620,14 @@ TEST_F(MultiplayerGameTest, AnOpponentLeavingEarlyWithNothingSolvedGivesNoResult
 // Bob's link is cut 4 s into a match betting 2 of ann's 3 hints (as the relay cuts a link that sends a malformed
 // record), nothing solved: a match with no result for either side, and over. However ann leaves it (OK on the
 // alert, a quit 20 s in, a minute's wait and then a quit, or a give-up question she had open), nobody gives it up:
-// no match played, the 3 hints kept, and nothing left in the note for the next start to count.
+// no match played, the 3 hints kept, and nothing left in the note for the next start to count. Cut 56 s in (short
+// of the escape threshold of 60 s, but past the moment from which ann notes her give-up), the note is taken back.
 struct LinkGoneCase {
   const char* name;
   double waitAfter;  // seconds the alert stands before she leaves
   bool quit;         // the game quits (the application stop); else OK on the alert
   bool questionOpen;  // she had pressed the exit button before the link went
+  double playedOn = 0;  // seconds played after the first 4 before the link goes
 };
 void PrintTo(const LinkGoneCase& c, std::ostream* out) { *out << c.name; }
 class LinkGoneTest : public MultiplayerGameTest, public ::testing::WithParamInterface<LinkGoneCase> {};
@@ -634,8 +636,9 @@ TEST_P(LinkGoneTest, TheMatchIsOverAndNobodyGivesItUp) {
   const LinkGoneCase& c = GetParam();
   play(2, 3);
   if (!ann) return;
+  run(c.playedOn);
   const std::string note = os::documentsPath(MatchResultSettlement::kPendingFileName);
-  EXPECT_TRUE(os::fileExists(note)) << "a match in play is noted";
+  EXPECT_EQ(os::fileExists(note), c.playedOn > 0) << "a match in play is noted from 55 s on";
   if (c.questionOpen) ann->exitButtonDidPress(nullptr);
   linkB->injectLinkLoss();
   run(1);
@@ -663,8 +666,35 @@ INSTANTIATE_TEST_SUITE_P(Leaving, LinkGoneTest,
                          ::testing::Values(LinkGoneCase{"OkOnTheAlert", 0, false, false},
                                            LinkGoneCase{"Quit20SecondsIn", 15, true, false},
                                            LinkGoneCase{"QuitAfterAMinute", 60, true, false},
-                                           LinkGoneCase{"QuitWithTheGiveUpQuestionOpen", 15, true, true}),
+                                           LinkGoneCase{"QuitWithTheGiveUpQuestionOpen", 15, true, true},
+                                           LinkGoneCase{"OkAfterTheGiveUpWasNoted", 0, false, false, 52}),
                          [](const ::testing::TestParamInfo<LinkGoneCase>& info) { return info.param.name; });
+
+// The give-up of a match in play is noted only from the moment the opponent would count this side gone as a win by
+// escape (3 puzzles in 180 s: a threshold of 60 s): once the opponent's first solve has come, or from 55 s of this
+// side's clock on; a game cut off before leaves nothing to count, as the opponent's OK on the lost link counts nothing.
+TEST_F(MultiplayerGameTest, TheGiveUpInPlayIsNotedFromTheMomentTheOpponentWouldCountAnEscape) {
+  play(2, 10);
+  if (!ann) return;
+  const std::string note = os::documentsPath(MatchResultSettlement::kPendingFileName);
+  auto elapsed = [](MultiplayerGame* game) { return game->mePuzzles().time - game->remainingTime(); };
+  EXPECT_FALSE(os::fileExists(note)) << "nothing noted before the opponent could count an escape";
+  run(40 - elapsed(ann));
+  EXPECT_FALSE(ann->giveUpNoted() || bob->giveUpNoted());
+  EXPECT_FALSE(os::fileExists(note));
+  solve(bob, 0);
+  run(0.1);
+  EXPECT_TRUE(ann->giveUpNoted()) << "bob's first solve has come";
+  EXPECT_FALSE(bob->giveUpNoted()) << "ann has solved nothing";
+  EXPECT_TRUE(os::fileExists(note));
+  ASSERT_LT(elapsed(bob), 54.0f);
+  run(54 - elapsed(bob));
+  run(54.8 - elapsed(bob));  // in frames of 1/60 s
+  EXPECT_FALSE(bob->giveUpNoted()) << elapsed(bob) << " s of bob's clock";
+  run(0.3);
+  EXPECT_TRUE(bob->giveUpNoted()) << elapsed(bob) << " s of bob's clock";
+  EXPECT_TRUE(log.contains("Match give-up noted until the match ends"));
+}
 
 TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLostItsLinkClaimsNothing) {
   play(3, 10);

@@ -25,6 +25,10 @@ constexpr size_t kPropertyListBuiltBytesAllowance = 4 * 1024 * 1024;
 // one-entry dictionary {"CF$UID": n} by which an XML list writes them.
 enum class PropertyListUids { AsIntegers, AsDictionaries };
 
+// Days from 1970-01-01 to a date (year, month 1-12, day) of the proleptic Gregorian calendar: what XML lists' dates
+// are read and written by.
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d);
+
 enum class PropertyListReadStatus {
   Read,
   Malformed,     // not a property list, or one that does not hold together

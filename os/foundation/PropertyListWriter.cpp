@@ -41,16 +41,8 @@ bool acceptableText(std::string_view text, bool xml) {
 
 // ---- XML ----
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, and back.
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
+// The date of the proleptic Gregorian calendar that lies a number of days from 1970-01-01 (daysFromCivil, beside
+// the reader, goes the other way).
 void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
   z += 719468;
   int64_t era = (z >= 0 ? z : z - 146096) / 146097;

@@ -1,14 +1,20 @@
 #pragma once
-// What the lock tests put in the place of a lock file, and a process left without a free descriptor.
+// What the lock tests put in the place of a lock file, a process left without a free descriptor, and a step run in
+// a child process.
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +24,24 @@ namespace vardle::test {
 
 // The shapes that are not a lock file, as `os::notAFile` names them ("a folder", ...).
 inline constexpr const char* kNotAFileShapes[] = {"folder", "socket", "pipe", "link", "dangling link"};
+
+// Runs `step` in a child process (locks it takes go with it): 0 when it answered true, 1 when false, -1 when it did
+// not end within two minutes (a read waiting for a pipe's writer waits for good) and was killed.
+inline int inChild(const std::function<bool()>& step) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(step() ? 0 : 1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // The name of the n-th copy of a damaged file kept aside (os::keepAside): "<path>.damaged", "<path>.damaged-2", ...
 inline std::string keptName(const std::string& path, int n) {

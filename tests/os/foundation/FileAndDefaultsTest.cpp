@@ -129,24 +129,6 @@ TEST(FileIO, LeftoversOfCutOffWritesAreRemovedByName) {
   }
 }
 
-// Runs `step` in a child process: its exit status (0 when it answered true), or -1 when it did not end within the
-// bound (a read waiting for a pipe's writer waits for good) and was killed.
-int inChild(const std::function<bool()>& step) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(step() ? 0 : 1);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // In the place of a file: what a reader or an appender meets. Only a regular file is read or written; none of the
 // others is waited on, and a link leads nowhere (its target is left as it was), except inside the bundle.
 TEST(FileIO, OnlyARegularFileIsReadOrAppendedToNeverAPipeOrALink) {
@@ -178,13 +160,13 @@ TEST(FileIO, OnlyARegularFileIsReadOrAppendedToNeverAPipeOrALink) {
       case Missing: break;
     }
     EXPECT_EQ(os::notAFile(path), c.kind);
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(vardle::test::inChild([&] {
                 std::string text;
                 bool read = os::readFile(path, text);
                 return read == c.read && (!read || text == "mine");
               }),
               0);
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(vardle::test::inChild([&] {
                 int fd = os::openForAppending(path);
                 if (fd >= 0) {
                   bool written = ::write(fd, "+\n", 2) == 2;
@@ -212,7 +194,7 @@ TEST(FileIO, OnlyARegularFileIsReadOrAppendedToNeverAPipeOrALink) {
   std::string text;
   EXPECT_TRUE(os::readFile(bundle.str() + "/linked.plist", text));
   EXPECT_EQ(text, "outside");
-  EXPECT_EQ(inChild([&] {
+  EXPECT_EQ(vardle::test::inChild([&] {
               std::string piped;
               return !os::readFile(bundle.str() + "/pipe.plist", piped);
             }),
@@ -236,7 +218,7 @@ TEST(Paths, TheDataFoldersLockIsAFileOfItsOwn) {
     if (std::string(shape) == "pipe") ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
     if (std::string(shape) == "folder") std::filesystem::create_directory(lock);
     os::setDocumentsDirectory(data);
-    EXPECT_EQ(inChild([] {
+    EXPECT_EQ(vardle::test::inChild([] {
                 int64_t holder = 0;
                 return os::lockDocumentsDirectory(holder) == os::FolderLock::Taken;
               }),
@@ -268,7 +250,7 @@ TEST(Paths, WhateverStandsAtTheDataFoldersLockIsKeptAsideBesideEarlierCopies) {
       for (int n = 1; n <= kept; ++n) ASSERT_TRUE(os::writeFileAtomically(keptName(n), std::string_view("kept")));
       ASSERT_TRUE(vardle::test::makeShape(shape, lock, outside));
       os::setDocumentsDirectory(data);
-      EXPECT_EQ(inChild([] {
+      EXPECT_EQ(vardle::test::inChild([] {
                   int64_t holder = 0;
                   return os::lockDocumentsDirectory(holder) == os::FolderLock::Taken;
                 }),
@@ -310,7 +292,7 @@ TEST(Paths, ADataFolderWhoseLockCannotBeHadIsNeverTaken) {
     SCOPED_TRACE(c.what);
     os::setDocumentsDirectory(c.data);
     const bool noDescriptors = c.data.ends_with("/nofd");
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(vardle::test::inChild([&] {
                 if (noDescriptors && !vardle::test::fillDescriptorTable()) return false;
                 int64_t holder = 0;
                 std::string reason;
@@ -339,7 +321,7 @@ TEST(Paths, AReadOnlyDataFolderIsTakenOnlyThroughALockFileItHolds) {
     }
     ::chmod(data.c_str(), 0555);
     os::setDocumentsDirectory(data);
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(vardle::test::inChild([&] {
                 int64_t holder = 0;
                 return os::lockDocumentsDirectory(holder) ==
                        (withLock ? os::FolderLock::Taken : os::FolderLock::Unavailable);

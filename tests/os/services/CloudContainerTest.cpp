@@ -32,24 +32,6 @@ using Mode = CloudContainer::SaveMode;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// Runs `step` in a child process (locks it takes go with it): 0 when it answered true, 1 when false, -1 when it did
-// not end within the bound and was killed.
-int inChild(const std::function<bool()>& step) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(step() ? 0 : 1);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The name of the n-th copy of `path` kept aside (1: "<path>.damaged").
 using vardle::test::keptName;
 
@@ -486,7 +468,7 @@ TEST_F(CloudFolder, WhereNoLockCanBeHadTheStartSaysWhyAndNoOperationRuns) {
       ASSERT_TRUE(os::writeFileAtomically(lock, std::string_view("")));
     }
     CloudContainer::setRoot(c.root);
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(vardle::test::inChild([&] {
                 if (noDescriptors && !vardle::test::fillDescriptorTable()) return false;
                 std::string reason;
                 bool prepared = CloudContainer::prepare(reason);
@@ -540,7 +522,7 @@ class FolderTaking : public ::testing::Test {
     os::App::setFolderTakingHook(hook);
     const std::string out = dir_.str() + "/taken.txt";
     std::filesystem::remove(out);
-    int status = inChild([&] {
+    int status = vardle::test::inChild([&] {
       if (before && !before()) return false;
       os::AppOptions options;
       options.bundleDir = VARDLE_BUNDLE_DIR;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "os/foundation/PropertyListReader.h"
+#include "os/foundation/SeededHash.h"
 #include "os/foundation/Utf8.h"
 
 namespace os {
@@ -452,7 +453,7 @@ class BinaryWriter {
   }
 
   std::vector<Object> objects_;
-  std::unordered_map<std::string, uint64_t> shared_;
+  std::unordered_map<std::string, uint64_t, SeededHash> shared_;
 };
 
 }  // namespace

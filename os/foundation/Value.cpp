@@ -1,16 +1,13 @@
 #include "os/foundation/Value.h"
 
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#include "os/foundation/SeededHash.h"
 
 namespace os {
 
@@ -339,84 +336,6 @@ std::string Value::debugText() const {
 
 namespace {
 
-// SipHash-1-3 under a key drawn from the system once per process.
-struct HashKey {
-  uint64_t k0 = 0;
-  uint64_t k1 = 0;
-};
-
-const HashKey& processHashKey() {
-  static const HashKey key = [] {
-    HashKey k;
-    uint8_t* out = reinterpret_cast<uint8_t*>(&k);
-    size_t filled = 0;
-    while (filled < sizeof k) {
-      ssize_t n = getrandom(out + filled, sizeof k - filled, 0);
-      if (n > 0) {
-        filled += static_cast<size_t>(n);
-      } else if (n < 0 && errno != EINTR) {
-        break;
-      }
-    }
-    if (filled < sizeof k) {
-      // No random source: the clock, the process and where things were placed still differ between processes.
-      k.k0 ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-              static_cast<uint64_t>(::getpid()) << 32;
-      k.k1 ^= reinterpret_cast<uintptr_t>(&k) ^ reinterpret_cast<uintptr_t>(&processHashKey) ^
-              static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    }
-    return k;
-  }();
-  return key;
-}
-
-inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-inline void sipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
-  v0 += v1;
-  v1 = rotl(v1, 13);
-  v1 ^= v0;
-  v0 = rotl(v0, 32);
-  v2 += v3;
-  v3 = rotl(v3, 16);
-  v3 ^= v2;
-  v0 += v3;
-  v3 = rotl(v3, 21);
-  v3 ^= v0;
-  v2 += v1;
-  v1 = rotl(v1, 17);
-  v1 ^= v2;
-  v2 = rotl(v2, 32);
-}
-
-uint64_t keyHash(std::string_view text) {
-  const HashKey& key = processHashKey();
-  uint64_t v0 = 0x736f6d6570736575ULL ^ key.k0;
-  uint64_t v1 = 0x646f72616e646f6dULL ^ key.k1;
-  uint64_t v2 = 0x6c7967656e657261ULL ^ key.k0;
-  uint64_t v3 = 0x7465646279746573ULL ^ key.k1;
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  const size_t length = text.size();
-  const uint8_t* whole = p + (length & ~size_t{7});
-  for (; p != whole; p += 8) {
-    uint64_t m = 0;
-    for (int i = 7; i >= 0; --i) m = m << 8 | p[i];  // little-endian, whatever the machine
-    v3 ^= m;
-    sipRound(v0, v1, v2, v3);
-    v0 ^= m;
-  }
-  uint64_t last = static_cast<uint64_t>(length) << 56;
-  for (size_t i = 0; i < (length & 7); ++i) last |= static_cast<uint64_t>(p[i]) << (8 * i);
-  v3 ^= last;
-  sipRound(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  sipRound(v0, v1, v2, v3);
-  sipRound(v0, v1, v2, v3);
-  sipRound(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
-}
-
 constexpr uint64_t kPositionBits = 0xFFFFFFFFULL;
 
 inline uint64_t hashTag(uint64_t hash) { return hash & ~kPositionBits; }
@@ -445,7 +364,7 @@ ptrdiff_t ValueDictionary::position(std::string_view key) const {
     }
     return -1;
   }
-  uint64_t held = index_[slotFor(key, keyHash(key))];
+  uint64_t held = index_[slotFor(key, seededHash(key))];
   return held == 0 ? -1 : static_cast<ptrdiff_t>((held & kPositionBits) - 1);
 }
 
@@ -476,7 +395,7 @@ void ValueDictionary::set(std::string key, Value value) {
     if (entries_.size() > kScanned) reindex(entries_.size());
     return;
   }
-  uint64_t hash = keyHash(key);
+  uint64_t hash = seededHash(key);
   size_t slot = slotFor(key, hash);
   if (index_[slot] != 0) {
     entries_[(index_[slot] & kPositionBits) - 1].second = std::move(value);
@@ -521,7 +440,7 @@ void ValueDictionary::reindex(size_t capacity) {
   index_.assign(slots, 0);
   const size_t mask = slots - 1;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    uint64_t hash = keyHash(entries_[i].first);
+    uint64_t hash = seededHash(entries_[i].first);
     size_t slot = static_cast<size_t>(hash) & mask;
     while (index_[slot] != 0) slot = (slot + 1) & mask;
     index_[slot] = hashTag(hash) | (i + 1);
@@ -541,7 +460,7 @@ size_t ValueDictionary::longestKeyRun() const {
   size_t longest = 0;
   for (size_t slot = 0; slot < index_.size(); ++slot) {
     if (index_[slot] == 0) continue;
-    size_t home = static_cast<size_t>(keyHash(entries_[(index_[slot] & kPositionBits) - 1].first)) & mask;
+    size_t home = static_cast<size_t>(seededHash(entries_[(index_[slot] & kPositionBits) - 1].first)) & mask;
     longest = std::max(longest, ((slot - home) & mask) + 1);
   }
   return longest;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "os/foundation/Log.h"
+#include "os/foundation/SeededHash.h"
 
 namespace os {
 
@@ -159,13 +160,13 @@ class MemoryMatchServerState final : public MatchServerState {
 
   std::vector<uint32_t> order_;
   std::map<uint32_t, Player> players_;
-  std::unordered_map<std::string, std::vector<uint32_t>> byId_;  // signed-in connections by id
+  std::unordered_map<std::string, std::vector<uint32_t>, os::SeededHash> byId_;  // signed-in connections by id
   std::vector<std::pair<uint32_t, uint32_t>> waiting_;
   std::map<uint32_t, uint32_t> partners_;
   uint64_t nextInvitation_ = 0;
   std::map<uint64_t, Invitation> invitations_;  // by key, the order they were made
   std::unordered_map<uint32_t, std::vector<uint64_t>> byFrom_;
-  std::unordered_map<std::string, std::vector<uint64_t>> byTo_;
+  std::unordered_map<std::string, std::vector<uint64_t>, os::SeededHash> byTo_;
   std::set<std::pair<double, uint64_t>> due_;  // the ones not yet expired, by expiry
 };
 
@@ -359,7 +360,7 @@ void MatchServer::sweep(double t) {
   // Busy links are not idle, however long they stay silent: waiting for an opponent, or inviting or invited by an
   // invitation still open (an expired one kept for a late answer is not).
   std::unordered_set<uint32_t> busy;
-  std::unordered_set<std::string> invited;
+  std::unordered_set<std::string, os::SeededHash> invited;
   bool busyKnown = false;
   for (const auto& [connection, link] : links_) {
     if (link->closing) continue;

@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "os/foundation/Clock.h"
+#include "os/foundation/SeededHash.h"
 #include "os/services/MatchProtocol.h"
 
 typedef struct _ENetHost ENetHost;
@@ -237,12 +238,12 @@ class MatchServer {
   uint16_t port_ = 0;
   uint32_t nextConnection_ = 1;
   std::unordered_map<uint32_t, std::unique_ptr<Link>> links_;  // by connection
-  std::unordered_map<uint32_t, size_t> linksPerAddress_;       // admitted links by IPv4 address
+  std::unordered_map<uint32_t, size_t, os::SeededHash> linksPerAddress_;     // admitted links by IPv4 address
   std::vector<uint32_t> refused_;                              // links waiting to be let go
   std::vector<size_t> queuedBytes_;                            // by ENet slot: sent, not yet acknowledged
   size_t admitted_ = 0;
   double nextSweepAt_ = 0;
-  std::unordered_map<uint32_t, AddressLog> addressLogs_;   // by IPv4 address; 0: the addresses beyond the table
+  std::unordered_map<uint32_t, AddressLog, os::SeededHash> addressLogs_;   // by IPv4 address; 0: the addresses beyond the table
   std::deque<std::pair<double, uint32_t>> addressLogOrder_;  // (since, address), the oldest minute first
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};

@@ -53,14 +53,16 @@ Value dictionaryWithContentsOfFile(const std::string& path) {
 
 Value arrayWithContentsOfFile(const std::string& path) { return rootOfKind(path, Value::Type::Array, "an array"); }
 
-bool propertyListToBytes(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out) {
-  return encodePropertyList(value, format, out);
+bool propertyListToBytes(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out,
+                         size_t maxBytes) {
+  return encodePropertyList(value, format, out, maxBytes);
 }
 
-bool writePropertyList(const Value& value, const std::string& path, PropertyListFormat format) {
+bool writePropertyList(const Value& value, const std::string& path, PropertyListFormat format, size_t maxBytes) {
   std::vector<uint8_t> bytes;
-  if (!propertyListToBytes(value, format, bytes)) {
-    os::log("Cannot encode a property list for %s", path.c_str());
+  if (!propertyListToBytes(value, format, bytes, maxBytes)) {
+    os::log("Cannot write a property list for %s: it holds what its form cannot, or would be too large to read back",
+            path.c_str());
     return false;
   }
   return writeFileAtomically(path, bytes);

@@ -30,10 +30,14 @@ Value arrayWithContentsOfFile(const std::string& path);
 // Encodes a value; answers false when it holds something the list could not read back as the same value: a null
 // value anywhere, text that is not UTF-8 or holds U+0000, a date that is not a finite number; in XML also text
 // with a control character XML forbids (or U+FFFE, U+FFFF) and a date outside the years 0000 to 9999. Binary holds
-// every value the reader takes from either form.
-bool propertyListToBytes(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out);
-// Encodes and writes atomically; answers false when the value cannot be encoded or the file not written.
+// every value the reader takes from either form. False too for a list the reader would refuse from a file of at
+// most `maxBytes` (encodePropertyList).
+bool propertyListToBytes(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out,
+                         size_t maxBytes = kPropertyListMaxBytes);
+// Encodes and writes atomically; answers false, and leaves the file as it was, when the value cannot be encoded, or
+// not so that propertyListFromFile(path, maxBytes) reads it back, or the file cannot be written. A caller that
+// reads its file with a smaller bound passes that bound here.
 bool writePropertyList(const Value& value, const std::string& path,
-                       PropertyListFormat format = PropertyListFormat::Xml);
+                       PropertyListFormat format = PropertyListFormat::Xml, size_t maxBytes = kPropertyListMaxBytes);
 
 }  // namespace os

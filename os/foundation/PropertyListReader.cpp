@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/foundation/PropertyListBudget.h"
 #include "os/foundation/Utf8.h"
 
 namespace os {
@@ -30,50 +31,18 @@ int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
 namespace {
 
 using Status = PropertyListReadStatus;
-
-// Property-list dates count from 2001-01-01 00:00:00 UTC.
-constexpr double kReferenceDateSince1970 = 978307200.0;
-
-// What a list may build, counted in bytes of the tree as it is built: every value's place (an array's slot, a
-// dictionary's entry with its key), and beside it what the value holds on the heap (a text longer than fits in
-// place, data, an array's or dictionary's own block, a dictionary's index). Each block also pays what the
-// allocator adds to it. A binary object shared by many references is counted in full at each of them.
-class Budget {
- public:
-  explicit Budget(size_t length)
-      : left_(uint64_t{kPropertyListBuiltBytesPerByte} * length + kPropertyListBuiltBytesAllowance) {}
-  bool spend(uint64_t n) {
-    if (n > left_) return false;
-    left_ -= n;
-    spent_ += n;
-    return true;
-  }
-  size_t spent() const { return static_cast<size_t>(spent_); }
-  uint64_t left() const { return left_; }
-
- private:
-  uint64_t left_;
-  uint64_t spent_ = 0;
-};
-
-constexpr uint64_t kBlock = 16;  // what the allocator adds to each block, about
-constexpr uint64_t kSlot = sizeof(Value);
-constexpr uint64_t kEntry = sizeof(ValueDictionary::Entry);
-// A dictionary's index takes at most four slots of 8 bytes for each of its entries (see ValueDictionary).
-constexpr uint64_t kIndexPerEntry = 4 * sizeof(uint64_t);
-constexpr uint64_t kArrayBox = sizeof(ValueArray) + kBlock;
-constexpr uint64_t kDictionaryBox = sizeof(ValueDictionary) + kBlock;
-// What a UID read as the dictionary {"CF$UID": n} holds beside its place.
-constexpr uint64_t kUidDictionary = kDictionaryBox + kEntry + kBlock;
-
-// A text's heap block, none when it fits in place.
-uint64_t textCost(size_t capacity) {
-  static const size_t kInPlace = std::string().capacity();
-  return capacity > kInPlace ? capacity + 1 + kBlock : 0;
-}
-
-// What `count` entries of a dictionary take: their places and the index.
-uint64_t entriesCost(uint64_t count) { return count == 0 ? 0 : count * (kEntry + kIndexPerEntry) + 2 * kBlock; }
+using plist::arrayCost;
+using plist::bigEndian;
+using plist::dataCost;
+using plist::entriesCost;
+using plist::kArrayBox;
+using plist::kBlock;
+using plist::kDictionaryBox;
+using plist::kEntry;
+using plist::kIndexPerEntry;
+using plist::kSlot;
+using plist::kUidDictionary;
+using plist::textCost;
 
 // A string or key as read: refused when it holds U+0000 or is not UTF-8.
 bool acceptableText(std::string_view text) { return text.find('\0') == std::string_view::npos && isUtf8(text); }
@@ -83,31 +52,27 @@ Value uidValue(uint64_t uid, PropertyListUids uids) {
   return uids == PropertyListUids::AsDictionaries ? Value::dictionary({{"CF$UID", n}}) : Value(n);
 }
 
-void appendUtf8(std::string& out, uint32_t c) {
+// Writes a code point as UTF-8 at `out`; answers where it ends.
+char* putUtf8(char* out, uint32_t c) {
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xC0 | c >> 6);
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xE0 | c >> 12);
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xF0 | c >> 18);
+    *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
 // ---- Binary lists ----
-
-uint64_t bigEndian(const uint8_t* p, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v = v << 8 | p[i];
-  return v;
-}
 
 class BinaryReader {
  public:
@@ -115,12 +80,17 @@ class BinaryReader {
       : bytes_(bytes), length_(length), uids_(uids), budget_(length) {}
 
   PropertyListReadResult read() {
-    if (!readTrailer()) return {};
-    if (costsTooMuch()) return {Value(), Status::BeyondBounds, 0};
-    onPath_.assign(objectCount_, 0);
+    if (!list_.open(bytes_, length_)) return {};
+    // The whole tree is measured first: a list that builds too much is refused before any of it is built. One that
+    // does not hold together is left to the reading to find.
+    bool damaged = false;
+    if (plist::builtBytesOfBinaryList(list_, uids_, budget_.left(), damaged) > budget_.left()) {
+      return {Value(), Status::BeyondBounds, 0};
+    }
+    onPath_.assign(list_.objectCount(), 0);
     if (!budget_.spend(kSlot)) return failed();  // the root's place
     Value root;
-    if (!visit(topObject_, root)) return failed();
+    if (!visit(list_.topObject(), root)) return failed();
     while (!stack_.empty()) {
       Frame& frame = stack_.back();
       if (frame.next == frame.count) {
@@ -135,11 +105,11 @@ class BinaryReader {
       uint64_t valueRef = 0;
       if (dictionary) {
         uint64_t keyRef = 0;
-        if (!reference(frame.refs, i, keyRef) || !readKey(keyRef, frame.key) ||
-            !reference(frame.refs, frame.count + i, valueRef)) {
+        if (!list_.reference(frame.refs, i, keyRef) || !readKey(keyRef, frame.key) ||
+            !list_.reference(frame.refs, frame.count + i, valueRef)) {
           return failed();
         }
-      } else if (!reference(frame.refs, i, valueRef)) {
+      } else if (!list_.reference(frame.refs, i, valueRef)) {
         return failed();
       }
       Value leaf;
@@ -150,12 +120,7 @@ class BinaryReader {
   }
 
  private:
-  struct Object {
-    uint8_t kind = 0;  // the marker's high nibble
-    uint8_t low = 0;   // its low nibble
-    uint64_t count = 0;
-    size_t content = 0;  // where the content starts
-  };
+  using Object = plist::BinaryObject;
   struct Frame {
     uint64_t object = 0;
     bool dictionary = false;
@@ -175,147 +140,14 @@ class BinaryReader {
     return false;
   }
 
-  bool readTrailer() {
-    constexpr size_t kTrailer = 32;
-    if (length_ < 8 + 1 + 1 + kTrailer || std::memcmp(bytes_, "bplist00", 8) != 0) return false;
-    end_ = length_ - kTrailer;
-    const uint8_t* trailer = bytes_ + end_;
-    offsetSize_ = trailer[6];
-    refSize_ = trailer[7];
-    objectCount_ = bigEndian(trailer + 8, 8);
-    topObject_ = bigEndian(trailer + 16, 8);
-    uint64_t table = bigEndian(trailer + 24, 8);
-    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) return false;
-    if (table < 8 || table >= end_ || objectCount_ == 0 || objectCount_ > (end_ - table) / offsetSize_) return false;
-    if (topObject_ >= objectCount_) return false;
-    table_ = static_cast<size_t>(table);
-    return true;
-  }
-
-  // Whether the tree would pass the budget, found before building any of it: what each object builds (with all it
-  // holds) is summed once per object, and counted in full at each reference, as the reader will count it. A list
-  // that shares one object at every reference is so refused in time linear in its size. Answers false when the
-  // sum fits, and when the objects do not hold together (a damaged object, a container holding itself): reading
-  // then finds and reports that.
-  bool costsTooMuch() {
-    const uint64_t limit = budget_.left();
-    auto add = [limit](uint64_t a, uint64_t b) { return a + b > limit ? limit + 1 : a + b; };
-    enum : uint8_t { kUnseen, kOpen, kDone };
-    std::vector<uint8_t> state(objectCount_, kUnseen);
-    std::vector<uint64_t> cost(objectCount_, 0);
-    struct Open {
-      uint64_t object;
-      size_t refs;
-      uint64_t references;  // all of them: a dictionary's keys, then its values
-      uint64_t next;
-    };
-    std::vector<Open> open;
-    // The cost of a leaf, or opens a container; false when the object is damaged.
-    auto start = [&](uint64_t index) {
-      Object o;
-      if (!object(index, o)) return false;
-      uint64_t own = 0;
-      switch (o.kind) {
-        case 0x4: own = o.count == 0 ? 0 : o.count + kBlock; break;
-        case 0x5: own = textCost(o.count); break;
-        case 0x6: {
-          uint64_t utf8 = 0;
-          const uint8_t* p = bytes_ + o.content;
-          for (uint64_t k = 0; k < o.count; ++k) {
-            uint32_t c = p[2 * k] << 8 | p[2 * k + 1];
-            utf8 += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c < 0xE000) ? 2 : 3;  // a surrogate pair: 4
-          }
-          own = textCost(utf8);
-          break;
-        }
-        case 0x8: own = uids_ == PropertyListUids::AsDictionaries ? kUidDictionary : 0; break;
-        case 0xA: case 0xC: own = kArrayBox + (o.count == 0 ? 0 : o.count * kSlot + kBlock); break;
-        case 0xD: own = kDictionaryBox + entriesCost(o.count); break;
-        default: break;
-      }
-      cost[index] = std::min(own, limit + 1);
-      if (o.kind == 0xA || o.kind == 0xC || o.kind == 0xD) {
-        state[index] = kOpen;
-        open.push_back({index, o.content, o.kind == 0xD ? 2 * o.count : o.count, 0});
-      } else {
-        state[index] = kDone;
-      }
-      return true;
-    };
-    if (!start(topObject_)) return false;
-    while (!open.empty()) {
-      Open& top = open.back();
-      const uint64_t parent = top.object;
-      if (top.next == top.references) {
-        state[parent] = kDone;
-        open.pop_back();
-        if (!open.empty()) cost[open.back().object] = add(cost[open.back().object], cost[parent]);
-        continue;
-      }
-      uint64_t child = 0;
-      if (!reference(top.refs, top.next++, child)) return false;
-      if (state[child] == kDone) {
-        cost[parent] = add(cost[parent], cost[child]);
-      } else if (state[child] == kOpen) {
-        return false;  // a container holding itself
-      } else {
-        if (!start(child)) return false;  // may open a container: `top` is not used past here
-        if (state[child] == kDone) cost[parent] = add(cost[parent], cost[child]);
-      }
-      if (cost[parent] > limit) return true;
-    }
-    return add(cost[topObject_], kSlot) > limit;
-  }
-
-  // The header of object `index`, its content checked to lie within the objects.
-  bool object(uint64_t index, Object& out) const {
-    uint64_t offset = bigEndian(bytes_ + table_ + index * offsetSize_, offsetSize_);
-    if (offset < 8 || offset >= end_) return false;
-    auto at = static_cast<size_t>(offset);
-    out.kind = bytes_[at] >> 4;
-    out.low = bytes_[at] & 0x0F;
-    out.content = at + 1;
-    out.count = out.low;
-    size_t unit = 0;  // bytes per counted item
-    switch (out.kind) {
-      case 0x0: return out.low == 0x8 || out.low == 0x9;  // false, true (null and fill are refused)
-      case 0x1: out.count = out.low <= 4 ? size_t{1} << out.low : 0; unit = 1; break;
-      case 0x2: out.count = out.low == 2 || out.low == 3 ? size_t{1} << out.low : 0; unit = 1; break;
-      case 0x3: out.count = out.low == 3 ? 8 : 0; unit = 1; break;
-      case 0x8: out.count = out.low + 1u <= 8 ? out.low + 1u : 0; unit = 1; break;
-      case 0x4: case 0x5: unit = 1; break;
-      case 0x6: unit = 2; break;
-      case 0xA: case 0xC: unit = refSize_; break;
-      case 0xD: unit = 2 * refSize_; break;
-      default: return false;
-    }
-    if (out.count == 0 && out.kind <= 0x3) return false;
-    if (out.count == 0 && out.kind == 0x8) return false;
-    if (out.low == 0x0F && out.kind >= 0x4 && out.kind != 0x8) {
-      // The count follows as an integer object of 1, 2, 4 or 8 bytes.
-      size_t marker = out.content;
-      if (marker >= end_ || (bytes_[marker] >> 4) != 0x1 || (bytes_[marker] & 0x0F) > 3) return false;
-      size_t width = size_t{1} << (bytes_[marker] & 0x0F);
-      if (width > end_ - marker - 1) return false;
-      out.count = bigEndian(bytes_ + marker + 1, width);
-      out.content = marker + 1 + width;
-    }
-    return out.count <= (end_ - out.content) / unit;
-  }
-
-  // Reference `i` of a container whose references start at `refs`: an object index.
-  bool reference(size_t refs, uint64_t i, uint64_t& index) const {
-    index = bigEndian(bytes_ + refs + i * refSize_, refSize_);
-    return index < objectCount_;
-  }
-
-  // The text of a string object, paid for before it is made.
+  // The text of a string object, paid for before it is made. Made at its length: a string grown to it (assign,
+  // reserve) rounds a block of 16 to 29 bytes up to 30, beyond what was paid.
   bool text(const Object& o, std::string& out) {
     out.clear();
     const uint8_t* p = bytes_ + o.content;
     if (o.kind == 0x5) {
       if (!budget_.spend(textCost(o.count))) return beyond();
-      out.assign(reinterpret_cast<const char*>(p), o.count);
+      out = std::string(reinterpret_cast<const char*>(p), o.count);
       return acceptableText(out);
     }
     // UTF-16: checked and measured as UTF-8 first, then made at its exact length.
@@ -334,7 +166,8 @@ class BinaryReader {
       }
     }
     if (!budget_.spend(textCost(utf8Length))) return beyond();
-    out.reserve(utf8Length);
+    std::string made(static_cast<size_t>(utf8Length), '\0');
+    char* at = made.data();
     for (uint64_t k = 0; k < o.count; ++k) {
       uint32_t c = p[2 * k] << 8 | p[2 * k + 1];
       if (c >= 0xD800 && c < 0xDC00) {
@@ -342,21 +175,22 @@ class BinaryReader {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         ++k;
       }
-      appendUtf8(out, c);
+      at = putUtf8(at, c);
     }
+    out = std::move(made);
     return true;
   }
 
   bool readKey(uint64_t index, std::string& key) {
     Object o;
-    return object(index, o) && (o.kind == 0x5 || o.kind == 0x6) && text(o, key);
+    return list_.object(index, o) && (o.kind == 0x5 || o.kind == 0x6) && text(o, key);
   }
 
   // Reads object `index`: a leaf into `leaf`, or a container opened on the stack (`leaf` stays null).
   // Its place in its container was paid for when the container opened.
   bool visit(uint64_t index, Value& leaf) {
     Object o;
-    if (!object(index, o)) return false;
+    if (!list_.object(index, o)) return false;
     const uint8_t* p = bytes_ + o.content;
     switch (o.kind) {
       case 0x0:
@@ -394,7 +228,7 @@ class BinaryReader {
         double since = 0;
         std::memcpy(&since, &bits, 8);
         if (!std::isfinite(since)) return false;
-        leaf = Value(Date{kReferenceDateSince1970 + since});
+        leaf = Value::dateSince2001(since);  // as the list holds it, so that it is written back bit for bit
         return true;
       }
       case 0x8:
@@ -402,7 +236,7 @@ class BinaryReader {
         leaf = uidValue(bigEndian(p, o.count), uids_);
         return true;
       case 0x4:
-        if (!budget_.spend(o.count == 0 ? 0 : o.count + kBlock)) return beyond();
+        if (!budget_.spend(dataCost(o.count))) return beyond();
         leaf = Value(Bytes(p, p + o.count));
         return true;
       case 0x5:
@@ -421,7 +255,7 @@ class BinaryReader {
     // Its block and the places of all its items are paid for now, then made at once.
     bool dictionary = o.kind == 0xD;
     uint64_t cost = dictionary ? kDictionaryBox + entriesCost(o.count)
-                               : kArrayBox + (o.count == 0 ? 0 : o.count * kSlot + kBlock);
+                               : arrayCost(o.count);
     if (!budget_.spend(cost)) return beyond();
     onPath_[index] = 1;
     Frame& frame = stack_.emplace_back();
@@ -453,13 +287,8 @@ class BinaryReader {
   const uint8_t* bytes_;
   size_t length_;
   PropertyListUids uids_;
-  Budget budget_;
-  size_t end_ = 0;  // where the trailer starts
-  size_t table_ = 0;
-  size_t offsetSize_ = 0;
-  size_t refSize_ = 0;
-  uint64_t objectCount_ = 0;
-  uint64_t topObject_ = 0;
+  plist::Budget budget_;
+  plist::BinaryObjects list_;
   std::vector<uint8_t> onPath_;  // per object: an open container on the stack
   std::vector<Frame> stack_;
   bool beyond_ = false;
@@ -830,7 +659,7 @@ class XmlReader {
         if (!acceptableText(text_)) return fail(Status::Malformed);
         if (!spend(textCost(text_.size()))) return;
         Container& parent = stack_[depth_ - 1];
-        parent.key.assign(text_);
+        parent.key = std::string(text_);  // at its length, as paid for (assign would round a short key's block up)
         parent.haveKey = true;
         return;
       }
@@ -898,7 +727,7 @@ class XmlReader {
   }
 
   XML_Parser parser_ = nullptr;
-  Budget budget_;
+  plist::Budget budget_;
   XmlParser& scratch_;
   std::vector<Container>& stack_;  // stack_[0, depth_) are open
   std::string& text_;

@@ -3,9 +3,10 @@
 // tree with a stack of their own, so the file's nesting never sets the depth of the call stack, and what a list may
 // build is bounded by its size: the reader counts the bytes of the tree it makes (each value's place, what a text,
 // data, array or dictionary holds beside it, a dictionary's index) and refuses a list whose tree would pass
-// kPropertyListBuiltBytesPerByte times the file's size plus kPropertyListBuiltBytesAllowance. A binary object
-// reached from several places is built again each time it is reached, and counted in full each time, so sharing
-// multiplies neither memory nor time: both stay within a small multiple of the file's size.
+// kPropertyListBuiltBytesPerByte times the file's size plus kPropertyListBuiltBytesAllowance (PropertyListBudget
+// holds the count, which the writer checks by too). A binary object reached from several places is built again
+// each time it is reached, and counted in full each time, so sharing multiplies neither memory nor time: both stay
+// within a small multiple of the file's size.
 
 #include <cstddef>
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "os/foundation/PropertyListBudget.h"
 #include "os/foundation/PropertyListReader.h"
 #include "os/foundation/SeededHash.h"
 #include "os/foundation/Utf8.h"
@@ -17,9 +18,6 @@
 namespace os {
 
 namespace {
-
-// Property-list dates count from 2001-01-01 00:00:00 UTC.
-constexpr double kReferenceDateSince1970 = 978307200.0;
 
 // ---- What each form can hold ----
 
@@ -56,53 +54,31 @@ void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-// The digits of 1 - 0.digits, for digits that do not end in 0: 10^n - digits, n digits wide. Applied twice it
-// answers the digits it was given (the reader undoes it so).
-std::string tenComplement(std::string digits) {
-  for (size_t i = 0; i < digits.size(); ++i) {
-    digits[i] = static_cast<char>((i + 1 == digits.size() ? '0' + 10 : '0' + 9) - (digits[i] - '0'));
-  }
-  return digits;
-}
-
-// The text of a date in XML, or false when it falls outside the years 0000 to 9999 (or is not a number). The
-// shortest decimal that reads back as the same double is split into whole seconds, rounded down, and the digits
-// after them.
-bool xmlDateText(double since1970, std::string& out) {
+// The whole seconds since 1970 of a date in XML, the second it falls in, or false when that falls outside the years
+// 0000 to 9999 (or is not a number). XML spells no fraction of a second.
+bool xmlDateSeconds(const Value& date, int64_t& seconds) {
   static const double kFirst = static_cast<double>(daysFromCivil(0, 1, 1) * 86400);
   static const double kEnd = static_cast<double>(daysFromCivil(10000, 1, 1) * 86400);
-  if (!(since1970 >= kFirst && since1970 < kEnd)) return false;
-  char buffer[512];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, since1970, std::chars_format::fixed);
-  if (error != std::errc()) return false;
-  std::string_view text(buffer, static_cast<size_t>(end - buffer));
-  bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  size_t point = text.find('.');
-  std::string_view whole = text.substr(0, point);
-  std::string digits(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  int64_t seconds = 0;
-  std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
-  if (negative) {
-    seconds = -seconds;
-    if (!digits.empty()) {
-      seconds -= 1;
-      digits = tenComplement(digits);
-    }
-  }
+  double since2001 = 0;
+  // Held since 2001, the second is found there: the sum would round a date a hair before a second up to it.
+  double whole = date.heldSecondsSince2001(since2001) ? kReferenceDateSince1970 + std::floor(since2001)
+                                                       : std::floor(date.date().secondsSince1970);
+  if (!(whole >= kFirst && whole < kEnd)) return false;
+  seconds = static_cast<int64_t>(whole);
+  return true;
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" in UTC.
+std::string xmlDateText(int64_t seconds) {
   int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
   int64_t inDay = seconds - days * 86400;
   int64_t y = 0, m = 0, d = 0;
   civilFromDays(days, y, m, d);
   char date[32];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(y), static_cast<int>(m),
+  std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(y), static_cast<int>(m),
                 static_cast<int>(d), static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
                 static_cast<int>(inDay % 60));
-  out = date;
-  if (!digits.empty()) out += "." + digits;
-  out += "Z";
-  return true;
+  return date;
 }
 
 std::string realText(double d) {
@@ -132,6 +108,8 @@ void appendBase64(std::string& out, const Bytes& data, const std::string& indent
 
 class XmlWriter {
  public:
+  explicit XmlWriter(size_t maxBytes) : maxBytes_(maxBytes) {}
+
   bool write(const Value& root, std::string& out) {
     out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -169,7 +147,7 @@ class XmlWriter {
 
   // `depth` counts the containers around the value.
   bool value(const Value& v, size_t depth) {
-    if (out_.size() > kPropertyListMaxBytes) return false;
+    if (out_.size() > maxBytes_) return false;
     const std::string indent(depth, '\t');
     switch (v.type()) {
       case Value::Type::Null:
@@ -185,9 +163,9 @@ class XmlWriter {
         leaf(depth, "real", realText(v.doubleValue()));
         return true;
       case Value::Type::Date: {
-        std::string date;
-        if (!xmlDateText(v.date().secondsSince1970, date)) return false;
-        leaf(depth, "date", date);
+        int64_t seconds = 0;
+        if (!xmlDateSeconds(v, seconds)) return false;
+        leaf(depth, "date", xmlDateText(seconds));
         return true;
       }
       case Value::Type::String:
@@ -237,6 +215,7 @@ class XmlWriter {
     return false;
   }
 
+  size_t maxBytes_;
   std::string out_;
 };
 
@@ -268,9 +247,12 @@ void appendHeader(std::string& out, uint8_t kind, uint64_t count) {
   appendBigEndian(out, count, width);
 }
 
-// The seconds since 2001 stored for a date: the difference, or a neighbour of it where only that reads back as the
-// same date (the reader adds the reference date to it). False for a date that is not a finite number.
-bool binaryDateSeconds(double since1970, double& since2001) {
+// The seconds since 2001 stored for a date: those it holds when it was read so; else the difference, or a neighbour
+// of it where only that reads back as the same date (the reader adds the reference date to it). False for a date
+// that is not a finite number.
+bool binaryDateSeconds(const Value& date, double& since2001) {
+  if (date.heldSecondsSince2001(since2001)) return std::isfinite(since2001);
+  const double since1970 = date.date().secondsSince1970;
   if (!std::isfinite(since1970)) return false;
   since2001 = since1970 - kReferenceDateSince1970;
   if (!std::isfinite(since2001)) return false;
@@ -290,6 +272,8 @@ bool binaryDateSeconds(double since1970, double& since2001) {
 
 class BinaryWriter {
  public:
+  explicit BinaryWriter(size_t maxBytes) : maxBytes_(maxBytes) {}
+
   bool write(const Value& root, std::vector<uint8_t>& out) {
     if (!flatten(root, 1)) return false;
     const uint64_t count = objects_.size();
@@ -301,7 +285,7 @@ class BinaryWriter {
       offsets.push_back(bytes.size());
       bytes += object.bytes;
       for (uint64_t ref : object.refs) appendBigEndian(bytes, ref, refSize);
-      if (bytes.size() > kPropertyListMaxBytes) return false;
+      if (bytes.size() > maxBytes_) return false;
     }
     const uint64_t table = bytes.size();
     const size_t offsetSize = widthOf(table);
@@ -312,9 +296,20 @@ class BinaryWriter {
     appendBigEndian(bytes, count, 8);
     appendBigEndian(bytes, 0, 8);  // the top object
     appendBigEndian(bytes, table, 8);
-    if (bytes.size() > kPropertyListMaxBytes) return false;
+    if (bytes.size() > maxBytes_) return false;
+    // A shared object costs one reference in the file but is built again at each reference when read: a list that
+    // shares much would build more than the reader lets a list of its size build, and be refused. Measured as the
+    // reader measures it.
+    if (!plist::binaryListWithinBudget(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return false;
     out.assign(bytes.begin(), bytes.end());
     return true;
+  }
+
+  // The most objects in one bucket of the sharing table.
+  size_t longestSharingBucket() const {
+    size_t longest = 0;
+    for (size_t b = 0; b < shared_.bucket_count(); ++b) longest = std::max(longest, shared_.bucket_size(b));
+    return longest;
   }
 
  private:
@@ -324,7 +319,7 @@ class BinaryWriter {
   };
 
   // Objects of at most this many bytes are written once and referred to wherever they occur again. Each reference
-  // costs the reader the object's length again, which a list of this sharing stays well within.
+  // costs the reader the object again (write() checks the whole).
   static constexpr size_t kSharedBytes = 33;
 
   bool leaf(std::string bytes, uint64_t& index) {
@@ -399,7 +394,7 @@ class BinaryWriter {
       }
       case Value::Type::Date: {
         double since = 0;
-        if (!binaryDateSeconds(v.date().secondsSince1970, since)) return false;
+        if (!binaryDateSeconds(v, since)) return false;
         uint64_t bits = 0;
         std::memcpy(&bits, &since, 8);
         bytes = "\x33";
@@ -452,19 +447,30 @@ class BinaryWriter {
     return object(root, depth, index);
   }
 
+  size_t maxBytes_;
   std::vector<Object> objects_;
   std::unordered_map<std::string, uint64_t, SeededHash> shared_;
 };
 
 }  // namespace
 
-bool encodePropertyList(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out) {
+bool encodePropertyList(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out, size_t maxBytes) {
   out.clear();
-  if (format == PropertyListFormat::Binary) return BinaryWriter().write(value, out);
+  maxBytes = std::min(maxBytes, kPropertyListMaxBytes);
+  if (format == PropertyListFormat::Binary) return BinaryWriter(maxBytes).write(value, out);
+  // An XML list builds within the reader's budget whatever it holds: each value takes at least a few bytes of
+  // markup ("<true/>", "<key></key>"), fewer than the reader lets each byte build.
   std::string text;
-  if (!XmlWriter().write(value, text) || text.size() > kPropertyListMaxBytes) return false;
+  if (!XmlWriter(maxBytes).write(value, text) || text.size() > maxBytes) return false;
   out.assign(text.begin(), text.end());
   return true;
+}
+
+size_t longestBinarySharingBucket(const Value& value) {
+  BinaryWriter writer(kPropertyListMaxBytes);
+  std::vector<uint8_t> out;
+  writer.write(value, out);
+  return writer.longestSharingBucket();
 }
 
 }  // namespace os

@@ -31,8 +31,6 @@ std::function<void()>& failureHandler() {
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
   if (fileExists(path_)) {
-    // A few settings of numbers and short texts take a few KiB: a larger file is damaged, kept aside unread.
-    constexpr size_t kMaxFileBytes = size_t{1} << 20;
     values_ = propertyListFromFile(path_, kMaxFileBytes);
     if (!values_.isDictionary()) {
       // Kept for a look before the next write replaces it.
@@ -117,7 +115,8 @@ bool UserDefaults::writeLocked() {
   createDirectories(deletingLastPathComponent(path_));
   // Binary, as the platform keeps its own: it holds every value the reader takes (text with control characters,
   // dates of any year, fractions of a second), where XML would refuse some and so every later save.
-  if (writePropertyList(values_, path_, PropertyListFormat::Binary)) dirty_ = false;
+  // Never more than the file is read with: a save it would refuse keeps the older file.
+  if (writePropertyList(values_, path_, PropertyListFormat::Binary, kMaxFileBytes)) dirty_ = false;
   return !dirty_;
 }
 

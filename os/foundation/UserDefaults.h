@@ -3,6 +3,7 @@
 // documents folder for the standard instance). Every change is written to the file at once, atomically; a
 // missing or unreadable file starts empty.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,9 @@ class UserDefaults {
   // Forgets the standard instance; the next standardUserDefaults() reads the file again (tests).
   static void resetStandardUserDefaults();
   static constexpr const char* kFileName = "UserDefaults.plist";
+  // A few settings of numbers and short texts take a few KiB: a larger file is damaged, kept aside unread, and a
+  // save that would be larger (or build more than a file of its size may) is not written.
+  static constexpr size_t kMaxFileBytes = size_t{1} << 20;
 
   // The stored value, or a null value.
   Value objectForKey(const std::string& key) const;

@@ -158,8 +158,15 @@ const Value& Value::null() {
   return kNull;
 }
 
+Value Value::dateSince2001(double seconds) {
+  Value v;
+  v.storage_ = Since2001{seconds};
+  return v;
+}
+
 Value::Type Value::type() const {
   if (std::holds_alternative<Unsigned64>(storage_)) return Type::Integer;
+  if (std::holds_alternative<Since2001>(storage_)) return Type::Date;
   return static_cast<Type>(storage_.index());
 }
 
@@ -249,8 +256,15 @@ const Bytes& Value::data() const {
 }
 
 Date Value::date() const {
+  if (const Since2001* s = std::get_if<Since2001>(&storage_)) return Date{kReferenceDateSince1970 + s->seconds};
   const Date* d = std::get_if<Date>(&storage_);
   return d ? *d : Date{};
+}
+
+bool Value::heldSecondsSince2001(double& seconds) const {
+  const Since2001* s = std::get_if<Since2001>(&storage_);
+  if (s != nullptr) seconds = s->seconds;
+  return s != nullptr;
 }
 
 const ValueArray& Value::arrayItems() const {
@@ -298,7 +312,12 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Type::Real: return a.doubleValue() == b.doubleValue();
     case Value::Type::String: return a.string() == b.string();
     case Value::Type::Data: return a.data() == b.data();
-    case Value::Type::Date: return a.date() == b.date();
+    case Value::Type::Date: {
+      // Two dates held in seconds since 2001 are compared so: two of them may round to one date since 1970.
+      double x = 0, y = 0;
+      if (a.heldSecondsSince2001(x) && b.heldSecondsSince2001(y)) return x == y;
+      return a.date() == b.date();
+    }
     case Value::Type::Array: return a.arrayItems() == b.arrayItems();
     case Value::Type::Dictionary: return a.dict() == b.dict();
   }

@@ -27,6 +27,9 @@ class ValueDictionary;
 using ValueArray = std::vector<Value>;
 using Bytes = std::vector<uint8_t>;
 
+// Property-list dates count from 2001-01-01 00:00:00 UTC: that date in seconds since 1970.
+constexpr double kReferenceDateSince1970 = 978307200.0;
+
 // A point in time: seconds since 1970-01-01 00:00:00 UTC.
 struct Date {
   double secondsSince1970 = 0;
@@ -71,6 +74,10 @@ class Value {
   // An integer of the unsigned 64-bit range, as a list holds one: above 2^63 - 1 it keeps its magnitude (the
   // platform's unsigned long long number) where Value(uint64_t) turns negative. An integer all the same.
   static Value unsignedInteger(uint64_t n);
+  // A date held as a binary property list holds it: seconds since 2001-01-01 (kReferenceDateSince1970), kept as
+  // given so that it is written back bit for bit. date() answers it in seconds since 1970, as near as a double
+  // holds that. A date all the same.
+  static Value dateSince2001(double seconds);
 
   Type type() const;
   bool isNull() const { return type() == Type::Null; }
@@ -105,6 +112,8 @@ class Value {
   const std::string& string() const;
   const Bytes& data() const;
   Date date() const;
+  // Of a date made by dateSince2001: the seconds since 2001 it holds; false for any other value.
+  bool heldSecondsSince2001(double& seconds) const;
   const ValueArray& arrayItems() const;
   ValueArray& arrayItems();
   const ValueDictionary& dict() const;
@@ -149,8 +158,11 @@ class Value {
   struct Unsigned64 {  // an integer from 2^63 to 2^64 - 1: Type::Integer
     uint64_t n;
   };
+  struct Since2001 {  // a date as a binary list holds it: Type::Date
+    double seconds;
+  };
   using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, Bytes, Date, Box<ValueArray>,
-                               Box<ValueDictionary>, Unsigned64>;
+                               Box<ValueDictionary>, Unsigned64, Since2001>;
   Storage storage_;
 };
 

@@ -69,8 +69,6 @@ void DesktopNotifications::requestPermission() {
 void DesktopNotifications::load() {
   pending_.clear();
   if (!fileExists(storePath_)) return;
-  // A few reminders of a line each: a larger file is damaged, kept aside unread.
-  constexpr size_t kMaxStoreBytes = size_t{1} << 20;
   Value list = propertyListFromFile(storePath_, kMaxStoreBytes);
   if (!list.isArray()) {
     // Kept for a look before the next save replaces it.
@@ -92,7 +90,7 @@ void DesktopNotifications::save() const {
         Value::dictionary({{"fireDate", Value(Date{reminder.fireDate})}, {"body", Value(reminder.body)}}));
   }
   // Binary: it holds every body and date a reminder has (XML cannot hold some control characters).
-  if (!writePropertyList(list, storePath_, PropertyListFormat::Binary)) log("DesktopNotifications: cannot write %s", storePath_.c_str());
+  if (!writePropertyList(list, storePath_, PropertyListFormat::Binary, kMaxStoreBytes)) log("DesktopNotifications: cannot write %s", storePath_.c_str());
 }
 
 void DesktopNotifications::schedule(double fireDate, const std::string& body) {

@@ -11,6 +11,7 @@
 // Permission: there is no question to ask on the desktop; asking grants it, and the grant is remembered in the user
 // defaults. Main thread only.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ class DesktopNotifications {
   using ActivationHandler = std::function<void(const Reminder&)>;
 
   static constexpr const char* kGrantedKey = "DesktopNotificationsGranted";
+  // A few reminders of a line each: a larger schedule is damaged, kept aside unread, and a save that would be larger
+  // (or build more than a file of its size may) is not written.
+  static constexpr size_t kMaxStoreBytes = size_t{1} << 20;
 
   // `storePath`: the schedule's file. `useServer`: false never talks to the session bus (headless runs).
   DesktopNotifications(std::string storePath, std::string appName, bool useServer);

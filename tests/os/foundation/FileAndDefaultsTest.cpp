@@ -17,6 +17,7 @@
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
 #include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
@@ -614,6 +615,52 @@ TEST(UserDefaults, AFileBeyondItsBoundIsKeptAsideUnread) {
     std::filesystem::remove(path + ".damaged");
     defaults.setInteger(3, "x");
     EXPECT_EQ(os::UserDefaults(path).integerForKey("x"), 3);
+  }
+}
+
+// A save that the next start would refuse is never written: the file keeps what it held, and the next start reads
+// it whole. Settings that take the file past its bound of 1 MiB, and a value whose copies cost a byte each in the
+// file but build more than a file of its size may.
+TEST(UserDefaults, ASaveItsNextStartWouldRefuseKeepsTheFileBefore) {
+  vardle::test::TempDir data;
+  const std::string path = data.str() + "/UserDefaults.plist";
+  // Settings of 1,000 KiB or so, as a start finds them.
+  os::Value nearTheBound = os::Value::dictionary();
+  for (int i = 0; i < 990; ++i) nearTheBound.dict().set("setting" + std::to_string(i), std::string(1000, 'a' + i % 26));
+  struct Case {
+    const char* what;
+    os::Value settings;
+    os::Value added;
+  };
+  const Case cases[] = {
+      {"40 KiB more settings", nearTheBound, os::Value(std::string(40 * 1024, 'z'))},
+      {"400,000 copies of a 30-character text", os::Value::dictionary({{"setting", 1}}),
+       os::Value(os::ValueArray(400000, std::string(30, 'q')))},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(os::writePropertyList(c.settings, path, os::PropertyListFormat::Binary));
+    std::string before;
+    ASSERT_TRUE(os::readFile(path, before));
+    ASSERT_LT(before.size(), os::UserDefaults::kMaxFileBytes);
+    int failures = 0;
+    os::UserDefaults::setWriteFailureHandler([&failures] { ++failures; });
+    {
+      vardle::test::LogCapture log;
+      os::UserDefaults defaults(path);
+      const auto& [firstKey, firstValue] = *c.settings.dict().begin();
+      ASSERT_EQ(defaults.objectForKey(firstKey), firstValue) << c.what;
+      defaults.setObject(c.added, "added");
+      EXPECT_EQ(failures, 1) << c.what;
+      EXPECT_FALSE(defaults.synchronize()) << c.what;
+      EXPECT_TRUE(log.contains("UserDefaults: " + path + " cannot be written")) << c.what;
+    }
+    os::UserDefaults::setWriteFailureHandler(nullptr);
+    std::string after;
+    ASSERT_TRUE(os::readFile(path, after));
+    EXPECT_EQ(after, before) << c.what;
+    os::UserDefaults next(path);
+    for (const auto& [key, value] : c.settings.dict()) EXPECT_EQ(next.objectForKey(key), value) << c.what << " " << key;
+    EXPECT_FALSE(os::fileExists(path + ".damaged")) << c.what;
   }
 }
 

@@ -1,17 +1,21 @@
 // The writer against the reader: every value the reader takes is written back, in each form that can hold it, as
-// the same value.
+// the same value (XML holds a date to the second).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "os/foundation/PropertyList.h"
+#include "os/foundation/PropertyListBudget.h"
+#include "tests/support/CollidingStrings.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -55,6 +59,26 @@ bool identical(const Value& a, const Value& b) {
       return true;
     default:
       return a == b;
+  }
+}
+
+// The value as XML holds it: each date at the second it falls in.
+Value toTheSecond(const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Date:
+      return Value(Date{std::floor(v.date().secondsSince1970)});
+    case Value::Type::Array: {
+      ValueArray items;
+      for (const Value& item : v.arrayItems()) items.push_back(toTheSecond(item));
+      return Value(std::move(items));
+    }
+    case Value::Type::Dictionary: {
+      Value d = Value::dictionary();
+      for (const auto& [key, item] : v.dict()) d.dict().set(key, toTheSecond(item));
+      return d;
+    }
+    default:
+      return v;
   }
 }
 
@@ -135,11 +159,12 @@ TEST(PropertyListWriter, EveryValueIsReadBackUnchangedInEachFormThatHoldsIt) {
         continue;
       }
       ASSERT_TRUE(written) << c.what << (xml ? " in XML" : " in binary");
-      EXPECT_TRUE(identical(back, c.value))
+      const Value expected = xml ? toTheSecond(c.value) : c.value;
+      EXPECT_TRUE(identical(back, expected))
           << c.what << (xml ? " in XML: " : " in binary: ") << back.debugText() << " for " << c.value.debugText();
       // Each value also inside a dictionary, as user defaults hold them.
       Value held = Value::dictionary({{"key", c.value}});
-      EXPECT_TRUE(identical(writtenAndRead(held, format), held)) << c.what;
+      EXPECT_TRUE(identical(writtenAndRead(held, format), xml ? toTheSecond(held) : held)) << c.what;
     }
   }
 }
@@ -178,7 +203,7 @@ TEST(PropertyListWriter, RandomValuesAreReadBackUnchanged) {
   }
   Value binaryList(std::move(binary)), xmlList(std::move(xml));
   EXPECT_TRUE(identical(writtenAndRead(binaryList, PropertyListFormat::Binary), binaryList));
-  EXPECT_TRUE(identical(writtenAndRead(xmlList, PropertyListFormat::Xml), xmlList));
+  EXPECT_TRUE(identical(writtenAndRead(xmlList, PropertyListFormat::Xml), toTheSecond(xmlList)));
   // Every date XML holds is also held by binary, as near as its seconds since 2001 can be: those read from a
   // binary list exactly.
   Value fromXml = writtenAndRead(xmlList, PropertyListFormat::Xml);
@@ -191,9 +216,9 @@ TEST(PropertyListWriter, RandomValuesAreReadBackUnchanged) {
   }
 }
 
-// How XML spells a date: whole seconds as the platform writes them; a fraction with the digits that read back as
-// the same double, counted up from the second before (never rounded up to the next second).
-TEST(PropertyListWriter, XmlDatesAreWrittenToTheSecondOrWithTheirExactFraction) {
+// How XML spells a date: to the second, as the format's DTD has it (other readers refuse a fraction), the second the
+// date falls in: never rounded up to the next one, also for a date a hair before a second.
+TEST(PropertyListWriter, XmlDatesAreWrittenToTheSecond) {
   struct Spelling {
     double since1970;
     const char* text;
@@ -201,9 +226,11 @@ TEST(PropertyListWriter, XmlDatesAreWrittenToTheSecondOrWithTheirExactFraction) 
   const Spelling spellings[] = {
       {kSince1970Of2001, "2001-01-01T00:00:00Z"},
       {-2208988800.0, "1900-01-01T00:00:00Z"},
-      {kSince1970Of2001 - 0.75, "2000-12-31T23:59:59.25Z"},
-      {-0.3, "1969-12-31T23:59:59.7Z"},
-      {1500000000.5, "2017-07-14T02:40:00.5Z"},
+      {kSince1970Of2001 - 0.75, "2000-12-31T23:59:59Z"},
+      {-0.3, "1969-12-31T23:59:59Z"},
+      {1500000000.5, "2017-07-14T02:40:00Z"},
+      {1500000000.999999, "2017-07-14T02:40:00Z"},
+      {253402300799.999, "9999-12-31T23:59:59Z"},
       {-62167219200.0, "0000-01-01T00:00:00Z"},
       {253402300799.0, "9999-12-31T23:59:59Z"},
   };
@@ -212,8 +239,88 @@ TEST(PropertyListWriter, XmlDatesAreWrittenToTheSecondOrWithTheirExactFraction) 
     ASSERT_TRUE(os::propertyListToBytes(Value(Date{s.since1970}), PropertyListFormat::Xml, bytes)) << s.text;
     std::string xml(bytes.begin(), bytes.end());
     EXPECT_NE(xml.find(std::string("<date>") + s.text + "</date>"), std::string::npos) << xml;
-    EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size()).date().secondsSince1970, s.since1970) << s.text;
+    EXPECT_EQ(os::propertyListFromBytes(bytes.data(), bytes.size()).date().secondsSince1970, std::floor(s.since1970))
+        << s.text;
   }
+  // Held as a binary list holds it, a hair before 2001: the sum with the seconds of 2001 would be 2001 itself.
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(os::propertyListToBytes(Value::dateSince2001(-1e-300), PropertyListFormat::Xml, bytes));
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("<date>2000-12-31T23:59:59Z</date>"), std::string::npos);
+}
+
+// A date read from a binary list is written back bit for bit: the list holds a double of seconds since 2001, and
+// so does the value read from it. Dates of these years with fractions of a second, and doubles of any bits.
+TEST(PropertyListWriter, BinaryDatesAreWrittenBackBitForBit) {
+  std::mt19937_64 random(69);
+  std::uniform_real_distribution<double> years(-3e9, 3e9);
+  std::vector<uint64_t> bits;
+  while (bits.size() < 20000) {
+    double since2001 = years(random);
+    uint64_t b = 0;
+    if (bits.size() % 2) {
+      b = random();
+      std::memcpy(&since2001, &b, sizeof b);
+      if (!std::isfinite(since2001)) continue;
+    }
+    std::memcpy(&b, &since2001, sizeof b);
+    bits.push_back(b);
+  }
+  // An array of the dates, made by hand as a list from elsewhere would hold them.
+  std::vector<std::vector<uint8_t>> objects(1);
+  objects[0] = {0xAF, 0x11, static_cast<uint8_t>(bits.size() >> 8), static_cast<uint8_t>(bits.size())};
+  for (size_t i = 0; i < bits.size(); ++i) {
+    objects[0].push_back(static_cast<uint8_t>((i + 1) >> 8));
+    objects[0].push_back(static_cast<uint8_t>(i + 1));
+    std::vector<uint8_t> date = {0x33};
+    for (int shift = 56; shift >= 0; shift -= 8) date.push_back(static_cast<uint8_t>(bits[i] >> shift));
+    objects.push_back(std::move(date));
+  }
+  std::vector<uint8_t> list = vardle::test::binaryPropertyList(objects, 4, 2);
+  Value read = os::propertyListFromBytes(list.data(), list.size());
+  ASSERT_EQ(read.count(), bits.size());
+  std::vector<uint8_t> written;
+  ASSERT_TRUE(os::propertyListToBytes(read, PropertyListFormat::Binary, written));
+  // The dates as the written file holds them, in the order of its array.
+  os::plist::BinaryObjects file;
+  ASSERT_TRUE(file.open(written.data(), written.size()));
+  os::plist::BinaryObject top;
+  ASSERT_TRUE(file.object(file.topObject(), top));
+  ASSERT_EQ(top.count, bits.size());
+  size_t moved = 0;
+  for (uint64_t i = 0; i < top.count; ++i) {
+    uint64_t index = 0;
+    os::plist::BinaryObject date;
+    ASSERT_TRUE(file.reference(top.content, i, index) && file.object(index, date));
+    ASSERT_EQ(date.kind, 0x3);
+    if (os::plist::bigEndian(written.data() + date.content, 8) != bits[i]) ++moved;
+  }
+  EXPECT_EQ(moved, 0u) << "of " << bits.size();
+}
+
+// Distinct keys whose written objects share one std::hash value, as a file could hold them: the writer's table of
+// shared objects spreads them as it does random keys, so a save costs about as much as one of as many random keys.
+TEST(PropertyListWriter, KeysOfOneStdHashAreSharedAsCheaplyAsRandomOnes) {
+  constexpr size_t kKeys = 38000;
+  // A 29-character ASCII key is written as 0x5F 0x10 0x1D and its characters: 32 bytes, shared.
+  const std::string marker = "\x5F\x10\x1D";
+  std::vector<std::string> keys = vardle::test::stringsOfOneStdHash(kKeys, marker, 29);
+  const size_t hash = std::hash<std::string>{}(marker + keys[0]);
+  size_t sameHash = 0;
+  for (const std::string& key : keys) sameHash += std::hash<std::string>{}(marker + key) == hash;
+  ASSERT_EQ(sameHash, kKeys) << "the helper's keys do not collide under this library's std::hash";
+  Value colliding = Value::dictionary();
+  Value random = Value::dictionary();
+  std::mt19937_64 draw(38000);
+  for (size_t i = 0; i < kKeys; ++i) {
+    colliding.dict().set(keys[i], 1);
+    std::string key(29, 'a');
+    for (char& c : key) c = static_cast<char>('a' + draw() % 26);
+    random.dict().set(key, 1);
+  }
+  const size_t randomBucket = os::longestBinarySharingBucket(random);
+  const size_t collidingBucket = os::longestBinarySharingBucket(colliding);
+  EXPECT_LE(collidingBucket, 4 * randomBucket + 4) << "random keys: " << randomBucket;
+  EXPECT_LE(collidingBucket, 16u);
 }
 
 TEST(PropertyListWriter, XmlRealsAndIntegersAreSpelledToReadBackExactly) {

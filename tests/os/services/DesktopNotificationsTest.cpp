@@ -5,6 +5,7 @@
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/DesktopNotifications.h"
 #include "tests/support/TestEnvironment.h"
@@ -104,6 +105,34 @@ TEST_F(DesktopNotificationsTest, AStoreBeyondItsBoundIsKeptAsideUnread) {
     EXPECT_EQ(os::DesktopNotifications(store(), "Vardle", false).pending().size(), 1u);
     std::filesystem::remove(store());
   }
+}
+
+// A schedule that its next load would refuse (past its bound of 1 MiB) is never saved: the file keeps the
+// reminders it held, and the next start reads them all.
+TEST_F(DesktopNotificationsTest, ASaveItsNextLoadWouldRefuseKeepsTheFileBefore) {
+  os::Value list = os::Value::array();
+  for (int i = 0; i < 1000; ++i) {
+    list.arrayItems().push_back(os::Value::dictionary(
+        {{"fireDate", os::Value(os::Date{1000.0 + i})}, {"body", std::string(1000, 'a' + i % 26)}}));
+  }
+  ASSERT_TRUE(os::writePropertyList(list, store(), os::PropertyListFormat::Binary));
+  std::string before;
+  ASSERT_TRUE(os::readFile(store(), before));
+  ASSERT_LT(before.size(), os::DesktopNotifications::kMaxStoreBytes);
+  {
+    vardle::test::LogCapture log;
+    os::DesktopNotifications center(store(), "Vardle", false);
+    ASSERT_EQ(center.pending().size(), 1000u);
+    center.schedule(5000, std::string(40 * 1024, 'z'));
+    EXPECT_TRUE(log.contains("DesktopNotifications: cannot write " + store()));
+  }
+  std::string after;
+  ASSERT_TRUE(os::readFile(store(), after));
+  EXPECT_EQ(after, before);
+  os::DesktopNotifications next(store(), "Vardle", false);
+  ASSERT_EQ(next.pending().size(), 1000u);
+  EXPECT_EQ(next.pending()[999].fireDate, 1999.0);
+  EXPECT_FALSE(os::fileExists(store() + ".damaged"));
 }
 
 }  // namespace

@@ -52,24 +52,22 @@ Value uidValue(uint64_t uid, PropertyListUids uids) {
   return uids == PropertyListUids::AsDictionaries ? Value::dictionary({{"CF$UID", n}}) : Value(n);
 }
 
-// Writes a code point as UTF-8 at `out`; answers where it ends.
-char* putUtf8(char* out, uint32_t c) {
+void appendUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
-    *out++ = static_cast<char>(c);
+    out += static_cast<char>(c);
   } else if (c < 0x800) {
-    *out++ = static_cast<char>(0xC0 | c >> 6);
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | c >> 12);
-    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    *out++ = static_cast<char>(0xF0 | c >> 18);
-    *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
-  return out;
 }
 
 // ---- Binary lists ----
@@ -166,8 +164,8 @@ class BinaryReader {
       }
     }
     if (!budget_.spend(textCost(utf8Length))) return beyond();
-    std::string made(static_cast<size_t>(utf8Length), '\0');
-    char* at = made.data();
+    std::string made;
+    made.reserve(utf8Length);
     for (uint64_t k = 0; k < o.count; ++k) {
       uint32_t c = p[2 * k] << 8 | p[2 * k + 1];
       if (c >= 0xD800 && c < 0xDC00) {
@@ -175,9 +173,9 @@ class BinaryReader {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         ++k;
       }
-      at = putUtf8(at, c);
+      appendUtf8(made, c);
     }
-    out = std::move(made);
+    out = std::string(made);  // a copy holds just its length
     return true;
   }
 

@@ -657,7 +657,7 @@ TEST(UserDefaults, ASaveItsNextStartWouldRefuseKeepsTheFileBefore) {
     os::UserDefaults::setWriteFailureHandler(nullptr);
     std::string after;
     ASSERT_TRUE(os::readFile(path, after));
-    EXPECT_EQ(after, before) << c.what;
+    EXPECT_TRUE(after == before) << c.what << ": " << after.size() << " bytes, " << before.size() << " before";
     os::UserDefaults next(path);
     for (const auto& [key, value] : c.settings.dict()) EXPECT_EQ(next.objectForKey(key), value) << c.what << " " << key;
     EXPECT_FALSE(os::fileExists(path + ".damaged")) << c.what;

@@ -128,7 +128,7 @@ TEST_F(DesktopNotificationsTest, ASaveItsNextLoadWouldRefuseKeepsTheFileBefore) 
   }
   std::string after;
   ASSERT_TRUE(os::readFile(store(), after));
-  EXPECT_EQ(after, before);
+  EXPECT_TRUE(after == before) << after.size() << " bytes, " << before.size() << " before";
   os::DesktopNotifications next(store(), "Vardle", false);
   ASSERT_EQ(next.pending().size(), 1000u);
   EXPECT_EQ(next.pending()[999].fireDate, 1999.0);

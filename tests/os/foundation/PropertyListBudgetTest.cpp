@@ -72,7 +72,6 @@ TEST(PropertyListBudget, TheWriterWritesOnlyWhatItsReaderReadsBack) {
 // then makes while building, for every kind of object (UTF-16 text with surrogate pairs, UIDs read as dictionaries,
 // shared objects, sets).
 TEST(PropertyListBudget, TheCountBeforeReadingIsTheReadersCount) {
-  using Object = std::vector<uint8_t>;
   std::vector<uint8_t> written;
   ASSERT_TRUE(os::propertyListToBytes(
       Value::array({Value::dictionary({{"key", 1}, {"\u00e4\u65e5\U0001F600", "\U0001F600\U0001F600\u00e4x"}}),

@@ -652,7 +652,13 @@ bool CloudContainer::read(const std::string& path, Document& out) {
       // A version's file is the container's: read only when it is a file of its own.
       Container container(current, false);
       std::string file;
-      out.exists = versionFile(container, path, file).readDocumentFile(file, out.bytes);
+      ReadStatus status = versionFile(container, path, file).read(file, out.bytes, kMaxDocumentBytes);
+      if (status == ReadStatus::TooLarge) {
+        // Kept aside under the lock, as every change in the container is made.
+        Container locked(current);
+        if (locked.held()) versionFile(locked, path, file).readDocumentFile(file, out.bytes);
+      }
+      out.exists = status == ReadStatus::Read;
     } else {
       // A save file of the data folder holds a few dozen KiB: a much larger one is damaged, kept aside unread.
       out.exists = readOrKeepAside(path, out.bytes, kMaxDocumentBytes) == ReadStatus::Read;

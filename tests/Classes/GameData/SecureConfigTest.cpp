@@ -233,6 +233,13 @@ TEST(SecureConfig, SharedObjectsAreChargedAtEveryReferenceAndRefused) {
 // The count of what a decoding builds holds against what the heap really grows by: a count that leaves out a copy,
 // a text, data or a container's block lets a file build more than its bound.
 TEST(SecureConfig, TheDecodedCountCoversWhatTheHeapHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator is not the C library's, whose blocks are counted here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator is not the C library's, whose blocks are counted here";
+#endif
+#endif
   std::vector<plist_t> levels;
   for (uint64_t i = 1; i <= 2; ++i) levels.push_back(container(nullptr, repeated(i + 1, 12)));
   levels.push_back(plist_new_string(std::string(8000, 't').c_str()));

@@ -274,9 +274,11 @@ TEST(SecureConfig, TheDecodedCountCoversWhatTheHeapHolds) {
     const size_t grown = inUse() - before;
     ASSERT_FALSE(value.isNull());
     ASSERT_GT(built, listBytes);
-    EXPECT_GE(built - listBytes, grown);
+    // Within what the allocator adds beyond the count's own estimate (a large block is mapped in whole pages).
+    const size_t counted = built - listBytes;
+    EXPECT_GE(counted + counted / 100 + 8192, grown);
     // And no wild overcount: a legitimate archive is not refused for what it does not build.
-    EXPECT_LE(built - listBytes, 2 * grown + 4096);
+    EXPECT_LE(counted, 2 * grown + 4096);
   }
 }
 

@@ -42,10 +42,13 @@ class ArchiveWriter {
       case os::Value::Type::Real:
         return append(plist_new_real(value.doubleValue()));
       case os::Value::Type::String:
+        if (!take(value.string().size())) return 0;
         return append(plist_new_string(value.string().c_str()));
       case os::Value::Type::Data:
+        if (!take(value.data().size())) return 0;
         return append(plist_new_data(reinterpret_cast<const char*>(value.data().data()), value.data().size()));
       case os::Value::Type::Array: {
+        if (!take(value.count() * kBytesPerReference)) return 0;
         uint64_t uid = reserve();
         plist_t entry = plist_new_dict();
         plist_t items = plist_new_array();
@@ -64,11 +67,18 @@ class ArchiveWriter {
         return uid;
       }
       case os::Value::Type::Dictionary: {
+        if (!take(value.count() * 2 * kBytesPerReference)) return 0;
         uint64_t uid = reserve();
         plist_t entry = plist_new_dict();
         plist_t keys = plist_new_array();
         plist_t items = plist_new_array();
         for (const auto& [key, item] : value.dict()) {
+          if (!take(key.size())) {
+            plist_free(entry);
+            plist_free(keys);
+            plist_free(items);
+            return 0;
+          }
           uint64_t keyUid = append(plist_new_string(key.c_str()));
           uint64_t itemUid = encode(item);
           if (itemUid == 0) {
@@ -132,117 +142,148 @@ class ArchiveWriter {
     return uid;
   }
 
-  plist_t objects_;
-  std::vector<std::pair<std::string, uint64_t>> classes_;
-};
-
-// Reads an archived object graph back; anything unexpected gives a null value. References are UIDs, read as the
-// one-entry dictionaries {"CF$UID": n}. Each object is decoded once: a container that holds itself (directly or
-// further down) is refused, a shared one is copied from its first decoding, and the values made in all are bounded
-// by the object count, so that no file makes the work grow beyond its own size.
-class ArchiveReader {
- public:
-  explicit ArchiveReader(const os::ValueArray& objects)
-      : objects_(objects), states_(objects.size()), decoded_(objects.size()), sizes_(objects.size()) {
-    budget_ = kValuesPerObject * static_cast<uint64_t>(states_.size()) + kValuesPerObject;
+  // Counts what the archive will hold at least, and answers false once it passes what a sealed file may hold: such
+  // an object is not archived, and nothing larger than that is built for it.
+  bool take(uint64_t bytes) {
+    written_ += bytes + 1;
+    tooLarge_ = tooLarge_ || written_ > SecureConfig::kMaxConfigFileBytes;
+    return !tooLarge_;
   }
 
-  // True when decoding gave up because the file asks for more work than its size allows.
-  bool overBudget() const { return overBudget_; }
+ public:
+  bool tooLarge() const { return tooLarge_; }
 
+ private:
+  static constexpr uint64_t kBytesPerReference = 2;  // a UID object and its place in its container, at least
+
+  plist_t objects_;
+  std::vector<std::pair<std::string, uint64_t>> classes_;
+  uint64_t written_ = 0;
+  bool tooLarge_ = false;
+};
+
+// What a decoded value holds, in bytes, counted as the property-list reader counts the tree it builds: each
+// value's place (an array's slot, a dictionary's entry with its key and its share of the index), and beside it
+// what the value holds on the heap (a text longer than fits in place, data, an array's or dictionary's own block).
+// Each block also pays what the allocator adds to it.
+constexpr uint64_t kBlock = 16;
+constexpr uint64_t kSlot = sizeof(os::Value);
+constexpr uint64_t kEntry = sizeof(os::ValueDictionary::Entry);
+constexpr uint64_t kIndexPerEntry = 4 * sizeof(uint64_t);
+constexpr uint64_t kArrayBox = sizeof(os::ValueArray) + kBlock;
+constexpr uint64_t kDictionaryBox = sizeof(os::ValueDictionary) + kBlock;
+
+uint64_t textCost(size_t length) {
+  static const size_t kInPlace = std::string().capacity();
+  return length > kInPlace ? length + 1 + kBlock : 0;
+}
+uint64_t dataCost(size_t length) { return length == 0 ? 0 : length + kBlock; }
+uint64_t arrayCost(uint64_t count) { return kArrayBox + (count == 0 ? 0 : count * kSlot + kBlock); }
+uint64_t dictionaryCost(uint64_t count) {
+  return kDictionaryBox + (count == 0 ? 0 : count * (kEntry + kIndexPerEntry) + 2 * kBlock);
+}
+
+// Reads an archived object graph back; anything unexpected gives a null value. References are UIDs, read as the
+// one-entry dictionaries {"CF$UID": n}. An object reached from several places is decoded anew at each of them, and
+// every value made, each copy included, is charged its bytes to one budget: what is left of the bound of the list
+// the archive was read from, once the list's own tree is counted. So the archive and what is decoded from it
+// together hold no more than the reader lets a list of that size build, however its objects are shared. A
+// container that holds itself (directly or further down) is refused, and so is every later reference to an object
+// found bad.
+class ArchiveReader {
+ public:
+  ArchiveReader(const os::ValueArray& objects, uint64_t budget)
+      : objects_(objects), states_(objects.size()), budget_(budget) {}
+
+  // True when decoding gave up because the archive builds more than its size allows.
+  bool overBudget() const { return overBudget_; }
+  // The bytes charged so far.
+  uint64_t spent() const { return spent_; }
+
+  // The root value: its place and all it holds.
+  os::Value decodeRoot(const os::Value& reference) {
+    if (!spend(kSlot)) return {};
+    return decode(reference);
+  }
+
+ private:
+  enum class State : uint8_t { Fresh, InProgress, Failed };
+  static constexpr int kMaximumDepth = 32;
+
+  bool spend(uint64_t bytes) {
+    if (bytes > budget_) {
+      overBudget_ = true;
+      budget_ = 0;
+      return false;
+    }
+    budget_ -= bytes;
+    spent_ += bytes;
+    return true;
+  }
+
+  // The value's heap part (its place is its container's), charged before it is made.
   os::Value decode(const os::Value& reference) {
     const os::Value& uidValue = reference["CF$UID"];
     if (reference.count() != 1 || !uidValue.isInteger()) return {};
     auto uid = static_cast<uint64_t>(uidValue.integerValue());
     if (uid == 0 || uid >= states_.size()) return {};
-    switch (states_[uid]) {
-      case State::Done:
-        if (!spend(sizes_[uid])) return {};
-        lastSize_ = sizes_[uid];
-        return decoded_[uid];
-      case State::InProgress:
-      case State::Failed:
-        return {};  // a cycle, or an object already found bad
-      case State::Fresh:
-        break;
-    }
+    if (states_[uid] != State::Fresh) return {};  // a cycle, or an object already found bad
     if (depth_ == kMaximumDepth) return {};
     states_[uid] = State::InProgress;
-    uint64_t size = 0;
     ++depth_;
-    os::Value value = decodeObject(objects_[uid], size);
+    os::Value value = decodeObject(objects_[uid]);
     --depth_;
-    if (value.isNull() || !spend(1)) {
-      states_[uid] = State::Failed;
-      return {};
-    }
-    states_[uid] = State::Done;
-    decoded_[uid] = value;
-    sizes_[uid] = lastSize_ = size + 1;
+    states_[uid] = value.isNull() ? State::Failed : State::Fresh;
     return value;
   }
 
- private:
-  enum class State : uint8_t { Fresh, InProgress, Done, Failed };
-  static constexpr uint64_t kValuesPerObject = 16;
-  static constexpr int kMaximumDepth = 32;
-
-  // Counts the values a decoding makes, every copy of a shared one included.
-  bool spend(uint64_t size) {
-    if (size > budget_) {
-      overBudget_ = true;
-      budget_ = 0;
-      return false;
-    }
-    budget_ -= size;
-    return true;
-  }
-
-  // `size` receives the number of values below the object.
-  os::Value decodeObject(const os::Value& node, uint64_t& size) {
+  os::Value decodeObject(const os::Value& node) {
     switch (node.type()) {
       case os::Value::Type::Bool:
       case os::Value::Type::Integer:
       case os::Value::Type::Real:
-      case os::Value::Type::String:
-      case os::Value::Type::Data:
         return node;
+      case os::Value::Type::String:
+        return spend(textCost(node.string().size())) ? node : os::Value();
+      case os::Value::Type::Data:
+        return spend(dataCost(node.data().size())) ? node : os::Value();
       case os::Value::Type::Dictionary:
-        return decodeContainer(node, size);
+        return decodeContainer(node);
       default:
         return {};
     }
   }
 
-  os::Value decodeContainer(const os::Value& node, uint64_t& size) {
+  os::Value decodeContainer(const os::Value& node) {
     const os::Value& keys = node["NS.keys"];
     const os::Value& items = node["NS.objects"];
     if (!items.isArray()) {
       // A string object written in its long form.
       const os::Value& chars = node["NS.string"];
-      if (chars.isString()) return chars;
+      if (chars.isString() && spend(textCost(chars.string().size()))) return chars;
       return {};
     }
     size_t count = items.count();
     if (keys.isNull()) {
+      if (!spend(arrayCost(count))) return {};
       os::ValueArray array;
+      array.reserve(count);
       for (size_t i = 0; i < count; ++i) {
         os::Value item = decode(items.at(i));
         if (item.isNull()) return {};
-        size += lastSize_;
         array.push_back(std::move(item));
       }
       return os::Value(std::move(array));
     }
     if (!keys.isArray() || keys.count() != count) return {};
+    if (!spend(dictionaryCost(count))) return {};
     os::ValueDictionary dictionary;
+    dictionary.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       os::Value key = decode(keys.at(i));
       if (!key.isString()) return {};
-      size += lastSize_;
       os::Value item = decode(items.at(i));
       if (item.isNull()) return {};
-      size += lastSize_;
       dictionary.set(key.string(), std::move(item));
     }
     return os::Value(std::move(dictionary));
@@ -250,11 +291,9 @@ class ArchiveReader {
 
   const os::ValueArray& objects_;
   std::vector<State> states_;
-  std::vector<os::Value> decoded_;
-  std::vector<uint64_t> sizes_;
-  uint64_t lastSize_ = 0;  // values made by the last decode
   int depth_ = 0;
-  uint64_t budget_ = 0;
+  uint64_t budget_;
+  uint64_t spent_ = 0;
   bool overBudget_ = false;
 };
 
@@ -298,14 +337,19 @@ std::optional<SecureConfig::Bytes> SecureConfig::decryptWithData(const std::opti
 std::optional<SecureConfig::Bytes> SecureConfig::archiveRootObject(const os::Value& object, const std::string& key) {
   ArchiveWriter writer;
   uint64_t root = writer.encode(object);
+  if (writer.tooLarge()) {
+    os::log("An object is not archived: it holds more than a sealed file may (%zu bytes)", kMaxConfigFileBytes);
+  }
   if (root == 0) return std::nullopt;
   return writer.finish(root, key);
 }
 
-os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string& key) {
+os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string& key, size_t* builtBytes) {
+  if (builtBytes) *builtBytes = 0;
   if (archive.size() < 8 || std::memcmp(archive.data(), "bplist00", 8) != 0) return {};
   os::PropertyListReadResult list =
       os::readPropertyList(archive.data(), archive.size(), os::PropertyListUids::AsDictionaries);
+  if (builtBytes) *builtBytes = list.builtBytes;
   if (list.status == os::PropertyListReadStatus::BeyondBounds) {
     os::log("A keyed archive is larger, nests deeper or builds more than a list may: read as absent");
     return {};
@@ -313,10 +357,16 @@ os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string&
   const os::Value& top = list.value["$top"];
   const os::Value& objects = list.value["$objects"];
   if (!top.isDictionary() || !objects.isArray()) return {};
-  ArchiveReader reader(objects.arrayItems());
-  os::Value value = reader.decode(top[key]);
+  const uint64_t bound = archiveBuildBound(archive.size());
+  ArchiveReader reader(objects.arrayItems(), bound - std::min<uint64_t>(bound, list.builtBytes));
+  os::Value value = reader.decodeRoot(top[key]);
+  if (builtBytes) *builtBytes = static_cast<size_t>(list.builtBytes + reader.spent());
   if (reader.overBudget()) os::log("A keyed archive asks for more work than its size allows: read as absent");
   return value;
+}
+
+size_t SecureConfig::archiveBuildBound(size_t archiveBytes) {
+  return os::kPropertyListBuiltBytesPerByte * archiveBytes + os::kPropertyListBuiltBytesAllowance;
 }
 
 std::optional<SecureConfig::Bytes> SecureConfig::encodeWithData(const os::Value& dictionary) {
@@ -358,6 +408,12 @@ os::Value SecureConfig::readConfig(const std::string& fileName) {
 
 bool SecureConfig::writeConfig(const os::Value& dictionary, const std::string& fileName) {
   std::optional<Bytes> sealed = encodeWithData(dictionary);
+  // Never written larger than it may be read back: the next start would take it for a damaged file.
   if (!sealed) return false;
+  if (sealed->size() > kMaxConfigFileBytes) {
+    os::log("Sealed file %s is not written: it would hold %zu bytes, more than the %zu it may", fileName.c_str(),
+            sealed->size(), kMaxConfigFileBytes);
+    return false;
+  }
   return os::writeFileAtomically(os::documentsPath(fileName), *sealed);
 }

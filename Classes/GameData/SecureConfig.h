@@ -3,7 +3,7 @@
 // "retention.scfg"): the MD5 digest of a keyed archive of the dictionary (a binary property list with the root
 // object under "vdmscon"), followed by the archive encrypted with AES-256 in ECB mode with PKCS#7 padding.
 // A file that is missing, short, undecryptable or fails its digest reads as absent (a null value), and the
-// caller applies its defaults. Nothing here is logged.
+// caller applies its defaults; readConfig keeps such a file aside and says so.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,5 +41,10 @@ class SecureConfig {
 
   // The keyed-archive form of a dictionary of strings, numbers and nested arrays or dictionaries, and back.
   static std::optional<Bytes> archiveRootObject(const os::Value& object, const std::string& key);
-  static os::Value unarchiveObject(const Bytes& archive, const std::string& key);
+  // An object reached from several places is built at each, every copy counted: the list read from the archive and
+  // the value decoded from it together build at most archiveBuildBound of the archive's size (the bound the
+  // property-list reader keeps for a list of that size), or the archive reads as absent (logged). `builtBytes`,
+  // when given, receives what was counted.
+  static os::Value unarchiveObject(const Bytes& archive, const std::string& key, size_t* builtBytes = nullptr);
+  static size_t archiveBuildBound(size_t archiveBytes);
 };

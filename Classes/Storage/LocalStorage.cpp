@@ -37,7 +37,9 @@ std::string LocalStorage::getFileURL(const std::string& storageName) {
 }
 
 bool LocalStorage::isStorageFileWithURL(const std::string& url) {
-  return os::lastPathComponent(url).starts_with(kStoragePrefix);
+  // A damaged save kept aside is no save file: never loaded, moved or copied again.
+  std::string name = os::lastPathComponent(url);
+  return name.starts_with(kStoragePrefix) && !os::CloudContainer::isKeptAside(name);
 }
 
 bool LocalStorage::fileNameExists(const std::string& fileName) {

@@ -38,11 +38,26 @@ std::atomic<double> lockWaitLimit{30};
 constexpr const char* kUnresolvedSuffix = ".unresolved";
 constexpr const char* kUnknownWriter = "unknown";
 constexpr size_t kWriterIdLength = 16;
+// The most a document or a version may hold: they are sealed saves of a few KiB, and a data folder's save file
+// has the same bound.
+constexpr size_t kMaxDocumentBytes = size_t{1} << 20;
+// A generation record: a number and a writer id.
+constexpr size_t kMaxMetaBytes = 4096;
 
 // The form of the writer ids this game makes: 16 lower-case hex digits.
 bool isWriterId(std::string_view id) {
   return id.size() == kWriterIdLength &&
          std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// What keepAside names a damaged file: "<name>.damaged" or "<name>.damaged-<n>".
+bool keptAsideName(std::string_view name) {
+  size_t at = name.rfind(".damaged");
+  if (at == std::string_view::npos || at == 0) return false;
+  std::string_view rest = name.substr(at + std::strlen(".damaged"));
+  if (rest.empty()) return true;
+  return rest.size() >= 2 && rest[0] == '-' &&
+         std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A folder of the container, held by its descriptor. It is the one way in: every folder and file inside is reached
@@ -122,19 +137,36 @@ class Dir {
     return ok() && ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
   }
 
-  // The whole file when it is a regular file (never a link; a pipe is never waited on).
-  template <class Buffer>
-  bool read(const std::string& name, Buffer& out) const {
+  // The whole file when it is a regular file (never a link; a pipe is never waited on) of at most `maxBytes`.
+  ReadStatus read(const std::string& name, CloudContainer::Bytes& out, size_t maxBytes) const {
     out.clear();
-    if (!ok()) return false;
+    if (!ok()) return ReadStatus::Failed;
     int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       ::close(fd);
-      return false;
+      return ReadStatus::NotAFile;
     }
-    return readAndClose(fd, out);
+    return readAndClose(fd, out, maxBytes);
+  }
+  bool read(const std::string& name, std::string& out, size_t maxBytes) const {
+    CloudContainer::Bytes bytes;
+    out.clear();
+    if (read(name, bytes, maxBytes) != ReadStatus::Read) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  // A document, or a version of one: one larger than a sealed save may be is damaged, kept aside under a name no
+  // listing takes for a document or a version (logged, naming it), and reads as missing.
+  bool readDocumentFile(const std::string& name, CloudContainer::Bytes& out) const {
+    ReadStatus status = read(name, out, kMaxDocumentBytes);
+    if (status == ReadStatus::TooLarge) {
+      std::string aside = keepAside(pathOf(name));
+      log("Cloud container: %s is larger than a saved game may be (%zu bytes): damaged, read as missing%s",
+          pathOf(name).c_str(), kMaxDocumentBytes, aside.empty() ? "" : ("; kept aside as " + aside).c_str());
+    }
+    return status == ReadStatus::Read;
   }
 
   // Writes the file whole: a temporary "<name>.XXXXXX" made here, synced and renamed over the name (which
@@ -397,7 +429,7 @@ bool parseMeta(const std::string& text, Meta& meta) {
 
 // The record's text; false when there is none (or no file of the container's own in its place).
 bool readMetaText(const Dir& root, const Place& place, std::string& text) {
-  return root.at(".meta", false).read(place.name, text);
+  return root.at(".meta", false).read(place.name, text, kMaxMetaBytes);
 }
 
 Meta readMeta(const Dir& root, const Place& place, bool documentExists) {
@@ -419,6 +451,7 @@ bool writeMeta(const Dir& root, const Place& place, const Meta& meta) {
 
 // Version files are named "<generation>-<writer>" with an optional ".unresolved".
 bool parseVersion(const std::string& folder, const std::string& file, CloudContainer::Version& version) {
+  if (keptAsideName(file)) return false;  // a damaged version, kept for whoever wants to look
   std::string name = file;
   version.unresolved = name.size() > std::strlen(kUnresolvedSuffix) && name.ends_with(kUnresolvedSuffix);
   if (version.unresolved) name.resize(name.size() - std::strlen(kUnresolvedSuffix));
@@ -435,7 +468,7 @@ bool parseVersion(const std::string& folder, const std::string& file, CloudConta
 
 // The document's content, when it is a file of the container's own.
 bool readDocument(const Dir& root, const Place& place, CloudContainer::Bytes& bytes) {
-  return root.at("Documents", false).read(place.name, bytes);
+  return root.at("Documents", false).readDocumentFile(place.name, bytes);
 }
 
 std::vector<CloudContainer::Version> versionsOf(const Dir& root, const Place& place) {
@@ -579,6 +612,8 @@ bool CloudContainer::prepare(std::string& reason) {
   return false;
 }
 
+bool CloudContainer::isKeptAside(const std::string& name) { return keptAsideName(name); }
+
 bool CloudContainer::isContainer(const std::string& folder) {
   auto is = [&folder](const char* name, bool folderKind) {
     struct stat info {};
@@ -617,10 +652,15 @@ bool CloudContainer::read(const std::string& path, Document& out) {
       // A version's file is the container's: read only when it is a file of its own.
       Container container(current, false);
       std::string file;
-      out.exists = versionFile(container, path, file).read(file, out.bytes);
+      ReadStatus status = versionFile(container, path, file).read(file, out.bytes, kMaxDocumentBytes);
+      if (status == ReadStatus::TooLarge) {
+        // Kept aside under the lock, as every change in the container is made.
+        Container locked(current);
+        if (locked.held()) versionFile(locked, path, file).readDocumentFile(file, out.bytes);
+      }
+      out.exists = status == ReadStatus::Read;
     } else {
       // A save file of the data folder holds a few dozen KiB: a much larger one is damaged, kept aside unread.
-      constexpr size_t kMaxDocumentBytes = size_t{1} << 20;
       out.exists = readOrKeepAside(path, out.bytes, kMaxDocumentBytes) == ReadStatus::Read;
     }
     out.generation = out.exists ? 1 : 0;
@@ -654,7 +694,7 @@ bool CloudContainer::write(const std::string& path, const Bytes& bytes, int64_t 
   Dir staged = root.at(place.staged(), true);
   if (!staged.ok()) return false;
   Bytes current;
-  bool exists = documents.read(place.name, current);
+  bool exists = documents.readDocumentFile(place.name, current);
   Meta meta = readMeta(root, place, exists);
   Replaces replaces;
   if (replaces.stopNow()) return false;

@@ -107,6 +107,11 @@ class CloudContainer {
   // container for the documents that `ours` accepts (by name), and nothing else. Answers the paths removed.
   static std::vector<std::string> removeInterruptedWrites(const std::function<bool(const std::string& name)>& ours);
 
+  // Whether a file's name is one that a damaged file was kept aside under ("<name>.damaged", "<name>.damaged-2",
+  // ...): neither a document nor a version. A document or a version larger than a sealed save may be (1 MiB) is
+  // damaged: read as missing, kept aside, logged with its name.
+  static bool isKeptAside(const std::string& name);
+
   // The entries of a folder (documents and hidden names), sorted by name; empty when it cannot be listed.
   static std::vector<Entry> list(const std::string& directory);
   // The key-value store's synchronisation: nothing to do for a folder.

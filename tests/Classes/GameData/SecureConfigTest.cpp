@@ -2,6 +2,8 @@
 
 #include <plist/plist.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -166,7 +168,170 @@ TEST(SecureConfig, HostileListsSealedReadAsAbsent) {
   }
 }
 
+// Seals archive bytes as a sealed configuration file is sealed.
+SecureConfig::Bytes sealArchive(const SecureConfig::Bytes& archive) {
+  auto cipher = SecureConfig::encryptWithData(archive, Deployment::configurationKeyText(), 4);
+  os::Md5Digest digest = os::md5(archive);
+  SecureConfig::Bytes sealed(digest.begin(), digest.end());
+  sealed.insert(sealed.end(), cipher->begin(), cipher->end());
+  return sealed;
+}
+
+plist_t repeated(uint64_t target, size_t times) {
+  plist_t array = plist_new_array();
+  for (size_t i = 0; i < times; ++i) plist_array_append_item(array, uid(target));
+  return array;
+}
+
+// Archives that are small as files but whose objects are shared many times over: each copy built for a repeated
+// reference costs what the copy holds.
+struct SharedShape {
+  const char* what;
+  SecureConfig::Bytes archive;
+};
+std::vector<SharedShape> sharedShapes() {
+  std::vector<SharedShape> shapes;
+  // A root array that refers to one 600 KB data leaf 1,000 times (600 MB in copies), with 70 small objects that
+  // no one refers to beside it (a budget of a number of values per object grows with them); and 300,000 times.
+  for (size_t times : {size_t{1000}, size_t{300000}}) {
+    std::vector<plist_t> objects = {container(nullptr, repeated(2, times)),
+                                    plist_new_data(std::string(600000, 'x').data(), 600000)};
+    for (int i = 0; times == 1000 && i < 70; ++i) objects.push_back(plist_new_uint(1000 + i));
+    shapes.push_back({times == 1000 ? "one 600 KB leaf referred to 1,000 times" : "... and 300,000 times",
+                      archiveOf(objects)});
+  }
+  // Arrays of 64 references to the next level, four levels down to one 4 KB text: 64^4 copies.
+  std::vector<plist_t> levels;
+  for (uint64_t i = 1; i <= 4; ++i) levels.push_back(container(nullptr, repeated(i + 1, 64)));
+  levels.push_back(plist_new_string(std::string(4096, 't').c_str()));
+  shapes.push_back({"nested shared arrays", archiveOf(levels)});
+  // A dictionary of 5,000 keys, each value the one 200 KB text.
+  plist_t keys = plist_new_array();
+  std::vector<plist_t> objects;
+  for (uint64_t i = 0; i < 5000; ++i) plist_array_append_item(keys, uid(3 + i));
+  objects.push_back(container(keys, repeated(2, 5000)));
+  objects.push_back(plist_new_string(std::string(200000, 'v').c_str()));
+  for (int i = 0; i < 5000; ++i) objects.push_back(plist_new_string(("key" + std::to_string(i)).c_str()));
+  shapes.push_back({"one long text under 5,000 keys", archiveOf(objects)});
+  return shapes;
+}
+
+TEST(SecureConfig, SharedObjectsAreChargedAtEveryReferenceAndRefused) {
+  for (const SharedShape& shape : sharedShapes()) {
+    SCOPED_TRACE(shape.what);
+    ASSERT_LT(shape.archive.size(), SecureConfig::kMaxConfigFileBytes);
+    vardle::test::LogCapture log;
+    size_t built = 0;
+    EXPECT_TRUE(SecureConfig::unarchiveObject(shape.archive, "vdmscon", &built).isNull());
+    EXPECT_TRUE(log.contains("A keyed archive asks for more work than its size allows"));
+    // What was built before it gave up stays within the one bound of the list and what is decoded from it.
+    EXPECT_GT(built, 0u);
+    EXPECT_LE(built, SecureConfig::archiveBuildBound(shape.archive.size()));
+  }
+}
+
+// The count of what a decoding builds holds against what the heap really grows by: a count that leaves out a copy,
+// a text, data or a container's block lets a file build more than its bound.
+TEST(SecureConfig, TheDecodedCountCoversWhatTheHeapHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator is not the C library's, whose blocks are counted here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator is not the C library's, whose blocks are counted here";
+#endif
+#endif
+  std::vector<plist_t> levels;
+  for (uint64_t i = 1; i <= 2; ++i) levels.push_back(container(nullptr, repeated(i + 1, 12)));
+  levels.push_back(plist_new_string(std::string(8000, 't').c_str()));
+  plist_t keys = plist_new_array();
+  std::vector<plist_t> dictionary;
+  for (uint64_t i = 0; i < 3000; ++i) plist_array_append_item(keys, uid(3 + i));
+  dictionary.push_back(container(keys, repeated(2, 3000)));
+  dictionary.push_back(plist_new_uint(7));
+  for (int i = 0; i < 3000; ++i) dictionary.push_back(plist_new_string(("a key long enough for the heap " + std::to_string(i)).c_str()));
+  struct Case {
+    const char* what;
+    SecureConfig::Bytes archive;
+  };
+  const Case cases[] = {
+      {"a 100 KB data leaf referred to 20 times",
+       archiveOf({container(nullptr, repeated(2, 20)), plist_new_data(std::string(100000, 'x').data(), 100000)})},
+      {"a shared array of shared arrays of a shared text", archiveOf(levels)},
+      {"3,000 keys of long texts", archiveOf(dictionary)},
+      {"20,000 small integers", archiveOf({container(nullptr, repeated(2, 20000)), plist_new_uint(1)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t listBytes =
+        os::readPropertyList(c.archive.data(), c.archive.size(), os::PropertyListUids::AsDictionaries).builtBytes;
+    size_t built = 0;
+    auto inUse = [] {
+      struct mallinfo2 heap = mallinfo2();
+      return heap.uordblks + heap.hblkhd;  // the heap's blocks and those mapped on their own
+    };
+    const size_t before = inUse();
+    os::Value value = SecureConfig::unarchiveObject(c.archive, "vdmscon", &built);
+    const size_t grown = inUse() - before;
+    ASSERT_FALSE(value.isNull());
+    ASSERT_GT(built, listBytes);
+    // Within what the allocator adds beyond the count's own estimate (a large block is mapped in whole pages).
+    const size_t counted = built - listBytes;
+    EXPECT_GE(counted + counted / 100 + 8192, grown);
+    // And no wild overcount: a legitimate archive is not refused for what it does not build.
+    EXPECT_LE(counted, 2 * grown + 4096);
+  }
+}
+
+// What a decoded file left in memory is written back only when the sealed file stays within what may be read.
+TEST(SecureConfig, NothingIsSealedBeyondWhatMayBeReadBack) {
+  os::ValueArray copies(40, os::Value(os::Bytes(30000, 1)));
+  struct Case {
+    const char* what;
+    os::Value dictionary;
+  };
+  const Case cases[] = {
+      {"one text of 2 MiB", os::Value::dictionary({{"k", std::string(size_t{2} << 20, 'a')}})},
+      {"40 copies of 30 KB", os::Value::dictionary({{"k", os::Value(copies)}})},
+      {"just past the bound", os::Value::dictionary({{"k", os::Bytes(SecureConfig::kMaxConfigFileBytes - 20, 1)}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(SecureConfig::encodeWithData(c.dictionary) &&
+                 SecureConfig::encodeWithData(c.dictionary)->size() <= SecureConfig::kMaxConfigFileBytes);
+  }
+  auto fits = SecureConfig::encodeWithData(os::Value::dictionary({{"k", os::Bytes(900000, 1)}}));
+  ASSERT_TRUE(fits);
+  EXPECT_LE(fits->size(), SecureConfig::kMaxConfigFileBytes);
+}
+
 using SecureConfigFiles = GameDataTest;
+
+// The shapes above as the sealed files of the documents folder: each is damaged, kept aside and said by name.
+TEST_F(SecureConfigFiles, SharedObjectsInASealedFileKeepItAside) {
+  for (const char* name : {"profiles.scfg", "notification.scfg", "retention.scfg"}) {
+    for (const SharedShape& shape : sharedShapes()) {
+      SCOPED_TRACE(std::string(name) + ": " + shape.what);
+      writeDocs(name, sealArchive(shape.archive));
+      vardle::test::LogCapture log;
+      EXPECT_TRUE(SecureConfig::readConfig(name).isNull());
+      EXPECT_TRUE(log.contains("Sealed file " + std::string(name) + " is damaged: its defaults apply; kept aside as " +
+                               name + ".damaged"));
+      EXPECT_FALSE(std::filesystem::exists(os::documentsPath(name)));
+      EXPECT_TRUE(std::filesystem::remove(os::documentsPath(name) + ".damaged"));
+    }
+  }
+}
+
+TEST_F(SecureConfigFiles, ADictionaryTooLargeToReadBackIsNotWritten) {
+  ASSERT_TRUE(SecureConfig::writeConfig(kSettings, "notification.scfg"));
+  vardle::test::LogCapture log;
+  os::Value huge = kSettings;
+  huge.dict().set("k", os::ValueArray(40, os::Value(os::Bytes(30000, 1))));
+  EXPECT_FALSE(SecureConfig::writeConfig(huge, "notification.scfg"));
+  EXPECT_TRUE(log.contains("more than a sealed file may"));
+  // The older file is kept.
+  EXPECT_EQ(SecureConfig::readConfig("notification.scfg"), kSettings);
+}
 
 TEST_F(SecureConfigFiles, WriteAndReadBackInTheDocumentsFolder) {
   EXPECT_TRUE(SecureConfig::readConfig("notification.scfg").isNull());

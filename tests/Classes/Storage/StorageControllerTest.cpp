@@ -212,6 +212,28 @@ TEST_F(SaveStorage, MergeKeepsTheBetterOfEachSide) {
   EXPECT_EQ(withoutTime(*storage()->mergeStatisticsWithCurrentData(current, current)), withoutTime(current));
 }
 
+// What the conflict merge builds is bounded by its larger side, however many versions are merged in turn: every
+// block of the result is the longer of the two sides' blocks, never their sum.
+TEST_F(SaveStorage, MergingManyVersionsNeverOutgrowsTheLargestOne) {
+  struct Case {
+    const char* what;
+    size_t currentCells;
+    size_t otherCells;
+  };
+  const Case cases[] = {{"equal sides", 800, 800}, {"a longer other side", 10, 4000}, {"a longer current side", 4000, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes current = statisticsFile(std::vector<uint32_t>(c.currentCells, 9), 1, 1, 1, 1700000000);
+    Bytes other = statisticsFile(std::vector<uint32_t>(c.otherCells, 7), 2, 2, 1, 1700000000);
+    const size_t largest = std::max(current.size(), other.size());
+    Bytes merged = current;
+    for (int version = 0; version < 20; ++version) {
+      merged = *storage()->mergeStatisticsWithCurrentData(merged, other);
+      ASSERT_LE(merged.size(), largest) << "after " << version + 1 << " versions";
+    }
+  }
+}
+
 TEST_F(SaveStorage, MergeFallsBackToOneSideWhenTheFilesCannotBeCombined) {
   Bytes current = statisticsFile({12}, 1, 0, 0, 0);
   Bytes other = statisticsFile({3}, 1, 0, 0, 0);

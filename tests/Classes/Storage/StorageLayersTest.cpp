@@ -237,6 +237,30 @@ TEST_F(Documents, AVersionThatCannotBeReadStillEndsInTheBlock) {
   EXPECT_EQ(os::CloudContainer::unresolvedVersions(cloud("vdms_a.dat")).size(), 1u);
 }
 
+// Documents and conflicting versions past what a sealed save may hold (1 MiB) count as absent through the conflict
+// rules: kept aside unread, never merged, never a version again.
+TEST_F(Documents, PastTheBoundADocumentOrAVersionIsAbsent) {
+  auto s = store();
+  save(s, "a.dat", bytesOf("mine"));
+  std::string version = os::CloudContainer::injectVersion(cloud("vdms_a.dat"), StorageSecure::encodeWithData(bytesOf("v1")), "devb");
+  os::CloudContainer::injectVersion(cloud("vdms_a.dat"), StorageSecure::encodeWithData(bytesOf("v2")), "devc");
+  ASSERT_TRUE(vardle::test::writeSparseFile(version, vardle::test::kOneGiB));
+  delegate_.calls.clear();
+  EXPECT_EQ(textOf(load(s, "a.dat")), "mine+v2+mine");
+  EXPECT_EQ(delegate_.calls, (std::vector<std::string>{"a.dat:mine|v2", "a.dat:mine+v2|mine"}));
+  EXPECT_TRUE(os::isRegularFile(version + ".damaged"));
+  EXPECT_TRUE(os::CloudContainer::unresolvedVersions(cloud("vdms_a.dat")).empty());
+
+  // The current document itself: loads as nothing, and the next save starts it anew.
+  ASSERT_TRUE(vardle::test::writeSparseFile(cloud("vdms_a.dat"), (uint64_t{1} << 20) + 1));
+  delegate_.calls.clear();
+  EXPECT_EQ(load(s, "a.dat"), std::nullopt);
+  EXPECT_TRUE(os::isRegularFile(cloud("vdms_a.dat.damaged")));
+  EXPECT_EQ(textOf(save(s, "a.dat", bytesOf("new"))), "new");
+  EXPECT_TRUE(delegate_.calls.empty());
+  EXPECT_EQ(textOf(load(s, "a.dat")), "new");
+}
+
 TEST_F(Documents, DeletingRemovesTheVersionsToo) {
   auto s = store();
   save(s, "a.dat", bytesOf("mine"));
@@ -309,6 +333,23 @@ TEST_F(MoveToCloud, CopyingBackWritesOverTheLocalFile) {
   ASSERT_TRUE(pumpUntil([&] { return done; }));
   EXPECT_EQ(textOf(StorageSecure::decodeWithData(read(local("vdms_a.dat")))), "cloud");
   EXPECT_EQ(textOf(StorageSecure::decodeWithData(read(local("vdms_bad.dat")))), "kept");
+}
+
+// A damaged save kept aside in either folder is no save file: never moved into the container or copied back.
+TEST_F(MoveToCloud, KeptAsideFilesStayWhereTheyAre) {
+  os::writeFileAtomically(local("vdms_a.dat.damaged"), StorageSecure::encodeWithData(bytesOf("old")));
+  os::writeFileAtomically(local("vdms_a.dat"), StorageSecure::encodeWithData(bytesOf("local")));
+  useContainer();
+  os::writeFileAtomically(cloud("vdms_b.dat.damaged-2"), StorageSecure::encodeWithData(bytesOf("old")));
+  auto s = make<iCloudStorage>(&delegate_);
+  settle();
+  EXPECT_TRUE(os::isRegularFile(local("vdms_a.dat.damaged")));
+  EXPECT_FALSE(os::fileExists(cloud("vdms_a.dat.damaged")));
+  EXPECT_TRUE(os::isRegularFile(cloud("vdms_a.dat")));
+  bool copied = false;
+  s->copyiCloudToLocal([&] { copied = true; });
+  ASSERT_TRUE(pumpUntil([&] { return copied; }));
+  EXPECT_FALSE(os::fileExists(local("vdms_b.dat.damaged-2")));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
@@ -21,9 +22,9 @@ using vardle::test::run;
 using vardle::test::shellWord;
 
 struct Case {
-  const char* file;   // in the data folder
-  bool large;         // a sparse file far beyond its bound, else 5000 bytes of noise
-  const char* words;  // the line naming what it held ("" for none); nullptr: nothing told
+  std::vector<const char*> files;  // in the data folder
+  bool large;                      // each a sparse file far beyond its bound, else 5000 bytes of noise
+  const char* words;               // the lines naming what they held ("" for none); nullptr: nothing told
 };
 
 TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreen) {
@@ -32,33 +33,36 @@ TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreen) {
   const std::string shots = os::executableDirectory() + "/e2e-kept-aside/";
   fs::create_directories(shots);
   const Case cases[] = {
-      {"UserDefaults.plist", false, "Options"},
-      {"profiles.scfg", false, "Hints"},
-      {"notification.scfg", false, "Daily Reminder"},
-      {"retention.scfg", false, "Daily Reward"},
-      {"reminders.plist", true, "Daily Reminder"},
-      {"multiplayer.dat", true, "Multiplayer"},
-      {"multiplayer.pending", true, "Multiplayer"},
-      {"vdms_multiplayer_ann.dat", true, "Multiplayer"},
-      {"users.db", false, ""},
-      {"vdms_statistics.dat", true, "Statistics"},  // moved into the cloud at start, read on the way
-      {"version.dat", true, nullptr},
+      {{"UserDefaults.plist"}, false, "Options"},
+      {{"profiles.scfg"}, false, "Hints"},
+      {{"notification.scfg"}, false, "Daily Reminder"},
+      {{"retention.scfg"}, false, "Daily Reward"},
+      {{"reminders.plist"}, true, "Daily Reminder"},
+      {{"multiplayer.dat"}, true, "Multiplayer"},
+      {{"multiplayer.pending"}, true, "Multiplayer"},
+      {{"vdms_multiplayer_ann.dat"}, true, "Multiplayer"},
+      {{"users.db"}, false, ""},
+      {{"vdms_statistics.dat"}, true, "Statistics"},  // moved into the cloud at start, read on the way
+      {{"version.dat"}, true, nullptr},
+      // Read before the menu and while it comes in: all told in one notice, the database's first.
+      {{"users.db", "profiles.scfg", "notification.scfg", "retention.scfg"}, false,
+       "Hints\\nDaily Reminder\\nDaily Reward"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.files.back());
     vardle::test::TempDir dir;
     const fs::path data = dir.path() / "Documents";
     const fs::path cloud = dir.path() / "cloud";
-    const std::string file = std::string(c.file);
-    const fs::path damaged = data / file;
     fs::create_directories(data);
-    if (c.large) {
-      ASSERT_TRUE(vardle::test::writeSparseFile(damaged.string(), vardle::test::kOneGiB));
-    } else {
-      std::ofstream(damaged) << std::string(5000, 'Z');
+    for (const char* file : c.files) {
+      if (c.large) {
+        ASSERT_TRUE(vardle::test::writeSparseFile((data / file).string(), vardle::test::kOneGiB));
+      } else {
+        std::ofstream(data / file) << std::string(5000, 'Z');
+      }
     }
     const fs::path shown = dir.path() / "shown.json", closed = dir.path() / "closed.json";
-    std::string name = fs::path(file).filename().string();
+    std::string name = c.files.size() == 1 ? c.files[0] : "several";
     std::ofstream script(dir.path() / "script.txt");
     script << "wait 3\nviews " << shown.string() << "\n";
     if (c.words) script << "screenshot " << shots << name << ".png\nalert 0\nwait 1\nviews " << closed.string() << "\n";
@@ -70,7 +74,9 @@ TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreen) {
                          " --script " + shellWord((dir.path() / "script.txt").string()),
                      output);
     ASSERT_EQ(status, 0) << output;
-    EXPECT_TRUE(fs::exists(damaged.string() + ".damaged")) << "kept aside\n" << output;
+    for (const char* file : c.files) {
+      EXPECT_TRUE(fs::exists((data / file).string() + ".damaged")) << file << " kept aside\n" << output;
+    }
     std::string before, after;
     os::readFile(shown.string(), before);
     if (!c.words) {

@@ -3,9 +3,13 @@
 //          [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play] ...
 // (--help lists them all, and the script commands, the game's own "solve" and "waitfor" among them)
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "Classes/App/AppController.h"
 #include "Classes/App/ScriptCommands.h"
 #include "Classes/App/Splash.h"
+#include "audio/CDSoundEngine.h"
 #include "os/app/App.h"
 #include "os/foundation/Heap.h"
 #include "os/foundation/Object.h"
@@ -16,5 +20,11 @@ int main(int argc, char** argv) {
   os::AutoreleasePool pool;
   registerScriptCommands();
   os::App::setLaunchResources(Splash::launchResources());
-  return os::App::main(argc, argv, [] { return new AppController(); });
+  int status = os::App::main(argc, argv, [] { return new AppController(); });
+  if (CDSoundEngine::closeAbandoned()) {
+    // The audio library still waits on its mixer: its own teardown at exit would wait there too.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

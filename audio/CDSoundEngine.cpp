@@ -5,8 +5,13 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "audio/CDAsynchBufferLoader.h"
 #include "audio/CDBufferLoadRequest.h"
@@ -132,6 +137,82 @@ void CDSoundEngine::setDeviceOpener(DeviceOpener opener) {
   gDeviceOpener = std::move(opener);
 }
 
+namespace {
+
+std::mutex gCloseMutex;  // the three below
+CDSoundEngine::DeviceCloser gDeviceCloser;
+double gCloseBound = CDSoundEngine::kDeviceCloseBoundSeconds;
+bool gCloseAbandoned = false;
+
+void closeDevice(ALCcontext* engineContext, ALCcontext* playersContext, ALCdevice* device) {
+  if (engineContext) alcDestroyContext(engineContext);
+  if (playersContext) alcDestroyContext(playersContext);
+  if (device) alcCloseDevice(device);
+}
+
+// One close in progress: whether it has finished, for the wait and for the closing thread.
+struct Closing {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+}  // namespace
+
+void CDSoundEngine::closeDeviceWithinBound(ALCcontext* engineContext, ALCcontext* playersContext,
+                                           ALCdevice* device) {
+  CDSoundEngine::DeviceCloser closer;
+  double bound;
+  {
+    std::lock_guard<std::mutex> lock(gCloseMutex);
+    closer = gDeviceCloser ? gDeviceCloser : CDSoundEngine::DeviceCloser(closeDevice);
+    bound = gCloseBound;
+  }
+  auto closing = std::make_shared<Closing>();
+  std::thread thread;
+  try {
+    thread = std::thread([closing, closer, engineContext, playersContext, device] {
+      closer(engineContext, playersContext, device);
+      std::lock_guard<std::mutex> lock(closing->mutex);
+      closing->done = true;
+      closing->finished.notify_all();
+    });
+  } catch (const std::system_error&) {
+    closer(engineContext, playersContext, device);  // no thread to be had: closed here, unbounded
+    return;
+  }
+  bool done;
+  {
+    // wait_for measures on the steady clock: a date set back does not lengthen the bound.
+    std::unique_lock<std::mutex> lock(closing->mutex);
+    done = closing->finished.wait_for(lock, std::chrono::duration<double>(bound), [&] { return closing->done; });
+  }
+  if (done) {
+    thread.join();
+    return;
+  }
+  thread.detach();
+  {
+    std::lock_guard<std::mutex> lock(gCloseMutex);
+    gCloseAbandoned = true;
+  }
+  os::log("CDSoundEngine: the audio device did not close within %g s (the audio library is waiting on its mixer): "
+          "left to the end of the process",
+          bound);
+}
+
+void CDSoundEngine::setDeviceCloser(DeviceCloser closer, double boundSeconds) {
+  std::lock_guard<std::mutex> lock(gCloseMutex);
+  gDeviceCloser = std::move(closer);
+  gCloseBound = boundSeconds;
+  if (!gDeviceCloser) gCloseAbandoned = false;
+}
+
+bool CDSoundEngine::closeAbandoned() {
+  std::lock_guard<std::mutex> lock(gCloseMutex);
+  return gCloseAbandoned;
+}
+
 void CDSoundEngine::setMixerSampleRate(float sampleRate) {
   std::lock_guard<std::mutex> lock(gClassMutex);
   gMixerSampleRate = sampleRate;
@@ -240,15 +321,18 @@ CDSoundEngine::~CDSoundEngine() {
     alGetError();
     alcSetThreadContext(nullptr);
     if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    context = nullptr;
   }
   _buffers.clear();
-  if (device_) {
-    if (os::AudioPlayer::outputDevice() == device_) os::AudioPlayer::setOutputDevice(nullptr, {});
-    alcCloseDevice(device_);
-  }
   _sources.clear();
+  if (device_) {
+    ALCcontext* players = nullptr;
+    if (os::AudioPlayer::outputDevice() == device_) players = os::AudioPlayer::leaveOutputDevice();
+    closeDeviceWithinBound(context, players, device_);
+  } else if (context) {
+    alcDestroyContext(context);
+  }
+  context = nullptr;
+  device_ = nullptr;
 }
 
 void CDSoundEngine::_freeSourceGroups() {

@@ -73,6 +73,17 @@ class CDSoundEngine : public os::Object, public CDAudioInterruptProtocol {
   // The mixer rate of engines created afterwards.
   static void setMixerSampleRate(float sampleRate);
 
+  // Closes an engine's device when the engine goes: destroys the engine's context and the long sounds' (either may
+  // be nullptr), then closes the device. The audio library joins its mixer thread there, which a driver that paces
+  // itself by the wall clock can hold up for as long as the date was set back: the closer runs on a thread of its
+  // own, waited for at most `boundSeconds` (on a clock the date does not move). Past the bound it is left running,
+  // logged, and closeAbandoned() answers true from then on; the process then ends without running the library's
+  // own teardown. An empty closer restores the default (and forgets an abandoned close: tests).
+  using DeviceCloser = std::function<void(ALCcontext* engineContext, ALCcontext* playersContext, ALCdevice* device)>;
+  static constexpr double kDeviceCloseBoundSeconds = 5.0;
+  static void setDeviceCloser(DeviceCloser closer, double boundSeconds = kDeviceCloseBoundSeconds);
+  static bool closeAbandoned();
+
   bool init();
 
   void _testGetGain();
@@ -136,6 +147,9 @@ class CDSoundEngine : public os::Object, public CDAudioInterruptProtocol {
   ~CDSoundEngine() override;
 
  private:
+  // The installed closer on a thread of its own, waited for within the bound (setDeviceCloser).
+  static void closeDeviceWithinBound(ALCcontext* engineContext, ALCcontext* playersContext, ALCdevice* device);
+
   std::vector<_bufferInfo> _buffers;
   std::vector<_sourceInfo> _sources;
   std::vector<_sourceGroup> _sourceGroups;

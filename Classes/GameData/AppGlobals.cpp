@@ -11,12 +11,14 @@
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/Database.h"
+#include "Classes/GameData/KeptAsideNotice.h"
 #include "Classes/GameData/Pack.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/GameData/Statistics.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
@@ -40,6 +42,55 @@ AppGlobals* instance = nullptr;
 AppGlobalsServices defaultServices;
 std::atomic<AppGlobalsServices*> currentServices{nullptr};
 
+// Files kept aside while the game runs: told at once once the menu has shown its notices, else with them.
+std::mutex keptNoticeMutex;                      // the two below
+const AppGlobals* keptNoticesShownBy = nullptr;  // the game state whose menu showed its notices, while it lives
+bool keptNoticeQueued = false;  // a notice waits on the main queue: it takes what is kept meanwhile
+
+// Takes the files kept aside so far and shows one notice for those of the player's: the notice of a damaged
+// users.db, and what else was started again in the player's words, a line each. Answers whether it showed one.
+bool showKeptAsideNotice(const AppGlobals* globals) {
+  {
+    std::lock_guard<std::mutex> lock(keptNoticeMutex);
+    keptNoticeQueued = false;
+  }
+  bool told = false;
+  std::vector<std::string> words;
+  for (const os::KeptAsideFile& file : os::takeKeptAsideFiles()) {
+    std::optional<std::string> textId = keptAsideTextId(file.path);
+    if (!textId) continue;
+    told = true;
+    if (textId->empty()) continue;
+    std::string word = globals->getLocalizeString(*textId);
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+  }
+  if (!told) return false;
+  std::string message = globals->getLocalizeString(kNoticeReset);
+  for (size_t i = 0; i < words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + words[i];
+  AppGlobals::services()->showAlert(globals->getLocalizeString("save_notice_title"), message,
+                                    globals->getLocalizeString("dlg_ok"));
+  return true;
+}
+
+// os::keepAside's observer, on the thread that kept the file aside.
+void reportKeptAside() {
+  {
+    // Not the instance's lock: a file may be kept aside while the game state is made under it.
+    std::lock_guard<std::mutex> lock(keptNoticeMutex);
+    if (keptNoticesShownBy == nullptr || keptNoticeQueued) return;
+    keptNoticeQueued = true;
+  }
+  // Alerts belong to the main thread, and never in the middle of the read that found the damage.
+  os::dispatchMain([] {
+    AppGlobals* current = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(instanceMutex);
+      current = instance;
+    }
+    if (current) showKeptAsideNotice(current);
+  });
+}
+
 }  // namespace
 
 // --- Creation ---
@@ -61,6 +112,11 @@ void AppGlobals::purgeSharedAppGlobals() {
     instance = nullptr;
   }
   if (old == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(keptNoticeMutex);
+    if (keptNoticesShownBy == old) keptNoticesShownBy = nullptr;
+    keptNoticeQueued = false;
+  }
   old->deinitializeDatabase();
   old->release();
 }
@@ -82,6 +138,8 @@ bool AppGlobals::init() {
   startMenu_ = 0;
   // Settings the player would miss as much as a saved game (bets, reminders, the record's owner): told alike.
   os::UserDefaults::setWriteFailureHandler(&AppGlobals::reportSaveFailure);
+  // A damaged file kept aside, by this start or while the game runs: the player is told.
+  os::setKeptAsideObserver(&reportKeptAside);
   firstStart_ = !os::UserDefaults::standardUserDefaults()->boolForKey("did_first_started");
   previewQueue_ = std::make_unique<os::WorkQueue>("vardle.preview", 1);
   previewCreation_.clear();
@@ -285,6 +343,12 @@ void AppGlobals::showDatabaseNotices() {
     notices.swap(databaseNotices_);
     noticesShown_ = true;
   }
+  {
+    std::lock_guard<std::mutex> lock(keptNoticeMutex);
+    keptNoticesShownBy = this;
+  }
+  // A damaged users.db kept aside is among the files: its notice is that one.
+  if (showKeptAsideNotice(this)) std::erase(notices, std::string(kNoticeReset));
   for (const std::string& notice : notices) showNotice(notice);
 }
 

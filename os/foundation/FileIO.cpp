@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <exception>
 
+#include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 
@@ -247,7 +248,10 @@ std::string keepAside(const std::string& path) {
       if (::lstat(aside.c_str(), &there) == 0) continue;
       moved = ::rename(path.c_str(), aside.c_str());
     }
-    if (moved == 0) return aside;
+    if (moved == 0) {
+      recordKeptAside(path, aside);  // the player is told
+      return aside;
+    }
     if (errno == EEXIST || errno == ENOTEMPTY) continue;
     if (errno == ENOENT) return "";  // moved away meanwhile (another game kept it)
     os::log("%s cannot be kept aside: %s", path.c_str(), std::strerror(errno));

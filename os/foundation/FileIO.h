@@ -60,7 +60,8 @@ std::string notAFile(const std::string& path);
 // Keeps a damaged file for whoever wants to look: moves the entry at the path (a file, or whatever stands in its
 // place: a link is moved itself, never followed) to the first free name of "<path>.damaged", "<path>.damaged-2", ...
 // "<path>.damaged-<kMaxKeptAside>". Nothing is ever replaced: two damaged files of one name are both kept. Answers
-// the name it now has; "" when nothing was there, when every name is taken or the move fails (logged).
+// the name it now has; "" when nothing was there, when every name is taken or the move fails (logged). Each file
+// moved is recorded for the player to be told (KeptAside.h).
 inline constexpr int kMaxKeptAside = 20;
 std::string keepAside(const std::string& path);
 

@@ -395,6 +395,17 @@ void AudioPlayer::setOutputDevice(ALCdevice* device, const std::vector<ALCint>& 
   if (!gOutputAttributes.empty() && gOutputAttributes.back() != 0) gOutputAttributes.push_back(0);
 }
 
+ALCcontext* AudioPlayer::leaveOutputDevice() {
+  std::lock_guard<std::recursive_mutex> lock(playersMutex());
+  for (AudioPlayer* player : allPlayers()) player->releaseOpenAL();
+  ALCcontext* context = gOutputContext;
+  if (context && alcGetThreadContext() == context) alcSetThreadContext(nullptr);
+  gOutputContext = nullptr;
+  gOutputDevice = nullptr;
+  gOutputAttributes.clear();
+  return context;
+}
+
 ALCdevice* AudioPlayer::outputDevice() {
   std::lock_guard<std::recursive_mutex> lock(playersMutex());
   return gOutputDevice;

@@ -76,6 +76,9 @@ class AudioPlayer : public Object {
   // and frees the players' context and OpenAL objects on the old device.
   static void setOutputDevice(ALCdevice* device, const std::vector<ALCint>& contextAttributes);
   static ALCdevice* outputDevice();
+  // Leaves the device as setOutputDevice(nullptr, {}) does, but hands the players' context to the caller to
+  // destroy (nullptr when none was made): the caller closes the device, a wait on the audio library it bounds.
+  static ALCcontext* leaveOutputDevice();
   // The players' context, made on the first call that needs it (this one, or a player's first play); nullptr
   // without a device.
   static ALCcontext* outputContext();

@@ -160,8 +160,6 @@ void MainMenu::onEnter() {
 
 void MainMenu::onEnterTransitionDidFinish() {
   MenuLayer::onEnterTransitionDidFinish();
-  // What the player must know about saving (a reset users.db, a data folder that cannot be written), once.
-  AppGlobals::sharedAppGlobals()->showDatabaseNotices();
   if (AppGlobals::sharedAppGlobals()->firstStart()) {
     menuLoaded(this);
     CCDirector::sharedDirector()->purgeCachedData();
@@ -174,6 +172,9 @@ void MainMenu::onEnterTransitionDidFinish() {
   center->addObserver(this, RetentionManager::kRewardNotification, nullptr,
                       [this](const os::Notification&) { userReceiveDailyReward(); });
   RetentionManager::sharedRetentionManager()->loginRetention();
+  // What the player must know about saving (a reset users.db, a data folder that cannot be written, files kept aside
+  // as damaged), once: after the login reward's state is read, so that one notice tells every file of the start.
+  AppGlobals::sharedAppGlobals()->showDatabaseNotices();
 }
 
 void MainMenu::onExit() {

@@ -11,6 +11,7 @@
 #include "Classes/GameData/ThemeSheetCache.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
@@ -92,6 +93,7 @@ std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bytes) {
 }
 
 void GameDataTest::SetUp() {
+  os::clearKeptAsideFiles();  // what an earlier test kept aside is no file of this one's
   os::setDocumentsDirectory(documents_.str());
   os::setBundleDirectory(bundle_.str());
   os::UserDefaults::resetStandardUserDefaults();

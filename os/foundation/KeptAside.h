@@ -1,0 +1,31 @@
+#pragma once
+// What keepAside moved out of the way while the process ran: the files the player must be told about. keepAside
+// records each move that succeeded; the game reads the list to tell the player, and clears it once told. Any
+// thread.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace os {
+
+struct KeptAsideFile {
+  std::string path;    // where the damaged file was
+  std::string keptAs;  // the name it has now
+};
+
+// The list holds at most this many; keepAside goes on past it, and what is beyond is only logged.
+inline constexpr size_t kMaxKeptAsideRecords = 64;
+
+// Adds a file moved aside, then calls the observer (outside the list's lock, on this thread).
+void recordKeptAside(const std::string& path, const std::string& keptAs);
+// The files moved aside and not yet cleared, oldest first.
+std::vector<KeptAsideFile> keptAsideFiles();
+// The same, and the list left empty, in one step: a file recorded meanwhile is either in the answer or stays.
+std::vector<KeptAsideFile> takeKeptAsideFiles();
+void clearKeptAsideFiles();
+// Called after every record, on the thread that kept the file aside; an empty function for none.
+void setKeptAsideObserver(std::function<void()> observer);
+
+}  // namespace os

@@ -645,10 +645,13 @@ void App::terminate() {
 }
 
 void App::endStart(int status, const std::string& reason) {
-  if (state_ == State::Terminated) return;
-  tellRefusal(program_, title_, options_.headless, reason);
+  if (state_ == State::Terminated || endStatus_ != 0) return;
   endStatus_ = status;
-  terminate();
+  // The caller is in the middle of the launch (a scene entering): the application ends once that has unwound.
+  dispatchMain([this, reason] {
+    tellRefusal(program_, title_, options_.headless, reason);
+    terminate();
+  });
 }
 
 void App::receiveMemoryWarning() {

@@ -1,6 +1,5 @@
 #include "Classes/GameData/Database.h"
 
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <vector>

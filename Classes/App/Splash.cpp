@@ -105,7 +105,11 @@ void Splash::imagesLoaded(LoadingBar*) {
   globals->keepAsideWhatIsNotAFile();
   globals->loadSavedGameVersionFromFile();
   globals->createEditableCopyOfDatabaseIfNeeded();
-  globals->initializeDatabase();
+  if (!globals->initializeDatabase()) {
+    // The saved games are in use by another program: the start ends as a data folder in use ends it.
+    os::App::shared().endStart(2, globals->usersDatabaseInUse());
+    return;
+  }
   if (globals->oldSaveFileExists("game.sav")) {
     globals->importSaveFileToDatabase();
     globals->backupOldSaveFile("game.sav");

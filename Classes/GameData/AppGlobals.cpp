@@ -233,31 +233,28 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
 
 namespace {
 
-// Why the user database cannot be used, or "" when it is sound: it must pass SQLite's own check and hold the
-// game's three tables (an empty file opens as an empty database).
-std::string usersDatabaseDamage(sqlite3* db) {
-  sqlite3_stmt* check = sql::tryPrepare(db, "PRAGMA quick_check");
-  if (check == nullptr) return sql::message(db);
-  std::string verdict;
-  int step = sqlite3_step(check);
-  if (step == SQLITE_ROW) {
-    verdict = sql::columnText(check, 0);
-  } else {
-    verdict = sql::message(db);
-  }
-  sqlite3_finalize(check);
-  if (verdict != "ok") return verdict.empty() ? "the check failed" : verdict;
-  sqlite3_stmt* tables = sql::tryPrepare(
-      db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('profiles','config','statistics')");
-  if (tables == nullptr) return sql::message(db);
-  int count = sqlite3_step(tables) == SQLITE_ROW ? sqlite3_column_int(tables, 0) : 0;
-  sqlite3_finalize(tables);
-  return count == 3 ? "" : "tables are missing";
-}
+// Long enough for another program's brief write; a lock held longer is another program using the saved games.
+constexpr int kUsersBusyTimeoutMilliseconds = 2000;
 
 }  // namespace
 
-void AppGlobals::initializeDatabase() {
+const std::vector<os::DatabaseTable>& AppGlobals::usersTables() {
+  // The columns in the order the upgrades add them; the first ones were in every version.
+  static const std::vector<os::DatabaseTable> tables = {
+      {"config",
+       {"music", "sound", "theme", "tutorial_hint", "tutorial_undo", "puzzle_preview", "xmas_notification", "newpacks",
+        "config_version", "state", "language", "never_reset_puzzle"},
+       3, 0, true},
+      {"profiles",
+       {"pk", "name", "mode", "pack1", "puzzle1", "pack2", "puzzle2", "hintpoint", "hslot", "pack3", "puzzle3"},
+       8, 0, true},
+      {"statistics", {"name", "value"}, 2, 0, true},
+  };
+  return tables;
+}
+
+bool AppGlobals::initializeDatabase() {
+  usersDBInUse_.clear();
   auto open = [](const std::string& path, int flags, sqlite3** db) {
     // An empty path would open a private temporary database: a missing resource fails like a missing file.
     if (path.empty() || sqlite3_open_v2(path.c_str(), db, flags, nullptr) != SQLITE_OK) {
@@ -268,6 +265,15 @@ void AppGlobals::initializeDatabase() {
                           __LINE__);
     }
   };
+  // The player's file is outside input: opened as such, with the settings SQLite advises for files from outside.
+  auto openUsers = [](const std::string& path, int flags, sqlite3** db) {
+    std::string why;
+    *db = os::openOutsideDatabase(path, flags, kUsersBusyTimeoutMilliseconds, &why);
+    if (*db == nullptr) {
+      os::assertionFailed(os::format("Failed to open levels database with message '%s'.", why.c_str()), __FILE__,
+                          __LINE__);
+    }
+  };
   // Serialised mode: the preview queue and the main thread share this connection.
   open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
   if (usersDBFromTemplate_) {
@@ -275,7 +281,7 @@ void AppGlobals::initializeDatabase() {
     std::lock_guard<std::mutex> lock(noticeMutex_);
     databaseNotices_.push_back(kNoticeReadOnly);
     savingToldOff_ = true;
-    return;
+    return true;
   }
   std::string path = documentsFile("users.db");
   // SQLite opens the journal beside the database and reads it back: only a file of the folder's own will do. Any
@@ -288,19 +294,29 @@ void AppGlobals::initializeDatabase() {
               aside.empty() ? " and cannot be moved aside" : (": kept as " + os::lastPathComponent(aside)).c_str());
     }
   }
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   // A pipe, a folder or a link in the database's place is a damaged database, never opened: SQLite would wait on a
   // pipe, fail on a folder and write through a link.
   std::string damage = os::notAFile(path);
   if (!damage.empty()) {
     damage += ", not a file";
   } else {
-    open(path, flags, &usersDB_);
-    // A lock held briefly by another process is waited out instead of failing the write.
-    sqlite3_busy_timeout(usersDB_, 2000);
-    damage = usersDatabaseDamage(usersDB_);
+    openUsers(path, flags, &usersDB_);
+    os::DatabaseCheck check = os::checkOutsideDatabase(usersDB_, usersTables());
+    if (check.state == os::DatabaseCheck::State::InUse) {
+      // Another program holds the file (a backup, an open database shell): the saved games are sound as far as
+      // anyone knows, and are left as they are.
+      sql::close(usersDB_, "users.db");
+      usersDB_ = nullptr;
+      usersDBInUse_ = "the saved games " + path + " are in use by another program (" + check.reason +
+                      "); end that one first, then start the game again";
+      os::log("users.db is in use by another program (%s): the start ends, the saved games are left as they are.",
+              check.reason.c_str());
+      return false;
+    }
+    damage = check.reason;
   }
-  if (damage.empty()) return;
+  if (damage.empty()) return true;
 
   // Damaged: keep it for whoever wants to look, and start again from the template.
   if (usersDB_) sql::close(usersDB_, "users.db");
@@ -318,8 +334,7 @@ void AppGlobals::initializeDatabase() {
   if (usersDBFromTemplate_) {
     open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_);
   } else {
-    open(path, flags, &usersDB_);
-    sqlite3_busy_timeout(usersDB_, 2000);
+    openUsers(path, flags, &usersDB_);
   }
   std::lock_guard<std::mutex> lock(noticeMutex_);
   databaseNotices_.push_back(kNoticeReset);
@@ -327,6 +342,7 @@ void AppGlobals::initializeDatabase() {
     databaseNotices_.push_back(kNoticeReadOnly);
     savingToldOff_ = true;
   }
+  return true;
 }
 
 // --- Telling the player about saving ---
@@ -556,12 +572,12 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
   reportSaveFailure();
 }
 
-void AppGlobals::startUp() {
+bool AppGlobals::startUp() {
   removeInterruptedWrites();
   keepAsideWhatIsNotAFile();
   loadSavedGameVersionFromFile();
   createEditableCopyOfDatabaseIfNeeded();
-  initializeDatabase();
+  if (!initializeDatabase()) return false;
   importLegacySaveFiles();
   initializeConfiguration();
   initializePlayerProfiles();
@@ -571,6 +587,7 @@ void AppGlobals::startUp() {
   preLoadSounds();
   setCurrentLanguage(config_ ? config_->language() : 0);
   loadStatisticsFromFile();
+  return true;
 }
 
 // --- Accessors ---

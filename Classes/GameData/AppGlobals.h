@@ -25,6 +25,7 @@
 #include "os/foundation/Object.h"
 #include "os/foundation/Value.h"
 #include "os/foundation/WorkQueue.h"
+#include "os/services/OutsideDatabase.h"
 
 class AppGlobalsServices;
 class Config;
@@ -52,9 +53,15 @@ class AppGlobals : public os::Object {
   // Copies the template when users.db is missing. Where the data folder cannot be written the game goes on
   // from the template, read-only, without saving.
   void createEditableCopyOfDatabaseIfNeeded();
-  // Opens both databases. A damaged users.db is moved aside as "users.db.damaged-<date>" and started again from
-  // the template; `databaseNotices()` then says so.
-  void initializeDatabase();
+  // Opens both databases. A damaged users.db (one that fails SQLite's check, or whose schema holds anything but the
+  // game's tables: a trigger, a view, a generated column) is moved aside and started again from the template;
+  // `databaseNotices()` then says so. A users.db that another process holds locked beyond the busy timeout is in
+  // use, never reset: answers false, `usersDatabaseInUse()` says why, and the start ends there.
+  bool initializeDatabase();
+  // Why the saved games are in use by another process, or "" when they are not.
+  const std::string& usersDatabaseInUse() const { return usersDBInUse_; }
+  // The tables of users.db as the game makes them (older files lack the columns that upgrades add).
+  static const std::vector<os::DatabaseTable>& usersTables();
   // What the player has still to be told about saving, as text ids of the language tables, oldest first:
   // "save_notice_reset" (the saved games were damaged and started again), "save_notice_readonly" (the data folder
   // cannot be written) and "save_notice_failed" (a save failed). Empty when nothing happened.
@@ -79,8 +86,9 @@ class AppGlobals : public os::Object {
   // Loads the language's texts, draws texts with its fonts first, and keeps the code in the configuration and in
   // the user defaults (where a configuration started again from the template finds it).
   void setCurrentLanguage(int32_t language);
-  // Every step above in order, then the best-move files (what the launch scene runs before the menus).
-  void startUp();
+  // Every step above in order, then the best-move files (what the launch scene runs before the menus). Answers
+  // false, having done nothing after the databases, when the saved games are in use.
+  bool startUp();
 
   // --- Termination ---
   static void finalizeStatements();
@@ -238,6 +246,7 @@ class AppGlobals : public os::Object {
   sqlite3* usersDB_ = nullptr;
   bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only
   bool usersDBFresh_ = false;         // this start took the template (first start, or the earlier file was damaged)
+  std::string usersDBInUse_;          // why users.db is in use by another process; "" when it is not
   mutable std::mutex noticeMutex_;           // the three below: saves fail on any thread
   std::vector<std::string> databaseNotices_;  // text ids still to be shown
   bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice

@@ -193,7 +193,8 @@ void AppGlobals::importSaveFileToDatabase() {
   if (challengePuzzle >= 600) challengePuzzle = 0;
 
   sqlite3_stmt* statement =
-      sql::prepare(usersDB_, "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1");
+      sql::prepareWrite(usersDB_, "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1");
+  if (statement == nullptr) return;  // a failed save, told
   sqlite3_bind_int64(statement, 1, mode);
   sqlite3_bind_int64(statement, 2, relaxPack);
   sqlite3_bind_int64(statement, 3, relaxPuzzle);
@@ -213,7 +214,8 @@ void AppGlobals::importConfigFileToDatabase() {
     return;
   }
   auto byteAt = [&](size_t index) { return index < bytes.size() ? bytes[index] : 0; };
-  sqlite3_stmt* statement = sql::prepare(usersDB_, "UPDATE config SET music=?,sound=?,theme=?");
+  sqlite3_stmt* statement = sql::prepareWrite(usersDB_, "UPDATE config SET music=?,sound=?,theme=?");
+  if (statement == nullptr) return;  // a failed save, told
   sqlite3_bind_int(statement, 1, byteAt(0));
   sqlite3_bind_int(statement, 2, byteAt(1));
   sqlite3_bind_int(statement, 3, byteAt(3));

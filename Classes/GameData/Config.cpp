@@ -147,7 +147,8 @@ void Config::updateDatabase() {
   uint32_t version = AppGlobals::sharedAppGlobals()->getAppIntVersion();
   config_version_ = static_cast<int32_t>(version);
 
-  sqlite3_stmt* statement = sql::prepare(database_, kUpdateConfig);
+  sqlite3_stmt* statement = sql::prepareWrite(database_, kUpdateConfig);
+  if (statement == nullptr) return;  // a failed save, told
   sqlite3_bind_int(statement, 1, music_);
   sqlite3_bind_int(statement, 2, sound_);
   sqlite3_bind_int(statement, 3, theme_);

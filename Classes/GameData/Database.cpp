@@ -1,7 +1,7 @@
 #include "Classes/GameData/Database.h"
 
-#include <atomic>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
@@ -33,35 +33,42 @@ sqlite3_stmt* prepare(sqlite3* db, const std::string& text) {
   return statement;
 }
 
-bool cannotSave(int result) {
-  switch (result & 0xFF) {
-    case SQLITE_READONLY:
-    case SQLITE_FULL:
-    case SQLITE_CANTOPEN:
-    case SQLITE_IOERR:
-      return true;
-    default:
-      return false;
+namespace {
+
+// A write that did not happen: logged once a run for each kind of failure, and the player told.
+void saveFailed(sqlite3* db, int result, const char* what) {
+  static std::mutex mutex;
+  static std::set<int> told;
+  std::string text = message(db);
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    first = told.insert(result & 0xFF).second;
   }
+  if (first) os::log("The game could not save (%s %s): it goes on without saving.", what, text.c_str());
+  AppGlobals::reportSaveFailure();
 }
 
-void stepWrite(sqlite3* db, sqlite3_stmt* statement, const char* failureFormat) {
+}  // namespace
+
+sqlite3_stmt* prepareWrite(sqlite3* db, const std::string& text) {
+  sqlite3_stmt* statement = nullptr;
+  int result = sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr);
+  if (result == SQLITE_OK && statement != nullptr) return statement;
+  sqlite3_finalize(statement);
+  saveFailed(db, result == SQLITE_OK ? SQLITE_MISUSE : result, "a write was refused:");
+  return nullptr;
+}
+
+bool stepWrite(sqlite3* db, sqlite3_stmt* statement) {
+  if (statement == nullptr) return false;
   int result = sqlite3_step(statement);
-  if (result == SQLITE_DONE || result == SQLITE_ROW) return;
-  if (cannotSave(result)) {
-    // A data folder that is read-only or full: the game goes on in memory, logs it once and tells the player.
-    static std::atomic<bool> told{false};
-    std::string text = message(db);
-    sqlite3_reset(statement);
-    if (!told.exchange(true)) os::log("The game cannot save (%s): it goes on without saving.", text.c_str());
-    AppGlobals::reportSaveFailure();
-    return;
-  }
-  // Any other write that did not happen (a locked file, a constraint) is never passed over as success: it ends
-  // here with SQLite's own description.
-  std::string text = message(db);
+  if (result == SQLITE_DONE || result == SQLITE_ROW) return true;
+  // A disk that is read-only or full, another program holding the file beyond the busy timeout, a constraint:
+  // the save is lost, never the game.
+  saveFailed(db, result, "a write failed:");
   sqlite3_reset(statement);
-  os::assertionFailed(os::format(failureFormat, text.c_str()), __FILE__, __LINE__);
+  return false;
 }
 
 void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
@@ -151,6 +158,15 @@ sqlite3_stmt* StatementSlot::prepareOnce(sqlite3* db, const std::string& text) {
   if (statement_ == nullptr) {
     enlist();
     statement_ = sql::prepare(db, text);
+  }
+  return statement_;
+}
+
+sqlite3_stmt* StatementSlot::prepareWriteOnce(sqlite3* db, const std::string& text) {
+  if (statement_ != nullptr && sqlite3_db_handle(statement_) != db) finalize();
+  if (statement_ == nullptr) {
+    enlist();
+    statement_ = sql::prepareWrite(db, text);
   }
   return statement_;
 }

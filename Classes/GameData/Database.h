@@ -2,10 +2,12 @@
 // The small layer over SQLite that the game-data classes share: preparing data statements, stepping writes,
 // the column probes and upgrades of the user database, and the process-wide statement slots.
 //
-// Data statements are fixed texts with bound parameters. A failed prepare and a failed write end the process
-// through the assertion handler with the fixed texts of the game and SQLite's own message, except a write to a
-// full or read-only disk, which is logged once while the game goes on without saving. Schema upgrades never end the
-// process: an upgrade that cannot be applied is logged and reported to the caller, which then keeps its defaults.
+// Data statements are fixed texts with bound parameters. A failed prepare of a query ends the process through the
+// assertion handler with the fixed texts of the game and SQLite's own message. A write never does: whatever keeps
+// it from happening (a full or read-only disk, another program holding the file, a constraint) is a failed save,
+// logged, reported to the game state (which tells the player once) and the game goes on. Schema upgrades never end
+// the process either: an upgrade that cannot be applied is logged and reported to the caller, which then keeps its
+// defaults.
 
 #include <sqlite3.h>
 
@@ -21,13 +23,14 @@ std::string message(sqlite3* db);
 sqlite3_stmt* prepare(sqlite3* db, const std::string& text);
 // Prepares a statement; nullptr when the library refuses it (a probe of a missing column).
 sqlite3_stmt* tryPrepare(sqlite3* db, const std::string& text);
+// Prepares a write; when the library refuses it, a failed save as stepWrite has it, and nullptr.
+sqlite3_stmt* prepareWrite(sqlite3* db, const std::string& text);
 
-// Steps a write. A disk that is read-only or full (or fails to write) is logged once, reported to the game state
-// (AppGlobals::reportSaveFailure, which tells the player) and the game goes on without saving. Any other result
-// than SQLITE_DONE fails the assertion with the given format, which takes SQLite's message ("Error: failed to
-// update the database with message '%s'." unless the caller says otherwise).
-void stepWrite(sqlite3* db, sqlite3_stmt* statement,
-               const char* failureFormat = "Error: failed to update the database with message '%s'.");
+// Steps a write: true when it happened. Any other result than SQLITE_DONE (or a row) is a failed save: logged
+// (once a run for each kind of failure), reported to the game state (AppGlobals::reportSaveFailure, which tells
+// the player) and answered false; the statement is reset and the game goes on without saving. A null statement (a
+// refused prepareWrite) answers false.
+bool stepWrite(sqlite3* db, sqlite3_stmt* statement);
 
 // Binds text as UTF-8 (copied).
 void bindText(sqlite3_stmt* statement, int index, const std::string& text);
@@ -60,6 +63,8 @@ class StatementSlot {
   sqlite3_stmt* prepare(sqlite3* db, const std::string& text);
   // The statement, prepared on first use (and again when the slot holds one of another connection).
   sqlite3_stmt* prepareOnce(sqlite3* db, const std::string& text);
+  // The same for a write: a statement the library refuses is a failed save (prepareWrite), and nullptr.
+  sqlite3_stmt* prepareWriteOnce(sqlite3* db, const std::string& text);
   // Finalises and empties the slot.
   void finalize();
   // Finalises every slot that has prepared a statement (before the connections close): the classes that keep

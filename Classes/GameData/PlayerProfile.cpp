@@ -90,20 +90,22 @@ void PlayerProfile::updateDatabase() {
     os::log("PlayerProfile: the profiles table could not be upgraded; the profile is kept for this run only.");
     return;
   }
-  sqlite3_stmt* statement = saveSlot().prepareOnce(database_, kSaveProfile);
-  sql::bindText(statement, 1, playerName_);
-  sqlite3_bind_int64(statement, 2, currentMode_);
-  sqlite3_bind_int64(statement, 3, currentPack_[0]);
-  sqlite3_bind_int64(statement, 4, currentPuzzle_[0]);
-  sqlite3_bind_int64(statement, 5, currentPack_[1]);
-  sqlite3_bind_int64(statement, 6, currentPuzzle_[1]);
-  sqlite3_bind_int64(statement, 7, currentPack_[2]);
-  sqlite3_bind_int64(statement, 8, currentPuzzle_[2]);
-  sqlite3_bind_int64(statement, 9, hintPoint_);
-  sqlite3_bind_int64(statement, 10, hSlot_);
-  sqlite3_bind_int(statement, 11, primaryKey_);
-  sql::stepWrite(database_, statement);
-  sqlite3_reset(statement);
+  // A write refused or failed is a failed save, told; the sealed hints are saved all the same.
+  if (sqlite3_stmt* statement = saveSlot().prepareWriteOnce(database_, kSaveProfile)) {
+    sql::bindText(statement, 1, playerName_);
+    sqlite3_bind_int64(statement, 2, currentMode_);
+    sqlite3_bind_int64(statement, 3, currentPack_[0]);
+    sqlite3_bind_int64(statement, 4, currentPuzzle_[0]);
+    sqlite3_bind_int64(statement, 5, currentPack_[1]);
+    sqlite3_bind_int64(statement, 6, currentPuzzle_[1]);
+    sqlite3_bind_int64(statement, 7, currentPack_[2]);
+    sqlite3_bind_int64(statement, 8, currentPuzzle_[2]);
+    sqlite3_bind_int64(statement, 9, hintPoint_);
+    sqlite3_bind_int64(statement, 10, hSlot_);
+    sqlite3_bind_int(statement, 11, primaryKey_);
+    sql::stepWrite(database_, statement);
+    sqlite3_reset(statement);
+  }
 
   AppGlobals::sharedAppGlobals()->saveSecuredHints(hintPoint_, hSlot_);
 }

@@ -120,7 +120,8 @@ bool Statistics::setValue(double value, const std::string& name) {
 void Statistics::updateStatWithName(const std::string& name) {
   auto it = cachedStats_.find(name);
   if (it == cachedStats_.end() || database_ == nullptr) return;
-  sqlite3_stmt* statement = updateSlot().prepareOnce(database_, "UPDATE statistics SET value=? WHERE name=?");
+  sqlite3_stmt* statement = updateSlot().prepareWriteOnce(database_, "UPDATE statistics SET value=? WHERE name=?");
+  if (statement == nullptr) return;  // a failed save, told
   sqlite3_bind_double(statement, 1, it->second);
   sql::bindText(statement, 2, name);
   sql::stepWrite(database_, statement);

@@ -163,7 +163,8 @@ std::string App::help(const std::string& program) {
          "  --headless       draw off-screen, at the device's pixel size\n"
          "  --device NAME    the device to stand for: " + devices + " (default " + kDefaultDeviceProfile + ")\n"
          "  --data-dir DIR   where the saved games live (default $XDG_DATA_HOME/vardle/Documents); one game at a\n"
-         "                   time: another one on a folder in use, or on one it cannot lock, ends with status 2\n"
+         "                   time: another one on a folder in use, or on one it cannot lock, ends with status 2,\n"
+         "                   and so does a start whose saved games another program holds locked\n"
          "  --bundle DIR     the game's resources, as the build makes them (default: beside the program)\n"
          "  --script FILE    with --headless: run the commands of FILE on a fixed 1/60 s step\n"
          "  --realtime       with --script: keep wall time, as a window does (for runs that talk to others)\n"
@@ -428,6 +429,20 @@ int App::takeFolders(const AppOptions& options, std::string& refusal) {
   return 2;
 }
 
+namespace {
+
+// A start refused: the reason on the standard error, and in a box for a game started from the desktop, which may
+// have no terminal to show the line. The box does not wrap: what to do goes on a line of its own.
+void tellRefusal(const std::string& program, const std::string& title, bool headless, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), reason.c_str());
+  if (headless) return;
+  std::string text = reason;
+  if (size_t semicolon = text.find("; "); semicolon != std::string::npos) text.replace(semicolon, 2, ".\n");
+  GLWindow::showAlert(title, text);
+}
+
+}  // namespace
+
 int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate, const std::string& title) {
   std::string program = argc > 0 ? lastPathComponent(argv[0]) : "vardle";
   AppOptions options;
@@ -461,14 +476,7 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   std::string refusal;
   int refused = takeFolders(options, refusal);
   if (refused != 0) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal.c_str());
-    // A game started from the desktop may have no terminal to show the line. The box does not wrap: what to do
-    // goes on a line of its own.
-    if (!options.headless) {
-      std::string text = refusal;
-      if (size_t semicolon = text.find("; "); semicolon != std::string::npos) text.replace(semicolon, 2, ".\n");
-      GLWindow::showAlert(title, text);
-    }
+    tellRefusal(program, title, options.headless, refusal);
     return refused;
   }
   // Fonts get ready beside the GL driver's loading rather than after it.
@@ -495,6 +503,9 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
 
   App& app = shared();
   app.options_ = options;
+  app.program_ = program;
+  app.title_ = title;
+  app.endStatus_ = 0;
   int status = 0;
   if (!options.script.empty()) {
     HeadlessRunner runner(app);
@@ -512,6 +523,7 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
     }
     app.run();
   }
+  if (app.endStatus_ != 0) status = app.endStatus_;
   GLWindow::setMain(nullptr);
   // The window outlives nothing that draws: the application has terminated. It is left to the process's end, as
   // the delegate is, and kept where the leak checker sees it is still held.
@@ -631,6 +643,16 @@ void App::terminate() {
   state_ = State::Terminated;
   if (delegate_) delegate_->applicationWillTerminate(this);
   post(kAppWillTerminateNotification);
+}
+
+void App::endStart(int status, const std::string& reason) {
+  if (state_ == State::Terminated || endStatus_ != 0) return;
+  endStatus_ = status;
+  // The caller is in the middle of the launch (a scene entering): the application ends once that has unwound.
+  dispatchMain([this, reason] {
+    tellRefusal(program_, title_, options_.headless, reason);
+    terminate();
+  });
 }
 
 void App::receiveMemoryWarning() {

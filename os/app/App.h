@@ -86,7 +86,7 @@ class App {
   // off-screen surface), launches the delegate that `makeDelegate` makes and runs until the application
   // terminates; the delegate lives as long as the process. With --script the headless runner drives the run.
   // Answers the exit status: 0, 1 when no window could be opened or a script step failed, 2 for a bad command line,
-  // a --bundle that is not the game's or a data folder in use by another game.
+  // a --bundle that is not the game's, a data folder in use by another game, or a start ended by endStart.
   static int main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate,
                   const std::string& title = "Vardle");
 
@@ -141,6 +141,9 @@ class App {
   void setVisible(bool visible);
   // Ends the application as the platform would: resign and background first when needed, then terminate.
   void terminate();
+  // Ends a start that cannot go on (what the game keeps is in use elsewhere) as a refused start ends: the reason on
+  // the standard error (and in a box when there is a window), then terminates; main answers `status`.
+  void endStart(int status, const std::string& reason);
   void receiveMemoryWarning();
   void significantTimeChange();
   bool openURL(const std::string& url, const Value& options);
@@ -184,6 +187,9 @@ class App {
   void deliver(UITouch* touch, UITouch::Phase phase);
 
   AppOptions options_;
+  std::string program_ = "vardle";
+  std::string title_ = "Vardle";
+  int endStatus_ = 0;  // the status a start that could not go on ends with; 0 for none
   AppDelegate* delegate_ = nullptr;
   State state_ = State::NotRunning;
   bool visible_ = true;

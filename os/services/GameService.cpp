@@ -10,6 +10,7 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/Utf8.h"
 #include "os/media/ImageCodecs.h"
+#include "os/services/OutsideDatabase.h"
 
 namespace os {
 
@@ -147,21 +148,39 @@ void GameService::storeDisplayName(sqlite3* db) {
   statement.write(db, "the name of " + playerId_);
 }
 
-bool GameService::openStore(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                      nullptr) == SQLITE_OK) {
-    // A lock held briefly by another game on the same folder is waited out instead of failing the write.
-    sqlite3_busy_timeout(db_, 2000);
+GameService::StoreOpen GameService::openStore(const std::string& path) {
+  // The store lies in the data folder, which the player may edit: a file from outside, opened and checked as such
+  // before the tables are set up (only the game's two tables, as the game makes them).
+  static const std::vector<DatabaseTable> kTables = {
+      {"achievements", {"player", "identifier", "percent"}, 3, 1, false},
+      {"scores", {"player", "board", "name", "score"}, 4, 1, false},
+  };
+  std::string why;
+  // A lock held briefly by another game on the same folder is waited out instead of failing the write.
+  db_ = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 2000, &why);
+  if (db_ == nullptr) {
+    log("Game service store %s: cannot be opened: %s", path.c_str(), why.c_str());
+    return StoreOpen::Unusable;
+  }
+  StoreOpen verdict = StoreOpen::Unusable;
+  DatabaseCheck check = checkOutsideDatabase(db_, kTables);
+  if (check.state == DatabaseCheck::State::InUse) {
+    log("Game service store %s: in use by another program (%s); not used this time", path.c_str(),
+        check.reason.c_str());
+    verdict = StoreOpen::InUse;
+  } else if (!check.sound()) {
+    log("Game service store %s is damaged: %s", path.c_str(), check.reason.c_str());
+  } else {
     char* error = nullptr;
-    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &error) == SQLITE_OK) return true;
+    int result = sqlite3_exec(db_, kSchema, nullptr, nullptr, &error);
+    if (result == SQLITE_OK) return StoreOpen::Opened;
     log("Game service store %s: %s", path.c_str(), error ? error : "cannot be set up");
     sqlite3_free(error);
-  } else {
-    log("Game service store %s: cannot be opened: %s", path.c_str(), db_ ? sqlite3_errmsg(db_) : "no memory");
+    if (isDatabaseInUse(result)) verdict = StoreOpen::InUse;
   }
   sqlite3_close(db_);
   db_ = nullptr;
-  return false;
+  return verdict;
 }
 
 sqlite3* GameService::store() {
@@ -172,14 +191,23 @@ sqlite3* GameService::store() {
     createDirectories(deletingLastPathComponent(path));
     // Only a file is opened: SQLite would wait on a pipe and write through a link.
     std::string kind = notAFile(path);
-    if (!kind.empty() || !openStore(path)) {
+    StoreOpen opened = kind.empty() ? openStore(path) : StoreOpen::Unusable;
+    // A store that another program holds is left as it is: it is asked for again at the next use.
+    if (opened == StoreOpen::InUse) {
+      dbPath_.clear();
+      return nullptr;
+    }
+    if (opened != StoreOpen::Opened) {
       // Not a store we can use: keep it for whoever wants to look, and start a new one.
       if (!kind.empty()) log("Game service store %s is %s, not a file", path.c_str(), kind.c_str());
       if (!(fileExists(path) || !kind.empty())) return nullptr;
       std::string aside = keepAside(path);
       if (aside.empty()) return nullptr;
+      for (const char* companion : {"-journal", "-wal", "-shm"}) {
+        if (fileExists(path + companion)) keepAside(path + companion);
+      }
       log("Game service store set aside as %s; a new one is started", aside.c_str());
-      if (!openStore(path)) return nullptr;
+      if (openStore(path) != StoreOpen::Opened) return nullptr;
     }
     nameToStore_ = isSignedIn();  // another folder's store: its rows may hold an older name too
   }

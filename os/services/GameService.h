@@ -70,7 +70,9 @@ class GameService {
   GameService() = default;
   // The open store of the current documents folder, or nullptr (logged) when it cannot be had.
   sqlite3* store();
-  bool openStore(const std::string& path);
+  // Opens the file at `path` as a file from outside, checks it and sets up the tables.
+  enum class StoreOpen { Opened, Unusable, InUse };
+  StoreOpen openStore(const std::string& path);
   // Gives the signed-in player's stored scores the current display name.
   void storeDisplayName(sqlite3* db);
 

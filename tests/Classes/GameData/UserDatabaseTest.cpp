@@ -317,18 +317,22 @@ TEST_F(ReadOnlyDatabase, FailedWritesLeaveTheGameRunningWithoutSaving) {
   EXPECT_NO_THROW(config.adopt(os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(db); })));
 }
 
-// Other failed writes are never passed over as success.
-TEST_F(ReadOnlyDatabase, OtherFailedWritesEndWithTheirCause) {
-  start();
-  sqlite3* users = AppGlobals::sharedAppGlobals()->usersDB();
+// Other failed writes are never passed over as success, nor the end of the game: a refused write is a failed save,
+// answered false and told.
+TEST_F(ReadOnlyDatabase, OtherFailedWritesAreFailedSaves) {
+  AppGlobals* globals = start();
+  globals->showDatabaseNotices();
+  sqlite3* users = globals->usersDB();
   sqlite3_stmt* statement = sql::prepare(users, "INSERT INTO profiles (pk,name) VALUES (1,'again')");
-  try {
-    sql::stepWrite(users, statement);
-    FAIL() << "a refused write passed as success";
-  } catch (const os::AssertionError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("Error: failed to update the database with message 'UNIQUE", 0), 0u);
-  }
+  bool written = true;
+  EXPECT_NO_THROW(written = sql::stepWrite(users, statement)) << "a refused write ends the game";
+  EXPECT_FALSE(written) << "a refused write passed as success";
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{kFailedAlert});
   sqlite3_finalize(statement);
+  // A write the library refuses to prepare is one too.
+  EXPECT_EQ(sql::prepareWrite(users, "UPDATE nothing SET a=1"), nullptr);
+  EXPECT_FALSE(sql::stepWrite(users, nullptr));
+  EXPECT_EQ(services_.alerts.size(), 1u) << "told once a run";
 }
 
 TEST_F(ReadOnlyDatabase, AnUpgradeThatCannotBeAppliedDoesNotStopTheGame) {

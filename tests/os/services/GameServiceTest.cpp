@@ -2,6 +2,7 @@
 // temporary documents folder.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <tuple>
@@ -170,6 +171,69 @@ TEST_F(GameServiceStore, ADamagedStoreIsSetAsideAndANewOneStarted) {
   EXPECT_EQ(service().achievementProgress("com.tessaly.vardle.novice"), 100.0);
   EXPECT_TRUE(os::fileExists(file("gameservice.db.damaged")));
   EXPECT_TRUE(log.contains("set aside"));
+}
+
+// A store whose schema is not the game's (another program's trigger, view or generated column) is damaged: set
+// aside before anything of it runs, and a new one started.
+TEST_F(GameServiceStore, AStoreWithASchemaNotTheGamesIsSetAside) {
+  const std::string tables =
+      "CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
+      "PRIMARY KEY (player, identifier));"
+      "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, "
+      "PRIMARY KEY (player, board));";
+  struct Case {
+    const char* what;
+    std::string sql;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"the game's own", tables, false},
+      {"a slow trigger at every achievement report",
+       tables + "CREATE TRIGGER slow AFTER INSERT ON achievements BEGIN WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                "SELECT x+1 FROM c WHERE x<1000000000) SELECT count(*) FROM c; END;",
+       true},
+      {"a view in place of the scores",
+       "CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
+       "PRIMARY KEY (player, identifier));"
+       "CREATE VIEW scores AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000000) "
+       "SELECT 'p' || x AS player, 'rank' AS board, 'n' AS name, x AS score FROM c;",
+       true},
+      {"a stored generated column",
+       "CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
+       "big TEXT GENERATED ALWAYS AS (printf('%.*c', 1000000, 'x')) STORED, PRIMARY KEY (player, identifier));",
+       true},
+  };
+  service().setIdentity("ann", "Ann", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service().closeStore();
+    os::removeFile(file(GameService::kStoreFileName));
+    os::removeFile(file("gameservice.db.damaged"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file(GameService::kStoreFileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    EXPECT_TRUE(service().reportAchievement("com.tessaly.vardle.novice", 100));
+    EXPECT_EQ(service().achievementProgress("com.tessaly.vardle.novice"), 100.0);
+    EXPECT_EQ(os::fileExists(file("gameservice.db.damaged")), c.damaged);
+  }
+}
+
+// A store that another program holds is left as it is, and used once it is free.
+TEST_F(GameServiceStore, AStoreInUseIsNotSetAside) {
+  service().setIdentity("ann", "Ann", "");
+  ASSERT_TRUE(service().reportScore("rank", 5));
+  service().closeStore();
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(file(GameService::kStoreFileName).c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE scores SET score=score", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_FALSE(service().reportScore("rank", 7));
+  EXPECT_FALSE(os::fileExists(file("gameservice.db.damaged")));
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  ASSERT_EQ(service().scores("rank").size(), 1u);
+  EXPECT_EQ(service().scores("rank")[0].value, 5);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 namespace {
 
 const char* const kSelectConfig =
-    "SELECT music,sound,theme,tutorial_hint,tutorial_undo,puzzle_preview,xmas_notification,newpacks,"
-    "config_version,state,language, never_reset_puzzle FROM config";
+    "SELECT music,sound,theme,tutorial_hint,tutorial_undo,puzzle_preview,xmas_notification,typeof(newpacks),"
+    "config_version,typeof(state),language, never_reset_puzzle FROM config";
 const char* const kUpdateConfig =
     "UPDATE config SET music=?,sound=?,theme=?,tutorial_hint=?,tutorial_undo=?,puzzle_preview=?,"
     "xmas_notification=?,newpacks=?,config_version=?,state=?,language=?,never_reset_puzzle=?";
@@ -50,6 +50,14 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 
 }  // namespace
 
+std::optional<std::string> Config::readText(const char* column) {
+  sqlite3_stmt* statement = sql::tryPrepare(database_, os::format("SELECT %s FROM config LIMIT 1", column));
+  if (statement == nullptr) return std::nullopt;
+  std::optional<std::string> text = sql::boundedText(database_, statement, os::format("config.%s", column).c_str());
+  sqlite3_finalize(statement);
+  return text;
+}
+
 bool Config::initWithDatabase(sqlite3* database) {
   database_ = database;
   schemaReady_ = updateDBSchema();
@@ -69,10 +77,11 @@ bool Config::initWithDatabase(sqlite3* database) {
     tutorial_undo_ = sqlite3_column_int(statement, 4);
     puzzle_preview_ = sqlite3_column_int(statement, 5);
     show_notification_ = sqlite3_column_int(statement, 6);
-    std::string newPacks = sql::columnText(statement, 7);
+    // The two texts are read on their own under a bound (a longer one is damaged: its default); the row's query
+    // loads neither.
+    std::string newPacks = readText("newpacks").value_or("");
     config_version_ = sqlite3_column_int(statement, 8);
-    std::optional<std::string> state;
-    if (!sql::columnIsNull(statement, 9)) state = sql::columnText(statement, 9);
+    std::optional<std::string> state = readText("state");
     language_ = sqlite3_column_int(statement, 10);
     never_reset_puzzle_ = sqlite3_column_int(statement, 11);
 

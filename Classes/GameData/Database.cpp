@@ -7,6 +7,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/SqlBounds.h"
 
 namespace sql {
 
@@ -83,6 +84,15 @@ std::string columnText(sqlite3_stmt* statement, int column) {
 
 bool columnIsNull(sqlite3_stmt* statement, int column) {
   return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
+
+std::optional<std::string> boundedText(sqlite3* db, sqlite3_stmt* statement, const char* what) {
+  os::BoundedText cell = os::readBoundedText(db, statement, kMaxTextCellBytes);
+  if (cell.state == os::BoundedText::State::TooLong) {
+    os::log("The stored %s is longer than %d bytes: it is damaged, and its default is used.", what, kMaxTextCellBytes);
+  }
+  if (!cell.hasText()) return std::nullopt;
+  return cell.text;
 }
 
 bool upgradeColumns(sqlite3* db, const std::string& probe, std::initializer_list<std::string> alters) {

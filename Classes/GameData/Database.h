@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace sql {
@@ -37,6 +38,13 @@ void bindText(sqlite3_stmt* statement, int index, const std::string& text);
 // Reads a text column; "" for NULL.
 std::string columnText(sqlite3_stmt* statement, int column);
 bool columnIsNull(sqlite3_stmt* statement, int column);
+
+// The longest text cell that the readers of the user database load: the game writes a few hundred bytes at most.
+constexpr int kMaxTextCellBytes = 4096;
+// Steps a prepared statement (parameters bound) once and reads its first column as text, under kMaxTextCellBytes:
+// a longer cell is damaged, never loaded, and logged with `what`. Nothing for NULL, no row, or a damaged cell; the
+// statement is reset.
+std::optional<std::string> boundedText(sqlite3* db, sqlite3_stmt* statement, const char* what);
 
 // A column upgrade: when preparing the probe fails (the column is missing), prepares and steps each ALTER in
 // turn. An ALTER whose column exists already is passed over (an earlier upgrade that stopped half way). A failure

@@ -8,7 +8,7 @@
 namespace {
 
 const char* const kLoadProfile =
-    "SELECT name,mode,pack1,puzzle1,pack2,puzzle2,pack3,puzzle3,hintpoint,hslot FROM profiles WHERE pk=?";
+    "SELECT typeof(name),mode,pack1,puzzle1,pack2,puzzle2,pack3,puzzle3,hintpoint,hslot FROM profiles WHERE pk=?";
 const char* const kSaveProfile =
     "UPDATE profiles SET name=?,mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=?,pack3=?,puzzle3=?,hintpoint=?,hslot=?  "
     "WHERE pk=?";
@@ -56,6 +56,15 @@ void PlayerProfile::loadDefaults() {
   hSlot_ = 5;
 }
 
+std::optional<std::string> PlayerProfile::readName() {
+  sqlite3_stmt* statement = sql::tryPrepare(database_, "SELECT name FROM profiles WHERE pk=?");
+  if (statement == nullptr) return std::nullopt;
+  sqlite3_bind_int(statement, 1, primaryKey_);
+  std::optional<std::string> name = sql::boundedText(database_, statement, "profile name");
+  sqlite3_finalize(statement);
+  return name;
+}
+
 bool PlayerProfile::initWithPrimaryKey(int32_t primaryKey, sqlite3* database) {
   primaryKey_ = primaryKey;
   database_ = database;
@@ -67,7 +76,9 @@ bool PlayerProfile::initWithPrimaryKey(int32_t primaryKey, sqlite3* database) {
   sqlite3_stmt* statement = loadSlot().prepareOnce(database_, kLoadProfile);
   sqlite3_bind_int(statement, 1, primaryKey_);
   if (sqlite3_step(statement) == SQLITE_ROW) {
-    if (!sql::columnIsNull(statement, 0)) playerName_ = sql::columnText(statement, 0);
+    // The name is read on its own under a bound (a longer one is damaged: the default name); the row's query
+    // loads only its type.
+    if (sql::columnText(statement, 0) != "null") playerName_ = readName().value_or("Player");
     currentMode_ = columnUnsigned(statement, 1);
     currentPack_[0] = columnUnsigned(statement, 2);
     currentPuzzle_[0] = columnUnsigned(statement, 3);

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "os/foundation/Object.h"
@@ -41,6 +42,9 @@ class PlayerProfile : public os::Object {
 
  private:
   void loadDefaults();
+  // The stored name, read under the bound of the user database's texts (nothing for NULL or a longer cell, which
+  // is logged and never loaded).
+  std::optional<std::string> readName();
   uint32_t modeSlot() const { return currentMode_ < kNumberOfModes ? currentMode_ : 0; }
 
   sqlite3* database_ = nullptr;

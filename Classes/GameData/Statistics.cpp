@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
@@ -9,6 +11,7 @@
 #include "Classes/GameData/Pack.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/SqlBounds.h"
 
 const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames = {
     "relax.beginner.last.count",     "relax.intermediate.last.count",     "relax.advanced.last.count",
@@ -57,38 +60,45 @@ void Statistics::finalizeStatements() { updateSlot().finalize(); }
 
 bool Statistics::initWithDatabase(sqlite3* database) {
   database_ = database;
-  updateDBSchema();
   sqlite3_stmt* statement = sql::prepare(database_, "SELECT name,value FROM statistics");
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    cachedStats_[sql::columnText(statement, 0)] = sqlite3_column_double(statement, 1);
+  int result;
+  {
+    // No counter's name is near the bound of the user database's texts; a row with a longer cell is damaged.
+    os::SqlLengthBound bound(database_, sql::kMaxTextCellBytes);
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+      cachedStats_[sql::columnText(statement, 0)] = sqlite3_column_double(statement, 1);
+    }
   }
   sqlite3_finalize(statement);
+  if ((result & 0xff) == SQLITE_TOOBIG) {
+    // Read again row by row, passing over each row with such a cell without loading it.
+    cachedStats_.clear();
+    std::vector<int64_t> passedOver;
+    os::scanRowsBounded(
+        database_, "statistics", "name, value", sql::kMaxTextCellBytes,
+        [this](sqlite3_stmt* row) { cachedStats_[sql::columnText(row, 1)] = sqlite3_column_double(row, 2); },
+        passedOver, std::numeric_limits<size_t>::max());
+    os::log("Statistics: damaged rows passed over (a cell longer than %d bytes): %zu", sql::kMaxTextCellBytes,
+            passedOver.size());
+  }
+  updateDBSchema();
   return true;
 }
 
 bool Statistics::updateDBSchema() {
-  sqlite3_stmt* lookup = sql::prepare(database_, "SELECT name,value FROM statistics WHERE name=?");
-  auto exists = [&](const char* name) {
-    sqlite3_reset(lookup);
-    sqlite3_clear_bindings(lookup);
-    sql::bindText(lookup, 1, name);
-    bool found = sqlite3_step(lookup) == SQLITE_ROW;
-    sqlite3_reset(lookup);
-    return found;
+  // The table is read already: a row is found among what was read, without a lookup that would load every name.
+  auto add = [&](const std::string& name) {
+    if (cachedStats_.count(name) != 0) return true;
+    // Fixed names of this program, never outside input.
+    if (!insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name.c_str(), 0))) return false;
+    cachedStats_[name] = 0;
+    return true;
   };
   bool ready = true;
-  if (!exists("multiplayer.puzzles.count")) {
-    ready &= insertRow(database_, "INSERT INTO statistics VALUES('multiplayer.puzzles.count', 0)");
+  for (const char* name : {"multiplayer.puzzles.count", "dailypuzzle.puzzles.count", "relax.original.count",
+                           "challenge.original.count", "relax.starterpack.count", "challenge.starterpack.count"}) {
+    ready &= add(name);
   }
-  if (!exists("dailypuzzle.puzzles.count")) {
-    ready &= insertRow(database_, "INSERT INTO statistics VALUES('dailypuzzle.puzzles.count', 0)");
-  }
-  // Fixed names of this program, never outside input.
-  for (const char* name :
-       {"relax.original.count", "challenge.original.count", "relax.starterpack.count", "challenge.starterpack.count"}) {
-    if (!exists(name)) ready &= insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name, 0));
-  }
-  sqlite3_finalize(lookup);
   return ready;
 }
 

@@ -22,7 +22,7 @@ class Statistics : public os::Object {
 
   // Keeps the connection, adds the counter rows that older tables lack and reads every counter.
   bool initWithDatabase(sqlite3* database);
-  // Adds the six rows of later versions that are missing; false when one could not be added.
+  // Adds the six rows of later versions that are missing from the rows read; false when one could not be added.
   bool updateDBSchema();
 
   // The first-solve counter of a pack (0 to 5) in relax or challenge mode; nullptr for any other pack.

@@ -8,6 +8,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/SqlBounds.h"
 #include "os/foundation/Utf8.h"
 #include "os/media/ImageCodecs.h"
 #include "os/services/OutsideDatabase.h"
@@ -50,6 +51,51 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+// The longest cell a read of the store loads. Ids, names and identifiers are far shorter; a longer cell is damage
+// and is passed over without being loaded.
+constexpr int kMaxCellBytes = 4096;
+// The rows of a board passed over for such a cell, at most; a store with more is not read.
+constexpr size_t kMaxDamagedRows = 1000;
+
+std::string valueText(sqlite3_value* value) {
+  const unsigned char* text = sqlite3_value_text(value);
+  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(value)))
+              : std::string();
+}
+
+// vardle_player_id(player): 1 when the cell is text that the id rule takes, else 0.
+void playerIdFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  bool valid = sqlite3_value_type(values[0]) == SQLITE_TEXT && GameService::isValidPlayerId(valueText(values[0]));
+  sqlite3_result_int(context, valid ? 1 : 0);
+}
+
+// vardle_shown_name(name, player): the stored name where the name rule takes it, else the player's id.
+void shownNameFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  if (sqlite3_value_type(values[0]) == SQLITE_TEXT && GameService::isValidPlayerName(valueText(values[0]))) {
+    sqlite3_result_value(context, values[0]);
+  } else {
+    sqlite3_result_value(context, values[1]);
+  }
+}
+
+// The id and name rules as SQL functions of the connection, so that a board is filtered, sorted and ranked by
+// what it shows. Neither can be used from the store's own schema.
+void addNameRules(sqlite3* db) {
+  const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+  sqlite3_create_function(db, "vardle_player_id", 1, flags, nullptr, playerIdFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "vardle_shown_name", 2, flags, nullptr, shownNameFunction, nullptr, nullptr);
+}
+
+// The rows of board ?1 that a board shows and that meet `condition`, as a FROM and WHERE clause (`key` a term the
+// store's index can find, or empty). The CASE keeps the order of the tests: a passed-over rowid and a score that is
+// not a whole number are never loaded further.
+std::string boardRows(const std::string& passedOver, const std::string& condition = "1", const std::string& key = "") {
+  std::string rows = " FROM scores WHERE " + (key.empty() ? "" : key + " AND ") + "CASE";
+  if (!passedOver.empty()) rows += " WHEN rowid IN (" + passedOver + ") THEN 0";
+  return rows + " WHEN typeof(score) <> 'integer' THEN 0 WHEN board IS NOT ?1 OR NOT vardle_player_id(player) THEN 0"
+                " ELSE " + condition + " END";
+}
+
 uint32_t bigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
@@ -71,6 +117,12 @@ bool GameService::isValidPlayerName(const std::string& name) {
     auto c = static_cast<uint8_t>(name[i]);
     if (c < 0x20 || c == 0x7f) return false;
     if (c == 0xc2 && i + 1 < name.size() && static_cast<uint8_t>(name[i + 1]) < 0xa0) return false;
+    // U+202A-U+202E are E2 80 AA to E2 80 AE; U+2066-U+2069 are E2 81 A6 to E2 81 A9.
+    if (c == 0xe2 && i + 2 < name.size()) {
+      auto second = static_cast<uint8_t>(name[i + 1]), third = static_cast<uint8_t>(name[i + 2]);
+      if ((second == 0x80 && third >= 0xaa && third <= 0xae) || (second == 0x81 && third >= 0xa6 && third <= 0xa9))
+        return false;
+    }
   }
   return true;
 }
@@ -225,10 +277,14 @@ double GameService::achievementProgress(const std::string& identifier) {
   if (!isSignedIn()) return 0;
   sqlite3* db = store();
   if (!db) return 0;
-  Statement query(db, "SELECT percent FROM achievements WHERE player = ?1 AND identifier = ?2");
+  // Only a progress the game could have stored counts: text, a blob or a number out of 0-100 is none.
+  Statement query(db,
+                  "SELECT CASE WHEN typeof(percent) IN ('integer', 'real') AND percent BETWEEN 0 AND 100 "
+                  "THEN percent ELSE 0 END FROM achievements WHERE player = ?1 AND identifier = ?2");
   if (!query) return 0;
   query.bind(1, playerId_);
   query.bind(2, identifier);
+  SqlLengthBound bound(db, kMaxCellBytes);
   return sqlite3_step(query.get()) == SQLITE_ROW ? sqlite3_column_double(query.get(), 0) : 0;
 }
 
@@ -241,7 +297,9 @@ bool GameService::reportAchievement(const std::string& identifier, double percen
   if (!db) return false;
   Statement statement(db,
                   "INSERT INTO achievements (player, identifier, percent) VALUES (?1, ?2, ?3) "
-                  "ON CONFLICT (player, identifier) DO UPDATE SET percent = max(percent, excluded.percent)");
+                  "ON CONFLICT (player, identifier) DO UPDATE SET percent = CASE "
+                  "WHEN typeof(percent) IN ('integer', 'real') AND percent BETWEEN 0 AND 100 "
+                  "THEN max(percent, excluded.percent) ELSE excluded.percent END");
   if (!statement) return false;
   statement.bind(1, playerId_);
   statement.bind(2, identifier);
@@ -260,7 +318,7 @@ bool GameService::reportScore(const std::string& board, int64_t value) {
   Statement statement(db,
                   "INSERT INTO scores (player, board, name, score) VALUES (?1, ?2, ?3, ?4) "
                   "ON CONFLICT (player, board) DO UPDATE SET name = excluded.name, "
-                  "score = max(score, excluded.score)");
+                  "score = CASE WHEN typeof(score) = 'integer' THEN max(score, excluded.score) ELSE excluded.score END");
   if (!statement) return false;
   statement.bind(1, playerId_);
   statement.bind(2, board);
@@ -269,20 +327,90 @@ bool GameService::reportScore(const std::string& board, int64_t value) {
   return statement.write(db, "the score on " + board);
 }
 
+namespace {
+
+// Reads what board ?1 shows, passing over the listed rowids. Answers SQLite's result: SQLITE_TOOBIG when a row
+// holds a cell longer than the bound, and `out` is then incomplete.
+int readBoard(sqlite3* db, const std::string& board, const std::string& playerId, const std::string& passedOver,
+              std::vector<GameServiceScore>& out) {
+  out.clear();
+  SqlLengthBound bound(db, kMaxCellBytes);
+  auto text = [](sqlite3_stmt* statement, int column) {
+    const unsigned char* value = sqlite3_column_text(statement, column);
+    return value ? std::string(reinterpret_cast<const char*>(value),
+                               static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+                 : std::string();
+  };
+  Statement top(db, ("SELECT player, vardle_shown_name(name, player) AS shown, score" + boardRows(passedOver) +
+                     " ORDER BY score DESC, shown, player LIMIT " + std::to_string(GameService::kMaxScoresShown))
+                        .c_str());
+  if (!top) return sqlite3_errcode(db);
+  top.bind(1, board);
+  int result;
+  bool mineShown = false;
+  while ((result = sqlite3_step(top.get())) == SQLITE_ROW) {
+    GameServiceScore score{text(top.get(), 0), text(top.get(), 1), sqlite3_column_int64(top.get(), 2),
+                           static_cast<int64_t>(out.size()) + 1};
+    mineShown |= score.playerId == playerId;
+    out.push_back(std::move(score));
+  }
+  if (result != SQLITE_DONE) return result;
+  if (playerId.empty() || mineShown || out.size() < GameService::kMaxScoresShown) return SQLITE_OK;
+
+  // The player's own row below the shown ones, ranked by the rows that sort before it.
+  Statement mine(db, ("SELECT vardle_shown_name(name, player), score" + boardRows(passedOver, "1", "player = ?2"))
+                         .c_str());
+  if (!mine) return sqlite3_errcode(db);
+  mine.bind(1, board);
+  mine.bind(2, playerId);
+  result = sqlite3_step(mine.get());
+  if (result == SQLITE_DONE) return SQLITE_OK;
+  if (result != SQLITE_ROW) return result;
+  GameServiceScore own{playerId, text(mine.get(), 0), sqlite3_column_int64(mine.get(), 1), 0};
+  Statement before(db, ("SELECT count(*)" +
+                        boardRows(passedOver, "score > ?3 OR (score = ?3 AND "
+                                              "(vardle_shown_name(name, player), player) < (?4, ?2))"))
+                           .c_str());
+  if (!before) return sqlite3_errcode(db);
+  before.bind(1, board);
+  before.bind(2, playerId);
+  sqlite3_bind_int64(before.get(), 3, own.value);
+  before.bind(4, own.displayName);
+  result = sqlite3_step(before.get());
+  if (result != SQLITE_ROW) return result;
+  own.rank = sqlite3_column_int64(before.get(), 0) + 1;
+  out.push_back(std::move(own));
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 std::vector<GameServiceScore> GameService::scores(const std::string& board) {
   std::vector<GameServiceScore> out;
   sqlite3* db = store();
   if (!db) return out;
-  Statement query(db, "SELECT player, name, score FROM scores WHERE board = ?1 ORDER BY score DESC, name, player");
-  if (!query) return out;
-  query.bind(1, board);
-  while (sqlite3_step(query.get()) == SQLITE_ROW) {
-    auto text = [&](int column) {
-      const unsigned char* value = sqlite3_column_text(query.get(), column);
-      return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
-    };
-    out.push_back(GameServiceScore{text(0), text(1), sqlite3_column_int64(query.get(), 2)});
+  addNameRules(db);
+  int result = readBoard(db, board, playerId_, "", out);
+  if (result == SQLITE_OK) return out;
+  if ((result & 0xff) != SQLITE_TOOBIG) {
+    log("Game service: the board %s cannot be read: %s", board.c_str(), sqlite3_errmsg(db));
+    out.clear();
+    return out;
   }
+  // A row holds a cell longer than any the game stores: find each such row by its rowid, without loading the
+  // cell, and read the board again without them.
+  std::vector<int64_t> damaged;
+  bool found = scanRowsBounded(
+      db, "scores", "player, board, name, typeof(score)", kMaxCellBytes, [](sqlite3_stmt*) {}, damaged,
+      kMaxDamagedRows);
+  std::string passedOver;
+  for (int64_t rowid : damaged) passedOver += (passedOver.empty() ? "" : ",") + std::to_string(rowid);
+  if (!found || damaged.empty() || readBoard(db, board, playerId_, passedOver, out) != SQLITE_OK) {
+    log("Game service: the board %s cannot be read: its store is damaged", board.c_str());
+    out.clear();
+    return out;
+  }
+  log("Game service: %zu scores with a cell longer than %d bytes are passed over", damaged.size(), kMaxCellBytes);
   return out;
 }
 

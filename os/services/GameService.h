@@ -25,6 +25,7 @@ struct GameServiceScore {
   std::string playerId;
   std::string displayName;
   int64_t value = 0;
+  int64_t rank = 0;  // 1 for the best
 };
 
 class GameService {
@@ -34,10 +35,13 @@ class GameService {
   static constexpr size_t kMaxPhotoBytes = 64 * 1024;
   static constexpr int32_t kMaxPhotoSide = 256;
   static constexpr const char* kStoreFileName = "gameservice.db";
+  // The rows a board shows at most, the signed-in player's own row aside.
+  static constexpr size_t kMaxScoresShown = 100;
 
   // 1 to 32 of A-Za-z0-9._-, not starting with ".".
   static bool isValidPlayerId(const std::string& id);
-  // Well-formed UTF-8 of 1 to 64 bytes without control characters.
+  // Well-formed UTF-8 of 1 to 64 bytes without control characters (C0, DEL, C1) and without the bidirectional
+  // embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069), which would turn the text around them.
   static bool isValidPlayerName(const std::string& name);
   // The photo file: a PNG of at most 64 KiB and 256 by 256 pixels, checked before it is decoded. Autoreleased, or
   // nullptr with a log line saying why.
@@ -54,13 +58,19 @@ class GameService {
   const std::string& displayName() const { return displayName_; }
   const std::string& photoPath() const { return photoPath_; }
 
-  // The signed-in player's stored progress of the achievement in percent; 0 when never reported or signed out.
+  // The signed-in player's stored progress of the achievement in percent; 0 when never reported, signed out, or
+  // stored as anything but a number from 0 to 100.
   double achievementProgress(const std::string& identifier);
-  // Stores the progress (a lower one than stored changes nothing). False when signed out or the store failed.
+  // Stores the progress (a lower one than stored changes nothing; a stored value that is not a progress is
+  // replaced). False when signed out or the store failed.
   bool reportAchievement(const std::string& identifier, double percent);
-  // Stores the signed-in player's score on the board when it beats the stored one, with the current name.
+  // Stores the signed-in player's score on the board when it beats the stored one (or the stored one is not a
+  // whole number), with the current name.
   bool reportScore(const std::string& board, int64_t value);
-  // The board's scores, best first (ties by name).
+  // The board's best kMaxScoresShown scores, best first (ties by name, then id), ranked from 1; then the signed-in
+  // player's own row with its rank when it is not among them. Only what the board shows is read. A row the game
+  // could not have written is passed over: a score that is not a whole number, an id that breaks the id rule, a
+  // cell longer than any the game stores (never loaded). A stored name that breaks the name rule shows as the id.
   std::vector<GameServiceScore> scores(const std::string& board);
 
   // Closes the store; the next use opens it again where the documents folder then is (tests).

@@ -130,7 +130,7 @@ UITableViewCell* LeaderboardViewController::cellForRowAtIndexPath(UITableView* t
     label->setFont(font);
     label->setText(text);
   };
-  set(kRankTag, std::to_string(indexPath.row + 1));
+  set(kRankTag, std::to_string(score.rank));
   set(kNameTag, score.displayName);
   set(kScoreTag, std::to_string(score.value));
   return cell;

@@ -1,6 +1,7 @@
 #pragma once
-// The game service's leaderboard screen: the board's stored scores, best first, one row each with the rank, the
-// player's name and the score (the signed-in player's row in bold), under a bar with the title whose close button
+// The game service's leaderboard screen: the board's best stored scores, best first, one row each with the rank,
+// the player's name and the score (the signed-in player's row in bold, last with its own rank when it is not among
+// the best), under a bar with the title whose close button
 // takes the screen away. It slides up over everything from the bottom and down again on close. One at a time:
 // asking again while it shows does nothing. Its texts come from the caller, in the player's language (English
 // by default).

@@ -1,0 +1,115 @@
+#include "os/foundation/SqlBounds.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "os/foundation/Log.h"
+
+namespace os {
+
+SqlLengthBound::SqlLengthBound(sqlite3* db, int maxBytes) : db_(db), previous_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) {
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, std::max(1, std::min(previous_, maxBytes)));
+}
+
+SqlLengthBound::~SqlLengthBound() { sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, previous_); }
+
+namespace {
+
+bool tooBig(int result) { return (result & 0xff) == SQLITE_TOOBIG; }
+
+// A statement finalised when it goes out of scope.
+struct Prepared {
+  sqlite3_stmt* statement = nullptr;
+  Prepared(sqlite3* db, const std::string& text) {
+    if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      statement = nullptr;
+    }
+  }
+  ~Prepared() { sqlite3_finalize(statement); }
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+};
+
+}  // namespace
+
+BoundedText readBoundedText(sqlite3* db, sqlite3_stmt* statement, int maxBytes) {
+  BoundedText out;
+  {
+    SqlLengthBound bound(db, maxBytes);
+    int result = sqlite3_step(statement);
+    if (result == SQLITE_ROW) {
+      if (sqlite3_column_type(statement, 0) == SQLITE_NULL) {
+        out.state = BoundedText::State::Null;
+      } else {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        int bytes = sqlite3_column_bytes(statement, 0);
+        if (text == nullptr) {
+          out.state = tooBig(sqlite3_errcode(db)) ? BoundedText::State::TooLong : BoundedText::State::Failed;
+        } else if (bytes > maxBytes) {
+          out.state = BoundedText::State::TooLong;
+        } else {
+          out.state = BoundedText::State::Text;
+          out.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
+        }
+      }
+    } else if (result == SQLITE_DONE) {
+      out.state = BoundedText::State::NoRow;
+    } else if (tooBig(result)) {
+      out.state = BoundedText::State::TooLong;
+    } else {
+      out.state = BoundedText::State::Failed;
+      log("Reading a database cell failed: %s", sqlite3_errmsg(db));
+    }
+  }
+  sqlite3_reset(statement);
+  return out;
+}
+
+bool scanRowsBounded(sqlite3* db, const std::string& table, const std::string& columns, int maxBytes,
+                     const std::function<void(sqlite3_stmt*)>& row, std::vector<int64_t>& tooLong,
+                     size_t maxTooLong) {
+  // Each pass starts at a rowid and runs in rowid order; a row that fails is found by its rowid alone (loading no
+  // cell) and the walk starts again after it.
+  Prepared scan(db, "SELECT rowid, " + columns + " FROM " + table + " WHERE rowid >= ?1 ORDER BY rowid");
+  Prepared next(db, "SELECT rowid FROM " + table + " WHERE rowid >= ?1 ORDER BY rowid LIMIT 1");
+  if (!scan.statement || !next.statement) {
+    log("The rows of %s cannot be read: %s", table.c_str(), sqlite3_errmsg(db));
+    return false;
+  }
+  SqlLengthBound bound(db, maxBytes);
+  int64_t start = std::numeric_limits<int64_t>::min();
+  sqlite3_bind_int64(scan.statement, 1, start);
+  for (;;) {
+    int result = sqlite3_step(scan.statement);
+    if (result == SQLITE_ROW) {
+      int64_t rowid = sqlite3_column_int64(scan.statement, 0);
+      row(scan.statement);
+      if (rowid == std::numeric_limits<int64_t>::max()) return true;
+      start = rowid + 1;
+      continue;
+    }
+    if (result == SQLITE_DONE) return true;
+    sqlite3_reset(scan.statement);
+    if (!tooBig(result)) {
+      log("The rows of %s cannot be read: %s", table.c_str(), sqlite3_errmsg(db));
+      return false;
+    }
+    sqlite3_bind_int64(next.statement, 1, start);
+    bool found = sqlite3_step(next.statement) == SQLITE_ROW;
+    int64_t failed = found ? sqlite3_column_int64(next.statement, 0) : 0;
+    sqlite3_reset(next.statement);
+    if (!found) return false;
+    if (tooLong.size() >= maxTooLong) {
+      log("%s holds more than %zu rows with a cell longer than %d bytes: not read further", table.c_str(), maxTooLong,
+          maxBytes);
+      return false;
+    }
+    tooLong.push_back(failed);
+    if (failed == std::numeric_limits<int64_t>::max()) return true;
+    start = failed + 1;
+    sqlite3_bind_int64(scan.statement, 1, start);
+  }
+}
+
+}  // namespace os

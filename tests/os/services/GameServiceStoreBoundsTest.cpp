@@ -1,0 +1,225 @@
+// The game service's store as another program may leave it: rows the game could not have written, names that
+// break the name rule, cells far longer than any the game stores, boards of many rows. The store is made by each
+// test in a temporary documents folder and read through the service.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "os/foundation/Paths.h"
+#include "os/services/GameService.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using os::GameService;
+
+constexpr const char* kBoard = "com.tessaly.vardle.multiplayer_rank";
+
+class GameServiceStoreBounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDocuments_ = os::documentsDirectory();
+    os::setDocumentsDirectory(documents_.str());
+    service().closeStore();
+    ASSERT_EQ(sqlite3_open((documents_.str() + "/" + GameService::kStoreFileName).c_str(), &db_), SQLITE_OK);
+    exec("PRAGMA synchronous = OFF");  // the test's own writes need not reach the disk
+  }
+  void TearDown() override {
+    sqlite3_close(db_);
+    service().closeStore();
+    service().setIdentity("", "", "");
+    os::setDocumentsDirectory(previousDocuments_);
+  }
+  static GameService& service() { return GameService::shared(); }
+  // Runs SQL on the store as another program would.
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+  }
+  void makeTables() {
+    exec("CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
+         "PRIMARY KEY (player, identifier));"
+         "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, "
+         "score INTEGER NOT NULL, PRIMARY KEY (player, board));");
+  }
+  // A row with a name (or any SQL value) given as SQL.
+  void addScore(const std::string& player, const std::string& nameSql, const std::string& scoreSql,
+                const std::string& board = kBoard) {
+    exec("INSERT INTO scores VALUES ('" + player + "', '" + board + "', " + nameSql + ", " + scoreSql + ")");
+  }
+  static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+  // SQLite's largest allocation while `read` runs: a cell loaded whole shows here.
+  template <typename Read>
+  static int64_t sqlitePeak(Read read) {
+    sqlite3_memory_highwater(1);
+    int64_t before = sqlite3_memory_used();
+    read();
+    return sqlite3_memory_highwater(0) - before;
+  }
+
+  vardle::test::TempDir documents_;
+  std::string previousDocuments_;
+  sqlite3* db_ = nullptr;
+};
+
+// Each stored name is shown where the name rule of the command line takes it, else the player's id.
+TEST_F(GameServiceStoreBounds, StoredNamesAreHeldToTheNameRule) {
+  makeTables();
+  struct Case {
+    const char* player;
+    std::string nameSql;
+    std::string shown;
+  };
+  const std::string longest(64, 'n');
+  const std::string accents = "\xc3\xa9" + std::string(62, 'e');  // 64 bytes, a two-byte character first
+  const Case cases[] = {
+      {"plain", quoted("Ann"), "Ann"},
+      {"longest", quoted(longest), longest},
+      {"accents", quoted(accents), accents},
+      {"toolong", quoted(std::string(65, 'n')), "toolong"},
+      {"newline", "'Ann' || char(10) || 'Bob'", "newline"},
+      {"override", quoted("Ann\xe2\x80\xae" "boB"), "override"},
+      {"isolate", quoted("Ann\xe2\x81\xa7x"), "isolate"},
+      {"control", "'Ann' || char(127)", "control"},
+      {"c1", "'Ann' || char(133)", "c1"},
+      {"badutf8", "CAST(X'41FF42' AS TEXT)", "badutf8"},
+      {"number", "42", "42"},  // the column keeps text: the number is stored as its text
+      {"blob", "X'416E6E'", "blob"},
+  };
+  int score = 1000;
+  for (const Case& c : cases) addScore(c.player, c.nameSql, std::to_string(score--));
+  std::vector<os::GameServiceScore> scores = service().scores(kBoard);
+  ASSERT_EQ(scores.size(), std::size(cases));
+  for (size_t i = 0; i < scores.size(); ++i) {
+    EXPECT_EQ(scores[i].playerId, cases[i].player);
+    EXPECT_EQ(scores[i].displayName, cases[i].shown) << cases[i].player;
+    EXPECT_EQ(scores[i].rank, static_cast<int64_t>(i) + 1);
+  }
+  // The command line holds to the same rule.
+  EXPECT_FALSE(GameService::isValidPlayerName("Ann\xe2\x80\xae" "boB"));
+  EXPECT_TRUE(GameService::isValidPlayerName("Ann\xe2\x80\xa9"));  // U+2029, beside the overrides, is a character
+}
+
+// Rows the game never writes are passed over; ties sort by the name shown, then the id.
+TEST_F(GameServiceStoreBounds, RowsTheGameCannotWriteArePassedOver) {
+  makeTables();
+  addScore("ann", quoted("Ann"), "50");
+  addScore("text", quoted("Text"), "'abc'");
+  addScore("real", quoted("Real"), "60.5");
+  addScore("blob", quoted("Blob"), "X'01'");
+  addScore(".hidden", quoted("Hidden"), "70");
+  addScore("has space", quoted("Space"), "70");
+  addScore(std::string(33, 'i'), quoted("Long id"), "70");
+  addScore("zed", quoted("Bob"), "50");    // sorts by "Bob"
+  addScore("bob", "char(10)", "50");       // shown and sorted as "bob"
+  addScore("cy", quoted("Cy"), "50", "another board");
+  std::vector<os::GameServiceScore> scores = service().scores(kBoard);
+  ASSERT_EQ(scores.size(), 3u);
+  EXPECT_EQ(scores[0].displayName, "Ann");
+  EXPECT_EQ(scores[1].displayName, "Bob");
+  EXPECT_EQ(scores[1].playerId, "zed");
+  EXPECT_EQ(scores[2].displayName, "bob");
+}
+
+// Cells far longer than any the game stores, in a name, a board, an id or a score, are never loaded: their rows are
+// passed over and the rest of the board shows.
+TEST_F(GameServiceStoreBounds, OversizedCellsAreNeverLoaded) {
+  makeTables();
+  const std::string huge = "zeroblob(16 * 1024 * 1024)";
+  addScore("ann", quoted("Ann"), "10");
+  addScore("bob", quoted("Bob"), "20");
+  addScore("name", "CAST(" + huge + " AS TEXT)", "99");
+  addScore("score", quoted("Score"), "CAST(" + huge + " AS TEXT)");
+  exec("INSERT INTO scores VALUES ('board', CAST(" + huge + " AS TEXT), 'Board', 98)");
+  exec("INSERT INTO scores VALUES (CAST(" + huge + " AS TEXT), '" + kBoard + "', 'Id', 97)");
+  service().setIdentity("ann", "Ann", "");
+  service().scores(kBoard);  // opens the store
+  std::vector<os::GameServiceScore> scores;
+  vardle::test::LogCapture log;
+  int64_t peak = sqlitePeak([&] { scores = service().scores(kBoard); });
+  ASSERT_EQ(scores.size(), 2u);
+  EXPECT_EQ(scores[0].displayName, "Bob");
+  EXPECT_EQ(scores[1].displayName, "Ann");
+  EXPECT_LT(peak, 4 * 1024 * 1024);
+  EXPECT_TRUE(log.contains("3 scores with a cell longer than 4096 bytes are passed over"));
+}
+
+// A board reads the rows it shows: the best ones, then the signed-in player's own with its rank.
+TEST_F(GameServiceStoreBounds, ABoardReadsOnlyTheRowsItShows) {
+  makeTables();
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+       "INSERT INTO scores SELECT 'p' || i, '" + std::string(kBoard) + "', 'Player ' || i, 1000 - i FROM n");
+  addScore("me", quoted("Me"), "500");  // ties with p500: "Me" sorts before "Player 500"
+  const size_t shown = GameService::kMaxScoresShown;
+
+  std::vector<os::GameServiceScore> scores = service().scores(kBoard);  // signed out: the best only
+  ASSERT_EQ(scores.size(), shown);
+  EXPECT_EQ(scores.front().playerId, "p1");
+  EXPECT_EQ(scores.back().playerId, "p" + std::to_string(shown));
+  EXPECT_EQ(scores.back().rank, static_cast<int64_t>(shown));
+
+  service().setIdentity("me", "Me", "");
+  scores = service().scores(kBoard);
+  ASSERT_EQ(scores.size(), shown + 1);
+  EXPECT_EQ(scores.back().playerId, "me");
+  EXPECT_EQ(scores.back().value, 500);
+  EXPECT_EQ(scores.back().rank, 500);  // after p1 to p499
+
+  service().setIdentity("p7", "Seven", "");
+  scores = service().scores(kBoard);
+  ASSERT_EQ(scores.size(), shown);  // among the best already
+  EXPECT_EQ(scores[6].displayName, "Seven");
+}
+
+// A board of many rows (a view of a recursive query, as cheap to make as to count) answers the rows shown.
+TEST_F(GameServiceStoreBounds, AViewOfManyRowsAnswersTheRowsShown) {
+  exec("CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
+       "PRIMARY KEY (player, identifier));"
+       "CREATE VIEW scores (player, board, name, score) AS WITH RECURSIVE n(i) AS "
+       "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+       "SELECT 'p' || i, '" + std::string(kBoard) + "', 'Player', i FROM n");
+  std::vector<os::GameServiceScore> scores = service().scores(kBoard);
+  ASSERT_EQ(scores.size(), GameService::kMaxScoresShown);
+  EXPECT_EQ(scores.front().value, 200000);
+}
+
+// A stored progress the game could not have written reads as none, and the next report replaces it, so the
+// achievement is unlocked once and not again at every solve.
+TEST_F(GameServiceStoreBounds, AProgressTheGameCannotWriteReadsAsNone) {
+  makeTables();
+  struct Case {
+    const char* identifier;
+    const char* percentSql;
+    double read;
+  };
+  const Case cases[] = {
+      {"number", "55", 55},         {"whole", "100", 100},   {"text", "'abc'", 0},
+      {"blob", "X'00'", 0},         {"above", "1e300", 0},   {"below", "-5", 0},
+      {"huge", "CAST(zeroblob(1048576) AS TEXT)", 0},
+  };
+  for (const Case& c : cases)
+    exec(std::string("INSERT INTO achievements VALUES ('ann', '") + c.identifier + "', " + c.percentSql + ")");
+  service().setIdentity("ann", "Ann", "");
+  for (const Case& c : cases) {
+    EXPECT_EQ(service().achievementProgress(c.identifier), c.read) << c.identifier;
+    EXPECT_TRUE(service().reportAchievement(c.identifier, 100));
+    EXPECT_EQ(service().achievementProgress(c.identifier), 100.0) << c.identifier;
+  }
+}
+
+// The same for a score: one stored as text is replaced by the next report, not kept above every number.
+TEST_F(GameServiceStoreBounds, AScoreTheGameCannotWriteIsReplacedByTheNextReport) {
+  makeTables();
+  addScore("ann", quoted("Ann"), "'abc'");
+  service().setIdentity("ann", "Ann", "");
+  EXPECT_TRUE(service().scores(kBoard).empty());
+  EXPECT_TRUE(service().reportScore(kBoard, 12));
+  std::vector<os::GameServiceScore> scores = service().scores(kBoard);
+  ASSERT_EQ(scores.size(), 1u);
+  EXPECT_EQ(scores[0].value, 12);
+}
+
+}  // namespace

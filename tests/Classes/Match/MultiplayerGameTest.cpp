@@ -590,7 +590,7 @@ TEST_F(MultiplayerGameTest, GoingToTheBackgroundDuringPlayGivesUp) {
   managerA->appStop();
   EXPECT_EQ(ann->state(), MultiplayerGame::kStateGaveUp);
   run(1);
-  EXPECT_EQ(screensA.calls.back().rfind("alert", 0), 0u);
+  EXPECT_EQ(screensA.calls.back(), "alert mp_lose") << "the player who left is told the loss charged";
   EXPECT_EQ(managerA->mePlayed(), 1);
   ASSERT_TRUE(settlement(bob));
   EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWinByEscape);
@@ -620,8 +620,8 @@ TEST_F(MultiplayerGameTest, AnOpponentLeavingEarlyWithNothingSolvedGivesNoResult
 // Bob's link is cut 4 s into a match betting 2 of ann's 3 hints (as the relay cuts a link that sends a malformed
 // record), nothing solved: a match with no result for either side, and over. However ann leaves it (OK on the
 // alert, a quit 20 s in, a minute's wait and then a quit, or a give-up question she had open), nobody gives it up:
-// no match played, the 3 hints kept, and nothing left in the note for the next start to count. Cut 56 s in (short
-// of the escape threshold of 60 s, but past the moment from which ann notes her give-up), the note is taken back.
+// no match played, the 3 hints kept, and nothing left in the note for the next start to count. Cut 56 s in, short
+// of the escape threshold of 60 s, nothing was noted either.
 struct LinkGoneCase {
   const char* name;
   double waitAfter;  // seconds the alert stands before she leaves
@@ -638,13 +638,13 @@ TEST_P(LinkGoneTest, TheMatchIsOverAndNobodyGivesItUp) {
   if (!ann) return;
   run(c.playedOn);
   const std::string note = os::documentsPath(MatchResultSettlement::kPendingFileName);
-  EXPECT_EQ(os::fileExists(note), c.playedOn > 0) << "a match in play is noted from 55 s on";
+  EXPECT_FALSE(os::fileExists(note)) << "nothing is noted before the escape is due";
   if (c.questionOpen) ann->exitButtonDidPress(nullptr);
   linkB->injectLinkLoss();
   run(1);
   for (MultiplayerGame* game : {ann, bob}) EXPECT_EQ(game->state(), MultiplayerGame::kStateLinkGone);
   EXPECT_EQ(ann->openQuestion(), nullptr) << "nothing left to give up";
-  EXPECT_FALSE(os::fileExists(note)) << "the give-up noted at the start is taken back";
+  EXPECT_FALSE(os::fileExists(note));
   run(c.waitAfter);
   if (c.quit) {
     managerA->appStop();
@@ -671,8 +671,9 @@ INSTANTIATE_TEST_SUITE_P(Leaving, LinkGoneTest,
                          [](const ::testing::TestParamInfo<LinkGoneCase>& info) { return info.param.name; });
 
 // The give-up of a match in play is noted only from the moment the opponent would count this side gone as a win by
-// escape (3 puzzles in 180 s: a threshold of 60 s): once the opponent's first solve has come, or from 55 s of this
-// side's clock on; a game cut off before leaves nothing to count, as the opponent's OK on the lost link counts nothing.
+// escape (3 puzzles in 180 s: a threshold of 60 s), and told it in a sign of life right after: once the opponent's
+// first solve has come, or once this side's clock has passed 60 s; a game cut off before leaves nothing to count, as
+// the opponent's OK on the lost link counts nothing.
 TEST_F(MultiplayerGameTest, TheGiveUpInPlayIsNotedFromTheMomentTheOpponentWouldCountAnEscape) {
   play(2, 10);
   if (!ann) return;
@@ -685,18 +686,23 @@ TEST_F(MultiplayerGameTest, TheGiveUpInPlayIsNotedFromTheMomentTheOpponentWouldC
   solve(bob, 0);
   run(0.1);
   EXPECT_TRUE(ann->giveUpNoted()) << "bob's first solve has come";
+  EXPECT_EQ(bob->friendTold().solvesSeen, 1) << "and ann told him so";
   EXPECT_FALSE(bob->giveUpNoted()) << "ann has solved nothing";
   EXPECT_TRUE(os::fileExists(note));
-  ASSERT_LT(elapsed(bob), 54.0f);
-  run(54 - elapsed(bob));
-  run(54.8 - elapsed(bob));  // in frames of 1/60 s
+  ASSERT_LT(elapsed(bob), 58.0f);
+  run(58 - elapsed(bob));
+  run(59.9 - elapsed(bob));  // in frames of 1/60 s
   EXPECT_FALSE(bob->giveUpNoted()) << elapsed(bob) << " s of bob's clock";
-  run(0.3);
+  EXPECT_EQ(ann->friendTold().elapsed, 0.0f);
+  run(0.2);
   EXPECT_TRUE(bob->giveUpNoted()) << elapsed(bob) << " s of bob's clock";
-  EXPECT_TRUE(log.contains("Match give-up noted until the match ends"));
+  EXPECT_GT(ann->friendTold().elapsed, 60.0f) << "bob told ann his clock passed the threshold";
+  EXPECT_TRUE(log.contains("Match noted until the match ends, as the opponent would count it now: its give-up"));
 }
 
-TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLostItsLinkClaimsNothing) {
+// Bob's link dies after ann's first solve, which he has seen and told her: she counts his escape, and he, as a game
+// killed then would at its next start, his give-up: the stake moves once.
+TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLostItsLinkCountsItsGiveUp) {
   play(3, 10);
   if (!ann) return;
   solve(ann, 4);
@@ -707,8 +713,14 @@ TEST_F(MultiplayerGameTest, AnOpponentLeavingAfterASolveIsAWinAndTheSideThatLost
   EXPECT_EQ(ann->checkFightResult(), match_rules::kResultWinByEscape);
   EXPECT_EQ(settlement(ann)->hintsAfter - settlement(ann)->hintsBefore, 3u);
   EXPECT_FALSE(ann->dialogResult()->btnRematch()->isEnabled()) << "nobody to play again";
+  EXPECT_NE(ann->messageDialog(), nullptr) << "ann is told bob has left the match";
   EXPECT_EQ(settlement(bob), nullptr) << "never two winners";
-  EXPECT_EQ(managerB->mePlayed(), 0);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStateGaveUp);
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(profile()->hintPoint(), 10u) << "ann won 3, bob lost 3 on the one profile";
+  ASSERT_FALSE(screensB.calls.empty());
+  EXPECT_EQ(screensB.calls.back().rfind("alert", 0), 0u);
+  EXPECT_EQ(screensB.calls.back(), "alert mp_lose") << "told his loss, not only the lost link";
 }
 
 TEST_F(MultiplayerGameTest, AMadeUpEndIsIgnoredAndTheHonestSideStillWinsInTime) {

@@ -444,6 +444,14 @@ void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
   manager.loadStoredRecordWithBlock([giveUp](bool) { settleGiveUp(*giveUp); });
 }
 
+std::optional<MatchResultSettlement::Noted> MatchResultSettlement::notedFor(const std::string& playerId) {
+  const IdField owner = idField(playerId);
+  for (const NoteEntry& entry : readNote()) {
+    if (entry.owner == owner) return Noted{entry.record, entry.hintsBefore, entry.hintsAfter};
+  }
+  return std::nullopt;
+}
+
 bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile* profile) {
   std::vector<NoteEntry> entries = readNote();
   if (entries.empty()) return false;

@@ -28,6 +28,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+
+#include "Classes/Match/MPPlayerInfo.h"
 
 #include "Classes/Match/MatchRules.h"
 
@@ -89,6 +93,15 @@ class MatchResultSettlement {
   // most `seconds` of wall time (logged when it gives up; the note keeps what did not reach the save file).
   // Answers whether all finished.
   static bool finishBeforeQuit(double seconds);
+
+  // What the note holds for that player, as the next start would count it: the record as it is to be and the hints
+  // before and after (equal once settled). Nothing when the note holds nothing of theirs.
+  struct Noted {
+    MPPlayerInfo record;
+    uint32_t hintsBefore = 0;
+    uint32_t hintsAfter = 0;
+  };
+  static std::optional<Noted> notedFor(const std::string& playerId);
 
   // The durable steps of commit(), for tests that end the process after one of them.
   enum class Step { NoteWritten, RecordWritten, HintsWritten, HintsNoted, NoteRemoved };

@@ -560,6 +560,13 @@ bool MultiplayerGame::matchHandleAppStop() {
     dialogResult_->lostConnect();
     return false;
   }
+  if (state_ == kStatePlaying && (meGameSolved_ || meEndTime_)) {
+    // This side's play is over, its end sent: nothing is left to give up. It leaves as a game whose link goes, and
+    // records what its note holds.
+    endOnOwnLinkLost();
+    manager_->disconnect();
+    return state_ != kStateLinkGone;
+  }
   if (state_ == kStatePlaying) {
     // Leaving a running match gives it up: noted, then the opponent hears it before the link closes, and the player
     // is told what was counted.

@@ -175,7 +175,7 @@ void MatchManager::setDelegate(MatchManagerDelegate* delegate) {
   if (!delegate_ || bufferData_.empty()) return;
   std::vector<uint8_t> held;
   held.swap(bufferData_);
-  receiveData(held.data(), held.size());
+  receiveRecords(held.data(), held.size(), true);
 }
 
 void MatchManager::bufferRecord(const uint8_t* record, size_t size) {
@@ -186,16 +186,19 @@ void MatchManager::bufferRecord(const uint8_t* record, size_t size) {
   bufferData_.insert(bufferData_.end(), record, record + size);
 }
 
-void MatchManager::receiveData(const uint8_t* bytes, size_t size) {
+void MatchManager::receiveData(const uint8_t* bytes, size_t size) { receiveRecords(bytes, size, false); }
+
+void MatchManager::receiveRecords(const uint8_t* bytes, size_t size, bool held) {
   if (!bytes || size == 0) return;
-  forEachPeerRecord(bytes, size, [this](uint8_t type, const uint8_t* payload, uint32_t length, const uint8_t* record,
-                                        size_t recordSize) {
+  forEachPeerRecord(bytes, size, [this, held](uint8_t type, const uint8_t* payload, uint32_t length,
+                                              const uint8_t* record, size_t recordSize) {
     using D = MatchManagerDelegate;
+    // The player record and the bet are taken as they come; a held one only tells the delegate that came later.
     if (type == kPackagePlayerInfo) {
-      friendPlayerInfo_ = *readPlayerInfo(payload, length);
+      if (!held) friendPlayerInfo_ = *readPlayerInfo(payload, length);
       if (delegate_ && delegate_->implements(D::kMatchReceiveFriendInfo)) return delegate_->matchReceiveFriendInfo();
     } else if (type == kPackageMaxBetHints) {
-      takeFriendMaxBetHints(*readMaxBetHints(payload, length));
+      if (!held) takeFriendMaxBetHints(*readMaxBetHints(payload, length));
       if (delegate_ && delegate_->implements(D::kMatchReceiveMaxBetHints))
         return delegate_->matchReceiveMaxBetHints();
     } else if (delegate_ && delegate_->implements(D::kMatchReceiveGameData)) {
@@ -517,10 +520,12 @@ void MatchManager::appStop() {
   }
 }
 
-void MatchManager::showLostConnect() {
+void MatchManager::showLostConnect() { showLostConnectWithTitle("mp_connection_err_header"); }
+
+void MatchManager::showLostConnectWithTitle(const char* titleId) {
   // The manager stays until the player has answered.
   os::Ref<MatchManager> keep(this);
-  showAlert("mp_connection_err_header", "mp_connection_err_body", [keep] { keep->lostConnected(); });
+  showAlert(titleId, "mp_connection_err_body", [keep] { keep->lostConnected(); });
 }
 
 void MatchManager::showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed) {

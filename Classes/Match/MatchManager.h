@@ -96,6 +96,8 @@ class MatchManager : public os::Object,
   void disconnect();
   void appStop();
   void showLostConnect();
+  // The same alert under another title (a text id): "mp_lose" where the match was counted as this side's loss.
+  void showLostConnectWithTitle(const char* titleId);
   // The player dismissed the lost-connection alert.
   void lostConnected();
   Loss lastLoss() const { return lastLoss_; }
@@ -263,6 +265,8 @@ class MatchManager : public os::Object,
   // was one.
   bool dropInvitationFrom(const std::string& inviterId);
   void lost(Loss loss, const char* line);
+  // Walks a packet's records; `held` ones were taken when they came and waited for the delegate.
+  void receiveRecords(const uint8_t* bytes, size_t size, bool held);
   void lostConnect(uint64_t generation);
   void bufferRecord(const uint8_t* record, size_t size);
   // A new match: nothing is known of the opponent's bet, and the stake is open.

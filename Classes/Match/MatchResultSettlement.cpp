@@ -362,25 +362,44 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
   storeThenRemoveEntry(manager);
 }
 
-void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile) {
-  // What a quit would record: one more match played and the stake lost (recordGiveUp, settleHints).
+void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile, int32_t result) {
+  // What the result would record (recordMatch, settleHints; a give-up as a loss), worked out on a copy of the record.
   NoteEntry entry;
   entry.owner = idField(manager.localPlayerId());
-  entry.record = manager.mePlayerInfo();
-  entry.record.played = MatchManager::addSaturating(entry.record.played, 1);
-  entry.record.playedRaw = MatchManager::addSaturating(entry.record.playedRaw, 1);
+  MPPlayerInfo& record = entry.record;
+  record = manager.mePlayerInfo();
+  record.played = MatchManager::addSaturating(record.played, 1);
+  record.playedRaw = MatchManager::addSaturating(record.playedRaw, 1);
+  MatchSettlement s;
+  s.result = result;
+  if (result == 1) {
+    record.draw = MatchManager::addSaturating(record.draw, 1);
+  } else if (s.won()) {
+    record.win = MatchManager::addSaturating(record.win, 1);
+    const int32_t levelBefore = manager.meLevel();
+    record.expRaw = MatchManager::addSaturating(record.expRaw, manager.gainExpWithLevel1(levelBefore,
+                                                                                        manager.friendLevel()));
+    const int32_t levelAfter = manager.expRawToLevel(record.expRaw);
+    if (levelAfter > levelBefore) s.levelBonus = MatchManager::levelToHintBonusOfLevel(levelAfter);
+  }
   if (profile) {
+    settleHints(s, bet, profile->hintPoint());
     entry.profileKey = profile->primaryKey();
-    entry.hintsBefore = profile->hintPoint();
-    entry.hintsAfter = takeHints(entry.hintsBefore, bet);
+    entry.hintsBefore = s.hintsBefore;
+    entry.hintsAfter = s.hintsAfter;
   }
   std::vector<NoteEntry> entries = readNote();
+  // The entry from before the match stays the one to give back, however often the note in play changes.
+  std::optional<InPlay> earlier = takeInPlay(entry.owner);
   InPlay noted{entry.owner, std::nullopt};
-  for (const NoteEntry& other : entries) {
-    if (other.owner == entry.owner) noted.before = other;
+  if (earlier) {
+    noted = *earlier;
+  } else {
+    for (const NoteEntry& other : entries) {
+      if (other.owner == entry.owner) noted.before = other;
+    }
   }
   putEntry(entries, entry);
-  takeInPlay(entry.owner);
   if (!writeNote(entries)) {
     os::log("MatchResultSettlement: %s cannot be written; a match cut off in play would count nowhere here",
             kPendingFileName);
@@ -389,12 +408,19 @@ void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, Play
   inPlay.push_back(noted);
 }
 
-bool PlayingNote::update(MatchManager& manager, int32_t bet, PlayerProfile* profile, const MPPuzzles& set,
-                         float elapsed, int32_t peerSolved) {
-  if (!open_ || noted_) return false;
-  if (peerSolved < 1 && !(elapsed >= match_rules::escapeThreshold(set) - match_rules::kEscapeNoteLead)) return false;
-  noted_ = true;
-  MatchResultSettlement::notePlaying(manager, bet, profile);
+bool PlayingNote::update(MatchManager& manager, int32_t bet, PlayerProfile* profile, match_rules::Note note,
+                         int32_t result) {
+  using match_rules::Note;
+  if (!open_) return false;
+  if (note == Note::GiveUp) result = 0;
+  if (note == note_ && (note != Note::Result || result == result_)) return false;
+  note_ = note;
+  result_ = result;
+  if (note == Note::Nothing) {
+    MatchResultSettlement::withdrawPlaying(manager);
+  } else {
+    MatchResultSettlement::notePlaying(manager, bet, profile, result);
+  }
   return true;
 }
 
@@ -416,6 +442,14 @@ void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
   giveUp->giveUpManager = &manager;
   giveUp->bet = bet;
   manager.loadStoredRecordWithBlock([giveUp](bool) { settleGiveUp(*giveUp); });
+}
+
+std::optional<MatchResultSettlement::Noted> MatchResultSettlement::notedFor(const std::string& playerId) {
+  const IdField owner = idField(playerId);
+  for (const NoteEntry& entry : readNote()) {
+    if (entry.owner == owner) return Noted{entry.record, entry.hintsBefore, entry.hintsAfter};
+  }
+  return std::nullopt;
 }
 
 bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile* profile) {

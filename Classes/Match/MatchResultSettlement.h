@@ -15,24 +15,28 @@
 // file when they sign in (storeRecovered), on whichever start that is; a save that fails leaves the entry for the
 // next time. The note keeps one entry per player, so that another player's matches meanwhile do not replace it.
 //
-// A match in play is noted too (notePlaying, through PlayingNote): its entry holds the give-up that a quit would
-// record (one more played, the stake lost), so that a game cut off in play (killed, crashed, the power gone) counts
-// at the next start what its opponent counted, a win by escape. The opponent counts that only once it has solved a
-// puzzle or its match has run longer than the escape threshold; before, it counts nothing, and so the note is
-// written only from the moment this side knows the opponent may count it (PlayingNote). The match's end replaces
-// the entry: its result or its give-up (commit), or, for a match that ends without a count (the opponent gone with
-// no result, a result that is not a loss still on its way), the entry as it was before the match (withdrawPlaying).
-//
+// A match in play is noted too (notePlaying, through PlayingNote): its entry holds what this side would record if
+// it went now, as the one rule of a match's end says (match_rules::playingNote): nothing, its give-up (one more
+// played, the stake lost), or the result it is about to settle. It is written before anything this side sends that
+// changes what the opponent counts (a sign of life, its GameSolved, its answer, its Escape), so that a game cut off in
+// play (killed, crashed, the power gone, its link cut) counts at the next start what its opponent counted. The match's
+// end replaces the entry (commit), or, for a match that ends without a count, gives back the entry as it was before
+// the match (withdrawPlaying).
 // Giving up a running match (giveUp) loads the player's stored record first, as the result does, so that the match
 // adds to what another device counted; then one more match played and the stake lost are written the same way.
 // When the game quits, it waits a little for these writes to reach the save file (finishBeforeQuit).
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+
+#include "Classes/Match/MPPlayerInfo.h"
+
+#include "Classes/Match/MatchRules.h"
 
 class MatchManager;
 class PlayerProfile;
-struct MPPuzzles;
 
 struct MatchSettlement {
   int32_t result = 0;      // the fight result it was made for (0 loss, 1 draw, 2 win, 3 opponent escaped)
@@ -59,9 +63,10 @@ class MatchResultSettlement {
   // Records a match given up in the manager's records in memory: one more played, nothing else (result 0, so that
   // settleHints takes the stake).
   static MatchSettlement recordGiveUp(MatchManager& manager);
-  // Play starts for the player signed in, with that bet: the note holds the match's give-up until its end
-  // replaces it (commit) or takes it back (withdrawPlaying).
-  static void notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile);
+  // Notes for the player signed in, with that bet, what the match in play would record if the game went now: its
+  // give-up (result 0, the default) or that result (1 draw, 2 or 3 a win), until its end replaces it (commit) or
+  // takes it back (withdrawPlaying). The manager's records in memory stay as they are.
+  static void notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile, int32_t result = 0);
   // The match in play ends without a give-up to count: the player's entry is again what it was before the match
   // (or none). Nothing happens when no match of theirs is noted in play.
   static void withdrawPlaying(MatchManager& manager);
@@ -89,31 +94,42 @@ class MatchResultSettlement {
   // Answers whether all finished.
   static bool finishBeforeQuit(double seconds);
 
+  // What the note holds for that player, as the next start would count it: the record as it is to be and the hints
+  // before and after (equal once settled). Nothing when the note holds nothing of theirs.
+  struct Noted {
+    MPPlayerInfo record;
+    uint32_t hintsBefore = 0;
+    uint32_t hintsAfter = 0;
+  };
+  static std::optional<Noted> notedFor(const std::string& playerId);
+
   // The durable steps of commit(), for tests that end the process after one of them.
   enum class Step { NoteWritten, RecordWritten, HintsWritten, HintsNoted, NoteRemoved };
   static void setStepHook(std::function<void(Step)> hook);
 };
 
-// The give-up of one match in play, noted (notePlaying) from the moment its opponent would count this side gone as
-// a win by escape, as far as this side can know it: its own clock has run to within match_rules::kEscapeNoteLead of
-// the escape threshold (the opponent's may have started a little earlier), or the opponent has solved a puzzle.
-// Once noted it stays so until the match's end replaces it (commit) or takes it back (withdrawPlaying).
+// What one match in play has noted (notePlaying) as this side's record if it went now (match_rules::playingNote):
+// each change written once, before what this side sends next.
 class PlayingNote {
  public:
   // A match starts: nothing is noted yet.
   void open() {
     open_ = true;
-    noted_ = false;
+    note_ = match_rules::Note::Nothing;
+    result_ = 0;
   }
   // The match is no longer played (its end is being settled, or it has ended): nothing more is noted.
   void close() { open_ = false; }
-  // Play goes on: this side's clock has run `elapsed` seconds of the set's time, the opponent has solved `peerSolved`
-  // puzzles. Notes the give-up with that bet when it is due and not noted yet; answers whether it noted it now.
-  bool update(MatchManager& manager, int32_t bet, PlayerProfile* profile, const MPPuzzles& set, float elapsed,
-              int32_t peerSolved);
-  bool noted() const { return noted_; }
+  // Notes `note` (with its fight `result` for a Result) when it is not what is noted; a Nothing after a note takes it
+  // back. Answers whether it wrote.
+  bool update(MatchManager& manager, int32_t bet, PlayerProfile* profile, match_rules::Note note, int32_t result);
+  bool isOpen() const { return open_; }
+  match_rules::Note note() const { return note_; }
+  int32_t result() const { return result_; }
+  bool noted() const { return note_ != match_rules::Note::Nothing; }
 
  private:
   bool open_ = false;
-  bool noted_ = false;
+  match_rules::Note note_ = match_rules::Note::Nothing;
+  int32_t result_ = 0;
 };

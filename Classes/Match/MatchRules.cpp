@@ -255,4 +255,33 @@ float escapeThreshold(const MPPuzzles& set) {
   return set.puzzleCount > 0 ? set.time / static_cast<float>(set.puzzleCount) : 0.0f;
 }
 
+bool escapeDue(const SignOfLife& told, const MPPuzzles& set) {
+  return told.solvesSeen >= 1 || told.elapsed > escapeThreshold(set);
+}
+
+SignOfLife laterSign(const SignOfLife& a, const SignOfLife& b) {
+  return {std::max(a.elapsed, b.elapsed), std::max(a.solvesSeen, b.solvesSeen)};
+}
+
+MatchEnd departureEnd(const Departure& facts, const MPPuzzles& set) {
+  if (facts.finalTaken) return MatchEnd::Result;
+  if (facts.gaveUp) return MatchEnd::Escape;
+  if (escapeDue(facts.told, set)) return facts.ownFinalSent ? MatchEnd::Result : MatchEnd::Escape;
+  return MatchEnd::Nothing;
+}
+
+Note playingNote(const OwnPlay& own, const MPPuzzles& set) {
+  if (own.gaveUp) return Note::GiveUp;
+  if (own.finalAnswered) return Note::Result;
+  // What the other counts if this side's final record, sent or not, has not come.
+  Departure withoutFinal;
+  withoutFinal.ownFinalSent = own.tookFinal;
+  withoutFinal.told = own.told;
+  MatchEnd end = departureEnd(withoutFinal, set);
+  // Where it counts a win without it, the final record may make two winners: the give-up makes none.
+  if (own.finalSent && end != MatchEnd::Nothing) return Note::GiveUp;
+  if (own.finalSent || own.tookFinal) return Note::Result;
+  return end == MatchEnd::Escape ? Note::GiveUp : Note::Nothing;
+}
+
 }  // namespace match_rules

@@ -230,8 +230,60 @@ int32_t movesOnSolved(const MPGameResult& result);
 // The time a disconnect must come after for the opponent to count as having left: the set's time over its count
 // (0 for an empty set).
 float escapeThreshold(const MPPuzzles& set);
-// How long before the escape threshold a side in play notes its own give-up (MatchResultSettlement::PlayingNote):
-// the opponent's match may have started that much before this side's (start lags of 0.6 to 3.4 s were seen).
-inline constexpr float kEscapeNoteLead = 5.0f;
+// ---- How a match in play ends when one side goes
+//
+// One rule, which both sides apply to the same facts: the staying side when it hears that the other has gone
+// (departureEnd), and each side for itself all through play, in the note of what it would record if it went now
+// (playingNote; the pending note a game cut off counts at its next start, and what a side whose own link goes
+// records at once). The facts are records that went from the leaving side to the staying one, so that the side that
+// sent them knows them as well as the side that took them:
+// - its sign of life (the Alive record): how long its clock had run and how many of the other's solves it had taken.
+//   A side sends one as its clock passes the escape threshold and one as it takes the other's first solve, each
+//   after noting what it would then record;
+// - its final GameSolved, and its Escape (a give-up).
+// The staying side counts:
+// - the result, when it took the leaving side's GameSolved (both sides judge the one pair of ends);
+// - an escape (a win for itself, a give-up for the other), when it took the leaving side's Escape, or when the
+//   last sign of life it took says the escape was due: that side's clock past the threshold, or one of its own solves
+//   seen. With its own set solved that is its result (a win as well);
+// - nothing otherwise: a departure early enough that neither side counts it.
+// When it sent nothing new (no sign of life, GameSolved or Escape in transit when its link went), the leaving side's
+// note holds exactly what the staying side counts. A record in transit is the window where the two cannot know the
+// same: the note then holds the outcome that never makes two winners and never lets a departure pay:
+// - a sign of life or an Escape lost on the way: the leaving side counts its give-up, the staying side nothing;
+// - a final GameSolved that may not have come: a give-up where, without it, the escape is due (two losses if it
+//   came and its answer did not); else the result (a win the staying side does not count if it never came);
+// - the other's final GameSolved taken, its answer perhaps lost: the result (a loss the staying side does not count
+//   as a win when, without the answer, its escape was not due).
+struct SignOfLife {
+  float elapsed = 0;       // seconds of the sender's match clock
+  int32_t solvesSeen = 0;  // the receiver's solves the sender had taken
+};
+// Whether a side that goes after telling this counts as escaped: its clock past the escape threshold, or one of the
+// other's solves seen.
+bool escapeDue(const SignOfLife& told, const MPPuzzles& set);
+// The later of two signs of life of one match (each fact as large as either says).
+SignOfLife laterSign(const SignOfLife& a, const SignOfLife& b);
+
+// What the staying side took from the side that went.
+struct Departure {
+  bool gaveUp = false;        // its Escape
+  bool finalTaken = false;    // its final record, with this side's play over too (the pair of ends to judge)
+  bool ownFinalSent = false;  // the staying side had sent its own GameSolved, with no answer yet
+  SignOfLife told;            // its latest sign of life
+};
+enum class MatchEnd : uint8_t { Nothing, Escape, Result };
+MatchEnd departureEnd(const Departure& facts, const MPPuzzles& set);
+
+// What a side in play has sent and taken, and so what it notes.
+struct OwnPlay {
+  bool gaveUp = false;         // it sent its Escape
+  bool finalSent = false;      // it sent its final record (GameSolved, or EndTime as its clock ran out)
+  bool finalAnswered = false;  // the answer to it came: the other side took it
+  bool tookFinal = false;  // it took the other's final record with its own play over (and answers it)
+  SignOfLife told;         // the latest sign of life it sent
+};
+enum class Note : uint8_t { Nothing, GiveUp, Result };
+Note playingNote(const OwnPlay& own, const MPPuzzles& set);
 
 }  // namespace match_rules

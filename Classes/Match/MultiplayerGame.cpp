@@ -468,14 +468,14 @@ void MultiplayerGame::startGame() {
   meEndTime_ = friendEndTime_ = false;
   meGameSolved_ = friendGameSolved_ = false;
   friendEscape_ = false;
-  gaveUp_ = false;
+  gaveUp_ = giveUpRecorded_ = finalAnswered_ = departed_ = false;
+  friendTold_ = ownTold_ = match_rules::SignOfLife{};
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
-  // Until its end is recorded, a game cut off in play counts the give-up the opponent sees as a win by escape, from
-  // the moment the opponent would see one.
+  // Until its end is recorded, a game cut off in play counts what the opponent counts (the rule of a match's end).
   if (!isTutorialMultiplayerGame()) playingNote_.open();
-  notePlayingWhenDue();
+  tellSignOfLife();
   if (currentBetHints_ >= 1 && hintPerRoundLabel_) hintPerRoundLabel_->setString(os::format("%d", currentBetHints_));
   if (resetButton_) resetButton_->setIsEnabled(false);
   logEvent("Match Preview Menu", "Start Game");
@@ -550,20 +550,43 @@ void MultiplayerGame::stopGameTimmer() {
   unschedule(OS_SELECTOR(MultiplayerGame, gameSchedule));
 }
 
-void MultiplayerGame::notePlayingWhenDue() {
-  if (state_ != kStatePlaying) return;
-  float elapsed = mePuzzles_.time - clock_.remaining();
-  int32_t peerSolved = std::max(friendSeen_.solved, friendResult_.puzzleCurrent);
-  if (playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr, mePuzzles_,
-                          elapsed, peerSolved))
-    os::log("Match give-up noted until the match ends, as the opponent would count it now: %.1f s played, %d solved "
-            "by the opponent", elapsed, peerSolved);
+match_rules::OwnPlay MultiplayerGame::ownPlay() const {
+  match_rules::OwnPlay own;
+  own.gaveUp = gaveUp_;
+  own.finalSent = meGameSolved_ || meEndTime_;
+  own.finalAnswered = finalAnswered_;
+  own.tookFinal = (meGameSolved_ || meEndTime_) ? (friendGameSolved_ || friendEndTime_) : friendGameSolved_;
+  own.told = ownTold_;
+  return own;
+}
+
+void MultiplayerGame::noteAsDue() {
+  if (!playingNote_.isOpen()) return;
+  match_rules::Note note = match_rules::playingNote(ownPlay(), mePuzzles_);
+  int32_t result = note == match_rules::Note::Result ? checkFightResult() : match_rules::kResultLoss;
+  if (!playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr, note,
+                           result))
+    return;
+  static const char* const kWhat[] = {"nothing", "its give-up", "its result"};
+  os::log("Match noted until the match ends, as the opponent would count it now: %s (result %d; %.1f s played, %d "
+          "solved by the opponent)",
+          kWhat[static_cast<int>(note)], result, ownTold_.elapsed, ownTold_.solvesSeen);
+}
+
+void MultiplayerGame::tellSignOfLife() {
+  if (state_ != kStatePlaying || isTutorialMultiplayerGame()) return;
+  match_rules::SignOfLife now{mePuzzles_.time - clock_.remaining(), friendSeen_.solved};
+  // Only what changes the end of a departure is told: once past the threshold, once the first solve is seen.
+  if (match_rules::escapeDue(ownTold_, mePuzzles_) || !match_rules::escapeDue(now, mePuzzles_)) return;
+  ownTold_ = now;
+  noteAsDue();
+  sendAlive();
 }
 
 void MultiplayerGame::gameSchedule(float dt) {
   bool ranOut = clock_.tick(dt);
   meResult_.remainingTime = clock_.remaining();
-  notePlayingWhenDue();
+  tellSignOfLife();
   if (!ranOut) {
     if (timerProgress_) {
       CGRect rect = rectProgress_;

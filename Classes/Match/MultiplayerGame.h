@@ -170,6 +170,7 @@ class MultiplayerGame : public GameBase,
   void sendEndTime();
   void sendRematch();
   void sendEscape();
+  void sendAlive();
   void receivePuzzleMoveCount(const uint8_t* bytes, uint32_t length);
   void receivePreview(const uint8_t* bytes, uint32_t length);
   void receiveGameReady(const uint8_t* bytes, uint32_t length);
@@ -179,6 +180,7 @@ class MultiplayerGame : public GameBase,
   void receiveEndTime(const uint8_t* bytes, uint32_t length);
   void receiveRematch(const uint8_t* bytes, uint32_t length);
   void receiveEscape(const uint8_t* bytes, uint32_t length);
+  void receiveAlive(const uint8_t* bytes, uint32_t length);
 
   // ---- MatchManagerDelegate
   uint32_t implementedMatchOperations() const override;
@@ -202,8 +204,11 @@ class MultiplayerGame : public GameBase,
   int32_t lotNumber() const { return lotNumber_; }
   bool meGameSolved() const { return meGameSolved_; }
   bool friendGameSolved() const { return friendGameSolved_; }
-  // Whether the running match's give-up is noted for a game cut off in play (PlayingNote).
-  bool giveUpNoted() const { return playingNote_.noted(); }
+  // What the running match has noted for a game cut off in play (PlayingNote): a give-up or a result.
+  bool giveUpNoted() const { return playingNote_.note() == match_rules::Note::GiveUp; }
+  match_rules::Note notedEnd() const { return playingNote_.note(); }
+  // The latest sign of life taken from the opponent in the running match.
+  const match_rules::SignOfLife& friendTold() const { return friendTold_; }
   UITableView* puzzleTableView() const { return puzzleTableView_.get(); }
   CCMenuItemImage* exitButton() const { return exitButton_; }
   MultiplayerResultDialog* dialogResult() const { return dialogResult_; }
@@ -271,12 +276,22 @@ class MultiplayerGame : public GameBase,
   void later(double seconds, std::function<void()> task);
   void leaveToLobby();
   void recordPlayedAndLoseStake();
-  // Notes the match's give-up from the moment the opponent would count this side gone as an escape (PlayingNote):
-  // at the start, as the clock ticks and as the opponent's solves come.
-  void notePlayingWhenDue();
-  // The match in play ends with no result for either side: kStateLinkGone, and the give-up noted in play, if it was,
-  // is taken back.
+  // This side's facts for the rule of a match's end (MatchRules): what it sent and took in the running match.
+  match_rules::OwnPlay ownPlay() const;
+  // Notes what this side would record if it went now (match_rules::playingNote), before anything it sends next.
+  void noteAsDue();
+  // Sends a sign of life when what it tells changes how a departure of this side ends (its clock past the escape
+  // threshold, or the opponent's first solve taken), the note written first.
+  void tellSignOfLife();
+  // The opponent is gone from the running match (its link, or no answer): the one rule decides the end.
+  bool endOnDeparture();
+  // This side's own link went in play: it records what its note holds, as a game killed now would at its next start.
+  void endOnOwnLinkLost();
+  // The match in play ends with no result for either side: kStateLinkGone, and what was noted in play is taken back.
   void endWithoutResult();
+  // A give-up was charged to this side for a match it did not give up by the button (its link gone with the give-up
+  // noted, or a quit): the player is told so.
+  void showChargedGiveUp();
   void ask(UIAlertView* question);
   void showMessage(std::vector<std::string> texts, int32_t icon);
   void createMessage(float dt);
@@ -326,7 +341,12 @@ class MultiplayerGame : public GameBase,
   os::Ref<UIAlertView> question_;
   std::array<os::Ref<UIImage>, 5> previewImage_;
   MultiplayerMessageDialog* rematchMessage_ = nullptr;  // the rematch offer on show (a child)
-  bool gaveUp_ = false;
+  bool gaveUp_ = false;            // this side's Escape went, or is about to
+  bool giveUpRecorded_ = false;    // its give-up is being recorded
+  bool finalAnswered_ = false;     // the answer to this side's GameSolved came
+  bool departed_ = false;          // the opponent went: the end is decided, not noted as this side's own going
+  match_rules::SignOfLife friendTold_;  // the latest sign of life the opponent sent in this match
+  match_rules::SignOfLife ownTold_;     // the latest this side sent
   bool stakeFixed_ = false;
   double photoWidth_ = 0;
   PlayingNote playingNote_;

@@ -137,8 +137,11 @@ void MultiplayerGame::clickedButtonAtIndex(UIAlertView* alertView, int64_t butto
 }
 
 void MultiplayerGame::recordPlayedAndLoseStake() {
-  if (gaveUp_) return;
+  if (giveUpRecorded_) return;
+  giveUpRecorded_ = true;
+  // Noted before the Escape goes: a game cut off right after counts its give-up as the opponent counts the escape.
   gaveUp_ = true;
+  noteAsDue();
   playingNote_.close();
   // On the stored record, as a result is, and as one whole: a game that ends right after keeps both the played
   // match and the lost stake, or neither.
@@ -146,8 +149,8 @@ void MultiplayerGame::recordPlayedAndLoseStake() {
 }
 
 void MultiplayerGame::giveUp() {
-  sendEscape();
   recordPlayedAndLoseStake();
+  sendEscape();
   state_ = kStateGaveUp;
   stopGameTimmer();
   os::Ref<MatchManager> manager = manager_;
@@ -162,10 +165,17 @@ void MultiplayerGame::giveUp() {
 // ---- End
 
 void MultiplayerGame::showGameResult() {
+  // Until the dialog records it, the note holds what a game cut off now counts: the result once both sides judge it,
+  // or the end the opponent may count still (a final record of this side perhaps not taken).
+  if (state_ == kStatePlaying) {
+    if (departed_) {
+      playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr,
+                          match_rules::Note::Result, checkFightResult());
+    } else {
+      noteAsDue();
+    }
+  }
   playingNote_.close();
-  // A result still on its way that is not a loss: a game cut off before it is recorded counts no give-up.
-  if (state_ == kStatePlaying && !isTutorialMultiplayerGame() && checkFightResult() != match_rules::kResultLoss)
-    MatchResultSettlement::withdrawPlaying(*manager_);
   stopGameTimmer();
   puzzleReady(false);
   closeQuestion();
@@ -290,17 +300,25 @@ void MultiplayerGame::sendGameReady() {
 void MultiplayerGame::sendPuzzleSolved() { manager_->sendDataWithPackageType(kPackagePuzzleSolved, nullptr, 0); }
 void MultiplayerGame::sendEscape() { manager_->sendDataWithPackageType(kPackageEscape, nullptr, 0); }
 
+void MultiplayerGame::sendAlive() {
+  manager_->sendDataWithPackageType(kPackageAlive, encodeAlive({ownTold_.elapsed, ownTold_.solvesSeen}));
+}
+
 void MultiplayerGame::sendGameSolved() {
+  // What the opponent records turns on this record: the note first.
+  noteAsDue();
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageGameSolved, encodeGameResult(meResult_));
 }
 
 void MultiplayerGame::sendGameResult() {
+  noteAsDue();
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageGameResult, encodeGameResult(meResult_));
 }
 
 void MultiplayerGame::sendEndTime() {
+  noteAsDue();
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageEndTime, encodeGameResult(meResult_));
 }
@@ -332,6 +350,7 @@ void MultiplayerGame::matchReceiveGameDataWithPackageType(uint8_t type, const ui
     case kPackageEndTime: return receiveEndTime(bytes, length);
     case kPackageRematch: return receiveRematch(bytes, length);
     case kPackageEscape: return receiveEscape(bytes, length);
+    case kPackageAlive: return receiveAlive(bytes, length);
     default: return;
   }
 }
@@ -377,7 +396,7 @@ void MultiplayerGame::receivePuzzleSolved(const uint8_t*, uint32_t) {
     }
     return;
   }
-  notePlayingWhenDue();
+  tellSignOfLife();
   if (!previewNode_) return;
   puzzleChanging_ = true;
   float half = previewSize_ / 2.0f;
@@ -467,7 +486,10 @@ void MultiplayerGame::receiveGameResult(const uint8_t* bytes, uint32_t length) {
   // A GameResult only ever answers this side's GameSolved: the opponent sends it on receiving that.
   if (state_ != kStatePlaying || !meGameSolved_)
     return ignoreRecord(kPackageGameResult, "GameResult", "it answers no GameSolved of this side");
-  if (applyFriendResult(bytes, length, match_rules::Claim::GameResult, "GameResult")) showGameResult();
+  if (!applyFriendResult(bytes, length, match_rules::Claim::GameResult, "GameResult")) return;
+  // The opponent took this side's GameSolved: both judge the one pair of ends.
+  finalAnswered_ = true;
+  showGameResult();
 }
 
 void MultiplayerGame::receiveEndTime(const uint8_t* bytes, uint32_t length) {
@@ -478,8 +500,8 @@ void MultiplayerGame::receiveEndTime(const uint8_t* bytes, uint32_t length) {
     closeWaitingWithReady(false);
     showGameResult();
   }
-  // This side plays on: the opponent's puzzles solved by its end count as its solves.
-  notePlayingWhenDue();
+  // This side plays on.
+  tellSignOfLife();
 }
 
 void MultiplayerGame::receiveRematch(const uint8_t* bytes, uint32_t length) {
@@ -518,6 +540,12 @@ void MultiplayerGame::receiveRematch(const uint8_t* bytes, uint32_t length) {
 
 void MultiplayerGame::receiveEscape(const uint8_t*, uint32_t) { friendEscape_ = true; }
 
+void MultiplayerGame::receiveAlive(const uint8_t* bytes, uint32_t length) {
+  std::optional<MPAlive> alive = readAlive(bytes, length);
+  if (!alive || state_ != kStatePlaying) return;
+  friendTold_ = match_rules::laterSign(friendTold_, {alive->elapsed, alive->solvesSeen});
+}
+
 void MultiplayerGame::matchReceiveMaxBetHints() {
   // The first fixes the stake (MatchManager) and lets the match start; a later one changes nothing here.
   fixStake();
@@ -525,18 +553,31 @@ void MultiplayerGame::matchReceiveMaxBetHints() {
 }
 
 bool MultiplayerGame::matchHandleAppStop() {
-  // The match ended with its link: the lost-connection alert is up already, and nothing is left to give up.
-  if (state_ == kStateLinkGone) return true;
+  // The match ended with its link, or was given up: its alert is up already, and nothing is left to give up.
+  if (state_ == kStateLinkGone || state_ == kStateGaveUp) return true;
   if (dialogResult_) {
     showFriendLoseConnectMessage();
     dialogResult_->lostConnect();
     return false;
   }
+  if (state_ == kStatePlaying && (meGameSolved_ || meEndTime_)) {
+    // This side's play is over, its end sent: nothing is left to give up. It leaves as a game whose link goes, and
+    // records what its note holds.
+    endOnOwnLinkLost();
+    manager_->disconnect();
+    return state_ != kStateLinkGone;
+  }
   if (state_ == kStatePlaying) {
-    // Leaving a running match gives it up: the opponent hears it before the link closes.
-    sendEscape();
+    // Leaving a running match gives it up: noted, then the opponent hears it before the link closes, and the player
+    // is told what was counted.
     recordPlayedAndLoseStake();
+    sendEscape();
     state_ = kStateGaveUp;
+    closeWaitingWithReady(false);
+    stopGameTimmer();
+    manager_->disconnect();
+    showChargedGiveUp();
+    return true;
   }
   cancelStart("the application left for the background");
   closeWaitingWithReady(false);
@@ -555,33 +596,12 @@ bool MultiplayerGame::matchHandleLostConnect() {
       cancelStart("the opponent left");
       closeWaitingWithReady(false);
       return false;
-    case kStatePlaying: {
+    case kStatePlaying:
       if (manager_->lastLoss() == MatchManager::Loss::OwnLinkLost) {
-        // Our own link is gone: the opponent may still be playing, so this side claims nothing.
-        pauseGameTimmer();
-        closeWaitingWithReady(false);
-        closeMessage();
-        endWithoutResult();
-        return false;
+        endOnOwnLinkLost();
+        return state_ != kStateLinkGone;
       }
-      if (meGameSolved_) {
-        showGameResult();
-        closeWaitingWithReady(false);
-        return true;
-      }
-      float elapsed = mePuzzles_.time - clock_.remaining();
-      if (friendEscape_ || meResult_.puzzleCurrent >= 1 || elapsed > match_rules::escapeThreshold(mePuzzles_)) {
-        friendEscape_ = true;
-        showGameResult();
-        closeWaitingWithReady(false);
-        return true;
-      }
-      pauseGameTimmer();
-      closeWaitingWithReady(false);
-      closeMessage();
-      endWithoutResult();
-      return false;
-    }
+      return endOnDeparture();
     default:
       cancelStart("the opponent left");
       stopGameTimmer();
@@ -591,11 +611,65 @@ bool MultiplayerGame::matchHandleLostConnect() {
   }
 }
 
+bool MultiplayerGame::endOnDeparture() {
+  match_rules::Departure facts;
+  facts.gaveUp = friendEscape_;
+  facts.finalTaken = (meGameSolved_ || meEndTime_) ? (friendGameSolved_ || friendEndTime_) : friendGameSolved_;
+  facts.ownFinalSent = meGameSolved_;
+  facts.told = friendTold_;
+  match_rules::MatchEnd end = match_rules::departureEnd(facts, mePuzzles_);
+  os::log("Match: the opponent went (its sign of life: %.1f s played, %d solved seen): %s", friendTold_.elapsed,
+          friendTold_.solvesSeen,
+          end == match_rules::MatchEnd::Result   ? "the result counts"
+          : end == match_rules::MatchEnd::Escape ? "an escape"
+                                                 : "nothing counts");
+  closeWaitingWithReady(false);
+  if (end == match_rules::MatchEnd::Nothing) {
+    pauseGameTimmer();
+    closeMessage();
+    endWithoutResult();
+    return false;
+  }
+  departed_ = true;
+  if (end == match_rules::MatchEnd::Escape) {
+    friendEscape_ = true;
+    showFriendLoseConnectMessage();
+  }
+  showGameResult();
+  return true;
+}
+
+void MultiplayerGame::endOnOwnLinkLost() {
+  // What a game killed now would count at its next start: the note's end, recorded now.
+  match_rules::Note note = playingNote_.note();
+  pauseGameTimmer();
+  closeWaitingWithReady(false);
+  closeMessage();
+  if (note == match_rules::Note::Nothing || isTutorialMultiplayerGame()) return endWithoutResult();
+  os::log("Match: this side's link went; it records what its note holds (%s)",
+          note == match_rules::Note::GiveUp ? "its give-up" : "its result");
+  if (note == match_rules::Note::GiveUp) {
+    recordPlayedAndLoseStake();
+    state_ = kStateGaveUp;
+    showChargedGiveUp();
+    return;
+  }
+  departed_ = true;
+  showGameResult();
+}
+
+void MultiplayerGame::showChargedGiveUp() {
+  closeQuestion();
+  puzzleReady(false);
+  // The give-up is the player's loss: the alert of the lost link says so in its title.
+  manager_->showLostConnectWithTitle("mp_lose");
+}
+
 void MultiplayerGame::endWithoutResult() {
   state_ = kStateLinkGone;
+  playingNote_.update(*manager_, currentBetHints_, nullptr, match_rules::Note::Nothing, 0);
   playingNote_.close();
   closeQuestion();
-  if (!isTutorialMultiplayerGame()) MatchResultSettlement::withdrawPlaying(*manager_);
 }
 
 void MultiplayerGame::matchLostConnect() {

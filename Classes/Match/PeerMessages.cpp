@@ -94,6 +94,7 @@ bool isValidPeerRecordSize(uint8_t type, uint32_t length) {
     case kPackageGameResult:
     case kPackageEndTime: return length == kGameResultSize;
     case kPackageRematch: return length == kPuzzlesSize;
+    case kPackageAlive: return length == 8;
     default: return false;
   }
 }
@@ -174,6 +175,13 @@ std::vector<uint8_t> encodeGameResult(const MPGameResult& result) {
   return std::move(out.bytes);
 }
 
+std::vector<uint8_t> encodeAlive(const MPAlive& alive) {
+  Out out;
+  out.f32(alive.elapsed);
+  out.i32(alive.solvesSeen);
+  return std::move(out.bytes);
+}
+
 std::optional<MPPlayerInfo> readPlayerInfo(const uint8_t* bytes, uint32_t length) {
   if (!bytes || length != MPPlayerInfo::kSize) return std::nullopt;
   MPPlayerInfo info = MPPlayerInfo::decode(bytes, length);
@@ -239,4 +247,16 @@ std::optional<MPGameResult> readGameResult(const uint8_t* bytes, uint32_t length
   for (int32_t v : result.moveCount)
     if (v < 0) return std::nullopt;
   return result;
+}
+
+std::optional<MPAlive> readAlive(const uint8_t* bytes, uint32_t length) {
+  if (!bytes || length != 8) return std::nullopt;
+  Fields f(bytes);
+  MPAlive alive;
+  alive.elapsed = f.f32();
+  alive.solvesSeen = f.i32();
+  if (!std::isfinite(alive.elapsed) || alive.elapsed < 0 || alive.elapsed > kMaxAliveSeconds ||
+      alive.solvesSeen < 0 || alive.solvesSeen > kMaxMatchPuzzles)
+    return std::nullopt;
+  return alive;
 }

@@ -27,6 +27,9 @@ enum MPPackageType : uint8_t {
   kPackageEndTime = 9,
   kPackageRematch = 10,
   kPackageEscape = 11,
+  // A sign of life in play: how long the sender's match clock has run and how many of the receiver's solves it has
+  // taken (the facts a match's end turns on when the sender goes; MatchRules).
+  kPackageAlive = 12,
 };
 
 inline constexpr uint32_t kPeerRecordHeaderSize = 12;
@@ -53,12 +56,17 @@ struct MPLotPuzzles {
   MPPuzzles puzzles;
 };
 
+struct MPAlive {
+  float elapsed = 0;
+  int32_t solvesSeen = 0;
+};
+
 struct MPPuzzleMoveCount {
   int32_t index = 0;
   int32_t moves = 0;
 };
 
-// The payload size of a type: 20, 4, 52, 8, 28, 48 or 0; a Preview is a multiple of 4 of at most 36 words.
+// The payload size of a type: 20, 4, 52, 8, 28, 48, 8 or 0; a Preview is a multiple of 4 of at most 36 words.
 bool isValidPeerRecordSize(uint8_t type, uint32_t length);
 
 // One record: header and payload.
@@ -77,6 +85,7 @@ std::vector<uint8_t> encodeLotPuzzles(const MPLotPuzzles& lot);
 std::vector<uint8_t> encodePuzzleMoveCount(const MPPuzzleMoveCount& count);
 std::vector<uint8_t> encodePreview(const std::vector<uint32_t>& words);
 std::vector<uint8_t> encodeGameResult(const MPGameResult& result);
+std::vector<uint8_t> encodeAlive(const MPAlive& alive);
 
 // Payload readers. Nothing for a wrong size or a value out of range; PlayerInfo and MaxBetHints clamp instead:
 // no field below 0, expRaw at most 1,500,000, playedRaw at least played; a bet from 0 to 5.
@@ -91,3 +100,6 @@ std::optional<MPPuzzleMoveCount> readPuzzleMoveCount(const uint8_t* bytes, uint3
 std::optional<std::vector<uint32_t>> readPreview(const uint8_t* bytes, uint32_t length);
 // puzzleCurrent 0 to 5, moves not negative, remaining time finite and at least -1.
 std::optional<MPGameResult> readGameResult(const uint8_t* bytes, uint32_t length);
+// Elapsed finite, 0 to kMaxAliveSeconds; solves seen 0 to 5.
+inline constexpr float kMaxAliveSeconds = 3600;
+std::optional<MPAlive> readAlive(const uint8_t* bytes, uint32_t length);

@@ -200,6 +200,8 @@ std::unique_ptr<MatchServerState> makeMemoryMatchServerState() { return std::mak
 // A refused link is given this long to acknowledge its ERROR before ENet drops it.
 constexpr uint32_t kRefusedLingerMs = 2000;
 constexpr double kSweepInterval = 0.1;
+// A gap between two watches of silent links longer than this is the relay's own absence.
+constexpr uint32_t kSweepGapMs = 500;
 constexpr const char* kNoHello = "no HELLO in time";
 // What a link keeps doing (a refusal it keeps earning, pairing, leaving) is logged again after this long, with the
 // count of those kept quiet.
@@ -389,6 +391,32 @@ void MatchServer::sweep(double t) {
   bool behind = helloDue && enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE);
   for (const auto& [connection, why] : due)
     if (!(behind && why == kNoHello)) refuse(connection, why);
+  dropSilentLinks();
+}
+
+void MatchServer::dropSilentLinks() {
+  // On ENet's clock, which stamps each datagram as it is read: whatever clock the relay keeps, silence is real time.
+  const uint32_t bound = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
+  const uint32_t at = enet_time_get();
+  // Silence counts only while the relay listened: after a while away (a starved machine) every link has the whole
+  // bound again from its return.
+  if (at - lastWatchAt_ > kSweepGapMs) listeningSince_ = at;
+  lastWatchAt_ = at;
+  std::vector<ENetPeer*> silent;
+  for (const auto& [connection, link] : links_) {
+    if (link->closing || link->peer->state != ENET_PEER_STATE_CONNECTED) continue;
+    uint32_t silence = at - link->peer->lastReceiveTime;  // wraps as ENet's clock does
+    silence = std::min(silence, at - listeningSince_);
+    if (silence < 0x80000000u && silence > bound) silent.push_back(link->peer);
+  }
+  if (silent.empty()) return;
+  // Datagrams waiting unread (a relay behind on a starved machine) may be from these links: read them first.
+  uint32_t pending = ENET_SOCKET_WAIT_RECEIVE;
+  if (enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE)) return;
+  for (ENetPeer* peer : silent) {
+    onDisconnect(peer, "went silent");
+    enet_peer_reset(peer);
+  }
 }
 
 std::string MatchServer::describe(uint32_t connection) {
@@ -408,14 +436,11 @@ void MatchServer::onConnect(ENetPeer* peer) {
   link.tokens = options_.maxMessagesPerSecond * std::max(1.0, options_.peerTimeout);
   link.tokensAt = link.lastHeard = t;
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(link.connection));
-  // Gone once it has answered nothing for half of `peerTimeout` though asked again and again (ENet's count of
-  // resends), or for three times `peerTimeout` however seldom it was asked: with the default of 10 s, ENet's own
-  // 5 s and 30 s. A link the relay could resend to only a few times in that while (a machine or path so overloaded
-  // that every round trip is long) is kept up to the longer time; a link that has gone is let go at the shorter,
-  // before what its partner goes on sending piles up in its queue (a relay behind on a loaded machine peaked at
-  // about twice the memory with the shorter time at 10 s).
+  // Gone once nothing has come from it for `peerTimeout` (dropSilentLinks): ENet pings a quiet link every half
+  // second, so only a link that has gone is that silent. ENet's own time-outs, which look at a silent link only at
+  // its doubling resend times, stand behind that at twice and three times as long.
   uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
-  enet_peer_timeout(peer, 0, ms / 2, 3 * ms);
+  enet_peer_timeout(peer, 0, 2 * ms, 3 * ms);
   state_->addConnection(link.connection, t);
   links_.emplace(link.connection, std::move(owned));
   if (logsFrom(link.address, LogKind::Connection))

@@ -20,8 +20,9 @@
 // - DATA goes to the partner as PEER_DATA, in the packet it came in; without a partner it is dropped.
 // - What is queued for a link and not yet acknowledged is capped at `maximumQueuedBytes`: a link that reads more
 //   slowly than its partner sends is closed ("too slow"), so that no reader makes the relay grow.
-// - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT. A link times out when it
-//   has answered nothing for half of `peerTimeout` though asked again and again, or for three times `peerTimeout`.
+// - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT. A link times out when
+//   nothing has come from it (not even the answer to ENet's pings, every half second) for `peerTimeout`: the relay
+//   watches each link's last receipt itself, and tells within a sweep (0.1 s) of that.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
 //   many (beyond the rate limit below), or a HELLO twice closes the sender's link after an ERROR.
 // - Rate limit: a token bucket per link, refilled at `maxMessagesPerSecond` and holding as many messages as arrive
@@ -224,6 +225,10 @@ class MatchServer {
   void tellExpired(uint32_t connection, const std::string& otherId);
   // Hello and idle time-outs, checked a few times a second.
   void sweep(double now);
+  // Lets go every link silent for `peerTimeout` (on ENet's clock), telling its partner PEER_LEFT.
+  void dropSilentLinks();
+  uint32_t lastWatchAt_ = 0;     // ENet's clock at the last watch of silent links
+  uint32_t listeningSince_ = 0;  // and since when the relay has watched without a gap
   Link* linkOf(uint32_t connection);
   bool takesMessage(Link& link, double now);
   void dropInvitationsOf(uint32_t connection);

@@ -13,4 +13,5 @@ inline void readWithEveryPeerReader(const uint8_t* payload, uint32_t length) {
   readPreview(payload, length);
   readGameResult(payload, length);
   readPuzzles(payload, length);
+  readAlive(payload, length);
 }

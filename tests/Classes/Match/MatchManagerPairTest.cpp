@@ -18,6 +18,7 @@
 #include "os/foundation/MainQueue.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/Classes/Match/RecordingMatchScreens.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -235,6 +236,29 @@ TEST_F(MatchManagerPairTest, TheStakeIsFixedOnceAMatchByTheFirstBetsAndOpensAgai
   bob_->matchServiceFound({"cy", "Cy", {}}, 21);
   EXPECT_EQ(bob_->matchBetHints(), std::nullopt);
   EXPECT_EQ(bob_->friendMaxBetHints(), 0);
+}
+
+// The opponent's bet, held while the lobby listens only to game records, is taken once as it comes: the scene that
+// listens later is told of it and the stake is not taken again, so that only a bet that really comes twice is one.
+TEST_F(MatchManagerPairTest, AHeldBetIsTakenOnceAndOnlyARealSecondOneIsTold) {
+  globals_->currentProfile()->setHintPoint(10);
+  ann_->setMeMaxBetHints(3);
+  bob_->setMeMaxBetHints(3);
+  vardle::test::LogCapture log;
+  listenB_.operations = MatchManagerDelegate::kMatchReceiveGameData;  // the lobby
+  bob_->setDelegate(&listenB_);
+  matchUp();
+  EXPECT_EQ(bob_->matchBetHints(), std::optional<int32_t>(3));
+  Listener scene;
+  scene.manager = bob_;
+  scene.operations = kAll;
+  bob_->setDelegate(&scene);
+  EXPECT_EQ(scene.heard, (std::vector<std::string>{"info 0", "bet 3"}));
+  EXPECT_FALSE(log.contains("MaxBetHints again")) << "one bet came";
+  ann_->sendMaxBetHints();
+  run(0.1);
+  EXPECT_TRUE(log.contains("Match MaxBetHints again: the stake stays 3 hints"));
+  bob_->setDelegate(nullptr);
 }
 
 TEST_F(MatchManagerPairTest, InvitationsGoThroughTheLobbyAndCarryFivePuzzles) {

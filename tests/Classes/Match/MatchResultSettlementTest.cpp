@@ -351,27 +351,26 @@ TEST_F(MatchRecording, AMatchGivenUpIsWrittenWholeAtOnceWithItsStake) {
   EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
 }
 
-// A match in play is noted as the give-up a quit would record (bet 2 of 3 hints) from the moment its opponent would
-// count this side gone as a win by escape: once the opponent has solved a puzzle, or once this side's clock has run
-// to within the lead of the escape threshold (in 5 puzzles and 300 s: 60 s less 5). A game killed in play counts at
-// its next start what its opponent counted: nothing before that moment (the opponent's OK on the lost link records
-// nothing either), the give-up after it, once. Each case plays the match in a child process killed at one point (its
-// clock and the opponent's solves as the scene passes them on each frame); the parent starts twice from the files
-// and signs the player in.
-TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartAsItsGiveUpOnce) {
+// A match in play is noted as what this side would record if it went now, by the rule of a match's end (bet 2 of 3
+// hints; 5 puzzles in 300 s, an escape threshold of 60 s): nothing until a sign of life it sent makes the escape due
+// (its clock past 60 s, or the opponent's first solve seen), its give-up from then on, and its result once that is
+// what both sides judge (the answer to its GameSolved came). A game killed in play counts at its next start what its
+// opponent counted, once. Each case plays the match in a child process killed at one point (the note updated twice
+// there, as on two frames); the parent starts twice from the files and signs the player in.
+TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartWhatItsNoteHoldsOnce) {
   MPPuzzles set;
   set.puzzleCount = 5;
   set.time = 300;
-  const float due = match_rules::escapeThreshold(set) - match_rules::kEscapeNoteLead;
-  ASSERT_EQ(due, 55.0f);
+  ASSERT_EQ(match_rules::escapeThreshold(set), 60.0f);
   struct Case {
     const char* name;
-    float elapsed;       // this side's clock at the kill
-    int32_t peerSolved;  // puzzles the opponent had solved by then, as this side heard
+    match_rules::OwnPlay own;  // what this side had sent and taken by the kill
+    int32_t result;            // its fight result, for a result noted
     std::function<void(MatchManager&, PlayerProfile*)> then;  // what else happened before the kill
-    int32_t played, wins;
+    int32_t played, wins, draws;
     uint32_t hints;
   };
+  using match_rules::OwnPlay;
   auto nothing = [](MatchManager&, PlayerProfile*) {};
   auto win = [](MatchManager& manager, PlayerProfile* profile) {
     MatchSettlement s = MatchResultSettlement::recordMatch(manager, R::kWin);
@@ -379,15 +378,26 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartAsItsGiveUpOnce) {
     MatchResultSettlement::commit(manager, s, profile);
   };
   const Case cases[] = {
-      {"killed early, nothing solved by the opponent", 20, 0, nothing, 0, 0, 3},
-      {"killed just short of the threshold less the lead", due - 0.1f, 0, nothing, 0, 0, 3},
-      {"killed at the threshold less the lead", due, 0, nothing, 1, 0, 1},
-      {"killed early, after the opponent's first solve", 20, 1, nothing, 1, 0, 1},
-      {"killed while its give-up waits for the stored record", due, 0,
-       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::giveUp(manager, 2); }, 1, 0, 1},
-      {"killed after the opponent went with no result", due, 0,
-       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::withdrawPlaying(manager); }, 0, 0, 3},
-      {"killed after its win was written", 20, 1, win, 1, 1, 5},
+      {"killed early, nothing told", OwnPlay{false, false, false, false, {20, 0}}, 0, nothing, 0, 0, 0, 3},
+      {"killed at the threshold", OwnPlay{false, false, false, false, {60, 0}}, 0, nothing, 0, 0, 0, 3},
+      {"killed past the threshold", OwnPlay{false, false, false, false, {60.1f, 0}}, 0, nothing, 1, 0, 0, 1},
+      {"killed early, after the opponent's first solve", OwnPlay{false, false, false, false, {20, 1}}, 0, nothing, 1,
+       0, 0, 1},
+      {"killed while its give-up waits for the stored record", OwnPlay{false, false, false, false, {61, 0}}, 0,
+       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::giveUp(manager, 2); }, 1, 0, 0, 1},
+      {"killed after the opponent went with no result", OwnPlay{false, false, false, false, {61, 0}}, 0,
+       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::withdrawPlaying(manager); }, 0, 0, 0, 3},
+      {"killed after its win was written", OwnPlay{false, false, false, false, {20, 1}}, 0, win, 1, 1, 0, 5},
+      {"killed after the answer to its GameSolved, before the dialog", OwnPlay{false, true, true, false, {61, 1}},
+       R::kWin, nothing, 1, 1, 0, 5},
+      {"killed right after its early GameSolved went", OwnPlay{false, true, false, false, {20, 0}}, R::kWin, nothing,
+       1, 1, 0, 5},
+      {"killed right after a late GameSolved went", OwnPlay{false, true, false, false, {61, 1}}, R::kWin, nothing, 1,
+       0, 0, 1},
+      {"killed after the answer judged a draw, before the dialog", OwnPlay{false, true, true, true, {61, 1}},
+       R::kDraw, nothing, 1, 0, 1, 3},
+      {"killed with both ends crossing, its own perhaps not taken", OwnPlay{false, true, false, true, {61, 1}},
+       R::kDraw, nothing, 1, 0, 0, 1},
   };
   signIn("ann");
   for (const Case& c : cases) {
@@ -401,9 +411,10 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartAsItsGiveUpOnce) {
       PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
       PlayingNote note;
       note.open();
-      note.update(*manager_, 2, profile, set, 0, 0);  // the start
-      // Two frames at the point of the kill: a give-up once noted is not noted again.
-      for (int frame = 0; frame < 2; ++frame) note.update(*manager_, 2, profile, set, c.elapsed, c.peerSolved);
+      note.update(*manager_, 2, profile, match_rules::playingNote(OwnPlay{}, set), 0);  // the start
+      // Two frames at the point of the kill: what is noted is not noted again.
+      for (int frame = 0; frame < 2; ++frame)
+        note.update(*manager_, 2, profile, match_rules::playingNote(c.own, set), c.result);
       c.then(*manager_, profile);
     });
     for (int start = 1; start <= 2; ++start) {
@@ -412,6 +423,7 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartAsItsGiveUpOnce) {
       EXPECT_EQ(manager_->mePlayed(), c.played);
       EXPECT_EQ(manager_->mePlayerInfo().playedRaw, c.played);
       EXPECT_EQ(manager_->meWin(), c.wins);
+      EXPECT_EQ(manager_->meDraw(), c.draws);
       EXPECT_EQ(hints(), c.hints);
       if (c.played > 0) {
         EXPECT_EQ(playedInSaveFile("ann"), c.played);

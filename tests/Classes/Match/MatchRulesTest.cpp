@@ -484,4 +484,116 @@ TEST(MatchRules, ReadOutsRoundTimeAndCountOnlySolvedMoves) {
   EXPECT_EQ(describePuzzles(setOf(2, {{0, 17}, {4, 3}})), "count 2, time 120, 0:17 4:3");
 }
 
+
+// ---- The end of a match when one side goes
+
+MPPuzzles threeInThreeMinutes() {
+  MPPuzzles set;
+  set.puzzleCount = 3;
+  set.time = 180;
+  return set;
+}
+
+TEST(MatchEndRule, TheStayingSideJudgesADepartureByWhatTheLeavingSideSentIt) {
+  const MPPuzzles set = threeInThreeMinutes();  // threshold 60 s
+  struct Case {
+    const char* name;
+    Departure facts;
+    MatchEnd end;
+  };
+  const Case cases[] = {
+      {"gone with nothing told", {}, MatchEnd::Nothing},
+      {"its clock at the threshold", {false, false, false, {60, 0}}, MatchEnd::Nothing},
+      {"its clock past the threshold", {false, false, false, {60.5f, 0}}, MatchEnd::Escape},
+      {"the first solve of the staying side seen", {false, false, false, {12, 1}}, MatchEnd::Escape},
+      {"its Escape taken early", {true, false, false, {3, 0}}, MatchEnd::Escape},
+      {"its final GameSolved taken", {false, true, false, {20, 0}}, MatchEnd::Result},
+      {"its final taken after an Escape too", {true, true, false, {61, 1}}, MatchEnd::Result},
+      {"own set solved, escape due: the result, a win", {false, false, true, {61, 0}}, MatchEnd::Result},
+      {"own set solved early, nothing told: nothing", {false, false, true, {30, 0}}, MatchEnd::Nothing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(departureEnd(c.facts, set), c.end) << c.name;
+}
+
+TEST(MatchEndRule, EachSideNotesWhatTheOtherWouldCountIfItWentNow) {
+  const MPPuzzles set = threeInThreeMinutes();
+  struct Case {
+    const char* name;
+    OwnPlay own;
+    Note note;
+  };
+  const Case cases[] = {
+      {"early, nothing told", {}, Note::Nothing},
+      {"its clock past the threshold, told", {false, false, false, false, {61, 0}}, Note::GiveUp},
+      {"the other's solve seen, told", {false, false, false, false, {20, 1}}, Note::GiveUp},
+      {"given up", {true, false, false, false, {1, 0}}, Note::GiveUp},
+      {"early GameSolved sent: the result if it came, nothing if not", {false, true, false, false, {30, 0}},
+       Note::Result},
+      {"late GameSolved sent: the escape if it did not come", {false, true, false, false, {61, 0}}, Note::GiveUp},
+      {"late GameSolved answered", {false, true, true, false, {61, 1}}, Note::Result},
+      {"the other's GameSolved taken: its loss", {false, false, false, true, {30, 0}}, Note::Result},
+      {"the other's GameSolved taken late", {false, false, false, true, {61, 1}}, Note::Result},
+      {"both ends crossing late, its own unanswered", {false, true, false, true, {61, 1}}, Note::GiveUp},
+  };
+  for (const Case& c : cases) EXPECT_EQ(playingNote(c.own, set), c.note) << c.name;
+}
+
+// Every way a side can go in play, and every part of what it sent that may still have been on its way: the staying
+// side's count against the note of the side that went. A win for the staying side is always the other's loss and
+// never two winners; where the leaving side's last record arrived whole, both agree exactly.
+TEST(MatchEndRule, NoDepartureMakesTwoWinnersOrAWinWithoutTheOthersLoss) {
+  const MPPuzzles set = threeInThreeMinutes();
+  enum Outcome { None, Win, Loss };
+  const SignOfLife signs[] = {{}, {61, 0}, {20, 1}};
+  int agreed = 0, windows = 0;
+  for (int lastSign = 0; lastSign < 3; ++lastSign)
+    for (int signArrived = 0; signArrived < 2; ++signArrived)
+      for (int gaveUp = 0; gaveUp < 3; ++gaveUp)             // not, sent and lost, sent and taken
+        for (int final = 0; final < 4; ++final)              // none; sent and lost; taken; taken and answered
+          for (int staying = 0; staying < 3; ++staying) {    // the staying side's final: none; sent; taken
+            if (final > 0 && staying > 0) continue;          // one side finishes first
+            if (gaveUp > 0 && (final > 0 || staying == 2)) continue;
+            OwnPlay own;
+            own.gaveUp = gaveUp > 0;
+            own.finalSent = final > 0;
+            own.finalAnswered = final == 3;
+            own.tookFinal = staying == 2;
+            own.told = signs[lastSign];
+            Departure seen;
+            seen.gaveUp = gaveUp == 2;
+            seen.finalTaken = final >= 2;
+            seen.ownFinalSent = staying > 0;
+            seen.told = signArrived ? signs[lastSign] : SignOfLife{};
+            // Outcomes: whoever solved the set first wins a result.
+            Outcome leaver = None, stayer = None;
+            switch (playingNote(own, set)) {
+              case Note::Nothing: break;
+              case Note::GiveUp: leaver = Loss; break;
+              case Note::Result: leaver = final > 0 ? Win : Loss; break;
+            }
+            switch (departureEnd(seen, set)) {
+              case MatchEnd::Nothing: break;
+              case MatchEnd::Escape: stayer = Win; break;
+              case MatchEnd::Result: stayer = final >= 2 ? Loss : Win; break;
+            }
+            SCOPED_TRACE(::testing::Message() << "sign " << lastSign << (signArrived ? " came" : " lost")
+                                              << ", give-up " << gaveUp << ", final " << final << ", staying's "
+                                              << staying);
+            EXPECT_FALSE(stayer == Win && leaver != Loss);
+            EXPECT_FALSE(leaver == Win && stayer == Win);
+            // Whole: nothing either side sent was on its way (an answer to a final taken is, or there would be no
+            // departure in play).
+            bool whole = signArrived && gaveUp != 1 && (final == 0 || final == 3) && staying == 0;
+            if (whole) {
+              EXPECT_EQ(stayer == Win, leaver == Loss);
+              EXPECT_EQ(stayer == Loss, leaver == Win);
+              ++agreed;
+            } else if ((stayer == Win) != (leaver == Loss) || (stayer == Loss) != (leaver == Win)) {
+              ++windows;
+            }
+          }
+  EXPECT_GT(agreed, 0);
+  EXPECT_GT(windows, 0) << "records in transit leave a window";
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,14 +103,15 @@ TEST_F(PeerMessagesTest, MalformedPacketsDeliverOnlyTheRecordsBeforeTheFault) {
       {"length past the end", withLength(kPackagePreview, 16, 3)},
       {"length 0xFFFFFFF4", withLength(kPackagePreview, 0xFFFFFFF4u, 8)},
       {"length 0xFFFFFFFF", withLength(kPackagePreview, 0xFFFFFFFFu, 8)},
-      {"unknown type 12", withLength(12, 0, 0)},
+      {"unknown type 13", withLength(13, 0, 0)},
       {"unknown type 255", withLength(255, 4, 4)},
       {"Preview not a multiple of 4", withLength(kPackagePreview, 6, 6)},
       {"Preview of 37 words", withLength(kPackagePreview, 37 * 4, 37 * 4)},
   };
   // Each type one byte short and one byte long.
   const std::vector<std::pair<uint8_t, uint32_t>> sizes = {{0, 20}, {1, 4},  {2, 52},  {3, 8},  {5, 0},  {6, 0},
-                                                           {7, 28}, {8, 28}, {9, 28}, {10, 48}, {11, 0}};
+                                                           {7, 28}, {8, 28}, {9, 28}, {10, 48}, {11, 0},
+                                                           {12, 8}};
   for (auto [type, size] : sizes) {
     if (size > 0) cases.push_back({"type " + std::to_string(type) + " short", withLength(type, size - 1, size - 1)});
     cases.push_back({"type " + std::to_string(type) + " long", withLength(type, size + 1, size + 1)});
@@ -166,6 +169,19 @@ TEST_F(PeerMessagesTest, PayloadReadersRejectWhatNoGameSendsAndClampThePlayerRec
   EXPECT_EQ(readPlayerInfo(encodePlayerInfo({0, 0, 0, -8, 0}).data(), 20)->expRaw, 0);
   EXPECT_EQ(*readMaxBetHints(encodeInt32(-3).data(), 4), 0);
   EXPECT_EQ(*readMaxBetHints(encodeInt32(9).data(), 4), 5);
+
+  // A sign of life: a clock of 0 to an hour, 0 to 5 solves seen.
+  struct AliveCase {
+    MPAlive alive;
+    bool taken;
+  };
+  for (const AliveCase& c : {AliveCase{{0, 0}, true}, AliveCase{{61.5f, 5}, true}, AliveCase{{3600, 1}, true},
+                             AliveCase{{-0.5f, 0}, false}, AliveCase{{3601, 0}, false}, AliveCase{{NAN, 0}, false},
+                             AliveCase{{INFINITY, 0}, false}, AliveCase{{5, -1}, false}, AliveCase{{5, 6}, false}}) {
+    std::optional<MPAlive> got = readAlive(encodeAlive(c.alive).data(), 8);
+    EXPECT_EQ(got.has_value(), c.taken) << c.alive.elapsed << " " << c.alive.solvesSeen;
+    if (got && c.taken) EXPECT_EQ(got->solvesSeen, c.alive.solvesSeen);
+  }
 
   Bytes preview = encodePreview({0x1234, 0x55});
   auto words = readPreview(preview.data(), 8);

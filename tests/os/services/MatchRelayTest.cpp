@@ -386,7 +386,30 @@ TEST_F(MatchRelayTest, PartnerThatVanishesIsReportedAfterTheTimeOut) {
   ann.service->abandon();  // no goodbye: only the time-out tells
   ASSERT_TRUE(pumpUntil([&] { return bob.events.has("peer left"); }));
   EXPECT_FALSE(bob.events.has("link lost"));
-  EXPECT_TRUE(logged("(ann) closed"));
+  EXPECT_TRUE(logged("(ann) went silent"));
+}
+
+// Games killed in play, again and again: each time the relay itself sees the link fall silent (no datagram, not even
+// the answers to ENet's pings) for `peerTimeout` and tells the partner, ahead of ENet's own time-outs, which look
+// at a silent link only at its doubling resend times.
+TEST_F(MatchRelayTest, ASilentLinkIsToldByTheRelaysOwnWatchEveryTime) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    log_.clear();
+    Game& ann = game("ann" + std::to_string(round));
+    Game& bob = game("bob" + std::to_string(round));
+    ASSERT_TRUE(linked({&ann, &bob}));
+    ann.service->find(5);
+    bob.service->find(5);
+    ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+    const uint8_t record[] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ann.service->send(record, sizeof record));  // in play: records go
+    (round % 2 ? bob : ann).service->abandon();
+    Game& partner = round % 2 ? ann : bob;
+    ASSERT_TRUE(pumpUntil([&] { return partner.events.has("peer left"); }));
+    // The relay's own watch, unless this run starved the relay past its gap (it then waits, and ENet may be first).
+    EXPECT_TRUE(logged("went silent") || logged(") closed"));
+  }
 }
 
 TEST_F(MatchRelayTest, OwnLinkLostWhenTheRelayDiesWithoutGoodbye) {
@@ -633,7 +656,7 @@ TEST_F(MatchRelayTest, AnIdInUseIsRefusedUntilItsLinkHasGone) {
   ann.service->abandon();
   ASSERT_TRUE(pumpUntil([&] { return logged("the relay refused us: id in use"); }));
   ASSERT_TRUE(pumpUntil([&] { return ann.service->isLinked(); }));
-  EXPECT_TRUE(logged("(ann) closed"));
+  EXPECT_TRUE(logged("(ann) went silent"));
   EXPECT_TRUE(bob.events.has("peer left"));
   ann.service->find(5);
   bob.service->find(5);

@@ -1,0 +1,246 @@
+#pragma once
+// Two match scenes in one process, each on its own match manager, joined by the in-memory match service, on a fake
+// clock: the fixture of the match scene tests.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchResultSettlement.h"
+#include "Classes/Match/MultiplayerGame.h"
+#include "Classes/Match/MultiplayerResultDialog.h"
+#include "Classes/Puzzle/Puzzle.h"
+#include "Classes/Widgets/WaitingView.h"
+#include "engine/CCDirector.h"
+#include "engine/graphics/CCMenu.h"
+#include "engine/graphics/CCMenuItemImage.h"
+#include "engine/graphics/CCSprite.h"
+#include "engine/graphics/CCSpriteFrameCache.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
+#include "os/services/MatchService.h"
+#include "os/ui/UIAlertView.h"
+#include "os/ui/UIWindow.h"
+#include "tests/Classes/Match/RecordingMatchScreens.h"
+#include "tests/Classes/Menu/MenuFixture.h"
+
+namespace match_scene_test {
+
+namespace fs = std::filesystem;
+
+
+// Peer records by type and payload.
+using Records = std::vector<std::pair<uint8_t, std::vector<uint8_t>>>;
+
+// A match scene whose entry (the fade from the preview) ends when the test says.
+class FadingInGame : public MultiplayerGame {
+ public:
+  void onEnterTransitionDidFinish() override {}
+  void finishEntry() { MultiplayerGame::onEnterTransitionDidFinish(); }
+};
+
+class MultiplayerGameTest : public menu_test::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    // The match screen's art besides what the menu fixture links.
+    for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
+      std::string name = entry.path().filename().string();
+      for (const char* prefix : {"multiplayer-gamebg", "timebar", "profile_image", "puzzle_level", "arrow_level",
+                                 "basepreview", "waiting_alert", "exp_", "badge", "levelup", "win", "lose", "draw"}) {
+        if (name.rfind(prefix, 0) == 0 && !fs::exists(bundleFile(name))) {
+          fs::create_symlink(entry.path(), bundleFile(name));
+          break;
+        }
+      }
+    }
+    MultiplayerGame::setLeaveToLobbyForNewScenes([this] { ++lobbyVisits; });
+    os::setWallClock(&date);
+  }
+
+  void TearDown() override {
+    for (MultiplayerGame* game : {ann, bob})
+      if (game) game->removeFromParentAndCleanup(true);
+    ann = bob = nullptr;
+    MultiplayerGame::setMatchManagerForNewScenes(nullptr);
+    MultiplayerGame::setRandomSeedForNewScenes(nullptr);
+    MultiplayerGame::setLeaveToLobbyForNewScenes(nullptr);
+    os::setWallClock(nullptr);
+    for (UIAlertView* alert : UIWindow::alerts()) alert->dismiss();
+    for (RecordingMatchScreens* screens : {&screensA, &screensB})
+      if (auto done = std::exchange(screens->alertDone, nullptr)) done();
+    os::MainQueue::shared().clear();
+    for (MatchManager* manager : {managerA, managerB}) {
+      if (!manager) continue;
+      manager->setDelegate(nullptr);
+      manager->release();
+    }
+    MenuTest::TearDown();
+  }
+
+  // Two players matched, with that bet and that many hints on the (shared) profile; both scenes made and shown.
+  void play(int32_t bet = 0, uint32_t hints = 10, double delay = 0, const char* device = "iphone") {
+    pair(bet, hints, delay, device);
+    if (HasFatalFailure() || IsSkipped()) return;
+    MultiplayerGame::setMatchManagerForNewScenes(managerA);
+    ann = MultiplayerGame::node();
+    MultiplayerGame::setMatchManagerForNewScenes(managerB);
+    bob = MultiplayerGame::node();
+    ASSERT_TRUE(ann && bob);
+    parent->addChild(ann);
+    parent->addChild(bob);
+    run(delay * 4 + 0.2);
+    // Both take in the board for a moment: nobody makes their moves in no time.
+    run(kLookSeconds);
+  }
+  // At the fastest pace the game allows (a move every 0.05 s), the three puzzles of these sets and the moves the
+  // tests make beyond their minimum take less than this.
+  static constexpr double kLookSeconds = 4;
+
+  // Two players matched with a bet of 2; one side's readiness (ann's, or bob's) reaches the other `seconds` after
+  // it went out, as over a link that resent it: the other's match starts that much after the first's.
+  void playWithReadinessHeld(bool annsHeld, double seconds) {
+    pair(2, 10, 0, "iphone");
+    if (HasFatalFailure() || IsSkipped()) return;
+    MultiplayerGame::setMatchManagerForNewScenes(annsHeld ? managerA : managerB);
+    auto* held = os::create<FadingInGame>();
+    os::Ref<FadingInGame> keep(held);  // until the stage holds it
+    MultiplayerGame::setMatchManagerForNewScenes(annsHeld ? managerB : managerA);
+    MultiplayerGame* other = MultiplayerGame::node();
+    (annsHeld ? ann : bob) = held;
+    (annsHeld ? bob : ann) = other;
+    parent->addChild(ann);
+    parent->addChild(bob);
+    run(0.2);
+    ASSERT_EQ(other->state(), MultiplayerGame::kStateTwoReady);
+    os::LoopbackMatchService& link = annsHeld ? *linkA : *linkB;
+    link.holdSends(true);
+    held->finishEntry();
+    ASSERT_EQ(held->state(), MultiplayerGame::kStatePlaying);
+    run(seconds);
+    EXPECT_EQ(other->state(), MultiplayerGame::kStateTwoReady);
+    link.holdSends(false);
+    run(0.1);
+    ASSERT_EQ(other->state(), MultiplayerGame::kStatePlaying);
+    run(kLookSeconds);
+  }
+
+  // Two players matched, no scene yet.
+  void pair(int32_t bet, uint32_t hints, double delay, const char* device) {
+    useDevice(device);
+    startScene();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The block sheets, as the launch loads them.
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-0.plist");
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("common-1.plist");
+    profile()->setHintPoint(hints);
+    auto [a, b] = os::LoopbackMatchService::makePair(delay);
+    linkA = a;
+    linkB = b;
+    // Everything ann's game sends, from the records of the match's finding on, waits until the test lets it go.
+    if (holdAnnsRecords) linkA->holdSends(true);
+    managerA = makeTestMatchManager(*linkA, screensA, "ann");
+    managerB = makeTestMatchManager(*linkB, screensB, "bob");
+    managerA->setMeMaxBetHints(bet);
+    managerB->setMeMaxBetHints(bet);
+    managerA->findMatchWithPuzzleCount(3);
+    managerB->findMatchWithPuzzleCount(3);
+    run(delay * 3 + 0.1);
+    ASSERT_TRUE(managerA->matchStarted() && managerB->matchStarted());
+  }
+
+  // Frames of 1/60 s; long waits in frames of a quarter second.
+  void run(double seconds) {
+    double step = seconds > 5 ? 0.25 : 1.0 / 60;
+    for (int i = 0; i < static_cast<int>(seconds / step + 0.5); ++i) {
+      os::MainQueue::shared().drain();
+      clock.advance(step);
+      CCDirector::sharedDirector()->drawScene();
+    }
+    os::MainQueue::shared().drain();
+  }
+
+  static PlayerProfile* profile() { return AppGlobals::sharedAppGlobals()->currentProfile(); }
+
+  // The player makes the current puzzle's minimum of moves and `extra` more, at the fastest pace the game allows,
+  // then solves it.
+  void solve(MultiplayerGame* game, uint32_t extra) {
+    moveAtPace({game}, extra);
+    game->puzzleSolved();
+  }
+  // Both players solve their current puzzle, each in its minimum of moves and `extra` more, side by side.
+  void solveTogether(uint32_t extra) {
+    moveAtPace({ann, bob}, extra);
+    ann->puzzleSolved();
+    bob->puzzleSolved();
+  }
+  // The players make the minimum of moves of their current puzzle and `extra` more, at the fastest pace allowed.
+  void moveAtPace(std::initializer_list<MultiplayerGame*> games, uint32_t extra) {
+    uint32_t most = 0;
+    for (MultiplayerGame* game : games) {
+      uint32_t moves = leastMoves(game, game->meResult().puzzleCurrent) + extra;
+      makeMoves(game, moves);
+      most = std::max(most, moves);
+    }
+    run(most * match_rules::kMinSecondsPerMove);
+  }
+  static uint32_t leastMoves(MultiplayerGame* game, int32_t puzzle) {
+    const MPPuzzles& set = game->mePuzzles();
+    return AppGlobals::sharedAppGlobals()->minimumMovesForPuzzle(set.puzzles[puzzle], set.packs[puzzle]);
+  }
+  static void makeMoves(MultiplayerGame* game, uint32_t moves) {
+    game->setMoveCount(moves);
+    game->updateMoveCount();
+  }
+  // Records as a hostile program on ann's link sends them, past her scene, in one packet: `copies` of one record,
+  // or a sequence.
+  void fromAnnsLink(uint8_t type, const std::vector<uint8_t>& payload, int copies = 1) {
+    fromAnnsLink(Records(static_cast<size_t>(copies), {type, payload}));
+  }
+  void fromAnnsLink(const Records& records) {
+    std::vector<uint8_t> packet;
+    for (const auto& [type, payload] : records) {
+      std::vector<uint8_t> record = framePeerRecord(type, payload.data(), static_cast<uint32_t>(payload.size()));
+      packet.insert(packet.end(), record.begin(), record.end());
+    }
+    ASSERT_TRUE(linkA->send(packet.data(), packet.size()));
+  }
+  void leaveDuringThePreview(bool sceneListens);
+  static const MatchSettlement* settlement(MultiplayerGame* game) {
+    return game->dialogResult() ? &game->dialogResult()->settlement() : nullptr;
+  }
+
+  // The date moves with the test's clock, as in a run that keeps pace, however slowly the test runs; `moved` sets it
+  // forward or back, as a hand, a time service or a resumed machine does.
+  struct DateByTheClock : os::Clock {
+    explicit DateByTheClock(const os::Clock& clock) : clock(clock) {}
+    double now() const override { return 1.8e9 + clock.now() + moved; }
+    const os::Clock& clock;
+    double moved = 0;
+  } date{clock};
+  std::shared_ptr<os::LoopbackMatchService> linkA, linkB;
+  RecordingMatchScreens screensA, screensB;
+  MatchManager* managerA = nullptr;
+  MatchManager* managerB = nullptr;
+  MultiplayerGame* ann = nullptr;
+  MultiplayerGame* bob = nullptr;
+  int lobbyVisits = 0;
+  bool holdAnnsRecords = false;
+};
+
+}  // namespace match_scene_test

@@ -39,8 +39,9 @@ TEST(StoredRangesLaunch, AThemeOutOfRangePlaysOnTheDefaultTheme) {
     ASSERT_TRUE(vardle::test::sqlExec(data + "/users.db", std::string("UPDATE config SET theme=") + theme));
 
     const std::string shot = shots + "/theme" + theme + ".png";
-    // The starter pack's first puzzle: its long block at the top moves one cell right.
-    ASSERT_EQ(start("wait 2\ndrag 100 250 160 250 0.2\nwait 0.5\nscreenshot " + shot + "\nquit\n", true, output), 0)
+    // The starter pack's first puzzle: its red block moves one cell left, which the profile's row does not show but
+    // the undo button does (drawn enabled).
+    ASSERT_EQ(start("wait 2\ndrag 110 290 60 290 0.2\nwait 0.5\nscreenshot " + shot + "\nquit\n", true, output), 0)
         << output;
     EXPECT_EQ(output.find("Invalid spriteFrame"), std::string::npos) << output;
     EXPECT_NE(output.find(std::string("The configured theme held ") + theme), std::string::npos) << output;

@@ -16,6 +16,7 @@
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/GameData/Statistics.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
@@ -442,8 +443,8 @@ void AppGlobals::initializeConfiguration() {
   if (!usersDBFresh_ || !config_) return;
   os::Value stored = os::UserDefaults::standardUserDefaults()->objectForKey(kLanguageDefaultsKey);
   if (stored.isNull()) return;
-  int64_t language = stored.integerValue();
-  if (language < 0 || language > std::numeric_limits<int32_t>::max()) {
+  int64_t language = stored.isUnsignedBeyondInt64() ? -1 : stored.integerValue();
+  if (!ranges::isLanguageCode(language)) {
     os::log("The interface language kept in the user defaults (%lld) is not a language code; English is used.",
             static_cast<long long>(language));
     return;
@@ -535,9 +536,13 @@ void AppGlobals::initializeSecuredConfig() {
     securedConfig_ = stored;
     if (profile) {
       if (stored.dict().contains("hintpoint")) {
-        profile->setHintPoint(static_cast<uint32_t>(stored["hintpoint"].integerValue()));
+        profile->setHintPoint(static_cast<uint32_t>(
+            ranges::valueCount(stored["hintpoint"], 0, ranges::kMaxHints, "The sealed hints")));
       }
-      if (stored.dict().contains("hintslot")) profile->setHSlot(static_cast<uint32_t>(stored["hintslot"].integerValue()));
+      if (stored.dict().contains("hintslot")) {
+        profile->setHSlot(static_cast<uint32_t>(
+            ranges::valueCount(stored["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots")));
+      }
     }
     return;
   }
@@ -638,9 +643,9 @@ double AppGlobals::getStatsSolveCountForPack(uint32_t pack, uint32_t mode) const
 
 uint64_t AppGlobals::countSolvedPuzzleInMode(uint32_t mode) const {
   if (!statistics_) return 0;
+  // Each counter is held within 0 and INT64_MAX, and so is their sum.
   auto add = [](uint64_t sum, double value) {
-    double total = static_cast<double>(sum) + value;
-    return total > 0 ? static_cast<uint64_t>(total) : 0;
+    return static_cast<uint64_t>(ranges::addCounts(static_cast<int64_t>(sum), ranges::countOf(value)));
   };
   uint64_t count = 0;
   switch (mode) {
@@ -657,6 +662,14 @@ uint64_t AppGlobals::countSolvedPuzzleInMode(uint32_t mode) const {
     default:
       return 0;
   }
+}
+
+int64_t AppGlobals::countSolvedPuzzles() const {
+  int64_t sum = 0;
+  for (uint32_t mode = 0; mode <= 2; ++mode) {
+    sum = ranges::addCounts(sum, static_cast<int64_t>(countSolvedPuzzleInMode(mode)));
+  }
+  return sum;
 }
 
 // --- Best-move files ---

@@ -153,7 +153,9 @@ class AppGlobals : public os::Object {
   void reCollectionForPuzzlePack(uint32_t pack);
   void collectStatisticsForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t moves, uint32_t mode);
   double getStatsSolveCountForPack(uint32_t pack, uint32_t mode) const;
-  uint64_t countSolvedPuzzleInMode(uint32_t mode) const;
+  uint64_t countSolvedPuzzleInMode(uint32_t mode) const;  // at most INT64_MAX
+  // The solves of modes 0, 1 and 2 together, at most INT64_MAX.
+  int64_t countSolvedPuzzles() const;
 
   // --- Best-move files ---
   void loadStatisticsFromFile();

@@ -17,6 +17,7 @@
 #include "Classes/GameData/Reachability.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/TextFormat.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Paths.h"
 
@@ -183,26 +184,22 @@ std::string AppGlobals::getStatisticsMode(uint32_t page) {
 }
 
 std::string AppGlobals::generalStatistics() {
-  uint64_t solved = countSolvedPuzzleInMode(0) + countSolvedPuzzleInMode(1) + countSolvedPuzzleInMode(2);
-  auto value = [&](const char* name) {
-    double v = statistics_ ? statistics_->valueForStat(name) : 0;
-    return static_cast<int64_t>(v);
-  };
+  int64_t solved = countSolvedPuzzles();
+  auto value = [&](const char* name) { return ranges::countOf(statistics_ ? statistics_->valueForStat(name) : 0); };
   int64_t moves = value("moves.count");
   int64_t perfect = value("puzzlemaster.count");
   // Only English (code 0) gets the plural "s".
   bool english = getCurrentLanguage() == 0;
   auto suffix = [&](int64_t n) { return std::string(english && n >= 2 ? "s" : ""); };
   return formatText(getLocalizeString("menu_text_stat1"),
-                    {static_cast<int64_t>(solved), suffix(static_cast<int64_t>(solved)), moves, suffix(moves), perfect,
-                     suffix(perfect)});
+                    {solved, suffix(solved), moves, suffix(moves), perfect, suffix(perfect)});
 }
 
 std::string AppGlobals::solvedListPuzzleInMode(uint32_t mode) {
   if (mode == 0 || mode == 1) {
     std::vector<TextFormatArgument> numbers;
     for (uint32_t pack = 0; pack < 6; ++pack) {
-      numbers.emplace_back(static_cast<int64_t>(getStatsSolveCountForPack(pack, mode)));
+      numbers.emplace_back(ranges::countOf(getStatsSolveCountForPack(pack, mode)));
       numbers.emplace_back(static_cast<int64_t>(numberOfPuzzlesInPack(pack)));
     }
     return formatText(getLocalizeString("menu_text_stat2"), numbers);
@@ -210,7 +207,7 @@ std::string AppGlobals::solvedListPuzzleInMode(uint32_t mode) {
   if (mode == 2) {
     double solved = statistics_ ? statistics_->valueForStat("dailypuzzle.puzzles.count") : 0;
     return formatText(getLocalizeString("menu_text_stat3"),
-                      {static_cast<int64_t>(solved), static_cast<int64_t>(getCurrentDailyPuzzleCount())});
+                      {ranges::countOf(solved), static_cast<int64_t>(getCurrentDailyPuzzleCount())});
   }
   return "";
 }
@@ -236,9 +233,10 @@ std::string AppGlobals::shareGeneralStatistics() {
     std::lock_guard<std::mutex> lock(randomMutex);
     choice = random() % 8;
   }
-  uint64_t solved = countSolvedPuzzleInMode(0) + countSolvedPuzzleInMode(1) + countSolvedPuzzleInMode(2);
-  int64_t moves = statistics_ ? static_cast<int64_t>(statistics_->valueForStat("moves.count")) : 0;
-  shareStatisticsText = formatText(templates[choice], {static_cast<int64_t>(solved), plural(solved), moves});
+  int64_t solved = countSolvedPuzzles();
+  int64_t moves = statistics_ ? ranges::countOf(statistics_->valueForStat("moves.count")) : 0;
+  shareStatisticsText =
+      formatText(templates[choice], {solved, plural(static_cast<uint64_t>(solved)), moves});
   return *shareStatisticsText;
 }
 

@@ -1,11 +1,13 @@
 #include "Classes/GameData/Config.h"
 
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
 #include "Classes/GameData/ThemeSheetCache.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/UserDefaults.h"
@@ -72,7 +74,8 @@ bool Config::initWithDatabase(sqlite3* database) {
   if (sqlite3_step(statement) == SQLITE_ROW) {
     music_ = sqlite3_column_int(statement, 0);
     sound_ = sqlite3_column_int(statement, 1);
-    int32_t storedTheme = sqlite3_column_int(statement, 2);
+    auto storedTheme = static_cast<int32_t>(
+        ranges::columnCode(statement, 2, 0, ranges::kNumberOfThemes - 1, 0, "The configured theme"));
     tutorial_hint_ = sqlite3_column_int(statement, 3);
     tutorial_undo_ = sqlite3_column_int(statement, 4);
     puzzle_preview_ = sqlite3_column_int(statement, 5);
@@ -82,7 +85,10 @@ bool Config::initWithDatabase(sqlite3* database) {
     std::string newPacks = readText("newpacks").value_or("");
     config_version_ = sqlite3_column_int(statement, 8);
     std::optional<std::string> state = readText("state");
-    language_ = sqlite3_column_int(statement, 10);
+    const int64_t language = sqlite3_column_int64(statement, 10);
+    language_ = ranges::isLanguageCode(language)
+                    ? static_cast<int32_t>(language)
+                    : static_cast<int32_t>(ranges::within(language, 0, 0, 0, "The configured interface language"));
     never_reset_puzzle_ = sqlite3_column_int(statement, 11);
 
     setTheme(storedTheme);
@@ -294,6 +300,7 @@ std::vector<std::string> Config::getSpriteSheetByTheme(int32_t theme) {
 }
 
 void Config::setTheme(int32_t theme) {
+  theme = static_cast<int32_t>(ranges::within(theme, 0, ranges::kNumberOfThemes - 1, 0, "A theme"));
   if (theme == theme_) return;
   ThemeSheetCache* cache = ThemeSheetCache::shared();
   if (cache) {
@@ -306,7 +313,9 @@ void Config::setTheme(int32_t theme) {
 }
 
 int32_t Config::getConfigValue(const std::string& key) {
-  return static_cast<int32_t>(os::UserDefaults::standardUserDefaults()->integerForKey(key));
+  os::Value stored = os::UserDefaults::standardUserDefaults()->objectForKey(key);
+  return static_cast<int32_t>(ranges::valueCount(stored, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max(), key.c_str()));
 }
 
 void Config::setConfigValue(const std::string& key, int32_t value) {

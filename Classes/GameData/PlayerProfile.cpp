@@ -1,7 +1,10 @@
 #include "Classes/GameData/PlayerProfile.h"
 
+#include <algorithm>
+
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
 
@@ -24,6 +27,10 @@ sql::StatementSlot& saveSlot() {
 
 uint32_t columnUnsigned(sqlite3_stmt* statement, int column) {
   return static_cast<uint32_t>(sqlite3_column_int64(statement, column));
+}
+
+uint32_t columnHints(sqlite3_stmt* statement, int column, const char* what) {
+  return static_cast<uint32_t>(ranges::columnCount(statement, column, 0, ranges::kMaxHints, what));
 }
 
 }  // namespace
@@ -79,15 +86,16 @@ bool PlayerProfile::initWithPrimaryKey(int32_t primaryKey, sqlite3* database) {
     // The name is read on its own under a bound (a longer one is damaged: the default name); the row's query
     // loads only its type.
     if (sql::columnText(statement, 0) != "null") playerName_ = readName().value_or("Player");
-    currentMode_ = columnUnsigned(statement, 1);
+    currentMode_ = static_cast<uint32_t>(
+        ranges::columnCode(statement, 1, 0, ranges::kNumberOfModes - 1, 0, "The profile's play mode"));
     currentPack_[0] = columnUnsigned(statement, 2);
     currentPuzzle_[0] = columnUnsigned(statement, 3);
     currentPack_[1] = columnUnsigned(statement, 4);
     currentPuzzle_[1] = columnUnsigned(statement, 5);
     currentPack_[2] = columnUnsigned(statement, 6);
     currentPuzzle_[2] = columnUnsigned(statement, 7);
-    hintPoint_ = columnUnsigned(statement, 8);
-    hSlot_ = columnUnsigned(statement, 9);
+    hintPoint_ = columnHints(statement, 8, "The profile's hints");
+    hSlot_ = columnHints(statement, 9, "The profile's hint slots");
   } else {
     loadDefaults();
   }
@@ -120,6 +128,12 @@ void PlayerProfile::updateDatabase() {
 
   AppGlobals::sharedAppGlobals()->saveSecuredHints(hintPoint_, hSlot_);
 }
+
+void PlayerProfile::setHintPoint(uint32_t points) {
+  hintPoint_ = std::min<uint32_t>(points, ranges::kMaxHints);
+}
+
+void PlayerProfile::setHSlot(uint32_t slots) { hSlot_ = std::min<uint32_t>(slots, ranges::kMaxHints); }
 
 uint32_t PlayerProfile::currentPack() const { return currentPack_[modeSlot()]; }
 void PlayerProfile::setCurrentPack(uint32_t pack) { currentPack_[modeSlot()] = pack; }

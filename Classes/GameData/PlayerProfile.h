@@ -33,9 +33,10 @@ class PlayerProfile : public os::Object {
   uint32_t currentPuzzle() const;
   void setCurrentPuzzle(uint32_t puzzle);
   uint32_t hintPoint() const { return hintPoint_; }
-  void setHintPoint(uint32_t points) { hintPoint_ = points; }
+  // Held within 0 and ranges::kMaxHints, as every count of hints is.
+  void setHintPoint(uint32_t points);
   uint32_t hSlot() const { return hSlot_; }
-  void setHSlot(uint32_t slots) { hSlot_ = slots; }
+  void setHSlot(uint32_t slots);
 
   // False when a column upgrade could not be applied: the row is then neither read nor written this run.
   bool schemaReady() const { return schemaReady_; }

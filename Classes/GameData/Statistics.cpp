@@ -9,6 +9,7 @@
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/Database.h"
 #include "Classes/GameData/Pack.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/SqlBounds.h"
@@ -66,7 +67,8 @@ bool Statistics::initWithDatabase(sqlite3* database) {
     // No counter's name is near the bound of the user database's texts; a row with a longer cell is damaged.
     os::SqlLengthBound bound(database_, sql::kMaxTextCellBytes);
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-      cachedStats_[sql::columnText(statement, 0)] = sqlite3_column_double(statement, 1);
+      std::string name = sql::columnText(statement, 0);
+      cachedStats_[name] = ranges::counter(sqlite3_column_double(statement, 1), name.c_str());
     }
   }
   sqlite3_finalize(statement);
@@ -76,7 +78,10 @@ bool Statistics::initWithDatabase(sqlite3* database) {
     std::vector<int64_t> passedOver;
     os::scanRowsBounded(
         database_, "statistics", "name, value", sql::kMaxTextCellBytes,
-        [this](sqlite3_stmt* row) { cachedStats_[sql::columnText(row, 1)] = sqlite3_column_double(row, 2); },
+        [this](sqlite3_stmt* row) {
+          std::string name = sql::columnText(row, 1);
+          cachedStats_[name] = ranges::counter(sqlite3_column_double(row, 2), name.c_str());
+        },
         passedOver, std::numeric_limits<size_t>::max());
     os::log("Statistics: damaged rows passed over (a cell longer than %d bytes): %zu", sql::kMaxTextCellBytes,
             passedOver.size());
@@ -114,7 +119,7 @@ bool Statistics::increaseValueForStat(const std::string& name) { return increase
 bool Statistics::increaseValueForStat(const std::string& name, bool update) {
   auto it = cachedStats_.find(name);
   if (it == cachedStats_.end()) return false;
-  it->second += 1;
+  if (it->second < ranges::kMaxCounter) it->second += 1;
   if (update) updateStatWithName(name);
   return true;
 }
@@ -122,7 +127,7 @@ bool Statistics::increaseValueForStat(const std::string& name, bool update) {
 bool Statistics::setValue(double value, const std::string& name) {
   auto it = cachedStats_.find(name);
   if (it == cachedStats_.end()) return false;
-  it->second = value;
+  it->second = ranges::counter(value, name.c_str());
   updateStatWithName(name);
   return true;
 }
@@ -188,13 +193,7 @@ void Statistics::initWithData(const std::optional<std::vector<uint8_t>>& data) {
     double value;
     std::memcpy(&value, &bits, 8);
     // Counters are whole numbers from 0 up: a damaged or foreign blob must not turn into nonsense counts.
-    // 2^63 is the first double past INT64_MAX.
-    constexpr double kLimit = 9223372036854775807.0;
-    double clamped = std::isnan(value) ? 0 : value < 0 ? 0 : value >= kLimit ? std::nextafter(kLimit, 0.0) : value;
-    if (clamped != value || std::isnan(value)) {
-      os::log("Statistics: %s held %g in the stored blob, read as %.0f", kStatNames[i], value, clamped);
-    }
-    setValue(clamped, kStatNames[i]);
+    setValue(ranges::counter(value, kStatNames[i]), kStatNames[i]);
   }
 }
 

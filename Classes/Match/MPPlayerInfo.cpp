@@ -31,6 +31,10 @@ MPPlayerInfo MPPlayerInfo::decode(const uint8_t* bytes, size_t length) {
 }
 
 void MPPlayerInfo::normalize() {
+  win = std::clamp(win, 0, kMaxMatches);
+  draw = std::clamp(draw, 0, kMaxMatches);
+  played = std::clamp(played, 0, kMaxMatches);
+  playedRaw = std::clamp(playedRaw, 0, kMaxMatches);
+  expRaw = std::clamp(expRaw, 0, kMaxExpRaw);
   playedRaw = std::max(played, playedRaw);
-  expRaw = std::min(expRaw, kMaxExpRaw);
 }

@@ -9,6 +9,8 @@
 struct MPPlayerInfo {
   static constexpr size_t kSize = 20;
   static constexpr int32_t kMaxExpRaw = 1500000;
+  // More matches than anyone plays: a count past it is not one the game made.
+  static constexpr int32_t kMaxMatches = 1000000;
 
   int32_t win = 0;        // matches won (cleared by the statistics reset)
   int32_t draw = 0;       // matches drawn (cleared likewise)
@@ -21,7 +23,8 @@ struct MPPlayerInfo {
   Bytes encode() const;
   // Reads up to 20 bytes; the missing ones count as zero.
   static MPPlayerInfo decode(const uint8_t* bytes, size_t length);
-  // playedRaw raised to played, expRaw limited to 1,500,000: what every load and merge applies.
+  // Every field floored at 0, the counts limited to kMaxMatches and expRaw to kMaxExpRaw, then playedRaw raised to
+  // played: what every read applies (the local file, the note, the cloud record, a merge, the peer).
   void normalize();
 
   bool operator==(const MPPlayerInfo&) const = default;

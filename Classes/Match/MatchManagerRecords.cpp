@@ -10,6 +10,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/services/GameService.h"
 
 namespace {
 
@@ -132,9 +133,15 @@ void MatchManager::loadDataFromFile() {
 }
 
 std::optional<std::string> MatchManager::recordOwner() const {
-  os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
-  if (defaults->objectForKey(kRecordOwnerKey).isNull()) return std::nullopt;
-  return defaults->stringForKey(kRecordOwnerKey);
+  os::Value stored = os::UserDefaults::standardUserDefaults()->objectForKey(kRecordOwnerKey);
+  if (stored.isNull()) return std::nullopt;
+  // Only a player id names an owner: anything else (another type, text sign-in refuses) is as no owner, and the
+  // record goes to the next player who signs in, as a file from before owners were kept does.
+  if (!stored.isString() || !os::GameService::isValidPlayerId(stored.string())) {
+    os::log("MatchManager: the owner kept for the local record is not a player id; it is taken as none");
+    return std::nullopt;
+  }
+  return stored.string();
 }
 
 bool MatchManager::followRecordOwner(const std::string& playerId) {

@@ -89,6 +89,16 @@ bool soundOwner(const IdField& field) {
   return id.empty() || os::GameService::isValidPlayerId(id);
 }
 
+// The most hints one match can give: the largest stake and the largest bonus of a level reached.
+uint32_t mostHintsOfAMatch() {
+  static const uint32_t most = [] {
+    int32_t bonus = 0;
+    for (int32_t level = 2; level <= 100; ++level) bonus = std::max(bonus, MatchManager::levelToHintBonusOfLevel(level));
+    return static_cast<uint32_t>(kMaxBetHintsLimit + bonus);
+  }();
+  return most;
+}
+
 struct Reader {
   const uint8_t* p;
   uint32_t u32() {
@@ -103,6 +113,12 @@ struct Reader {
     entry.profileKey = static_cast<int32_t>(u32());
     entry.hintsBefore = u32();
     entry.hintsAfter = u32();
+    // A match moves the hints by its stake and a level's bonus, no more: a note that says otherwise moves none.
+    if (entry.hintsAfter > entry.hintsBefore && entry.hintsAfter - entry.hintsBefore > mostHintsOfAMatch()) {
+      os::log("MatchResultSettlement: the note raises the hints from %u to %u, more than a match gives; they stay",
+              entry.hintsBefore, entry.hintsAfter);
+      entry.hintsAfter = entry.hintsBefore;
+    }
   }
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Value.h"
 
 bool RetentionData::initWithData(const std::optional<std::string>& text) {
@@ -25,9 +26,17 @@ void RetentionData::set(const std::string& text) {
     start = colon + 1;
   }
   auto part = [&](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
-  dayCount_ = os::intValueOfText(part(0));
+  setDayCount(os::integerValueOfText(part(0)));
   lastTime_ = os::integerValueOfText(part(1));
-  hintDailyCount_ = os::intValueOfText(part(2));
+  setHintDailyCount(os::integerValueOfText(part(2)));
+}
+
+void RetentionData::setDayCount(int64_t value) {
+  dayCount_ = static_cast<int32_t>(ranges::clamped(value, 0, ranges::kMaxDayCount, "The daily login's day count"));
+}
+
+void RetentionData::setHintDailyCount(int64_t value) {
+  hintDailyCount_ = static_cast<int32_t>(ranges::within(value, 0, 5, 0, "The daily login's streak"));
 }
 
 std::string RetentionData::toValueStr() const {

@@ -17,12 +17,15 @@ class RetentionData : public os::Object {
   void set(const std::string& text);
   std::string toValueStr() const;
 
+  // Each field is held to what the daily login makes, whoever sets it (the text form, the statistics save
+  // file): a day count from 0 up, a streak of 0 to 5 (5 only until the login that reaches it wraps it to 0);
+  // a value out of range is logged and read as the nearest count, or for the streak as 0.
   int32_t dayCount() const { return dayCount_; }
-  void setDayCount(int32_t value) { dayCount_ = value; }
+  void setDayCount(int64_t value);
   int64_t lastTime() const { return lastTime_; }
   void setLastTime(int64_t value) { lastTime_ = value; }
   int32_t hintDailyCount() const { return hintDailyCount_; }
-  void setHintDailyCount(int32_t value) { hintDailyCount_ = value; }
+  void setHintDailyCount(int64_t value);
 
  private:
   int32_t dayCount_ = 0;

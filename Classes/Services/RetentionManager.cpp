@@ -9,6 +9,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/SecureConfigStore.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "Classes/Services/NotificationManager.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
@@ -120,7 +121,7 @@ void RetentionManager::loginRetention() {
     if (streak < 5 && reward != 0) {
       os::NotificationCenter::defaultCenter()->postNotification(kRewardNotification, dailyData_.get());
       if (PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile()) {
-        profile->setHintPoint(profile->hintPoint() + static_cast<uint32_t>(reward));
+        profile->setHintPoint(ranges::addHints(profile->hintPoint(), reward));
         profile->updateDatabase();
       }
     }
@@ -129,7 +130,7 @@ void RetentionManager::loginRetention() {
     dailyData_->setHintDailyCount(0);
   }
   dailyData_->setLastTime(getTimeInMilliseconds());
-  dailyData_->setDayCount(dailyData_->dayCount() + 1);
+  if (dailyData_->dayCount() < ranges::kMaxDayCount) dailyData_->setDayCount(dailyData_->dayCount() + 1);
   NotificationManager::sharedNotificationManager()->sentNotification(24);
   saveData();
 }

@@ -1,7 +1,10 @@
 #include "os/foundation/UserDefaults.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
@@ -27,11 +30,86 @@ std::function<void()>& failureHandler() {
   static std::function<void()> handler;
   return handler;
 }
+
+// A date put in place of one that is no number: finite, so that the list reads, and far before any date a setting
+// holds. Every entry that holds it afterwards is dropped.
+constexpr double kUnreadableDateMark = -1.0e300;
+constexpr double kReferenceDateSince1970 = 978307200.0;
+
+uint64_t bigEndian(const uint8_t* p, size_t count) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < count; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Marks each date object of a binary list whose time is not a number (NaN or infinite), found through the list's
+// own table of object offsets; answers how many it marked.
+size_t markUnreadableDates(std::vector<uint8_t>& bytes) {
+  constexpr size_t kHeader = 8, kTrailer = 32;
+  if (bytes.size() < kHeader + kTrailer || std::memcmp(bytes.data(), "bplist00", kHeader) != 0) return 0;
+  const uint8_t* trailer = bytes.data() + bytes.size() - kTrailer;
+  const size_t offsetSize = trailer[6];
+  const uint64_t objects = bigEndian(trailer + 8, 8);
+  const uint64_t table = bigEndian(trailer + 24, 8);
+  const uint64_t end = bytes.size() - kTrailer;
+  if (offsetSize < 1 || offsetSize > 8 || table < kHeader || table > end || objects > (end - table) / offsetSize)
+    return 0;
+  size_t marked = 0;
+  for (uint64_t i = 0; i < objects; ++i) {
+    const uint64_t at = bigEndian(bytes.data() + table + i * offsetSize, offsetSize);
+    if (at < kHeader || at >= table || table - at < 9 || bytes[at] != 0x33) continue;
+    uint64_t bits = bigEndian(&bytes[at + 1], 8);
+    double since = 0;
+    std::memcpy(&since, &bits, 8);
+    if (std::isfinite(since)) continue;
+    std::memcpy(&bits, &kUnreadableDateMark, 8);
+    for (int b = 0; b < 8; ++b) bytes[at + 1 + b] = static_cast<uint8_t>(bits >> (8 * (7 - b)));
+    ++marked;
+  }
+  return marked;
+}
+
+bool isMarkedDate(const Value& value) {
+  return value.isDate() && value.date().secondsSince1970 == kReferenceDateSince1970 + kUnreadableDateMark;
+}
+
+// Drops every entry and item that holds a marked date, at any depth; logs the keys at the top.
+void dropMarkedDates(Value& value, const std::string& path, bool top) {
+  if (value.isDictionary()) {
+    for (const std::string& key : value.dict().keys()) {
+      Value* item = value.dict().find(key);
+      if (isMarkedDate(*item)) {
+        value.dict().remove(key);
+        if (top) log("User defaults %s: \"%s\" holds a date that is no number; it is taken as absent", path.c_str(),
+                     key.c_str());
+      } else {
+        dropMarkedDates(*item, path, false);
+      }
+    }
+  } else if (value.isArray()) {
+    ValueArray& items = value.arrayItems();
+    std::erase_if(items, isMarkedDate);
+    for (Value& item : items) dropMarkedDates(item, path, false);
+  }
+}
+
+// The list of a file that the reader refused: when the fault is only dates that are no number, those entries go and
+// the rest stands. Null otherwise.
+Value withoutUnreadableDates(const std::string& path, size_t maxBytes) {
+  std::vector<uint8_t> bytes;
+  if (readFile(path, bytes, maxBytes) != ReadStatus::Read || markUnreadableDates(bytes) == 0) return Value();
+  Value values = propertyListFromBytes(bytes.data(), bytes.size());
+  if (!values.isDictionary()) return Value();
+  dropMarkedDates(values, path, true);
+  return values;
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
   if (fileExists(path_)) {
     values_ = propertyListFromFile(path_, kMaxFileBytes);
+    if (!values_.isDictionary()) values_ = withoutUnreadableDates(path_, kMaxFileBytes);
     if (!values_.isDictionary()) {
       // Kept for a look before the next write replaces it.
       if (std::string aside = keepAside(path_); !aside.empty()) {

@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SecureConfig.h"
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchManagerDelegate.h"
+#include "Classes/Match/MatchResultSettlement.h"
+#include "Classes/Match/PeerMessages.h"
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
@@ -215,6 +220,149 @@ TEST_F(PlayerRecords, TwoPlayersOnOneDataFolderNeverSeeEachOthersRecords) {
   manager()->gameServiceAvailabilityChanged(true, "bob", false, "", "");
   storage_test::settle();
   EXPECT_EQ(manager()->meWin(), 5);
+}
+
+// The note of a match cut off while it was saved, format 2 with one entry: the owner, the record, the profile's key
+// and its hints before and after.
+Bytes sealedNote(const std::string& owner, const MPPlayerInfo& record, uint32_t before, uint32_t after) {
+  Bytes plain;
+  auto put = [&plain](uint32_t v) {
+    for (int i = 0; i < 4; ++i) plain.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(2);
+  put(1);
+  Bytes id(MatchManager::kIdFieldSize, 0);
+  std::copy(owner.begin(), owner.end(), id.begin());
+  plain.insert(plain.end(), id.begin(), id.end());
+  MPPlayerInfo::Bytes fields = record.encode();
+  plain.insert(plain.end(), fields.begin(), fields.end());
+  put(1);  // the profile's key
+  put(before);
+  put(after);
+  return StorageSecure::encodeWithData(plain);
+}
+
+// A record with counts the game never makes, from each place a record is read: the local file, the note, the
+// cloud record and the peer. Each is held as the peer's reader holds it: no negative count, none past the cap.
+TEST_F(PlayerRecords, RecordsOutOfRangeAreHeldOnEveryPath) {
+  start();
+  signIn("p1");
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kCap = MPPlayerInfo::kMaxMatches;
+  struct Case {
+    const char* name;
+    MPPlayerInfo stored;
+    MPPlayerInfo held;
+  };
+  const Case cases[] = {
+      {"INT32_MAX everywhere", {kMax, kMax, kMax, kMax, kMax}, {kCap, kCap, kCap, MPPlayerInfo::kMaxExpRaw, kCap}},
+      {"negative everywhere", {-5, -1, kMin, -7, -3}, {0, 0, 0, 0, 0}},
+      {"one past the cap", {2, 0, kCap + 1, 5, 0}, {2, 0, kCap, 5, kCap}},
+      {"an honest record", {3, 1, 9, 400, 10}, {3, 1, 9, 400, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      SCOPED_TRACE("the local file");
+      MPPlayerInfo::Bytes fields = c.stored.encode();
+      ASSERT_TRUE(os::writeFileAtomically(os::documentsPath(MatchManager::kRecordFileName),
+                                          StorageSecure::encodeWithData(Bytes(fields.begin(), fields.end()))));
+      manager()->loadDataFromFile();
+      EXPECT_EQ(manager()->mePlayerInfo(), c.held);
+      // The cloud record made from it holds the same.
+      EXPECT_EQ(fromCloud(manager()->toData()), c.held);
+    }
+    {
+      SCOPED_TRACE("the note");
+      manager()->initWithData(cloudRecord("p1", {}));
+      ASSERT_TRUE(os::writeFileAtomically(os::documentsPath(MatchResultSettlement::kPendingFileName),
+                                          sealedNote("p1", c.stored, 0, 0)));
+      EXPECT_TRUE(MatchResultSettlement::recoverPending(*manager(), AppGlobals::sharedAppGlobals()->currentProfile()));
+      EXPECT_EQ(manager()->mePlayerInfo(), c.held);
+      EXPECT_EQ(localFile(), c.held);
+      os::removeFile(os::documentsPath(MatchResultSettlement::kPendingFileName));
+    }
+    {
+      SCOPED_TRACE("the cloud record");
+      manager()->initWithData(cloudRecord("p1", c.stored));
+      EXPECT_EQ(manager()->mePlayerInfo(), c.held);
+      EXPECT_EQ(localFile(), c.held);
+      EXPECT_EQ(fromCloud(manager()->mergeWithCurrentData(cloudRecord("p1", {}), cloudRecord("p1", c.stored))),
+                c.held);
+    }
+    {
+      SCOPED_TRACE("the peer");
+      MPPlayerInfo::Bytes fields = c.stored.encode();
+      std::optional<MPPlayerInfo> peer = readPlayerInfo(fields.data(), static_cast<uint32_t>(fields.size()));
+      ASSERT_TRUE(peer);
+      EXPECT_EQ(*peer, c.held);
+    }
+  }
+}
+
+// The note's hints move only by what a match can move them: a loss, or a win's stake with a level's bonus.
+TEST_F(PlayerRecords, TheNoteNeverGivesHintsNoMatchGives) {
+  start();
+  signIn("p1");
+  PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+  ASSERT_NE(profile, nullptr);
+  struct Case {
+    const char* name;
+    uint32_t before, after;
+    uint32_t held;  // the profile's hints afterwards, from 3
+  };
+  const Case cases[] = {
+      {"INT32_MAX after", 3, 2147483647, 3},
+      {"UINT32_MAX after", 3, 4294967295u, 3},
+      {"a loss of two", 3, 1, 1},
+      {"a win of two", 3, 5, 5},
+      {"more than any match gives", 3, 3 + 100, 3},
+      {"before is not what the profile holds", 4294967295u, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile->setHintPoint(3);
+    profile->updateDatabase();
+    ASSERT_TRUE(os::writeFileAtomically(os::documentsPath(MatchResultSettlement::kPendingFileName),
+                                        sealedNote("p1", {}, c.before, c.after)));
+    MatchResultSettlement::recoverPending(*manager(), profile);
+    EXPECT_EQ(profile->hintPoint(), c.held);
+    EXPECT_EQ(SecureConfig::readConfig("profiles.scfg")["hintpoint"].integerValue(), c.held);
+    os::removeFile(os::documentsPath(MatchResultSettlement::kPendingFileName));
+  }
+}
+
+// An owner in the user defaults that is no player id names nobody: the local record goes to the player who signs in,
+// as a file from before owners were kept does, and is not cleared.
+TEST_F(PlayerRecords, AnOwnerThatIsNoPlayerIdIsNone) {
+  start();
+  struct Case {
+    const char* name;
+    os::Value owner;
+  };
+  const Case cases[] = {
+      {"a dictionary", os::Value::dictionary({{"id", os::Value(std::string("bob"))}})},
+      {"500,000 characters", os::Value(std::string(500000, 'b'))},
+      {"empty text", os::Value(std::string())},
+      {"a hidden name", os::Value(std::string(".bob"))},
+      {"a number", os::Value(int64_t{7})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os::removeFile(os::documentsPath("vdms_multiplayer_ann.dat"));
+    MPPlayerInfo::Bytes fields = MPPlayerInfo{3, 0, 3, 30, 3}.encode();
+    ASSERT_TRUE(os::writeFileAtomically(os::documentsPath(MatchManager::kRecordFileName),
+                                        StorageSecure::encodeWithData(Bytes(fields.begin(), fields.end()))));
+    os::UserDefaults::standardUserDefaults()->setObject(c.owner, MatchManager::kRecordOwnerKey);
+    relaunch();
+    ASSERT_EQ(manager()->meWin(), 3);
+    signIn("ann");
+    EXPECT_EQ(manager()->recordOwner(), std::optional<std::string>("ann"));
+    EXPECT_EQ(manager()->meWin(), 3);
+    EXPECT_EQ(localFile().win, 3);
+    os::UserDefaults::standardUserDefaults()->removeObjectForKey(MatchManager::kRecordOwnerKey);
+  }
 }
 
 // Whose record the local file is cannot be saved: the sign-in fails and is told as a failed one is, and the last

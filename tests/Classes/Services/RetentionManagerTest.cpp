@@ -5,8 +5,10 @@
 
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/SecureConfig.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "Classes/Services/NotificationManager.h"
 #include "Classes/Services/RetentionManager.h"
+#include "os/foundation/FileIO.h"
 #include "os/foundation/NotificationCenter.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 
@@ -104,6 +106,60 @@ TEST_F(DailyLogin, AMissedDayResetsTheStreakButCountsTheDay) {
   // And the record survives a restart.
   RetentionManager::purgeSharedRetentionManager();
   EXPECT_EQ(RetentionManager::sharedRetentionManager()->getDayCount(), 3);
+}
+
+// Hints at the end of their range (a table cell of INT64_MAX reads there) take the reward without wrapping to 0, in the
+// row and in the sealed file.
+TEST_F(DailyLogin, TheRewardOnHintsAtTheirLargestKeepsThemThere) {
+  start();
+  execUsers("UPDATE profiles SET hintpoint=9223372036854775807");
+  os::removeFile(docs("profiles.scfg"));
+  PlayerProfile* profile = restart()->currentProfile();
+  const auto most = static_cast<uint32_t>(ranges::kMaxHints);
+  ASSERT_EQ(profile->hintPoint(), most);
+  RetentionManager* retention = RetentionManager::sharedRetentionManager();
+  for (int day = 1; day <= 4; ++day) {
+    wallClock_.advance(86400);
+    retention->loginRetention();
+    EXPECT_EQ(profile->hintPoint(), most) << "day " << day;
+  }
+  EXPECT_EQ(rewardPosts, 4);
+  EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), ranges::kMaxHints);
+  EXPECT_EQ(SecureConfig::readConfig("profiles.scfg")["hintpoint"].integerValue(), ranges::kMaxHints);
+}
+
+// The sealed record's day count and streak as a hand-edited file may hold them; the day count at its largest
+// stays there as the days go on.
+TEST_F(DailyLogin, RecordFieldsOutOfRangeAreHeld) {
+  start();
+  struct Case {
+    const char* dayCount;
+    const char* streak;
+    int32_t heldDays;
+    int32_t heldStreak;
+  };
+  const Case cases[] = {
+      {"2147483647", "4", 2147483647, 4},   {"2147483648", "3", 2147483647, 3},
+      {"9223372036854775807", "0", 2147483647, 0}, {"-1", "-1", 0, 0},
+      {"4294967303", "2147483647", 2147483647, 0}, {"12", "5", 12, 5},
+      {"12", "6", 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dayCount) + ":" + c.streak);
+    const std::string text = std::string(c.dayCount) + ":" + std::to_string(static_cast<int64_t>(wallClock_.now())) +
+                             ":" + c.streak;
+    ASSERT_TRUE(SecureConfig::writeConfig(os::Value::dictionary({{"dailyreward", os::Value(text)}}),
+                                          RetentionManager::kFileName));
+    RetentionManager::purgeSharedRetentionManager();
+    RetentionManager* retention = RetentionManager::sharedRetentionManager();
+    EXPECT_EQ(retention->getDayCount(), c.heldDays);
+    EXPECT_EQ(retention->getHintDay(), c.heldStreak);
+    wallClock_.advance(86400);
+    retention->loginRetention();
+    EXPECT_EQ(retention->getDayCount(), c.heldDays == 2147483647 ? 2147483647 : c.heldDays + 1);
+    EXPECT_GE(retention->getHintDay(), 0);
+    EXPECT_LE(retention->getHintDay(), 4);
+  }
 }
 
 TEST_F(DailyLogin, TheDayChangesAtLocalMidnightMinusTheZonesOffset) {

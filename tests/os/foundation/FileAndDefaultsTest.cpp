@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -661,6 +663,61 @@ TEST(UserDefaults, ASaveItsNextStartWouldRefuseKeepsTheFileBefore) {
     os::UserDefaults next(path);
     for (const auto& [key, value] : c.settings.dict()) EXPECT_EQ(next.objectForKey(key), value) << c.what << " " << key;
     EXPECT_FALSE(os::fileExists(path + ".damaged")) << c.what;
+  }
+}
+
+// A date that is no number (NaN, or infinite) in a binary list: that one key reads as absent, every other setting
+// stands, and the next write leaves the date out. The list is made by the writer with a date of a time no setting
+// has, whose eight bytes are then replaced.
+TEST(UserDefaults, ADateThatIsNoNumberIsAbsentAndTheRestStands) {
+  vardle::test::TempDir data;
+  const std::string path = data.str() + "/UserDefaults.plist";
+  constexpr double kReference = 978307200.0;  // 2001-01-01, where binary lists count dates from
+  constexpr double kPlaced = 123456789.25;   // seconds after it
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double broken : {nan, inf, -inf}) {
+    SCOPED_TRACE(broken);
+    os::Value list = os::Value::dictionary({
+        {"did_first_started", os::Value(true)},
+        {"rating_first_use", os::Value(os::Date{kReference + kPlaced})},
+        {"MP_MAX_BET_HINTS", os::Value(int64_t{3})},
+        {"dates", os::Value::array({os::Value(os::Date{kReference + kPlaced}), os::Value(int64_t{1})})},
+        {"kept_date", os::Value(os::Date{kReference + 5})},
+    });
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(os::propertyListToBytes(list, os::PropertyListFormat::Binary, bytes));
+    uint64_t placed = 0;
+    std::memcpy(&placed, &kPlaced, 8);
+    uint64_t brokenBits = 0;
+    std::memcpy(&brokenBits, &broken, 8);
+    int replaced = 0;
+    for (size_t i = 0; i + 9 <= bytes.size(); ++i) {
+      if (bytes[i] != 0x33) continue;
+      uint64_t bits = 0;
+      for (int b = 0; b < 8; ++b) bits = (bits << 8) | bytes[i + 1 + b];
+      if (bits != placed) continue;
+      for (int b = 0; b < 8; ++b) bytes[i + 1 + b] = static_cast<uint8_t>(brokenBits >> (8 * (7 - b)));
+      ++replaced;
+    }
+    ASSERT_GE(replaced, 1);
+    ASSERT_TRUE(os::propertyListFromBytes(bytes.data(), bytes.size()).isNull());  // the reader refuses it whole
+    ASSERT_TRUE(os::writeFileAtomically(path, bytes));
+
+    vardle::test::LogCapture log;
+    os::UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.objectForKey("rating_first_use").isNull());
+    EXPECT_TRUE(defaults.boolForKey("did_first_started"));
+    EXPECT_EQ(defaults.integerForKey("MP_MAX_BET_HINTS"), 3);
+    EXPECT_EQ(defaults.objectForKey("dates"), os::Value::array({os::Value(int64_t{1})}));
+    EXPECT_EQ(defaults.objectForKey("kept_date").date().secondsSince1970, kReference + 5);
+    EXPECT_TRUE(log.contains("\"rating_first_use\" holds a date that is no number; it is taken as absent"));
+    EXPECT_FALSE(os::fileExists(path + ".damaged"));
+    defaults.setInteger(4, "x");
+    os::UserDefaults again(path);
+    EXPECT_EQ(again.integerForKey("x"), 4);
+    EXPECT_EQ(again.integerForKey("MP_MAX_BET_HINTS"), 3);
+    EXPECT_TRUE(again.objectForKey("rating_first_use").isNull());
   }
 }
 

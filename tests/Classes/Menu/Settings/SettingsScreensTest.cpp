@@ -700,14 +700,17 @@ TEST_F(ThemeScreen, TheNoticeOpensOnThirteenAndReturnsToTheMainMenu) {
   EXPECT_FALSE(globals()->bNewThemeNotificationPressed);
 }
 
-TEST_F(ThemeScreen, AStoredThemeOutsideTheListLeavesItAtTheTopAllDimmed) {
+// A stored theme the game does not have is read as the default theme: the list opens at its top with theme 0
+// checked.
+TEST_F(ThemeScreen, AStoredThemeOutsideTheListIsTheDefaultTheme) {
   launchToMenu("iphone5", [this](AppGlobals*) { execUsers("UPDATE config SET theme=14"); });
+  EXPECT_EQ(config()->theme(), 0);
   open<ThemesMenu>(MenuLayer::kThemesMenu);
   EXPECT_EQ(ThemeSelectViewController::interfaceFileName(), "ThemeSelectView");
   EXPECT_EQ(controller()->tableView()->contentOffset().y, 0);
   std::vector<double> alphas = checkAlphas();
   ASSERT_FALSE(alphas.empty());
-  for (double a : alphas) EXPECT_EQ(a, 0.2);
+  for (size_t row = 0; row < alphas.size(); ++row) EXPECT_EQ(alphas[row], row == 0 ? 1.0 : 0.2) << row;
   EXPECT_EQ(ThemeSelectViewController::getThemeName(14), std::nullopt);
 }
 

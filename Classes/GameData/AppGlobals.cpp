@@ -31,6 +31,8 @@ constexpr const char* kProfilesConfig = "profiles.scfg";
 constexpr const char* kNoticeReset = "save_notice_reset";
 constexpr const char* kNoticeReadOnly = "save_notice_readonly";
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
+// The cloud is not used this time: what is saved stays in the data folder.
+constexpr const char* kNoticeCloudLeftOut = "dlg_save_stats_error";
 // The packed version 1.3.3: installations up to it had no sealed hint settings.
 constexpr uint32_t kLastVersionWithoutSealedHints = 16974592;
 
@@ -82,6 +84,10 @@ bool AppGlobals::init() {
   startMenu_ = 0;
   // Settings the player would miss as much as a saved game (bets, reminders, the record's owner): told alike.
   os::UserDefaults::setWriteFailureHandler(&AppGlobals::reportSaveFailure);
+  // A data folder whose lock is lost while the game runs is saved in no more: told as a save that failed.
+  os::setDataFolderLostHandler(&AppGlobals::reportSaveFailure);
+  // A cloud container left out this time (its lock could not be had): the player is told.
+  os::CloudContainer::setLeftOutHandler(&AppGlobals::reportCloudLeftOut);
   firstStart_ = !os::UserDefaults::standardUserDefaults()->boolForKey("did_first_started");
   previewQueue_ = std::make_unique<os::WorkQueue>("vardle.preview", 1);
   previewCreation_.clear();
@@ -199,6 +205,16 @@ std::string usersDatabaseDamage(sqlite3* db) {
 
 }  // namespace
 
+namespace {
+
+// A commit into the data folder goes on only while the game holds the folder's lock: else it is rolled back, and
+// the write fails as any failed save does.
+void holdCommitsToTheFoldersLock(sqlite3* db) {
+  if (db) sqlite3_commit_hook(db, [](void*) { return os::dataFolderStillHeld() ? 0 : 1; }, nullptr);
+}
+
+}  // namespace
+
 void AppGlobals::initializeDatabase() {
   auto open = [](const std::string& path, int flags, sqlite3** db) {
     // An empty path would open a private temporary database: a missing resource fails like a missing file.
@@ -240,6 +256,7 @@ void AppGlobals::initializeDatabase() {
     open(path, flags, &usersDB_);
     // A lock held briefly by another process is waited out instead of failing the write.
     sqlite3_busy_timeout(usersDB_, 2000);
+    holdCommitsToTheFoldersLock(usersDB_);
     damage = usersDatabaseDamage(usersDB_);
   }
   if (damage.empty()) return;
@@ -262,6 +279,7 @@ void AppGlobals::initializeDatabase() {
   } else {
     open(path, flags, &usersDB_);
     sqlite3_busy_timeout(usersDB_, 2000);
+    holdCommitsToTheFoldersLock(usersDB_);
   }
   std::lock_guard<std::mutex> lock(noticeMutex_);
   databaseNotices_.push_back(kNoticeReset);
@@ -303,27 +321,43 @@ void AppGlobals::reportSaveFailure() {
 }
 
 void AppGlobals::saveFailed() {
-  bool showNow = false;
   {
     std::lock_guard<std::mutex> lock(noticeMutex_);
     if (savingToldOff_) return;
     savingToldOff_ = true;
+  }
+  tell(kNoticeSaveFailed);
+}
+
+void AppGlobals::reportCloudLeftOut(const std::string&) {
+  AppGlobals* globals = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    globals = instance;
+  }
+  if (globals) globals->tell(kNoticeCloudLeftOut);
+}
+
+void AppGlobals::tell(const char* textId) {
+  bool showNow = false;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
     showNow = noticesShown_;
-    if (!showNow) databaseNotices_.push_back(kNoticeSaveFailed);
+    if (!showNow) databaseNotices_.push_back(textId);
   }
   if (!showNow) return;
   if (os::MainQueue::isMainThread()) {
-    showNotice(kNoticeSaveFailed);
+    showNotice(textId);
     return;
   }
   // Alerts belong to the main thread; the game state may be gone by the time it runs.
-  os::dispatchMain([] {
+  os::dispatchMain([textId] {
     AppGlobals* globals = nullptr;
     {
       std::lock_guard<std::mutex> lock(instanceMutex);
       globals = instance;
     }
-    if (globals) globals->showNotice(kNoticeSaveFailed);
+    if (globals) globals->showNotice(textId);
   });
 }
 

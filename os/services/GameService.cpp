@@ -152,6 +152,8 @@ bool GameService::openStore(const std::string& path) {
                       nullptr) == SQLITE_OK) {
     // A lock held briefly by another game on the same folder is waited out instead of failing the write.
     sqlite3_busy_timeout(db_, 2000);
+    // A commit into the data folder goes on only while the game holds the folder's lock; else it is rolled back.
+    sqlite3_commit_hook(db_, [](void*) { return dataFolderStillHeld() ? 0 : 1; }, nullptr);
     char* error = nullptr;
     if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &error) == SQLITE_OK) return true;
     log("Game service store %s: %s", path.c_str(), error ? error : "cannot be set up");

@@ -48,7 +48,8 @@ bool cannotSave(int result) {
 void stepWrite(sqlite3* db, sqlite3_stmt* statement, const char* failureFormat) {
   int result = sqlite3_step(statement);
   if (result == SQLITE_DONE || result == SQLITE_ROW) return;
-  if (cannotSave(result)) {
+  // A commit refused because the data folder's lock is lost is a save that cannot be made, as on a full disk.
+  if (cannotSave(result) || sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_COMMITHOOK) {
     // A data folder that is read-only or full: the game goes on in memory, logs it once and tells the player.
     static std::atomic<bool> told{false};
     std::string text = message(db);

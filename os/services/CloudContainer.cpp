@@ -22,6 +22,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/LockFile.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/RunLoop.h"
 
@@ -618,7 +619,8 @@ void CloudContainer::setLeftOutHandler(void (*handler)(const std::string& reason
     if (!handler || untold.empty()) return;
     wait.told = true;
   }
-  handler(untold);
+  // Not from inside the setter's caller (which may be setting itself up under its own lock): on the main queue.
+  dispatchMain([handler, untold] { handler(untold); });
 }
 
 bool CloudContainer::isContainer(const std::string& folder) {

@@ -85,8 +85,8 @@ class CloudContainer {
   // At start, where prepare failed: the game goes on without a container (logged, the root set to none), and the
   // player is told.
   static void leaveOut(const std::string& reason);
-  // Called, from any thread, once the container is left out for this run; at once when it was left out before the
-  // handler was set. Once a run.
+  // Called, from any thread, once the container is left out for this run; on the main queue when it was left out
+  // before the handler was set. Once a run.
   static void setLeftOutHandler(void (*handler)(const std::string& reason));
   // Whether the start still waits for the lock (prepare); ends that wait and its thread (at the game's end).
   static bool waitingAtStart();

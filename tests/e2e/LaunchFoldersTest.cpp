@@ -498,7 +498,9 @@ TEST(LaunchFolders, ALockRemovedWhileAGameRunsLetsNoSecondGameIn) {
       << output;
   EXPECT_NE(output.find("vardle: the data folder " + data + " is in use by another game"), std::string::npos)
       << output;
-  EXPECT_TRUE(first.running());
+  std::string said;
+  os::readFile(dir.str() + "/first.log", said);
+  EXPECT_TRUE(first.running()) << said;
   first.stop();
 }
 

@@ -112,12 +112,12 @@ TEST(LockFile, ALockChangedWhileHeldIsNoticedAndLetsNoSecondTakerIn) {
 // start it is kept aside (the link, not what it names) and a lock file made; an operation refuses it.
 TEST(LockFile, AHardLinkInTheLocksPlaceIsNeverTakenNorWritten) {
   vardle::test::TempDir dir;
-  const std::string outside = dir.str() + "/outside.txt";
   const std::string text = "forty-one bytes of someone else's file...";
-  ASSERT_TRUE(os::writeFileAtomically(outside, text));
   for (const auto& [kind, options] :
        {std::pair{"data folder", dataFolderOptions()}, std::pair{"operation", operationOptions()}}) {
     SCOPED_TRACE(kind);
+    const std::string outside = dir.str() + "/outside of " + kind;
+    ASSERT_TRUE(os::writeFileAtomically(outside, text));
     const std::string folder = dir.str() + "/" + kind;
     const std::string lock = folder + "/.lock";
     fs::create_directories(folder);

@@ -34,6 +34,8 @@ constexpr const char* kProfilesConfig = "profiles.scfg";
 constexpr const char* kNoticeReset = "save_notice_reset";
 constexpr const char* kNoticeReadOnly = "save_notice_readonly";
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
+// The cloud is not used this time: what is saved stays in the data folder.
+constexpr const char* kNoticeCloudLeftOut = "dlg_save_stats_error";
 // The packed version 1.3.3: installations up to it had no sealed hint settings.
 constexpr uint32_t kLastVersionWithoutSealedHints = 16974592;
 
@@ -141,6 +143,10 @@ bool AppGlobals::init() {
   os::UserDefaults::setWriteFailureHandler(&AppGlobals::reportSaveFailure);
   // A damaged file kept aside, by this start or while the game runs: the player is told.
   os::setKeptAsideObserver(&reportKeptAside);
+  // A data folder whose lock is lost while the game runs is saved in no more: told as a save that failed.
+  os::setDataFolderLostHandler(&AppGlobals::reportSaveFailure);
+  // A cloud container left out this time (its lock could not be had): the player is told.
+  os::CloudContainer::setLeftOutHandler(&AppGlobals::reportCloudLeftOut);
   firstStart_ = !os::UserDefaults::standardUserDefaults()->boolForKey("did_first_started");
   previewQueue_ = std::make_unique<os::WorkQueue>("vardle.preview", 1);
   previewCreation_.clear();
@@ -384,27 +390,43 @@ void AppGlobals::reportSaveFailure() {
 }
 
 void AppGlobals::saveFailed() {
-  bool showNow = false;
   {
     std::lock_guard<std::mutex> lock(noticeMutex_);
     if (savingToldOff_) return;
     savingToldOff_ = true;
+  }
+  tell(kNoticeSaveFailed);
+}
+
+void AppGlobals::reportCloudLeftOut(const std::string&) {
+  AppGlobals* globals = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    globals = instance;
+  }
+  if (globals) globals->tell(kNoticeCloudLeftOut);
+}
+
+void AppGlobals::tell(const char* textId) {
+  bool showNow = false;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
     showNow = noticesShown_;
-    if (!showNow) databaseNotices_.push_back(kNoticeSaveFailed);
+    if (!showNow) databaseNotices_.push_back(textId);
   }
   if (!showNow) return;
   if (os::MainQueue::isMainThread()) {
-    showNotice(kNoticeSaveFailed);
+    showNotice(textId);
     return;
   }
   // Alerts belong to the main thread; the game state may be gone by the time it runs.
-  os::dispatchMain([] {
+  os::dispatchMain([textId] {
     AppGlobals* globals = nullptr;
     {
       std::lock_guard<std::mutex> lock(instanceMutex);
       globals = instance;
     }
-    if (globals) globals->showNotice(kNoticeSaveFailed);
+    if (globals) globals->showNotice(textId);
   });
 }
 

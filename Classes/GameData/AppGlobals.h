@@ -64,7 +64,8 @@ class AppGlobals : public os::Object {
   static const std::vector<os::DatabaseTable>& usersTables();
   // What the player has still to be told about saving, as text ids of the language tables, oldest first:
   // "save_notice_reset" (the saved games were damaged and started again), "save_notice_readonly" (the data folder
-  // cannot be written) and "save_notice_failed" (a save failed). Empty when nothing happened.
+  // cannot be written), "save_notice_failed" (a save failed, or the data folder's lock was lost) and
+  // "dlg_save_stats_error" (the cloud is not used this time). Empty when nothing happened.
   std::vector<std::string> databaseNotices() const;
   // Shows each notice as a platform alert in the current language and forgets it; from then on a save that fails
   // is shown at once. The main menu calls it when it appears.
@@ -73,6 +74,9 @@ class AppGlobals : public os::Object {
   // when the menu has shown its notices, else with them. Without a game state it does nothing. Any thread; the
   // caller logs what failed.
   static void reportSaveFailure();
+  // The cloud container is left out for this run (its lock could not be had): told once the notices are shown, or
+  // at once after that, from any thread.
+  static void reportCloudLeftOut(const std::string& reason);
   // "game.sav" and "game.cfg": each imported and moved to its backup name when present.
   void importLegacySaveFiles();
   void initializeConfiguration();
@@ -230,6 +234,8 @@ class AppGlobals : public os::Object {
   // write that fails is logged and reported.
   void saveBestMoves(Pack* pack, uint32_t mode);
   void saveFailed();
+  // Shows the notice now (on the main thread) when the launch's notices were shown, else queues it with them.
+  void tell(const char* textId);
   void showNotice(const std::string& textId);
   std::string formatShare(const char* format, uint64_t count, const std::string& suffix, uint64_t second,
                           const std::string& name) const;

@@ -17,6 +17,7 @@
 #include "os/app/HeadlessRunner.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/LockFile.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/NotificationCenter.h"
@@ -325,42 +326,48 @@ std::function<void()>& folderTakingHook() {
   return hook;
 }
 
-// Games take their folders one at a time on this machine: each looks at its folders, marks them as its own (the
-// data folder's lock, the cloud container's folder and lock) and looks again, while no other game does. Two games
+// Games take their folders one at a time: each looks at its folders, marks them as its own (the data folder's
+// lock, the cloud container's folder and lock) and looks again, while no other game of this user does. Two games
 // started at once on overlapping folders then never both mark theirs before either looks: the second one sees the
-// first one's marks at its first look and ends, and the first one runs. The flock is on the root folder, which
-// every process can open and none writes. A holder that never lets go (a game stopped half way through) is waited
-// for at most kWait seconds, logged; then the start goes on alone, and the second look still keeps two games on
-// overlapping folders from both running.
+// first one's marks at its first look and ends, and the first one runs. The lock is a file of the game's own in a
+// place of this user's own ($XDG_RUNTIME_DIR, else the data home), which no other user's process can hold. A holder
+// that never lets go (a game stopped half way through) is waited for at most kWait seconds, logged; then the start
+// goes on alone, and the second look still keeps two games on overlapping folders from both running.
 class OneStartAtATime {
  public:
   OneStartAtATime() {
-    fd_ = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    auto pause = std::chrono::milliseconds(1);
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) ||
-          std::chrono::duration<double>(Clock::now() - start).count() >= kWait) {
-        if (errno == EWOULDBLOCK) log("Folders: another game has been taking its folders for %.0f s; going on", kWait);
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    LockFile::Options options;
+    options.keepAside = true;
+    options.lockFolder = false;  // the place may be one of the game's folders, whose own lock comes next
+    options.waitSeconds = kWait;
+    options.who = "Folders";
+    std::string reason;
+    switch (lock_.take(place(), ".vardle-start.lock", options, reason)) {
+      case LockFile::Result::Taken:
+        break;
+      case LockFile::Result::Busy:
+        log("Folders: another game has been taking its folders for %.0f s; going on", kWait);
+        break;
+      case LockFile::Result::Unavailable:
+        log("Folders: the start's lock %s; going on", reason.c_str());
+        break;
     }
-  }
-  ~OneStartAtATime() {
-    if (fd_ >= 0) ::close(fd_);  // and with it the flock
   }
   OneStartAtATime(const OneStartAtATime&) = delete;
   OneStartAtATime& operator=(const OneStartAtATime&) = delete;
 
  private:
   static constexpr double kWait = 10;
-  int fd_ = -1;
+  static std::string place() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && isDirectory(runtime)) {
+      return appendingPathComponent(runtime, "vardle");
+    }
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return appendingPathComponent(xdg, "vardle");
+    const char* home = std::getenv("HOME");
+    return appendingPathComponent(home && home[0] ? home : "/tmp", ".local/share/vardle");
+  }
+  LockFile lock_;  // let go at the end of the start's look
 };
 
 }  // namespace
@@ -409,11 +416,7 @@ int App::takeFolders(const AppOptions& options, std::string& refusal) {
   // The container is made now, not at its first use: a game started meanwhile on a folder inside it (or around
   // it) sees it at its own look.
   if (std::string cloud = CloudContainer::root(); !cloud.empty()) {
-    if (!CloudContainer::prepare(reason)) {
-      log("Cloud container: %s; the game goes on without the cloud: the save files stay in the data folder",
-          reason.c_str());
-      CloudContainer::setRoot("");
-    }
+    if (!CloudContainer::prepare(reason)) CloudContainer::leaveOut(reason);
   }
   // Once the folders are made, every link to them leads somewhere, and any game that took overlapping folders
   // meanwhile has marked them: looked at again.
@@ -524,6 +527,8 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
     app.run();
   }
   if (app.endStatus_ != 0) status = app.endStatus_;
+  // A wait for the cloud container's lock that is still going on ends with the game.
+  CloudContainer::finishStartWait();
   GLWindow::setMain(nullptr);
   // The window outlives nothing that draws: the application has terminated. It is left to the process's end, as
   // the delegate is, and kept where the leak checker sees it is still held.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -164,10 +165,29 @@ ReadStatus readOrKeepAsideInto(const std::string& path, Buffer& out, size_t maxB
   return status;
 }
 
+// Every save into the data folder goes on only while the game still holds the folder's lock.
+bool mayWriteTo(const std::string& path) {
+  if (!isInDocumentsDirectory(path) || dataFolderStillHeld()) return true;
+  os::log("Cannot write %s: the data folder's lock is lost", path.c_str());
+  return false;
+}
+
+// The error that the no-replace rename is made to answer, for the tests of the plain rename (0: none).
+std::atomic<int> forcedRenameError{0};
+
+// Whether the no-replace rename failed for want of support: a file system without it (EINVAL), an old kernel
+// (ENOSYS), a filter of system calls (EPERM, or a "not supported").
+bool renameNoReplaceUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
 }  // namespace
+
+void forceRenameNoReplaceError(int error) { forcedRenameError.store(error); }
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t length) {
   if (path.empty()) return false;
+  if (!mayWriteTo(path)) return false;
   std::string folder = folderOf(path);
   std::string temporary = path + ".XXXXXX";
   int fd = ::mkstemp(temporary.data());
@@ -227,7 +247,8 @@ bool readAndClose(int fd, std::vector<uint8_t>& out) {
 bool readAndClose(int fd, std::string& out) { return readBounded(fd, out, kMaxReadBytes, nullptr) == ReadStatus::Read; }
 
 int openForAppending(const std::string& path) {
-  return path.empty() ? -1 : openRegular(path, O_WRONLY | O_CREAT | O_APPEND, false);
+  if (path.empty() || !mayWriteTo(path)) return -1;
+  return openRegular(path, O_WRONLY | O_CREAT | O_APPEND, false);
 }
 
 std::string notAFile(const std::string& path) {
@@ -241,9 +262,14 @@ std::string keepAside(const std::string& path) {
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return "";
   for (int n = 1; n <= kMaxKeptAside; ++n) {
     std::string aside = path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
-    int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && errno == EINVAL) {
-      // A file system without the no-replace rename: look first (a race here can only lose an older kept copy).
+    int moved = -1;
+    if (int forced = forcedRenameError.load(); forced != 0) {
+      errno = forced;
+    } else {
+      moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+    }
+    if (moved != 0 && renameNoReplaceUnsupported(errno)) {
+      // No no-replace rename here: look first (a race here can only lose an older kept copy).
       struct stat there {};
       if (::lstat(aside.c_str(), &there) == 0) continue;
       moved = ::rename(path.c_str(), aside.c_str());

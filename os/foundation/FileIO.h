@@ -12,6 +12,8 @@
 
 namespace os {
 
+// A write into the documents folder is refused (logged) once the data folder's lock is found lost
+// (dataFolderStillHeld): the same for openForAppending.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t length);
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 bool writeFileAtomically(const std::string& path, std::string_view text);
@@ -62,8 +64,12 @@ std::string notAFile(const std::string& path);
 // "<path>.damaged-<kMaxKeptAside>". Nothing is ever replaced: two damaged files of one name are both kept. Answers
 // the name it now has; "" when nothing was there, when every name is taken or the move fails (logged). Each file
 // moved is recorded for the player to be told (KeptAside.h).
+// Where the system has no no-replace rename (an old kernel, a file system or a filter of system calls that refuses
+// it), the free name is looked up first and the entry renamed.
 inline constexpr int kMaxKeptAside = 20;
 std::string keepAside(const std::string& path);
+// Test hook: the no-replace rename answers this error without being tried (0: tried as usual).
+void forceRenameNoReplaceError(int error);
 
 bool fileExists(const std::string& path);       // any kind of entry
 bool isRegularFile(const std::string& path);

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "os/foundation/FileIO.h"
+#include "os/foundation/LockFile.h"
 #include "os/foundation/Log.h"
 
 #ifndef VARDLE_BUNDLE_DIR
@@ -56,19 +56,6 @@ size_t extensionDot(const std::string& path) {
   size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || dot <= start) return std::string::npos;  // none, or a leading dot
   return dot;
-}
-
-// The process id that a taken data folder's lock file holds ("<pid>\n"); 0 when it holds anything else.
-int64_t recordedHolder(int fd) {
-  char text[24] = {};
-  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  if (n < 2 || n > 11 || text[n - 1] != '\n') return 0;  // at most ten digits: a process id
-  int64_t pid = 0;
-  for (ssize_t i = 0; i < n - 1; ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    pid = pid * 10 + (text[i] - '0');
-  }
-  return pid;
 }
 
 }  // namespace
@@ -142,73 +129,93 @@ void setDocumentsDirectory(const std::string& directory) {
 
 std::string documentsPath(std::string_view name) { return appendingPathComponent(documentsDirectory(), name); }
 
+namespace {
+
+// The data folder's lock, taken once for the life of the process (kept where the leak checker sees it is held), and
+// whether it has been found lost since.
+struct DataFolderLock {
+  std::mutex mutex;
+  LockFile lock;
+  bool lost = false;
+  void (*lostHandler)() = nullptr;
+};
+DataFolderLock& dataFolderLock() {
+  static auto* held = new DataFolderLock();
+  return *held;
+}
+
+}  // namespace
+
 FolderLock lockDocumentsDirectory(int64_t& holder, std::string* reason) {
   holder = 0;
-  std::string path = documentsPath(kDataFolderLockName);
+  const std::string folder = documentsDirectoryPath();
   auto unavailable = [&](const std::string& why) {
     log("Documents: %s; the folder is not used without its lock", why.c_str());
     if (reason) *reason = why;
     return FolderLock::Unavailable;
   };
-  int fd = -1;
-  // Anything but a regular file in the lock's place (a link, a pipe, a socket, a folder) is kept aside and a file
-  // made. Two games starting at once may both find one: the second finds it gone and opens the first's new file.
-  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    int error = errno;
-    if (fd < 0 && (error == EACCES || error == EROFS)) {
-      // A lock file this process cannot write (a read-only folder's): flock needs no more than reading.
-      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0 && errno != ENOENT) error = errno;  // else none to open: why none could be made
-    }
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) break;
-    bool opened = fd >= 0;
-    if (opened) ::close(fd);
-    fd = -1;
-    std::string kind = notAFile(path);
-    if (kind.empty()) {
-      if (opened) continue;  // what was opened has gone meanwhile
-      return unavailable("its lock " + path + " cannot be made (" + std::strerror(error) + ")");
-    }
-    if (std::string aside = keepAside(path); !aside.empty()) {
-      log("Documents: %s is %s, not a lock file: kept as %s", path.c_str(), kind.c_str(), aside.c_str());
-    } else if (std::string still = notAFile(path); !still.empty()) {
-      return unavailable("its lock " + path + " is " + still + ", not a lock file, and cannot be kept aside");
-    }
+  createDirectories(folder);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return unavailable("its lock " + appendingPathComponent(folder, kDataFolderLockName) + " cannot be made (" +
+                       std::strerror(errno) + ")");
   }
-  if (fd < 0) return unavailable("its lock " + path + " cannot be made: something else keeps taking its place");
-  int status = ::fcntl(fd, F_GETFL);
-  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  // The lock files this process holds (device, inode): taken once, they stay open until the process ends.
-  static std::mutex heldMutex;
-  static auto* held = new std::set<std::pair<dev_t, ino_t>>();
+  DataFolderLock& data = dataFolderLock();
+  std::lock_guard<std::mutex> guard(data.mutex);
   struct stat info {};
-  std::lock_guard<std::mutex> lock(heldMutex);
-  if (::fstat(fd, &info) == 0 && held->count({info.st_dev, info.st_ino})) {
+  if (data.lock.held() && ::fstat(fd, &info) == 0 && info.st_dev == data.lock.folderDevice() &&
+      info.st_ino == data.lock.folderInode()) {
     ::close(fd);
-    return FolderLock::Taken;
+    return FolderLock::Taken;  // taken already by this process
   }
-  int taken;
-  while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (taken != 0) {
-    int error = errno;
-    if (error == EWOULDBLOCK) {
-      holder = recordedHolder(fd);
-      ::close(fd);
+  LockFile::Options options;
+  options.keepAside = true;
+  options.recordHolder = true;
+  options.who = "Documents";
+  LockFile lock;
+  std::string why;
+  LockFile::Result result = lock.takeIn(fd, folder, kDataFolderLockName, options, why);
+  ::close(fd);
+  switch (result) {
+    case LockFile::Result::Taken:
+      data.lock = std::move(lock);
+      data.lost = false;
+      return FolderLock::Taken;
+    case LockFile::Result::Busy:
+      holder = lock.holder();
       return FolderLock::Busy;
-    }
-    ::close(fd);
-    return unavailable("its lock " + path + " cannot be taken (" + std::strerror(error) + ")");
+    case LockFile::Result::Unavailable:
+      break;
   }
-  // The holder's process id, for the message of a game that finds the folder taken.
-  std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-    // Read-only: the lock holds all the same.
+  return unavailable("its lock " + why);
+}
+
+bool dataFolderStillHeld() {
+  DataFolderLock& data = dataFolderLock();
+  void (*handler)() = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(data.mutex);
+    if (!data.lock.held()) return true;  // never taken: a tool or a test, not a game
+    if (data.lost) return false;
+    if (data.lock.stillHeld()) return true;
+    data.lost = true;
+    handler = data.lostHandler;
+    log("Documents: the lock %s was removed or replaced while the game ran; nothing more is saved in %s",
+        data.lock.path().c_str(), documentsDirectoryPath().c_str());
   }
-  held->insert({info.st_dev, info.st_ino});
-  return FolderLock::Taken;
+  if (handler) handler();
+  return false;
+}
+
+void setDataFolderLostHandler(void (*handler)()) {
+  DataFolderLock& data = dataFolderLock();
+  std::lock_guard<std::mutex> guard(data.mutex);
+  data.lostHandler = handler;
+}
+
+bool isInDocumentsDirectory(const std::string& path) {
+  const std::string folder = documentsDirectoryPath();
+  return absolutePath(path).starts_with(folder + "/");
 }
 
 bool isDataFolder(const std::string& folder, int64_t& holder) {
@@ -219,7 +226,7 @@ bool isDataFolder(const std::string& folder, int64_t& holder) {
   bool locked = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   // In use only while a process holds the flock: the id in the file tells who, never whether.
   if (locked && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    holder = recordedHolder(fd);
+    holder = LockFile::recordedHolder(fd);
     if (holder == 0) holder = -1;
   }
   if (fd >= 0) ::close(fd);  // and with it a shared lock taken here

@@ -36,18 +36,29 @@ std::string documentsPath(std::string_view name);
 // that the two can never be one file.
 inline constexpr const char* kDataFolderLockName = ".vardle-data.lock";
 
-// Takes the documents folder for this process, so that two games never write one folder: an exclusive flock on its
-// lock file, held until the process ends (the kernel lets it go when the process dies, however it dies). The lock
-// file is opened as a regular file only, never through a link and never waiting on a pipe; anything else in its
-// place (a folder, a link, a pipe, a socket) is kept aside (keepAside, logged) and a lock file made. Answers Busy
-// while another process holds the lock, with the process id the holder wrote into the file when it can be read
-// (else 0); the flock alone says whether the folder is in use, a process id left in the file bars nothing. A lock
-// file that cannot be written is taken through a read-only descriptor all the same. Answers Unavailable, with the
-// reason, when no lock can be had: the folder or its lock file cannot be made (a read-only folder without one, a
-// path through a file), what stands in its place cannot be kept aside, no descriptor is left, or the lock cannot be
-// taken. A folder without its lock is never used. Taking the same folder again in the same process answers Taken.
+// Takes the documents folder for this process, so that two games never write one folder: an exclusive flock on the
+// folder itself and on its lock file (LockFile), held until the process ends (the kernel lets them go when the
+// process dies, however it dies). Removing or replacing the lock file while the game runs lets no second game in:
+// the folder's own flock still bars it. The lock file is opened as a regular file of one link only, never through
+// a link and never waiting on a pipe; anything else in its place (a folder, a link, a pipe, a socket, a hard link
+// to a file elsewhere) is kept aside (keepAside, logged) and a lock file made. Answers Busy while another process
+// holds the lock, with the process id the holder wrote into the file when it can be read (else 0); the flock alone
+// says whether the folder is in use, a process id left in the file bars nothing. A lock file that cannot be written
+// is taken through a read-only descriptor all the same. Answers Unavailable, with the reason, when no lock can be
+// had: the folder or its lock file cannot be made (a read-only folder without one, a path through a file), what
+// stands in its place cannot be kept aside, no descriptor is left, or the lock cannot be taken. A folder without
+// its lock is never used. Taking the same folder again in the same process answers Taken.
 enum class FolderLock { Taken, Busy, Unavailable };
 FolderLock lockDocumentsDirectory(int64_t& holder, std::string* reason = nullptr);
+// Whether the data folder's lock taken above is still this process's: the folder's path still names the folder
+// held, and its lock's name the file held. Looked at before every save of the data folder (the atomic writer, the
+// appended logs, the databases' commits); once found lost it stays lost: logged once, the handler called once, and
+// nothing more is saved in the folder. True where no data folder was taken (tools, tests).
+bool dataFolderStillHeld();
+// Called (on the thread that found it) when the data folder's lock is found lost.
+void setDataFolderLostHandler(void (*handler)());
+// Whether the path lies inside the documents folder (by its text, made absolute).
+bool isInDocumentsDirectory(const std::string& path);
 // Whether a folder is (or was) a game's data folder, in use or not: it holds a lock file of a data folder or a
 // users.db, each a regular file (not a link). `holder` is the process that holds its lock now (its recorded id;
 // -1 when the id cannot be read), else 0.

@@ -20,7 +20,9 @@
 #include <utility>
 
 #include "os/foundation/FileIO.h"
+#include "os/foundation/LockFile.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/RunLoop.h"
 
@@ -247,39 +249,55 @@ class Dir {
   std::string path_;
 };
 
-// Opens the container's lock file in the root: a regular file of the container's own, never through a link, never
-// waiting on a pipe; made when missing, and opened for reading only where it cannot be written (flock needs no
-// more). Answers the descriptor, or -1 with the reason, and in `kind` what stands in the lock's place when it is not
-// a file ("" when it is one or nothing is there).
-int openLock(const Dir& root, std::string& reason, std::string& kind) {
-  kind.clear();
-  const char* name = CloudContainer::kLockName;
-  int fd = ::openat(root.fd(), name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  int error = errno;
-  if (fd < 0 && (error == EACCES || error == EROFS)) {
-    fd = ::openat(root.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) error = errno;  // else none to open: why none could be made
-  }
-  struct stat info {};
-  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
-  if (fd >= 0) {
-    ::close(fd);
-    error = 0;
-  }
-  kind = root.kindOf(name);
-  reason = "the lock " + root.pathOf(name) +
-           (!kind.empty() ? " is " + kind + ", not a lock file"
-                          : " cannot be made (" + std::string(error ? std::strerror(error) : "it is not a file") + ")");
-  return -1;
+// The wait at start for a container whose lock another process holds: it goes on behind the game's first frames.
+// While it waits, the start's clean-up of cut writes is kept for it; when it gives up, the container is left out
+// for this run: every operation fails at once, none runs unlocked, and the player is told.
+struct StartWait {
+  enum class State { Ready, Waiting, LeftOut };
+  std::mutex mutex;
+  State state = State::Ready;
+  std::function<bool(const std::string&)> cleanUp;  // asked for while waiting
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  // Why the container is left out, until the player is told.
+  std::string untold;
+  bool told = false;
+  void (*handler)(const std::string& reason) = nullptr;
+};
+StartWait& startWait() {
+  static auto* wait = new StartWait();  // outlives every thread that may still look at it
+  return *wait;
 }
 
-// Whether the lock file open at `fd` is still the one in the root (not moved away or replaced since it was opened).
-bool stillTheLock(const Dir& root, int fd) {
-  struct stat open {};
-  struct stat there {};
-  return ::fstat(fd, &open) == 0 &&
-         ::fstatat(root.fd(), CloudContainer::kLockName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-         open.st_dev == there.st_dev && open.st_ino == there.st_ino;
+bool leftOut() {
+  StartWait& wait = startWait();
+  std::lock_guard<std::mutex> lock(wait.mutex);
+  return wait.state == StartWait::State::LeftOut;
+}
+
+// Tells the player (through the handler, once one is set) that the container is not used this time.
+void tellLeftOut(const std::string& reason) {
+  StartWait& wait = startWait();
+  void (*handler)(const std::string&) = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    if (wait.told) return;
+    if (!wait.handler) {
+      wait.untold = reason;
+      return;
+    }
+    wait.told = true;
+    handler = wait.handler;
+  }
+  handler(reason);
+}
+
+LockFile::Options operationLock() {
+  LockFile::Options options;
+  options.waitSeconds = lockWaitLimit.load();
+  options.endOnQuit = true;
+  options.who = "Cloud container";
+  return options;
 }
 
 // One operation's way into the container: its root folder, made when missing and opened once (the root is the
@@ -293,6 +311,7 @@ class Container {
   // Without `lock`, for a look at a version's own file (which writes nothing), the lock is not taken.
   explicit Container(const std::string& root, bool lock = true) {
     if (root.empty()) return;
+    if (lock && leftOut()) return;  // said once, when it was left out
     createDirectories(root);
     int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) {
@@ -305,16 +324,17 @@ class Container {
       return;
     }
     std::string reason;
-    std::string kind;
-    lock_ = openLock(root_, reason, kind);
-    if (lock_ < 0) {
-      log("Cloud container: %s; nothing is done without it", reason.c_str());
-      return;
+    switch (lock_.takeIn(root_.fd(), root, CloudContainer::kLockName, operationLock(), reason)) {
+      case LockFile::Result::Taken:
+        held_ = true;
+        break;
+      case LockFile::Result::Busy:
+        log("Cloud container: %s", reason.c_str());
+        break;
+      case LockFile::Result::Unavailable:
+        log("Cloud container: the lock %s; nothing is done without it", reason.c_str());
+        break;
     }
-    held_ = take(root);
-  }
-  ~Container() {
-    if (lock_ >= 0) ::close(lock_);  // closing releases the lock
   }
   Container(const Container&) = delete;
   Container& operator=(const Container&) = delete;
@@ -323,44 +343,8 @@ class Container {
   const Dir& root() const { return root_; }
 
  private:
-  bool take(const std::string& root) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    auto pause = std::chrono::milliseconds(1);
-    bool said = false;
-    while (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        log("Cloud container: cannot lock %s (%s); nothing is done without its lock", root.c_str(),
-            std::strerror(errno));
-        return false;
-      }
-      double waited = std::chrono::duration<double>(Clock::now() - start).count();
-      if (quitRequested()) {
-        log("Cloud container: gave up waiting for the lock of %s: the game is ending", root.c_str());
-        return false;
-      }
-      if (waited >= lockWaitLimit.load()) {
-        log("Cloud container: gave up waiting for the lock of %s after %.0f s; another process holds it",
-            root.c_str(), waited);
-        return false;
-      }
-      if (!said && waited >= 1) {
-        log("Cloud container: waiting for the lock of %s, which another process holds", root.c_str());
-        said = true;
-      }
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(50));
-    }
-    // A lock moved away or replaced while this one waited locks nothing that the others lock.
-    if (!stillTheLock(root_, lock_)) {
-      log("Cloud container: the lock of %s was replaced meanwhile; nothing is done", root.c_str());
-      return false;
-    }
-    return true;
-  }
-
   Dir root_;
-  int lock_ = -1;
+  LockFile lock_;  // let go with the scope
   bool held_ = false;
 };
 
@@ -575,41 +559,101 @@ std::string CloudContainer::root() {
 }
 
 bool CloudContainer::prepare(std::string& reason) {
+  finishStartWait();
+  StartWait& wait = startWait();
+  {
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    wait.state = StartWait::State::Ready;
+    wait.cleanUp = nullptr;
+  }
   std::string current = root();
   if (current.empty()) return true;
-  createDirectories(current);
-  int rootFd = ::open(current.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd < 0) {
-    reason = "the cloud folder " + current + " cannot be made (" + std::strerror(errno) + ")";
-    return false;
+  LockFile::Options options;
+  options.keepAside = true;
+  options.who = "Cloud container";
+  LockFile lock;
+  switch (lock.take(current, kLockName, options, reason)) {
+    case LockFile::Result::Taken:
+      return true;  // and let go at once
+    case LockFile::Result::Busy:
+      break;
+    case LockFile::Result::Unavailable:
+      reason = "the lock " + reason;
+      return false;
   }
-  Dir folder(rootFd, current);
-  const std::string path = folder.pathOf(kLockName);
-  // Two games of one player starting at once may both find something in the lock's place: the second finds it gone
-  // and opens the first's new file.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string kind;
-    int fd = openLock(folder, reason, kind);
-    if (fd >= 0) {
-      int taken;
-      while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  // Held by another process: most often another game's operation of a moment, but it may be held for good. The
+  // start does not wait for it: the game draws and answers meanwhile, and a thread waits.
+  {
+    std::lock_guard<std::mutex> guard(wait.mutex);
+    wait.state = StartWait::State::Waiting;
+    wait.stop = false;
+  }
+  wait.thread = std::thread([current] {
+    StartWait& wait = startWait();
+    LockFile::Options options = operationLock();
+    options.stop = &wait.stop;
+    LockFile lock;
+    std::string why;
+    LockFile::Result result = lock.take(current, kLockName, options, why);
+    lock.release();
+    std::function<bool(const std::string&)> cleanUp;
+    {
+      std::lock_guard<std::mutex> guard(wait.mutex);
+      wait.state = result == LockFile::Result::Taken ? StartWait::State::Ready : StartWait::State::LeftOut;
+      cleanUp = std::move(wait.cleanUp);
+      wait.cleanUp = nullptr;
+    }
+    if (result == LockFile::Result::Taken) {
+      if (cleanUp) {
+        for (const std::string& path : removeInterruptedWrites(cleanUp)) {
+          log("Removed %s, left by a write that was cut off", path.c_str());
+        }
       }
-      int error = errno;
-      ::close(fd);  // and with it the lock, when taken
-      if (taken == 0 || error == EWOULDBLOCK) return true;  // held by another game's operation: it can be had
-      reason = "the lock " + path + " cannot be taken (" + std::strerror(error) + ")";
-      return false;
+      return;
     }
-    if (kind.empty()) return false;
-    if (std::string aside = keepAside(path); !aside.empty()) {
-      log("Cloud container: %s is %s, not a lock file: kept as %s", path.c_str(), kind.c_str(), aside.c_str());
-    } else if (std::string still = folder.kindOf(kLockName); !still.empty()) {
-      reason = "the lock " + path + " is " + still + ", not a lock file, and cannot be kept aside";
-      return false;
+    if (result == LockFile::Result::Unavailable) why = "the lock " + why;
+    if (wait.stop.load() || quitRequested()) {
+      log("Cloud container: %s", why.c_str());
+      return;
     }
+    log("Cloud container: %s; the cloud is not used this time", why.c_str());
+    tellLeftOut(why);
+  });
+  return true;
+}
+
+void CloudContainer::finishStartWait() {
+  StartWait& wait = startWait();
+  if (!wait.thread.joinable()) return;
+  wait.stop = true;
+  wait.thread.join();
+}
+
+bool CloudContainer::waitingAtStart() {
+  StartWait& wait = startWait();
+  std::lock_guard<std::mutex> lock(wait.mutex);
+  return wait.state == StartWait::State::Waiting;
+}
+
+void CloudContainer::leaveOut(const std::string& reason) {
+  log("Cloud container: %s; the game goes on without the cloud: the save files stay in the data folder",
+      reason.c_str());
+  setRoot("");
+  tellLeftOut(reason);
+}
+
+void CloudContainer::setLeftOutHandler(void (*handler)(const std::string& reason)) {
+  StartWait& wait = startWait();
+  std::string untold;
+  {
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    wait.handler = handler;
+    untold.swap(wait.untold);
+    if (!handler || untold.empty()) return;
+    wait.told = true;
   }
-  reason = "the lock " + path + " cannot be made: something else keeps taking its place";
-  return false;
+  // Not from inside the setter's caller (which may be setting itself up under its own lock): on the main queue.
+  dispatchMain([handler, untold] { handler(untold); });
 }
 
 bool CloudContainer::isKeptAside(const std::string& name) { return keptAsideName(name); }
@@ -781,6 +825,15 @@ bool CloudContainer::markResolved(const Version& version) {
 std::vector<std::string> CloudContainer::removeInterruptedWrites(const std::function<bool(const std::string&)>& ours) {
   std::string current = CloudContainer::root();
   if (current.empty()) return {};
+  {
+    // Still waiting for the lock at start: done once it is had, behind the game's first frames.
+    StartWait& wait = startWait();
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    if (wait.state == StartWait::State::Waiting) {
+      wait.cleanUp = ours;
+      return {};
+    }
+  }
   Container container(current);
   if (!container.held()) return {};
   const Dir& root = container.root();

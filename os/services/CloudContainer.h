@@ -2,10 +2,10 @@
 // The cloud document container: one folder per player that several game instances (two devices of one player)
 // share. Documents lie in <root>/Documents; beside them <root>/.meta/<name> holds each document's generation and
 // the writer that installed it, and <root>/.versions/<name>/<generation>-<writer>[.unresolved] its other versions.
-// Every operation holds flock on <root>/.vardle-container.lock (a name of its own: a data folder's lock is another
-// file), and fails when it cannot have it in time (or the game is asked to quit meanwhile), or when there is no lock
-// to have: anything but a regular file in its place (kept aside only at start, by prepare), no descriptor left, a
-// lock file that cannot be made. No operation runs without the lock, except reading a version's own file (which
+// Every operation holds the lock of the root (LockFile: flock on the root and on <root>/.vardle-container.lock, a
+// name of its own: a data folder's lock is another file), and fails when it cannot have it in time (or the game is
+// asked to quit meanwhile), or when there is no lock to have: anything but a regular file of one link in its place
+// (kept aside only at start, by prepare), no descriptor left, a lock file that cannot be made. No operation runs without the lock, except reading a version's own file (which
 // writes nothing). A lock file that cannot be written is taken through a read-only descriptor. Every write goes to a
 // temporary file, is synced and renamed over its target. Nothing in the container is followed through a link: an
 // operation opens the root once and reaches every folder and file below it from that folder's descriptor, never
@@ -73,12 +73,24 @@ class CloudContainer {
   // "" for no container. Set once at start, before any storage work.
   static void setRoot(const std::string& root);
   // At start, when the game takes its folders (before any storage work): makes the root and its lock file, so that
-  // another game sees the container from then on, and checks that the lock can be had (taken and let go at once;
-  // held by another game's operation, it can). Anything but a regular file in the lock's place is kept aside
-  // (keepAside, logged) and a lock file made. False, with the reason, when no lock can be had: the root or the lock
-  // file cannot be made (a path through a file, a read-only folder without a lock file), what stands in the lock's
-  // place cannot be kept aside, no descriptor is left, or flock fails. True without a root.
+  // another game sees the container from then on, and checks that the lock can be had. Anything but a regular file
+  // of one link in the lock's place is kept aside (keepAside, logged) and a lock file made. False, with the reason,
+  // when no lock can be had: the root or the lock file cannot be made (a path through a file, a read-only folder
+  // without a lock file), what stands in the lock's place cannot be kept aside, no descriptor is left, or flock
+  // fails. True without a root. A lock that another process holds is not waited for here: a thread waits for it
+  // (the operations' limit, ended by a quit request) while the game draws; the start's clean-up of cut writes
+  // (removeInterruptedWrites) is done once the lock is had. Where the wait gives up, the container is left out for
+  // this run: every operation fails at once (none runs unlocked), logged, and the player is told (the handler).
   static bool prepare(std::string& reason);
+  // At start, where prepare failed: the game goes on without a container (logged, the root set to none), and the
+  // player is told.
+  static void leaveOut(const std::string& reason);
+  // Called, from any thread, once the container is left out for this run; on the main queue when it was left out
+  // before the handler was set. Once a run.
+  static void setLeftOutHandler(void (*handler)(const std::string& reason));
+  // Whether the start still waits for the lock (prepare); ends that wait and its thread (at the game's end).
+  static bool waitingAtStart();
+  static void finishStartWait();
   static std::string root();
   static bool available() { return !root().empty(); }
   // The folder of the documents: <root>/Documents, or "" without a container.

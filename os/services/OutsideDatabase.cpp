@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "os/foundation/Paths.h"
+
 namespace os {
 
 namespace {
@@ -217,6 +219,9 @@ sqlite3* openOutsideDatabase(const std::string& path, int flags, int busyTimeout
     return nullptr;
   }
   guardDatabaseConnection(db, busyTimeoutMilliseconds);
+  // A commit into the data folder goes on only while the game holds the folder's lock: else it is rolled back, and
+  // the write fails as any failed save does.
+  sqlite3_commit_hook(db, [](void*) { return dataFolderStillHeld() ? 0 : 1; }, nullptr);
   return db;
 }
 

@@ -34,8 +34,9 @@ inline constexpr int kMaxDatabaseCellBytes = 1 << 20;
 // cells of at most kMaxDatabaseCellBytes, and the given busy timeout.
 void guardDatabaseConnection(sqlite3* db, int busyTimeoutMilliseconds);
 
-// Opens the file with the flags (SQLITE_OPEN_NOFOLLOW is always added) and guards the connection. Answers the
-// connection, or nullptr with SQLite's message in `why`.
+// Opens the file with the flags (SQLITE_OPEN_NOFOLLOW is always added) and guards the connection; its commits go
+// on only while the game holds its data folder's lock. Answers the connection, or nullptr with SQLite's message in
+// `why`.
 sqlite3* openOutsideDatabase(const std::string& path, int flags, int busyTimeoutMilliseconds, std::string* why);
 
 struct DatabaseCheck {

@@ -467,6 +467,86 @@ TEST(LaunchFolders, TwoGamesStartedAtOnceOnOverlappingFoldersNeverBothRun) {
   }
 }
 
+// The data folder's lock removed while a game runs (as a clean-up of dot files would): a second game on the folder
+// still ends at once, saying that the folder is in use.
+TEST(LaunchFolders, ALockRemovedWhileAGameRunsLetsNoSecondGameIn) {
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/Documents";
+  std::ofstream(dir.path() / "long.txt") << "wait 600\nquit\n";
+  std::ofstream(dir.path() / "short.txt") << "wait 0.5\nquit\n";
+  vardle::test::ChildProcess first;
+  ASSERT_TRUE(first.start({game(), "--headless", "--realtime", "--data-dir", data, "--bundle", VARDLE_BUNDLE_DIR,
+                           "--script", dir.str() + "/long.txt"},
+                          dir.str() + "/first.log"));
+  const std::string holder = std::to_string(first.pid());
+  auto holds = [&] {
+    std::string lock;
+    return os::readFile(data + "/" + os::kDataFolderLockName, lock) && lock.starts_with(holder + "\n") &&
+           fs::exists(data + "/users.db");
+  };
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!holds() && first.running() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(holds()) << "the first game did not start";
+  fs::remove(data + "/" + os::kDataFolderLockName);
+  std::string output;
+  EXPECT_EQ(run(shellWord(game()) + " --headless --data-dir " + shellWord(data) + " --bundle " +
+                    shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(dir.str() + "/short.txt"),
+                output),
+            2)
+      << output;
+  EXPECT_NE(output.find("vardle: the data folder " + data + " is in use by another game"), std::string::npos)
+      << output;
+  std::string said;
+  os::readFile(dir.str() + "/first.log", said);
+  EXPECT_TRUE(first.running()) << said;
+  first.stop();
+}
+
+// A cloud container whose lock another process holds leaves the start drawing: the game's frames and screenshots
+// come while the lock is held (the wait goes on behind them and ends with the game), never after a wait for it.
+// A cloud folder that cannot be used at all is told to the player over the menu.
+TEST(LaunchFolders, AHeldContainerLockLeavesTheStartDrawingAndALeftOutCloudIsTold) {
+  vardle::test::TempDir dir;
+  const std::string base = fs::canonical(dir.path()).string();
+  const std::string cloud = base + "/cloud";
+  fs::create_directories(cloud);
+  std::ofstream(base + "/afile") << "a file";
+  const int lock = ::open((cloud + "/" + os::CloudContainer::kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const std::string shots = os::executableDirectory() + "/e2e-launch-folders/";
+  fs::create_directories(shots);
+  struct Case {
+    const char* name;
+    std::string cloud;
+    bool told;
+  };
+  const Case cases[] = {{"held", cloud, false}, {"unusable", base + "/afile/cloud", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string views = base + "/" + c.name + ".json";
+    const std::string shot = shots + c.name + ".png";
+    fs::remove(shot);
+    std::ofstream(base + "/script.txt") << "wait 3\nscreenshot " << shot << "\nviews " << views << "\nquit\n";
+    std::string output;
+    EXPECT_EQ(run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game()) +
+                      " --headless --data-dir " + shellWord(base + "/data-" + c.name) + " --player-id ann --cloud-dir " +
+                      shellWord(c.cloud) + " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " +
+                      shellWord(base + "/script.txt"),
+                  output),
+              0)
+        << output;
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_EQ(output.find("gave up waiting for the lock of " + cloud + " after"), std::string::npos) << output;
+    std::string shown;
+    os::readFile(views, shown);
+    EXPECT_EQ(shown.find("Your statistics could not be saved to the cloud.") != std::string::npos, c.told) << shown;
+  }
+  ::close(lock);
+}
+
 // A game whose cloud container's lock is held for good (as by a game stopped half way through an operation) waits
 // for it, and a SIGTERM ends that wait and the game.
 TEST(LaunchFolders, AGameWaitingForTheCloudContainersLockEndsOnSIGTERM) {

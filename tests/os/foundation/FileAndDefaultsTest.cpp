@@ -14,7 +14,9 @@
 #include <csignal>
 #include <functional>
 #include <thread>
+#include <cerrno>
 #include <filesystem>
+#include <utility>
 #include <string>
 
 #include "os/foundation/FileIO.h"
@@ -377,6 +379,27 @@ TEST(FileIO, DamagedFilesAreKeptAsideUnderNamesNeverUsedBefore) {
   EXPECT_TRUE(os::readFile(path, text));
   EXPECT_EQ(text, "last");
   EXPECT_TRUE(log.contains("cannot be kept aside"));
+}
+
+// Where the system refuses the no-replace rename for want of it (a file system, an old kernel, a filter of system
+// calls), a damaged file is kept aside all the same, beside the copy kept before and never over it.
+TEST(FileIO, WithoutTheNoReplaceRenameAFileIsKeptAsideAllTheSame) {
+  vardle::test::TempDir dir;
+  const std::pair<int, const char*> refusals[] = {
+      {EINVAL, "EINVAL"}, {ENOSYS, "ENOSYS"}, {EPERM, "EPERM"}, {EOPNOTSUPP, "EOPNOTSUPP"}};
+  for (const auto& [error, name] : refusals) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.str() + "/users.db." + name;
+    ASSERT_TRUE(os::writeFileAtomically(path + ".damaged", std::string_view("kept before")));
+    ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("damaged")));
+    os::forceRenameNoReplaceError(error);
+    std::string aside = os::keepAside(path);
+    os::forceRenameNoReplaceError(0);
+    EXPECT_EQ(aside, path + ".damaged-2");
+    EXPECT_FALSE(os::fileExists(path));
+    EXPECT_EQ(contentOf(path + ".damaged"), "kept before");
+    EXPECT_EQ(contentOf(path + ".damaged-2"), "damaged");
+  }
 }
 
 // A file is read only within the bound its reader names: the size of the open file is checked before anything is

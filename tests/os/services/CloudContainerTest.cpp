@@ -1,6 +1,7 @@
 // The cloud container folder: generations, the conflict rule, versions, removal, plain files without a root, the
 // container's lock, crafted links and the root that the command line picks.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -385,6 +387,83 @@ TEST_F(CloudFolder, AnOperationGivesUpALockThatIsNotLetGo) {
   EXPECT_TRUE(CloudContainer::write(doc("a"), bytesOf("two"), 1, Mode::Overwrite));
 }
 
+// Waits, at most two minutes (a guard against a hang, not a measure), until `done` holds.
+bool eventually(const std::function<bool()>& done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+std::atomic<int> leftOutTold{0};
+std::string leftOutReason;
+
+// The container's lock held by another process at start: the start does not wait for it, a thread does, and the
+// start's clean-up of cut writes is kept for that thread. Let go, the lock is had and the clean-up done. Held past
+// the limit, the container is left out for the run: the player is told once, and every operation fails at once,
+// none unlocked, even once the lock is let go.
+TEST_F(CloudFolder, AtStartAHeldLockIsWaitedForBehindTheGame) {
+  ASSERT_TRUE(CloudContainer::write(doc("vdms_a"), bytesOf("one"), 0, Mode::Create));
+  const std::string leftover = doc("vdms_a.Ab12cD");
+  int other = ::open((root_.str() + "/" + CloudContainer::kLockName).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  CloudContainer::setLeftOutHandler([](const std::string& reason) {
+    leftOutReason = reason;
+    ++leftOutTold;
+  });
+  auto ours = [](const std::string& name) { return name.starts_with("vdms_"); };
+  struct Case {
+    const char* what;
+    double limit;
+    bool letGo;  // the holder lets go while the start waits
+  };
+  const Case cases[] = {{"let go meanwhile", 1e9, true}, {"held past the limit", 0.05, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(os::writeFileAtomically(leftover, std::string_view("cut off")));
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    CloudContainer::setLockWaitLimit(c.limit);
+    std::string reason;
+    auto started = std::async(std::launch::async, [&] {
+      bool prepared = CloudContainer::prepare(reason);
+      return prepared && CloudContainer::removeInterruptedWrites(ours).empty();
+    });
+    // A start that waits for the lock itself is let go of, so that the test fails rather than hangs.
+    bool answered = started.wait_for(std::chrono::seconds(300)) == std::future_status::ready;
+    if (!answered) ::flock(other, LOCK_UN);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(started.get()) << reason;
+    if (c.letGo) {
+      EXPECT_TRUE(os::fileExists(leftover)) << "cleaned up without the lock";
+      ::flock(other, LOCK_UN);
+      EXPECT_TRUE(eventually([] { return !CloudContainer::waitingAtStart(); }));
+      CloudContainer::finishStartWait();
+      EXPECT_FALSE(os::fileExists(leftover));
+      EXPECT_EQ(leftOutTold, 0);
+      EXPECT_TRUE(CloudContainer::write(doc("vdms_a"), bytesOf("two"), 1, Mode::Overwrite));
+    } else {
+      EXPECT_TRUE(eventually([] { return !CloudContainer::waitingAtStart(); }));
+      CloudContainer::finishStartWait();
+      ::flock(other, LOCK_UN);
+      EXPECT_EQ(leftOutTold, 1);
+      EXPECT_NE(leftOutReason.find("gave up waiting for the lock of " + root_.str()), std::string::npos)
+          << leftOutReason;
+      CloudContainer::setLockWaitLimit(1e9);
+      EXPECT_FALSE(CloudContainer::write(doc("vdms_a"), bytesOf("three"), 2, Mode::Overwrite));
+      EXPECT_FALSE(read("vdms_a").exists);
+      EXPECT_TRUE(os::fileExists(leftover));
+    }
+  }
+  ::close(other);
+  CloudContainer::setLockWaitLimit(30);
+  CloudContainer::setLeftOutHandler(nullptr);
+  // A start that has the lock uses the container again.
+  std::string reason;
+  ASSERT_TRUE(CloudContainer::prepare(reason)) << reason;
+  std::string content;
+  EXPECT_TRUE(os::readFile(doc("vdms_a"), content));
+  EXPECT_EQ(content, "two");
+}
+
 // Something other than a lock file in the lock's place (with a copy kept before, or none): no operation runs,
 // each reports its failure and changes nothing, inside the container or where a link leads. At start the thing is
 // kept aside beside the earlier copy and a lock file made; from then on the operations run, locked. Put there
@@ -632,6 +711,18 @@ TEST_F(FolderTaking, TheContainerIsMadeAtStartOrLeftOutWhereNoLockCanBeHad) {
       EXPECT_TRUE(CloudContainer::isContainer(c.cloud));
     }
   }
+}
+
+// A flock on the root folder, which any process of any user can take, costs a start nothing: the games' own start
+// lock is elsewhere.
+TEST_F(FolderTaking, ALockOnTheRootFolderCostsAStartNothing) {
+  const int rootFolder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(rootFolder, 0);
+  ASSERT_EQ(::flock(rootFolder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(take(dir_.str() + "/data", "", nullptr), 0);
+  ::close(rootFolder);
+  EXPECT_TRUE(said_.starts_with("0\n")) << said_;
+  EXPECT_EQ(said_.find("another game"), std::string::npos) << said_;
 }
 
 TEST(CloudRoot, TheCommandLinePicksTheRoot) {

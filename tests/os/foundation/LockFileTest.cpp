@@ -1,0 +1,194 @@
+// The one lock of a folder (the data folder's, the cloud container's, the start's): what happens to its file while
+// it is held is noticed and lets no second taker in, a file that is not the game's own (a hard link) is never taken
+// nor written, and a data folder whose lock is lost is saved in no more.
+
+#include "os/foundation/LockFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "tests/support/FolderShapes.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using os::LockFile;
+
+std::string contentOf(const std::string& path) {
+  std::string text;
+  os::readFile(path, text);
+  return text;
+}
+
+// What is done to a held lock from outside, as a clean-up, a sync tool or a user would.
+struct Change {
+  const char* what;
+  std::function<void(const std::string& folder, const std::string& lock)> apply;
+  bool secondTakes;  // a second taker of the same path gets a lock (the folder itself is another one)
+};
+
+const Change kChanges[] = {
+    {"the lock removed", [](const std::string&, const std::string& lock) { fs::remove(lock); }, false},
+    {"another file moved into its place",
+     [](const std::string& folder, const std::string& lock) {
+       ASSERT_TRUE(os::writeFileAtomically(folder + "/other", std::string_view("other\n")));
+       fs::rename(folder + "/other", lock);
+     },
+     false},
+    {"a hard link made to it",
+     [](const std::string& folder, const std::string& lock) { fs::create_hard_link(lock, folder + "/copy"); }, false},
+    {"a folder in its place",
+     [](const std::string&, const std::string& lock) {
+       fs::remove(lock);
+       fs::create_directories(lock + "/inside");
+     },
+     false},
+    {"a pipe in its place",
+     [](const std::string&, const std::string& lock) {
+       fs::remove(lock);
+       ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+     },
+     false},
+    {"the folder moved away and made anew",
+     [](const std::string& folder, const std::string&) {
+       fs::rename(folder, folder + "-moved");
+       fs::create_directories(folder);
+     },
+     true},
+};
+
+// Both ways the game takes a folder: for the life of the game (the data folder's) and for an operation (the
+// container's, which waits a moment for a holder).
+LockFile::Options dataFolderOptions() {
+  LockFile::Options options;
+  options.keepAside = true;
+  options.recordHolder = true;
+  return options;
+}
+LockFile::Options operationOptions() {
+  LockFile::Options options;
+  options.waitSeconds = 0.05;
+  options.endOnQuit = true;
+  return options;
+}
+
+TEST(LockFile, ALockChangedWhileHeldIsNoticedAndLetsNoSecondTakerIn) {
+  vardle::test::TempDir dir;
+  int index = 0;
+  for (const auto& [kind, options] :
+       {std::pair{"data folder", dataFolderOptions()}, std::pair{"operation", operationOptions()}}) {
+    for (const Change& change : kChanges) {
+      SCOPED_TRACE(std::string(kind) + ": " + change.what);
+      const std::string folder = dir.str() + "/f" + std::to_string(index++);
+      const std::string lock = folder + "/.lock";
+      LockFile held;
+      std::string reason;
+      ASSERT_EQ(held.take(folder, ".lock", options, reason), LockFile::Result::Taken) << reason;
+      EXPECT_TRUE(held.stillHeld());
+      change.apply(folder, lock);
+      EXPECT_FALSE(held.stillHeld());
+      // Another process on the same path, as a second game started now.
+      EXPECT_EQ(vardle::test::inChild([&] {
+                  LockFile second;
+                  std::string why;
+                  return second.take(folder, ".lock", options, why) == LockFile::Result::Taken;
+                }),
+                change.secondTakes ? 0 : 1);
+    }
+  }
+}
+
+// A lock file linked to a file elsewhere is no lock file of the game's: it is never taken, nor written through. At
+// start it is kept aside (the link, not what it names) and a lock file made; an operation refuses it.
+TEST(LockFile, AHardLinkInTheLocksPlaceIsNeverTakenNorWritten) {
+  vardle::test::TempDir dir;
+  const std::string text = "forty-one bytes of someone else's file...";
+  for (const auto& [kind, options] :
+       {std::pair{"data folder", dataFolderOptions()}, std::pair{"operation", operationOptions()}}) {
+    SCOPED_TRACE(kind);
+    const std::string outside = dir.str() + "/outside of " + kind;
+    ASSERT_TRUE(os::writeFileAtomically(outside, text));
+    const std::string folder = dir.str() + "/" + kind;
+    const std::string lock = folder + "/.lock";
+    fs::create_directories(folder);
+    fs::create_hard_link(outside, lock);
+    LockFile held;
+    std::string reason;
+    LockFile::Result result = held.take(folder, ".lock", options, reason);
+    EXPECT_EQ(contentOf(outside), text);
+    if (options.keepAside) {
+      ASSERT_EQ(result, LockFile::Result::Taken) << reason;
+      EXPECT_EQ(fs::hard_link_count(lock), 1u);
+      EXPECT_EQ(contentOf(lock), std::to_string(::getpid()) + "\n");
+      EXPECT_EQ(contentOf(lock + ".damaged"), text);
+    } else {
+      EXPECT_EQ(result, LockFile::Result::Unavailable);
+      EXPECT_EQ(reason, lock + " is a file of 2 links, not a lock file");
+      EXPECT_EQ(fs::hard_link_count(outside), 2u);
+    }
+  }
+}
+
+// The data folder's lock lost while the game runs: no second game takes the folder, and the first saves nothing
+// more there (whole files, appended logs), says so once, and writes elsewhere as before.
+TEST(LockFile, ADataFolderWhoseLockIsLostIsSavedInNoMore) {
+  vardle::test::TempDir dir;
+  int index = 0;
+  for (const Change& change : kChanges) {
+    if (change.secondTakes) continue;  // a folder made anew is another folder, with no lock of this game's
+    SCOPED_TRACE(change.what);
+    const std::string data = dir.str() + "/data" + std::to_string(index++);
+    const std::string lock = data + "/" + os::kDataFolderLockName;
+    os::setDocumentsDirectory(data);
+    int toChild[2];
+    int toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    pid_t game = ::fork();
+    if (game == 0) {
+      static std::atomic<int> told{0};
+      os::setDataFolderLostHandler([] { ++told; });
+      int64_t holder = 0;
+      bool ok = os::lockDocumentsDirectory(holder) == os::FolderLock::Taken &&
+                os::writeFileAtomically(os::documentsPath("before"), std::string_view("saved"));
+      char go = ok ? '1' : '0';
+      (void)!::write(toParent[1], &go, 1);
+      if (::read(toChild[0], &go, 1) != 1) ::_exit(3);
+      ok = ok && !os::writeFileAtomically(os::documentsPath("after"), std::string_view("lost")) &&
+           os::openForAppending(os::documentsPath("analytics.log")) < 0 &&
+           !os::writeFileAtomically(os::documentsPath("again"), std::string_view("lost")) && told == 1 &&
+           !os::dataFolderStillHeld() &&
+           os::writeFileAtomically(dir.str() + "/elsewhere" + std::to_string(::getpid()), std::string_view("x"));
+      ::_exit(ok ? 0 : 1);
+    }
+    char ready = 0;
+    ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
+    ASSERT_EQ(ready, '1');
+    change.apply(data, lock);
+    EXPECT_EQ(vardle::test::inChild([] {
+                int64_t holder = 0;
+                return os::lockDocumentsDirectory(holder) == os::FolderLock::Busy;
+              }),
+              0);
+    char go = 'g';
+    ASSERT_EQ(::write(toChild[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(game, &status, 0), game);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(data + "/after") || fs::exists(data + "/again") || fs::exists(data + "/analytics.log"));
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+  }
+  os::setDocumentsDirectory("");
+}
+
+}  // namespace

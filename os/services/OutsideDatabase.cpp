@@ -160,7 +160,7 @@ DatabaseCheck checkSchema(sqlite3* db, const std::vector<DatabaseTable>& tables)
   }
   for (const DatabaseTable& table : tables) {
     if (!present.contains(table.name)) {
-      if (table.required) return damaged("the table " + table.name + " is missing");
+      if (table.required) return damaged("tables are missing");
       continue;
     }
     if (indexes[table.name] != table.constraintIndexes) {

@@ -277,9 +277,9 @@ double GameService::achievementProgress(const std::string& identifier) {
   if (!isSignedIn()) return 0;
   sqlite3* db = store();
   if (!db) return 0;
-  // Only a progress the game could have stored counts: text, a blob or a number out of 0-100 is none.
+  // Only a progress the game could have stored counts: text, a blob or a number below 0 is none.
   Statement query(db,
-                  "SELECT CASE WHEN typeof(percent) IN ('integer', 'real') AND percent BETWEEN 0 AND 100 "
+                  "SELECT CASE WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
                   "THEN percent ELSE 0 END FROM achievements WHERE player = ?1 AND identifier = ?2");
   if (!query) return 0;
   query.bind(1, playerId_);
@@ -298,7 +298,7 @@ bool GameService::reportAchievement(const std::string& identifier, double percen
   Statement statement(db,
                   "INSERT INTO achievements (player, identifier, percent) VALUES (?1, ?2, ?3) "
                   "ON CONFLICT (player, identifier) DO UPDATE SET percent = CASE "
-                  "WHEN typeof(percent) IN ('integer', 'real') AND percent BETWEEN 0 AND 100 "
+                  "WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
                   "THEN max(percent, excluded.percent) ELSE excluded.percent END");
   if (!statement) return false;
   statement.bind(1, playerId_);

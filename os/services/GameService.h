@@ -59,7 +59,7 @@ class GameService {
   const std::string& photoPath() const { return photoPath_; }
 
   // The signed-in player's stored progress of the achievement in percent; 0 when never reported, signed out, or
-  // stored as anything but a number from 0 to 100.
+  // stored as anything but a number of at least 0.
   double achievementProgress(const std::string& identifier);
   // Stores the progress (a lower one than stored changes nothing; a stored value that is not a progress is
   // replaced). False when signed out or the store failed.

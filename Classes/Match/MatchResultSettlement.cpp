@@ -468,7 +468,8 @@ std::optional<MatchResultSettlement::Noted> MatchResultSettlement::notedFor(cons
   return std::nullopt;
 }
 
-bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile* profile) {
+bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile* profile, Counted* counted) {
+  if (counted) *counted = Counted::Nothing;
   std::vector<NoteEntry> entries = readNote();
   if (entries.empty()) return false;
   // The local record file is its owner's: their entry (and one that names nobody, from before notes named their
@@ -495,6 +496,13 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
       changed = true;
     }
     if (entry.owner == fileOwner) {
+      // What the note adds to the record is the match it counted: a win, a draw, or a match played and neither.
+      const MPPlayerInfo& held = manager.mePlayerInfo();
+      if (counted && entry.record.played > held.played) {
+        *counted = entry.record.win > held.win ? Counted::Win
+                   : entry.record.draw > held.draw ? Counted::Draw
+                                                    : Counted::Loss;
+      }
       // The record only grows by a match, so the larger of each count is the record with the match in it.
       manager.mergeSettledRecord(entry.record);
       recorded = true;

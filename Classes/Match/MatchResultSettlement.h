@@ -83,8 +83,10 @@ class MatchResultSettlement {
   // At start, before the player signs in: finishes the matches that a run settled but did not write whole: the
   // hints, and the records of the local record file's player; every entry stays, with the record only, until its
   // player's save file holds it (storeRecovered). A note from before notes named their player is that player's.
-  // A damaged note is dropped with a log line. Answers whether there was a match to finish.
-  static bool recoverPending(MatchManager& manager, PlayerProfile* profile);
+  // A damaged note is dropped with a log line. Answers whether there was a match to finish; `counted`, when given,
+  // says what the local record's player was counted for a match cut off in play, so that the player can be told.
+  enum class Counted { Nothing, Loss, Win, Draw };
+  static bool recoverPending(MatchManager& manager, PlayerProfile* profile, Counted* counted = nullptr);
   // Once a player has signed in (the manager knows the player's id, and the local record follows them): takes
   // their noted matches into the record and saves it to their save file, removing their entry when the file
   // holds it. Another player's entries stay. An entry that names no player is the first one's to sign in.

@@ -104,14 +104,14 @@ class MatchRecording : public ServicesTest {
     storage_test::settle();
   }
   // A new process on the same folders, up to the recovery of a match cut off, then the player signs in.
-  void startAgain(const std::string& id) {
+  void startAgain(const std::string& id, MatchResultSettlement::Counted* counted = nullptr) {
     storage_test::settle();
     restart();
     MatchManager::purgeSharedManager();
     GameServiceClient::purgeSharedClient();
     StorageController::purgeSharedStorageController();
     manager_ = MatchManager::sharedManager();
-    MatchResultSettlement::recoverPending(*manager_, AppGlobals::sharedAppGlobals()->currentProfile());
+    MatchResultSettlement::recoverPending(*manager_, AppGlobals::sharedAppGlobals()->currentProfile(), counted);
     signIn(id);
   }
   // The player's save file: in the container when there is one, else in the documents folder.
@@ -369,8 +369,10 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartWhatItsNoteHoldsOnc
     std::function<void(MatchManager&, PlayerProfile*)> then;  // what else happened before the kill
     int32_t played, wins, draws;
     uint32_t hints;
+    Counted told;  // what the next start tells the player it counted
   };
   using match_rules::OwnPlay;
+  using Counted = MatchResultSettlement::Counted;
   auto nothing = [](MatchManager&, PlayerProfile*) {};
   auto win = [](MatchManager& manager, PlayerProfile* profile) {
     MatchSettlement s = MatchResultSettlement::recordMatch(manager, R::kWin);
@@ -378,26 +380,26 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartWhatItsNoteHoldsOnc
     MatchResultSettlement::commit(manager, s, profile);
   };
   const Case cases[] = {
-      {"killed early, nothing told", OwnPlay{false, false, false, false, {20, 0}}, 0, nothing, 0, 0, 0, 3},
-      {"killed at the threshold", OwnPlay{false, false, false, false, {60, 0}}, 0, nothing, 0, 0, 0, 3},
-      {"killed past the threshold", OwnPlay{false, false, false, false, {60.1f, 0}}, 0, nothing, 1, 0, 0, 1},
+      {"killed early, nothing told", OwnPlay{false, false, false, false, {20, 0}}, 0, nothing, 0, 0, 0, 3, Counted::Nothing},
+      {"killed at the threshold", OwnPlay{false, false, false, false, {60, 0}}, 0, nothing, 0, 0, 0, 3, Counted::Nothing},
+      {"killed past the threshold", OwnPlay{false, false, false, false, {60.1f, 0}}, 0, nothing, 1, 0, 0, 1, Counted::Loss},
       {"killed early, after the opponent's first solve", OwnPlay{false, false, false, false, {20, 1}}, 0, nothing, 1,
-       0, 0, 1},
+       0, 0, 1, Counted::Loss},
       {"killed while its give-up waits for the stored record", OwnPlay{false, false, false, false, {61, 0}}, 0,
-       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::giveUp(manager, 2); }, 1, 0, 0, 1},
+       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::giveUp(manager, 2); }, 1, 0, 0, 1, Counted::Loss},
       {"killed after the opponent went with no result", OwnPlay{false, false, false, false, {61, 0}}, 0,
-       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::withdrawPlaying(manager); }, 0, 0, 0, 3},
-      {"killed after its win was written", OwnPlay{false, false, false, false, {20, 1}}, 0, win, 1, 1, 0, 5},
+       [](MatchManager& manager, PlayerProfile*) { MatchResultSettlement::withdrawPlaying(manager); }, 0, 0, 0, 3, Counted::Nothing},
+      {"killed after its win was written", OwnPlay{false, false, false, false, {20, 1}}, 0, win, 1, 1, 0, 5, Counted::Nothing},
       {"killed after the answer to its GameSolved, before the dialog", OwnPlay{false, true, true, false, {61, 1}},
-       R::kWin, nothing, 1, 1, 0, 5},
+       R::kWin, nothing, 1, 1, 0, 5, Counted::Win},
       {"killed right after its early GameSolved went", OwnPlay{false, true, false, false, {20, 0}}, R::kWin, nothing,
-       1, 1, 0, 5},
+       1, 1, 0, 5, Counted::Win},
       {"killed right after a late GameSolved went", OwnPlay{false, true, false, false, {61, 1}}, R::kWin, nothing, 1,
-       0, 0, 1},
+       0, 0, 1, Counted::Loss},
       {"killed after the answer judged a draw, before the dialog", OwnPlay{false, true, true, true, {61, 1}},
-       R::kDraw, nothing, 1, 0, 1, 3},
+       R::kDraw, nothing, 1, 0, 1, 3, Counted::Draw},
       {"killed with both ends crossing, its own perhaps not taken", OwnPlay{false, true, false, true, {61, 1}},
-       R::kDraw, nothing, 1, 0, 0, 1},
+       R::kDraw, nothing, 1, 0, 0, 1, Counted::Loss},
   };
   signIn("ann");
   for (const Case& c : cases) {
@@ -419,7 +421,9 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartWhatItsNoteHoldsOnc
     });
     for (int start = 1; start <= 2; ++start) {
       SCOPED_TRACE(start);
-      startAgain("ann");
+      Counted told = Counted::Nothing;
+      startAgain("ann", &told);
+      EXPECT_EQ(told, start == 1 ? c.told : Counted::Nothing);
       EXPECT_EQ(manager_->mePlayed(), c.played);
       EXPECT_EQ(manager_->mePlayerInfo().playedRaw, c.played);
       EXPECT_EQ(manager_->meWin(), c.wins);

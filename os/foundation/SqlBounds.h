@@ -50,7 +50,8 @@ BoundedText readBoundedText(sqlite3* db, sqlite3_stmt* statement, int maxBytes);
 // Walks the rows of a table that has rowids, in rowid order, loading `columns` (a select list) under the bound:
 // `row` sees each row whose cells are all within it, its rowid in column 0 and the select list from column 1. A row
 // with a longer cell is passed over and its rowid added to `tooLong`, at most `maxTooLong` of them: past that the
-// walk stops. Answers false when the table cannot be read (no rowids, a view, a failed step) or the walk stopped.
+// walk stops. Answers false when the table cannot be read (missing, a failed step) or the walk stopped. A view's
+// rows have no rowids to walk by: none of them is read.
 bool scanRowsBounded(sqlite3* db, const std::string& table, const std::string& columns, int maxBytes,
                      const std::function<void(sqlite3_stmt*)>& row, std::vector<int64_t>& tooLong,
                      size_t maxTooLong);

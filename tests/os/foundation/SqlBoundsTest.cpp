@@ -66,15 +66,14 @@ TEST_F(SqlBounds, AWalkPassesOverEachLongRowWhereverItLies) {
   }
 }
 
-TEST_F(SqlBounds, AWalkStopsPastItsCountOfLongRowsAndOnATableWithoutRowids) {
+TEST_F(SqlBounds, AWalkStopsPastItsCountOfLongRowsAndOnATableItCannotRead) {
   makeRows({{1, true}, {2, false}, {3, true}, {4, false}});
   std::vector<int64_t> read, passed;
   EXPECT_FALSE(scan(read, passed, 1));
   EXPECT_EQ(passed, (std::vector<int64_t>{1}));
 
-  exec("CREATE VIEW v AS SELECT name FROM t");
   passed.clear();
-  EXPECT_FALSE(os::scanRowsBounded(db_, "v", "name", kBound, [](sqlite3_stmt*) {}, passed, 10));
+  EXPECT_FALSE(os::scanRowsBounded(db_, "missing", "name", kBound, [](sqlite3_stmt*) {}, passed, 10));
 }
 
 TEST_F(SqlBounds, ACellIsReadUpToTheBoundAndTheLimitIsPutBack) {

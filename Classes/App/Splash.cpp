@@ -8,6 +8,7 @@
 
 #include "Classes/App/LoadingBar.h"
 #include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/Match/GameServiceClient.h"

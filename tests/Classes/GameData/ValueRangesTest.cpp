@@ -136,12 +136,16 @@ TEST_F(ValueRanges, CodesOutOfRangeReadAsTheirDefaults) {
     execUsers("UPDATE " + table + " SET " + name + "=" + c.cell);
     vardle::test::LogCapture log;
     AppGlobals* globals = restart();
-    if (name == "theme") EXPECT_EQ(globals->config()->theme(), c.held);
+    if (name == "theme") {
+      EXPECT_EQ(globals->config()->theme(), c.held);
+    }
     if (name == "language") {
       EXPECT_EQ(globals->getCurrentLanguage(), c.held);
       EXPECT_EQ(globals->getLocalizeString("dlg_ok"), c.held == 4 ? "D'accord" : "OK");
     }
-    if (name == "mode") EXPECT_EQ(globals->currentGameMode(), static_cast<uint32_t>(c.held));
+    if (name == "mode") {
+      EXPECT_EQ(globals->currentGameMode(), static_cast<uint32_t>(c.held));
+    }
     // A value replaced is said once.
     EXPECT_EQ(log.contains(std::string("held ") + c.cell), std::to_string(c.held) != c.cell);
   }

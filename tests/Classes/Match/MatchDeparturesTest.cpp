@@ -130,9 +130,13 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
                (annCount == Count::Nothing && bobCount == Count::Nothing) ||
                (annCount == Count::Draw && bobCount == Count::Draw);
   EXPECT_EQ(agree, !c.window) << "the rows of the window are the ones that disagree";
-  if (agree) EXPECT_EQ(hints, 10) << "the stake moved once, or not at all";
+  if (agree) {
+    EXPECT_EQ(hints, 10) << "the stake moved once, or not at all";
+  }
   EXPECT_EQ(annCount, c.ann);
-  if (c.leaving == Leaving::Quit && c.ann == Count::Win) EXPECT_EQ(bobCount, Count::Loss) << "leaving never pays";
+  if (c.leaving == Leaving::Quit && c.ann == Count::Win) {
+    EXPECT_EQ(bobCount, Count::Loss) << "leaving never pays";
+  }
 }
 
 constexpr Leaving kKinds[] = {Leaving::Kill, Leaving::Crash, Leaving::Cut, Leaving::Quit};

@@ -362,6 +362,7 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartWhatItsNoteHoldsOnc
   set.puzzleCount = 5;
   set.time = 300;
   ASSERT_EQ(match_rules::escapeThreshold(set), 60.0f);
+  using Counted = MatchResultSettlement::Counted;
   struct Case {
     const char* name;
     match_rules::OwnPlay own;  // what this side had sent and taken by the kill
@@ -372,7 +373,6 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartWhatItsNoteHoldsOnc
     Counted told;  // what the next start tells the player it counted
   };
   using match_rules::OwnPlay;
-  using Counted = MatchResultSettlement::Counted;
   auto nothing = [](MatchManager&, PlayerProfile*) {};
   auto win = [](MatchManager& manager, PlayerProfile* profile) {
     MatchSettlement s = MatchResultSettlement::recordMatch(manager, R::kWin);

@@ -180,7 +180,9 @@ TEST_F(PeerMessagesTest, PayloadReadersRejectWhatNoGameSendsAndClampThePlayerRec
                              AliveCase{{INFINITY, 0}, false}, AliveCase{{5, -1}, false}, AliveCase{{5, 6}, false}}) {
     std::optional<MPAlive> got = readAlive(encodeAlive(c.alive).data(), 8);
     EXPECT_EQ(got.has_value(), c.taken) << c.alive.elapsed << " " << c.alive.solvesSeen;
-    if (got && c.taken) EXPECT_EQ(got->solvesSeen, c.alive.solvesSeen);
+    if (got && c.taken) {
+      EXPECT_EQ(got->solvesSeen, c.alive.solvesSeen);
+    }
   }
 
   Bytes preview = encodePreview({0x1234, 0x55});

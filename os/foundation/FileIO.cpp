@@ -43,15 +43,6 @@ bool writeAll(int fd, const uint8_t* bytes, size_t length) {
   return true;
 }
 
-std::string kindOf(mode_t mode) {
-  if (S_ISLNK(mode)) return "a link";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return S_ISREG(mode) ? "" : "not a file";
-}
-
 // Inside the application bundle: resources that an installation (or a test's bundle) may link to their files.
 bool inBundle(const std::string& path) {
   std::string bundle = absolutePath(bundleDirectory());
@@ -79,7 +70,7 @@ int openRegular(const std::string& path, int flags, bool followLinks, ReadStatus
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     status = ReadStatus::NotAFile;
-    os::log("%s is %s, not a file: not %s", path.c_str(), kindOf(st.st_mode).c_str(),
+    os::log("%s is %s, not a file: not %s", path.c_str(), entryKind(st.st_mode).c_str(),
             (flags & O_ACCMODE) == O_RDONLY ? "read" : "written");
     ::close(fd);
     return -1;
@@ -251,10 +242,19 @@ int openForAppending(const std::string& path) {
   return openRegular(path, O_WRONLY | O_CREAT | O_APPEND, false);
 }
 
+std::string entryKind(mode_t mode) {
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return S_ISREG(mode) ? "" : "not a file";
+}
+
 std::string notAFile(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return "";
-  return kindOf(st.st_mode);
+  return entryKind(st.st_mode);
 }
 
 std::string keepAside(const std::string& path) {

@@ -3,6 +3,8 @@
 // and then renamed over the target, so a reader sees either the old content or the new one, never a mix; when any
 // step fails the old file is left as it was and the temporary file is removed.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,6 +60,8 @@ int openForAppending(const std::string& path);
 // What is in the place of a file, the entry itself (a link not followed): "" for a regular file or nothing, else
 // "a link", "a folder", "a pipe", "a device" or "a socket". A reader takes such an entry for a damaged file.
 std::string notAFile(const std::string& path);
+// The same for an entry's mode, as stat gave it.
+std::string entryKind(mode_t mode);
 
 // Keeps a damaged file for whoever wants to look: moves the entry at the path (a file, or whatever stands in its
 // place: a link is moved itself, never followed) to the first free name of "<path>.damaged", "<path>.damaged-2", ...

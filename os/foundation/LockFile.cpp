@@ -27,15 +27,8 @@ using Clock = std::chrono::steady_clock;
 std::string kindAt(int folder, const std::string& name) {
   struct stat info {};
   if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return "";
-  if (S_ISREG(info.st_mode)) {
-    return info.st_nlink == 1 ? "" : "a file of " + std::to_string(info.st_nlink) + " links";
-  }
-  if (S_ISLNK(info.st_mode)) return "a link";
-  if (S_ISDIR(info.st_mode)) return "a folder";
-  if (S_ISFIFO(info.st_mode)) return "a pipe";
-  if (S_ISSOCK(info.st_mode)) return "a socket";
-  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-  return "not a file";
+  if (S_ISREG(info.st_mode) && info.st_nlink != 1) return "a file of " + std::to_string(info.st_nlink) + " links";
+  return entryKind(info.st_mode);
 }
 
 // The descriptor names a regular file of one link, and `name` in the folder names that very file.

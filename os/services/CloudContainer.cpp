@@ -122,13 +122,7 @@ class Dir {
   std::string kindOf(const std::string& name) const {
     struct stat info {};
     if (!ok() || ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return "";
-    if (S_ISREG(info.st_mode)) return "";
-    if (S_ISLNK(info.st_mode)) return "a link";
-    if (S_ISDIR(info.st_mode)) return "a folder";
-    if (S_ISFIFO(info.st_mode)) return "a pipe";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    return "not a file";
+    return entryKind(info.st_mode);
   }
   bool exists(const std::string& name) const {
     struct stat info {};

@@ -180,7 +180,8 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
   // Bob's game on the play scene, before anything of the match is settled, once it has heard of Ann's first solve:
   // from then on Ann counts his going as an escape, and his game has noted the give-up for that.
   ASSERT_TRUE(ann_.waitForState("solved 1")) << ann_.log();
-  ASSERT_TRUE(bob_.waitForLog("Match give-up noted until the match ends")) << bob_.log();
+  ASSERT_TRUE(bob_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
+      << bob_.log();
   EXPECT_NE(bob_.log().find(", 1 solved by the opponent"), std::string::npos) << bob_.log();
   ASSERT_TRUE(bob_.process().running()) << bob_.log();
   bob_.process().signal(SIGKILL);

@@ -126,10 +126,11 @@ TEST_F(GameServiceStoreBounds, RowsTheGameCannotWriteArePassedOver) {
 }
 
 // Cells far longer than any the game stores, in a name, a board, an id or a score, are never loaded: their rows are
-// passed over and the rest of the board shows.
+// passed over and the rest of the board shows. (Cells beyond what the connection takes at all make the store
+// damaged when it is opened: OutsideDatabase's tests.)
 TEST_F(GameServiceStoreBounds, OversizedCellsAreNeverLoaded) {
   makeTables();
-  const std::string huge = "zeroblob(16 * 1024 * 1024)";
+  const std::string huge = "zeroblob(512 * 1024)";
   addScore("ann", quoted("Ann"), "10");
   addScore("bob", quoted("Bob"), "20");
   addScore("name", "CAST(" + huge + " AS TEXT)", "99");
@@ -144,7 +145,7 @@ TEST_F(GameServiceStoreBounds, OversizedCellsAreNeverLoaded) {
   ASSERT_EQ(scores.size(), 2u);
   EXPECT_EQ(scores[0].displayName, "Bob");
   EXPECT_EQ(scores[1].displayName, "Ann");
-  EXPECT_LT(peak, 4 * 1024 * 1024);
+  EXPECT_LT(peak, 512 * 1024);
   EXPECT_TRUE(log.contains("3 scores with a cell longer than 4096 bytes are passed over"));
 }
 
@@ -175,16 +176,17 @@ TEST_F(GameServiceStoreBounds, ABoardReadsOnlyTheRowsItShows) {
   EXPECT_EQ(scores[6].displayName, "Seven");
 }
 
-// A board of many rows (a view of a recursive query, as cheap to make as to count) answers the rows shown.
-TEST_F(GameServiceStoreBounds, AViewOfManyRowsAnswersTheRowsShown) {
+// A board of many rows (a view of a recursive query, as cheap to make as to count) is never read: a view is no
+// table of the game's, and the store is set aside when it is opened.
+TEST_F(GameServiceStoreBounds, AViewOfManyRowsIsSetAsideUnread) {
   exec("CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
        "PRIMARY KEY (player, identifier));"
        "CREATE VIEW scores (player, board, name, score) AS WITH RECURSIVE n(i) AS "
        "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
        "SELECT 'p' || i, '" + std::string(kBoard) + "', 'Player', i FROM n");
-  std::vector<os::GameServiceScore> scores = service().scores(kBoard);
-  ASSERT_EQ(scores.size(), GameService::kMaxScoresShown);
-  EXPECT_EQ(scores.front().value, 200000);
+  vardle::test::LogCapture log;
+  EXPECT_TRUE(service().scores(kBoard).empty());
+  EXPECT_TRUE(log.contains("a view in the schema: scores"));
 }
 
 // A stored progress the game could not have written reads as none, and the next report replaces it, so the

@@ -393,6 +393,12 @@ TEST_F(MatchRelayTest, PartnerThatVanishesIsReportedAfterTheTimeOut) {
 // the answers to ENet's pings) for `peerTimeout` and tells the partner, ahead of ENet's own time-outs, which look
 // at a silent link only at its doubling resend times.
 TEST_F(MatchRelayTest, ASilentLinkIsToldByTheRelaysOwnWatchEveryTime) {
+  os::MatchServerOptions options;
+  options.peerTimeout = 1;
+  options.helloTimeout = 0.5;
+  options.maxMessagesPerSecond = 40;
+  options.logLinesPerAddress = 1000;  // every link's going logged, which tells how it went
+  restartServer(options);
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     log_.clear();

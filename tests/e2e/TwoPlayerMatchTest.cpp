@@ -200,11 +200,14 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
   EXPECT_TRUE(fs::exists(bob_.dataDir() + "/multiplayer.pending"));
 
-  // His next start counts what Ann saw: the match played and the stake of 2 lost; the one after counts it no more.
+  // His next start counts what Ann saw, and tells him: the match played and the stake of 2 lost; the one after
+  // counts it no more.
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(start(bob_, "bob", "wait 3\nquit\n"));
+    ASSERT_TRUE(start(bob_, "bob", "wait 3\n" + shot("cut-off-told-" + std::to_string(round)) + "quit\n"));
     EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+    const bool told = bob_.log().find("Alert: You Lose: The connection to your opponent was lost.") != std::string::npos;
+    EXPECT_EQ(told, round == 1) << bob_.log();
     std::optional<MPPlayerInfo> counted = sealedRecord(bob_, "bob");
     ASSERT_TRUE(counted) << bob_.log();
     EXPECT_EQ(counted->played, 1);

@@ -98,17 +98,15 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   return files;
 }
 
-TEST(LaunchFolders, ASecondGameOnAFolderInUseEndsAndTouchesNothing) {
-  vardle::test::TempDir dir;
-  const std::string data = dir.str() + "/Documents";
-  std::ofstream(dir.path() / "long.txt") << "wait 600\nquit\n";
-  std::ofstream(dir.path() / "short.txt") << "wait 0.5\nquit\n";
-  vardle::test::ChildProcess first;
-  ASSERT_TRUE(first.start({game(), "--headless", "--realtime", "--data-dir", data, "--bundle", VARDLE_BUNDLE_DIR,
-                           "--script", dir.str() + "/long.txt"},
-                          dir.str() + "/first.log"));
-  // The first game holds the folder once its process id is in the lock file, and has played once its database is
-  // there.
+// Starts a game on `data` that runs its script `long.txt` in `dir`; answers once it holds the folder (its process id
+// in the lock file) and has played (its database there).
+::testing::AssertionResult startHoldingGame(vardle::test::ChildProcess& first, const vardle::test::TempDir& dir,
+                                            const std::string& data) {
+  if (!first.start({game(), "--headless", "--realtime", "--data-dir", data, "--bundle", VARDLE_BUNDLE_DIR, "--script",
+                    dir.str() + "/long.txt"},
+                   dir.str() + "/first.log")) {
+    return ::testing::AssertionFailure() << "the first game could not be started";
+  }
   const std::string holder = std::to_string(first.pid());
   auto holds = [&] {
     std::string lock;
@@ -119,7 +117,18 @@ TEST(LaunchFolders, ASecondGameOnAFolderInUseEndsAndTouchesNothing) {
   while (!holds() && first.running() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(holds()) << "the first game did not start";
+  if (!holds()) return ::testing::AssertionFailure() << "the first game did not start";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(LaunchFolders, ASecondGameOnAFolderInUseEndsAndTouchesNothing) {
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/Documents";
+  std::ofstream(dir.path() / "long.txt") << "wait 600\nquit\n";
+  std::ofstream(dir.path() / "short.txt") << "wait 0.5\nquit\n";
+  vardle::test::ChildProcess first;
+  ASSERT_TRUE(startHoldingGame(first, dir, data));
+  const std::string holder = std::to_string(first.pid());
 
   // Held still, so that whatever changes in the folder is the second game's doing.
   first.signal(SIGSTOP);
@@ -475,20 +484,7 @@ TEST(LaunchFolders, ALockRemovedWhileAGameRunsLetsNoSecondGameIn) {
   std::ofstream(dir.path() / "long.txt") << "wait 600\nquit\n";
   std::ofstream(dir.path() / "short.txt") << "wait 0.5\nquit\n";
   vardle::test::ChildProcess first;
-  ASSERT_TRUE(first.start({game(), "--headless", "--realtime", "--data-dir", data, "--bundle", VARDLE_BUNDLE_DIR,
-                           "--script", dir.str() + "/long.txt"},
-                          dir.str() + "/first.log"));
-  const std::string holder = std::to_string(first.pid());
-  auto holds = [&] {
-    std::string lock;
-    return os::readFile(data + "/" + os::kDataFolderLockName, lock) && lock.starts_with(holder + "\n") &&
-           fs::exists(data + "/users.db");
-  };
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!holds() && first.running() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(holds()) << "the first game did not start";
+  ASSERT_TRUE(startHoldingGame(first, dir, data));
   fs::remove(data + "/" + os::kDataFolderLockName);
   std::string output;
   EXPECT_EQ(run(shellWord(game()) + " --headless --data-dir " + shellWord(data) + " --bundle " +

@@ -10,6 +10,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
+#include "os/foundation/PropertyListBudget.h"
 
 namespace os {
 
@@ -36,34 +37,21 @@ std::function<void()>& failureHandler() {
 constexpr double kUnreadableDateMark = -1.0e300;
 constexpr double kReferenceDateSince1970 = 978307200.0;
 
-uint64_t bigEndian(const uint8_t* p, size_t count) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < count; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
 // Marks each date object of a binary list whose time is not a number (NaN or infinite), found through the list's
-// own table of object offsets; answers how many it marked.
+// own table of objects; answers how many it marked.
 size_t markUnreadableDates(std::vector<uint8_t>& bytes) {
-  constexpr size_t kHeader = 8, kTrailer = 32;
-  if (bytes.size() < kHeader + kTrailer || std::memcmp(bytes.data(), "bplist00", kHeader) != 0) return 0;
-  const uint8_t* trailer = bytes.data() + bytes.size() - kTrailer;
-  const size_t offsetSize = trailer[6];
-  const uint64_t objects = bigEndian(trailer + 8, 8);
-  const uint64_t table = bigEndian(trailer + 24, 8);
-  const uint64_t end = bytes.size() - kTrailer;
-  if (offsetSize < 1 || offsetSize > 8 || table < kHeader || table > end || objects > (end - table) / offsetSize)
-    return 0;
+  plist::BinaryObjects list;
+  if (!list.open(bytes.data(), bytes.size())) return 0;
   size_t marked = 0;
-  for (uint64_t i = 0; i < objects; ++i) {
-    const uint64_t at = bigEndian(bytes.data() + table + i * offsetSize, offsetSize);
-    if (at < kHeader || at >= table || table - at < 9 || bytes[at] != 0x33) continue;
-    uint64_t bits = bigEndian(&bytes[at + 1], 8);
+  for (uint64_t i = 0; i < list.objectCount(); ++i) {
+    plist::BinaryObject date;
+    if (!list.object(i, date) || date.kind != 0x3) continue;
+    uint64_t bits = plist::bigEndian(bytes.data() + date.content, 8);
     double since = 0;
     std::memcpy(&since, &bits, 8);
     if (std::isfinite(since)) continue;
     std::memcpy(&bits, &kUnreadableDateMark, 8);
-    for (int b = 0; b < 8; ++b) bytes[at + 1 + b] = static_cast<uint8_t>(bits >> (8 * (7 - b)));
+    for (int b = 0; b < 8; ++b) bytes[date.content + b] = static_cast<uint8_t>(bits >> (8 * (7 - b)));
     ++marked;
   }
   return marked;

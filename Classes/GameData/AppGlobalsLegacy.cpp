@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
@@ -161,15 +161,14 @@ bool AppGlobals::backupOldSaveFile(const std::string& fileName) {
   std::string path = documentsFile(fileName);
   std::string backup = os::format("%s.vdk130", path.c_str());
   // An older backup of the same name is replaced.
-  std::error_code error;
-  std::filesystem::rename(path, backup, error);
-  if (!error) return true;
+  if (os::renameFile(path, backup)) return true;
+  int error = errno;
   // Gone already: kept aside as damaged when it was read.
-  if (error == std::errc::no_such_file_or_directory) return false;
+  if (error == ENOENT) return false;
   // The data is in the database already: when the file cannot be moved aside it is removed, so that the one-time
   // import does not run again at every start and overwrite the profile.
   os::log("AppGlobals: %s could not be moved to its backup name (%s); it is removed.", fileName.c_str(),
-          error.message().c_str());
+          std::strerror(error));
   os::removeFile(path);
   return false;
 }

@@ -162,7 +162,7 @@ void AnalyticsManager::append(const std::string& line) {
   // At the cap the log moves aside whole, keeping one older file, and a new one starts.
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && info.st_size >= kLogCapBytes) {
-    if (::rename(path.c_str(), os::documentsPath(kOldLogFileName).c_str()) != 0) {
+    if (!os::renameFile(path, os::documentsPath(kOldLogFileName))) {
       os::log("AnalyticsManager: cannot move the full log aside; reports are dropped");
       return;
     }

@@ -18,8 +18,10 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kPathSize = 4096;
 constexpr int kMaxFrames = 64;
 
-// What the handler reads: set before the handlers are installed, never changed afterwards.
+// What the handler reads: set before the handlers are installed. The log's name within the data folder the game
+// holds, opened from the folder's descriptor `logFolder`; or, where no data folder is held, its path (AT_FDCWD).
 char logPathBuffer[kPathSize];
+volatile sig_atomic_t logFolder = AT_FDCWD;
 // Room to run the handler when the stack itself overflowed.
 alignas(16) char alternateStack[64 * 1024];
 
@@ -74,8 +76,12 @@ void writeAll(int fd, const char* text, size_t length) {
 
 void handleFatalSignal(int signalNumber) {
   // Only a file of the data folder's own (async-signal-safe calls only): a link is not followed, a pipe never
-  // waited on.
-  int fd = ::open(logPathBuffer, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  // waited on; reached through the folder held, and not written once its lock is lost.
+  const int folder = logFolder;
+  int fd = folder != AT_FDCWD && os::dataFolderFoundLost()
+               ? -1
+               : ::openat(folder, logPathBuffer, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                          0644);
   struct stat info {};
   if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     ::close(fd);
@@ -121,7 +127,13 @@ bool CrashReporter::start() {
   if (path.size() >= kPathSize) return started_;
   os::createDirectories(os::documentsDirectory());
   logPath_ = path;
-  std::memcpy(logPathBuffer, logPath_.c_str(), logPath_.size() + 1);
+  std::string held;
+  const int folder = os::heldDataFolder(held);
+  const bool inHeld = folder >= 0 && os::deletingLastPathComponent(path) == held;
+  const std::string opened = inHeld ? os::lastPathComponent(path) : path;
+  logFolder = AT_FDCWD;
+  std::memcpy(logPathBuffer, opened.c_str(), opened.size() + 1);
+  logFolder = inHeld ? folder : AT_FDCWD;
   if (started_) return true;
 
   // The first backtrace loads the unwinder, which may allocate: done here, not in the handler.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +13,9 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <exception>
 
+#include "os/foundation/DataFolder.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
@@ -43,6 +44,35 @@ bool writeAll(int fd, const uint8_t* bytes, size_t length) {
   return true;
 }
 
+// What stands at `name` in the folder, the entry itself (notAFile's answer).
+std::string kindAt(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
+  return entryKind(st.st_mode);
+}
+
+// Makes a new file "<name>.XXXXXX" (six letters or digits drawn at random) in the folder, open for writing and
+// private (0600), never through a link. Answers its descriptor with its name in `temporary`, or -1.
+int makeTemporary(int folder, const std::string& name, std::string& temporary) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint32_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint8_t random[6] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+      // No randomness yet (early boot): the process, a count and the clock still make a name no other write uses.
+      uint64_t mix = (static_cast<uint64_t>(::getpid()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^
+                     static_cast<uint64_t>(::clock());
+      for (uint8_t& byte : random) byte = static_cast<uint8_t>(mix >> (8 * (&byte - random)));
+    }
+    temporary = name + ".";
+    for (uint8_t byte : random) temporary += kLetters[byte % (sizeof kLetters - 1)];
+    int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Inside the application bundle: resources that an installation (or a test's bundle) may link to their files.
 bool inBundle(const std::string& path) {
   std::string bundle = absolutePath(bundleDirectory());
@@ -55,13 +85,20 @@ bool inBundle(const std::string& path) {
 int openRegular(const std::string& path, int flags, bool followLinks, ReadStatus* why = nullptr) {
   ReadStatus ignored;
   ReadStatus& status = why ? *why : ignored;
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW), 0644);
+  // Within the data folder, reached from its descriptor (a write refused once its lock is lost).
+  FolderEntry entry(path, (flags & O_ACCMODE) == O_RDONLY ? FolderEntry::Use::Read : FolderEntry::Use::Change);
+  if (!entry.reachable()) {
+    status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+    return -1;
+  }
+  int fd = ::openat(entry.folder(), entry.name().c_str(),
+                    flags | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW), 0644);
   if (fd < 0) {
     status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
     // O_NOFOLLOW answers ELOOP for a link, a folder opened for writing EISDIR, a pipe without a reader ENXIO.
     if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
       status = ReadStatus::NotAFile;
-      std::string kind = notAFile(path);
+      std::string kind = kindAt(entry.folder(), entry.name());
       os::log("%s is %s, not a file: not %s", path.c_str(), kind.empty() ? "not a file" : kind.c_str(),
               (flags & O_ACCMODE) == O_RDONLY ? "read" : "written");
     }
@@ -156,13 +193,6 @@ ReadStatus readOrKeepAsideInto(const std::string& path, Buffer& out, size_t maxB
   return status;
 }
 
-// Every save into the data folder goes on only while the game still holds the folder's lock.
-bool mayWriteTo(const std::string& path) {
-  if (!isInDocumentsDirectory(path) || dataFolderStillHeld()) return true;
-  os::log("Cannot write %s: the data folder's lock is lost", path.c_str());
-  return false;
-}
-
 // The error that the no-replace rename is made to answer, for the tests of the plain rename (0: none).
 std::atomic<int> forcedRenameError{0};
 
@@ -178,27 +208,34 @@ void forceRenameNoReplaceError(int error) { forcedRenameError.store(error); }
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t length) {
   if (path.empty()) return false;
-  if (!mayWriteTo(path)) return false;
-  std::string folder = folderOf(path);
-  std::string temporary = path + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
+  // Within the data folder: the temporary file, the rename and the folder's sync all go through the folder held,
+  // and nothing is written once its lock is lost (refused in silence: the loss is logged once).
+  FolderEntry entry(path, FolderEntry::Use::Change);
+  if (!entry.reachable()) {
+    if (errno != EACCES) os::log("Cannot write %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const int folder = entry.folder();
+  std::string temporary;
+  int fd = makeTemporary(folder, entry.name(), temporary);
   if (fd < 0) {
     os::log("Cannot write %s: %s", path.c_str(), std::strerror(errno));
     return false;
   }
-  // New files get the usual permissions rather than mkstemp's private ones.
+  // New files get the usual permissions rather than the temporary's private ones.
   bool ok = writeAll(fd, static_cast<const uint8_t*>(bytes), length) && ::fsync(fd) == 0 && ::fchmod(fd, 0644) == 0;
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) ok = false, error = errno;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false, error = errno;
+  if (ok && ::renameat(folder, temporary.c_str(), folder, entry.name().c_str()) != 0) ok = false, error = errno;
   if (!ok) {
     os::log("Cannot write %s: %s", path.c_str(), std::strerror(error));
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     return false;
   }
   // Make the rename itself durable.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
+  if (entry.inDataFolder()) {
+    ::fsync(folder);
+  } else if (int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
@@ -238,7 +275,7 @@ bool readAndClose(int fd, std::vector<uint8_t>& out) {
 bool readAndClose(int fd, std::string& out) { return readBounded(fd, out, kMaxReadBytes, nullptr) == ReadStatus::Read; }
 
 int openForAppending(const std::string& path) {
-  if (path.empty() || !mayWriteTo(path)) return -1;
+  if (path.empty()) return -1;
   return openRegular(path, O_WRONLY | O_CREAT | O_APPEND, false);
 }
 
@@ -258,25 +295,34 @@ std::string notAFile(const std::string& path) {
 }
 
 std::string keepAside(const std::string& path) {
+  if (path.empty()) return "";
+  // Within the data folder, moved within the folder held (and not once its lock is lost).
+  FolderEntry entry(path, FolderEntry::Use::Change);
+  if (!entry.reachable()) return "";
+  return keepAsideIn(entry.folder(), entry.name(), path, true);
+}
+
+std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell) {
   struct stat st {};
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return "";
+  if (name.empty() || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
   for (int n = 1; n <= kMaxKeptAside; ++n) {
-    std::string aside = path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+    const std::string suffix = ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    const std::string aside = name + suffix;
     int moved = -1;
     if (int forced = forcedRenameError.load(); forced != 0) {
       errno = forced;
     } else {
-      moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+      moved = ::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE);
     }
     if (moved != 0 && renameNoReplaceUnsupported(errno)) {
       // No no-replace rename here: look first (a race here can only lose an older kept copy).
       struct stat there {};
-      if (::lstat(aside.c_str(), &there) == 0) continue;
-      moved = ::rename(path.c_str(), aside.c_str());
+      if (::fstatat(folder, aside.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
+      moved = ::renameat(folder, name.c_str(), folder, aside.c_str());
     }
     if (moved == 0) {
-      recordKeptAside(path, aside);  // the player is told
-      return aside;
+      if (tell) recordKeptAside(path, path + suffix);  // the player is told
+      return path + suffix;
     }
     if (errno == EEXIST || errno == ENOTEMPTY) continue;
     if (errno == ENOENT) return "";  // moved away meanwhile (another game kept it)
@@ -302,20 +348,28 @@ bool isDirectory(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool createDirectories(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  return isDirectory(path);
-}
+bool createDirectories(const std::string& path) { return makeFolders(path); }
 
 bool removeFile(const std::string& path) {
   if (path.empty()) return false;
-  return ::remove(path.c_str()) == 0;
+  FolderEntry entry(path, FolderEntry::Use::Change);
+  if (!entry.reachable()) return false;
+  if (::unlinkat(entry.folder(), entry.name().c_str(), 0) == 0) return true;
+  // An empty folder, as remove() takes one.
+  return (errno == EISDIR || errno == EPERM) && ::unlinkat(entry.folder(), entry.name().c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+  FolderEntry source(from, FolderEntry::Use::Change);
+  if (!source.reachable()) return false;
+  FolderEntry target(to, FolderEntry::Use::Change);
+  if (!target.reachable()) return false;
+  return ::renameat(source.folder(), source.name().c_str(), target.folder(), target.name().c_str()) == 0;
 }
 
 std::string temporaryBase(const std::string& name) {
-  constexpr size_t kSuffix = 7;  // "." and mkstemp's six characters
+  constexpr size_t kSuffix = 7;  // "." and six characters drawn at random
   if (name.size() <= kSuffix || name[name.size() - kSuffix] != '.') return "";
   bool temporary = std::all_of(name.end() - (kSuffix - 1), name.end(),
                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
@@ -325,14 +379,18 @@ std::string temporaryBase(const std::string& name) {
 std::vector<std::string> removeTemporaryLeftovers(const std::string& folder,
                                                   const std::function<bool(const std::string& name)>& ours) {
   std::vector<std::string> removed;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return removed;
+  // The data folder (or one in it) through the folder held, and not once its lock is lost.
+  int fd = openFolder(folder, FolderEntry::Use::Change);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return removed;
+  }
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     std::string base = temporaryBase(name);
     if (base.empty() || !ours(base)) continue;
-    std::string path = folder + "/" + name;
-    if (notAFile(path).empty() && ::unlink(path.c_str()) == 0) removed.push_back(name);
+    if (kindAt(fd, name).empty() && ::unlinkat(fd, name.c_str(), 0) == 0) removed.push_back(name);
   }
   ::closedir(dir);
   return removed;

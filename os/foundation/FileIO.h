@@ -2,6 +2,10 @@
 // Whole-file reads and atomic writes. A write goes to a temporary file in the same folder, is flushed to the disk
 // and then renamed over the target, so a reader sees either the old content or the new one, never a mix; when any
 // step fails the old file is left as it was and the temporary file is removed.
+//
+// Every function here that takes a path reaches a path within the data folder the game holds through the folder's
+// own descriptor, no link followed on the way (DataFolder.h), and changes nothing there once the folder's lock is
+// found lost; a path elsewhere is taken by its name.
 
 #include <sys/types.h>
 
@@ -14,8 +18,9 @@
 
 namespace os {
 
-// A write into the documents folder is refused (logged) once the data folder's lock is found lost
-// (dataFolderStillHeld): the same for openForAppending.
+// A write into the data folder is refused once the folder's lock is found lost (dataFolderStillHeld, which logs
+// it once): the same for every other change (openForAppending, keepAside, removeFile, renameFile,
+// createDirectories, removeTemporaryLeftovers).
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t length);
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 bool writeFileAtomically(const std::string& path, std::string_view text);
@@ -72,6 +77,9 @@ std::string entryKind(mode_t mode);
 // it), the free name is looked up first and the entry renamed.
 inline constexpr int kMaxKeptAside = 20;
 std::string keepAside(const std::string& path);
+// The same for `name` in the open folder `folder` (`path` its path, for the answer and the record), recorded for
+// the player only where `tell`: a file of the game's own that is no player's (a lock) is only logged by its taker.
+std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell);
 // Test hook: the no-replace rename answers this error without being tried (0: tried as usual).
 void forceRenameNoReplaceError(int error);
 
@@ -82,6 +90,8 @@ bool isDirectory(const std::string& path);
 bool createDirectories(const std::string& path);
 // Removes a file or an empty folder; answers whether something was removed.
 bool removeFile(const std::string& path);
+// Renames a file (an existing one at `to` is replaced); answers whether it moved, errno set when not.
+bool renameFile(const std::string& from, const std::string& to);
 
 // The name a write's temporary file "<name>.XXXXXX" (six letters or digits) stands for; "" for any other name.
 std::string temporaryBase(const std::string& name);

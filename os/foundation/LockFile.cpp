@@ -186,7 +186,8 @@ LockFile::Result LockFile::takeIn(int folderFd, const std::string& folder, const
         return unavailable(path_ + " cannot be made (" + std::strerror(error) + ")");
       }
       if (!options.keepAside) return unavailable(path_ + " is " + kind + ", not a lock file");
-      if (std::string aside = keepAside(path_); !aside.empty()) {
+      // Moved within the folder held, never by its path's name (which may lead elsewhere by now).
+      if (std::string aside = keepAsideIn(folder_, name, path_, options.tellKeptAside); !aside.empty()) {
         log("%s: %s is %s, not a lock file: kept as %s", options.who, path_.c_str(), kind.c_str(), aside.c_str());
       } else if (std::string still = kindAt(folder_, name); !still.empty()) {
         return unavailable(path_ + " is " + still + ", not a lock file, and cannot be kept aside");

@@ -31,6 +31,9 @@ class LockFile {
   struct Options {
     // Whatever stands in the lock's place (not a regular file of one link) is kept aside and the lock made anew.
     bool keepAside = false;
+    // Whether a lock kept aside is recorded for the player to be told (KeptAside.h), as a damaged file of the
+    // player's is; else it is only logged (a lock of the game's own, in no folder of the player's saved games).
+    bool tellKeptAside = true;
     // The folder's own flock as well as the file's.
     bool lockFolder = true;
     // Writes "<pid>\n" into the lock file once taken.
@@ -69,6 +72,9 @@ class LockFile {
 
   int64_t holder() const { return holder_; }
   const std::string& path() const { return path_; }
+  // The folder held: its descriptor (open while the lock is held; -1 when none) and its path as it was taken.
+  int folder() const { return folder_; }
+  const std::string& folderPath() const { return folderPath_; }
   // The folder held (device and inode), for a taker that must not take one folder twice.
   dev_t folderDevice() const { return folderDevice_; }
   ino_t folderInode() const { return folderInode_; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,7 @@ struct DataFolderLock {
   bool lost = false;
   void (*lostHandler)() = nullptr;
 };
+std::atomic<bool> dataFolderLost{false};
 DataFolderLock& dataFolderLock() {
   static auto* held = new DataFolderLock();
   return *held;
@@ -180,6 +182,7 @@ FolderLock lockDocumentsDirectory(int64_t& holder, std::string* reason) {
     case LockFile::Result::Taken:
       data.lock = std::move(lock);
       data.lost = false;
+      dataFolderLost.store(false);
       return FolderLock::Taken;
     case LockFile::Result::Busy:
       holder = lock.holder();
@@ -199,6 +202,7 @@ bool dataFolderStillHeld() {
     if (data.lost) return false;
     if (data.lock.stillHeld()) return true;
     data.lost = true;
+    dataFolderLost.store(true);
     handler = data.lostHandler;
     log("Documents: the lock %s was removed or replaced while the game ran; nothing more is saved in %s",
         data.lock.path().c_str(), documentsDirectoryPath().c_str());
@@ -212,6 +216,16 @@ void setDataFolderLostHandler(void (*handler)()) {
   std::lock_guard<std::mutex> guard(data.mutex);
   data.lostHandler = handler;
 }
+
+int heldDataFolder(std::string& path) {
+  DataFolderLock& data = dataFolderLock();
+  std::lock_guard<std::mutex> guard(data.mutex);
+  if (!data.lock.held()) return -1;
+  path = data.lock.folderPath();
+  return data.lock.folder();
+}
+
+bool dataFolderFoundLost() { return dataFolderLost.load(); }
 
 bool isInDocumentsDirectory(const std::string& path) {
   const std::string folder = documentsDirectoryPath();

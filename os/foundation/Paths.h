@@ -51,12 +51,21 @@ inline constexpr const char* kDataFolderLockName = ".vardle-data.lock";
 enum class FolderLock { Taken, Busy, Unavailable };
 FolderLock lockDocumentsDirectory(int64_t& holder, std::string* reason = nullptr);
 // Whether the data folder's lock taken above is still this process's: the folder's path still names the folder
-// held, and its lock's name the file held. Looked at before every save of the data folder (the atomic writer, the
-// appended logs, the databases' commits); once found lost it stays lost: logged once, the handler called once, and
-// nothing more is saved in the folder. True where no data folder was taken (tools, tests).
+// held, and its lock's name the file held. The one check before every change of the data folder (every change
+// goes through the folder held, DataFolder.h: writes, appends, removals, renames, files kept aside, folders made;
+// and the databases' commits); once found lost it stays lost: logged once, the handler called once, and nothing
+// more changes in the folder. True where no data folder was taken (tools, tests).
 bool dataFolderStillHeld();
 // Called (on the thread that found it) when the data folder's lock is found lost.
 void setDataFolderLostHandler(void (*handler)());
+// The data folder this process holds: the folder's own descriptor, taken with its lock and open until the process
+// ends, with the path it was taken at in `path`; -1 where none is held. Every change of a file under that path goes
+// through this descriptor (FileIO, DataFolder.h), never by the path's name: a folder renamed away keeps the game's
+// changes, and one put in its place gets none of them.
+int heldDataFolder(std::string& path);
+// Whether the data folder's lock has been found lost: what dataFolderStillHeld found last, without a look of its
+// own (an atomic read, for a signal handler too).
+bool dataFolderFoundLost();
 // Whether the path lies inside the documents folder (by its text, made absolute).
 bool isInDocumentsDirectory(const std::string& path);
 // Whether a folder is (or was) a game's data folder, in use or not: it holds a lock file of a data folder or a

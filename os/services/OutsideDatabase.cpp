@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "os/foundation/DataFolder.h"
 #include "os/foundation/Paths.h"
 
 namespace os {
@@ -213,7 +214,14 @@ sqlite3* openOutsideDatabase(const std::string& path, int flags, int busyTimeout
     if (why) *why = "no path";
     return nullptr;
   }
-  if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+  // A file of the data folder is opened through the folder held, and so is every file SQLite makes beside it.
+  const char* vfs = nullptr;
+  const std::string name = databasePathInDataFolder(path, &vfs);
+  if (name.empty()) {
+    if (why) *why = "it cannot be reached within the data folder";
+    return nullptr;
+  }
+  if (sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW, vfs) != SQLITE_OK) {
     if (why) *why = db && sqlite3_errmsg(db) ? sqlite3_errmsg(db) : "cannot be opened";
     sqlite3_close(db);
     return nullptr;

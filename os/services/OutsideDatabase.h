@@ -35,8 +35,9 @@ inline constexpr int kMaxDatabaseCellBytes = 1 << 20;
 void guardDatabaseConnection(sqlite3* db, int busyTimeoutMilliseconds);
 
 // Opens the file with the flags (SQLITE_OPEN_NOFOLLOW is always added) and guards the connection; its commits go
-// on only while the game holds its data folder's lock. Answers the connection, or nullptr with SQLite's message in
-// `why`.
+// on only while the game holds its data folder's lock. A file of the held data folder is opened through the
+// folder's descriptor, its journal and write-ahead log made there too (databasePathInDataFolder). Answers the
+// connection, or nullptr with SQLite's message in `why`.
 sqlite3* openOutsideDatabase(const std::string& path, int flags, int busyTimeoutMilliseconds, std::string* why);
 
 struct DatabaseCheck {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "os/foundation/FileIO.h"
@@ -48,6 +50,15 @@ bool climbsOut(const std::string& path, const std::vector<std::string>& parts) {
   return false;
 }
 
+// Whether a folder that cannot be opened is met for the first time: each is logged once (a list of previews would
+// meet it at every row), the first few dozen of them.
+bool firstTimeFor(const std::string& where) {
+  static std::mutex mutex;
+  static auto* said = new std::set<std::string>();  // never destroyed: a thread may write at exit
+  std::lock_guard<std::mutex> lock(mutex);
+  return said->size() < 64 && said->insert(where).second;
+}
+
 // Opens the first `count` of `parts` as folders, one from the other, from `root` (the folder at `held`; making the
 // missing ones where `make`), never through a link. Answers the last one's descriptor (a new one; the root's
 // duplicate for none), or -1 with errno set (logged for anything but a missing folder).
@@ -62,7 +73,7 @@ int walk(int root, const std::string& held, const std::vector<std::string>& part
       next = ::openat(current, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     int error = errno;
-    if (next < 0 && error != ENOENT) {
+    if (next < 0 && error != ENOENT && firstTimeFor(where)) {
       struct stat info {};
       std::string kind = ::fstatat(current, part, &info, AT_SYMLINK_NOFOLLOW) == 0 ? entryKind(info.st_mode) : "";
       if (!kind.empty() && kind != "a folder") {

@@ -180,7 +180,7 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t leng
   if (path.empty()) return false;
   if (!mayWriteTo(path)) return false;
   std::string folder = folderOf(path);
-  std::string temporary = path + ".XXXXXX";
+  std::string temporary = folder + "/" + temporaryName(lastPathComponent(path), "XXXXXX");
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
     os::log("Cannot write %s: %s", path.c_str(), std::strerror(errno));
@@ -281,9 +281,11 @@ std::string keepAside(const std::string& path) {
     if (errno == EEXIST || errno == ENOTEMPTY) continue;
     if (errno == ENOENT) return "";  // moved away meanwhile (another game kept it)
     os::log("%s cannot be kept aside: %s", path.c_str(), std::strerror(errno));
+    recordKeptAside(path, "");  // the player is told that it was not kept
     return "";
   }
   os::log("%s cannot be kept aside: %d damaged copies of it are kept already", path.c_str(), kMaxKeptAside);
+  recordKeptAside(path, "");
   return "";
 }
 
@@ -314,12 +316,25 @@ bool removeFile(const std::string& path) {
   return ::remove(path.c_str()) == 0;
 }
 
+namespace {
+constexpr std::string_view kTemporaryMark = ".vardle-tmp-";
+constexpr size_t kTemporaryUnique = 6;  // mkstemp's six characters
+}  // namespace
+
+std::string temporaryName(const std::string& name, std::string_view unique) {
+  return "." + name + std::string(kTemporaryMark) + std::string(unique);
+}
+
 std::string temporaryBase(const std::string& name) {
-  constexpr size_t kSuffix = 7;  // "." and mkstemp's six characters
-  if (name.size() <= kSuffix || name[name.size() - kSuffix] != '.') return "";
-  bool temporary = std::all_of(name.end() - (kSuffix - 1), name.end(),
-                               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-  return temporary ? name.substr(0, name.size() - kSuffix) : "";
+  std::string_view rest = name;
+  if (rest.size() <= 1 + kTemporaryMark.size() + kTemporaryUnique || rest[0] != '.') return "";
+  std::string_view unique = rest.substr(rest.size() - kTemporaryUnique);
+  rest = rest.substr(1, rest.size() - 1 - kTemporaryUnique);
+  if (!rest.ends_with(kTemporaryMark)) return "";
+  rest.remove_suffix(kTemporaryMark.size());
+  bool made = std::all_of(unique.begin(), unique.end(),
+                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return made && !rest.empty() ? std::string(rest) : "";
 }
 
 std::vector<std::string> removeTemporaryLeftovers(const std::string& folder,

@@ -34,6 +34,8 @@ constexpr const char* kProfilesConfig = "profiles.scfg";
 constexpr const char* kNoticeReset = "save_notice_reset";
 constexpr const char* kNoticeReadOnly = "save_notice_readonly";
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
+// A damaged users.db that could not be kept aside: the game plays from the template and saves nothing over it.
+constexpr const char* kNoticeUnsaved = "save_notice_unsaved";
 // The cloud is not used this time: what is saved stays in the data folder.
 constexpr const char* kNoticeCloudLeftOut = "dlg_save_stats_error";
 // The packed version 1.3.3: installations up to it had no sealed hint settings.
@@ -50,26 +52,38 @@ std::mutex keptNoticeMutex;                      // the two below
 const AppGlobals* keptNoticesShownBy = nullptr;  // the game state whose menu showed its notices, while it lives
 bool keptNoticeQueued = false;  // a notice waits on the main queue: it takes what is kept meanwhile
 
-// Takes the files kept aside so far and shows one notice for those of the player's: the notice of a damaged
-// users.db, and what else was started again in the player's words, a line each. Answers whether it showed one.
+// Takes the files kept aside so far and shows one notice for those of the player's: for each place a damaged file
+// now is (the data folder, the cloud folder, or none: it could not be kept), what happened, and what else was
+// started again in the player's words, a line each. Answers whether it showed one.
 bool showKeptAsideNotice(const AppGlobals* globals) {
   {
     std::lock_guard<std::mutex> lock(keptNoticeMutex);
     keptNoticeQueued = false;
   }
-  bool told = false;
-  std::vector<std::string> words;
+  struct Told {
+    bool any = false;
+    std::vector<std::string> words;
+  };
+  constexpr KeptPlace kPlaces[] = {KeptPlace::DataFolder, KeptPlace::CloudFolder, KeptPlace::NotKept};
+  Told told[std::size(kPlaces)];
   for (const os::KeptAsideFile& file : os::takeKeptAsideFiles()) {
     std::optional<std::string> textId = keptAsideTextId(file.path);
     if (!textId) continue;
-    told = true;
+    Told& place = told[static_cast<size_t>(keptPlace(file))];
+    place.any = true;
     if (textId->empty()) continue;
     std::string word = globals->getLocalizeString(*textId);
-    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+    if (std::find(place.words.begin(), place.words.end(), word) == place.words.end()) place.words.push_back(word);
   }
-  if (!told) return false;
-  std::string message = globals->getLocalizeString(kNoticeReset);
-  for (size_t i = 0; i < words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + words[i];
+  std::string message;
+  for (KeptPlace where : kPlaces) {
+    const Told& place = told[static_cast<size_t>(where)];
+    if (!place.any) continue;
+    if (!message.empty()) message += "\n\n";
+    message += globals->getLocalizeString(keptAsideNoticeTextId(where));
+    for (size_t i = 0; i < place.words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + place.words[i];
+  }
+  if (message.empty()) return false;
   AppGlobals::services()->showAlert(globals->getLocalizeString("save_notice_title"), message,
                                     globals->getLocalizeString("dlg_ok"));
   return true;
@@ -202,7 +216,8 @@ void AppGlobals::keepAsideWhatIsNotAFile() {
 }
 
 void AppGlobals::removeInterruptedWrites() {
-  // Every file the game writes whole goes through "<name>.XXXXXX"; only those of its own names are touched.
+  // Every file the game writes whole goes through a temporary of its own form (os::temporaryName); only those of
+  // its own names are touched.
   auto ours = [](const std::string& name) { return isWrittenWhole(name); };
   for (const std::string& name : os::removeTemporaryLeftovers(os::documentsDirectory(), ours)) {
     os::log("Removed %s, left by a write that was cut off", name.c_str());
@@ -344,9 +359,11 @@ bool AppGlobals::initializeDatabase() {
     openUsers(path, flags, &usersDB_);
   }
   std::lock_guard<std::mutex> lock(noticeMutex_);
+  // keepAside recorded the file, kept or not: that notice says which, and this one goes with it.
   databaseNotices_.push_back(kNoticeReset);
   if (usersDBFromTemplate_) {
-    databaseNotices_.push_back(kNoticeReadOnly);
+    // The data folder can be written: it is the damaged file, left in its place, that nothing is saved over.
+    databaseNotices_.push_back(aside.empty() ? kNoticeUnsaved : kNoticeReadOnly);
     savingToldOff_ = true;
   }
   return true;
@@ -396,6 +413,20 @@ void AppGlobals::saveFailed() {
     savingToldOff_ = true;
   }
   tell(kNoticeSaveFailed);
+}
+
+void AppGlobals::reportSaveNotice(const char* textId) {
+  AppGlobals* globals = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    globals = instance;
+  }
+  if (!globals || textId == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(globals->noticeMutex_);
+    if (!globals->noticesTold_.insert(textId).second) return;
+  }
+  globals->tell(textId);
 }
 
 void AppGlobals::reportCloudLeftOut(const std::string&) {

@@ -74,6 +74,11 @@ class AppGlobals : public os::Object {
   // when the menu has shown its notices, else with them. Without a game state it does nothing. Any thread; the
   // caller logs what failed.
   static void reportSaveFailure();
+  // A trouble with saving that is not that one, told in its own words: `textId` (a text of the language tables, a
+  // literal) says what happened, so that no notice tells a loss that did not happen (another program holding a
+  // file a while, say). Told once a run for each text, as reportSaveFailure tells; it does not stop the notice of a
+  // save that fails later.
+  static void reportSaveNotice(const char* textId);
   // The cloud container is left out for this run (its lock could not be had): told once the notices are shown, or
   // at once after that, from any thread.
   static void reportCloudLeftOut(const std::string& reason);
@@ -255,10 +260,11 @@ class AppGlobals : public os::Object {
   bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only
   bool usersDBFresh_ = false;         // this start took the template (first start, or the earlier file was damaged)
   std::string usersDBInUse_;          // why users.db is in use by another process; "" when it is not
-  mutable std::mutex noticeMutex_;           // the three below: saves fail on any thread
+  mutable std::mutex noticeMutex_;           // the four below: saves fail on any thread
   std::vector<std::string> databaseNotices_;  // text ids still to be shown
   bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice
   bool noticesShown_ = false;                 // the menu showed the notices: a failure from now on is shown at once
+  std::set<std::string> noticesTold_;         // the texts reportSaveNotice told (or queued) this run
   std::unique_ptr<os::WorkQueue> previewQueue_;
   os::ValueDictionary previewCreation_;
   std::set<std::string> previewFailures_;

@@ -135,7 +135,10 @@ void AppGlobals::loadSavedGameVersionFromFile() {
   std::vector<uint8_t> bytes;
   if (os::readOrKeepAside(documentsFile("version.dat"), bytes, kMaxVersionFileBytes) != os::ReadStatus::Read) return;
   if (bytes.size() < 4) {
-    os::log("version.dat holds %zu bytes, not a version: read as none", bytes.size());
+    // Kept aside as any damaged file is, rather than written over by this start's version.
+    std::string aside = os::keepAside(documentsFile("version.dat"));
+    os::log("version.dat holds %zu bytes, not a version: read as none%s", bytes.size(),
+            aside.empty() ? "" : ("; kept as " + os::lastPathComponent(aside)).c_str());
     return;
   }
   savedGameVersion_ = wordAt(bytes, 0);

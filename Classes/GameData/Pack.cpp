@@ -75,8 +75,10 @@ void Pack::initStatsWithData(std::optional<Moves>& stats, const std::optional<By
 }
 
 void Pack::initStatsWithFile(std::optional<Moves>& stats, const std::string& path) {
+  // A word a puzzle, and a pack holds a few hundred: a file much larger is damaged, kept aside unread.
+  constexpr size_t kMaxBestMovesFileBytes = 64 * 1024;
   Bytes file;
-  if (!os::readFile(path, file)) file.clear();
+  if (os::readOrKeepAside(path, file, kMaxBestMovesFileBytes) != os::ReadStatus::Read) file.clear();
   if (!stats) stats = Moves(numberOfPuzzlesInPack_, 0);
   initStatsWithData(stats, file);
 }

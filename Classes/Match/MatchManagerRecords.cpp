@@ -125,7 +125,10 @@ void MatchManager::loadDataFromFile() {
   if (os::readOrKeepAside(path, sealed, kMaxRecordFileBytes) != os::ReadStatus::Read) return;
   std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed);
   if (!plain || plain->size() < 16) {
-    os::log("MatchManager: %s is damaged; the record starts from zero", kRecordFileName);
+    // Kept for whoever wants to look, and told, rather than written over by the next save.
+    std::string aside = os::keepAside(path);
+    os::log("MatchManager: %s is damaged; the record starts from zero%s", kRecordFileName,
+            aside.empty() ? "" : ("; kept as " + os::lastPathComponent(aside)).c_str());
     return;
   }
   mePlayerInfo_ = MPPlayerInfo::decode(plain->data(), plain->size());

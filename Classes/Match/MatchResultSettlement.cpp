@@ -171,7 +171,8 @@ std::optional<std::vector<NoteEntry>> decodeNote(const std::vector<uint8_t>& sea
 
 std::string pendingPath() { return os::documentsPath(MatchResultSettlement::kPendingFileName); }
 
-// The entries of the note: none when there is no note; a damaged note is dropped with a log line.
+// The entries of the note: none when there is no note; a damaged note is kept aside (and the player told), never
+// read again in its place.
 std::vector<NoteEntry> readNote() {
   std::vector<uint8_t> sealed;
   const std::string path = pendingPath();
@@ -179,8 +180,10 @@ std::vector<NoteEntry> readNote() {
   if (os::readOrKeepAside(path, sealed, kMaxNoteFileBytes) != os::ReadStatus::Read) return {};
   std::optional<std::vector<NoteEntry>> entries = decodeNote(sealed);
   if (entries) return *entries;
-  os::log("MatchResultSettlement: %s is damaged; it is dropped", MatchResultSettlement::kPendingFileName);
-  os::removeFile(path);
+  std::string aside = os::keepAside(path);
+  os::log("MatchResultSettlement: %s is damaged; its matches are not settled%s",
+          MatchResultSettlement::kPendingFileName,
+          aside.empty() ? "" : ("; kept as " + os::lastPathComponent(aside)).c_str());
   return {};
 }
 

@@ -1,5 +1,9 @@
 #include "Classes/Puzzle/PuzzleThumbnail.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/PreviewImage.h"
@@ -9,6 +13,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
+#include "os/media/Image.h"
 #include "os/ui/UIImage.h"
 
 namespace PuzzleThumbnail {
@@ -16,6 +21,39 @@ namespace PuzzleThumbnail {
 namespace {
 
 constexpr const char* kFolder = "thumbs";
+// The side of the previews the game draws, in points (basepreview.png's), and the most a preview's file may hold:
+// one drawn at the largest screen scale is a few KiB.
+constexpr double kPreviewPoints = 44;
+constexpr size_t kMaxPreviewFileBytes = 256 * 1024;
+
+// A preview's file, drawn at `scale` pixels a point: read within its bound, and decoded only when its header says it
+// is no larger than the game draws it at `drawnAt` (its pixels are counted before any is decoded). Any other file
+// is damaged, as one that does not decode is: kept aside (logged), so that the list draws it again. nullptr then,
+// and when there is no file.
+UIImage* previewFromFile(const std::string& file, double scale, double drawnAt, const std::string& name) {
+  std::vector<uint8_t> bytes;
+  if (os::readOrKeepAside(file, bytes, kMaxPreviewFileBytes) != os::ReadStatus::Read) return nullptr;
+  const int32_t maxSide = static_cast<int32_t>(std::ceil(kPreviewPoints * drawnAt));
+  os::ImageHeader header;
+  const os::ImageDecodeResult looked = os::decodeImageInto(
+      bytes.data(), bytes.size(), file.c_str(), [](const os::ImageHeader&, size_t&) -> uint8_t* { return nullptr; },
+      header);
+  std::string damage = "it does not decode";
+  if (looked == os::ImageDecodeResult::Refused) {
+    if (header.width > 0 && header.height > 0 && header.width <= maxSide && header.height <= maxSide) {
+      if (os::Image* image = os::Image::imageWithData(bytes, scale)) {
+        return os::create<UIImage>([&](UIImage* i) { return i->initWithImage(image, name); });
+      }
+    } else {
+      damage = os::format("it is %d x %d pixels, larger than the %d x %d the game draws", header.width,
+                          header.height, maxSide, maxSide);
+    }
+  }
+  std::string aside = os::keepAside(file);
+  os::log("The preview %s is damaged (%s)%s", file.c_str(), damage.c_str(),
+          aside.empty() ? "" : ("; kept as " + os::lastPathComponent(aside) + ", and drawn again").c_str());
+  return nullptr;
+}
 
 }  // namespace
 
@@ -84,11 +122,14 @@ UIImage* image(int32_t pack, int32_t puzzle, bool daily, bool wanted) {
     std::string shipped = resourceName(pack, puzzle, daily);
     if (!os::pathForResource(shipped, "png").empty())
       if (UIImage* image = UIImage::imageNamed(shipped + ".png")) return image;
-    // The file loader takes the "@2x" twin on screens of scale 2 or more: the file the rendering wrote there.
+    // The "@2x" twin first on screens of scale 2 or more: the file the rendering wrote there, at this scale.
     std::string base = os::documentsPath(std::string(kFolder) + "/" + resourceName(pack, puzzle, daily));
     bool retina = os::currentDeviceProfile().screenScale >= 2;
-    if (os::fileExists(base + ".png") || (retina && os::fileExists(base + "@2x" + ".png")))
-      if (UIImage* image = UIImage::imageWithContentsOfFile(base + ".png")) return image;
+    double drawnAt = std::max(2.0, AppGlobals::services()->contentScaleFactor());
+    if (retina && os::fileExists(base + "@2x.png"))
+      if (UIImage* image = previewFromFile(base + "@2x.png", 2.0, drawnAt, base + ".png")) return image;
+    if (os::fileExists(base + ".png"))
+      if (UIImage* image = previewFromFile(base + ".png", 1.0, 1.0, base + ".png")) return image;
   }
   return UIImage::imageNamed("defpreview.png");
 }

@@ -36,6 +36,9 @@ void LocalDocument::openWithCompletionHandler(std::function<void(bool)> completi
   os::WorkQueue::global().post([this, self = os::Ref<LocalDocument>(this), completion = std::move(completion)]() mutable {
     auto document = std::make_shared<os::CloudContainer::Document>();
     os::CloudContainer::read(url_, *document);
+    if (document->exists && StorageSecure::keepAsideIfDamaged(url_, document->bytes)) {
+      *document = os::CloudContainer::Document{};  // read as missing, as a new one
+    }
     os::dispatchMain([this, self = std::move(self), document, completion = std::move(completion)] {
       if (document->exists) {
         loadFromContents(document->bytes);

@@ -78,7 +78,7 @@ void LocalStorage::loadFileAtURL(const std::string& url, DataBlock block) {
   background(
       [url, result] {
         os::CloudContainer::Document document;
-        if (os::CloudContainer::read(url, document)) {
+        if (os::CloudContainer::read(url, document) && !StorageSecure::keepAsideIfDamaged(url, document.bytes)) {
           *result = StorageSecure::decodeWithData(std::move(document.bytes));
         }
       },

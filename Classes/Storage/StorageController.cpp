@@ -15,6 +15,7 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
+#include "os/services/CloudContainer.h"
 #include "os/services/GameService.h"
 
 namespace {
@@ -450,6 +451,12 @@ void StorageController::next() {
 void StorageController::statisticsWereReset() { ++resets_; }
 
 void StorageController::saveFailed(const std::string& fileName) {
+  if (os::CloudContainer::isLeftOut()) {
+    // The cloud is not used this run, as the player was told when it was left out; what the save file copies is
+    // saved in the data folder all the same. Saving has not failed.
+    os::log("Save file %s is not written: the cloud is not used this time", fileName.c_str());
+    return;
+  }
   os::log("Save file %s could not be written", fileName.c_str());
   AppGlobals::reportSaveFailure();
 }

@@ -5,6 +5,9 @@
 #include "Classes/GameData/Deployment.h"
 #include "Classes/GameData/SecureConfig.h"
 #include "os/foundation/Crypto.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
+#include "os/services/CloudContainer.h"
 
 namespace {
 
@@ -32,4 +35,12 @@ std::optional<StorageSecure::Bytes> StorageSecure::decodeWithData(const std::opt
   os::Md5Digest digest = os::md5(*plain);
   if (!std::equal(digest.begin(), digest.end(), data->begin())) return std::nullopt;
   return plain;
+}
+
+bool StorageSecure::keepAsideIfDamaged(const std::string& path, const Bytes& sealed) {
+  if (sealed.empty() || decodeWithData(sealed)) return false;
+  std::string aside = os::CloudContainer::keepAsideDamaged(path, sealed);
+  os::log("Save file %s is damaged (its seal fails)%s", path.c_str(),
+          aside.empty() ? "; it could not be kept aside" : ("; kept as " + os::lastPathComponent(aside)).c_str());
+  return !aside.empty();
 }

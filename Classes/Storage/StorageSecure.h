@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 class StorageSecure {
@@ -16,4 +17,9 @@ class StorageSecure {
   static Bytes encodeWithData(const Bytes& data);
   // The plain bytes, or nothing.
   static std::optional<Bytes> decodeWithData(const std::optional<Bytes>& data);
+  // A save file as read from `path` (a cloud document, a version of one, or a file of the data folder): when its
+  // seal fails it is damaged, kept aside (os::CloudContainer::keepAsideDamaged, logged, the player told) rather
+  // than written over by the next save; answers whether it was. Empty bytes are an empty save, not damage. Any
+  // thread but the main one: it takes the container's lock.
+  static bool keepAsideIfDamaged(const std::string& path, const Bytes& sealed);
 };

@@ -64,8 +64,9 @@ int makeTemporary(int folder, const std::string& name, std::string& temporary) {
                      static_cast<uint64_t>(::clock());
       for (uint8_t& byte : random) byte = static_cast<uint8_t>(mix >> (8 * (&byte - random)));
     }
-    temporary = name + ".";
-    for (uint8_t byte : random) temporary += kLetters[byte % (sizeof kLetters - 1)];
+    std::string unique;
+    for (uint8_t byte : random) unique += kLetters[byte % (sizeof kLetters - 1)];
+    temporary = temporaryName(name, unique);
     int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -327,9 +328,11 @@ std::string keepAsideIn(int folder, const std::string& name, const std::string& 
     if (errno == EEXIST || errno == ENOTEMPTY) continue;
     if (errno == ENOENT) return "";  // moved away meanwhile (another game kept it)
     os::log("%s cannot be kept aside: %s", path.c_str(), std::strerror(errno));
+    recordKeptAside(path, "");  // the player is told that it was not kept
     return "";
   }
   os::log("%s cannot be kept aside: %d damaged copies of it are kept already", path.c_str(), kMaxKeptAside);
+  recordKeptAside(path, "");
   return "";
 }
 
@@ -368,12 +371,25 @@ bool renameFile(const std::string& from, const std::string& to) {
   return ::renameat(source.folder(), source.name().c_str(), target.folder(), target.name().c_str()) == 0;
 }
 
+namespace {
+constexpr std::string_view kTemporaryMark = ".vardle-tmp-";
+constexpr size_t kTemporaryUnique = 6;  // mkstemp's six characters
+}  // namespace
+
+std::string temporaryName(const std::string& name, std::string_view unique) {
+  return "." + name + std::string(kTemporaryMark) + std::string(unique);
+}
+
 std::string temporaryBase(const std::string& name) {
-  constexpr size_t kSuffix = 7;  // "." and six characters drawn at random
-  if (name.size() <= kSuffix || name[name.size() - kSuffix] != '.') return "";
-  bool temporary = std::all_of(name.end() - (kSuffix - 1), name.end(),
-                               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-  return temporary ? name.substr(0, name.size() - kSuffix) : "";
+  std::string_view rest = name;
+  if (rest.size() <= 1 + kTemporaryMark.size() + kTemporaryUnique || rest[0] != '.') return "";
+  std::string_view unique = rest.substr(rest.size() - kTemporaryUnique);
+  rest = rest.substr(1, rest.size() - 1 - kTemporaryUnique);
+  if (!rest.ends_with(kTemporaryMark)) return "";
+  rest.remove_suffix(kTemporaryMark.size());
+  bool made = std::all_of(unique.begin(), unique.end(),
+                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return made && !rest.empty() ? std::string(rest) : "";
 }
 
 std::vector<std::string> removeTemporaryLeftovers(const std::string& folder,

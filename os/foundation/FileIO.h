@@ -72,7 +72,9 @@ std::string entryKind(mode_t mode);
 // place: a link is moved itself, never followed) to the first free name of "<path>.damaged", "<path>.damaged-2", ...
 // "<path>.damaged-<kMaxKeptAside>". Nothing is ever replaced: two damaged files of one name are both kept. Answers
 // the name it now has; "" when nothing was there, when every name is taken or the move fails (logged). Each file
-// moved is recorded for the player to be told (KeptAside.h).
+// moved is recorded for the player to be told (KeptAside.h), and so is one that could not be moved (every name
+// taken, the move refused), with no kept name: whatever the caller then does in its place, the player learns that
+// the damaged file was not kept.
 // Where the system has no no-replace rename (an old kernel, a file system or a filter of system calls that refuses
 // it), the free name is looked up first and the entry renamed.
 inline constexpr int kMaxKeptAside = 20;
@@ -93,11 +95,15 @@ bool removeFile(const std::string& path);
 // Renames a file (an existing one at `to` is replaced); answers whether it moved, errno set when not.
 bool renameFile(const std::string& from, const std::string& to);
 
-// The name a write's temporary file "<name>.XXXXXX" (six letters or digits) stands for; "" for any other name.
+// The name of a whole write's temporary file for the file `name`: ".<name>.vardle-tmp-<unique>", where `unique` is
+// six letters or digits ("XXXXXX" for mkstemp to fill in). No player names a file so; a player's own copies
+// ("<name>.backup", "<name>.old1") are never taken for one.
+std::string temporaryName(const std::string& name, std::string_view unique);
+// The name a write's temporary file (temporaryName) stands for; "" for any other name.
 std::string temporaryBase(const std::string& name);
 
-// Removes the temporaries that writes cut off half way left in `folder` ("<name>.XXXXXX", six letters or
-// digits) for the names `ours` accepts; answers the names of the files removed.
+// Removes the temporaries that writes cut off half way left in `folder` (temporaryName's form) for the names
+// `ours` accepts; answers the names of the files removed.
 std::vector<std::string> removeTemporaryLeftovers(const std::string& folder,
                                                   const std::function<bool(const std::string& name)>& ours);
 

@@ -1,7 +1,7 @@
 #pragma once
 // What keepAside moved out of the way while the process ran: the files the player must be told about. keepAside
-// records each move that succeeded; the game reads the list to tell the player, and clears it once told. Any
-// thread.
+// records each move that succeeded, and each damaged file it could not move; the game reads the list to tell the
+// player, and clears it once told. Any thread.
 
 #include <cstddef>
 #include <functional>
@@ -12,7 +12,7 @@ namespace os {
 
 struct KeptAsideFile {
   std::string path;    // where the damaged file was
-  std::string keptAs;  // the name it has now
+  std::string keptAs;  // the name it has now; "" for a damaged file that could not be moved aside
 };
 
 // The list holds at most this many; keepAside goes on past it, and what is beyond is only logged.

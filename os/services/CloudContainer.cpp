@@ -10,21 +10,19 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <utility>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/LockFile.h"
 #include "os/foundation/Log.h"
-#include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
-#include "os/foundation/RunLoop.h"
+#include "os/services/CloudContainerStart.h"
 
 namespace os {
 
@@ -165,7 +163,7 @@ class Dir {
     return status == ReadStatus::Read;
   }
 
-  // Writes the file whole: a temporary "<name>.XXXXXX" made here, synced and renamed over the name (which
+  // Writes the file whole: a temporary (temporaryName) made here, synced and renamed over the name (which
   // replaces a link in its place, never what it leads to), and the rename made durable.
   bool write(const std::string& name, const void* bytes, size_t length) const {
     if (!ok()) return false;
@@ -174,8 +172,9 @@ class Dir {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      temporary = name + ".";
-      for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
+      std::string unique;
+      for (int i = 0; i < 6; ++i) unique += kLetters[random() % (sizeof kLetters - 1)];
+      temporary = temporaryName(name, unique);
       fd = ::openat(fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
       if (fd < 0 && errno != EEXIST) break;
     }
@@ -243,57 +242,6 @@ class Dir {
   std::string path_;
 };
 
-// The wait at start for a container whose lock another process holds: it goes on behind the game's first frames.
-// While it waits, the start's clean-up of cut writes is kept for it; when it gives up, the container is left out
-// for this run: every operation fails at once, none runs unlocked, and the player is told.
-struct StartWait {
-  enum class State { Ready, Waiting, LeftOut };
-  std::mutex mutex;
-  State state = State::Ready;
-  std::function<bool(const std::string&)> cleanUp;  // asked for while waiting
-  std::thread thread;
-  std::atomic<bool> stop{false};
-  // Why the container is left out, until the player is told.
-  std::string untold;
-  bool told = false;
-  void (*handler)(const std::string& reason) = nullptr;
-};
-StartWait& startWait() {
-  static auto* wait = new StartWait();  // outlives every thread that may still look at it
-  return *wait;
-}
-
-bool leftOut() {
-  StartWait& wait = startWait();
-  std::lock_guard<std::mutex> lock(wait.mutex);
-  return wait.state == StartWait::State::LeftOut;
-}
-
-// Tells the player (through the handler, once one is set) that the container is not used this time.
-void tellLeftOut(const std::string& reason) {
-  StartWait& wait = startWait();
-  void (*handler)(const std::string&) = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(wait.mutex);
-    if (wait.told) return;
-    if (!wait.handler) {
-      wait.untold = reason;
-      return;
-    }
-    wait.told = true;
-    handler = wait.handler;
-  }
-  handler(reason);
-}
-
-LockFile::Options operationLock() {
-  LockFile::Options options;
-  options.waitSeconds = lockWaitLimit.load();
-  options.endOnQuit = true;
-  options.who = "Cloud container";
-  return options;
-}
-
 // One operation's way into the container: its root folder, made when missing and opened once (the root is the
 // player's choice and may be reached through a link; nothing below it is), and flock on the container's lock for
 // the life of the scope. The lock is a file of the container's own, never a link; an operation that finds no such
@@ -305,7 +253,7 @@ class Container {
   // Without `lock`, for a look at a version's own file (which writes nothing), the lock is not taken.
   explicit Container(const std::string& root, bool lock = true) {
     if (root.empty()) return;
-    if (lock && leftOut()) return;  // said once, when it was left out
+    if (lock && cloud_container::leftOut()) return;  // said once, when it was left out
     createDirectories(root);
     int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) {
@@ -318,7 +266,7 @@ class Container {
       return;
     }
     std::string reason;
-    switch (lock_.takeIn(root_.fd(), root, CloudContainer::kLockName, operationLock(), reason)) {
+    switch (lock_.takeIn(root_.fd(), root, CloudContainer::kLockName, cloud_container::operationLock(), reason)) {
       case LockFile::Result::Taken:
         held_ = true;
         break;
@@ -542,6 +490,18 @@ class Replaces {
 
 }  // namespace
 
+namespace cloud_container {
+
+LockFile::Options operationLock() {
+  LockFile::Options options;
+  options.waitSeconds = lockWaitLimit.load();
+  options.endOnQuit = true;
+  options.who = "Cloud container";
+  return options;
+}
+
+}  // namespace cloud_container
+
 void CloudContainer::setRoot(const std::string& root) {
   std::lock_guard<std::mutex> lock(rootMutex);
   rootPath = root;  // made by the first operation that needs it
@@ -550,104 +510,6 @@ void CloudContainer::setRoot(const std::string& root) {
 std::string CloudContainer::root() {
   std::lock_guard<std::mutex> lock(rootMutex);
   return rootPath;
-}
-
-bool CloudContainer::prepare(std::string& reason) {
-  finishStartWait();
-  StartWait& wait = startWait();
-  {
-    std::lock_guard<std::mutex> lock(wait.mutex);
-    wait.state = StartWait::State::Ready;
-    wait.cleanUp = nullptr;
-  }
-  std::string current = root();
-  if (current.empty()) return true;
-  LockFile::Options options;
-  options.keepAside = true;
-  options.who = "Cloud container";
-  LockFile lock;
-  switch (lock.take(current, kLockName, options, reason)) {
-    case LockFile::Result::Taken:
-      return true;  // and let go at once
-    case LockFile::Result::Busy:
-      break;
-    case LockFile::Result::Unavailable:
-      reason = "the lock " + reason;
-      return false;
-  }
-  // Held by another process: most often another game's operation of a moment, but it may be held for good. The
-  // start does not wait for it: the game draws and answers meanwhile, and a thread waits.
-  {
-    std::lock_guard<std::mutex> guard(wait.mutex);
-    wait.state = StartWait::State::Waiting;
-    wait.stop = false;
-  }
-  wait.thread = std::thread([current] {
-    StartWait& wait = startWait();
-    LockFile::Options options = operationLock();
-    options.stop = &wait.stop;
-    LockFile lock;
-    std::string why;
-    LockFile::Result result = lock.take(current, kLockName, options, why);
-    lock.release();
-    std::function<bool(const std::string&)> cleanUp;
-    {
-      std::lock_guard<std::mutex> guard(wait.mutex);
-      wait.state = result == LockFile::Result::Taken ? StartWait::State::Ready : StartWait::State::LeftOut;
-      cleanUp = std::move(wait.cleanUp);
-      wait.cleanUp = nullptr;
-    }
-    if (result == LockFile::Result::Taken) {
-      if (cleanUp) {
-        for (const std::string& path : removeInterruptedWrites(cleanUp)) {
-          log("Removed %s, left by a write that was cut off", path.c_str());
-        }
-      }
-      return;
-    }
-    if (result == LockFile::Result::Unavailable) why = "the lock " + why;
-    if (wait.stop.load() || quitRequested()) {
-      log("Cloud container: %s", why.c_str());
-      return;
-    }
-    log("Cloud container: %s; the cloud is not used this time", why.c_str());
-    tellLeftOut(why);
-  });
-  return true;
-}
-
-void CloudContainer::finishStartWait() {
-  StartWait& wait = startWait();
-  if (!wait.thread.joinable()) return;
-  wait.stop = true;
-  wait.thread.join();
-}
-
-bool CloudContainer::waitingAtStart() {
-  StartWait& wait = startWait();
-  std::lock_guard<std::mutex> lock(wait.mutex);
-  return wait.state == StartWait::State::Waiting;
-}
-
-void CloudContainer::leaveOut(const std::string& reason) {
-  log("Cloud container: %s; the game goes on without the cloud: the save files stay in the data folder",
-      reason.c_str());
-  setRoot("");
-  tellLeftOut(reason);
-}
-
-void CloudContainer::setLeftOutHandler(void (*handler)(const std::string& reason)) {
-  StartWait& wait = startWait();
-  std::string untold;
-  {
-    std::lock_guard<std::mutex> lock(wait.mutex);
-    wait.handler = handler;
-    untold.swap(wait.untold);
-    if (!handler || untold.empty()) return;
-    wait.told = true;
-  }
-  // Not from inside the setter's caller (which may be setting itself up under its own lock): on the main queue.
-  dispatchMain([handler, untold] { handler(untold); });
 }
 
 bool CloudContainer::isKeptAside(const std::string& name) { return keptAsideName(name); }
@@ -775,6 +637,31 @@ bool CloudContainer::remove(const std::string& path) {
   return removed;
 }
 
+std::string CloudContainer::keepAsideDamaged(const std::string& path, const Bytes& bytes) {
+  // Only what the reader read: a file written again meanwhile is another one.
+  auto keepIfUnchanged = [&bytes](const Dir& folder, const std::string& name) -> std::string {
+    Bytes now;
+    if (!folder.ok() || folder.read(name, now, kMaxDocumentBytes) != ReadStatus::Read || now != bytes) return "";
+    return keepAside(folder.pathOf(name));
+  };
+  Place place;
+  if (placeOf(path, place)) {
+    Container container(place.root);
+    if (!container.held()) return "";
+    return keepIfUnchanged(container.root().at("Documents", false), place.name);
+  }
+  std::string current = root();
+  if (!current.empty() && path.starts_with(current + "/")) {
+    Container container(current);
+    std::string file;
+    Dir folder = versionFile(container, path, file);
+    return keepIfUnchanged(folder, file);
+  }
+  Bytes now;
+  if (readFile(path, now, kMaxDocumentBytes) != ReadStatus::Read || now != bytes) return "";
+  return keepAside(path);
+}
+
 std::vector<CloudContainer::Version> CloudContainer::otherVersions(const std::string& path) {
   Place place;
   if (!placeOf(path, place)) return {};
@@ -819,15 +706,8 @@ bool CloudContainer::markResolved(const Version& version) {
 std::vector<std::string> CloudContainer::removeInterruptedWrites(const std::function<bool(const std::string&)>& ours) {
   std::string current = CloudContainer::root();
   if (current.empty()) return {};
-  {
-    // Still waiting for the lock at start: done once it is had, behind the game's first frames.
-    StartWait& wait = startWait();
-    std::lock_guard<std::mutex> lock(wait.mutex);
-    if (wait.state == StartWait::State::Waiting) {
-      wait.cleanUp = ours;
-      return {};
-    }
-  }
+  // Still waiting for the lock at start: done once it is had, behind the game's first frames.
+  if (cloud_container::deferCleanUp(ours)) return {};
   Container container(current);
   if (!container.held()) return {};
   const Dir& root = container.root();

@@ -88,6 +88,9 @@ class CloudContainer {
   // Called, from any thread, once the container is left out for this run; on the main queue when it was left out
   // before the handler was set. Once a run.
   static void setLeftOutHandler(void (*handler)(const std::string& reason));
+  // Whether the container is left out for this run after the start's wait for its lock gave up: every operation
+  // fails at once, and the player was told (the handler) that the cloud is not used this time.
+  static bool isLeftOut();
   // Whether the start still waits for the lock (prepare); ends that wait and its thread (at the game's end).
   static bool waitingAtStart();
   static void finishStartWait();
@@ -107,6 +110,12 @@ class CloudContainer {
   static bool write(const std::string& path, const Bytes& bytes, int64_t baseGeneration, SaveMode mode);
   // Removes a document with its generation record and all its versions; answers whether the document was there.
   static bool remove(const std::string& path);
+
+  // A document, a version of one, or a save file of the data folder that its reader found damaged (its seal fails):
+  // kept aside (keepAside, so the player is told; in the container under its lock) when it still holds `bytes`,
+  // what the reader read, so that content written meanwhile is never taken for it. Answers the name it is kept
+  // under, "" when it was not (gone or changed meanwhile, or it could not be moved).
+  static std::string keepAsideDamaged(const std::string& path, const Bytes& bytes);
 
   // The other versions of a document, oldest generation first (the listing order).
   static std::vector<Version> otherVersions(const std::string& path);

@@ -120,9 +120,10 @@ UITableViewCell* PuzzleListController::cellForRowAtIndexPath(UITableView* table,
   Config* config = globals->config();
   // A row past the pack's end (a sub-pack list that overshoots it) has no puzzle to draw.
   bool exists = puzzle < globals->numberOfPuzzlesInPack(pack, isDaily());
+  // The row first: a preview found damaged there is kept aside, and drawn again from here.
+  fillCell(cell, puzzle, moves, rank, mode, recorded);
   if (exists && (recorded || (config && config->puzzle_preview() == 1)))
     PuzzleThumbnail::ensure(table, indexPath, static_cast<int32_t>(pack), static_cast<int32_t>(puzzle), isDaily());
-  fillCell(cell, puzzle, moves, rank, mode, recorded);
   return cell;
 }
 

@@ -2,6 +2,7 @@
 // menu asks for its notices, and while the game runs as soon as the file is moved.
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/services/CloudContainer.h"
+#include "tests/support/FolderShapes.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {
@@ -18,8 +21,8 @@ namespace {
 using KeptAsideNotice = GameDataTest;
 
 // The fixture's bundle has none of these texts: each shows as its id.
-std::string notice(const std::string& words) {
-  return "save_notice_title|save_notice_reset" + (words.empty() ? "" : "\n\n" + words) + "|OK";
+std::string notice(const std::string& words, const std::string& text = "save_notice_reset") {
+  return "save_notice_title|" + text + (words.empty() ? "" : "\n\n" + words) + "|OK";
 }
 
 // Each damaged file the start reads is kept aside and told; before, only users.db was.
@@ -78,6 +81,66 @@ TEST_F(KeptAsideNotice, FilesKeptAsideWhileRunningAreToldOnTheMainQueue) {
   os::MainQueue::shared().drain();
   EXPECT_EQ(services_.alerts.size(), 1u) << "a lock is nothing of the player's";
   EXPECT_TRUE(os::keptAsideFiles().empty());
+}
+
+// Each notice says where the damaged file is: the data folder, the cloud folder, or nowhere (every name a damaged
+// copy may take is in use: the file is written over, or left in place and nothing saved over it). A file outside
+// both folders (the start lock in the runtime folder) is nothing of the player's, and is not told.
+TEST_F(KeptAsideNotice, EachNoticeSaysWhereTheDamagedFileIs) {
+  ScratchDir cloud;
+  ScratchDir runtime;
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // each filled with noise and kept aside as the reader does
+    int taken;                       // of each file, damaged copies kept already
+    std::vector<std::string> alerts;
+  };
+  const std::string cloudDoc = cloud.str() + "/Documents/vdms_statistics.dat";
+  const Case cases[] = {
+      {"settings, in the data folder", {docs("UserDefaults.plist")}, 0, {notice("menu_options")}},
+      {"a cloud document, in the cloud folder", {cloudDoc}, 0,
+       {notice("menu_statistics", "save_notice_reset_cloud")}},
+      {"settings, twenty copies kept already", {docs("UserDefaults.plist")}, os::kMaxKeptAside,
+       {notice("menu_options", "save_notice_reset_lost")}},
+      {"a cloud document, twenty copies kept already", {cloudDoc}, os::kMaxKeptAside,
+       {notice("menu_statistics", "save_notice_reset_lost")}},
+      {"the start lock of the runtime folder", {runtime.str() + "/.vardle-start.lock"}, 0, {}},
+      {"a preview the list draws again", {docs("thumbs/th00000001.png")}, 0, {}},
+      {"both folders at once",
+       {docs("profiles.scfg"), cloudDoc},
+       0,
+       {"save_notice_title|save_notice_reset\n\nhints\n\nsave_notice_reset_cloud\n\nmenu_statistics|OK"}},
+  };
+  AppGlobals* globals = start();
+  globals->showDatabaseNotices();
+  os::CloudContainer::setRoot(cloud.str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    services_.alerts.clear();
+    for (const std::string& file : c.files) {
+      std::filesystem::remove_all(file);
+      for (int n = 1; n <= os::kMaxKeptAside; ++n) std::filesystem::remove_all(vardle::test::keptName(file, n));
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+      std::ofstream(file) << "noise";
+      vardle::test::takeEveryKeptName(file, c.taken);
+    }
+    for (const std::string& file : c.files) os::keepAside(file);
+    os::MainQueue::shared().drain();
+    EXPECT_EQ(services_.alerts, c.alerts);
+  }
+  os::CloudContainer::setRoot("");
+}
+
+// A damaged users.db that cannot be kept aside is not told as kept: the game plays from the template and saves
+// nothing over it, and says that, not that its data folder cannot be written.
+TEST_F(KeptAsideNotice, ADamagedDatabaseThatCannotBeKeptIsToldSo) {
+  writeDocs("users.db", std::vector<uint8_t>(5000, 0x5A));
+  vardle::test::takeEveryKeptName(docs("users.db"), os::kMaxKeptAside);
+  AppGlobals* globals = start();
+  globals->showDatabaseNotices();
+  EXPECT_EQ(services_.alerts, (std::vector<std::string>{notice("", "save_notice_reset_lost"),
+                                                        "save_notice_title|save_notice_unsaved|OK"}));
+  EXPECT_EQ(readDocs("users.db"), std::vector<uint8_t>(5000, 0x5A)) << "left whole";
 }
 
 }  // namespace

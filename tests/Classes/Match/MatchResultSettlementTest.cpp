@@ -595,7 +595,8 @@ TEST_F(MatchRecording, TheQuitWaitsForTheSaveFileOnlySoLong) {
   EXPECT_FALSE(noteLeft());
 }
 
-TEST_F(MatchRecording, ANoteThatIsNotOneIsDroppedAndChangesNothing) {
+// A note that is not one is damaged: kept aside (each copy under its own name), never removed, and changes nothing.
+TEST_F(MatchRecording, ANoteThatIsNotOneIsKeptAsideAndChangesNothing) {
   PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
   ASSERT_NE(profile, nullptr);
   profile->setHintPoint(3);
@@ -604,12 +605,18 @@ TEST_F(MatchRecording, ANoteThatIsNotOneIsDroppedAndChangesNothing) {
       StorageSecure::encodeWithData(std::vector<uint8_t>(35)),  // sealed, one byte short
       StorageSecure::encodeWithData(std::vector<uint8_t>(36)),  // sealed, of no known format
   };
+  int copy = 0;
   for (const std::vector<uint8_t>& bytes : damaged) {
     writeDocs(MatchResultSettlement::kPendingFileName, bytes);
     EXPECT_FALSE(MatchResultSettlement::recoverPending(*manager_, profile));
     EXPECT_EQ(manager_->mePlayed(), 0);
     EXPECT_EQ(profile->hintPoint(), 3u);
     EXPECT_FALSE(os::fileExists(docs(MatchResultSettlement::kPendingFileName)));
+    const std::string kept = docs(MatchResultSettlement::kPendingFileName) + ".damaged" +
+                             (++copy == 1 ? "" : "-" + std::to_string(copy));
+    std::vector<uint8_t> held;
+    EXPECT_TRUE(os::readFile(kept, held));
+    EXPECT_EQ(held, bytes) << "kept whole";
   }
 }
 

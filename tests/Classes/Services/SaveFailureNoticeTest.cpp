@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -94,6 +99,40 @@ TEST_F(SaveFailureNotice, ASaveFileThatCannotBeWrittenIsToldOnce) {
     EXPECT_EQ(globals->databaseNotices(), kToldOnce);
     purgeServices();
   }
+}
+
+// A cloud container left out after the start's wait for its lock (another program held it throughout): the save
+// files are not written to it, but nothing the player saves is lost (the data folder takes every save), so the one
+// notice is that the cloud is not used this time, never that the game can no longer save.
+TEST_F(SaveFailureNotice, ACloudLeftOutAfterItsWaitIsNotToldAsAFailedSave) {
+  gamedata_test::ScratchDir cloud;
+  const std::string lockPath = cloud.str() + "/" + os::CloudContainer::kLockName;
+  const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  os::CloudContainer::setRoot(cloud.str());
+  os::CloudContainer::setLockWaitLimit(0.05);
+  std::string reason;
+  ASSERT_TRUE(os::CloudContainer::prepare(reason)) << reason;
+  for (int i = 0; i < 60000 && os::CloudContainer::waitingAtStart(); ++i) ::usleep(1000);
+  os::CloudContainer::finishStartWait();
+  ASSERT_TRUE(os::CloudContainer::isLeftOut());
+  AppGlobals* globals = restart();
+  purgeServices();
+  MatchManager::sharedManager();  // the keeper of the match record
+  StorageController* storage = StorageController::sharedStorageController();
+  std::vector<bool> outcomes;
+  storage->saveStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
+  storage->saveMultiplayerWithPlayerId(std::string("ann"), [&](bool ok) { outcomes.push_back(ok); });
+  storage_test::settle();
+  EXPECT_EQ(outcomes, (std::vector<bool>{false, false})) << "nothing reaches the container";
+  const std::vector<std::string> notices = globals->databaseNotices();
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), "save_notice_failed"), 0);
+  purgeServices();
+  ::close(held);
+  os::CloudContainer::setLockWaitLimit(30);
+  os::CloudContainer::setRoot("");
+  ASSERT_TRUE(os::CloudContainer::prepare(reason));  // the next start is ready again
 }
 
 }  // namespace

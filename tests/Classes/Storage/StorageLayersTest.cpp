@@ -9,6 +9,7 @@
 #include "Classes/Storage/StorageSecure.h"
 #include "Classes/Storage/iCloudStorage.h"
 #include "os/foundation/Crypto.h"
+#include "os/foundation/KeptAside.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 
 namespace storage_test {
@@ -229,6 +230,7 @@ TEST_F(Documents, AVersionThatCannotBeReadStillEndsInTheBlock) {
   ASSERT_TRUE(result.wait());
   EXPECT_EQ(textOf(result.data).substr(0, 4), "mine");
   EXPECT_TRUE(os::CloudContainer::unresolvedVersions(cloud("vdms_a.dat")).empty());
+  EXPECT_TRUE(os::isRegularFile(versions[1].path + ".damaged")) << "the damaged one kept, not removed";
 
   // A save whose write fails while resolving reports nothing; the versions stay for later.
   os::CloudContainer::injectVersion(cloud("vdms_a.dat"), StorageSecure::encodeWithData(bytesOf("v3")), "devd");
@@ -261,6 +263,43 @@ TEST_F(Documents, PastTheBoundADocumentOrAVersionIsAbsent) {
   EXPECT_EQ(textOf(load(s, "a.dat")), "new");
 }
 
+// A save file whose seal fails is damaged, wherever it lies: the current document, a version of it, a save file of
+// the data folder. Each is kept aside whole (and the player told), never merged, and never written over or removed
+// by the save that follows.
+TEST_F(Documents, ASaveFileWhoseSealFailsIsKeptAsideNotWrittenOver) {
+  const Bytes noise = bytesOf("damaged damaged damaged damaged");
+  enum class Where { Document, Version, DataFolder };
+  struct Case {
+    const char* what;
+    Where where;
+  };
+  for (const Case& c : {Case{"the current document", Where::Document}, Case{"a version", Where::Version},
+                        Case{"a file of the data folder", Where::DataFolder}}) {
+    SCOPED_TRACE(c.what);
+    os::clearKeptAsideFiles();
+    if (c.where == Where::DataFolder) os::CloudContainer::setRoot("");
+    auto s = store();
+    const char* letter = c.where == Where::Version ? "v" : c.where == Where::Document ? "d" : "l";
+    const std::string name = std::string("vdms_") + letter + ".dat";
+    const std::string file = name.substr(5);
+    std::string damaged = c.where == Where::DataFolder ? local(name) : cloud(name);
+    if (c.where == Where::Version) {
+      save(s, file, bytesOf("mine"));
+      damaged = os::CloudContainer::injectVersion(cloud(name), noise, "devb");
+    }
+    ASSERT_TRUE(os::writeFileAtomically(damaged, noise));
+    delegate_.calls.clear();
+    EXPECT_EQ(textOf(load(s, file)), c.where == Where::Version ? "mine+mine" : "<nil>");
+    EXPECT_EQ(read(damaged + ".damaged"), noise) << "kept whole";
+    std::vector<std::string> told;
+    for (const os::KeptAsideFile& kept : os::takeKeptAsideFiles()) told.push_back(kept.path);
+    EXPECT_EQ(told, std::vector<std::string>{damaged});
+    EXPECT_EQ(textOf(save(s, file, bytesOf("new"))).substr(0, 3), "new");
+    EXPECT_EQ(read(damaged + ".damaged"), noise) << "not written over";
+    if (c.where == Where::DataFolder) useContainer();
+  }
+}
+
 TEST_F(Documents, DeletingRemovesTheVersionsToo) {
   auto s = store();
   save(s, "a.dat", bytesOf("mine"));
@@ -291,9 +330,10 @@ TEST_F(MoveToCloud, LocalFilesGoIntoTheContainerOnlyOnceWritten) {
   EXPECT_EQ(textOf(StorageSecure::decodeWithData(read(cloud("vdms_new.dat")))), "local");
   EXPECT_EQ(textOf(StorageSecure::decodeWithData(read(cloud("vdms_both.dat")))).substr(0, 10), "here+there");
   EXPECT_FALSE(os::fileExists(local("vdms_new.dat")) || os::fileExists(local("vdms_both.dat")));
-  // What did not read stays for a later start; what is not a save file never moves.
-  EXPECT_TRUE(os::fileExists(local("vdms_bad.dat")));
-  EXPECT_FALSE(os::fileExists(cloud("vdms_bad.dat")));
+  // A save file whose seal fails is damaged: kept aside where it is, never moved; what is not a save file never
+  // moves.
+  EXPECT_TRUE(os::isRegularFile(local("vdms_bad.dat.damaged")));
+  EXPECT_FALSE(os::fileExists(cloud("vdms_bad.dat")) || os::fileExists(cloud("vdms_bad.dat.damaged")));
   EXPECT_TRUE(os::fileExists(local("users.db")));
   EXPECT_FALSE(os::fileExists(cloud("users.db")));
 }

@@ -121,17 +121,32 @@ TEST(Paths, BundleResourcesAndDocuments) {
   os::setDocumentsDirectory("");
 }
 
-TEST(FileIO, LeftoversOfCutOffWritesAreRemovedByName) {
+// Only the temporaries of the game's own writes go, by a form no player gives a file: a player's own copies beside
+// the game's files ("<name>.backup", "<name>.old123", six letters or digits after the name) are theirs, and stay.
+TEST(FileIO, LeftoversOfCutOffWritesAreRemovedByNameAndAPlayersCopiesStay) {
   vardle::test::TempDir dir;
-  const char* names[] = {"version.dat.Ab12Cd", "version.dat", "other.txt.Ab12Cd", "version.dat.Ab12C",
-                         "version.dat.Ab_2Cd"};
-  for (const char* name : names) ASSERT_TRUE(os::writeFileAtomically(dir.str() + "/" + name, std::string_view("x")));
+  const std::string ours = os::temporaryName("version.dat", "Ab12Cd");
+  EXPECT_EQ(ours, ".version.dat.vardle-tmp-Ab12Cd");
+  EXPECT_EQ(os::temporaryBase(ours), "version.dat");
+  const std::vector<std::string> kept = {
+      "version.dat",
+      "version.dat.backup",                          // a player's copy: six letters after the name
+      "version.dat.Ab12Cd",                          // the form the game's writes had before
+      os::temporaryName("other.txt", "Ab12Cd"),      // a name that is not the caller's
+      ".version.dat.vardle-tmp-Ab12C",               // five characters
+      ".version.dat.vardle-tmp-Ab_2Cd",              // not letters or digits
+      "version.dat.vardle-tmp-Ab12Cd",               // no leading dot
+  };
+  for (const std::string& name : kept) ASSERT_TRUE(os::writeFileAtomically(dir.str() + "/" + name, std::string_view("x")));
+  ASSERT_TRUE(os::writeFileAtomically(dir.str() + "/" + ours, std::string_view("x")));
   auto removed = os::removeTemporaryLeftovers(dir.str(), [](const std::string& name) { return name == "version.dat"; });
-  EXPECT_EQ(removed, std::vector<std::string>{"version.dat.Ab12Cd"});
-  EXPECT_FALSE(os::fileExists(dir.str() + "/version.dat.Ab12Cd"));
-  for (const char* name : {"version.dat", "other.txt.Ab12Cd", "version.dat.Ab12C", "version.dat.Ab_2Cd"}) {
-    EXPECT_TRUE(os::fileExists(dir.str() + "/" + name)) << name;
-  }
+  EXPECT_EQ(removed, std::vector<std::string>{ours});
+  EXPECT_FALSE(os::fileExists(dir.str() + "/" + ours));
+  for (const std::string& name : kept) EXPECT_TRUE(os::fileExists(dir.str() + "/" + name)) << name;
+  // A write leaves no temporary behind, and makes its temporary in the game's own form.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names.size(), kept.size());
 }
 
 // In the place of a file: what a reader or an appender meets. Only a regular file is read or written; none of the

@@ -62,13 +62,18 @@ TEST_F(KeptAside, EveryMoveIsRecordedWithTheNameItNowHas) {
   EXPECT_TRUE(os::keptAsideFiles().empty()) << "taking clears it";
 }
 
-// Where nothing moved, nothing is told: no file there, or every name a damaged copy may take is in use.
-TEST_F(KeptAside, AMoveThatDidNotHappenIsNotRecorded) {
+// Where nothing was there, nothing is told. Where a damaged file could not be moved (every name a damaged copy may
+// take is in use), it is recorded all the same, with no kept name: the player learns it was not kept.
+TEST_F(KeptAside, AMoveThatDidNotHappenIsRecordedAsNotKept) {
   EXPECT_EQ(os::keepAside(path("missing.scfg")), "");
+  EXPECT_TRUE(os::keptAsideFiles().empty());
   std::ofstream(path("retention.scfg")) << "noise";
   vardle::test::takeEveryKeptName(path("retention.scfg"), os::kMaxKeptAside);
   EXPECT_EQ(os::keepAside(path("retention.scfg")), "");
-  EXPECT_TRUE(os::keptAsideFiles().empty());
+  const std::vector<os::KeptAsideFile> files = os::keptAsideFiles();
+  ASSERT_EQ(paths(files), std::vector<std::string>{path("retention.scfg")});
+  EXPECT_EQ(files[0].keptAs, "");
+  EXPECT_TRUE(fs::is_regular_file(path("retention.scfg"))) << "left where it was";
 }
 
 // A file too large to be read is kept aside by the reader itself: recorded the same way.

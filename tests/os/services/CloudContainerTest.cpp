@@ -234,17 +234,19 @@ TEST_F(CloudFolder, TheCleanUpAtStartTakesOnlyWhatCutWritesLeft) {
   CloudContainer::cutNextWrite(1);  // vdms_b: content staged, record not replaced
   CloudContainer::write(doc("vdms_b"), bytesOf("two"), 1, Mode::Overwrite);
   const std::vector<std::string> ours = {
-      root + "/Documents/vdms_a.Ab12Cd",
-      root + "/.meta/vdms_a.x9Y8z7",
-      root + "/.versions/vdms_a/3-" + own + ".unresolved.Qw3Er4",
-      root + "/.staged/vdms_b/5-" + own + ".Zx5Cv6",
+      root + "/Documents/" + os::temporaryName("vdms_a", "Ab12Cd"),
+      root + "/.meta/" + os::temporaryName("vdms_a", "x9Y8z7"),
+      root + "/.versions/vdms_a/" + os::temporaryName("3-" + own + ".unresolved", "Qw3Er4"),
+      root + "/.staged/vdms_b/" + os::temporaryName("5-" + own, "Zx5Cv6"),
   };
   const std::vector<std::string> others = {
-      root + "/Documents/notes.Ab12Cd",
-      root + "/.meta/notes.Ab12Cd",
+      root + "/Documents/" + os::temporaryName("notes", "Ab12Cd"),
+      root + "/Documents/vdms_a.backup",  // a player's copy
+      root + "/Documents/vdms_a.Ab12Cd",  // the form of the writes before
+      root + "/.meta/" + os::temporaryName("notes", "Ab12Cd"),
       root + "/.versions/vdms_a/3-" + own + ".unresolved",
-      root + "/.versions/vdms_a/notes.Ab12Cd",
-      root + "/other/vdms_a.Ab12Cd",
+      root + "/.versions/vdms_a/" + os::temporaryName("notes", "Ab12Cd"),
+      root + "/other/" + os::temporaryName("vdms_a", "Ab12Cd"),
   };
   for (const auto* list : {&ours, &others}) {
     for (const std::string& path : *list) {
@@ -292,7 +294,8 @@ TEST_F(CloudFolder, NothingInTheContainerIsFollowedThroughALink) {
       fs::remove_all(folder);
       fs::create_directories(folder);
     }
-    for (const char* name : {"a", "x", "a.Ab12Cd", "1-0123456789abcdef.unresolved"}) {
+    for (const std::string& name : {std::string("a"), std::string("x"), os::temporaryName("a", "Ab12Cd"),
+                                     std::string("1-0123456789abcdef.unresolved")}) {
       ASSERT_TRUE(os::writeFileAtomically(outside.str() + "/" + name, std::string_view("outside")));
     }
     const auto before = snapshot(outside.path());
@@ -403,7 +406,7 @@ std::string leftOutReason;
 // none unlocked, even once the lock is let go.
 TEST_F(CloudFolder, AtStartAHeldLockIsWaitedForBehindTheGame) {
   ASSERT_TRUE(CloudContainer::write(doc("vdms_a"), bytesOf("one"), 0, Mode::Create));
-  const std::string leftover = doc("vdms_a.Ab12cD");
+  const std::string leftover = doc(os::temporaryName("vdms_a", "Ab12cD"));
   int other = ::open((root_.str() + "/" + CloudContainer::kLockName).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(other, 0);
   CloudContainer::setLeftOutHandler([](const std::string& reason) {

@@ -3,6 +3,7 @@
 // puzzle lists with the main queue pumped by the test.
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <fstream>
 #include <functional>
@@ -37,6 +38,18 @@ namespace app_test {
 namespace {
 
 constexpr int64_t kSecond = 60;  // steps
+
+// The process's peak of mapped memory, in KiB.
+long peakMappedKiB() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmPeak: %ld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib;
+}
 
 std::string imageName(UIView* view) {
   auto* image = dynamic_cast<UIImageView*>(view);
@@ -587,15 +600,71 @@ TEST_F(ListThumbnails, WithPreviewsOffOnlySolvedRowsGetTheirs) {
   for (int64_t row : {0, 2, 3, 4}) EXPECT_EQ(shownImage(l, row), "defpreview.png") << row;
 }
 
-TEST_F(ListThumbnails, ADamagedFileShowsTheDefaultPicture) {
+// A grey PNG of `side` x `side` pixels, one bit each, all black: a few KiB on the disk however large its side.
+std::vector<uint8_t> blackPng(int side) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, size_t length) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+  png_set_IHDR(png, info, side, side, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(static_cast<size_t>(side + 7) / 8, 0);
+  for (int y = 0; y < side; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A preview is no larger than the game draws it (44 points at the file's scale) and its file no larger than a small
+// bound; one that is, or does not decode, is damaged: never decoded (its size is read from its header), kept aside,
+// and drawn again. The previews of a screen of scale 2 may be 88 pixels a side.
+TEST_F(ListThumbnails, ADamagedPreviewIsKeptAsideUndecodedAndDrawnAgain) {
   start()->config()->setPuzzle_preview(1);
   os::createDirectories(docs("thumbs"));
-  writeDocs("thumbs/th00000002.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H'});
+  std::vector<uint8_t> beyondTheBound = blackPng(44);
+  beyondTheBound.resize(300 * 1024, 0);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;  // as th0000000<row>.png; empty for none
+    bool kept;                  // shown as it is
+  };
+  const Case cases[] = {
+      {"8,192 pixels a side, 1 KiB on the disk", blackPng(8192), false},
+      {"one pixel larger than the game draws", blackPng(45), false},
+      {"larger than a preview's file may be", beyondTheBound, false},
+      {"cut off after its header",
+       {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H'}, false},
+      {"the game's own size", blackPng(44), true},
+  };
+  for (size_t row = 0; row < std::size(cases); ++row) {
+    writeDocs("thumbs/th0000000" + std::to_string(row) + ".png", cases[row].file);
+  }
+  const long before = peakMappedKiB();
   PuzzleViewController* l = list(0);
-  EXPECT_EQ(rendering(), 4u) << "an existing file is the thumbnail from then on";
-  EXPECT_EQ(shownImage(l, 2), "defpreview.png");
-  rendered();
+  EXPECT_LT(peakMappedKiB() - before, 64 * 1024) << "no preview was decoded at its size";
+  for (size_t row = 0; row < std::size(cases); ++row) {
+    SCOPED_TRACE(cases[row].what);
+    const std::string file = docs("thumbs/th0000000" + std::to_string(row) + ".png");
+    EXPECT_EQ(shownImage(l, static_cast<int64_t>(row)), cases[row].kept ? file : "defpreview.png");
+    EXPECT_EQ(os::fileExists(file + ".damaged"), !cases[row].kept);
+  }
+  EXPECT_EQ(rendering(), 4u) << "each damaged one is drawn again";
+  ASSERT_EQ(rendered(), 4u);
   os::MainQueue::shared().runPending();
+  for (int64_t row = 0; row < 4; ++row) {
+    EXPECT_EQ(shownImage(l, row), docs("thumbs/th0000000" + std::to_string(row) + ".png")) << row;
+  }
 }
 
 TEST_F(ListThumbnails, DailyAndNormalNamesAndTheScaleSuffix) {

@@ -39,7 +39,6 @@ Column text(const char* name, const char* declaration, std::optional<std::string
 Cell held(const Table& table, const Column& column, const Cell& cell) {
   const std::string what = std::string("users.db ") + table.name + "." + column.name;
   if (!cell.hasValue()) {
-    if (column.hold.kind == Kind::Key) return {};
     if (cell.kind == Cell::Kind::TooLong) os::log("%s is longer than the game writes: its default is taken", what.c_str());
     return column.fallback;
   }
@@ -61,20 +60,22 @@ Cell held(const Table& table, const Column& column, const Cell& cell) {
       if (os::isUtf8(cell.bytes)) return Cell::ofText(cell.bytes);
       os::log("%s is not text the game writes: its default is taken", what.c_str());
       return column.fallback;
-    case Kind::Key: {
-      // The key the game finds the row by: a whole number, whatever the file stored it as.
-      if (cell.kind == Cell::Kind::Integer) return Cell::ofInteger(cell.integer);
-      if (cell.kind == Cell::Kind::Real && std::trunc(cell.real) == cell.real && std::fabs(cell.real) < 9.0e18) {
-        return Cell::ofInteger(static_cast<int64_t>(cell.real));
-      }
-      if (cell.kind == Cell::Kind::Text && !cell.bytes.empty() && cell.bytes == std::to_string(cell.integer)) {
-        return Cell::ofInteger(cell.integer);
-      }
-      os::log("%s is no key the game makes: the row is left out", what.c_str());
-      return {};
-    }
+    case Kind::Key:
+      return cell;  // keyOf has found it a whole number
   }
   return column.fallback;
+}
+
+// The key the game finds a row by: a whole number, whatever the file stored it as; nothing for none.
+std::optional<int64_t> keyOf(const Cell& cell) {
+  if (cell.kind == Cell::Kind::Integer) return cell.integer;
+  if (cell.kind == Cell::Kind::Real && std::trunc(cell.real) == cell.real && std::fabs(cell.real) < 9.0e18) {
+    return static_cast<int64_t>(cell.real);
+  }
+  if (cell.kind == Cell::Kind::Text && !cell.bytes.empty() && cell.bytes == std::to_string(cell.integer)) {
+    return cell.integer;
+  }
+  return std::nullopt;
 }
 
 const Table& tableNamed(const char* name) {
@@ -93,13 +94,9 @@ os::DatabaseTable asChecked(const Table& table) {
   return out;
 }
 
-// Every cell of a row held; false for a row to leave out.
-bool holdRow(const Table& table, os::DatabaseRow& row) {
-  for (size_t i = 0; i < table.columns.size(); ++i) {
-    row[i] = held(table, table.columns[i], row[i]);
-    if (!row[i].hasValue()) return false;
-  }
-  return true;
+// Every cell of a row held (its key found already).
+void holdRow(const Table& table, os::DatabaseRow& row) {
+  for (size_t i = 0; i < table.columns.size(); ++i) row[i] = held(table, table.columns[i], row[i]);
 }
 
 }  // namespace
@@ -185,20 +182,31 @@ std::optional<std::vector<uint8_t>> repairedDatabase(sqlite3* source, const std:
   const Table& config = tableNamed("config");
   os::RepairedRows configRows{asChecked(config), {}};
   read("config", [&](os::DatabaseRow& row) {
-    if (holdRow(config, row)) configRows.rows.push_back(row);
-    return configRows.rows.empty();
+    holdRow(config, row);
+    configRows.rows.push_back(row);
+    return false;
   });
   if (!configRows.rows.empty()) repaired.push_back(std::move(configRows));
 
-  // The profiles the game plays: the first five by key, one row a key.
+  // The profiles the game plays: the first five by key, one row a key. The rows past them are passed over unread
+  // beyond their key, as are those without one (counted).
   const Table& profiles = tableNamed("profiles");
   std::map<int64_t, os::DatabaseRow> byKey;
+  size_t keyless = 0;
   read("profiles", [&](os::DatabaseRow& row) {
-    if (!holdRow(profiles, row)) return true;
-    byKey.emplace(row[0].integer, row);
+    std::optional<int64_t> key = keyOf(row[0]);
+    if (!key) {
+      ++keyless;
+      return true;
+    }
+    if (byKey.contains(*key) || (byKey.size() == 5 && *key > byKey.rbegin()->first)) return true;
+    row[0] = os::DatabaseCell::ofInteger(*key);
+    holdRow(profiles, row);
+    byKey.emplace(*key, row);
     if (byKey.size() > 5) byKey.erase(std::prev(byKey.end()));
     return true;
   });
+  if (keyless > 0) os::log("users.db: %zu profiles without a key the game makes are left out", keyless);
   if (!byKey.empty()) {
     os::RepairedRows profileRows{asChecked(profiles), {}};
     for (auto& [key, row] : byKey) profileRows.rows.push_back(std::move(row));
@@ -206,20 +214,23 @@ std::optional<std::vector<uint8_t>> repairedDatabase(sqlite3* source, const std:
   }
 
   // A row for each counter the game keeps: its value where the file has one (the first row of its name), else 0.
+  // A row of another name is nothing the game reads: passed over.
   const Table& statistics = tableNamed("statistics");
-  std::map<std::string, double> counters;
-  for (const char* name : Statistics::kStatNames) counters[name] = -1;
+  std::map<std::string, std::optional<double>> counters;
+  for (const char* name : Statistics::kStatNames) counters[name] = std::nullopt;
   const bool statisticsRead = read("statistics", [&](os::DatabaseRow& row) {
-    if (!holdRow(statistics, row) || row[0].kind != os::DatabaseCell::Kind::Text) return true;
+    if (row[0].kind != os::DatabaseCell::Kind::Text) return true;
     auto counter = counters.find(row[0].bytes);
-    if (counter != counters.end() && counter->second < 0) counter->second = row[1].real;
+    if (counter == counters.end() || counter->second) return true;
+    holdRow(statistics, row);
+    counter->second = row[1].real;
     return true;
   });
   if (statisticsRead) {
     os::RepairedRows statisticRows{asChecked(statistics), {}};
     for (const char* name : Statistics::kStatNames) {
       statisticRows.rows.push_back(
-          {os::DatabaseCell::ofText(name), os::DatabaseCell::ofReal(std::max(0.0, counters[name]))});
+          {os::DatabaseCell::ofText(name), os::DatabaseCell::ofReal(counters[name].value_or(0))});
     }
     repaired.push_back(std::move(statisticRows));
   }

@@ -114,9 +114,17 @@ int queryRows(sqlite3* db, const char* sql, const std::string& table, Rows& out)
   return step == SQLITE_DONE ? SQLITE_OK : step;
 }
 
+// A name or value of the file as a reason shows it: the file's own texts may be long.
+std::string shown(const std::string& text) {
+  constexpr size_t kMaxShown = 64;
+  return text.size() <= kMaxShown ? text : text.substr(0, kMaxShown) + "...";
+}
+
 std::string describe(const std::vector<std::optional<std::string>>& row) {
   std::string out;
-  for (const auto& cell : row) out += (out.empty() ? "" : " ") + (cell ? "'" + *cell + "'" : std::string("null"));
+  for (const auto& cell : row) {
+    out += (out.empty() ? "" : " ") + (cell ? "'" + shown(*cell) + "'" : std::string("null"));
+  }
   return out;
 }
 
@@ -194,12 +202,12 @@ DatabaseCheck checkSchema(sqlite3* db, const std::vector<DatabaseTable>& tables)
       if (type == "table" && game.contains(name) && stored) {
         present[name] = text(schema.statement, 4);
       } else if (type == "table") {
-        why = (game.contains(name) ? "a virtual table: " : "a table the game does not make: ") + name;
+        why = (game.contains(name) ? "a virtual table: " : "a table the game does not make: ") + shown(name);
       } else if (type == "index") {
         // The indexes a table's own constraints make have no statement; each table's report counts them.
-        if (hasSql || !game.contains(owner)) why = "an index the game does not make: " + name;
+        if (hasSql || !game.contains(owner)) why = "an index the game does not make: " + shown(name);
       } else {
-        why = "a " + type + " in the schema: " + name;
+        why = "a " + shown(type) + " in the schema: " + shown(name);
       }
       if (differs.empty()) differs = why;
     }

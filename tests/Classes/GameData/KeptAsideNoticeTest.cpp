@@ -58,7 +58,9 @@ TEST_F(KeptAsideNotice, EachDamagedFileOfTheStartIsToldOnce) {
     globals->showDatabaseNotices();
     globals->showDatabaseNotices();
     EXPECT_EQ(services_.alerts, c.alerts);
-    if (c.analysed) EXPECT_TRUE(os::fileExists(docs("users.db.damaged")));
+    if (c.analysed) {
+      EXPECT_TRUE(os::fileExists(docs("users.db.damaged")));
+    }
     for (const char* file : c.files) EXPECT_TRUE(os::fileExists(docs(file) + ".damaged")) << file;
     for (const auto& entry : std::filesystem::directory_iterator(docs(""))) {
       if (entry.path().filename().string().find(".damaged") != std::string::npos) std::filesystem::remove(entry);

@@ -235,7 +235,9 @@ TEST_F(GameServiceStore, AStoreWithASchemaNotTheGamesIsRepaired) {
     EXPECT_EQ(os::fileExists(file("gameservice.db.damaged")), c.repaired);
     std::vector<os::GameServiceScore> board = service().scores("rank");
     ASSERT_EQ(board.size(), c.scoresKept ? 2u : 1u);
-    if (c.scoresKept) EXPECT_EQ(std::tie(board[0].playerId, board[0].value), std::make_tuple(std::string("bob"), 12));
+    if (c.scoresKept) {
+      EXPECT_EQ(std::tie(board[0].playerId, board[0].value), std::make_tuple(std::string("bob"), 12));
+    }
     EXPECT_EQ(std::tie(board.back().playerId, board.back().value), std::make_tuple(std::string("ann"), 10));
     // Another player's progress is held to what a report can give.
     service().setIdentity("bob", "Bob", "");

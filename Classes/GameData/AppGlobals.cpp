@@ -187,7 +187,7 @@ bool isWrittenWhole(const std::string& name) {
   static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg",   "notification.scfg",
                                        "retention.scfg",     "version.dat",     "gameservice.db",
                                        "multiplayer.dat",    "reminders.plist", ".cloudwriter",
-                                       "multiplayer.pending", "users.db"};
+                                       "multiplayer.pending"};
   for (const char* fixed : kFixed) {
     if (name == fixed) return true;
   }

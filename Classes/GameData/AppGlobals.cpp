@@ -16,6 +16,7 @@
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/GameData/Statistics.h"
+#include "Classes/GameData/UsersSchema.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
@@ -26,12 +27,14 @@
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
+#include "os/services/DatabaseRepair.h"
 
 namespace {
 
 constexpr const char* kProfilesConfig = "profiles.scfg";
 // The text ids of what the player is told about saving.
 constexpr const char* kNoticeReset = "save_notice_reset";
+constexpr const char* kNoticeRepaired = "save_notice_repaired";
 constexpr const char* kNoticeReadOnly = "save_notice_readonly";
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
 // A damaged users.db that could not be kept aside: the game plays from the template and saves nothing over it.
@@ -52,10 +55,15 @@ std::mutex keptNoticeMutex;                      // the two below
 const AppGlobals* keptNoticesShownBy = nullptr;  // the game state whose menu showed its notices, while it lives
 bool keptNoticeQueued = false;  // a notice waits on the main queue: it takes what is kept meanwhile
 
-// Takes the files kept aside so far and shows one notice for those of the player's: for each place a damaged file
-// now is (the data folder, the cloud folder, or none: it could not be kept), what happened, and what else was
-// started again in the player's words, a line each. Answers whether it showed one.
-bool showKeptAsideNotice(const AppGlobals* globals) {
+// Takes the files kept aside so far and shows a notice for those of the player's: one for the files started again
+// (for each place a damaged file now is: the data folder, the cloud folder, or none, as it could not be kept; what
+// happened, and what else was started again in the player's words, a line each), one for the files repaired (their
+// content goes on in a new file). Answers which of the two it showed.
+struct KeptNotices {
+  bool reset = false;
+  bool repaired = false;
+};
+KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   {
     std::lock_guard<std::mutex> lock(keptNoticeMutex);
     keptNoticeQueued = false;
@@ -66,27 +74,40 @@ bool showKeptAsideNotice(const AppGlobals* globals) {
   };
   constexpr KeptPlace kPlaces[] = {KeptPlace::DataFolder, KeptPlace::CloudFolder, KeptPlace::NotKept};
   Told told[std::size(kPlaces)];
+  Told repaired;
   for (const os::KeptAsideFile& file : os::takeKeptAsideFiles()) {
     std::optional<std::string> textId = keptAsideTextId(file.path);
     if (!textId) continue;
-    Told& place = told[static_cast<size_t>(keptPlace(file))];
-    place.any = true;
+    Told& group = file.repaired ? repaired : told[static_cast<size_t>(keptPlace(file))];
+    group.any = true;
     if (textId->empty()) continue;
     std::string word = globals->getLocalizeString(*textId);
-    if (std::find(place.words.begin(), place.words.end(), word) == place.words.end()) place.words.push_back(word);
+    if (std::find(group.words.begin(), group.words.end(), word) == group.words.end()) group.words.push_back(word);
   }
-  std::string message;
+  auto describe = [&](const Told& group, const char* textId) {
+    std::string message = globals->getLocalizeString(textId);
+    for (size_t i = 0; i < group.words.size(); ++i) message += (i == 0 ? "
+
+" : "
+") + group.words[i];
+    return message;
+  };
+  auto show = [&](const std::string& message) {
+    AppGlobals::services()->showAlert(globals->getLocalizeString("save_notice_title"), message,
+                                      globals->getLocalizeString("dlg_ok"));
+  };
+  std::string reset;
   for (KeptPlace where : kPlaces) {
     const Told& place = told[static_cast<size_t>(where)];
     if (!place.any) continue;
-    if (!message.empty()) message += "\n\n";
-    message += globals->getLocalizeString(keptAsideNoticeTextId(where));
-    for (size_t i = 0; i < place.words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + place.words[i];
+    if (!reset.empty()) reset += "
+
+";
+    reset += describe(place, keptAsideNoticeTextId(where));
   }
-  if (message.empty()) return false;
-  AppGlobals::services()->showAlert(globals->getLocalizeString("save_notice_title"), message,
-                                    globals->getLocalizeString("dlg_ok"));
-  return true;
+  if (!reset.empty()) show(reset);
+  if (repaired.any) show(describe(repaired, kNoticeRepaired));
+  return {!reset.empty(), repaired.any};
 }
 
 // os::keepAside's observer, on the thread that kept the file aside.
@@ -260,19 +281,38 @@ constexpr int kUsersBusyTimeoutMilliseconds = 2000;
 
 }  // namespace
 
-const std::vector<os::DatabaseTable>& AppGlobals::usersTables() {
-  // The columns in the order the upgrades add them; the first ones were in every version.
-  static const std::vector<os::DatabaseTable> tables = {
-      {"config",
-       {"music", "sound", "theme", "tutorial_hint", "tutorial_undo", "puzzle_preview", "xmas_notification", "newpacks",
-        "config_version", "state", "language", "never_reset_puzzle"},
-       3, 0, true},
-      {"profiles",
-       {"pk", "name", "mode", "pack1", "puzzle1", "pack2", "puzzle2", "hintpoint", "hslot", "pack3", "puzzle3"},
-       8, 0, true},
-      {"statistics", {"name", "value"}, 2, 0, true},
-  };
-  return tables;
+const std::vector<os::DatabaseTable>& AppGlobals::usersTables() { return users_schema::tables(); }
+
+bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string& difference) {
+  std::vector<uint8_t> templateBytes;
+  if (!os::readFile(os::pathForResource("users", "db"), templateBytes)) return false;
+  std::optional<std::vector<uint8_t>> repaired = users_schema::repairedDatabase(usersDB_, templateBytes);
+  if (!repaired) return false;  // nothing of the game's could be read: started again
+  sql::close(usersDB_, "users.db");
+  usersDB_ = nullptr;
+  bool written = false;
+  std::string aside = os::installRepairedDatabase(path, *repaired, &written);
+  if (aside.empty() || !written) {
+    // Not moved aside (nothing changed), or moved aside and the new file not written: started again.
+    if (!written && !aside.empty()) {
+      os::log("users.db differs from the game's (%s): kept as %s, and the repaired file cannot be written.",
+              difference.c_str(), os::lastPathComponent(aside).c_str());
+    }
+    return false;
+  }
+  os::log("users.db differs from the game's (%s): repaired, the original kept as %s.", difference.c_str(),
+          os::lastPathComponent(aside).c_str());
+  std::string why;
+  usersDB_ = os::openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                     kUsersBusyTimeoutMilliseconds, &why);
+  os::DatabaseCheck check = os::checkOutsideDatabase(usersDB_, usersTables());
+  if (!check.sound()) {
+    os::log("The repaired users.db does not hold: %s", usersDB_ ? check.reason.c_str() : why.c_str());
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  databaseNotices_.push_back(kNoticeRepaired);
+  return true;
 }
 
 bool AppGlobals::initializeDatabase() {
@@ -337,6 +377,9 @@ bool AppGlobals::initializeDatabase() {
       return false;
     }
     damage = check.reason;
+    // The game's tables, readable, in a file that holds more or declares them otherwise: their rows go on in a
+    // file of the game's own.
+    if (check.state == os::DatabaseCheck::State::Differs && repairUsersDatabase(path, check.reason)) return true;
   }
   if (damage.empty()) return true;
 
@@ -348,6 +391,9 @@ bool AppGlobals::initializeDatabase() {
   if (!aside.empty()) {
     os::log("users.db is damaged (%s): kept as %s, the game starts again from the template.", damage.c_str(),
             os::lastPathComponent(aside).c_str());
+  } else if (!os::fileExists(path)) {
+    // Kept aside already by a repair whose new file could not be written.
+    os::log("users.db is damaged (%s): the game starts again from the template.", damage.c_str());
   } else {
     os::log("users.db is damaged (%s) and cannot be moved aside: the game goes on without saving.", damage.c_str());
     usersDBFromTemplate_ = true;
@@ -388,7 +434,9 @@ void AppGlobals::showDatabaseNotices() {
     keptNoticesShownBy = this;
   }
   // A damaged users.db kept aside is among the files: its notice is that one.
-  if (showKeptAsideNotice(this)) std::erase(notices, std::string(kNoticeReset));
+  KeptNotices kept = showKeptAsideNotice(this);
+  if (kept.reset) std::erase(notices, std::string(kNoticeReset));
+  if (kept.repaired) std::erase(notices, std::string(kNoticeRepaired));
   for (const std::string& notice : notices) showNotice(notice);
 }
 

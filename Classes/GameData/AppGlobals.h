@@ -53,17 +53,20 @@ class AppGlobals : public os::Object {
   // Copies the template when users.db is missing. Where the data folder cannot be written the game goes on
   // from the template, read-only, without saving.
   void createEditableCopyOfDatabaseIfNeeded();
-  // Opens both databases. A damaged users.db (one that fails SQLite's check, or whose schema holds anything but the
-  // game's tables: a trigger, a view, a generated column) is moved aside and started again from the template;
-  // `databaseNotices()` then says so. A users.db that another process holds locked beyond the busy timeout is in
+  // Opens both databases. A users.db whose schema is not the game's (it holds anything more: statistics of
+  // ANALYZE, an index, a view, a trigger, a table; or declares a table otherwise) but whose game tables can be read
+  // is repaired: their rows, each cell held to its range, are copied into a new file from the template in its
+  // place, the original kept aside. A damaged one (SQLite's check fails, nothing of the game's can be read) is
+  // moved aside and started again from the template. `databaseNotices()` then says which. A users.db that another process holds locked beyond the busy timeout is in
   // use, never reset: answers false, `usersDatabaseInUse()` says why, and the start ends there.
   bool initializeDatabase();
   // Why the saved games are in use by another process, or "" when they are not.
   const std::string& usersDatabaseInUse() const { return usersDBInUse_; }
-  // The tables of users.db as the game makes them (older files lack the columns that upgrades add).
+  // The tables of users.db as the game makes them (older files lack the columns that upgrades add): UsersSchema's.
   static const std::vector<os::DatabaseTable>& usersTables();
   // What the player has still to be told about saving, as text ids of the language tables, oldest first:
-  // "save_notice_reset" (the saved games were damaged and started again), "save_notice_readonly" (the data folder
+  // "save_notice_reset" (the saved games were damaged and started again), "save_notice_repaired" (they were
+  // repaired: a file kept aside, its content gone on in a new one), "save_notice_readonly" (the data folder
   // cannot be written), "save_notice_failed" (a save failed, or the data folder's lock was lost) and
   // "dlg_save_stats_error" (the cloud is not used this time). Empty when nothing happened.
   std::vector<std::string> databaseNotices() const;
@@ -242,6 +245,11 @@ class AppGlobals : public os::Object {
   // Shows the notice now (on the main thread) when the launch's notices were shown, else queues it with them.
   void tell(const char* textId);
   void showNotice(const std::string& textId);
+  // users.db open in usersDB_, its schema not the game's (`difference`): its rows copied into a new file of the
+  // game's in its place, the original kept aside, usersDB_ open on the new file and the player to be told. False
+  // when nothing could be read or the new file not put in place: usersDB_ is then closed or still the original's,
+  // and the caller starts again.
+  bool repairUsersDatabase(const std::string& path, const std::string& difference);
   std::string formatShare(const char* format, uint64_t count, const std::string& suffix, uint64_t second,
                           const std::string& name) const;
 

@@ -7,6 +7,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
 #include "Classes/GameData/ThemeSheetCache.h"
+#include "Classes/GameData/UsersSchema.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
@@ -126,27 +127,7 @@ void Config::loadDefaults() {
   if (pendingWrite_) updateDatabase();
 }
 
-bool Config::updateDBSchema() {
-  bool ready = true;
-  ready &= sql::upgradeColumns(database_, "SELECT tutorial_hint,tutorial_undo FROM config",
-                               {"ALTER TABLE config ADD COLUMN tutorial_hint INTEGER DEFAULT 1",
-                                "ALTER TABLE config ADD COLUMN tutorial_undo INTEGER DEFAULT 1"});
-  ready &= sql::upgradeColumns(database_, "SELECT puzzle_preview FROM config",
-                               {"ALTER TABLE config ADD COLUMN puzzle_preview INTEGER DEFAULT 1"});
-  ready &= sql::upgradeColumns(database_, "SELECT xmas_notification FROM config",
-                               {"ALTER TABLE config ADD COLUMN xmas_notification INTEGER DEFAULT 1"});
-  ready &= sql::upgradeColumns(database_, "SELECT newpacks FROM config",
-                               {os::format("ALTER TABLE config ADD COLUMN newpacks TEXT(255) DEFAULT '%s'", "")});
-  ready &= sql::upgradeColumns(database_, "SELECT config_version FROM config",
-                               {"ALTER TABLE config ADD COLUMN config_version INTEGER DEFAULT 0"});
-  ready &= sql::upgradeColumns(database_, "SELECT state FROM config",
-                               {"ALTER TABLE config ADD COLUMN state TEXT(255) DEFAULT NULL"});
-  ready &= sql::upgradeColumns(database_, "SELECT language FROM config",
-                               {"ALTER TABLE config ADD COLUMN language INTEGER DEFAULT 0"});
-  ready &= sql::upgradeColumns(database_, "SELECT never_reset_puzzle FROM config",
-                               {"ALTER TABLE config ADD COLUMN never_reset_puzzle INTEGER DEFAULT 0"});
-  return ready;
-}
+bool Config::updateDBSchema() { return users_schema::addMissingColumns(database_, "config"); }
 
 void Config::updateDatabase() {
   if (deferWrites_ > 0) {

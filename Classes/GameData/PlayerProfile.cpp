@@ -4,6 +4,7 @@
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
+#include "Classes/GameData/UsersSchema.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
@@ -40,17 +41,7 @@ void PlayerProfile::finalizeStatements() {
   saveSlot().finalize();
 }
 
-bool PlayerProfile::updateDBSchema() {
-  bool ready = sql::upgradeColumns(database_, os::format("SELECT hslot FROM profiles WHERE pk=%d", primaryKey_),
-                                   {os::format("ALTER TABLE profiles ADD COLUMN hslot INTEGER DEFAULT %d", 5)});
-  ready &= sql::upgradeColumns(database_, os::format("SELECT pack3 FROM profiles WHERE pk=%d", primaryKey_),
-                               {"ALTER TABLE profiles ADD COLUMN pack3 INTEGER DEFAULT 0",
-                                "ALTER TABLE profiles ADD COLUMN puzzle3 INTEGER DEFAULT 0"});
-  // The upgrade above may have stopped after its first column.
-  ready &= sql::upgradeColumns(database_, os::format("SELECT puzzle3 FROM profiles WHERE pk=%d", primaryKey_),
-                               {"ALTER TABLE profiles ADD COLUMN puzzle3 INTEGER DEFAULT 0"});
-  return ready;
-}
+bool PlayerProfile::updateDBSchema() { return users_schema::addMissingColumns(database_, "profiles"); }
 
 void PlayerProfile::loadDefaults() {
   playerName_ = "Player";

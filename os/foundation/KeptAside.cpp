@@ -25,10 +25,17 @@ void recordKeptAside(const std::string& path, const std::string& keptAs) {
   std::function<void()> tell;
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (files().size() < kMaxKeptAsideRecords) files().push_back({path, keptAs});
+    if (files().size() < kMaxKeptAsideRecords) files().push_back({path, keptAs, false});
     tell = observer();
   }
   if (tell) tell();
+}
+
+void markKeptAsideRepaired(const std::string& keptAs) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (KeptAsideFile& file : files()) {
+    if (file.keptAs == keptAs) file.repaired = true;
+  }
 }
 
 std::vector<KeptAsideFile> keptAsideFiles() {

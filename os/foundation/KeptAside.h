@@ -13,6 +13,7 @@ namespace os {
 struct KeptAsideFile {
   std::string path;    // where the damaged file was
   std::string keptAs;  // the name it has now; "" for a damaged file that could not be moved aside
+  bool repaired = false;  // its content was copied into a new file of the game's: repaired, not started again
 };
 
 // The list holds at most this many; keepAside goes on past it, and what is beyond is only logged.
@@ -20,6 +21,8 @@ inline constexpr size_t kMaxKeptAsideRecords = 64;
 
 // Adds a file moved aside, then calls the observer (outside the list's lock, on this thread).
 void recordKeptAside(const std::string& path, const std::string& keptAs);
+// Marks the file kept as `keptAs` (not yet taken) as one whose content went on in a repaired file.
+void markKeptAsideRepaired(const std::string& keptAs);
 // The files moved aside and not yet cleared, oldest first.
 std::vector<KeptAsideFile> keptAsideFiles();
 // The same, and the list left empty, in one step: a file recorded meanwhile is either in the answer or stays.

@@ -11,17 +11,41 @@
 #include "os/foundation/SqlBounds.h"
 #include "os/foundation/Utf8.h"
 #include "os/media/ImageCodecs.h"
+#include "os/services/DatabaseRepair.h"
 #include "os/services/OutsideDatabase.h"
 
 namespace os {
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, "
-    "percent REAL NOT NULL, PRIMARY KEY (player, identifier));"
-    "CREATE TABLE IF NOT EXISTS scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, "
-    "score INTEGER NOT NULL, PRIMARY KEY (player, board));";
+// The store's tables, as the game makes them.
+const std::vector<DatabaseTable>& storeTables() {
+  static const std::vector<DatabaseTable> tables = {
+      {"achievements",
+       {{"player", "TEXT NOT NULL"}, {"identifier", "TEXT NOT NULL"}, {"percent", "REAL NOT NULL"}},
+       3,
+       "PRIMARY KEY (player, identifier)",
+       false},
+      {"scores",
+       {{"player", "TEXT NOT NULL"}, {"board", "TEXT NOT NULL"}, {"name", "TEXT NOT NULL"},
+        {"score", "INTEGER NOT NULL"}},
+       4,
+       "PRIMARY KEY (player, board)",
+       false},
+  };
+  return tables;
+}
+
+// The statements that make the tables that are missing.
+std::string storeSchema() {
+  static const std::string kCreate = "CREATE TABLE ";
+  std::string schema;
+  for (const DatabaseTable& table : storeTables()) {
+    schema += "CREATE TABLE IF NOT EXISTS " + createTableStatement(table, table.columns.size()).substr(kCreate.size()) +
+              ";";
+  }
+  return schema;
+}
 
 // A prepared statement finalised when it goes out of scope.
 class Statement {
@@ -203,36 +227,93 @@ void GameService::storeDisplayName(sqlite3* db) {
 GameService::StoreOpen GameService::openStore(const std::string& path) {
   // The store lies in the data folder, which the player may edit: a file from outside, opened and checked as such
   // before the tables are set up (only the game's two tables, as the game makes them).
-  static const std::vector<DatabaseTable> kTables = {
-      {"achievements", {"player", "identifier", "percent"}, 3, 1, false},
-      {"scores", {"player", "board", "name", "score"}, 4, 1, false},
-  };
-  std::string why;
-  // A lock held briefly by another game on the same folder is waited out instead of failing the write.
-  db_ = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 2000, &why);
-  if (db_ == nullptr) {
-    log("Game service store %s: cannot be opened: %s", path.c_str(), why.c_str());
-    return StoreOpen::Unusable;
+  for (bool repaired = false;; repaired = true) {
+    std::string why;
+    // A lock held briefly by another game on the same folder is waited out instead of failing the write.
+    db_ = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 2000, &why);
+    if (db_ == nullptr) {
+      log("Game service store %s: cannot be opened: %s", path.c_str(), why.c_str());
+      return StoreOpen::Unusable;
+    }
+    StoreOpen verdict = StoreOpen::Unusable;
+    DatabaseCheck check = checkOutsideDatabase(db_, storeTables());
+    if (check.state == DatabaseCheck::State::InUse) {
+      log("Game service store %s: in use by another program (%s); not used this time", path.c_str(),
+          check.reason.c_str());
+      verdict = StoreOpen::InUse;
+    } else if (check.state == DatabaseCheck::State::Differs && !repaired) {
+      log("Game service store %s is not the game's (%s): it is repaired", path.c_str(), check.reason.c_str());
+      if (repairStore(path)) continue;
+      return StoreOpen::Unusable;
+    } else if (!check.sound()) {
+      log("Game service store %s is damaged: %s", path.c_str(), check.reason.c_str());
+    } else {
+      char* error = nullptr;
+      int result = sqlite3_exec(db_, storeSchema().c_str(), nullptr, nullptr, &error);
+      if (result == SQLITE_OK) return StoreOpen::Opened;
+      log("Game service store %s: %s", path.c_str(), error ? error : "cannot be set up");
+      sqlite3_free(error);
+      if (isDatabaseInUse(result)) verdict = StoreOpen::InUse;
+    }
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return verdict;
   }
-  StoreOpen verdict = StoreOpen::Unusable;
-  DatabaseCheck check = checkOutsideDatabase(db_, kTables);
-  if (check.state == DatabaseCheck::State::InUse) {
-    log("Game service store %s: in use by another program (%s); not used this time", path.c_str(),
-        check.reason.c_str());
-    verdict = StoreOpen::InUse;
-  } else if (!check.sound()) {
-    log("Game service store %s is damaged: %s", path.c_str(), check.reason.c_str());
-  } else {
-    char* error = nullptr;
-    int result = sqlite3_exec(db_, kSchema, nullptr, nullptr, &error);
-    if (result == SQLITE_OK) return StoreOpen::Opened;
-    log("Game service store %s: %s", path.c_str(), error ? error : "cannot be set up");
-    sqlite3_free(error);
-    if (isDatabaseInUse(result)) verdict = StoreOpen::InUse;
+}
+
+namespace {
+
+// The bytes of the rows a repair keeps at most: far beyond what the players of one machine report.
+constexpr size_t kMaxRepairBytes = size_t{16} << 20;
+
+bool isText(const DatabaseCell& cell) { return cell.kind == DatabaseCell::Kind::Text && isUtf8(cell.bytes); }
+
+// A row of the store as the game could have written it; false for one it could not have.
+bool holdAchievement(DatabaseRow& row) {
+  if (!isText(row[0]) || !GameService::isValidPlayerId(row[0].bytes) || !isText(row[1])) return false;
+  const DatabaseCell& percent = row[2];
+  bool number = percent.kind == DatabaseCell::Kind::Integer || percent.kind == DatabaseCell::Kind::Real;
+  row[2] = DatabaseCell::ofReal(number && percent.real >= 0 ? std::min(percent.real, 100.0) : 0);
+  return true;
+}
+
+bool holdScore(DatabaseRow& row) {
+  if (!isText(row[0]) || !GameService::isValidPlayerId(row[0].bytes) || !isText(row[1])) return false;
+  if (row[3].kind != DatabaseCell::Kind::Integer) return false;  // a board shows whole scores only
+  if (!isText(row[2]) || !GameService::isValidPlayerName(row[2].bytes)) row[2] = DatabaseCell::ofText(row[0].bytes);
+  return true;
+}
+
+}  // namespace
+
+bool GameService::repairStore(const std::string& path) {
+  std::vector<RepairedRows> repaired;
+  size_t bytes = 0;
+  bool full = false;
+  for (const DatabaseTable& table : storeTables()) {
+    RepairedRows rows{table, {}};
+    bool (*hold)(DatabaseRow&) = table.name == "achievements" ? holdAchievement : holdScore;
+    bool found = readRowsForRepair(db_, table, kMaxCellBytes, [&](DatabaseRow& row) {
+      if (!hold(row)) return true;
+      for (const DatabaseCell& cell : row) bytes += cell.bytes.size() + sizeof(DatabaseCell);
+      if (bytes > kMaxRepairBytes) {
+        full = true;
+        return false;
+      }
+      rows.rows.push_back(std::move(row));
+      return true;
+    });
+    if (found) repaired.push_back(std::move(rows));
   }
+  if (full) log("Game service store %s: more rows than a repair keeps; the rest are left out", path.c_str());
+  std::optional<std::vector<uint8_t>> made = makeRepairedDatabase({}, storeSchema(), repaired);
   sqlite3_close(db_);
   db_ = nullptr;
-  return verdict;
+  if (!made) return false;
+  bool written = false;
+  std::string aside = installRepairedDatabase(path, *made, &written);
+  if (!aside.empty()) log("Game service store %s kept aside as %s", path.c_str(), aside.c_str());
+  return written;
 }
 
 sqlite3* GameService::store() {

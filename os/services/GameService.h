@@ -8,8 +8,9 @@
 // The store is Documents/gameservice.db (SQLite): achievement progress per player and identifier (the highest
 // percentage reported), and a leaderboard score per player and board (the best reported) with the name the
 // player goes by: that of the latest sign-in, given to the player's rows at the first use of the store after it.
-// The store opens on first use in the current documents folder; a file that is not a sound store is set aside as
-// "gameservice.db.damaged" and a new one started. Main thread only.
+// The store opens on first use in the current documents folder; a store whose schema is not the game's is repaired
+// (its rows copied into a new one, the original kept aside as "gameservice.db.damaged"), and a file that is no
+// sound store at all is set aside as such and a new one started. Main thread only.
 
 #include <sqlite3.h>
 
@@ -80,9 +81,14 @@ class GameService {
   GameService() = default;
   // The open store of the current documents folder, or nullptr (logged) when it cannot be had.
   sqlite3* store();
-  // Opens the file at `path` as a file from outside, checks it and sets up the tables.
+  // Opens the file at `path` as a file from outside, checks it and sets up the tables. A store whose schema is not
+  // the game's is repaired first (repairStore).
   enum class StoreOpen { Opened, Unusable, InUse };
   StoreOpen openStore(const std::string& path);
+  // The store open in db_, its schema not the game's: its rows that the game could have written (a valid player id,
+  // texts, a whole score, a progress from 0 to 100) copied into a new store in its place, the original kept aside.
+  // Closes db_; answers whether the new store is in place.
+  bool repairStore(const std::string& path);
   // Gives the signed-in player's stored scores the current display name.
   void storeDisplayName(sqlite3* db);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "os/foundation/DataFolder.h"
@@ -11,47 +12,6 @@
 namespace os {
 
 namespace {
-
-// The bare words of a statement, upper-cased, in order; quoted names and strings, and comments, are passed over.
-std::vector<std::string> bareWords(const std::string& sql) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  const size_t n = sql.size();
-  auto skipTo = [&](char close) {
-    // Past the closing character; a doubled quote inside is part of the text.
-    for (++i; i < n; ++i) {
-      if (sql[i] != close) continue;
-      if (close != ']' && i + 1 < n && sql[i + 1] == close) {
-        ++i;
-        continue;
-      }
-      ++i;
-      return;
-    }
-  };
-  while (i < n) {
-    char c = sql[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      skipTo(c);
-    } else if (c == '[') {
-      skipTo(']');
-    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-      while (i < n && sql[i] != '\n') ++i;
-    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      size_t end = sql.find("*/", i + 2);
-      i = end == std::string::npos ? n : end + 2;
-    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-      size_t start = i;
-      while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '$')) ++i;
-      std::string word = sql.substr(start, i - start);
-      for (char& letter : word) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-      words.push_back(std::move(word));
-    } else {
-      ++i;
-    }
-  }
-  return words;
-}
 
 std::string text(sqlite3_stmt* statement, int column) {
   const unsigned char* value = sqlite3_column_text(statement, column);
@@ -89,89 +49,200 @@ DatabaseCheck quickCheck(sqlite3* db) {
   return {};
 }
 
-// The columns of a game table that is there: only the game's, none hidden or generated, the required ones present.
-DatabaseCheck checkColumns(sqlite3* db, const DatabaseTable& table) {
-  Query columns(db, "SELECT name, hidden FROM pragma_table_xinfo(?1)");
-  if (columns.prepared != SQLITE_OK) return failed(db, columns.prepared);
-  sqlite3_bind_text(columns.statement, 1, table.name.c_str(), -1, SQLITE_TRANSIENT);
-  std::set<std::string> seen;
-  int step;
-  while ((step = sqlite3_step(columns.statement)) == SQLITE_ROW) {
-    std::string name = text(columns.statement, 0);
-    if (sqlite3_column_int(columns.statement, 1) != 0) {
-      return damaged("the column " + table.name + "." + name + " is generated or hidden");
+// The tokens of a statement as SQLite reads them: words and bare names lower-cased; quoted names, strings,
+// numbers and marks as written. Blanks and comments are none, so that two statements that say the same in the same
+// words compare equal however they are laid out.
+std::vector<std::string> tokens(const std::string& sql) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  const size_t n = sql.size();
+  auto wordChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(sql[i]);
+    if (std::isspace(c)) {
+      ++i;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      size_t end = sql.find("*/", i + 2);
+      i = end == std::string::npos ? n : end + 2;
+    } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : static_cast<char>(c);
+      size_t start = i;
+      // Past the closing character; a doubled quote inside is part of the text.
+      for (++i; i < n; ++i) {
+        if (sql[i] != close) continue;
+        if (close != ']' && i + 1 < n && sql[i + 1] == close) {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      i = std::min(n, i + 1);
+      out.push_back(sql.substr(start, i - start));
+    } else if (wordChar(c)) {
+      size_t start = i;
+      while (i < n && wordChar(static_cast<unsigned char>(sql[i]))) ++i;
+      std::string word = sql.substr(start, i - start);
+      for (char& letter : word) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+      out.push_back(std::move(word));
+    } else {
+      out.emplace_back(1, static_cast<char>(c));
+      ++i;
     }
-    if (std::find(table.columns.begin(), table.columns.end(), name) == table.columns.end()) {
-      return damaged("the table " + table.name + " has a column the game does not make: " + name);
-    }
-    seen.insert(name);
   }
-  if (step != SQLITE_DONE) return failed(db, step);
-  for (size_t i = 0; i < table.requiredColumns && i < table.columns.size(); ++i) {
-    if (!seen.contains(table.columns[i])) return damaged("the column " + table.name + "." + table.columns[i] + " is missing");
-  }
-  return {};
+  return out;
 }
 
-// The words that make a table more than the game's plain columns.
-bool isForeignClause(const std::string& word) {
-  static const std::set<std::string> kWords = {"CHECK",  "COLLATE", "REFERENCES", "GENERATED",
-                                               "AS",     "WITHOUT", "STRICT",     "VIRTUAL",
-                                               "STORED", "FOREIGN", "AUTOINCREMENT"};
-  return kWords.contains(word);
+// The rows of a query that takes a table's name, each cell as text (nothing for NULL).
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+int queryRows(sqlite3* db, const char* sql, const std::string& table, Rows& out) {
+  out.clear();
+  Query query(db, sql);
+  if (query.prepared != SQLITE_OK) return query.prepared;
+  sqlite3_bind_text(query.statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  int step;
+  while ((step = sqlite3_step(query.statement)) == SQLITE_ROW) {
+    auto& row = out.emplace_back();
+    for (int column = 0; column < sqlite3_column_count(query.statement); ++column) {
+      if (sqlite3_column_type(query.statement, column) == SQLITE_NULL) {
+        row.emplace_back();
+      } else {
+        row.emplace_back(text(query.statement, column));
+      }
+    }
+  }
+  return step == SQLITE_DONE ? SQLITE_OK : step;
+}
+
+// A name or value of the file as a reason shows it: the file's own texts may be long.
+std::string shown(const std::string& text) {
+  constexpr size_t kMaxShown = 64;
+  return text.size() <= kMaxShown ? text : text.substr(0, kMaxShown) + "...";
+}
+
+std::string describe(const std::vector<std::optional<std::string>>& row) {
+  std::string out;
+  for (const auto& cell : row) {
+    out += (out.empty() ? "" : " ") + (cell ? "'" + shown(*cell) + "'" : std::string("null"));
+  }
+  return out;
+}
+
+// What SQLite reports of a table, one query a kind: its columns (name, declared type, NOT NULL, default, key,
+// hidden), its indexes (name, unique, what made it, partial), its foreign keys, and whether it has rowids and is
+// strict.
+struct Report {
+  const char* what;
+  const char* sql;
+};
+constexpr Report kReports[] = {
+    {"columns", "SELECT * FROM pragma_table_xinfo(?1)"},
+    {"indexes", "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1) ORDER BY name"},
+    {"foreign keys", "SELECT * FROM pragma_foreign_key_list(?1)"},
+    {"kind", "SELECT type, ncol, wr, strict FROM pragma_table_list(?1) WHERE schema = 'main'"},
+};
+
+// A table of the file against the game's form of it with as many columns, made in `game` (a database in memory).
+DatabaseCheck compareTable(sqlite3* db, sqlite3* game, const DatabaseTable& table, const std::string& sql) {
+  Rows columns;
+  if (int result = queryRows(db, kReports[0].sql, table.name, columns); result != SQLITE_OK) return failed(db, result);
+  const size_t count = columns.size();
+  if (count < table.requiredColumns || count > table.columns.size()) {
+    return {DatabaseCheck::State::Differs, "the table " + table.name + " has " + std::to_string(count) +
+                                               " columns; the game makes it with " +
+                                               std::to_string(table.requiredColumns) + " to " +
+                                               std::to_string(table.columns.size())};
+  }
+  const std::string statement = createTableStatement(table, count);
+  if (sqlite3_exec(game, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return damaged("the game's form of " + table.name + " cannot be made: " + sqlite3_errmsg(game));
+  }
+  for (const Report& report : kReports) {
+    Rows mine, theirs;
+    if (int result = queryRows(db, report.sql, table.name, theirs); result != SQLITE_OK) return failed(db, result);
+    if (queryRows(game, report.sql, table.name, mine) != SQLITE_OK) {
+      return damaged("the game's form of " + table.name + " cannot be read: " + sqlite3_errmsg(game));
+    }
+    if (theirs == mine) continue;
+    std::string reason = "the " + std::string(report.what) + " of " + table.name + " are not the game's";
+    for (size_t i = 0; i < std::max(theirs.size(), mine.size()); ++i) {
+      if (i < theirs.size() && i < mine.size() && theirs[i] == mine[i]) continue;
+      reason += ": " + (i < theirs.size() ? describe(theirs[i]) : std::string("nothing")) + " where the game has " +
+                (i < mine.size() ? describe(mine[i]) : std::string("nothing"));
+      break;
+    }
+    return {DatabaseCheck::State::Differs, reason};
+  }
+  // What no report shows (a CHECK, a collation, a conflict clause, a name given to a constraint): the statement
+  // says it.
+  if (tokens(sql) != tokens(statement)) {
+    return {DatabaseCheck::State::Differs, "the table " + table.name + " is declared otherwise than the game does"};
+  }
+  return {};
 }
 
 DatabaseCheck checkSchema(sqlite3* db, const std::vector<DatabaseTable>& tables) {
   std::map<std::string, const DatabaseTable*> game;
   for (const DatabaseTable& table : tables) game[table.name] = &table;
-  std::map<std::string, size_t> indexes;
-  std::set<std::string> present;
-  std::vector<const DatabaseTable*> toCheck;
+  std::map<std::string, std::string> present;  // the game's tables in the file, with their statements
+  std::string differs;                        // the first thing found that the game does not make
+  bool anything = false;
   {
-    Query schema(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
+    Query schema(db, "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_schema");
     if (schema.prepared != SQLITE_OK) return failed(db, schema.prepared);
     int step;
     while ((step = sqlite3_step(schema.statement)) == SQLITE_ROW) {
+      anything = true;
       std::string type = text(schema.statement, 0);
       std::string name = text(schema.statement, 1);
       std::string owner = text(schema.statement, 2);
-      bool hasSql = sqlite3_column_type(schema.statement, 3) != SQLITE_NULL;
-      std::string sql = text(schema.statement, 3);
-      if (type == "table") {
-        auto found = game.find(name);
-        if (found == game.end()) return damaged("a table the game does not make: " + name);
-        std::vector<std::string> words = bareWords(sql);
-        if (words.size() < 2 || words[0] != "CREATE" || words[1] != "TABLE") {
-          return damaged("the table " + name + " is not a plain table");
-        }
-        if (auto clause = std::find_if(words.begin(), words.end(), isForeignClause); clause != words.end()) {
-          return damaged("the table " + name + " has " + *clause + " in its definition");
-        }
-        present.insert(name);
-        toCheck.push_back(found->second);
+      bool stored = sqlite3_column_int64(schema.statement, 3) > 0;  // a virtual table has no pages of its own
+      bool hasSql = sqlite3_column_type(schema.statement, 4) != SQLITE_NULL;
+      std::string why;
+      if (type == "table" && game.contains(name) && stored) {
+        present[name] = text(schema.statement, 4);
+      } else if (type == "table") {
+        why = (game.contains(name) ? "a virtual table: " : "a table the game does not make: ") + shown(name);
       } else if (type == "index") {
-        // Only the indexes a table's own constraints make: SQLite keeps no statement for them.
-        if (hasSql || !game.contains(owner)) return damaged("an index the game does not make: " + name);
-        ++indexes[owner];
+        // The indexes a table's own constraints make have no statement; each table's report counts them.
+        if (hasSql || !game.contains(owner)) why = "an index the game does not make: " + shown(name);
       } else {
-        return damaged("a " + type + " in the schema: " + name);
+        why = "a " + shown(type) + " in the schema: " + shown(name);
       }
+      if (differs.empty()) differs = why;
     }
     if (step != SQLITE_DONE) return failed(db, step);
   }
+  if (present.empty()) {
+    // Nothing of the game's to read: an empty file is a new one where the game makes its tables itself.
+    bool anyRequired = std::any_of(tables.begin(), tables.end(), [](const DatabaseTable& t) { return t.required; });
+    if (!anything && !anyRequired) return {};
+    return damaged(anything ? "none of the game's tables is in the file" : "tables are missing");
+  }
+  sqlite3* shapes = nullptr;
+  if (sqlite3_open_v2(":memory:", &shapes, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
+    sqlite3_close(shapes);
+    return damaged("no room to check the schema");
+  }
+  DatabaseCheck verdict;
   for (const DatabaseTable& table : tables) {
-    if (!present.contains(table.name)) {
-      if (table.required) return damaged("tables are missing");
+    auto found = present.find(table.name);
+    if (found == present.end()) {
+      if (table.required && differs.empty()) differs = "the table " + table.name + " is missing";
       continue;
     }
-    if (indexes[table.name] != table.constraintIndexes) {
-      return damaged("the table " + table.name + " has constraints the game does not make");
+    DatabaseCheck compared = compareTable(db, shapes, table, found->second);
+    if (compared.state == DatabaseCheck::State::Differs) {
+      if (differs.empty()) differs = compared.reason;
+    } else if (!compared.sound()) {
+      verdict = compared;
+      break;
     }
   }
-  for (const DatabaseTable* table : toCheck) {
-    DatabaseCheck columns = checkColumns(db, *table);
-    if (!columns.sound()) return columns;
-  }
+  sqlite3_close(shapes);
+  if (!verdict.sound()) return verdict;
+  if (!differs.empty()) return {DatabaseCheck::State::Differs, differs};
   return {};
 }
 
@@ -231,6 +302,21 @@ sqlite3* openOutsideDatabase(const std::string& path, int flags, int busyTimeout
   // the write fails as any failed save does.
   sqlite3_commit_hook(db, [](void*) { return dataFolderStillHeld() ? 0 : 1; }, nullptr);
   return db;
+}
+
+std::string createTableStatement(const DatabaseTable& table, size_t columns) {
+  std::string statement = "CREATE TABLE " + table.name + " (";
+  for (size_t i = 0; i < columns && i < table.columns.size(); ++i) {
+    statement += (i == 0 ? "" : ", ") + table.columns[i].name + " " + table.columns[i].declaration;
+  }
+  if (!table.constraints.empty()) statement += ", " + table.constraints;
+  return statement + ")";
+}
+
+std::string addColumnStatement(const DatabaseTable& table, size_t column) {
+  if (column >= table.columns.size()) return "";
+  return "ALTER TABLE " + table.name + " ADD COLUMN " + table.columns[column].name + " " +
+         table.columns[column].declaration;
 }
 
 DatabaseCheck checkOutsideDatabase(sqlite3* db, const std::vector<DatabaseTable>& tables) {

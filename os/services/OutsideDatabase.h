@@ -14,17 +14,30 @@
 
 namespace os {
 
-// A table the game makes: its columns in the order the game adds them. The first `requiredColumns` were there in
-// every version; the others are added by upgrades and may be missing from an older file. `constraintIndexes` is the
-// number of indexes its own constraints make (a primary key over text columns makes one). A table that is not
-// `required` may be missing (the game makes it when it is).
+// A column as the game declares it: its name and what follows the name in the game's CREATE TABLE
+// ("INTEGER DEFAULT 1"). The upgrade that adds it says the same words.
+struct DatabaseColumn {
+  std::string name;
+  std::string declaration;
+};
+
+// A table the game makes: its columns in the order the game adds them, and its own constraints after them
+// ("PRIMARY KEY (player, board)"). The first `requiredColumns` were there in every version; each later one is added
+// by an upgrade at the end, so that every version's form is the table with its first columns, at least the
+// required ones. A table that is not `required` may be missing (the game makes it when it is).
 struct DatabaseTable {
   std::string name;
-  std::vector<std::string> columns;
+  std::vector<DatabaseColumn> columns;
   size_t requiredColumns = 0;
-  size_t constraintIndexes = 0;
+  std::string constraints;
   bool required = true;
 };
+
+// The game's CREATE TABLE of the table with its first `columns` columns: the form the game made when the table had
+// as many (the template's statement, and an older one's with the upgrades that add the rest).
+std::string createTableStatement(const DatabaseTable& table, size_t columns);
+// The upgrade that adds the table's column `column` at its end.
+std::string addColumnStatement(const DatabaseTable& table, size_t column);
 
 // The largest text or blob the game stores, or reads back, in a cell of its databases (SQLite's length limit).
 inline constexpr int kMaxDatabaseCellBytes = 1 << 20;
@@ -41,16 +54,22 @@ void guardDatabaseConnection(sqlite3* db, int busyTimeoutMilliseconds);
 sqlite3* openOutsideDatabase(const std::string& path, int flags, int busyTimeoutMilliseconds, std::string* why);
 
 struct DatabaseCheck {
-  enum class State { Sound, Damaged, InUse };
+  // Sound: the game's own schema, in one of the forms the game made. Differs: SQLite finds the file sound and it
+  // holds some of the game's tables, but its schema is not the game's (anything more, a column or constraint
+  // declared otherwise, a table missing): the rows can be read and copied into a file of the game's own. Damaged:
+  // SQLite's check fails, or nothing of the game's is in the file. InUse: another process holds it.
+  enum class State { Sound, Differs, Damaged, InUse };
   State state = State::Sound;
   std::string reason;  // what is wrong, or what holds it; "" when sound
   bool sound() const { return state == State::Sound; }
 };
 
-// SQLite's quick check of the file, then its schema against the game's tables: nothing but those tables and the
-// indexes of their constraints (no trigger, view, other table or index), each made by a plain CREATE TABLE
-// without checks, collations, references or generated columns, with no column the game does not make. A lock that
-// another process holds beyond the busy timeout answers InUse.
+// SQLite's quick check of the file, then its schema against the game's tables, held to them exactly: the objects
+// of sqlite_schema are the game's tables and the indexes their own constraints make, nothing else (no other table,
+// not even SQLite's statistics of ANALYZE, no index, view or trigger); each table is the game's CREATE TABLE of one
+// of its forms, as SQLite reports it (columns with their declared types, NOT NULL, defaults and keys; indexes;
+// foreign keys; rowid and strictness) and as its statement reads. A lock that another process holds beyond the
+// busy timeout answers InUse.
 DatabaseCheck checkOutsideDatabase(sqlite3* db, const std::vector<DatabaseTable>& tables);
 
 // Whether an SQLite result code says another connection holds the file (busy or locked).

@@ -1,7 +1,9 @@
-// users.db as another program or a player's hand may leave it: a schema that is not the game's is damaged at open,
-// a write that fails is a told save and never the end of the game, and a file held by another program is in use,
-// never reset. Each database is made by the test, one per case, and opened through the game's own start.
+// users.db as another program or a player's hand may leave it: a schema that is not the game's is repaired at open
+// (the player's rows kept, the original set aside), one with nothing of the game's is started again, a write that
+// fails is a told save and never the end of the game, and a file held by another program is in use, never reset.
+// Each database is made by the test, one per case, and opened through the game's own start.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "Classes/GameData/Database.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/Statistics.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
@@ -34,55 +37,143 @@ class OtherProgram {
 
 using HostileUsersDatabase = GameDataTest;
 
-TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsKeptAsideAtOpen) {
-  start();  // users.db from the template
+// A played file that holds more than the game's tables, or declares one otherwise, is repaired: a file of the
+// game's own takes its place with the player's settings, profile and counters, the original is kept aside, the
+// player is told it was repaired, and every save goes on. A file with nothing of the game's is started again.
+TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsRepairedWithThePlayersRows) {
+  AppGlobals* globals = start();  // users.db from the template, then played
+  globals->config()->setTheme(3);
+  globals->config()->updateDatabase();
+  execUsers("UPDATE profiles SET name='Ann', mode=1, pack1=2, puzzle1=7, pack2=3, puzzle2=4, hintpoint=9 WHERE pk=1;"
+            "UPDATE statistics SET value=42 WHERE name='moves.count';"
+            "UPDATE statistics SET value=7 WHERE name='relax.beginner.count'");
   AppGlobals::purgeSharedAppGlobals();
-  const std::vector<uint8_t> clean = readDocs("users.db");
+  const std::vector<uint8_t> played = readDocs("users.db");
+  // A table rebuilt by another program in its own form, the rows kept.
+  auto rebuilt = [](const std::string& table, const std::string& definition, const std::string& columns) {
+    return "CREATE TABLE t2 (" + definition + "); INSERT INTO t2 (" + columns + ") SELECT " + columns + " FROM " +
+           table + "; DROP TABLE " + table + "; ALTER TABLE t2 RENAME TO " + table;
+  };
+  const std::string profileColumns = "pk, name, mode, pack1, puzzle1, pack2, puzzle2, hintpoint, hslot, pack3, puzzle3";
+  enum class Then { Played, Repaired, CountersLost, StartedAgain };
   struct Case {
     const char* what;
-    std::string sql;  // run on the template's copy
-    bool damaged;
+    std::string sql;  // run on the played file
+    Then then;
   };
   const Case cases[] = {
-      {"the game's own", "UPDATE profiles SET hintpoint=9", false},
-      {"a failing trigger on config",
-       "CREATE TRIGGER no BEFORE UPDATE ON config BEGIN SELECT RAISE(FAIL,'x'); END", true},
-      {"a failing trigger on profiles",
-       "CREATE TRIGGER no BEFORE UPDATE ON profiles BEGIN SELECT RAISE(FAIL,'x'); END", true},
-      {"a failing trigger on statistics",
-       "CREATE TRIGGER no BEFORE UPDATE ON statistics BEGIN SELECT RAISE(FAIL,'x'); END", true},
+      {"the game's own", "UPDATE config SET sound=1", Then::Played},
+      {"SQLite's statistics of ANALYZE", "ANALYZE", Then::Repaired},
+      {"an index", "CREATE INDEX i ON statistics (name)", Then::Repaired},
+      {"a unique index", "CREATE UNIQUE INDEX one ON profiles (name)", Then::Repaired},
+      {"a view", "CREATE VIEW v AS SELECT * FROM config", Then::Repaired},
+      {"a failing trigger on config", "CREATE TRIGGER no BEFORE UPDATE ON config BEGIN SELECT RAISE(FAIL,'x'); END",
+       Then::Repaired},
       {"a slow recursive trigger at every profile save",
        "CREATE TRIGGER slow AFTER UPDATE ON profiles BEGIN WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 "
        "FROM c WHERE x<100000000) SELECT count(*) FROM c; END",
-       true},
-      {"a view over a game table's name",
-       "ALTER TABLE statistics RENAME TO kept; CREATE VIEW statistics AS SELECT * FROM kept", true},
+       Then::Repaired},
+      {"a table the game does not make", "CREATE TABLE extra (a)", Then::Repaired},
+      {"a column added by another program", "ALTER TABLE profiles ADD COLUMN note TEXT DEFAULT 'x'", Then::Repaired},
+      {"a check", rebuilt("statistics", "name TEXT, value REAL CHECK (value >= 0)", "name, value"), Then::Repaired},
+      {"the counter's value as the key",
+       "CREATE TABLE t2 (name TEXT, value INTEGER PRIMARY KEY);"
+       "INSERT INTO t2 SELECT name, NULLIF(value, 0) FROM statistics; DROP TABLE statistics;"
+       "ALTER TABLE t2 RENAME TO statistics",
+       Then::Repaired},
+      {"odd type names", rebuilt("statistics", "name VARCHAR(64), value DOUBLE", "name, value"), Then::Repaired},
+      {"columns in another order",
+       rebuilt("profiles",
+               "hintpoint INTEGER, puzzle3 INTEGER, name TEXT, pk INTEGER PRIMARY KEY, mode INTEGER, pack1 INTEGER, "
+               "puzzle1 INTEGER, pack2 INTEGER, puzzle2 INTEGER, hslot INTEGER, pack3 INTEGER",
+               profileColumns),
+       Then::Repaired},
+      {"an older version's profiles, with an index",
+       rebuilt("profiles",
+               "pk INTEGER PRIMARY KEY, name TEXT, mode INTEGER, pack1 INTEGER, puzzle1 INTEGER, pack2 INTEGER, "
+               "puzzle2 INTEGER, hintpoint INTEGER",
+               "pk, name, mode, pack1, puzzle1, pack2, puzzle2, hintpoint") +
+           "; CREATE INDEX byName ON profiles (name)",
+       Then::Repaired},
       {"a stored generated column",
-       "CREATE TABLE s2 (name TEXT, value REAL, big TEXT GENERATED ALWAYS AS (printf('%.*c', 100000, 'x')) STORED);"
-       "INSERT INTO s2 (name, value) SELECT name, value FROM statistics; DROP TABLE statistics;"
-       "ALTER TABLE s2 RENAME TO statistics",
-       true},
-      {"a table the game does not make", "CREATE TABLE extra (a)", true},
-      {"an index the game does not make", "CREATE UNIQUE INDEX one ON profiles (name)", true},
+       rebuilt("statistics", "name TEXT, value REAL, big TEXT GENERATED ALWAYS AS (printf('%.*c', 100000, 'x')) STORED",
+               "name, value"),
+       Then::Repaired},
+      {"a view in place of the statistics",
+       "ALTER TABLE statistics RENAME TO kept; CREATE VIEW statistics AS SELECT * FROM kept", Then::CountersLost},
+      {"nothing of the game's", "DROP TABLE statistics; DROP TABLE profiles; DROP TABLE config; CREATE TABLE x (a)",
+       Then::StartedAgain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(docs("users.db.damaged"));
-    writeDocs("users.db", clean);
+    for (const char* name : {"users.db.damaged", "users.db"}) std::filesystem::remove(docs(name));
+    writeDocs("users.db", played);
     os::removeFile(docs("profiles.scfg"));  // the hints as the table holds them
     execUsers(c.sql);
-    AppGlobals* globals = nullptr;
     ASSERT_NO_THROW(globals = start());
     ASSERT_NE(globals->currentProfile(), nullptr);
-    EXPECT_EQ(os::fileExists(docs("users.db.damaged")), c.damaged);
+    const bool kept = c.then != Then::StartedAgain;
+    EXPECT_EQ(os::fileExists(docs("users.db.damaged")), c.then != Then::Played);
     EXPECT_EQ(globals->databaseNotices(),
-              c.damaged ? std::vector<std::string>{"save_notice_reset"} : std::vector<std::string>{});
-    EXPECT_EQ(globals->currentProfile()->hintPoint(), c.damaged ? 3u : 9u);
-    // What the game plays on from is its own again.
+              c.then == Then::Played         ? std::vector<std::string>{}
+              : c.then == Then::StartedAgain ? std::vector<std::string>{"save_notice_reset"}
+                                             : std::vector<std::string>{"save_notice_repaired"});
+    // The player's settings, profile and counters in the file the game uses.
+    EXPECT_EQ(globals->config()->theme(), kept ? 3 : 0);
+    EXPECT_EQ(globals->currentProfile()->playerName(), kept ? "Ann" : "Player");
+    EXPECT_EQ(globals->currentProfile()->hintPoint(), kept ? 9u : 3u);
+    EXPECT_EQ(globals->currentProfile()->currentMode(), kept ? 1u : 0u);
+    EXPECT_EQ(queryUsersInt("SELECT puzzle1 * 100 + pack1 FROM profiles WHERE pk=1"), kept ? 702 : 5);
+    EXPECT_EQ(queryUsersInt("SELECT puzzle2 * 100 + pack2 FROM profiles WHERE pk=1"), kept ? 403 : 5);
+    const bool counters = c.then == Then::Played || c.then == Then::Repaired;
+    EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), counters ? 42 : 0);
+    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='relax.beginner.count'"), counters ? 7 : 0);
+    EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), 27);
+    // What the game plays on from is its own, and every save goes on.
     EXPECT_EQ(queryUsersInt("SELECT count(*) FROM sqlite_schema WHERE type<>'table'"), 0);
-    ASSERT_NO_THROW(globals->currentProfile()->updateDatabase());
+    EXPECT_EQ(queryUsersInt("SELECT count(*) FROM sqlite_schema"), 3);
+    globals->statistics()->setValue(7, "moves.count");  // as relax.beginner.count holds
+    globals->statistics()->setValue(5, "challenge.beginner.count");
+    globals->currentProfile()->updateDatabase();
+    globals->config()->updateDatabase();
+    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 7);
+    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='challenge.beginner.count'"), 5);
+    const std::vector<std::string> notices = globals->databaseNotices();
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "save_notice_failed"), 0);
     AppGlobals::purgeSharedAppGlobals();
   }
+}
+
+// The cells of a file that is repaired are read each under the bound of the game's texts and held to what the game
+// writes: a cell past it or out of range takes its default, the rest of the row stands.
+TEST_F(HostileUsersDatabase, ARepairHoldsEachCellToItsRange) {
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  os::removeFile(docs("profiles.scfg"));
+  execUsers("UPDATE profiles SET name=printf('%.*c', 5000, 'n'), mode=9, pack1=2, puzzle1=-4, hintpoint=1000000 "
+            "WHERE pk=1;"
+            "UPDATE config SET theme=99, language=4, state=printf('%.*c', 5000, 's');"
+            "UPDATE statistics SET value=-3 WHERE name='moves.count';"
+            "UPDATE statistics SET value=1e300 WHERE name='puzzlemaster.count';"
+            "INSERT INTO profiles (pk, name, mode, pack1, puzzle1, pack2, puzzle2, hintpoint) VALUES "
+            "(2, 'Two', 0, 0, 0, 0, 0, 1);"
+            "INSERT INTO statistics VALUES ('moves.count', 99), ('not.a.counter', 5);"
+            "CREATE INDEX i ON config (theme)");
+  AppGlobals* globals = start();
+  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_repaired"});
+  EXPECT_EQ(queryUsersText("SELECT name FROM profiles WHERE pk=1"), "Player");
+  EXPECT_EQ(queryUsersInt("SELECT mode FROM profiles WHERE pk=1"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 2);
+  EXPECT_EQ(queryUsersInt("SELECT puzzle1 FROM profiles WHERE pk=1"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 99999);
+  EXPECT_EQ(queryUsersText("SELECT name FROM profiles WHERE pk=2"), "Two");
+  EXPECT_EQ(queryUsersInt("SELECT theme FROM config"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT language FROM config"), 4);
+  // One row a counter, the first of its name, from 0 up; a name the game does not keep is left out.
+  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), 27);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 0);
+  EXPECT_EQ(globals->statistics()->valueForStat("puzzlemaster.count"), ranges::kMaxCounter);
+  EXPECT_EQ(queryUsersInt("SELECT typeof(value) = 'real' FROM statistics WHERE name='moves.count'"), 1);
 }
 
 // Every way the game writes users.db, under each way a write can fail after a sound start: the save is lost, the

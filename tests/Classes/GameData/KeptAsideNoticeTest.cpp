@@ -30,26 +30,40 @@ TEST_F(KeptAsideNotice, EachDamagedFileOfTheStartIsToldOnce) {
   struct Case {
     const char* what;
     std::vector<const char*> files;  // each filled with noise
-    std::string alert;
+    bool analysed;                   // users.db: the template with SQLite's statistics beside the game's tables
+    std::vector<std::string> alerts;
   };
+  const std::string repaired = "save_notice_title|save_notice_repaired|OK";
   const Case cases[] = {
-      {"settings", {"UserDefaults.plist"}, notice("menu_options")},
-      {"hints and puzzle", {"profiles.scfg"}, notice("hints")},
-      {"users.db alone: its own notice, once", {"users.db"}, notice("")},
-      {"users.db with the settings: one notice", {"users.db", "UserDefaults.plist"}, notice("menu_options")},
+      {"settings", {"UserDefaults.plist"}, false, {notice("menu_options")}},
+      {"hints and puzzle", {"profiles.scfg"}, false, {notice("hints")}},
+      {"users.db alone: its own notice, once", {"users.db"}, false, {notice("")}},
+      {"users.db with the settings: one notice", {"users.db", "UserDefaults.plist"}, false, {notice("menu_options")}},
+      {"users.db repaired: its own notice, once", {}, true, {repaired}},
+      {"users.db repaired and the settings started again: each told as it went",
+       {"UserDefaults.plist"},
+       true,
+       {notice("menu_options"), repaired}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AppGlobals::purgeSharedAppGlobals();
     std::filesystem::remove(docs("users.db"));
     for (const char* file : c.files) writeDocs(file, std::vector<uint8_t>(5000, 0x5A));
+    if (c.analysed) {
+      std::filesystem::copy_file(bundleFile("users.db"), docs("users.db"));
+      execUsers("ANALYZE");
+    }
     os::UserDefaults::resetStandardUserDefaults();
     services_.alerts.clear();
     AppGlobals* globals = start();
     EXPECT_TRUE(services_.alerts.empty()) << "told when the menu asks, not before";
     globals->showDatabaseNotices();
     globals->showDatabaseNotices();
-    EXPECT_EQ(services_.alerts, std::vector<std::string>{c.alert});
+    EXPECT_EQ(services_.alerts, c.alerts);
+    if (c.analysed) {
+      EXPECT_TRUE(os::fileExists(docs("users.db.damaged")));
+    }
     for (const char* file : c.files) EXPECT_TRUE(os::fileExists(docs(file) + ".damaged")) << file;
     for (const auto& entry : std::filesystem::directory_iterator(docs(""))) {
       if (entry.path().filename().string().find(".damaged") != std::string::npos) std::filesystem::remove(entry);

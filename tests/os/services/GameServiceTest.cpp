@@ -173,49 +173,75 @@ TEST_F(GameServiceStore, ADamagedStoreIsSetAsideAndANewOneStarted) {
   EXPECT_TRUE(log.contains("set aside"));
 }
 
-// A store whose schema is not the game's (another program's trigger, view or generated column) is damaged: set
-// aside before anything of it runs, and a new one started.
-TEST_F(GameServiceStore, AStoreWithASchemaNotTheGamesIsSetAside) {
-  const std::string tables =
+// A store whose schema is not the game's (statistics of ANALYZE, a trigger, a view, a generated column, a unique
+// constraint where the game has its keys) is repaired before anything of it runs: its rows that the game could have
+// written go on in a new store of the game's own, the original is set aside, and every report goes on.
+TEST_F(GameServiceStore, AStoreWithASchemaNotTheGamesIsRepaired) {
+  const std::string achievements =
       "CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
-      "PRIMARY KEY (player, identifier));"
+      "PRIMARY KEY (player, identifier));";
+  const std::string scores =
       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, "
       "PRIMARY KEY (player, board));";
+  const std::string rows =
+      "INSERT INTO achievements VALUES ('ann', 'old', 40), ('bob', 'old', 250), ('../x', 'old', 5);"
+      "INSERT INTO scores VALUES ('bob', 'rank', 'Bob', 12), ('ann', 'rank', 'Ann', 3), ('eve', 'rank', 'Eve', 'x');";
   struct Case {
     const char* what;
     std::string sql;
-    bool damaged;
+    bool repaired;
+    bool scoresKept;
   };
   const Case cases[] = {
-      {"the game's own", tables, false},
+      {"the game's own", achievements + scores + rows, false, true},
+      {"SQLite's statistics of ANALYZE", achievements + scores + rows + "ANALYZE;", true, true},
       {"a slow trigger at every achievement report",
-       tables + "CREATE TRIGGER slow AFTER INSERT ON achievements BEGIN WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
-                "SELECT x+1 FROM c WHERE x<1000000000) SELECT count(*) FROM c; END;",
-       true},
-      {"a view in place of the scores",
+       achievements + scores + rows +
+           "CREATE TRIGGER slow AFTER INSERT ON achievements BEGIN WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+           "SELECT x+1 FROM c WHERE x<1000000000) SELECT count(*) FROM c; END;",
+       true, true},
+      {"unique constraints on other columns than the keys",
        "CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
-       "PRIMARY KEY (player, identifier));"
-       "CREATE VIEW scores AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000000) "
-       "SELECT 'p' || x AS player, 'rank' AS board, 'n' AS name, x AS score FROM c;",
-       true},
+       "UNIQUE (identifier, player, percent));"
+       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, "
+       "UNIQUE (name));" + rows,
+       true, true},
+      {"a view in place of the scores",
+       achievements +
+           "CREATE VIEW scores AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000000) "
+           "SELECT 'p' || x AS player, 'rank' AS board, 'n' AS name, x AS score FROM c;"
+           "INSERT INTO achievements VALUES ('ann', 'old', 40), ('bob', 'old', 250);",
+       true, false},
       {"a stored generated column",
        "CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
-       "big TEXT GENERATED ALWAYS AS (printf('%.*c', 1000000, 'x')) STORED, PRIMARY KEY (player, identifier));",
-       true},
+       "big TEXT GENERATED ALWAYS AS (printf('%.*c', 1000000, 'x')) STORED, PRIMARY KEY (player, identifier));" +
+           scores + rows,
+       true, true},
   };
-  service().setIdentity("ann", "Ann", "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     service().closeStore();
+    service().setIdentity("ann", "Ann", "");
     os::removeFile(file(GameService::kStoreFileName));
     os::removeFile(file("gameservice.db.damaged"));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file(GameService::kStoreFileName).c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+    EXPECT_EQ(service().achievementProgress("old"), 40.0);
     EXPECT_TRUE(service().reportAchievement("com.tessaly.vardle.novice", 100));
     EXPECT_EQ(service().achievementProgress("com.tessaly.vardle.novice"), 100.0);
-    EXPECT_EQ(os::fileExists(file("gameservice.db.damaged")), c.damaged);
+    EXPECT_TRUE(service().reportScore("rank", 10));
+    EXPECT_EQ(os::fileExists(file("gameservice.db.damaged")), c.repaired);
+    std::vector<os::GameServiceScore> board = service().scores("rank");
+    ASSERT_EQ(board.size(), c.scoresKept ? 2u : 1u);
+    if (c.scoresKept) {
+      EXPECT_EQ(std::tie(board[0].playerId, board[0].value), std::make_tuple(std::string("bob"), 12));
+    }
+    EXPECT_EQ(std::tie(board.back().playerId, board.back().value), std::make_tuple(std::string("ann"), 10));
+    // Another player's progress is held to what a report can give.
+    service().setIdentity("bob", "Bob", "");
+    EXPECT_EQ(service().achievementProgress("old"), c.repaired ? 100.0 : 250.0);
   }
 }
 

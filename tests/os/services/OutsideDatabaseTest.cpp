@@ -17,13 +17,18 @@ using os::DatabaseCheck;
 
 // A small game of two tables: one with a column added by an upgrade, one keyed by two texts (an index of its own).
 const std::vector<os::DatabaseTable> kTables = {
-    {"settings", {"music", "theme", "state"}, 2, 0, true},
-    {"scores", {"player", "board", "score"}, 3, 1, true},
+    {"settings", {{"music", "INTEGER"}, {"theme", "INTEGER"}, {"state", "TEXT(255) DEFAULT NULL"}}, 2, "", true},
+    {"scores",
+     {{"player", "TEXT NOT NULL"}, {"board", "TEXT NOT NULL"}, {"score", "INTEGER"}},
+     3,
+     "PRIMARY KEY (player, board)",
+     true},
 };
-const char* const kSchema =
-    "CREATE TABLE settings (music INTEGER, theme INTEGER, state TEXT(255) DEFAULT NULL);"
-    "INSERT INTO settings VALUES (1, 0, '0:1');"
+const char* const kScores =
     "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));";
+const std::string kSchema = std::string("CREATE TABLE settings (music INTEGER, theme INTEGER, state TEXT(255) DEFAULT NULL);"
+                                        "INSERT INTO settings VALUES (1, 0, '0:1');") +
+                            kScores;
 
 class OutsideDatabase : public ::testing::Test {
  protected:
@@ -55,82 +60,94 @@ class OutsideDatabase : public ::testing::Test {
   vardle::test::TempDir dir_;
 };
 
+// The game's own forms pass; anything more, or a table declared otherwise, differs (its rows can be copied into a
+// file of the game's); a file with nothing of the game's is damaged.
 TEST_F(OutsideDatabase, OnlyTheGamesOwnSchemaPasses) {
+  using State = DatabaseCheck::State;
   struct Case {
     const char* what;
     std::string sql;
-    bool sound;
+    State state;
   };
   const std::string base = kSchema;
+  auto settings = [](const std::string& definition) { return "CREATE TABLE settings (" + definition + ");" + kScores; };
   const Case cases[] = {
-      {"the game's own", base, true},
-      {"an older file without the upgraded column",
-       "CREATE TABLE settings (music INTEGER, theme INTEGER);"
-       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));",
-       true},
-      {"a word of a clause inside a text default and a quoted name",
-       "CREATE TABLE settings (music INTEGER, \"theme\" INTEGER DEFAULT 'CHECK AS', state TEXT);"
-       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));",
-       true},
+      {"the game's own", base, State::Sound},
+      {"an older file without the upgraded column", settings("music INTEGER, theme INTEGER"), State::Sound},
+      {"an older file given the column by its upgrade",
+       settings("music INTEGER, theme INTEGER") + "ALTER TABLE settings ADD COLUMN state TEXT(255) DEFAULT NULL;",
+       State::Sound},
+      {"laid out otherwise, with comments",
+       "CREATE TABLE settings (\n  music  INTEGER, -- on or off\n  theme INTEGER,\n  state TEXT(255) /* x */ "
+       "default NULL\n);" + std::string(kScores),
+       State::Sound},
       {"rows the game never writes, by the thousand",
        base + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
               "INSERT INTO scores SELECT 'p' || i, 'b', i FROM n;",
-       true},
+       State::Sound},
+      {"SQLite's statistics of ANALYZE", base + "ANALYZE;", State::Differs},
       {"a failing trigger on the first table",
-       base + "CREATE TRIGGER no BEFORE UPDATE ON settings BEGIN SELECT RAISE(FAIL,'x'); END;", false},
-      {"a trigger on the keyed table", base + "CREATE TRIGGER t AFTER INSERT ON scores BEGIN SELECT 1; END;", false},
-      {"a slow recursive trigger",
-       base + "CREATE TRIGGER slow AFTER UPDATE ON settings BEGIN "
-              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<100000000) "
-              "SELECT count(*) FROM c; END;",
-       false},
-      {"a view beside the tables", base + "CREATE VIEW v AS SELECT * FROM settings;", false},
+       base + "CREATE TRIGGER no BEFORE UPDATE ON settings BEGIN SELECT RAISE(FAIL,'x'); END;", State::Differs},
+      {"a trigger on the keyed table", base + "CREATE TRIGGER t AFTER INSERT ON scores BEGIN SELECT 1; END;",
+       State::Differs},
+      {"a view beside the tables", base + "CREATE VIEW v AS SELECT * FROM settings;", State::Differs},
       {"a view in place of a table",
        "CREATE TABLE real_settings (music INTEGER, theme INTEGER);"
-       "CREATE VIEW settings AS SELECT * FROM real_settings;"
-       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));",
-       false},
+       "CREATE VIEW settings AS SELECT * FROM real_settings;" + std::string(kScores),
+       State::Differs},
       {"a stored generated column",
-       "CREATE TABLE settings (music INTEGER, theme INTEGER, "
-       "big TEXT GENERATED ALWAYS AS (printf('%.*c', 100000, 'x')) STORED);"
-       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));",
-       false},
-      {"a virtual generated column",
-       "CREATE TABLE settings (music INTEGER, theme INTEGER, state AS (music + 1));"
-       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));",
-       false},
-      {"a table the game does not make", base + "CREATE TABLE extra (a);", false},
-      {"an index the game does not make", base + "CREATE INDEX i ON settings (theme);", false},
-      {"a unique constraint",
-       "CREATE TABLE settings (music INTEGER UNIQUE, theme INTEGER);"
-       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));",
-       false},
-      {"a check",
-       "CREATE TABLE settings (music INTEGER CHECK (music < 2), theme INTEGER);"
-       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));",
-       false},
+       settings("music INTEGER, theme INTEGER, big TEXT GENERATED ALWAYS AS (printf('%.*c', 100000, 'x')) STORED"),
+       State::Differs},
+      {"a virtual generated column", settings("music INTEGER, theme INTEGER, state AS (music + 1)"), State::Differs},
+      {"a table the game does not make", base + "CREATE TABLE extra (a);", State::Differs},
+      {"an index the game does not make", base + "CREATE INDEX i ON settings (theme);", State::Differs},
+      {"a unique constraint", settings("music INTEGER UNIQUE, theme INTEGER"), State::Differs},
+      {"a unique constraint on other columns of the keyed table",
+       "CREATE TABLE settings (music INTEGER, theme INTEGER);"
+       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, UNIQUE (player, board));",
+       State::Differs},
+      {"a check", settings("music INTEGER CHECK (music < 2), theme INTEGER"), State::Differs},
+      {"a check of the table", settings("music INTEGER, theme INTEGER, CHECK (theme < 14)"), State::Differs},
       {"a collation",
        "CREATE TABLE settings (music INTEGER, theme INTEGER);"
        "CREATE TABLE scores (player TEXT NOT NULL COLLATE NOCASE, board TEXT NOT NULL, score INTEGER, "
        "PRIMARY KEY (player, board));",
-       false},
-      {"a column the game does not make",
-       "CREATE TABLE settings (music INTEGER, theme INTEGER, extra BLOB);"
-       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));",
-       false},
-      {"a column every version has, missing",
-       "CREATE TABLE settings (music INTEGER);"
-       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board));",
-       false},
-      {"a table missing", "CREATE TABLE settings (music INTEGER, theme INTEGER);", false},
-      {"an empty file", "", false},
+       State::Differs},
+      {"a conflict clause",
+       "CREATE TABLE settings (music INTEGER, theme INTEGER);"
+       "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, "
+       "PRIMARY KEY (player, board) ON CONFLICT REPLACE);",
+       State::Differs},
+      {"a key on another column", settings("music INTEGER PRIMARY KEY, theme INTEGER"), State::Differs},
+      {"a declared type the game does not give", settings("music INTEGER, theme TEXT"), State::Differs},
+      {"a declared type of the same affinity", settings("music INTEGER, theme INT"), State::Differs},
+      {"a default the game does not give", settings("music INTEGER DEFAULT 1, theme INTEGER"), State::Differs},
+      {"no rowids",
+       "CREATE TABLE settings (music INTEGER PRIMARY KEY, theme INTEGER) WITHOUT ROWID;" + std::string(kScores),
+       State::Differs},
+      {"strict", "CREATE TABLE settings (music INTEGER, theme INTEGER) STRICT;" + std::string(kScores),
+       State::Differs},
+      {"a reference", settings("music INTEGER REFERENCES scores (score), theme INTEGER"), State::Differs},
+      {"a column the game does not make", settings("music INTEGER, theme INTEGER, extra BLOB"), State::Differs},
+      {"columns in another order", settings("theme INTEGER, music INTEGER"), State::Differs},
+      {"a column every version has, missing", settings("music INTEGER"), State::Differs},
+      {"a table missing", "CREATE TABLE settings (music INTEGER, theme INTEGER);", State::Differs},
+      {"nothing of the game's", "CREATE TABLE other (a);", State::Damaged},
+      {"an empty file", "", State::Damaged},
   };
   for (const Case& c : cases) {
     make(c.sql);
     DatabaseCheck verdict = check();
-    EXPECT_EQ(verdict.state, c.sound ? DatabaseCheck::State::Sound : DatabaseCheck::State::Damaged)
-        << c.what << ": " << verdict.reason;
+    EXPECT_EQ(verdict.state, c.state) << c.what << ": " << verdict.reason;
   }
+}
+
+// The game's form of a table, with its upgrades, and the statement that adds each later column.
+TEST(OutsideDatabaseStatements, EachFormFollowsFromTheDescription) {
+  EXPECT_EQ(os::createTableStatement(kTables[0], 2), "CREATE TABLE settings (music INTEGER, theme INTEGER)");
+  EXPECT_EQ(os::createTableStatement(kTables[1], 3),
+            "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, score INTEGER, PRIMARY KEY (player, board))");
+  EXPECT_EQ(os::addColumnStatement(kTables[0], 2), "ALTER TABLE settings ADD COLUMN state TEXT(255) DEFAULT NULL");
 }
 
 // Whatever another program adds once the file is open and checked runs nothing on the guarded connection, and a

@@ -1,0 +1,242 @@
+#include "Classes/GameData/UsersSchema.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <map>
+
+#include "Classes/GameData/Database.h"
+#include "Classes/GameData/Statistics.h"
+#include "Classes/GameData/ValueRanges.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Utf8.h"
+
+namespace users_schema {
+
+namespace {
+
+using Cell = os::DatabaseCell;
+using Kind = Hold::Kind;
+
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+Column flag(const char* name, const char* declaration, int64_t fallback) {
+  return {name, declaration, {Kind::Code, 0, 1}, Cell::ofInteger(fallback)};
+}
+Column code(const char* name, const char* declaration, int64_t lo, int64_t hi, int64_t fallback) {
+  return {name, declaration, {Kind::Code, lo, hi}, Cell::ofInteger(fallback)};
+}
+Column count(const char* name, const char* declaration, int64_t lo, int64_t hi, int64_t fallback) {
+  return {name, declaration, {Kind::Count, lo, hi}, Cell::ofInteger(fallback)};
+}
+Column text(const char* name, const char* declaration, std::optional<std::string> fallback) {
+  return {name, declaration, {Kind::Text, 0, 0}, fallback ? Cell::ofText(*fallback) : Cell::null()};
+}
+
+// A cell of `column` as the game could have written it; a Missing cell for a row to leave out (no key).
+Cell held(const Table& table, const Column& column, const Cell& cell) {
+  const std::string what = std::string("users.db ") + table.name + "." + column.name;
+  if (!cell.hasValue()) {
+    if (cell.kind == Cell::Kind::TooLong) os::log("%s is longer than the game writes: its default is taken", what.c_str());
+    return column.fallback;
+  }
+  switch (column.hold.kind) {
+    case Kind::Code:
+      return Cell::ofInteger(ranges::within(cell.integer, column.hold.lo, column.hold.hi, column.fallback.integer,
+                                            what.c_str()));
+    case Kind::Count:
+      return Cell::ofInteger(ranges::clamped(cell.integer, column.hold.lo, column.hold.hi, what.c_str()));
+    case Kind::Language:
+      if (ranges::isLanguageCode(cell.integer)) return Cell::ofInteger(cell.integer);
+      os::log("%s held %lld, which is no language code; read as %lld", what.c_str(),
+              static_cast<long long>(cell.integer), static_cast<long long>(column.fallback.integer));
+      return column.fallback;
+    case Kind::Counter:
+      return Cell::ofReal(ranges::counter(cell.real, what.c_str()));
+    case Kind::Text:
+      if (cell.kind == Cell::Kind::Null) return Cell::null();
+      if (os::isUtf8(cell.bytes)) return Cell::ofText(cell.bytes);
+      os::log("%s is not text the game writes: its default is taken", what.c_str());
+      return column.fallback;
+    case Kind::Key:
+      return cell;  // keyOf has found it a whole number
+  }
+  return column.fallback;
+}
+
+// The key the game finds a row by: a whole number, whatever the file stored it as; nothing for none.
+std::optional<int64_t> keyOf(const Cell& cell) {
+  if (cell.kind == Cell::Kind::Integer) return cell.integer;
+  if (cell.kind == Cell::Kind::Real && std::trunc(cell.real) == cell.real && std::fabs(cell.real) < 9.0e18) {
+    return static_cast<int64_t>(cell.real);
+  }
+  if (cell.kind == Cell::Kind::Text && !cell.bytes.empty() && cell.bytes == std::to_string(cell.integer)) {
+    return cell.integer;
+  }
+  return std::nullopt;
+}
+
+const Table& tableNamed(const char* name) {
+  for (const Table& table : description()) {
+    if (std::string(table.name) == name) return table;
+  }
+  std::abort();  // the tables above are the game's own
+}
+
+os::DatabaseTable asChecked(const Table& table) {
+  os::DatabaseTable out;
+  out.name = table.name;
+  for (const Column& column : table.columns) out.columns.push_back({column.name, column.declaration});
+  out.requiredColumns = table.requiredColumns;
+  out.required = true;
+  return out;
+}
+
+// Every cell of a row held (its key found already).
+void holdRow(const Table& table, os::DatabaseRow& row) {
+  for (size_t i = 0; i < table.columns.size(); ++i) row[i] = held(table, table.columns[i], row[i]);
+}
+
+}  // namespace
+
+const std::vector<Table>& description() {
+  static const std::vector<Table> tables = {
+      {"config",
+       {
+           flag("music", "INTEGER", 1),
+           flag("sound", "INTEGER", 1),
+           code("theme", "INTEGER", 0, ranges::kNumberOfThemes - 1, 0),
+           flag("tutorial_hint", "INTEGER DEFAULT 1", 1),
+           flag("tutorial_undo", "INTEGER DEFAULT 1", 1),
+           flag("puzzle_preview", "INTEGER DEFAULT 1", 1),
+           flag("xmas_notification", "INTEGER DEFAULT 1", 1),
+           text("newpacks", "TEXT(255) DEFAULT ''", ""),
+           // The packed version of the run that wrote the row last.
+           code("config_version", "INTEGER DEFAULT 0", 0, std::numeric_limits<uint32_t>::max(), 0),
+           text("state", "TEXT(255) DEFAULT NULL", std::nullopt),
+           {"language", "INTEGER DEFAULT 0", {Kind::Language, 0, 0}, Cell::ofInteger(0)},
+           flag("never_reset_puzzle", "INTEGER DEFAULT 0", 0),
+       },
+       3},
+      {"profiles",
+       {
+           {"pk", "INTEGER PRIMARY KEY", {Kind::Key, 0, 0}, Cell::null()},
+           text("name", "TEXT", "Player"),
+           code("mode", "INTEGER", 0, ranges::kNumberOfModes - 1, 0),
+           // The packs 0 to 5 and a puzzle of one; the pack's own number of puzzles holds the puzzle when played.
+           code("pack1", "INTEGER", 0, 5, 5),
+           count("puzzle1", "INTEGER", 0, kInt32Max, 0),
+           code("pack2", "INTEGER", 0, 5, 5),
+           count("puzzle2", "INTEGER", 0, kInt32Max, 0),
+           count("hintpoint", "INTEGER", 0, ranges::kMaxHints, 3),
+           count("hslot", "INTEGER DEFAULT 5", 0, ranges::kMaxHints, 5),
+           code("pack3", "INTEGER DEFAULT 0", 0, 5, 0),
+           count("puzzle3", "INTEGER DEFAULT 0", 0, kInt32Max, 0),
+       },
+       8},
+      {"statistics",
+       {
+           text("name", "TEXT", std::nullopt),
+           {"value", "REAL", {Kind::Counter, 0, 0}, Cell::ofReal(0)},
+       },
+       2},
+  };
+  return tables;
+}
+
+const std::vector<os::DatabaseTable>& tables() {
+  static const std::vector<os::DatabaseTable> checked = [] {
+    std::vector<os::DatabaseTable> out;
+    for (const Table& table : description()) out.push_back(asChecked(table));
+    return out;
+  }();
+  return checked;
+}
+
+bool addMissingColumns(sqlite3* db, const std::string& name) {
+  bool ready = true;
+  for (const os::DatabaseTable& table : tables()) {
+    if (table.name != name) continue;
+    for (size_t i = table.requiredColumns; i < table.columns.size(); ++i) {
+      ready &= sql::upgradeColumns(db, "SELECT " + table.columns[i].name + " FROM " + table.name,
+                                   {os::addColumnStatement(table, i)});
+    }
+  }
+  return ready;
+}
+
+std::optional<std::vector<uint8_t>> repairedDatabase(sqlite3* source, const std::vector<uint8_t>& templateBytes) {
+  std::vector<os::RepairedRows> repaired;
+  bool anyRead = false;
+  auto read = [&](const char* name, const std::function<bool(os::DatabaseRow&)>& row) {
+    const Table& table = tableNamed(name);
+    bool found = os::readRowsForRepair(source, asChecked(table), sql::kMaxTextCellBytes, row);
+    if (!found) os::log("users.db: the table %s cannot be read; the template's rows are kept", name);
+    anyRead |= found;
+    return found;
+  };
+
+  // The configuration row the game reads: the first.
+  const Table& config = tableNamed("config");
+  os::RepairedRows configRows{asChecked(config), {}};
+  read("config", [&](os::DatabaseRow& row) {
+    holdRow(config, row);
+    configRows.rows.push_back(row);
+    return false;
+  });
+  if (!configRows.rows.empty()) repaired.push_back(std::move(configRows));
+
+  // The profiles the game plays: the first five by key, one row a key. The rows past them are passed over unread
+  // beyond their key, as are those without one (counted).
+  const Table& profiles = tableNamed("profiles");
+  std::map<int64_t, os::DatabaseRow> byKey;
+  size_t keyless = 0;
+  read("profiles", [&](os::DatabaseRow& row) {
+    std::optional<int64_t> key = keyOf(row[0]);
+    if (!key) {
+      ++keyless;
+      return true;
+    }
+    if (byKey.contains(*key) || (byKey.size() == 5 && *key > byKey.rbegin()->first)) return true;
+    row[0] = os::DatabaseCell::ofInteger(*key);
+    holdRow(profiles, row);
+    byKey.emplace(*key, row);
+    if (byKey.size() > 5) byKey.erase(std::prev(byKey.end()));
+    return true;
+  });
+  if (keyless > 0) os::log("users.db: %zu profiles without a key the game makes are left out", keyless);
+  if (!byKey.empty()) {
+    os::RepairedRows profileRows{asChecked(profiles), {}};
+    for (auto& [key, row] : byKey) profileRows.rows.push_back(std::move(row));
+    repaired.push_back(std::move(profileRows));
+  }
+
+  // A row for each counter the game keeps: its value where the file has one (the first row of its name), else 0.
+  // A row of another name is nothing the game reads: passed over.
+  const Table& statistics = tableNamed("statistics");
+  std::map<std::string, std::optional<double>> counters;
+  for (const char* name : Statistics::kStatNames) counters[name] = std::nullopt;
+  const bool statisticsRead = read("statistics", [&](os::DatabaseRow& row) {
+    if (row[0].kind != os::DatabaseCell::Kind::Text) return true;
+    auto counter = counters.find(row[0].bytes);
+    if (counter == counters.end() || counter->second) return true;
+    holdRow(statistics, row);
+    counter->second = row[1].real;
+    return true;
+  });
+  if (statisticsRead) {
+    os::RepairedRows statisticRows{asChecked(statistics), {}};
+    for (const char* name : Statistics::kStatNames) {
+      statisticRows.rows.push_back(
+          {os::DatabaseCell::ofText(name), os::DatabaseCell::ofReal(counters[name].value_or(0))});
+    }
+    repaired.push_back(std::move(statisticRows));
+  }
+
+  if (!anyRead) return std::nullopt;
+  return os::makeRepairedDatabase(templateBytes, "", repaired);
+}
+
+}  // namespace users_schema

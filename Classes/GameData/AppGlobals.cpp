@@ -556,14 +556,18 @@ void AppGlobals::initializeConfiguration() {
 void AppGlobals::initializePlayerProfiles() {
   playerProfiles_.clear();
   auto loadKeys = [&]() {
-    std::vector<int32_t> keys;
-    sqlite3_stmt* statement = sql::tryPrepare(usersDB_, "SELECT pk FROM profiles ORDER BY pk ASC LIMIT 5");
+    // Keys are read whole (64 bits): the row played is the row written back.
+    std::vector<int64_t> keys;
+    sqlite3_stmt* statement =
+        sql::prepareRead(usersDB_, "SELECT pk FROM profiles ORDER BY pk ASC LIMIT 5", "the profiles' keys");
     if (statement == nullptr) return keys;
-    while (sqlite3_step(statement) == SQLITE_ROW) keys.push_back(sqlite3_column_int(statement, 0));
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) keys.push_back(sqlite3_column_int64(statement, 0));
+    if (result != SQLITE_DONE) os::log("Reading the profiles' keys failed: %s", sql::message(usersDB_).c_str());
     sqlite3_finalize(statement);
     return keys;
   };
-  std::vector<int32_t> keys = loadKeys();
+  std::vector<int64_t> keys = loadKeys();
   if (keys.empty()) {
     // A user database without a profile row (damaged): the game needs one, so a row with the defaults of a
     // new profile is made.
@@ -586,7 +590,7 @@ void AppGlobals::initializePlayerProfiles() {
     keys = loadKeys();
     if (keys.empty()) keys.push_back(1);  // a profile in memory only
   }
-  for (int32_t key : keys) {
+  for (int64_t key : keys) {
     playerProfiles_.emplace_back();
     playerProfiles_.back().adopt(
         os::createOwned<PlayerProfile>([&](PlayerProfile* p) { return p->initWithPrimaryKey(key, usersDB_); }));

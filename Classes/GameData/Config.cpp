@@ -15,9 +15,14 @@
 
 namespace {
 
-const char* const kSelectConfig =
-    "SELECT music,sound,theme,tutorial_hint,tutorial_undo,puzzle_preview,xmas_notification,typeof(newpacks),"
-    "config_version,typeof(state),language, never_reset_puzzle FROM config";
+// The columns of the settings row, in the order of the save statement; each is read on its own under a bound.
+const std::vector<std::string> kConfigColumns = {
+    "music",  "sound",          "theme", "tutorial_hint", "tutorial_undo", "puzzle_preview", "xmas_notification",
+    "newpacks", "config_version", "state", "language",      "never_reset_puzzle"};
+enum ConfigColumn {
+  kMusic, kSound, kTheme, kTutorialHint, kTutorialUndo, kPuzzlePreview, kNotification, kNewPacks, kVersion, kState,
+  kLanguage, kNeverReset
+};
 const char* const kUpdateConfig =
     "UPDATE config SET music=?,sound=?,theme=?,tutorial_hint=?,tutorial_undo=?,puzzle_preview=?,"
     "xmas_notification=?,newpacks=?,config_version=?,state=?,language=?,never_reset_puzzle=?";
@@ -53,14 +58,6 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 
 }  // namespace
 
-std::optional<std::string> Config::readText(const char* column) {
-  sqlite3_stmt* statement = sql::tryPrepare(database_, os::format("SELECT %s FROM config LIMIT 1", column));
-  if (statement == nullptr) return std::nullopt;
-  std::optional<std::string> text = sql::boundedText(database_, statement, os::format("config.%s", column).c_str());
-  sqlite3_finalize(statement);
-  return text;
-}
-
 bool Config::initWithDatabase(sqlite3* database) {
   database_ = database;
   schemaReady_ = updateDBSchema();
@@ -70,27 +67,49 @@ bool Config::initWithDatabase(sqlite3* database) {
     return true;
   }
 
-  sqlite3_stmt* statement = sql::prepare(database_, kSelectConfig);
+  // The settings are the first row; a table without one runs on the defaults.
+  std::optional<int64_t> row;
+  bool readFailed = false;
+  if (sqlite3_stmt* statement = sql::prepareRead(database_, "SELECT rowid FROM config ORDER BY rowid LIMIT 1",
+                                                 "the settings")) {
+    int result = sqlite3_step(statement);
+    if (result == SQLITE_ROW) {
+      row = sqlite3_column_int64(statement, 0);
+    } else if (result != SQLITE_DONE) {
+      readFailed = true;
+      os::log("Reading the settings failed (%s): their defaults are used.", sql::message(database_).c_str());
+    }
+    sqlite3_finalize(statement);
+  } else {
+    readFailed = true;
+  }
+
   ++deferWrites_;
-  if (sqlite3_step(statement) == SQLITE_ROW) {
-    music_ = sqlite3_column_int(statement, 0);
-    sound_ = sqlite3_column_int(statement, 1);
+  if (row) {
+    // Each cell on its own: a damaged one (longer than the bound, or unreadable) takes its default, logged, and the
+    // rest of the row stands.
+    std::vector<os::BoundedCell> cells = sql::readCells(database_, "config", "rowid", *row, kConfigColumns);
+    auto flag = [&](ConfigColumn column, int32_t fallback, const char* what) {
+      return static_cast<int32_t>(ranges::cellCode(cells[column], 0, 1, fallback, what));
+    };
+    music_ = flag(kMusic, 1, "The music setting");
+    sound_ = flag(kSound, 1, "The sound setting");
     auto storedTheme = static_cast<int32_t>(
-        ranges::columnCode(statement, 2, 0, ranges::kNumberOfThemes - 1, 0, "The configured theme"));
-    tutorial_hint_ = sqlite3_column_int(statement, 3);
-    tutorial_undo_ = sqlite3_column_int(statement, 4);
-    puzzle_preview_ = sqlite3_column_int(statement, 5);
-    show_notification_ = sqlite3_column_int(statement, 6);
-    // The two texts are read on their own under a bound (a longer one is damaged: its default); the row's query
-    // loads neither.
-    std::string newPacks = readText("newpacks").value_or("");
-    config_version_ = sqlite3_column_int(statement, 8);
-    std::optional<std::string> state = readText("state");
-    const int64_t language = sqlite3_column_int64(statement, 10);
-    language_ = ranges::isLanguageCode(language)
-                    ? static_cast<int32_t>(language)
-                    : static_cast<int32_t>(ranges::within(language, 0, 0, 0, "The configured interface language"));
-    never_reset_puzzle_ = sqlite3_column_int(statement, 11);
+        ranges::cellCode(cells[kTheme], 0, ranges::kNumberOfThemes - 1, 0, "The configured theme"));
+    tutorial_hint_ = flag(kTutorialHint, 1, "The hint tutorial mark");
+    tutorial_undo_ = flag(kTutorialUndo, 1, "The undo tutorial mark");
+    puzzle_preview_ = flag(kPuzzlePreview, 1, "The puzzle preview setting");
+    show_notification_ = flag(kNotification, 1, "The new-theme notice mark");
+    std::string newPacks = sql::cellText(cells[kNewPacks]).value_or("");
+    // A packed version, unsigned 32-bit.
+    config_version_ = static_cast<int32_t>(static_cast<uint32_t>(ranges::cellCode(
+        cells[kVersion], 0, std::numeric_limits<uint32_t>::max(), 0, "The settings' version")));
+    std::optional<std::string> state = sql::cellText(cells[kState]);
+    const os::BoundedCell& language = cells[kLanguage];
+    language_ = language.hasValue() && ranges::isLanguageCode(language.integer)
+                    ? static_cast<int32_t>(language.integer)
+                    : static_cast<int32_t>(ranges::cellCode(language, 0, 0, 0, "The configured interface language"));
+    never_reset_puzzle_ = flag(kNeverReset, 0, "The reset confirmation setting");
 
     setTheme(storedTheme);
     // An update of the application drops every new-puzzle mark.
@@ -102,8 +121,10 @@ bool Config::initWithDatabase(sqlite3* database) {
     setStateData(state);
   } else {
     loadDefaults();
+    // Settings that could not be read are not written over with the defaults: a later change of a setting writes
+    // them, as any save does.
+    if (readFailed) pendingWrite_ = false;
   }
-  sqlite3_finalize(statement);
   --deferWrites_;
   if (pendingWrite_) updateDatabase();
   return true;

@@ -72,9 +72,6 @@ class Config : public os::Object {
 
  private:
   void loadDefaults();
-  // A text column of the settings row, read under the bound of the user database's texts (nothing for NULL or a
-  // longer cell, which is logged and never loaded).
-  std::optional<std::string> readText(const char* column);
 
   sqlite3* database_ = nullptr;
   int32_t music_ = 1;

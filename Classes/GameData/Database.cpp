@@ -34,6 +34,12 @@ sqlite3_stmt* prepare(sqlite3* db, const std::string& text) {
   return statement;
 }
 
+sqlite3_stmt* prepareRead(sqlite3* db, const std::string& text, const char* what) {
+  sqlite3_stmt* statement = tryPrepare(db, text);
+  if (statement == nullptr) os::log("Reading %s failed (%s): its defaults are used.", what, message(db).c_str());
+  return statement;
+}
+
 namespace {
 
 // A write that did not happen: logged once a run for each kind of failure, and the player told.
@@ -93,6 +99,25 @@ std::optional<std::string> boundedText(sqlite3* db, sqlite3_stmt* statement, con
   }
   if (!cell.hasText()) return std::nullopt;
   return cell.text;
+}
+
+std::vector<os::BoundedCell> readCells(sqlite3* db, const std::string& table, const std::string& keyColumn, int64_t key,
+                                       const std::vector<std::string>& columns) {
+  std::vector<os::BoundedCell> cells = os::readRowCellsBounded(db, table, keyColumn, key, columns, kMaxTextCellBytes);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i].state == os::BoundedCell::State::TooLong) {
+      os::log("The stored %s.%s is longer than %d bytes: it is damaged, and its default is used.", table.c_str(),
+              columns[i].c_str(), kMaxTextCellBytes);
+    } else if (cells[i].state == os::BoundedCell::State::Failed) {
+      os::log("The stored %s.%s could not be read: its default is used.", table.c_str(), columns[i].c_str());
+    }
+  }
+  return cells;
+}
+
+std::optional<std::string> cellText(const os::BoundedCell& cell) {
+  if (!cell.hasValue()) return std::nullopt;
+  return cell.bytes;
 }
 
 bool upgradeColumns(sqlite3* db, const std::string& probe, std::initializer_list<std::string> alters) {

@@ -11,9 +11,13 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "os/foundation/SqlBounds.h"
 
 namespace sql {
 
@@ -21,7 +25,11 @@ namespace sql {
 std::string message(sqlite3* db);
 
 // Prepares a data statement; a failure fails the assertion "Error: failed to prepare statement with message '%s'.".
+// For the game's own read-only puzzle database: the user database is read through prepareRead and readCells.
 sqlite3_stmt* prepare(sqlite3* db, const std::string& text);
+// Prepares a read of the user database; when the library refuses it (another program changed the schema, a table
+// is gone), the refusal is logged naming `what` and nullptr answered: the caller keeps its defaults.
+sqlite3_stmt* prepareRead(sqlite3* db, const std::string& text, const char* what);
 // Prepares a statement; nullptr when the library refuses it (a probe of a missing column).
 sqlite3_stmt* tryPrepare(sqlite3* db, const std::string& text);
 // Prepares a write; when the library refuses it, a failed save as stepWrite has it, and nullptr.
@@ -45,6 +53,15 @@ constexpr int kMaxTextCellBytes = 4096;
 // a longer cell is damaged, never loaded, and logged with `what`. Nothing for NULL, no row, or a damaged cell; the
 // statement is reset.
 std::optional<std::string> boundedText(sqlite3* db, sqlite3_stmt* statement, const char* what);
+
+// The cells of one row of the user database (its `keyColumn` equal to `key`), each read on its own under
+// kMaxTextCellBytes (os::readRowCellsBounded): a longer cell is damaged, never loaded, and logged; a cell that cannot
+// be read is logged. The caller gives each such cell its default; the rest of the row stands.
+std::vector<os::BoundedCell> readCells(sqlite3* db, const std::string& table, const std::string& keyColumn, int64_t key,
+                                       const std::vector<std::string>& columns);
+// The text of a cell read by readCells (a number as its text, a blob as its bytes); nothing for NULL or a cell not
+// read.
+std::optional<std::string> cellText(const os::BoundedCell& cell);
 
 // A column upgrade: when preparing the probe fails (the column is missing), prepares and steps each ALTER in
 // turn. An ALTER whose column exists already is passed over (an earlier upgrade that stopped half way). A failure

@@ -1,6 +1,8 @@
 #include "Classes/GameData/PlayerProfile.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
@@ -11,59 +13,43 @@
 
 namespace {
 
-const char* const kLoadProfile =
-    "SELECT typeof(name),mode,pack1,puzzle1,pack2,puzzle2,pack3,puzzle3,hintpoint,hslot FROM profiles WHERE pk=?";
+// The columns of a profile's row; each is read on its own under a bound.
+const std::vector<std::string> kProfileColumns = {"name",    "mode",  "pack1",   "puzzle1",   "pack2",
+                                                  "puzzle2", "pack3", "puzzle3", "hintpoint", "hslot"};
 const char* const kSaveProfile =
     "UPDATE profiles SET name=?,mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=?,pack3=?,puzzle3=?,hintpoint=?,hslot=?  "
     "WHERE pk=?";
 
-sql::StatementSlot& loadSlot() {
-  static sql::StatementSlot slot;
-  return slot;
-}
+// A new profile's values: the first puzzle of the starter pack in relax and challenge, of the daily pack in daily
+// play, three hints and five hint slots.
+constexpr const char* kDefaultName = "Player";
+constexpr uint32_t kDefaultPacks[3] = {5, 5, 0};
+constexpr uint32_t kDefaultHints = 3;
+constexpr uint32_t kDefaultHintSlots = 5;
+
 sql::StatementSlot& saveSlot() {
   static sql::StatementSlot slot;
   return slot;
 }
 
-uint32_t columnUnsigned(sqlite3_stmt* statement, int column) {
-  return static_cast<uint32_t>(sqlite3_column_int64(statement, column));
-}
-
-uint32_t columnHints(sqlite3_stmt* statement, int column, const char* what) {
-  return static_cast<uint32_t>(ranges::columnCount(statement, column, 0, ranges::kMaxHints, what));
-}
-
 }  // namespace
 
-void PlayerProfile::finalizeStatements() {
-  loadSlot().finalize();
-  saveSlot().finalize();
-}
+void PlayerProfile::finalizeStatements() { saveSlot().finalize(); }
 
 bool PlayerProfile::updateDBSchema() { return users_schema::addMissingColumns(database_, "profiles"); }
 
 void PlayerProfile::loadDefaults() {
-  playerName_ = "Player";
+  playerName_ = kDefaultName;
   currentMode_ = 0;
-  currentPack_[0] = 5;
-  currentPack_[1] = 5;
-  currentPack_[2] = 0;
-  currentPuzzle_[0] = currentPuzzle_[1] = currentPuzzle_[2] = 0;
-  hintPoint_ = 3;
-  hSlot_ = 5;
+  for (int slot = 0; slot < 3; ++slot) {
+    currentPack_[slot] = kDefaultPacks[slot];
+    currentPuzzle_[slot] = 0;
+  }
+  hintPoint_ = kDefaultHints;
+  hSlot_ = kDefaultHintSlots;
 }
 
-std::optional<std::string> PlayerProfile::readName() {
-  sqlite3_stmt* statement = sql::tryPrepare(database_, "SELECT name FROM profiles WHERE pk=?");
-  if (statement == nullptr) return std::nullopt;
-  sqlite3_bind_int(statement, 1, primaryKey_);
-  std::optional<std::string> name = sql::boundedText(database_, statement, "profile name");
-  sqlite3_finalize(statement);
-  return name;
-}
-
-bool PlayerProfile::initWithPrimaryKey(int32_t primaryKey, sqlite3* database) {
+bool PlayerProfile::initWithPrimaryKey(int64_t primaryKey, sqlite3* database) {
   primaryKey_ = primaryKey;
   database_ = database;
   schemaReady_ = updateDBSchema();
@@ -71,27 +57,34 @@ bool PlayerProfile::initWithPrimaryKey(int32_t primaryKey, sqlite3* database) {
     loadDefaults();
     return true;
   }
-  sqlite3_stmt* statement = loadSlot().prepareOnce(database_, kLoadProfile);
-  sqlite3_bind_int(statement, 1, primaryKey_);
-  if (sqlite3_step(statement) == SQLITE_ROW) {
-    // The name is read on its own under a bound (a longer one is damaged: the default name); the row's query
-    // loads only its type.
-    if (sql::columnText(statement, 0) != "null") playerName_ = readName().value_or("Player");
-    currentMode_ = static_cast<uint32_t>(
-        ranges::columnCode(statement, 1, 0, ranges::kNumberOfModes - 1, 0, "The profile's play mode"));
-    currentPack_[0] = columnUnsigned(statement, 2);
-    currentPuzzle_[0] = columnUnsigned(statement, 3);
-    currentPack_[1] = columnUnsigned(statement, 4);
-    currentPuzzle_[1] = columnUnsigned(statement, 5);
-    currentPack_[2] = columnUnsigned(statement, 6);
-    currentPuzzle_[2] = columnUnsigned(statement, 7);
-    hintPoint_ = columnHints(statement, 8, "The profile's hints");
-    hSlot_ = columnHints(statement, 9, "The profile's hint slots");
-  } else {
+  // Each cell on its own: a damaged one (longer than the bound, or unreadable) takes its default, logged, and the
+  // rest of the row stands.
+  std::vector<os::BoundedCell> cells = sql::readCells(database_, "profiles", "pk", primaryKey_, kProfileColumns);
+  bool found = std::any_of(cells.begin(), cells.end(), [](const os::BoundedCell& cell) {
+    return cell.state != os::BoundedCell::State::NoRow && cell.state != os::BoundedCell::State::Failed;
+  });
+  if (!found) {
     loadDefaults();
+    return true;
   }
-  sqlite3_reset(statement);
-  sqlite3_clear_bindings(statement);
+  // The name is left as it is for NULL, and is the default name when damaged.
+  if (cells[0].state != os::BoundedCell::State::Null) playerName_ = sql::cellText(cells[0]).value_or(kDefaultName);
+  currentMode_ = static_cast<uint32_t>(
+      ranges::cellCode(cells[1], 0, ranges::kNumberOfModes - 1, 0, "The profile's play mode"));
+  static const char* const kPackWhat[] = {"The profile's relax pack", "The profile's challenge pack",
+                                          "The profile's daily pack"};
+  static const char* const kPuzzleWhat[] = {"The profile's relax puzzle", "The profile's challenge puzzle",
+                                            "The profile's daily puzzle"};
+  for (int slot = 0; slot < 3; ++slot) {
+    currentPack_[slot] = static_cast<uint32_t>(ranges::cellCode(cells[2 + 2 * slot], 0, ranges::kNumberOfPacks - 1,
+                                                                kDefaultPacks[slot], kPackWhat[slot]));
+    currentPuzzle_[slot] = static_cast<uint32_t>(ranges::cellCode(
+        cells[3 + 2 * slot], 0, ranges::kMaxPuzzlePosition, 0, kPuzzleWhat[slot]));
+  }
+  hintPoint_ = static_cast<uint32_t>(
+      ranges::cellCount(cells[8], 0, ranges::kMaxHints, kDefaultHints, "The profile's hints"));
+  hSlot_ = static_cast<uint32_t>(
+      ranges::cellCount(cells[9], 0, ranges::kMaxHints, kDefaultHintSlots, "The profile's hint slots"));
   return true;
 }
 
@@ -112,7 +105,7 @@ void PlayerProfile::updateDatabase() {
     sqlite3_bind_int64(statement, 8, currentPuzzle_[2]);
     sqlite3_bind_int64(statement, 9, hintPoint_);
     sqlite3_bind_int64(statement, 10, hSlot_);
-    sqlite3_bind_int(statement, 11, primaryKey_);
+    sqlite3_bind_int64(statement, 11, primaryKey_);
     sql::stepWrite(database_, statement);
     sqlite3_reset(statement);
   }

@@ -16,13 +16,14 @@ class PlayerProfile : public os::Object {
   static constexpr int kNumberOfModes = 4;
 
   // Upgrades the table, then loads the row of the key (defaults without one).
-  bool initWithPrimaryKey(int32_t primaryKey, sqlite3* database);
+  // The key is the row's as stored, any 64-bit integer: the row read is the row written.
+  bool initWithPrimaryKey(int64_t primaryKey, sqlite3* database);
   void updateDatabase();
   // The column upgrades of the table; false when one could not be applied.
   bool updateDBSchema();
   static void finalizeStatements();
 
-  int32_t primaryKey() const { return primaryKey_; }
+  int64_t primaryKey() const { return primaryKey_; }
   const std::string& playerName() const { return playerName_; }
   void setPlayerName(const std::string& name) { playerName_ = name; }
   uint32_t currentMode() const { return currentMode_; }
@@ -43,13 +44,10 @@ class PlayerProfile : public os::Object {
 
  private:
   void loadDefaults();
-  // The stored name, read under the bound of the user database's texts (nothing for NULL or a longer cell, which
-  // is logged and never loaded).
-  std::optional<std::string> readName();
   uint32_t modeSlot() const { return currentMode_ < kNumberOfModes ? currentMode_ : 0; }
 
   sqlite3* database_ = nullptr;
-  int32_t primaryKey_ = 0;
+  int64_t primaryKey_ = 0;
   std::string playerName_;
   uint32_t currentMode_ = 0;
   uint32_t currentPack_[kNumberOfModes] = {};

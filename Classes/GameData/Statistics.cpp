@@ -61,7 +61,8 @@ void Statistics::finalizeStatements() { updateSlot().finalize(); }
 
 bool Statistics::initWithDatabase(sqlite3* database) {
   database_ = database;
-  sqlite3_stmt* statement = sql::prepare(database_, "SELECT name,value FROM statistics");
+  sqlite3_stmt* statement = sql::prepareRead(database_, "SELECT name,value FROM statistics", "the statistics");
+  if (statement == nullptr) return true;  // no counter is known: each is ignored, none written over
   int result;
   {
     // No counter's name is near the bound of the user database's texts; a row with a longer cell is damaged.
@@ -73,18 +74,33 @@ bool Statistics::initWithDatabase(sqlite3* database) {
   }
   sqlite3_finalize(statement);
   if ((result & 0xff) == SQLITE_TOOBIG) {
-    // Read again row by row, passing over each row with such a cell without loading it.
+    // Read again row by row, passing over each row with such a cell without loading it; then each of those rows
+    // cell by cell: a counter whose value alone is damaged starts again from 0, a row whose name is damaged is
+    // nobody's counter.
     cachedStats_.clear();
     std::vector<int64_t> passedOver;
-    os::scanRowsBounded(
+    bool read = os::scanRowsBounded(
         database_, "statistics", "name, value", sql::kMaxTextCellBytes,
         [this](sqlite3_stmt* row) {
           std::string name = sql::columnText(row, 1);
           cachedStats_[name] = ranges::counter(sqlite3_column_double(row, 2), name.c_str());
         },
         passedOver, std::numeric_limits<size_t>::max());
+    size_t kept = 0;
+    for (int64_t rowid : passedOver) {
+      std::vector<os::BoundedCell> cells = sql::readCells(database_, "statistics", "rowid", rowid, {"name", "value"});
+      std::optional<std::string> name = sql::cellText(cells[0]);
+      if (!name) continue;
+      cachedStats_[*name] = cells[1].hasValue() ? ranges::counter(cells[1].real, name->c_str()) : 0;
+      ++kept;
+    }
     os::log("Statistics: damaged rows passed over (a cell longer than %d bytes): %zu", sql::kMaxTextCellBytes,
-            passedOver.size());
+            passedOver.size() - kept);
+    if (!read) return true;  // the rows not read may hold the counters: none is added
+  } else if (result != SQLITE_DONE) {
+    // The counters read so far stand; the rest are not known, and no row is added for them.
+    os::log("Reading the statistics failed (%s): the counters not read are ignored.", sql::message(database_).c_str());
+    return true;
   }
   updateDBSchema();
   return true;

@@ -51,6 +51,21 @@ int64_t columnCode(sqlite3_stmt* statement, int column, int64_t lo, int64_t hi, 
   return within(sqlite3_column_int64(statement, column), lo, hi, fallback, what);
 }
 
+namespace {
+// NULL reads as 0, as SQLite converts it.
+bool readable(const os::BoundedCell& cell) {
+  return cell.state == os::BoundedCell::State::Value || cell.state == os::BoundedCell::State::Null;
+}
+}  // namespace
+
+int64_t cellCount(const os::BoundedCell& cell, int64_t lo, int64_t hi, int64_t fallback, const char* what) {
+  return readable(cell) ? clamped(cell.integer, lo, hi, what) : fallback;
+}
+
+int64_t cellCode(const os::BoundedCell& cell, int64_t lo, int64_t hi, int64_t fallback, const char* what) {
+  return readable(cell) ? within(cell.integer, lo, hi, fallback, what) : fallback;
+}
+
 int64_t valueCount(const os::Value& value, int64_t lo, int64_t hi, const char* what) {
   if (value.isUnsignedBeyondInt64()) return clamped(std::numeric_limits<int64_t>::max(), lo, hi, what);
   return clamped(value.integerValue(), lo, hi, what);

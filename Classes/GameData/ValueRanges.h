@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "os/foundation/SqlBounds.h"
 #include "os/foundation/Value.h"
 
 namespace ranges {
@@ -20,6 +21,10 @@ constexpr int64_t kNumberOfModes = 4;
 // Statistics counters are whole numbers from 0 up, kept as doubles: the largest one is the last double below 2^63,
 // so that every counter converts to a signed 64-bit integer.
 constexpr double kMaxCounter = 9223372036854774784.0;  // 2^63 - 1024
+// Packs 0 to 5 (a profile's current pack in each mode).
+constexpr int64_t kNumberOfPacks = 6;
+// A profile's current puzzle in its pack: packs hold a few hundred puzzles, none comes near this many.
+constexpr int64_t kMaxPuzzlePosition = 99999;
 // Days counted by the daily login.
 constexpr int64_t kMaxDayCount = 2147483647;
 
@@ -43,6 +48,11 @@ int64_t addCounts(int64_t a, int64_t b);
 int64_t columnCount(sqlite3_stmt* statement, int column, int64_t lo, int64_t hi, const char* what);
 // An integer cell of a row, as within() holds it.
 int64_t columnCode(sqlite3_stmt* statement, int column, int64_t lo, int64_t hi, int64_t fallback, const char* what);
+
+// A cell read on its own (os::readRowCellsBounded), as columnCount() and columnCode() hold a cell of a row. A cell
+// that is not there, is damaged or could not be read reads as `fallback` (its reader logs why).
+int64_t cellCount(const os::BoundedCell& cell, int64_t lo, int64_t hi, int64_t fallback, const char* what);
+int64_t cellCode(const os::BoundedCell& cell, int64_t lo, int64_t hi, int64_t fallback, const char* what);
 
 // A number of a property list (a sealed file, the user defaults) as clamped() holds it: an integer past INT64_MAX
 // is past every range, a real is taken toward zero and text by its digits, as integerValue() reads them.

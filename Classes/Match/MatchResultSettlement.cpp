@@ -99,6 +99,9 @@ uint32_t mostHintsOfAMatch() {
   return most;
 }
 
+// The note keeps a profile's key in 32 bits: its low 32 bits, compared as such.
+int32_t noteKey(const PlayerProfile* profile) { return static_cast<int32_t>(profile->primaryKey()); }
+
 struct Reader {
   const uint8_t* p;
   uint32_t u32() {
@@ -355,7 +358,7 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
   entry.owner = idField(manager.localPlayerId());
   entry.record = manager.mePlayerInfo();
   if (profile) {
-    entry.profileKey = profile->primaryKey();
+    entry.profileKey = noteKey(profile);
     entry.hintsBefore = s.hintsBefore;
     entry.hintsAfter = s.hintsAfter;
   }
@@ -403,7 +406,7 @@ void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, Play
   }
   if (profile) {
     settleHints(s, bet, profile->hintPoint());
-    entry.profileKey = profile->primaryKey();
+    entry.profileKey = noteKey(profile);
     entry.hintsBefore = s.hintsBefore;
     entry.hintsAfter = s.hintsAfter;
   }
@@ -486,7 +489,7 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
       changed = true;
     }
     if (entry.hintsBefore != entry.hintsAfter) {
-      if (!profile || profile->primaryKey() != entry.profileKey) {
+      if (!profile || noteKey(profile) != entry.profileKey) {
         os::log("MatchResultSettlement: the profile of the last match is gone; its hints are left as they are");
       } else if (profile->hintPoint() == entry.hintsBefore) {
         profile->setHintPoint(entry.hintsAfter);

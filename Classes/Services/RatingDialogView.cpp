@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include "Classes/GameData/Deployment.h"
 #include "Classes/GameData/LanguageBundle.h"
 #include "Classes/GameData/TextFormat.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/app/App.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/Device.h"
@@ -28,6 +30,17 @@ namespace {
 RatingDialogView* instance = nullptr;
 
 os::UserDefaults* defaults() { return os::UserDefaults::standardUserDefaults(); }
+
+// A count kept in the user defaults, which anyone may edit: from 0 up to INT64_MAX.
+int64_t storedCount(const char* key) {
+  return ranges::valueCount(defaults()->objectForKey(key), 0, std::numeric_limits<int64_t>::max(), key);
+}
+
+// One more of a stored count, stopping at INT64_MAX.
+void countOneMore(const char* key) {
+  defaults()->setInteger(ranges::addCounts(storedCount(key), 1), key);
+  defaults()->synchronize();
+}
 
 // An information entry of the bundle ("CFBundleVersion", "CFBundleDisplayName").
 std::string bundleInfo(const char* key) {
@@ -136,23 +149,17 @@ bool RatingDialogView::shouldPromptForRating() const {
   if (!firstUse) return false;
   double now = os::currentDate().secondsSince1970;
   if (now - *firstUse < static_cast<double>(daysUntilPrompt_) * 86400) return false;
-  auto uses = static_cast<uint64_t>(defaults()->integerForKey(kUseCountKey));
-  auto events = static_cast<uint64_t>(defaults()->integerForKey(kEventCountKey));
+  auto uses = static_cast<uint64_t>(storedCount(kUseCountKey));
+  auto events = static_cast<uint64_t>(storedCount(kEventCountKey));
   if (uses < usesUntilPrompt_ && events < eventsUntilPrompt_) return false;
   std::optional<double> reminder = storedDate(kReminderDateKey);
   if (!reminder) return true;
   return now - *reminder >= static_cast<double>(remindPeriod_) * 86400;
 }
 
-void RatingDialogView::incrementUseCount() {
-  defaults()->setInteger(defaults()->integerForKey(kUseCountKey) + 1, kUseCountKey);
-  defaults()->synchronize();
-}
+void RatingDialogView::incrementUseCount() { countOneMore(kUseCountKey); }
 
-void RatingDialogView::incrementEventCount() {
-  defaults()->setInteger(defaults()->integerForKey(kEventCountKey) + 1, kEventCountKey);
-  defaults()->synchronize();
-}
+void RatingDialogView::incrementEventCount() { countOneMore(kEventCountKey); }
 
 void RatingDialogView::logEvent(bool countOnly) {
   incrementEventCount();

@@ -66,6 +66,52 @@ BoundedText readBoundedText(sqlite3* db, sqlite3_stmt* statement, int maxBytes) 
   return out;
 }
 
+std::vector<BoundedCell> readRowCellsBounded(sqlite3* db, const std::string& table, const std::string& keyColumn,
+                                             int64_t key, const std::vector<std::string>& columns, int maxBytes) {
+  std::vector<BoundedCell> cells(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    BoundedCell& cell = cells[i];
+    Prepared query(db, "SELECT " + columns[i] + " FROM " + table + " WHERE " + keyColumn + " = ?1 LIMIT 1");
+    if (!query.statement) {
+      cell.state = BoundedCell::State::Failed;
+      log("%s.%s cannot be read: %s", table.c_str(), columns[i].c_str(), sqlite3_errmsg(db));
+      continue;
+    }
+    sqlite3_bind_int64(query.statement, 1, key);
+    SqlLengthBound bound(db, maxBytes);
+    int result = sqlite3_step(query.statement);
+    if (result == SQLITE_DONE) {
+      cell.state = BoundedCell::State::NoRow;
+    } else if (tooBig(result)) {
+      cell.state = BoundedCell::State::TooLong;
+    } else if (result != SQLITE_ROW) {
+      cell.state = BoundedCell::State::Failed;
+      log("%s.%s cannot be read: %s", table.c_str(), columns[i].c_str(), sqlite3_errmsg(db));
+    } else if ((cell.type = sqlite3_column_type(query.statement, 0)) == SQLITE_NULL) {
+      cell.state = BoundedCell::State::Null;
+    } else {
+      cell.integer = sqlite3_column_int64(query.statement, 0);
+      cell.real = sqlite3_column_double(query.statement, 0);
+      // A number as its text, a blob as its bytes.
+      const void* data =
+          cell.type == SQLITE_BLOB ? sqlite3_column_blob(query.statement, 0) : sqlite3_column_text(query.statement, 0);
+      int size = sqlite3_column_bytes(query.statement, 0);
+      // No bytes for a text, or none for a blob that has some: the cell could not be loaded.
+      bool unloaded = data == nullptr && (cell.type != SQLITE_BLOB || size > 0);
+      if (size > maxBytes || unloaded) {
+        const bool tooLong = size > maxBytes || tooBig(sqlite3_errcode(db));
+        cell = BoundedCell();
+        cell.state = tooLong ? BoundedCell::State::TooLong : BoundedCell::State::Failed;
+        if (!tooLong) log("%s.%s cannot be read: %s", table.c_str(), columns[i].c_str(), sqlite3_errmsg(db));
+      } else {
+        if (data != nullptr) cell.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+        cell.state = BoundedCell::State::Value;
+      }
+    }
+  }
+  return cells;
+}
+
 bool scanRowsBounded(sqlite3* db, const std::string& table, const std::string& columns, int maxBytes,
                      const std::function<void(sqlite3_stmt*)>& row, std::vector<int64_t>& tooLong,
                      size_t maxTooLong) {

@@ -47,6 +47,29 @@ struct BoundedText {
 // The statement is reset afterwards.
 BoundedText readBoundedText(sqlite3* db, sqlite3_stmt* statement, int maxBytes);
 
+// One cell of a row read on its own under a bound.
+struct BoundedCell {
+  enum class State {
+    Value,    // the cell was read: its type and value below
+    Null,     // the cell is NULL
+    NoRow,    // the row is not there
+    TooLong,  // the cell is longer than the bound: not loaded
+    Failed,   // the cell could not be read (a statement refused, a failed step: SQLite's message logged)
+  };
+  State state = State::NoRow;
+  int type = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT or SQLITE_BLOB for a Value
+  int64_t integer = 0;     // a Value as SQLite converts it to a 64-bit integer (text by its leading digits)
+  double real = 0;         // a Value as SQLite converts it to a double
+  std::string bytes;       // a Value's text (a number as SQLite writes it), or a blob's bytes
+  bool hasValue() const { return state == State::Value; }
+};
+
+// Reads the named columns of the row whose `keyColumn` (a column name, or "rowid") is `key`, each cell by a
+// statement of its own under the bound: a cell past it, or one that cannot be read, costs that cell only. Answers
+// one cell per column, in order.
+std::vector<BoundedCell> readRowCellsBounded(sqlite3* db, const std::string& table, const std::string& keyColumn,
+                                             int64_t key, const std::vector<std::string>& columns, int maxBytes);
+
 // Walks the rows of a table that has rowids, in rowid order, loading `columns` (a select list) under the bound:
 // `row` sees each row whose cells are all within it, its rowid in column 0 and the select list from column 1. A row
 // with a longer cell is passed over and its rowid added to `tooLong`, at most `maxTooLong` of them: past that the

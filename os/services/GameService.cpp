@@ -120,6 +120,13 @@ std::string boardRows(const std::string& passedOver, const std::string& conditio
                 " ELSE " + condition + " END";
 }
 
+// The name a board shows for a row: the stored name where the name rule takes it, else the id. A row whose name
+// alone is damaged (listed in `nameDamaged`, rowids) shows its id, the name never loaded.
+std::string shownName(const std::string& nameDamaged) {
+  if (nameDamaged.empty()) return "vardle_shown_name(name, player)";
+  return "vardle_shown_name(CASE WHEN rowid IN (" + nameDamaged + ") THEN NULL ELSE name END, player)";
+}
+
 uint32_t bigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
@@ -413,7 +420,8 @@ namespace {
 // Reads what board ?1 shows, passing over the listed rowids. Answers SQLite's result: SQLITE_TOOBIG when a row
 // holds a cell longer than the bound, and `out` is then incomplete.
 int readBoard(sqlite3* db, const std::string& board, const std::string& playerId, const std::string& passedOver,
-              std::vector<GameServiceScore>& out) {
+              const std::string& nameDamaged, std::vector<GameServiceScore>& out) {
+  const std::string shown = shownName(nameDamaged);
   out.clear();
   SqlLengthBound bound(db, kMaxCellBytes);
   auto text = [](sqlite3_stmt* statement, int column) {
@@ -422,7 +430,7 @@ int readBoard(sqlite3* db, const std::string& board, const std::string& playerId
                                static_cast<size_t>(sqlite3_column_bytes(statement, column)))
                  : std::string();
   };
-  Statement top(db, ("SELECT player, vardle_shown_name(name, player) AS shown, score" + boardRows(passedOver) +
+  Statement top(db, ("SELECT player, " + shown + " AS shown, score" + boardRows(passedOver) +
                      " ORDER BY score DESC, shown, player LIMIT " + std::to_string(GameService::kMaxScoresShown))
                         .c_str());
   if (!top) return sqlite3_errcode(db);
@@ -439,7 +447,7 @@ int readBoard(sqlite3* db, const std::string& board, const std::string& playerId
   if (playerId.empty() || mineShown || out.size() < GameService::kMaxScoresShown) return SQLITE_OK;
 
   // The player's own row below the shown ones, ranked by the rows that sort before it.
-  Statement mine(db, ("SELECT vardle_shown_name(name, player), score" + boardRows(passedOver, "1", "player = ?2"))
+  Statement mine(db, ("SELECT " + shown + ", score" + boardRows(passedOver, "1", "player = ?2"))
                          .c_str());
   if (!mine) return sqlite3_errcode(db);
   mine.bind(1, board);
@@ -449,8 +457,7 @@ int readBoard(sqlite3* db, const std::string& board, const std::string& playerId
   if (result != SQLITE_ROW) return result;
   GameServiceScore own{playerId, text(mine.get(), 0), sqlite3_column_int64(mine.get(), 1), 0};
   Statement before(db, ("SELECT count(*)" +
-                        boardRows(passedOver, "score > ?3 OR (score = ?3 AND "
-                                              "(vardle_shown_name(name, player), player) < (?4, ?2))"))
+                        boardRows(passedOver, "score > ?3 OR (score = ?3 AND (" + shown + ", player) < (?4, ?2))"))
                            .c_str());
   if (!before) return sqlite3_errcode(db);
   before.bind(1, board);
@@ -471,7 +478,7 @@ std::vector<GameServiceScore> GameService::scores(const std::string& board) {
   sqlite3* db = store();
   if (!db) return out;
   addNameRules(db);
-  int result = readBoard(db, board, playerId_, "", out);
+  int result = readBoard(db, board, playerId_, "", "", out);
   if (result == SQLITE_OK) return out;
   if ((result & 0xff) != SQLITE_TOOBIG) {
     log("Game service: the board %s cannot be read: %s", board.c_str(), sqlite3_errmsg(db));
@@ -484,14 +491,25 @@ std::vector<GameServiceScore> GameService::scores(const std::string& board) {
   bool found = scanRowsBounded(
       db, "scores", "player, board, name, typeof(score)", kMaxCellBytes, [](sqlite3_stmt*) {}, damaged,
       kMaxDamagedRows);
-  std::string passedOver;
-  for (int64_t rowid : damaged) passedOver += (passedOver.empty() ? "" : ",") + std::to_string(rowid);
-  if (!found || damaged.empty() || readBoard(db, board, playerId_, passedOver, out) != SQLITE_OK) {
+  // A row whose id and board can be read has only its name damaged: it shows under its id. The others are passed
+  // over.
+  std::string passedOver, nameDamaged;
+  size_t passed = 0;
+  for (int64_t rowid : damaged) {
+    std::vector<BoundedCell> cells =
+        readRowCellsBounded(db, "scores", "rowid", rowid, {"player", "board"}, kMaxCellBytes);
+    bool nameOnly = cells[0].hasValue() && cells[1].hasValue();
+    std::string& list = nameOnly ? nameDamaged : passedOver;
+    list += (list.empty() ? "" : ",") + std::to_string(rowid);
+    passed += nameOnly ? 0 : 1;
+  }
+  if (!found || damaged.empty() || readBoard(db, board, playerId_, passedOver, nameDamaged, out) != SQLITE_OK) {
     log("Game service: the board %s cannot be read: its store is damaged", board.c_str());
     out.clear();
     return out;
   }
-  log("Game service: %zu scores with a cell longer than %d bytes are passed over", damaged.size(), kMaxCellBytes);
+  log("Game service: %zu scores with a cell longer than %d bytes are passed over, %zu show their id for a name",
+      passed, kMaxCellBytes, damaged.size() - passed);
   return out;
 }
 

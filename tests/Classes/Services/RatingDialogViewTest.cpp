@@ -1,5 +1,8 @@
 // Rating prompt: per-version bookkeeping and when a prompt is due, with the game's settings.
 
+#include <cstdint>
+#include <limits>
+
 #include "Classes/Services/RatingDialogView.h"
 #include "os/app/App.h"
 #include "os/foundation/NotificationCenter.h"
@@ -85,6 +88,41 @@ TEST_F(RatingPrompt, ANewVersionStartsOver) {
   EXPECT_TRUE(defaults()->objectForKey(RatingDialogView::kReminderDateKey).isNull());
   EXPECT_EQ(defaults()->objectForKey(RatingDialogView::kFirstUseDateKey).date().secondsSince1970, wallClock_.now());
   EXPECT_FALSE(view->ratedThisVersion());
+}
+
+// The counts come from the user defaults, which anyone may edit: each is held from 0 to INT64_MAX, and counting
+// stops there.
+TEST_F(RatingPrompt, StoredCountsAreHeldAndCountingStopsAtTheLargest) {
+  struct Case {
+    int64_t stored;
+    int64_t counted;
+    bool due;
+  };
+  const Case cases[] = {
+      {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max(), true},
+      {std::numeric_limits<int64_t>::max() - 1, std::numeric_limits<int64_t>::max(), true},
+      {-5, 1, false},  // not a count of nearly 2^64 events
+      {std::numeric_limits<int64_t>::min(), 1, false},
+  };
+  RatingDialogView* view = prompt();
+  view->setUsesUntilPrompt(20);
+  launch();
+  wallClock_.advance(100 * 86400);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    for (const char* key : {RatingDialogView::kEventCountKey, RatingDialogView::kUseCountKey}) {
+      defaults()->setInteger(0, RatingDialogView::kEventCountKey);
+      defaults()->setInteger(0, RatingDialogView::kUseCountKey);
+      defaults()->setInteger(c.stored, key);
+      if (key == RatingDialogView::kEventCountKey) {
+        view->logEvent(true);
+      } else {
+        view->incrementUseCount();
+      }
+      EXPECT_EQ(defaults()->integerForKey(key), c.counted);
+      EXPECT_EQ(view->shouldPromptForRating(), c.due);
+    }
+  }
 }
 
 }  // namespace

@@ -125,9 +125,9 @@ TEST_F(GameServiceStoreBounds, RowsTheGameCannotWriteArePassedOver) {
   EXPECT_EQ(scores[2].displayName, "bob");
 }
 
-// Cells far longer than any the game stores, in a name, a board, an id or a score, are never loaded: their rows are
-// passed over and the rest of the board shows. (Cells beyond what the connection takes at all make the store
-// damaged when it is opened: OutsideDatabase's tests.)
+// Cells far longer than any the game stores, in a name, a board, an id or a score, are never loaded: a row whose
+// name alone is damaged shows its id, the others are passed over, and the rest of the board shows. (Cells beyond
+// what the connection takes at all make the store damaged when it is opened: OutsideDatabase's tests.)
 TEST_F(GameServiceStoreBounds, OversizedCellsAreNeverLoaded) {
   makeTables();
   const std::string huge = "zeroblob(512 * 1024)";
@@ -142,11 +142,13 @@ TEST_F(GameServiceStoreBounds, OversizedCellsAreNeverLoaded) {
   std::vector<os::GameServiceScore> scores;
   vardle::test::LogCapture log;
   int64_t peak = sqlitePeak([&] { scores = service().scores(kBoard); });
-  ASSERT_EQ(scores.size(), 2u);
-  EXPECT_EQ(scores[0].displayName, "Bob");
-  EXPECT_EQ(scores[1].displayName, "Ann");
+  ASSERT_EQ(scores.size(), 3u);
+  EXPECT_EQ(scores[0].displayName, "name");
+  EXPECT_EQ(scores[0].value, 99);
+  EXPECT_EQ(scores[1].displayName, "Bob");
+  EXPECT_EQ(scores[2].displayName, "Ann");
   EXPECT_LT(peak, 512 * 1024);
-  EXPECT_TRUE(log.contains("3 scores with a cell longer than 4096 bytes are passed over"));
+  EXPECT_TRUE(log.contains("2 scores with a cell longer than 4096 bytes are passed over, 1 show their id"));
 }
 
 // A board reads the rows it shows: the best ones, then the signed-in player's own with its rank.

@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/foundation/PropertyListReader.h"
@@ -38,5 +40,21 @@ bool encodePropertyList(const Value& value, PropertyListFormat format, std::vect
 // For tests: after a value is written in binary, the most shared objects that fell into one bucket of the writer's
 // table of them (how well its hash spreads objects that a file may choose).
 size_t longestBinarySharingBucket(const Value& value);
+
+// The objects of a binary list, for a writer of lists of its own layout (the sealed files' keyed archives): each
+// appends one object's marker and content to `out`, as encodePropertyList writes it.
+namespace plist {
+void appendBigEndian(std::string& out, uint64_t v, size_t width);
+// Bytes needed for an unsigned number: 1, 2, 4 or 8.
+size_t widthOf(uint64_t v);
+size_t log2Of(size_t width);
+// A marker with its count: in the low nibble, or 0xF and an integer object after it.
+void appendHeader(std::string& out, uint8_t kind, uint64_t count);
+// An integer value: 1, 2, 4 or 8 bytes (a negative one 8), or 16 for one beyond the signed 64-bit range.
+void appendInteger(std::string& out, const Value& integer);
+void appendReal(std::string& out, double d);
+// Text as ASCII or UTF-16; false (and nothing appended) for text the reader refuses: U+0000, or not UTF-8.
+bool appendText(std::string& out, std::string_view text);
+}  // namespace plist
 
 }  // namespace os

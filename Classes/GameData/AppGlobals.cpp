@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/Config.h"
@@ -555,15 +556,17 @@ void AppGlobals::initializeSecuredConfig() {
   SecureConfigStore* store = SecureConfigStore::shared();
   os::Value stored = store->readConfig(kProfilesConfig);
   if (stored.isDictionary()) {
-    securedConfig_ = stored;
+    securedConfig_ = std::move(stored);
+    const os::Value& sealed = securedConfig_;
     if (profile) {
-      if (stored.dict().contains("hintpoint")) {
-        profile->setHintPoint(static_cast<uint32_t>(
-            ranges::valueCount(stored["hintpoint"], 0, ranges::kMaxHints, "The sealed hints")));
+      if (sealed.dict().contains("hintpoint")) {
+        auto hints = static_cast<uint32_t>(
+            ranges::valueCount(sealed["hintpoint"], 0, ranges::kMaxHints, "The sealed hints"));
+        profile->setHintPoint(hints);
       }
-      if (stored.dict().contains("hintslot")) {
+      if (sealed.dict().contains("hintslot")) {
         profile->setHSlot(static_cast<uint32_t>(
-            ranges::valueCount(stored["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots")));
+            ranges::valueCount(sealed["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots")));
       }
     }
     return;

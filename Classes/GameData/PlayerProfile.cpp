@@ -95,6 +95,7 @@ bool PlayerProfile::initWithPrimaryKey(int32_t primaryKey, sqlite3* database) {
     currentPack_[2] = columnUnsigned(statement, 6);
     currentPuzzle_[2] = columnUnsigned(statement, 7);
     hintPoint_ = columnHints(statement, 8, "The profile's hints");
+    hintsFromTable_ = true;
     hSlot_ = columnHints(statement, 9, "The profile's hint slots");
   } else {
     loadDefaults();
@@ -109,7 +110,9 @@ void PlayerProfile::updateDatabase() {
     os::log("PlayerProfile: the profiles table could not be upgraded; the profile is kept for this run only.");
     return;
   }
-  // A write refused or failed is a failed save, told; the sealed hints are saved all the same.
+  // A write refused or failed is a failed save, told; the sealed hints are saved all the same. The row comes first,
+  // the seal after it: wherever a kill cuts the two, the start takes the smaller count of hints (see
+  // AppGlobals::initializeSecuredConfig), so a hint spent is never given back.
   if (sqlite3_stmt* statement = saveSlot().prepareWriteOnce(database_, kSaveProfile)) {
     sql::bindText(statement, 1, playerName_);
     sqlite3_bind_int64(statement, 2, currentMode_);

@@ -255,21 +255,31 @@ class Writer {
     std::vector<uint64_t> refs;  // the entry's keys, then its values
     uint64_t keysIndex = 0;
     uint64_t itemsIndex = 0;
-    uint64_t name = 0;
     if (dictionary) {
-      if (!uidObjects(keyUids) || !container(0xA, keyUids, keysIndex) || !leafText("NS.keys", name)) return false;
-      refs.push_back(name);
+      if (!uidObjects(keyUids) || !container(0xA, keyUids, keysIndex) || !knownText(nsKeys_, "NS.keys")) return false;
+      refs.push_back(*nsKeys_);
     }
-    if (!uidObjects(itemUids) || !container(0xA, itemUids, itemsIndex) || !leafText("NS.objects", name)) return false;
-    refs.push_back(name);
-    if (!leafText("$class", name)) return false;
-    refs.push_back(name);
+    if (!uidObjects(itemUids) || !container(0xA, itemUids, itemsIndex) || !knownText(nsObjects_, "NS.objects") ||
+        !knownText(classKey_, "$class")) {
+      return false;
+    }
+    refs.push_back(*nsObjects_);
+    refs.push_back(*classKey_);
     if (dictionary) refs.push_back(keysIndex);
     refs.push_back(itemsIndex);
     refs.push_back(classIndex);
     uint64_t entry = 0;
     if (!container(0xD, refs, entry)) return false;
     archive_[uid] = entry;
+    return true;
+  }
+
+  // The object of a text every container names, made at its first use.
+  bool knownText(std::optional<uint64_t>& index, std::string_view text) {
+    if (index) return true;
+    uint64_t made = 0;
+    if (!leafText(text, made)) return false;
+    index = made;
     return true;
   }
 
@@ -284,8 +294,8 @@ class Writer {
   // The UID object of the class of arrays or dictionaries, {"$classname": name, "$classes": [name, base,
   // "NSObject"]}, archived at its first use.
   bool classUidObject(bool dictionary, uint64_t& index) {
-    uint64_t& uid = dictionary ? dictionaryClass_ : arrayClass_;
-    if (uid == 0) {
+    std::optional<uint64_t>& object = dictionary ? dictionaryClass_ : arrayClass_;
+    if (!object) {
       const char* name = dictionary ? "NSMutableDictionary" : "NSMutableArray";
       const char* base = dictionary ? "NSDictionary" : "NSArray";
       std::vector<uint64_t> chain(3);
@@ -298,10 +308,13 @@ class Writer {
           !container(0xD, {nameKey, chainKey, chain[0], names}, entry)) {
         return false;
       }
-      uid = archive_.size();
-      if (!archived(entry)) return false;
+      const uint64_t uid = archive_.size();
+      uint64_t made = 0;
+      if (!archived(entry) || !uidObject(uid, made)) return false;
+      object = made;
     }
-    return uidObject(uid, index);
+    index = *object;
+    return true;
   }
 
   static constexpr size_t kSharedBytes = 33;
@@ -313,8 +326,12 @@ class Writer {
   std::vector<Object> objects_;
   std::vector<uint64_t> archive_;  // by UID: the object of each archived object
   std::unordered_map<os::HashedKey, uint64_t, os::HashedKey::Hash> shared_;
-  uint64_t arrayClass_ = 0;
-  uint64_t dictionaryClass_ = 0;
+  // The UID objects of the two classes, and the texts every container names.
+  std::optional<uint64_t> arrayClass_;
+  std::optional<uint64_t> dictionaryClass_;
+  std::optional<uint64_t> nsKeys_;
+  std::optional<uint64_t> nsObjects_;
+  std::optional<uint64_t> classKey_;
   uint64_t counted_ = 0;
   uint64_t cost_ = 0;
   uint64_t listBuilt_ = 0;

@@ -225,19 +225,6 @@ class XmlWriter {
 
 namespace plist {
 
-void appendBigEndian(std::string& out, uint64_t v, size_t width) {
-  for (size_t i = width; i-- > 0;) out += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
-size_t widthOf(uint64_t v) {
-  if (v <= 0xFF) return 1;
-  if (v <= 0xFFFF) return 2;
-  if (v <= 0xFFFFFFFF) return 4;
-  return 8;
-}
-
-size_t log2Of(size_t width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
-
 void appendHeader(std::string& out, uint8_t kind, uint64_t count) {
   if (count < 15) {
     out += static_cast<char>(kind << 4 | count);

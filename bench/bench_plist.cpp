@@ -20,14 +20,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <dirent.h>
 #include <string>
 #include <vector>
 
+#include "Classes/GameData/KeyedArchiveWriter.h"
 #include "Classes/GameData/SecureConfig.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/PropertyListReader.h"
+#include "os/foundation/SeededHash.h"
 
 // ---- Every block the program allocates, counted in usable bytes ----
 
@@ -464,6 +467,59 @@ void BM_ShapeAtTheBudget(benchmark::State& state) {
   state.counters["xml_written_over_size"] = static_cast<double>(written.size()) / static_cast<double>(list.size());
 }
 BENCHMARK(BM_ShapeAtTheBudget)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- Writing ----
+
+// A user-defaults dictionary of about 900 KB as a binary list: `keys` settings of distinct names and values.
+os::Value largeDefaults(size_t keys) {
+  os::Value defaults = os::Value::dictionary();
+  for (size_t i = 0; i < keys; ++i) {
+    std::string key = "setting." + std::to_string(i);
+    if (i % 3 == 0) {
+      defaults.dict().set(key, os::Value(static_cast<int64_t>(i)));
+    } else if (i % 3 == 1) {
+      defaults.dict().set(key, os::Value("value " + std::to_string(i)));
+    } else {
+      defaults.dict().set(key, os::Value(static_cast<double>(i) / 7));
+    }
+  }
+  return defaults;
+}
+
+// The binary writer on a large user-defaults dictionary; hashes_per_write counts the runs of bytes hashed by its
+// table of shared objects (each object offered once: two per entry).
+void BM_WriteLargeDefaults(benchmark::State& state) {
+  const os::Value defaults = largeDefaults(static_cast<size_t>(state.range(0)));
+  Bytes out;
+  uint64_t hashes = 0;
+  for (auto _ : state) {
+    const uint64_t before = os::seededHashesOnThisThread();
+    if (!os::propertyListToBytes(defaults, os::PropertyListFormat::Binary, out)) std::abort();
+    hashes = os::seededHashesOnThisThread() - before;
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["size"] = static_cast<double>(out.size());
+  state.counters["hashes_per_write"] = static_cast<double>(hashes);
+}
+BENCHMARK(BM_WriteLargeDefaults)->Arg(30000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The sealed files' writer on an array of `n` empty arrays (what a file of n references to one empty array reads
+// as): written while it fits in a sealed file, refused past that; values_visited says where it stopped.
+void BM_SealedArchiveWrite(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  const os::Value value(os::ValueArray(n, os::Value::array({})));
+  keyed_archive::WriteCount count;
+  bool written = false;
+  for (auto _ : state) {
+    std::optional<Bytes> archive = keyed_archive::write(value, "vdmscon", SecureConfig::kMaxConfigFileBytes, &count);
+    written = archive.has_value();
+    benchmark::DoNotOptimize(archive);
+  }
+  state.counters["written"] = written ? 1 : 0;
+  state.counters["bytes_counted"] = static_cast<double>(count.bytesCounted);
+  state.counters["values_visited"] = static_cast<double>(count.valuesVisited);
+}
+BENCHMARK(BM_SealedArchiveWrite)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/Config.h"
@@ -638,15 +639,26 @@ void AppGlobals::initializeSecuredConfig() {
   SecureConfigStore* store = SecureConfigStore::shared();
   os::Value stored = store->readConfig(kProfilesConfig);
   if (stored.isDictionary()) {
-    securedConfig_ = stored;
+    securedConfig_ = std::move(stored);
+    const os::Value& sealed = securedConfig_;
     if (profile) {
-      if (stored.dict().contains("hintpoint")) {
-        profile->setHintPoint(static_cast<uint32_t>(
-            ranges::valueCount(stored["hintpoint"], 0, ranges::kMaxHints, "The sealed hints")));
+      if (sealed.dict().contains("hintpoint")) {
+        auto hints = static_cast<uint32_t>(
+            ranges::valueCount(sealed["hintpoint"], 0, ranges::kMaxHints, "The sealed hints"));
+        // The row is written before the seal (PlayerProfile::updateDatabase). A row below the seal holds hints spent
+        // whose seal never came, cut off by a kill or a failed write: the row's count is taken, so that nothing
+        // spent is given back. A row above the seal is what the seal does not vouch for (the table edited, or a gain
+        // cut off the same way): the seal's count is taken, so that editing the table gains nothing.
+        if (profile->hintsFromTable() && profile->hintPoint() < hints) {
+          os::log("AppGlobals: the profile's row holds %u hints, fewer than the %u sealed: the row's are taken",
+                  profile->hintPoint(), hints);
+          hints = profile->hintPoint();
+        }
+        profile->setHintPoint(hints);
       }
-      if (stored.dict().contains("hintslot")) {
+      if (sealed.dict().contains("hintslot")) {
         profile->setHSlot(static_cast<uint32_t>(
-            ranges::valueCount(stored["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots")));
+            ranges::valueCount(sealed["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots")));
       }
     }
     return;

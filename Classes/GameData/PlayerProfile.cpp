@@ -83,6 +83,8 @@ bool PlayerProfile::initWithPrimaryKey(int64_t primaryKey, sqlite3* database) {
   }
   hintPoint_ = static_cast<uint32_t>(
       ranges::cellCount(cells[8], 0, ranges::kMaxHints, kDefaultHints, "The profile's hints"));
+  // The row's count is the one the start weighs against the sealed copy only when it was read as it stands.
+  hintsFromTable_ = cells[8].state == os::BoundedCell::State::Value;
   hSlot_ = static_cast<uint32_t>(
       ranges::cellCount(cells[9], 0, ranges::kMaxHints, kDefaultHintSlots, "The profile's hint slots"));
   return true;
@@ -93,7 +95,9 @@ void PlayerProfile::updateDatabase() {
     os::log("PlayerProfile: the profiles table could not be upgraded; the profile is kept for this run only.");
     return;
   }
-  // A write refused or failed is a failed save, told; the sealed hints are saved all the same.
+  // A write refused or failed is a failed save, told; the sealed hints are saved all the same. The row comes first,
+  // the seal after it: wherever a kill cuts the two, the start takes the smaller count of hints (see
+  // AppGlobals::initializeSecuredConfig), so a hint spent is never given back.
   if (sqlite3_stmt* statement = saveSlot().prepareWriteOnce(database_, kSaveProfile)) {
     sql::bindText(statement, 1, playerName_);
     sqlite3_bind_int64(statement, 2, currentMode_);

@@ -41,6 +41,9 @@ class PlayerProfile : public os::Object {
 
   // False when a column upgrade could not be applied: the row is then neither read nor written this run.
   bool schemaReady() const { return schemaReady_; }
+  // Whether the hints were read from the profile's row (not defaults, for a key without one or a table that could
+  // not be upgraded).
+  bool hintsFromTable() const { return hintsFromTable_; }
 
  private:
   void loadDefaults();
@@ -55,4 +58,5 @@ class PlayerProfile : public os::Object {
   uint32_t hintPoint_ = 0;
   uint32_t hSlot_ = 0;
   bool schemaReady_ = true;
+  bool hintsFromTable_ = false;
 };

@@ -1,7 +1,5 @@
 #include "Classes/GameData/SecureConfig.h"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -10,10 +8,12 @@
 #include <memory>
 
 #include "Classes/GameData/Deployment.h"
+#include "Classes/GameData/KeyedArchiveWriter.h"
 #include "os/foundation/Crypto.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/PropertyListBudget.h"
 #include "os/foundation/PropertyListReader.h"
 
 namespace {
@@ -21,167 +21,15 @@ namespace {
 constexpr const char* kArchiveKey = "vdmscon";
 constexpr uint64_t kConfigurationKeyLength = 4;
 
-using PlistHandle = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
+using os::plist::arrayCost;
+using os::plist::dataCost;
+using os::plist::kDictionaryBox;
+using os::plist::kSlot;
+using os::plist::textCost;
 
-// Writes an object graph in the keyed archiver's layout: "$objects" holds "$null" first, then every object;
-// containers refer to their items by UID; each container class is described once.
-class ArchiveWriter {
- public:
-  ArchiveWriter() : objects_(plist_new_array()) { plist_array_append_item(objects_, plist_new_string("$null")); }
-  ~ArchiveWriter() {
-    if (objects_) plist_free(objects_);
-  }
-
-  // Answers the UID of the encoded object, or 0 when it holds something that cannot be archived.
-  uint64_t encode(const os::Value& value) {
-    switch (value.type()) {
-      case os::Value::Type::Bool:
-        return append(plist_new_bool(value.boolValue() ? 1 : 0));
-      case os::Value::Type::Integer:
-        return append(plist_new_uint(static_cast<uint64_t>(value.integerValue())));
-      case os::Value::Type::Real:
-        return append(plist_new_real(value.doubleValue()));
-      case os::Value::Type::String:
-        if (!take(value.string().size())) return 0;
-        return append(plist_new_string(value.string().c_str()));
-      case os::Value::Type::Data:
-        if (!take(value.data().size())) return 0;
-        return append(plist_new_data(reinterpret_cast<const char*>(value.data().data()), value.data().size()));
-      case os::Value::Type::Array: {
-        if (!take(value.count() * kBytesPerReference)) return 0;
-        uint64_t uid = reserve();
-        plist_t entry = plist_new_dict();
-        plist_t items = plist_new_array();
-        for (const os::Value& item : value.arrayItems()) {
-          uint64_t itemUid = encode(item);
-          if (itemUid == 0) {
-            plist_free(entry);
-            plist_free(items);
-            return 0;
-          }
-          plist_array_append_item(items, plist_new_uid(itemUid));
-        }
-        plist_dict_set_item(entry, "NS.objects", items);
-        plist_dict_set_item(entry, "$class", plist_new_uid(classUid("NSMutableArray", "NSArray")));
-        plist_array_set_item(objects_, entry, static_cast<uint32_t>(uid));
-        return uid;
-      }
-      case os::Value::Type::Dictionary: {
-        if (!take(value.count() * 2 * kBytesPerReference)) return 0;
-        uint64_t uid = reserve();
-        plist_t entry = plist_new_dict();
-        plist_t keys = plist_new_array();
-        plist_t items = plist_new_array();
-        for (const auto& [key, item] : value.dict()) {
-          if (!take(key.size())) {
-            plist_free(entry);
-            plist_free(keys);
-            plist_free(items);
-            return 0;
-          }
-          uint64_t keyUid = append(plist_new_string(key.c_str()));
-          uint64_t itemUid = encode(item);
-          if (itemUid == 0) {
-            plist_free(entry);
-            plist_free(keys);
-            plist_free(items);
-            return 0;
-          }
-          plist_array_append_item(keys, plist_new_uid(keyUid));
-          plist_array_append_item(items, plist_new_uid(itemUid));
-        }
-        plist_dict_set_item(entry, "NS.keys", keys);
-        plist_dict_set_item(entry, "NS.objects", items);
-        plist_dict_set_item(entry, "$class", plist_new_uid(classUid("NSMutableDictionary", "NSDictionary")));
-        plist_array_set_item(objects_, entry, static_cast<uint32_t>(uid));
-        return uid;
-      }
-      default:
-        return 0;
-    }
-  }
-
-  std::optional<SecureConfig::Bytes> finish(uint64_t rootUid, const std::string& key) {
-    PlistHandle root(plist_new_dict(), plist_free);
-    plist_dict_set_item(root.get(), "$version", plist_new_uint(100000));
-    plist_dict_set_item(root.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
-    plist_t top = plist_new_dict();
-    plist_dict_set_item(top, key.c_str(), plist_new_uid(rootUid));
-    plist_dict_set_item(root.get(), "$top", top);
-    plist_dict_set_item(root.get(), "$objects", objects_);
-    objects_ = nullptr;
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
-    if (bytes == nullptr) return std::nullopt;
-    SecureConfig::Bytes out(reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + length);
-    std::free(bytes);
-    return out;
-  }
-
- private:
-  uint64_t append(plist_t node) {
-    plist_array_append_item(objects_, node);
-    return plist_array_get_size(objects_) - 1;
-  }
-  // A placeholder that a container replaces once its items are encoded.
-  uint64_t reserve() { return append(plist_new_string("$null")); }
-
-  uint64_t classUid(const char* name, const char* base) {
-    auto found = std::find_if(classes_.begin(), classes_.end(), [&](const auto& c) { return c.first == name; });
-    if (found != classes_.end()) return found->second;
-    plist_t entry = plist_new_dict();
-    plist_dict_set_item(entry, "$classname", plist_new_string(name));
-    plist_t chain = plist_new_array();
-    plist_array_append_item(chain, plist_new_string(name));
-    plist_array_append_item(chain, plist_new_string(base));
-    plist_array_append_item(chain, plist_new_string("NSObject"));
-    plist_dict_set_item(entry, "$classes", chain);
-    uint64_t uid = append(entry);
-    classes_.emplace_back(name, uid);
-    return uid;
-  }
-
-  // Counts what the archive will hold at least, and answers false once it passes what a sealed file may hold: such
-  // an object is not archived, and nothing larger than that is built for it.
-  bool take(uint64_t bytes) {
-    written_ += bytes + 1;
-    tooLarge_ = tooLarge_ || written_ > SecureConfig::kMaxConfigFileBytes;
-    return !tooLarge_;
-  }
-
- public:
-  bool tooLarge() const { return tooLarge_; }
-
- private:
-  static constexpr uint64_t kBytesPerReference = 2;  // a UID object and its place in its container, at least
-
-  plist_t objects_;
-  std::vector<std::pair<std::string, uint64_t>> classes_;
-  uint64_t written_ = 0;
-  bool tooLarge_ = false;
-};
-
-// What a decoded value holds, in bytes, counted as the property-list reader counts the tree it builds: each
-// value's place (an array's slot, a dictionary's entry with its key and its share of the index), and beside it
-// what the value holds on the heap (a text longer than fits in place, data, an array's or dictionary's own block).
-// Each block also pays what the allocator adds to it.
-constexpr uint64_t kBlock = 16;
-constexpr uint64_t kSlot = sizeof(os::Value);
-constexpr uint64_t kEntry = sizeof(os::ValueDictionary::Entry);
-constexpr uint64_t kIndexPerEntry = 4 * sizeof(uint64_t);
-constexpr uint64_t kArrayBox = sizeof(os::ValueArray) + kBlock;
-constexpr uint64_t kDictionaryBox = sizeof(os::ValueDictionary) + kBlock;
-
-uint64_t textCost(size_t length) {
-  static const size_t kInPlace = std::string().capacity();
-  return length > kInPlace ? length + 1 + kBlock : 0;
-}
-uint64_t dataCost(size_t length) { return length == 0 ? 0 : length + kBlock; }
-uint64_t arrayCost(uint64_t count) { return kArrayBox + (count == 0 ? 0 : count * kSlot + kBlock); }
-uint64_t dictionaryCost(uint64_t count) {
-  return kDictionaryBox + (count == 0 ? 0 : count * (kEntry + kIndexPerEntry) + 2 * kBlock);
-}
+// The largest archive whose sealed file (the digest, then the archive padded to whole blocks of 16) stays within
+// kMaxConfigFileBytes.
+constexpr size_t kMaxArchiveBytes = SecureConfig::kMaxConfigFileBytes - 16 - 1;
 
 // Reads an archived object graph back; anything unexpected gives a null value. References are UIDs, read as the
 // one-entry dictionaries {"CF$UID": n}. An object reached from several places is decoded anew at each of them, and
@@ -208,7 +56,7 @@ class ArchiveReader {
 
  private:
   enum class State : uint8_t { Fresh, InProgress, Failed };
-  static constexpr int kMaximumDepth = 32;
+  static constexpr int kMaximumDepth = keyed_archive::kMaxDepth;
 
   bool spend(uint64_t bytes) {
     if (bytes > budget_) {
@@ -276,7 +124,7 @@ class ArchiveReader {
       return os::Value(std::move(array));
     }
     if (!keys.isArray() || keys.count() != count) return {};
-    if (!spend(dictionaryCost(count))) return {};
+    if (!spend(kDictionaryBox + os::plist::entriesCost(count))) return {};
     os::ValueDictionary dictionary;
     dictionary.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -334,14 +182,14 @@ std::optional<SecureConfig::Bytes> SecureConfig::decryptWithData(const std::opti
                                     std::min<uint64_t>(length, key.size()), true);
 }
 
-std::optional<SecureConfig::Bytes> SecureConfig::archiveRootObject(const os::Value& object, const std::string& key) {
-  ArchiveWriter writer;
-  uint64_t root = writer.encode(object);
-  if (writer.tooLarge()) {
+std::optional<SecureConfig::Bytes> SecureConfig::archiveRootObject(const os::Value& object, const std::string& key,
+                                                                   size_t maxBytes) {
+  keyed_archive::WriteCount count;
+  std::optional<Bytes> archive = keyed_archive::write(object, key, maxBytes, &count);
+  if (!archive && count.bytesCounted > maxBytes) {
     os::log("An object is not archived: it holds more than a sealed file may (%zu bytes)", kMaxConfigFileBytes);
   }
-  if (root == 0) return std::nullopt;
-  return writer.finish(root, key);
+  return archive;
 }
 
 os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string& key, size_t* builtBytes) {
@@ -366,11 +214,15 @@ os::Value SecureConfig::unarchiveObject(const Bytes& archive, const std::string&
 }
 
 size_t SecureConfig::archiveBuildBound(size_t archiveBytes) {
-  return os::kPropertyListBuiltBytesPerByte * archiveBytes + os::kPropertyListBuiltBytesAllowance;
+  return static_cast<size_t>(keyed_archive::readBound(archiveBytes));
+}
+
+bool SecureConfig::canBeWrittenBack(const os::Value& dictionary) {
+  return keyed_archive::write(dictionary, kArchiveKey, kMaxArchiveBytes).has_value();
 }
 
 std::optional<SecureConfig::Bytes> SecureConfig::encodeWithData(const os::Value& dictionary) {
-  std::optional<Bytes> archive = archiveRootObject(dictionary, kArchiveKey);
+  std::optional<Bytes> archive = archiveRootObject(dictionary, kArchiveKey, kMaxArchiveBytes);
   if (!archive) return std::nullopt;
   std::optional<Bytes> cipher = crypt(archive->data(), archive->size(), false);
   if (!cipher) return std::nullopt;
@@ -397,6 +249,13 @@ os::Value SecureConfig::readConfig(const std::string& fileName) {
   if (status != os::ReadStatus::Read && status != os::ReadStatus::TooLarge) return {};
   // A file beyond the bound is damaged as surely as one whose seal fails: read as absent, and kept aside.
   os::Value value = status == os::ReadStatus::Read ? decodeWithData(bytes) : os::Value();
+  bytes.reset();
+  // What could not be sealed again would be read at every start and never saved: a record that never moves on, and
+  // a failed save at each. Damaged as well, though its seal holds.
+  if (!value.isNull() && !canBeWrittenBack(value)) {
+    os::log("Sealed file %s holds more than it could be sealed again with", fileName.c_str());
+    value = os::Value();
+  }
   if (value.isNull()) {
     // Kept for whoever wants to look, rather than written over by the defaults' next save.
     std::string aside = os::keepAside(path);

@@ -34,13 +34,19 @@ class SecureConfig {
   // The most a sealed configuration file may hold: its dictionary of a few keys seals to a few dozen bytes. A larger
   // file is damaged, and is read and kept aside as one whose seal fails.
   static constexpr size_t kMaxConfigFileBytes = size_t{1} << 20;
-  // Documents/<fileName> unsealed, or a null value.
+  // Documents/<fileName> unsealed, or a null value. A file whose contents could not be sealed again (canBeWrittenBack)
+  // reads as absent, and is kept aside as a damaged one is.
   static os::Value readConfig(const std::string& fileName);
+  // Whether a dictionary seals within kMaxConfigFileBytes, counted by the writer itself.
+  static bool canBeWrittenBack(const os::Value& dictionary);
   // Seals and writes Documents/<fileName> atomically; answers whether it was written.
   static bool writeConfig(const os::Value& dictionary, const std::string& fileName);
 
-  // The keyed-archive form of a dictionary of strings, numbers and nested arrays or dictionaries, and back.
-  static std::optional<Bytes> archiveRootObject(const os::Value& object, const std::string& key);
+  // The keyed-archive form of a dictionary of strings, numbers, data and nested arrays or dictionaries, and back.
+  // Nothing when the archive would pass `maxBytes` (found as it is built, before more is built) or when the archive
+  // could not be read back as the same value (see KeyedArchiveWriter).
+  static std::optional<Bytes> archiveRootObject(const os::Value& object, const std::string& key,
+                                                size_t maxBytes = kMaxConfigFileBytes);
   // An object reached from several places is built at each, every copy counted: the list read from the archive and
   // the value decoded from it together build at most archiveBuildBound of the archive's size (the bound the
   // property-list reader keeps for a list of that size), or the archive reads as absent (logged). `builtBytes`,

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/LanguageBundle.h"
@@ -54,9 +55,9 @@ void NotificationManager::purgeSharedNotificationManager() {
 bool NotificationManager::loadData() {
   os::Value stored = SecureConfigStore::shared()->readConfig(kFileName);
   if (stored.isDictionary()) {
-    securedNotification_ = stored;
-    canSentNotifiy_ = stored[kSwitchKey].boolValue();
-    notifyCount_ = stored[kCountKey].intValue();
+    securedNotification_ = std::move(stored);  // a file's whole dictionary: held once, not copied
+    canSentNotifiy_ = securedNotification_[kSwitchKey].boolValue();
+    notifyCount_ = securedNotification_[kCountKey].intValue();
   } else {
     securedNotification_ = os::Value::dictionary();
     canSentNotifiy_ = false;

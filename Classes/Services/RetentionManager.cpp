@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
@@ -78,7 +79,7 @@ bool RetentionManager::loadData() {
     return data->initWithData(std::string(text));
   }));
   if (stored.isDictionary()) {
-    securedReward_ = stored;
+    securedReward_ = std::move(stored);  // a file's whole dictionary: held once, not copied
   } else {
     securedReward_ = os::Value::dictionary();
     NotificationManager::sharedNotificationManager()->sentNotification(24);

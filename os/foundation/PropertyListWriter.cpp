@@ -219,23 +219,12 @@ class XmlWriter {
   std::string out_;
 };
 
+}  // namespace
+
 // ---- Binary ----
 
-void appendBigEndian(std::string& out, uint64_t v, size_t width) {
-  for (size_t i = width; i-- > 0;) out += static_cast<char>(v >> (8 * i) & 0xFF);
-}
+namespace plist {
 
-// Bytes needed for an unsigned number: 1, 2, 4 or 8.
-size_t widthOf(uint64_t v) {
-  if (v <= 0xFF) return 1;
-  if (v <= 0xFFFF) return 2;
-  if (v <= 0xFFFFFFFF) return 4;
-  return 8;
-}
-
-size_t log2Of(size_t width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
-
-// A marker with its count: in the low nibble, or 0xF and an integer object after it.
 void appendHeader(std::string& out, uint8_t kind, uint64_t count) {
   if (count < 15) {
     out += static_cast<char>(kind << 4 | count);
@@ -246,6 +235,65 @@ void appendHeader(std::string& out, uint8_t kind, uint64_t count) {
   out += static_cast<char>(0x10 | log2Of(width));
   appendBigEndian(out, count, width);
 }
+
+void appendInteger(std::string& out, const Value& v) {
+  if (v.isUnsignedBeyondInt64()) {
+    out += '\x14';
+    appendBigEndian(out, 0, 8);
+    appendBigEndian(out, v.unsignedLongLongValue(), 8);
+  } else if (v.integerValue() < 0) {
+    out += '\x13';
+    appendBigEndian(out, v.unsignedLongLongValue(), 8);
+  } else {
+    size_t width = widthOf(v.unsignedLongLongValue());
+    out += static_cast<char>(0x10 | log2Of(width));
+    appendBigEndian(out, v.unsignedLongLongValue(), width);
+  }
+}
+
+void appendReal(std::string& out, double d) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &d, 8);
+  out += '\x23';
+  appendBigEndian(out, bits, 8);
+}
+
+bool appendText(std::string& out, std::string_view s) {
+  if (!acceptableText(s, false)) return false;
+  bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    appendHeader(out, 0x5, s.size());
+    out += s;
+    return true;
+  }
+  std::u16string units;
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t code = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      units += static_cast<char16_t>(0xD800 + (code >> 10));
+      units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(code);
+    }
+  }
+  appendHeader(out, 0x6, units.size());
+  for (char16_t u : units) appendBigEndian(out, u, 2);
+  return true;
+}
+
+}  // namespace plist
+
+namespace {
+
+using plist::appendBigEndian;
+using plist::appendHeader;
+using plist::log2Of;
+using plist::widthOf;
 
 // The seconds since 2001 stored for a date: those it holds when it was read so; else the difference, or a neighbour
 // of it where only that reads back as the same date (the reader adds the reference date to it). False for a date
@@ -324,7 +372,7 @@ class BinaryWriter {
 
   bool leaf(std::string bytes, uint64_t& index) {
     if (bytes.size() <= kSharedBytes) {
-      auto [at, added] = shared_.try_emplace(bytes, objects_.size());
+      auto [at, added] = shared_.try_emplace(HashedKey(bytes), objects_.size());
       index = at->second;
       if (!added) return true;
     } else {
@@ -335,32 +383,8 @@ class BinaryWriter {
   }
 
   bool textObject(const std::string& s, uint64_t& index) {
-    if (!acceptableText(s, false)) return false;
     std::string bytes;
-    bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-      appendHeader(bytes, 0x5, s.size());
-      bytes += s;
-      return leaf(std::move(bytes), index);
-    }
-    std::u16string units;
-    for (size_t i = 0; i < s.size();) {
-      auto c = static_cast<unsigned char>(s[i]);
-      size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      uint32_t code = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-      for (size_t k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-      i += n;
-      if (code >= 0x10000) {
-        code -= 0x10000;
-        units += static_cast<char16_t>(0xD800 + (code >> 10));
-        units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-      } else {
-        units += static_cast<char16_t>(code);
-      }
-    }
-    appendHeader(bytes, 0x6, units.size());
-    for (char16_t u : units) appendBigEndian(bytes, u, 2);
-    return leaf(std::move(bytes), index);
+    return plist::appendText(bytes, s) && leaf(std::move(bytes), index);
   }
 
   bool object(const Value& v, size_t depth, uint64_t& index) {
@@ -371,27 +395,11 @@ class BinaryWriter {
       case Value::Type::Bool:
         return leaf(v.boolValue() ? "\x09" : "\x08", index);
       case Value::Type::Integer:
-        if (v.isUnsignedBeyondInt64()) {
-          bytes = "\x14";
-          appendBigEndian(bytes, 0, 8);
-          appendBigEndian(bytes, v.unsignedLongLongValue(), 8);
-        } else if (v.integerValue() < 0) {
-          bytes = "\x13";
-          appendBigEndian(bytes, v.unsignedLongLongValue(), 8);
-        } else {
-          size_t width = widthOf(v.unsignedLongLongValue());
-          bytes += static_cast<char>(0x10 | log2Of(width));
-          appendBigEndian(bytes, v.unsignedLongLongValue(), width);
-        }
+        plist::appendInteger(bytes, v);
         return leaf(std::move(bytes), index);
-      case Value::Type::Real: {
-        double d = v.doubleValue();
-        uint64_t bits = 0;
-        std::memcpy(&bits, &d, 8);
-        bytes = "\x23";
-        appendBigEndian(bytes, bits, 8);
+      case Value::Type::Real:
+        plist::appendReal(bytes, v.doubleValue());
         return leaf(std::move(bytes), index);
-      }
       case Value::Type::Date: {
         double since = 0;
         if (!binaryDateSeconds(v, since)) return false;
@@ -449,7 +457,8 @@ class BinaryWriter {
 
   size_t maxBytes_;
   std::vector<Object> objects_;
-  std::unordered_map<std::string, uint64_t, SeededHash> shared_;
+  // Each object's bytes are hashed once, when it is offered: the table keeps the code with the key.
+  std::unordered_map<HashedKey, uint64_t, HashedKey::Hash> shared_;
 };
 
 }  // namespace

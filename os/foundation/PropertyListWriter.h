@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/foundation/PropertyListReader.h"
@@ -38,5 +40,23 @@ bool encodePropertyList(const Value& value, PropertyListFormat format, std::vect
 // For tests: after a value is written in binary, the most shared objects that fell into one bucket of the writer's
 // table of them (how well its hash spreads objects that a file may choose).
 size_t longestBinarySharingBucket(const Value& value);
+
+// The objects of a binary list, for a writer of lists of its own layout (the sealed files' keyed archives): each
+// appends one object's marker and content to `out`, as encodePropertyList writes it.
+namespace plist {
+inline void appendBigEndian(std::string& out, uint64_t v, size_t width) {
+  for (size_t i = width; i-- > 0;) out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+// Bytes needed for an unsigned number: 1, 2, 4 or 8.
+inline size_t widthOf(uint64_t v) { return v <= 0xFF ? 1 : v <= 0xFFFF ? 2 : v <= 0xFFFFFFFF ? 4 : 8; }
+inline size_t log2Of(size_t width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
+// A marker with its count: in the low nibble, or 0xF and an integer object after it.
+void appendHeader(std::string& out, uint8_t kind, uint64_t count);
+// An integer value: 1, 2, 4 or 8 bytes (a negative one 8), or 16 for one beyond the signed 64-bit range.
+void appendInteger(std::string& out, const Value& integer);
+void appendReal(std::string& out, double d);
+// Text as ASCII or UTF-16; false (and nothing appended) for text the reader refuses: U+0000, or not UTF-8.
+bool appendText(std::string& out, std::string_view text);
+}  // namespace plist
 
 }  // namespace os

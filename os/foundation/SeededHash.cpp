@@ -60,9 +60,14 @@ inline void sipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
   v2 = rotl(v2, 32);
 }
 
+thread_local uint64_t hashesOnThisThread = 0;
+
 }  // namespace
 
+uint64_t seededHashesOnThisThread() { return hashesOnThisThread; }
+
 uint64_t seededHash(std::string_view text) {
+  ++hashesOnThisThread;
   const HashKey& key = processHashKey();
   uint64_t v0 = 0x736f6d6570736575ULL ^ key.k0;
   uint64_t v1 = 0x646f72616e646f6dULL ^ key.k1;

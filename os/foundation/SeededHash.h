@@ -7,11 +7,15 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace os {
 
 // The keyed hash of a run of bytes.
 uint64_t seededHash(std::string_view bytes);
+
+// For tests: how many runs of bytes this thread has hashed so far.
+uint64_t seededHashesOnThisThread();
 
 // For std::unordered_map and std::unordered_set: strings hash their bytes, integers their little-endian bytes.
 struct SeededHash {
@@ -26,6 +30,19 @@ struct SeededHash {
     for (size_t i = 0; i < sizeof(I); ++i) bytes[i] = static_cast<unsigned char>(u >> (8 * i));
     return (*this)(std::string_view(reinterpret_cast<const char*>(bytes), sizeof(I)));
   }
+};
+
+// A key of bytes that carries its seeded hash, computed once when the key is made, for std::unordered_map and
+// std::unordered_set with HashedKey::Hash: no rehash and no walk of a bucket hashes the bytes again (the standard
+// tables keep no hash code of their own beside a key whose hasher they take for a cheap one).
+struct HashedKey {
+  explicit HashedKey(std::string text) : bytes(std::move(text)), hash(seededHash(bytes)) {}
+  std::string bytes;
+  uint64_t hash;
+  bool operator==(const HashedKey& other) const { return hash == other.hash && bytes == other.bytes; }
+  struct Hash {
+    size_t operator()(const HashedKey& key) const noexcept { return static_cast<size_t>(key.hash); }
+  };
 };
 
 }  // namespace os

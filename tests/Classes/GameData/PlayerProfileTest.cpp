@@ -1,9 +1,13 @@
 // Player profiles: mode slots, and the hint values with and without the sealed "profiles.scfg".
 
+#include <functional>
+#include <optional>
+
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/SecureConfig.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/UserDefaults.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {
@@ -80,21 +84,109 @@ TEST_F(PlayerProfiles, AnUpdateFromAVersionWithoutSealedHintsCapsThem) {
   EXPECT_EQ(profile->hintPoint(), 12u);
 }
 
-TEST_F(PlayerProfiles, TheSealedValuesOverrideTheTable) {
+// The seal stops a table raised by hand; a table below the seal holds hints spent whose seal never came (a kill
+// between the two writes), and is taken: the smaller count of hints wins. The slots are the seal's.
+TEST_F(PlayerProfiles, TheSealedHintsBoundTheTable) {
   start();
-  ASSERT_TRUE(SecureConfig::writeConfig(os::Value::dictionary({{"hintpoint", 7}, {"hintslot", 9}}), "profiles.scfg"));
-  execUsers("UPDATE profiles SET hintpoint=2, hslot=5");
-  AppGlobals* globals = restart();
-  EXPECT_EQ(globals->currentProfile()->hintPoint(), 7u);
-  EXPECT_EQ(globals->currentProfile()->hSlot(), 9u);
-  EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles"), 2);  // not rewritten at start
-  EXPECT_EQ(globals->securedConfig()["hintpoint"].integerValue(), 7);
+  struct Case {
+    const char* what;
+    int tableHints;
+    uint32_t hints;
+  };
+  const Case cases[] = {
+      {"the table raised by hand", 12, 7},
+      {"the table below the seal", 2, 2},
+      {"the two agreeing", 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(
+        SecureConfig::writeConfig(os::Value::dictionary({{"hintpoint", 7}, {"hintslot", 9}}), "profiles.scfg"));
+    execUsers("UPDATE profiles SET hintpoint=" + std::to_string(c.tableHints) + ", hslot=30");
+    AppGlobals* globals = restart();
+    EXPECT_EQ(globals->currentProfile()->hintPoint(), c.hints);
+    EXPECT_EQ(globals->currentProfile()->hSlot(), 9u);
+    EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles"), c.tableHints);  // not rewritten at start
+    EXPECT_EQ(globals->securedConfig()["hintpoint"].integerValue(), 7);
+  }
 
   // Spending a hint updates both.
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
   globals->currentProfile()->setHintPoint(6);
   globals->currentProfile()->updateDatabase();
   EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles"), 6);
   EXPECT_EQ(SecureConfig::readConfig("profiles.scfg")["hintpoint"].integerValue(), 6);
+}
+
+// A kill at any moment of the save of a hint spent: the next start takes no more hints than were left after it. The
+// data folder as a kill leaves it is what it holds at that moment of the sealed save.
+TEST_F(PlayerProfiles, AKillDuringAHintSaveNeverGivesTheHintBack) {
+  struct KillingStore : FailingStore {
+    enum class Moment { None, BeforeWrite, AfterWrite, BeforeRemove, AfterRemove };
+    Moment killAt = Moment::None;
+    std::function<void()> kill;
+    void reached(Moment moment) {
+      if (moment == killAt && kill) kill();
+    }
+    bool writeConfig(const os::Value& dictionary, const std::string& name) override {
+      reached(Moment::BeforeWrite);
+      bool written = FailingStore::writeConfig(dictionary, name);
+      reached(Moment::AfterWrite);
+      return written;
+    }
+    bool removeConfig(const std::string& name) override {
+      reached(Moment::BeforeRemove);
+      bool removed = FailingStore::removeConfig(name);
+      reached(Moment::AfterRemove);
+      return removed;
+    }
+  };
+  using Moment = KillingStore::Moment;
+  struct Case {
+    const char* moment;
+    bool sealFails;
+    Moment at;
+  };
+  const Case cases[] = {
+      {"before the seal is written", false, Moment::BeforeWrite},
+      {"after the seal is written", false, Moment::AfterWrite},
+      {"the seal failing, before the older one is removed", true, Moment::BeforeRemove},
+      {"the seal failing, after the older one is removed", true, Moment::AfterRemove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    KillingStore store;
+    SecureConfigStore::setShared(&store);
+    PlayerProfile* profile = restart()->currentProfile();
+    profile->setHintPoint(5);
+    profile->updateDatabase();
+
+    struct Left {
+      std::vector<uint8_t> users;
+      std::optional<std::vector<uint8_t>> sealed;
+    };
+    std::optional<Left> left;
+    store.killAt = c.at;
+    store.kill = [&] {
+      left = Left{readDocs("users.db"), std::nullopt};
+      if (os::fileExists(docs("profiles.scfg"))) left->sealed = readDocs("profiles.scfg");
+    };
+    store.failWrites = c.sealFails;
+    profile->setHintPoint(4);  // one spent
+    profile->updateDatabase();
+    ASSERT_TRUE(left);
+
+    SecureConfigStore::setShared(nullptr);
+    AppGlobals::purgeSharedAppGlobals();
+    writeDocs("users.db", left->users);
+    if (left->sealed) {
+      writeDocs("profiles.scfg", *left->sealed);
+    } else {
+      os::removeFile(docs("profiles.scfg"));
+    }
+    os::UserDefaults::resetStandardUserDefaults();
+    EXPECT_LE(start()->currentProfile()->hintPoint(), 4u);
+  }
 }
 
 TEST_F(PlayerProfiles, ADamagedSealedFileIsReplacedWithTheTableValues) {

@@ -8,12 +8,14 @@
 #include <filesystem>
 
 #include "Classes/GameData/Deployment.h"
+#include "Classes/GameData/KeyedArchiveWriter.h"
 #include "Classes/GameData/SecureConfig.h"
 #include "os/foundation/Crypto.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
+#include "tests/Classes/GameData/SealedShapes.h"
 
 namespace gamedata_test {
 namespace {
@@ -168,15 +170,6 @@ TEST(SecureConfig, HostileListsSealedReadAsAbsent) {
   }
 }
 
-// Seals archive bytes as a sealed configuration file is sealed.
-SecureConfig::Bytes sealArchive(const SecureConfig::Bytes& archive) {
-  auto cipher = SecureConfig::encryptWithData(archive, Deployment::configurationKeyText(), 4);
-  os::Md5Digest digest = os::md5(archive);
-  SecureConfig::Bytes sealed(digest.begin(), digest.end());
-  sealed.insert(sealed.end(), cipher->begin(), cipher->end());
-  return sealed;
-}
-
 plist_t repeated(uint64_t target, size_t times) {
   plist_t array = plist_new_array();
   for (size_t i = 0; i < times; ++i) plist_array_append_item(array, uid(target));
@@ -304,6 +297,94 @@ TEST(SecureConfig, NothingIsSealedBeyondWhatMayBeReadBack) {
   EXPECT_LE(fits->size(), SecureConfig::kMaxConfigFileBytes);
 }
 
+os::Value nested(int levels) {
+  os::Value value = os::Value(int64_t{7});
+  for (int i = 0; i < levels; ++i) value = os::Value::array({value});
+  return value;
+}
+
+// What the writer writes the reader gives back as the same value, and what reading it builds is what the writer
+// counted it to build. libplist reads it as a keyed archive too.
+TEST(SecureConfig, ArchivesReadBackAsWrittenAndAsCounted) {
+  os::Value numbers = os::Value::array(
+      {0, 255, 256, 65536, int64_t{1} << 40, INT64_MAX, -1, INT64_MIN, os::Value::unsignedInteger(UINT64_MAX), 0.1,
+       -2.5, 1e300, true, false});
+  os::Value texts = os::Value::array({"", "short", "caf\u00e9 \u00fcber \U0001F600",
+                                      std::string(5000, 't'), "short", os::Bytes(), os::Bytes(100, 7)});
+  os::ValueArray many(3000, os::Value("the same text"));
+  const os::Value cases[] = {
+      kSettings,
+      os::Value::dictionary(),
+      os::Value::dictionary({{"numbers", numbers}, {"texts", texts}, {"empty", os::Value::array({})}}),
+      os::Value::dictionary({{"many", os::Value(many)}, {"deep", nested(keyed_archive::kMaxDepth - 2)}}),
+      nested(keyed_archive::kMaxDepth - 1),
+  };
+  for (const os::Value& value : cases) {
+    SCOPED_TRACE(&value - cases);
+    keyed_archive::WriteCount count;
+    auto archive = keyed_archive::write(value, "vdmscon", SecureConfig::kMaxConfigFileBytes, &count);
+    ASSERT_TRUE(archive);
+    size_t built = 0;
+    EXPECT_EQ(SecureConfig::unarchiveObject(*archive, "vdmscon", &built), value);
+    EXPECT_EQ(count.builtWhenRead, built);
+    EXPECT_LE(count.bytesCounted, archive->size());  // at least, as it goes
+
+    plist_t root = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(archive->data()), static_cast<uint32_t>(archive->size()), &root);
+    ASSERT_NE(root, nullptr);
+    char* archiver = nullptr;
+    plist_get_string_val(plist_dict_get_item(root, "$archiver"), &archiver);
+    EXPECT_STREQ(archiver, "NSKeyedArchiver");
+    std::free(archiver);
+    uint64_t top = 0;
+    plist_get_uid_val(plist_dict_get_item(plist_dict_get_item(root, "$top"), "vdmscon"), &top);
+    EXPECT_EQ(top, 1u);
+    plist_free(root);
+  }
+}
+
+// What the reader would not give back the same is not written.
+TEST(SecureConfig, WhatWouldNotReadBackIsNotArchived) {
+  const std::pair<const char*, os::Value> cases[] = {
+      {"a null value", os::Value::dictionary({{"k", os::Value()}})},
+      {"a date", os::Value::dictionary({{"k", os::Value(os::Date{1e9})}})},
+      {"text holding U+0000", os::Value::dictionary({{"k", std::string("a\0b", 3)}})},
+      {"a key that is not UTF-8", os::Value::dictionary({{"\xff", 1}})},
+      {"nested past what is read", nested(keyed_archive::kMaxDepth)},
+  };
+  for (const auto& [what, value] : cases) {
+    EXPECT_FALSE(SecureConfig::archiveRootObject(value, "vdmscon")) << what;
+  }
+}
+
+// Values that hold far more than a sealed file may: the writer gives up once the bytes it counts pass the bound, or
+// what reading them back would build passes its bound, having taken up no more values than that allows, never the
+// whole value.
+TEST(SecureConfig, TheWriterStopsAtTheBoundBeforeBuildingPastIt) {
+  os::ValueDictionary keys;
+  for (int i = 0; i < 300000; ++i) keys.set("key " + std::to_string(i), 1);
+  struct Case {
+    const char* what;
+    os::Value value;
+    size_t values;
+  };
+  const Case cases[] = {
+      {"200,000 empty arrays (a file of references to one, read)",
+       os::Value(os::ValueArray(200000, os::Value::array({}))), 200001},
+      {"1,000,000 zeros", os::Value(os::ValueArray(1000000, os::Value(int64_t{0}))), 1000001},
+      {"300,000 keys", os::Value(std::move(keys)), 600001},
+      {"10,000 arrays of 100 zeros", os::Value(os::ValueArray(10000, os::Value(os::ValueArray(100, 0)))), 1010001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keyed_archive::WriteCount count;
+    EXPECT_FALSE(keyed_archive::write(c.value, "vdmscon", SecureConfig::kMaxConfigFileBytes, &count));
+    // Each value taken up adds a byte at least to the archive: no more were visited than the bound has bytes.
+    EXPECT_LE(count.valuesVisited, SecureConfig::kMaxConfigFileBytes / 4);
+    EXPECT_LT(count.valuesVisited, c.values);
+  }
+}
+
 using SecureConfigFiles = GameDataTest;
 
 // The shapes above as the sealed files of the documents folder: each is damaged, kept aside and said by name.
@@ -319,6 +400,28 @@ TEST_F(SecureConfigFiles, SharedObjectsInASealedFileKeepItAside) {
       EXPECT_FALSE(std::filesystem::exists(os::documentsPath(name)));
       EXPECT_TRUE(std::filesystem::remove(os::documentsPath(name) + ".damaged"));
     }
+  }
+}
+
+// A file that reads within its bound but holds more than it could be sealed again with would be read at every
+// start and never saved: damaged, read as absent and kept aside, for each sealed file.
+TEST_F(SecureConfigFiles, AFileThatCouldNotBeSealedAgainIsKeptAside) {
+  const SecureConfig::Bytes archive = readButNotWritableArchive("3:1700000000:2");
+  ASSERT_LT(archive.size(), SecureConfig::kMaxConfigFileBytes);
+  const os::Value read = SecureConfig::unarchiveObject(archive, "vdmscon");
+  ASSERT_EQ(read["many"].count(), 200000u);
+  EXPECT_FALSE(SecureConfig::canBeWrittenBack(read));
+  EXPECT_TRUE(SecureConfig::canBeWrittenBack(kSettings));
+  for (const std::string name : {"profiles.scfg", "notification.scfg", "retention.scfg"}) {
+    SCOPED_TRACE(name);
+    writeDocs(name, sealArchive(archive));
+    vardle::test::LogCapture log;
+    EXPECT_TRUE(SecureConfig::readConfig(name).isNull());
+    EXPECT_TRUE(log.contains("Sealed file " + name + " holds more than it could be sealed again with"));
+    EXPECT_TRUE(log.contains("Sealed file " + name + " is damaged: its defaults apply; kept aside as " + name +
+                             ".damaged"));
+    EXPECT_FALSE(std::filesystem::exists(os::documentsPath(name)));
+    EXPECT_TRUE(std::filesystem::remove(os::documentsPath(name) + ".damaged"));
   }
 }
 

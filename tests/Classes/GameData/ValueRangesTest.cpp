@@ -78,6 +78,8 @@ TEST_F(ValueRanges, HintsOfTheSealedFileAreHeld) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The table at the top of the range, so that the seal's count is the smaller one, the one taken.
+    execUsers("UPDATE profiles SET hintpoint=" + std::to_string(kMax));
     ASSERT_TRUE(SecureConfig::writeConfig(os::Value::dictionary({{"hintpoint", c.stored}, {"hintslot", c.stored}}),
                                           "profiles.scfg"));
     PlayerProfile* profile = restart()->currentProfile();

@@ -1,15 +1,19 @@
 // Daily-login reward: the record, the streak over consecutive days, gaps, and local midnight.
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/SecureConfig.h"
+#include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "Classes/Services/NotificationManager.h"
 #include "Classes/Services/RetentionManager.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/NotificationCenter.h"
+#include "tests/Classes/GameData/SealedShapes.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 
 namespace services_test {
@@ -106,6 +110,62 @@ TEST_F(DailyLogin, AMissedDayResetsTheStreakButCountsTheDay) {
   // And the record survives a restart.
   RetentionManager::purgeSharedRetentionManager();
   EXPECT_EQ(RetentionManager::sharedRetentionManager()->getDayCount(), 3);
+}
+
+// A login record sealed in a file that reads but could never be sealed again: read at every start and never saved,
+// it paid the day's reward at every start and told a failed save at each. It is kept aside at the first start and
+// told once; from then on the record saves and moves on.
+TEST_F(DailyLogin, ARecordThatCannotBeSealedAgainPaysOnceAtMost) {
+  start();
+  const auto yesterday = static_cast<int64_t>(wallClock_.now()) - 86400;
+  writeDocs(RetentionManager::kFileName,
+            gamedata_test::sealArchive(
+                gamedata_test::readButNotWritableArchive("0:" + std::to_string(yesterday) + ":0")));
+  const std::string failedAlert = "save_notice_title|save_notice_failed|OK";
+  uint32_t hints = 0;
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    purgeServices();
+    AppGlobals* globals = restart();
+    if (run == 1) hints = globals->currentProfile()->hintPoint();
+    services_.alerts.clear();
+    RetentionManager::sharedRetentionManager()->loginRetention();
+    globals->showDatabaseNotices();
+    EXPECT_LE(globals->currentProfile()->hintPoint(), hints + RetentionManager::getDailyHintReward(1));
+    EXPECT_EQ(std::count(services_.alerts.begin(), services_.alerts.end(), failedAlert), 0);
+    EXPECT_EQ(services_.alerts.size(), run == 1 ? 1u : 0u) << "the file kept aside, told at the first start";
+  }
+  EXPECT_TRUE(os::fileExists(docs(std::string(RetentionManager::kFileName) + ".damaged")));
+}
+
+// A sealed file's dictionary is held as it was read, not copied: a file near its bound decodes to tens of MB.
+TEST_F(DailyLogin, TheSealedDictionariesAreHeldNotCopied) {
+  struct HandingStore : gamedata_test::FailingStore {
+    std::map<std::string, const void*> handed;
+    os::Value readConfig(const std::string& name) override {
+      os::Value value = FailingStore::readConfig(name);
+      if (value.isDictionary()) handed[name] = value.dict().find("pad")->data().data();
+      return value;
+    }
+  };
+  start();
+  for (const char* name : {"profiles.scfg", "notification.scfg", "retention.scfg"}) {
+    ASSERT_TRUE(SecureConfig::writeConfig(os::Value::dictionary({{"pad", os::Bytes(100000, 1)}}), name));
+  }
+  HandingStore store;
+  SecureConfigStore::setShared(&store);
+  purgeServices();
+  AppGlobals* globals = restart();
+  const os::Value* held[] = {&globals->securedConfig(),
+                             &NotificationManager::sharedNotificationManager()->securedNotification(),
+                             &RetentionManager::sharedRetentionManager()->securedReward()};
+  const char* names[] = {"profiles.scfg", "notification.scfg", "retention.scfg"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_TRUE(store.handed.count(names[i]));
+    EXPECT_EQ((*held[i])["pad"].data().data(), store.handed[names[i]]);
+  }
+  SecureConfigStore::setShared(nullptr);
 }
 
 // Hints at the end of their range (a table cell of INT64_MAX reads there) take the reward without wrapping to 0, in the

@@ -14,6 +14,7 @@
 
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/PropertyListBudget.h"
+#include "os/foundation/SeededHash.h"
 #include "tests/support/CollidingStrings.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -321,6 +322,21 @@ TEST(PropertyListWriter, KeysOfOneStdHashAreSharedAsCheaplyAsRandomOnes) {
   const size_t collidingBucket = os::longestBinarySharingBucket(colliding);
   EXPECT_LE(collidingBucket, 4 * randomBucket + 4) << "random keys: " << randomBucket;
   EXPECT_LE(collidingBucket, 16u);
+}
+
+// Each object offered to the writer's table of shared objects is hashed once, however often the table grows or a
+// bucket is walked (the table keeps each code with its key).
+TEST(PropertyListWriter, EachSharedObjectIsHashedOnce) {
+  for (size_t keys : {size_t{10}, size_t{5000}, size_t{60000}}) {
+    SCOPED_TRACE(keys);
+    Value list = Value::dictionary();
+    for (size_t i = 0; i < keys; ++i) list.dict().set("key " + std::to_string(i), Value(int64_t{1}));
+    std::vector<uint8_t> bytes;
+    const uint64_t before = os::seededHashesOnThisThread();
+    ASSERT_TRUE(os::propertyListToBytes(list, PropertyListFormat::Binary, bytes));
+    // Every key, and the value of each entry (one object for them all).
+    EXPECT_EQ(os::seededHashesOnThisThread() - before, 2 * keys);
+  }
 }
 
 TEST(PropertyListWriter, XmlRealsAndIntegersAreSpelledToReadBackExactly) {

@@ -1,0 +1,19 @@
+#pragma once
+// Sealed configuration files made by hand, as a damaged or hostile file could hold them.
+
+#include <cstddef>
+#include <string>
+
+#include "Classes/GameData/SecureConfig.h"
+
+namespace gamedata_test {
+
+// Archive bytes sealed as a sealed configuration file is sealed: their digest, then their cipher.
+SecureConfig::Bytes sealArchive(const SecureConfig::Bytes& archive);
+
+// A keyed archive whose dictionary the reader takes within its bound but that could never be sealed again:
+// {"dailyreward": record, "pad": data, "many": an array of `references` references to one empty array}. Each
+// reference is read as an array of its own; the data makes room for them in the bound of the archive's size.
+SecureConfig::Bytes readButNotWritableArchive(const std::string& record, size_t references = 200000);
+
+}  // namespace gamedata_test

@@ -19,6 +19,18 @@ class Writer {
     u16(static_cast<uint16_t>(v));
     u16(static_cast<uint16_t>(v >> 16));
   }
+  void u64(uint64_t v) {
+    u32(static_cast<uint32_t>(v));
+    u32(static_cast<uint32_t>(v >> 32));
+  }
+  void facts(const MatchSideFacts& f) {
+    u8(static_cast<uint8_t>(f.way));
+    u32(f.heardMs);
+    u32(f.taken);
+    u32(f.handed);
+    u32(f.acknowledged);
+    str8(f.reason);
+  }
   void str8(const std::string& s) {
     size_t n = std::min<size_t>(s.size(), 255);
     u8(static_cast<uint8_t>(n));
@@ -61,6 +73,21 @@ class Reader {
                  (static_cast<uint32_t>(p_[pos_ + 2]) << 16) | (static_cast<uint32_t>(p_[pos_ + 3]) << 24);
     pos_ += 4;
     return v;
+  }
+  uint64_t u64() {
+    uint64_t low = u32();
+    return low | (uint64_t{u32()} << 32);
+  }
+  // The facts of one side; false when they are out of range.
+  bool facts(MatchSideFacts& f) {
+    uint8_t way = u8();
+    f.way = static_cast<MatchDepartureWay>(way);
+    f.heardMs = u32();
+    f.taken = u32();
+    f.handed = u32();
+    f.acknowledged = u32();
+    f.reason = str8();
+    return !ok_ || (way <= static_cast<uint8_t>(MatchDepartureWay::Cut) && f.acknowledged <= f.handed);
   }
   std::string str8() {
     size_t len = u8();
@@ -108,6 +135,8 @@ const char* matchMessageTypeName(MatchMessageType type) {
     case MatchMessageType::Leave: return "LEAVE";
     case MatchMessageType::PeerLeft: return "PEER_LEFT";
     case MatchMessageType::Error: return "ERROR";
+    case MatchMessageType::AskMatch: return "ASK_MATCH";
+    case MatchMessageType::MatchState: return "MATCH_STATE";
   }
   return "?";
 }
@@ -133,6 +162,22 @@ MatchMessage matchHelloMessage(std::string id, std::string name, std::vector<uin
   MatchMessage m = matchMessage(MatchMessageType::Hello, std::move(id));
   m.name = std::move(name);
   m.photo = std::move(photo);
+  return m;
+}
+
+MatchMessage matchPeerLeftMessage(uint64_t match, MatchSideFacts facts) {
+  MatchMessage m;
+  m.type = MatchMessageType::PeerLeft;
+  m.match = match;
+  m.hasFacts = true;
+  m.facts = std::move(facts);
+  return m;
+}
+
+MatchMessage matchAskMessage(uint64_t match) {
+  MatchMessage m;
+  m.type = MatchMessageType::AskMatch;
+  m.match = match;
   return m;
 }
 
@@ -162,14 +207,28 @@ std::vector<uint8_t> encodeMatchMessage(const MatchMessage& m) {
       w.str8(m.name);
       w.blob32(m.photo);
       w.u32(m.group);
+      if (m.match) w.u64(m.match);
+      break;
+    case MatchMessageType::PeerLeft:
+      if (!m.hasFacts) break;
+      w.u64(m.match);
+      w.facts(m.facts);
+      break;
+    case MatchMessageType::AskMatch: w.u64(m.match); break;
+    case MatchMessageType::MatchState:
+      w.u64(m.match);
+      w.u8(static_cast<uint8_t>(m.answer));
+      if (m.answer == MatchStateAnswer::Unknown) break;
+      w.u32(m.endedMs);
+      w.facts(m.facts);
+      w.facts(m.partnerFacts);
       break;
     case MatchMessageType::Data:
     case MatchMessageType::PeerData: w.blob16(m.data); break;
     case MatchMessageType::Error: w.str8(m.reason); break;
     case MatchMessageType::Welcome:
     case MatchMessageType::Cancel:
-    case MatchMessageType::Leave:
-    case MatchMessageType::PeerLeft: break;
+    case MatchMessageType::Leave: break;
   }
   return w.take();
 }
@@ -183,7 +242,7 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
   Reader r(bytes, size);
   MatchMessage m;
   uint8_t type = r.u8();
-  if (type < 1 || type > 14) return fail("unknown message type");
+  if (type < 1 || type > static_cast<uint8_t>(MatchMessageType::MatchState)) return fail("unknown message type");
   m.type = static_cast<MatchMessageType>(type);
   bool checkId = false, checkName = false, checkPhoto = false;
   switch (m.type) {
@@ -215,6 +274,10 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
       m.name = r.str8();
       m.photo = r.bytes(r.u32());
       m.group = r.u32();
+      if (r.ok() && !r.atEnd()) {  // an older relay's MATCHED ends here
+        m.match = r.u64();
+        if (r.ok() && m.match == 0) return fail("match id 0");
+      }
       checkId = checkName = checkPhoto = true;
       break;
     case MatchMessageType::Data:
@@ -224,10 +287,26 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
       break;
     }
     case MatchMessageType::Error: m.reason = r.str8(); break;
+    case MatchMessageType::PeerLeft:
+      if (r.atEnd()) break;  // an older relay's PEER_LEFT: the facts unknown
+      m.hasFacts = true;
+      m.match = r.u64();
+      if (!r.facts(m.facts)) return fail("facts out of range");
+      break;
+    case MatchMessageType::AskMatch: m.match = r.u64(); break;
+    case MatchMessageType::MatchState: {
+      m.match = r.u64();
+      uint8_t answer = r.u8();
+      if (r.ok() && answer > static_cast<uint8_t>(MatchStateAnswer::InPlay)) return fail("answer out of range");
+      m.answer = static_cast<MatchStateAnswer>(answer);
+      if (m.answer == MatchStateAnswer::Unknown) break;
+      m.endedMs = r.u32();
+      if (!r.facts(m.facts) || !r.facts(m.partnerFacts)) return fail("facts out of range");
+      break;
+    }
     case MatchMessageType::Welcome:
     case MatchMessageType::Cancel:
-    case MatchMessageType::Leave:
-    case MatchMessageType::PeerLeft: break;
+    case MatchMessageType::Leave: break;
   }
   if (!r.ok()) return fail("message cut short");
   if (!r.atEnd()) return fail("bytes after the message");

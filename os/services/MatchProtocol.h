@@ -15,13 +15,40 @@
 //   7     ACCEPT     game -> server    id of the inviter (str8)
 //   8     DECLINE    both              id of the other player (str8): an invitation declined, expired, withdrawn or
 //                                      refused
-//   9     MATCHED    server -> game    id, name, photo of the partner (str8, str8, blob32), group (u32)
+//   9     MATCHED    server -> game    id, name, photo of the partner (str8, str8, blob32), group (u32), the
+//                                      relay's id of the match (u64, never 0)
 //   10    DATA       game -> server    game records (blob16, 1 to 1024 bytes)
 //   11    PEER_DATA  server -> game    the partner's game records (blob16)
 //   12    LEAVE      game -> server    -
-//   13    PEER_LEFT  server -> game    -
+//   13    PEER_LEFT  server -> game    the match (u64), the facts of the side that went (facts, below)
 //   14    ERROR      server -> game    reason (str8); the server then closes the link, except after an expiry
 //                                      notice (below)
+//   15    ASK_MATCH  game -> server    the match (u64): what became of it
+//   16    MATCH_STATE server -> game   the match (u64), answer (u8: 0 unknown, 1 the partner stayed, 2 the partner
+//                                      went first, 3 in play); unless unknown, then: how long ago the match ended
+//                                      (u32 ms; 0 in play), the asker's facts, the partner's facts
+//
+// The facts of one side of a match, as the relay saw them when the match ended (when it sent PEER_LEFT):
+//   way (u8): 0 stayed (still linked when the match ended), 1 left (LEAVE, or a new search or match of its own),
+//             2 closed (its link closed: a goodbye), 3 silent (nothing heard from its link for the relay's peer
+//             time-out: its own watch, or ENet giving up), 4 cut (the relay closed its link after an ERROR: too
+//             slow, too many messages, a malformed message, ...)
+//   heard (u32): milliseconds between the relay last hearing the side's link (any datagram: a message, an
+//             acknowledgement, the answer to a ping) and the end of the match
+//   taken (u32): DATA the relay took from this side in the match; each went on to the other side's link queue
+//   handed (u32): the other side's DATA the relay put in this side's link queue (as PEER_DATA)
+//   acknowledged (u32): the first this many of those were acknowledged by this side's link (ENet's reliable
+//             acknowledgements, counted in order: the game had them, or ENet held them for it)
+//   reason (str8): the relay's reason when cut, else empty
+// The counts of the side that is still linked (the stayer's acknowledgements, the asker's own when asked in play)
+// go on as its link acknowledges; the rest are fixed at the end. An ASK_MATCH from a link signed in as neither
+// player of the match is answered unknown, as is one about a match the relay does not know (it restarted, or forgot
+// it: it keeps an ended match's facts kMatchFactsKeptSeconds, at most kMatchFactsKept ended matches, the oldest
+// forgotten first). A relay that restarted gives new match ids, so that no old one is taken for a new match.
+//
+// Older forms read alike: a MATCHED without the match id (the id then 0) and a PEER_LEFT without fields (the facts
+// unknown). The game and the relay ship together; a game older than this relay does not read its longer MATCHED and
+// PEER_LEFT (its exact-layout check refuses them and it drops the link).
 //
 // An invitation that outlives its time is told to both players at once, and again to a player who accepts it late,
 // as an ERROR whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that
@@ -54,6 +81,9 @@ inline constexpr const char* kInvitationExpiredNotice = "invitation expired: ";
 inline constexpr const char* kPlayerUnavailableNotice = "invitation expired: player not available: ";
 static_assert(std::string_view(kPlayerUnavailableNotice).starts_with(kInvitationExpiredNotice));
 inline constexpr const char* kIdleLinkReason = "idle too long";
+// How long the relay keeps the facts of an ended match for its players to ask about, and at most how many.
+inline constexpr double kMatchFactsKeptSeconds = 600;
+inline constexpr size_t kMatchFactsKept = 4096;
 
 enum class MatchMessageType : uint8_t {
   Hello = 1,
@@ -70,6 +100,36 @@ enum class MatchMessageType : uint8_t {
   Leave = 12,
   PeerLeft = 13,
   Error = 14,
+  AskMatch = 15,
+  MatchState = 16,
+};
+
+// How one side of a match ended it, as the relay saw it.
+enum class MatchDepartureWay : uint8_t {
+  Stayed = 0,  // still linked when the match ended
+  Left = 1,    // LEAVE, or a new search or match of its own
+  Closed = 2,  // its link closed (a goodbye)
+  Silent = 3,  // nothing heard from its link for the relay's peer time-out
+  Cut = 4,     // the relay closed its link after an ERROR (`reason`)
+};
+
+// One side of a match, as the relay saw it at the match's end (the facts of MatchProtocol.h's table).
+struct MatchSideFacts {
+  MatchDepartureWay way = MatchDepartureWay::Stayed;
+  uint32_t heardMs = 0;       // the relay last heard this side's link this long before the end
+  uint32_t taken = 0;         // this side's DATA the relay took (and passed on)
+  uint32_t handed = 0;        // the other side's DATA queued for this side
+  uint32_t acknowledged = 0;  // the first this many of those acknowledged by this side's link
+  std::string reason;         // Cut: the relay's reason
+  bool operator==(const MatchSideFacts&) const = default;
+};
+
+// The relay's answer to ASK_MATCH.
+enum class MatchStateAnswer : uint8_t {
+  Unknown = 0,       // the relay does not know the match (restarted, forgotten, or the asker is not in it)
+  PartnerStayed = 1,  // the asker's side went first; the partner was still linked (and was told PEER_LEFT)
+  PartnerWent = 2,    // the partner went first (the asker was told PEER_LEFT, if its link still carried it)
+  InPlay = 3,         // the match goes on: both sides linked
 };
 
 // One message; the fields a type does not carry stay empty.
@@ -81,6 +141,15 @@ struct MatchMessage {
   uint32_t group = 0;          // FIND, INVITE, INVITED, MATCHED
   std::vector<uint8_t> data;   // DATA, PEER_DATA
   std::string reason;          // ERROR
+  uint64_t match = 0;          // MATCHED, PEER_LEFT, ASK_MATCH, MATCH_STATE: the relay's id of the match
+  // PEER_LEFT: whether the facts came (an older relay's PEER_LEFT has none), and the facts of the side that went.
+  bool hasFacts = false;
+  MatchSideFacts facts;
+  // MATCH_STATE: the answer; unless Unknown, how long ago the match ended, the asker's facts (`facts`) and the
+  // partner's.
+  MatchStateAnswer answer = MatchStateAnswer::Unknown;
+  uint32_t endedMs = 0;
+  MatchSideFacts partnerFacts;
 };
 
 // Shorthands: a message with no fields, with an id (and a group), with game data.
@@ -88,14 +157,16 @@ MatchMessage matchMessage(MatchMessageType type, std::string id = {}, uint32_t g
 MatchMessage matchGroupMessage(MatchMessageType type, uint32_t group);
 MatchMessage matchDataMessage(MatchMessageType type, std::vector<uint8_t> data);
 MatchMessage matchHelloMessage(std::string id, std::string name, std::vector<uint8_t> photo = {});
+MatchMessage matchPeerLeftMessage(uint64_t match, MatchSideFacts facts);
+MatchMessage matchAskMessage(uint64_t match);
 
 // The largest message: a HELLO or MATCHED with the largest photo.
-inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + GameService::kMaxPhotoBytes + 4;
+inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + GameService::kMaxPhotoBytes + 4 + 8;
 
 std::vector<uint8_t> encodeMatchMessage(const MatchMessage& message);
 // The message, or nothing when the bytes are not exactly one well-formed message (unknown type, a field running
-// past the end, bytes left over, a player id, name or photo breaking the rules, game data empty or too long); then
-// `error` says why.
+// past the end, bytes left over, a player id, name or photo breaking the rules, game data empty or too long, a way
+// or answer out of range, more acknowledged than handed); then `error` says why.
 std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size, std::string* error = nullptr);
 const char* matchMessageTypeName(MatchMessageType type);
 

@@ -3,8 +3,10 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <tuple>
 #include <unordered_set>
@@ -24,6 +26,14 @@ bool initializeEnet() {
 // ---- The relay's state, in memory
 
 namespace {
+
+// The most entries in one bucket of a hashed table.
+template <class Map>
+size_t longestOf(const Map& map) {
+  size_t longest = 0;
+  for (size_t b = 0; b < map.bucket_count(); ++b) longest = std::max(longest, map.bucket_size(b));
+  return longest;
+}
 
 class MemoryMatchServerState final : public MatchServerState {
  public:
@@ -119,6 +129,7 @@ class MemoryMatchServerState final : public MatchServerState {
     auto it = byTo_.find(toId);
     return it == byTo_.end() ? std::vector<Invitation>{} : removeAmong(it->second, match);
   }
+  size_t longestBucket() const override { return std::max(longestOf(byId_), longestOf(byTo_)); }
   std::vector<Invitation> removeDueInvitations(double now) override {
     std::vector<Invitation> removed;
     while (!due_.empty() && due_.begin()->first <= now) {
@@ -200,8 +211,14 @@ std::unique_ptr<MatchServerState> makeMemoryMatchServerState() { return std::mak
 // A refused link is given this long to acknowledge its ERROR before ENet drops it.
 constexpr uint32_t kRefusedLingerMs = 2000;
 constexpr double kSweepInterval = 0.1;
-// A gap between two watches of silent links longer than this is the relay's own absence.
-constexpr uint32_t kSweepGapMs = 500;
+// A gap between two watches of silent links longer than this is the relay's own absence: all of it beyond the
+// sweep's own interval is not counted as any link's silence.
+constexpr double kSweepGap = 0.5;
+// What one link may send its partner: at most this share of the partner's queue at once ...
+constexpr size_t kDataBurstShare = 2;
+// ... refilled at this share of it a second.
+constexpr size_t kDataRefillShare = 4;
+constexpr const char* kOverAllowance = "over its allowance";
 constexpr const char* kNoHello = "no HELLO in time";
 // What a link keeps doing (a refusal it keeps earning, pairing, leaving) is logged again after this long, with the
 // count of those kept quiet.
@@ -212,6 +229,17 @@ constexpr uint32_t kOtherAddresses = 0;
 // The bytes queued for a link (in the relay's table by ENet slot) shrink as ENet lets go of each packet.
 void countPacketFreed(ENetPacket* packet) { *static_cast<size_t*>(packet->userData) -= packet->dataLength; }
 
+uint64_t splitMix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+uint32_t milliseconds(double seconds) {
+  return static_cast<uint32_t>(std::clamp(seconds * 1000.0, 0.0, 4294967295.0));
+}
+
 struct MatchServer::Link {
   uint32_t connection = 0;
   ENetPeer* peer = nullptr;
@@ -219,7 +247,14 @@ struct MatchServer::Link {
   bool admitted = false;  // counted against the capacity
   double tokens = 0;      // the rate limit's bucket
   double tokensAt = 0;
-  double lastHeard = 0;
+  double lastHeard = 0;   // its last message
+  double heardAt = 0;     // its last datagram of any kind, as far as the relay has seen
+  uint32_t heardStamp = 0;  // ENet's stamp of that datagram
+  double awayDiscount = 0;  // the time since `heardAt` the relay itself was away
+  double dataTokens = 0;  // the byte allowance for its partner
+  double dataTokensAt = 0;
+  uint64_t match = 0;  // its match in play
+  int side = 0;        // and its side of it
   bool closing = false;  // refused: what it still sends is not read
   struct Repeat {
     double loggedAt = 0;
@@ -227,6 +262,25 @@ struct MatchServer::Link {
   };
   std::map<std::string, Repeat, std::less<>> repeats;  // by kind: a refusal's reason, pairing, leaving
 };
+
+// A PEER_DATA packet queued for a link in a match: counted in the link's queue until ENet lets go of it, and in the
+// match's facts when the link acknowledges it.
+struct MatchServer::PacketTag {
+  MatchServer* server = nullptr;
+  size_t* queued = nullptr;
+  uint64_t match = 0;
+  int side = 0;
+  uint32_t index = 0;  // the side's PEER_DATA of the match, from 1
+};
+
+void MatchServer::packetFreed(ENetPacket* packet) {
+  auto* tag = static_cast<PacketTag*>(packet->userData);
+  *tag->queued -= packet->dataLength;
+  // ENet marks a reliable packet sent as the acknowledgement of its last fragment lets go of it; a packet dropped
+  // with its link is not.
+  if (packet->flags & ENET_PACKET_FLAG_SENT) tag->server->acknowledged(tag->match, tag->side, tag->index);
+  delete tag;
+}
 
 MatchServer::MatchServer(MatchServerOptions options, std::unique_ptr<MatchServerState> state)
     : options_(std::move(options)),
@@ -261,6 +315,9 @@ bool MatchServer::start(std::string* error) {
   if (options_.maximumQueuedBytes == 0)
     options_.maximumQueuedBytes = 4 * size_t{options_.maxMessagesPerSecond} * (3 + kMaxMatchDataBytes);
   queuedBytes_.assign(host_->peerCount, 0);
+  std::random_device random;
+  matchSeed_ = (uint64_t{random()} << 32) ^ random() ^
+               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   ENetAddress bound{};
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;
   log("match server: listening on %s:%u", options_.address.c_str(), static_cast<unsigned>(port_));
@@ -279,7 +336,7 @@ void MatchServer::service(uint32_t timeoutMs) {
         onReceive(event.peer, event.packet->data, event.packet->dataLength);
         enet_packet_destroy(event.packet);
         break;
-      case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(event.peer, "closed"); break;
+      case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(event.peer, "closed", MatchDepartureWay::Closed); break;
       case ENET_EVENT_TYPE_NONE: break;
     }
     got = enet_host_check_events(host_, &event);
@@ -325,6 +382,8 @@ void MatchServer::abandon() {
   host_ = nullptr;
   for (const auto& [connection, link] : links_) state_->removeConnection(connection);
   links_.clear();
+  matches_.clear();
+  endedMatches_.clear();
   linksPerAddress_.clear();
   refused_.clear();
   admitted_ = 0;
@@ -391,30 +450,44 @@ void MatchServer::sweep(double t) {
   bool behind = helloDue && enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE);
   for (const auto& [connection, why] : due)
     if (!(behind && why == kNoHello)) refuse(connection, why);
-  dropSilentLinks();
+  dropSilentLinks(t);
+  forgetMatches(t);
 }
 
-void MatchServer::dropSilentLinks() {
-  // On ENet's clock, which stamps each datagram as it is read: whatever clock the relay keeps, silence is real time.
-  const uint32_t bound = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
-  const uint32_t at = enet_time_get();
-  // Silence counts only while the relay listened: after a while away (a starved machine) every link has the whole
-  // bound again from its return.
-  if (at - lastWatchAt_ > kSweepGapMs) listeningSince_ = at;
-  lastWatchAt_ = at;
+void MatchServer::noteHeard(Link& link, double t) {
+  uint32_t stamp = link.peer->lastReceiveTime;
+  if (stamp == link.heardStamp) return;
+  link.heardStamp = stamp;
+  // ENet stamps each datagram as it reads it, on its own clock: its age, on the relay's.
+  uint32_t age = enet_time_get() - stamp;
+  double at = t - (age < 0x80000000u ? age / 1000.0 : 0.0);
+  if (at > link.heardAt) {
+    link.heardAt = at;
+    link.awayDiscount = 0;
+  }
+}
+
+void MatchServer::dropSilentLinks(double t) {
+  const double bound = std::max(0.05, options_.peerTimeout);
+  // Silence counts only while the relay listened: of a gap between two watches longer than kSweepGap, all beyond
+  // the sweep's interval was the relay away (a starved machine), and is taken off every link's silence since then.
+  double gap = t - lastWatchAt_;
+  double away = gap > kSweepGap ? gap - kSweepInterval : 0;
+  lastWatchAt_ = t;
   std::vector<ENetPeer*> silent;
   for (const auto& [connection, link] : links_) {
     if (link->closing || link->peer->state != ENET_PEER_STATE_CONNECTED) continue;
-    uint32_t silence = at - link->peer->lastReceiveTime;  // wraps as ENet's clock does
-    silence = std::min(silence, at - listeningSince_);
-    if (silence < 0x80000000u && silence > bound) silent.push_back(link->peer);
+    noteHeard(*link, t);
+    double silence = t - link->heardAt;
+    link->awayDiscount += std::min(away, silence);
+    if (silence - link->awayDiscount > bound) silent.push_back(link->peer);
   }
   if (silent.empty()) return;
   // Datagrams waiting unread (a relay behind on a starved machine) may be from these links: read them first.
   uint32_t pending = ENET_SOCKET_WAIT_RECEIVE;
   if (enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE)) return;
   for (ENetPeer* peer : silent) {
-    onDisconnect(peer, "went silent");
+    onDisconnect(peer, "went silent", MatchDepartureWay::Silent);
     enet_peer_reset(peer);
   }
 }
@@ -434,13 +507,16 @@ void MatchServer::onConnect(ENetPeer* peer) {
   link.peer = peer;
   link.address = peer->address.host;
   link.tokens = options_.maxMessagesPerSecond * std::max(1.0, options_.peerTimeout);
-  link.tokensAt = link.lastHeard = t;
+  link.tokensAt = link.lastHeard = link.heardAt = link.dataTokensAt = t;
+  link.heardStamp = peer->lastReceiveTime;
+  link.dataTokens = static_cast<double>(options_.maximumQueuedBytes / kDataBurstShare);
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(link.connection));
   // Gone once nothing has come from it for `peerTimeout` (dropSilentLinks): ENet pings a quiet link every half
   // second, so only a link that has gone is that silent. ENet's own time-outs, which look at a silent link only at
-  // its doubling resend times, stand behind that at twice and three times as long.
-  uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
-  enet_peer_timeout(peer, 0, 2 * ms, 3 * ms);
+  // its doubling resend times, stand behind that (by default at twice and three times as long).
+  double backstop = options_.backstopTimeout > 0 ? options_.backstopTimeout : 2 * std::max(0.05, options_.peerTimeout);
+  uint32_t ms = milliseconds(backstop);
+  enet_peer_timeout(peer, 0, ms, ms + ms / 2);
   state_->addConnection(link.connection, t);
   links_.emplace(link.connection, std::move(owned));
   if (logsFrom(link.address, LogKind::Connection))
@@ -454,14 +530,23 @@ void MatchServer::onConnect(ENetPeer* peer) {
   ++fromAddress;
 }
 
-void MatchServer::onDisconnect(ENetPeer* peer, const char* how) {
+void MatchServer::onDisconnect(ENetPeer* peer, const char* how, MatchDepartureWay way) {
   uint32_t connection = connectionOf(peer);
   auto it = links_.find(connection);
   if (it == links_.end() || it->second->peer != peer) return;
   std::string who = describe(connection);
-  double silent = now() - it->second->lastHeard;
+  double t = now();
+  double silent = t - it->second->lastHeard;
   uint32_t address = it->second->address;
-  endPair(connection, "its partner went away");
+  if (way == MatchDepartureWay::Closed) {
+    // ENet tells a goodbye and its own time-out alike (and has forgotten the link's stamps by now): a link silent
+    // for the peer time-out went silent, any other said goodbye, which the relay has just heard.
+    if (t - it->second->heardAt - it->second->awayDiscount > std::max(0.05, options_.peerTimeout))
+      way = MatchDepartureWay::Silent;
+    else
+      it->second->heardAt = t;
+  }
+  endPair(connection, "its partner went away", way);
   dropInvitationsOf(connection);
   state_->removeConnection(connection);
   if (it->second->admitted) {
@@ -492,7 +577,9 @@ void MatchServer::onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size) {
   if (!found || found->peer != peer || found->closing) return;
   Link& link = *found;
   double t = now();
-  link.lastHeard = t;
+  link.lastHeard = link.heardAt = t;
+  link.heardStamp = peer->lastReceiveTime;
+  link.awayDiscount = 0;
   if (!takesMessage(link, t)) {
     refuse(connection, "too many messages");
     return;
@@ -519,14 +606,28 @@ bool MatchServer::forwardData(ENetPeer* peer, ENetPacket* packet) {
   std::optional<uint32_t> partner = state_->partner(connection);
   if (!partner) return false;
   double t = now();
-  link->lastHeard = t;
-  if (!takesMessage(*link, t)) {
-    refuse(connection, "too many messages");
+  link->lastHeard = link->heardAt = t;
+  link->heardStamp = peer->lastReceiveTime;
+  link->awayDiscount = 0;
+  if (!takesMessage(*link, t) || !takesData(*link, size, t)) {
+    refuse(connection, link->tokens < 1 ? "too many messages" : kOverAllowance);
     enet_packet_destroy(packet);
     return true;
   }
+  int side = 0;
+  if (MatchRecord* record = matchOf(connection, &side)) ++record->sides[side].facts.taken;
   packet->data[0] = static_cast<uint8_t>(MatchMessageType::PeerData);
   sendPacket(*partner, packet);
+  return true;
+}
+
+bool MatchServer::takesData(Link& link, size_t bytes, double t) {
+  double capacity = static_cast<double>(options_.maximumQueuedBytes / kDataBurstShare);
+  double rate = static_cast<double>(options_.maximumQueuedBytes / kDataRefillShare);
+  link.dataTokens = std::min(capacity, link.dataTokens + (t - link.dataTokensAt) * rate);
+  link.dataTokensAt = t;
+  if (link.dataTokens < static_cast<double>(bytes)) return false;
+  link.dataTokens -= static_cast<double>(bytes);
   return true;
 }
 
@@ -540,7 +641,7 @@ void MatchServer::refuse(uint32_t connection, const std::string& reason) {
   error.type = MatchMessageType::Error;
   error.reason = reason.substr(0, 255);
   send(connection, error);
-  endPair(connection, "its partner was cut off");
+  endPair(connection, "its partner was cut off", MatchDepartureWay::Cut, error.reason);
   dropInvitationsOf(connection);
   state_->removeWaiting(connection);
   // It has nothing more to say: it is let go once it has its ERROR (releaseRefused), and a peer that does not
@@ -556,7 +657,7 @@ void MatchServer::releaseRefused() {
     ENetPeer* peer = link->peer;
     if (!enet_list_empty(&peer->outgoingCommands) || !enet_list_empty(&peer->sentReliableCommands)) return false;
     // Its ERROR has arrived: the slot is free at once, without waiting for a goodbye.
-    onDisconnect(peer, "let go");
+    onDisconnect(peer, "let go", MatchDepartureWay::Cut);
     enet_peer_disconnect_now(peer, 0);
     return true;
   });
@@ -577,8 +678,18 @@ void MatchServer::sendPacket(uint32_t connection, ENetPacket* packet) {
   }
   // ENet holds the packet until the link acknowledges it (or goes); it is counted until then.
   size_t& queued = queuedBytes_[static_cast<size_t>(link->peer - host_->peers)];
-  packet->userData = &queued;
-  packet->freeCallback = countPacketFreed;
+  int side = 0;
+  MatchRecord* record = packet->dataLength > 0 && packet->data[0] == static_cast<uint8_t>(MatchMessageType::PeerData)
+                            ? matchOf(connection, &side)
+                            : nullptr;
+  if (record) {
+    // The partner's record, handed to this side: counted when its link acknowledges it.
+    packet->userData = new PacketTag{this, &queued, link->match, side, ++record->sides[side].facts.handed};
+    packet->freeCallback = packetFreed;
+  } else {
+    packet->userData = &queued;
+    packet->freeCallback = countPacketFreed;
+  }
   queued += packet->dataLength;
   if (queued > options_.maximumQueuedBytes) refuse(connection, "too slow");
 }
@@ -640,16 +751,135 @@ void MatchServer::endLogMinutes(double t, bool all) {
   }
 }
 
-void MatchServer::endPair(uint32_t connection, const char* why, bool repeatable) {
+void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWay way, const std::string& reason,
+                          bool repeatable) {
+  int side = 0;
+  MatchRecord* record = matchOf(connection, &side);
   std::optional<uint32_t> partner = state_->unpair(connection);
   if (!partner) return;
+  double t = now();
+  uint64_t match = 0;
+  MatchSideFacts facts;
+  if (record) {
+    match = linkOf(connection)->match;
+    // The facts as the relay saw them now: how this side went, when each side was last heard.
+    for (int s = 0; s < 2; ++s) {
+      record->sides[s].facts = factsNow(*record, s, t);
+      if (Link* link = linkOf(record->sides[s].connection)) link->match = 0;
+      record->sides[s].connection = 0;
+    }
+    MatchSide& gone = record->sides[side];
+    gone.facts.way = way;
+    gone.facts.reason = way == MatchDepartureWay::Cut ? reason.substr(0, 255) : std::string();
+    record->firstGone = side;
+    record->endedAt = t;
+    endedMatches_.emplace_back(t, match);
+    facts = gone.facts;
+  }
   size_t quiet = 0;
   if ((!repeatable || logsRepeated(connection, "left the pair", quiet)) && logsAbout(connection, LogKind::Pairing))
-    log("match server: %s left the pair with %s: %s%s", describe(connection).c_str(), describe(*partner).c_str(), why,
-        alsoQuiet(quiet).c_str());
-  MatchMessage left;
-  left.type = MatchMessageType::PeerLeft;
-  send(*partner, left);
+    log("match server: %s left the pair with %s: %s (last heard %u ms before, took %u, handed %u, acknowledged %u)%s",
+        describe(connection).c_str(), describe(*partner).c_str(), why, facts.heardMs, facts.taken, facts.handed,
+        facts.acknowledged, alsoQuiet(quiet).c_str());
+  send(*partner, record ? matchPeerLeftMessage(match, facts) : matchMessage(MatchMessageType::PeerLeft));
+}
+
+uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
+  uint64_t id = 0;
+  // Keyed by a random start: a relay started again gives other ids, and no player can tell the next.
+  while (id == 0 || matches_.count(id)) id = splitMix(matchSeed_ + ++matchCounter_);
+  MatchRecord& record = matches_[id];
+  uint32_t connections[2] = {a, b};
+  double t = now();
+  for (int s = 0; s < 2; ++s) {
+    MatchSide& side = record.sides[s];
+    side.connection = connections[s];
+    if (const MatchServerState::Player* player = state_->player(connections[s])) side.id = player->id;
+    if (Link* link = linkOf(connections[s])) {
+      link->match = id;
+      link->side = s;
+      noteHeard(*link, t);
+    }
+  }
+  return id;
+}
+
+MatchServer::MatchRecord* MatchServer::matchOf(uint32_t connection, int* side) {
+  Link* link = linkOf(connection);
+  if (!link || !link->match) return nullptr;
+  auto it = matches_.find(link->match);
+  if (it == matches_.end() || it->second.sides[link->side].connection != connection) return nullptr;
+  if (side) *side = link->side;
+  return &it->second;
+}
+
+MatchSideFacts MatchServer::factsNow(const MatchRecord& record, int side, double t) {
+  MatchSideFacts facts = record.sides[side].facts;
+  if (Link* link = linkOf(record.sides[side].connection)) {
+    if (!link->closing && link->peer->state == ENET_PEER_STATE_CONNECTED) noteHeard(*link, t);
+    facts.heardMs = milliseconds(t - link->heardAt);
+  }
+  return facts;
+}
+
+void MatchServer::acknowledged(uint64_t match, int side, uint32_t index) {
+  auto it = matches_.find(match);
+  if (it == matches_.end()) return;
+  MatchSide& s = it->second.sides[side];
+  // Counted in order, as ENet hands a reliable stream to the game: the first records all acknowledged.
+  if (index != s.facts.acknowledged + 1) {
+    if (index > s.facts.acknowledged) s.acknowledgedBeyond.insert(index);
+    return;
+  }
+  ++s.facts.acknowledged;
+  while (!s.acknowledgedBeyond.empty() && *s.acknowledgedBeyond.begin() == s.facts.acknowledged + 1) {
+    s.acknowledgedBeyond.erase(s.acknowledgedBeyond.begin());
+    ++s.facts.acknowledged;
+  }
+}
+
+MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match) {
+  MatchMessage answer;
+  answer.type = MatchMessageType::MatchState;
+  answer.match = match;
+  const MatchServerState::Player* me = state_->player(connection);
+  auto it = matches_.find(match);
+  int mine = -1;
+  if (me && it != matches_.end())
+    for (int s = 0; s < 2; ++s)
+      if (it->second.sides[s].id == me->id) mine = s;
+  if (mine < 0) {
+    // Not a match of this player's: nobody learns of a match it is not in, nor whether the relay knows it.
+    size_t quiet = 0;
+    if (it != matches_.end() && logsRepeated(connection, "asked about another's match", quiet) &&
+        logsAbout(connection, LogKind::Refusal))
+      log("match server: refused %s's question about a match it is not in%s", describe(connection).c_str(),
+          alsoQuiet(quiet).c_str());
+    return answer;
+  }
+  MatchRecord& record = it->second;
+  double t = now();
+  if (record.firstGone < 0) {
+    answer.answer = MatchStateAnswer::InPlay;
+  } else {
+    answer.answer = record.firstGone == mine ? MatchStateAnswer::PartnerStayed : MatchStateAnswer::PartnerWent;
+    answer.endedMs = milliseconds(t - record.endedAt);
+  }
+  answer.facts = factsNow(record, mine, t);
+  answer.partnerFacts = factsNow(record, 1 - mine, t);
+  return answer;
+}
+
+void MatchServer::forgetMatches(double t) {
+  while (!endedMatches_.empty() && (t - endedMatches_.front().first > kMatchFactsKeptSeconds ||
+                                    endedMatches_.size() > kMatchFactsKept)) {
+    matches_.erase(endedMatches_.front().second);
+    endedMatches_.pop_front();
+  }
+}
+
+size_t MatchServer::longestBucket() const {
+  return std::max({longestOf(linksPerAddress_), longestOf(addressLogs_), state_->longestBucket()});
 }
 
 void MatchServer::dropInvitationsOf(uint32_t connection) {
@@ -716,7 +946,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
   }
   if (!signedIn) return refuse(connection, std::string(matchMessageTypeName(message.type)) + " before HELLO");
 
-  auto matched = [&](uint32_t to, uint32_t about, uint32_t group) {
+  auto matched = [&](uint32_t to, uint32_t about, uint32_t group, uint64_t match) {
     MatchServerState::Player* other = state_->player(about);
     MatchMessage m;
     m.type = MatchMessageType::Matched;
@@ -724,21 +954,23 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     m.name = other->name;
     m.photo = other->photo;
     m.group = group;
+    m.match = match;
     send(to, m);
   };
   auto pairUp = [&](uint32_t a, uint32_t b, uint32_t group) {
-    endPair(a, "found another", true);
-    endPair(b, "found another", true);
+    endPair(a, "found another", MatchDepartureWay::Left, {}, true);
+    endPair(b, "found another", MatchDepartureWay::Left, {}, true);
     state_->removeWaiting(a);
     state_->removeWaiting(b);
     state_->pair(a, b);
+    uint64_t match = startMatch(a, b);
     // Logged for the link whose message made the pair (`b`).
     size_t quiet = 0;
     if (logsRepeated(b, "paired", quiet) && logsAbout(b, LogKind::Pairing))
       log("match server: paired %s and %s (group %u)%s", describe(a).c_str(), describe(b).c_str(), group,
           alsoQuiet(quiet).c_str());
-    matched(a, b, group);
-    matched(b, a, group);
+    matched(a, b, group, match);
+    matched(b, a, group, match);
   };
   auto decline = [&](uint32_t to, const std::string& id) {
     MatchMessage m;
@@ -749,7 +981,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
 
   switch (message.type) {
     case MatchMessageType::Find: {
-      endPair(connection, "looks for another", true);
+      endPair(connection, "looks for another", MatchDepartureWay::Left, {}, true);
       for (const auto& [other, group] : state_->waiting()) {
         MatchServerState::Player* p = state_->player(other);
         if (other != connection && group == message.group && p && p->id != me->id) {
@@ -833,7 +1065,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     }
     case MatchMessageType::Data: {
       std::optional<uint32_t> partner = state_->partner(connection);
-      if (!partner) return;  // only within a pair
+      if (!partner) return;  // only within a pair (forwardData passes on the rest)
       MatchMessage data;
       data.type = MatchMessageType::PeerData;
       data.data = message.data;
@@ -843,8 +1075,9 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     case MatchMessageType::Leave:
       state_->removeWaiting(connection);
       dropInvitationsOf(connection);
-      endPair(connection, "left", true);
+      endPair(connection, "left", MatchDepartureWay::Left, {}, true);
       return;
+    case MatchMessageType::AskMatch: return send(connection, matchState(connection, message.match));
     default:
       return refuse(connection, std::string("unexpected ") + matchMessageTypeName(message.type));
   }

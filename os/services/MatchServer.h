@@ -18,11 +18,20 @@
 //   the invited player as expired (the notice of os/services/MatchProtocol.h, then DECLINE) and kept, expired (at
 //   most `maxPendingInvitations` per inviter, the newest), so that a late ACCEPT hears the same.
 // - DATA goes to the partner as PEER_DATA, in the packet it came in; without a partner it is dropped.
-// - What is queued for a link and not yet acknowledged is capped at `maximumQueuedBytes`: a link that reads more
-//   slowly than its partner sends is closed ("too slow"), so that no reader makes the relay grow.
-// - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT. A link times out when
-//   nothing has come from it (not even the answer to ENet's pings, every half second) for `peerTimeout`: the relay
-//   watches each link's last receipt itself, and tells within a sweep (0.1 s) of that.
+// - What is queued for a link and not yet acknowledged is capped at `maximumQueuedBytes`, and what one link may send
+//   its partner fits within that: at most half of it at once, refilled at a quarter of it a second. A sender past
+//   that is cut ("over its allowance"); a reader that falls behind such a sender over time (its own link too slow
+//   for it), so that its queue passes the cap, is closed ("too slow"): no reader makes the relay grow, and no sender
+//   gets its partner cut.
+// - LEAVE, a closed link or a link that times out ends the pair: the partner hears PEER_LEFT, with what the relay saw
+//   of the one that went (MatchProtocol.h: how it went, when it was last heard, the records it took and was handed).
+//   A link times out when nothing has come from it (not even the answer to ENet's pings, every half second) for
+//   `peerTimeout`: the relay watches each link's last receipt itself, and tells within a sweep (0.1 s) of that. The
+//   time the relay itself was away (a sweep coming more than half a second late: a starved machine) does not count
+//   as a link's silence; the rest does.
+// - Each pair is a match with an id of the relay's (MATCHED). Its facts are kept while it lasts and
+//   kMatchFactsKeptSeconds after (at most kMatchFactsKept ended ones), for its two players to ask (ASK_MATCH) what
+//   became of it; anyone else is answered that the relay does not know it.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
 //   many (beyond the rate limit below), or a HELLO twice closes the sender's link after an ERROR.
 // - Rate limit: a token bucket per link, refilled at `maxMessagesPerSecond` and holding as many messages as arrive
@@ -50,6 +59,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -81,6 +91,9 @@ struct MatchServerOptions {
   // Bytes queued for one link and not yet acknowledged before it is closed as too slow; 0: four seconds of the
   // largest DATA at `maxMessagesPerSecond`.
   size_t maximumQueuedBytes = 0;
+  // Seconds after which ENet itself gives up a silent link, behind the relay's own watch (it waits between this and
+  // half as long again); 0: twice `peerTimeout`.
+  double backstopTimeout = 0;
   // Slots beyond `maxPeers` that answer the links beyond it; 0: every slot ENet has beyond `maxPeers`.
   size_t spareSlots = 0;
   // Lines of one kind logged a minute about the links from one address; the rest are only counted (at least 1).
@@ -150,6 +163,8 @@ class MatchServerState {
   virtual std::vector<Invitation> removeInvitationsTo(const std::string& toId, const InvitationMatch& match) = 0;
   // Removes the invitations not yet expired whose time is up at `now`; answers them, the earliest first.
   virtual std::vector<Invitation> removeDueInvitations(double now) = 0;
+  // The most entries in one bucket of its tables keyed by what peers choose (tests); 0 where it has none.
+  virtual size_t longestBucket() const { return 0; }
 };
 
 std::unique_ptr<MatchServerState> makeMemoryMatchServerState();
@@ -184,9 +199,27 @@ class MatchServer {
   // Addresses whose log lines are being counted (the last minute's).
   size_t loggedAddressCount() const { return addressLogs_.size(); }
   const MatchServerState& state() const { return *state_; }
+  // The most entries in one bucket of the relay's tables keyed by what peers choose (ids, addresses), its state's
+  // among them (tests).
+  size_t longestBucket() const;
+  // Matches whose facts are kept, in play or ended.
+  size_t matchCount() const { return matches_.size(); }
 
  private:
   struct Link;
+  struct PacketTag;
+  // One side of a match: its player, its link while the match lasts, and its facts.
+  struct MatchSide {
+    std::string id;
+    uint32_t connection = 0;
+    MatchSideFacts facts;
+    std::set<uint32_t> acknowledgedBeyond;  // records acknowledged out of order, past `facts.acknowledged`
+  };
+  struct MatchRecord {
+    MatchSide sides[2];
+    int firstGone = -1;  // the side that ended it; -1 in play
+    double endedAt = 0;
+  };
   // What a log line tells about a link; each kind has its own allowance per address and minute.
   enum class LogKind : uint8_t { Connection, SignIn, Refusal, Departure, Pairing, Invitation, Count };
   // The log lines of one address in the minute since its first.
@@ -200,7 +233,8 @@ class MatchServer {
   void onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size);
   // DATA within a pair, passed on in its own packet; false for anything else (then read by onReceive).
   bool forwardData(ENetPeer* peer, ENetPacket* packet);
-  void onDisconnect(ENetPeer* peer, const char* how);
+  // `way`: how its match ends when it has one (Closed: a goodbye, or ENet's time-out when silent that long).
+  void onDisconnect(ENetPeer* peer, const char* how, MatchDepartureWay way);
   void handle(uint32_t connection, const MatchMessage& message);
   void refuse(uint32_t connection, const std::string& reason);
   void send(uint32_t connection, const MatchMessage& message);
@@ -218,17 +252,35 @@ class MatchServer {
   // Logs how many lines were held back for each address whose minute has ended at `t` (every address: `all`), and
   // forgets those addresses.
   void endLogMinutes(double t, bool all = false);
-  // Ends the pair of `connection`; `repeatable`: something a link may keep doing (its line is logged as above).
-  void endPair(uint32_t connection, const char* why, bool repeatable = false);
+  // Ends the pair of `connection`, which went in `way` (`reason`: the relay's, when it cut it); `repeatable`:
+  // something a link may keep doing (its line is logged as above).
+  void endPair(uint32_t connection, const char* why, MatchDepartureWay way, const std::string& reason = {},
+               bool repeatable = false);
+  // Starts the match of a new pair (`a` side 0, `b` side 1); answers its id.
+  uint64_t startMatch(uint32_t a, uint32_t b);
+  MatchRecord* matchOf(uint32_t connection, int* side = nullptr);
+  // The facts of one side `at` now, its heard time from its link if it still has one.
+  MatchSideFacts factsNow(const MatchRecord& record, int side, double t);
+  // The answer to ASK_MATCH from `connection`.
+  MatchMessage matchState(uint32_t connection, uint64_t match);
+  // Forgets the ended matches kept past their time or beyond their number.
+  void forgetMatches(double t);
+  // A record the link of `side` acknowledged (PEER_DATA number `index` of the match).
+  void acknowledged(uint64_t match, int side, uint32_t index);
+  static void packetFreed(ENetPacket* packet);
+  // The relay's time at which it last heard `link` (ENet's stamp of its last datagram, read now).
+  void noteHeard(Link& link, double t);
+  // Whether `link` may send its partner `bytes` more (the byte allowance above).
+  bool takesData(Link& link, size_t bytes, double t);
   void expireInvitations();
   // The expiry notice and the DECLINE about `otherId`.
   void tellExpired(uint32_t connection, const std::string& otherId);
   // Hello and idle time-outs, checked a few times a second.
   void sweep(double now);
-  // Lets go every link silent for `peerTimeout` (on ENet's clock), telling its partner PEER_LEFT.
-  void dropSilentLinks();
-  uint32_t lastWatchAt_ = 0;     // ENet's clock at the last watch of silent links
-  uint32_t listeningSince_ = 0;  // and since when the relay has watched without a gap
+  // Lets go every link silent for `peerTimeout` (the time the relay was away discounted), telling its partner
+  // PEER_LEFT.
+  void dropSilentLinks(double t);
+  double lastWatchAt_ = 0;  // the relay's time at the last watch of silent links
   Link* linkOf(uint32_t connection);
   bool takesMessage(Link& link, double now);
   void dropInvitationsOf(uint32_t connection);
@@ -250,6 +302,10 @@ class MatchServer {
   double nextSweepAt_ = 0;
   std::unordered_map<uint32_t, AddressLog, os::SeededHash> addressLogs_;   // by IPv4 address; 0: the addresses beyond the table
   std::deque<std::pair<double, uint32_t>> addressLogOrder_;  // (since, address), the oldest minute first
+  std::unordered_map<uint64_t, MatchRecord, os::SeededHash> matches_;  // by id: in play, and ended ones kept
+  std::deque<std::pair<double, uint64_t>> endedMatches_;            // (ended at, id), the oldest first
+  uint64_t matchSeed_ = 0;                                            // ids: a random start, then a keyed walk
+  uint64_t matchCounter_ = 0;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
 };

@@ -16,11 +16,24 @@ namespace os {
 namespace {
 
 // Network waits are real time, whatever clock the frame loop runs on.
+// While a question about a match waits, a new link is tried at least this often.
+constexpr double kAskRetryPause = 1;
+
 double steadyNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
+
+void MatchService::askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds) {
+  (void)withinSeconds;
+  if (!done) return;
+  dispatchMain([match, done = std::move(done)] {
+    MatchStatus status;
+    status.match = match;
+    done(status);
+  });
+}
 
 // ---- EnetMatchService
 
@@ -135,6 +148,7 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
   }
   // While idle, try again after the pause; a search asks at once (find and friends call connect()).
   if (linkState_ == LinkState::Closed && !identity_.id.empty() && steadyNow() >= nextAttemptAt_) connect();
+  expireAsks();
 }
 
 void EnetMatchService::onLinkClosed(const char* why) {
@@ -148,6 +162,9 @@ void EnetMatchService::onLinkClosed(const char* why) {
   linkRefused_ = cutForIdling_ = false;
   retryPause_ = retryPause_ <= 0 ? options_.firstRetryPause : std::min(retryPause_ * 2, options_.maxRetryPause);
   nextAttemptAt_ = steadyNow() + retryPause_;
+  // A question waits for the next link, which it needs soon: the relay may hold the old one for this player a while.
+  for (Ask& ask : asks_) ask.sent = false;
+  if (!asks_.empty()) nextAttemptAt_ = steadyNow() + std::min(retryPause_, kAskRetryPause);
   if (inMatch_) {
     inMatch_ = false;
     if (delegate_) delegate_->matchServiceLinkLost();
@@ -196,19 +213,36 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       linkState_ = LinkState::Welcomed;
       retryPause_ = 0;
       startPending();
+      sendAsks();
       break;
     case MatchMessageType::Matched:
       search_ = Search::None;
       inMatch_ = true;
-      if (delegate_) delegate_->matchServiceFound({m.id, m.name, m.photo}, m.group);
+      matchId_ = m.match;
+      if (delegate_) delegate_->matchServiceFound({m.id, m.name, m.photo, m.match}, m.group);
       break;
+    case MatchMessageType::MatchState: {
+      MatchStatus status;
+      status.match = m.match;
+      switch (m.answer) {
+        case MatchStateAnswer::Unknown: status.outcome = MatchStatus::Outcome::Unknown; break;
+        case MatchStateAnswer::PartnerStayed: status.outcome = MatchStatus::Outcome::PartnerStayed; break;
+        case MatchStateAnswer::PartnerWent: status.outcome = MatchStatus::Outcome::PartnerWent; break;
+        case MatchStateAnswer::InPlay: status.outcome = MatchStatus::Outcome::InPlay; break;
+      }
+      status.endedMs = m.endedMs;
+      status.mine = m.facts;
+      status.partner = m.partnerFacts;
+      answerAsks(m.match, status);
+      break;
+    }
     case MatchMessageType::PeerData:
       if (inMatch_ && delegate_) delegate_->matchServiceData(m.data.data(), m.data.size());
       break;
     case MatchMessageType::PeerLeft:
       if (!inMatch_) break;
       inMatch_ = false;
-      if (delegate_) delegate_->matchServicePeerLeft();
+      if (delegate_) delegate_->matchServicePartnerLeft({m.hasFacts, m.hasFacts ? m.match : matchId_, m.facts});
       break;
     case MatchMessageType::Invited:
       if (delegate_) delegate_->matchServiceInvited({m.id, m.name, {}}, m.group);
@@ -259,6 +293,52 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       break;
     }
     default: log("match service: unexpected %s from the relay", matchMessageTypeName(m.type)); break;
+  }
+}
+
+void EnetMatchService::askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds) {
+  if (!done) return;
+  asks_.push_back({match, std::move(done), steadyNow() + std::max(0.0, withinSeconds), false});
+  if (linkState_ == LinkState::Closed && !identity_.id.empty()) {
+    nextAttemptAt_ = std::min(nextAttemptAt_, steadyNow() + kAskRetryPause);
+    if (steadyNow() >= nextAttemptAt_) connect();
+  }
+  sendAsks();
+}
+
+void EnetMatchService::sendAsks() {
+  if (linkState_ != LinkState::Welcomed || linkRefused_) return;
+  bool sent = false;
+  for (Ask& ask : asks_) {
+    if (ask.sent) continue;
+    ask.sent = sent = true;
+    sendMessage(matchAskMessage(ask.match));
+  }
+  if (sent && host_) enet_host_flush(host_);
+}
+
+void EnetMatchService::answerAsks(uint64_t match, const MatchStatus& status) {
+  std::vector<Ask> answered;
+  std::erase_if(asks_, [&](Ask& ask) {
+    if (ask.match != match) return false;
+    answered.push_back(std::move(ask));
+    return true;
+  });
+  for (Ask& ask : answered) ask.done(status);
+}
+
+void EnetMatchService::expireAsks() {
+  double t = steadyNow();
+  std::vector<Ask> due;
+  std::erase_if(asks_, [&](Ask& ask) {
+    if (t < ask.deadline) return false;
+    due.push_back(std::move(ask));
+    return true;
+  });
+  for (Ask& ask : due) {
+    MatchStatus status;
+    status.match = ask.match;
+    ask.done(status);
   }
 }
 
@@ -345,6 +425,8 @@ std::pair<std::shared_ptr<LoopbackMatchService>, std::shared_ptr<LoopbackMatchSe
   a->other_ = b;
   b->other_ = a;
   a->delay_ = b->delay_ = delay;
+  a->seen_ = b->seen_ = std::make_shared<Seen>();
+  b->side_ = 1;
   return {a, b};
 }
 
@@ -362,8 +444,13 @@ void LoopbackMatchService::tryMatch() {
   finding_ = other->finding_ = false;
   inMatch_ = other->inMatch_ = true;
   uint32_t group = group_;
-  MatchPeer mine{identity_.id, identity_.name, identity_.photo};
-  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo};
+  uint64_t match = seen_->nextMatch++;
+  seen_->match = match;
+  seen_->firstGone = -1;
+  seen_->facts[0] = seen_->facts[1] = {};
+  matchId_ = other->matchId_ = match;
+  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match};
+  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match};
   later([theirs, group](LoopbackMatchService& s) {
     if (s.delegate_) s.delegate_->matchServiceFound(theirs, group);
   });
@@ -444,6 +531,7 @@ bool LoopbackMatchService::send(const uint8_t* bytes, size_t size) {
   auto other = other_.lock();
   if (!inMatch_ || linkLost_ || !other || !bytes || size == 0 || size > kMaxMatchDataBytes) return false;
   std::vector<uint8_t> copy(bytes, bytes + size);
+  ++seen_->facts[side_].taken;
   if (holding_) {
     held_.push_back(std::move(copy));
   } else {
@@ -455,9 +543,53 @@ bool LoopbackMatchService::send(const uint8_t* bytes, size_t size) {
 void LoopbackMatchService::deliver(std::vector<uint8_t> bytes) {
   auto other = other_.lock();
   if (!other) return;
-  other->later([bytes = std::move(bytes)](LoopbackMatchService& s) {
+  int to = 1 - side_;
+  std::shared_ptr<Seen> seen = seen_;
+  uint64_t match = seen->match;
+  bool partnerThere = seen->firstGone != to;
+  if (partnerThere) ++seen->facts[to].handed;
+  other->later([bytes = std::move(bytes), seen, match, to, partnerThere](LoopbackMatchService& s) {
+    // Taken in by the partner's link: acknowledged, as the relay would count it.
+    if (partnerThere && seen->match == match && !(seen->firstGone == to) && !s.linkLost_) ++seen->facts[to].acknowledged;
     if (s.delegate_) s.delegate_->matchServiceData(bytes.data(), bytes.size());
   });
+}
+
+MatchSideFacts LoopbackMatchService::goneFirst(int side, MatchDepartureWay way,
+                                               const std::optional<MatchSideFacts>& given) {
+  if (seen_->firstGone < 0) {
+    seen_->firstGone = side;
+    MatchSideFacts& facts = seen_->facts[side];
+    if (given) {
+      facts = *given;
+    } else {
+      facts.way = way;
+      facts.heardMs = 0;
+    }
+  }
+  return seen_->facts[side];
+}
+
+void LoopbackMatchService::answerAsksWith(std::optional<MatchStatus::Outcome> outcome) { forcedAnswer_ = outcome; }
+
+void LoopbackMatchService::askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds) {
+  if (!done) return;
+  MatchStatus status;
+  status.match = match;
+  if (forcedAnswer_ == MatchStatus::Outcome::NoAnswer) {
+    dispatchMainAfter(std::max(0.0, withinSeconds), [status, done = std::move(done)] { done(status); });
+    return;
+  }
+  if (forcedAnswer_ || match == 0 || match != seen_->match) {
+    status.outcome = MatchStatus::Outcome::Unknown;
+  } else {
+    status.outcome = seen_->firstGone < 0        ? MatchStatus::Outcome::InPlay
+                     : seen_->firstGone == side_ ? MatchStatus::Outcome::PartnerStayed
+                                                 : MatchStatus::Outcome::PartnerWent;
+    status.mine = seen_->facts[side_];
+    status.partner = seen_->facts[1 - side_];
+  }
+  later([status, done = std::move(done)](LoopbackMatchService&) { done(status); });
 }
 
 void LoopbackMatchService::holdSends(bool hold) {
@@ -473,36 +605,39 @@ void LoopbackMatchService::holdSends(bool hold) {
 void LoopbackMatchService::leave() {
   if (!inMatch_) return;
   inMatch_ = false;
+  MatchDeparture departure{true, seen_->match, goneFirst(side_, MatchDepartureWay::Left, std::nullopt)};
   if (auto other = other_.lock()) {
-    other->later([](LoopbackMatchService& s) {
+    other->later([departure](LoopbackMatchService& s) {
       if (!s.inMatch_) return;
       s.inMatch_ = false;
-      if (s.delegate_) s.delegate_->matchServicePeerLeft();
+      if (s.delegate_) s.delegate_->matchServicePartnerLeft(departure);
     });
   }
 }
 
-void LoopbackMatchService::injectPeerLeft() {
+void LoopbackMatchService::injectPeerLeft(std::optional<MatchSideFacts> facts) {
   if (auto other = other_.lock()) other->inMatch_ = false;
-  later([](LoopbackMatchService& s) {
+  MatchDeparture departure{true, seen_->match, goneFirst(1 - side_, MatchDepartureWay::Left, facts)};
+  later([departure](LoopbackMatchService& s) {
     if (!s.inMatch_) return;
     s.inMatch_ = false;
-    if (s.delegate_) s.delegate_->matchServicePeerLeft();
+    if (s.delegate_) s.delegate_->matchServicePartnerLeft(departure);
   });
 }
 
-void LoopbackMatchService::injectLinkLoss() {
+void LoopbackMatchService::injectLinkLoss(std::optional<MatchSideFacts> facts) {
   linkLost_ = true;
+  MatchDeparture departure{true, seen_->match, goneFirst(side_, MatchDepartureWay::Silent, facts)};
   later([](LoopbackMatchService& s) {
     if (!s.inMatch_) return;
     s.inMatch_ = false;
     if (s.delegate_) s.delegate_->matchServiceLinkLost();
   });
   if (auto other = other_.lock()) {
-    other->later([](LoopbackMatchService& s) {
+    other->later([departure](LoopbackMatchService& s) {
       if (!s.inMatch_) return;
       s.inMatch_ = false;
-      if (s.delegate_) s.delegate_->matchServicePeerLeft();
+      if (s.delegate_) s.delegate_->matchServicePartnerLeft(departure);
     });
   }
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,35 @@ struct MatchPeer {
   std::string id;
   std::string name;
   std::vector<uint8_t> photo;
+  uint64_t match = 0;  // the relay's id of the match (found), 0 where it gave none
 };
+
+// What the relay told of the partner's going (PEER_LEFT): the facts of the partner's side as it saw them.
+struct MatchDeparture {
+  bool known = false;  // false: the relay told no facts (an older relay)
+  uint64_t match = 0;
+  MatchSideFacts partner;
+};
+
+// What became of a match, asked of the relay after the fact (askMatch).
+struct MatchStatus {
+  enum class Outcome {
+    PartnerStayed,  // this side went first (its own link, a cut, a leave); the partner was still linked
+    PartnerWent,    // the partner went first
+    InPlay,         // the match goes on, both linked (asked over the link that plays it)
+    Unknown,        // the relay does not know the match: it restarted, or forgot it (kMatchFactsKeptSeconds)
+    NoAnswer,       // no answer within the bound asked for (the relay cannot be reached, or said nothing)
+  };
+  Outcome outcome = Outcome::NoAnswer;
+  uint64_t match = 0;
+  uint32_t endedMs = 0;  // PartnerStayed, PartnerWent: the match ended this long before the answer
+  MatchSideFacts mine;     // this side's facts (PartnerStayed, PartnerWent, InPlay)
+  MatchSideFacts partner;  // the partner's
+};
+
+// How long askMatch waits for an answer unless told otherwise: a link that went is noticed by the relay within its
+// peer time-out (10 s), and the same player is not let in again before.
+inline constexpr double kMatchAskSeconds = 30;
 
 class MatchServiceDelegate {
  public:
@@ -39,6 +68,12 @@ class MatchServiceDelegate {
   virtual void matchServiceFound(const MatchPeer& peer, uint32_t group) = 0;
   virtual void matchServiceData(const uint8_t* bytes, size_t size) = 0;
   virtual void matchServicePeerLeft() = 0;
+  // The partner went, with what the relay saw of it (called in place of matchServicePeerLeft, which it calls
+  // unless overridden).
+  virtual void matchServicePartnerLeft(const MatchDeparture& departure) {
+    (void)departure;
+    matchServicePeerLeft();
+  }
   virtual void matchServiceLinkLost() = 0;
   virtual void matchServiceCancelled() = 0;
   // `reason` is for the log.
@@ -94,9 +129,19 @@ class MatchService {
   // How long a datagram may wait on this link before it is resent, as the link measures it (its round trip and
   // the round trip's spread), in seconds; 0 where nothing is measured.
   virtual double resendSeconds() const { return 0; }
+  // The relay's id of the match in play, or of the last one; 0 where the relay gave none.
+  uint64_t matchId() const { return matchId_; }
+
+  using MatchStatusHandler = std::function<void(const MatchStatus&)>;
+  // Asks the relay what became of `match`, one of this player's (signed in with the same id), over the link there
+  // is or the next one this service makes (a link the relay still holds for this player refuses the new one until
+  // it lets the old go: the service tries again meanwhile). `done` is called once, on the main thread: with the
+  // relay's answer, or NoAnswer when none came within `withinSeconds`. A service with no relay answers NoAnswer.
+  virtual void askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds = kMatchAskSeconds);
 
  protected:
   MatchServiceDelegate* delegate_ = nullptr;
+  uint64_t matchId_ = 0;
 };
 
 // The link to the relay over ENet, serviced by a repeating run-loop timer on the main thread (started by
@@ -126,6 +171,7 @@ class EnetMatchService final : public MatchService {
   void leave() override;
   bool inMatch() const override { return inMatch_; }
   double resendSeconds() const override;
+  void askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds = kMatchAskSeconds) override;
 
   // Services the link every `interval` seconds on the main run loop.
   void startServicing(double interval = 0.02);
@@ -170,6 +216,17 @@ class EnetMatchService final : public MatchService {
   bool linkRefused_ = false;
   // ... because it stayed idle: a search asked meanwhile goes on over the next link.
   bool cutForIdling_ = false;
+  // Questions about matches: asked once the relay has welcomed this player, answered or given up at `deadline`.
+  struct Ask {
+    uint64_t match = 0;
+    MatchStatusHandler done;
+    double deadline = 0;
+    bool sent = false;
+  };
+  std::vector<Ask> asks_;
+  void sendAsks();
+  void answerAsks(uint64_t match, const MatchStatus& status);
+  void expireAsks();
   uint64_t timer_ = 0;
 };
 
@@ -191,11 +248,19 @@ class LoopbackMatchService final : public MatchService {
   bool send(const uint8_t* bytes, size_t size) override;
   void leave() override;
   bool inMatch() const override { return inMatch_; }
+  // Answered as the relay would from what the pair saw (who went first, the records each took and had handed), or
+  // as set by answerAsksWith.
+  void askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds = kMatchAskSeconds) override;
 
-  // The partner goes: this side hears that it left.
-  void injectPeerLeft();
-  // This side's link dies: it sees its link lost, the partner that this side left.
-  void injectLinkLoss();
+  // The partner goes: this side hears that it left, with `facts` when given, else those the pair saw (the way
+  // Left, heard 0 ms before, the records counted).
+  void injectPeerLeft(std::optional<MatchSideFacts> facts = std::nullopt);
+  // This side's link dies: it sees its link lost, the partner that this side left (with the facts the pair saw,
+  // the way Silent, or `facts`).
+  void injectLinkLoss(std::optional<MatchSideFacts> facts = std::nullopt);
+  // From now on askMatch on this side answers `outcome` (Unknown: a relay that restarted; NoAnswer: one that is
+  // gone), in place of what the pair saw; nullopt: what the pair saw again.
+  void answerAsksWith(std::optional<MatchStatus::Outcome> outcome);
   // Holds what this side sends, in order, until released, as a link that delays records would (tests).
   void holdSends(bool hold);
   const MatchIdentity& identity() const { return identity_; }
@@ -204,8 +269,20 @@ class LoopbackMatchService final : public MatchService {
   void later(std::function<void(LoopbackMatchService&)> task);
   void tryMatch();
 
+  // What a relay would have seen of the pair's match, shared by both sides (side 0 and 1).
+  struct Seen {
+    uint64_t match = 0;
+    uint64_t nextMatch = 1;
+    int firstGone = -1;  // the side that went first, -1: in play
+    MatchSideFacts facts[2];
+  };
+  // The facts of `side` going first now, in `way`, unless `given`.
+  MatchSideFacts goneFirst(int side, MatchDepartureWay way, const std::optional<MatchSideFacts>& given);
   std::weak_ptr<LoopbackMatchService> self_;
   std::weak_ptr<LoopbackMatchService> other_;
+  std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+  int side_ = 0;
+  std::optional<MatchStatus::Outcome> forcedAnswer_;
   double delay_ = 0;
   MatchIdentity identity_;
   bool finding_ = false;

@@ -8,13 +8,16 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "os/foundation/Log.h"
 #include "os/services/MatchProtocol.h"
 #include "os/services/MatchServer.h"
 #include "os/services/MatchService.h"
+#include "tests/support/CollidingStrings.h"
 
 namespace {
 
@@ -38,6 +41,11 @@ struct Events : os::MatchServiceDelegate {
     lines.push_back("data " + std::string(reinterpret_cast<const char*>(bytes), size));
   }
   void matchServicePeerLeft() override { lines.push_back("peer left"); }
+  void matchServicePartnerLeft(const os::MatchDeparture& d) override {
+    departure = d;
+    matchServicePeerLeft();
+  }
+  os::MatchDeparture departure;
   void matchServiceLinkLost() override { lines.push_back("link lost"); }
   void matchServiceCancelled() override { lines.push_back("cancelled"); }
   void matchServiceFailed(const std::string& reason) override { lines.push_back("failed " + reason); }
@@ -105,6 +113,12 @@ struct RawLink {
   size_t count(MatchMessageType type) const {
     return static_cast<size_t>(
         std::count_if(received.begin(), received.end(), [&](const MatchMessage& m) { return m.type == type; }));
+  }
+  // The last message of a type.
+  const MatchMessage* last(MatchMessageType type) const {
+    for (auto it = received.rbegin(); it != received.rend(); ++it)
+      if (it->type == type) return &*it;
+    return nullptr;
   }
   // The first ERROR that is not a notice (those leave the link open).
   std::string error() const {
@@ -398,6 +412,7 @@ TEST_F(MatchRelayTest, ASilentLinkIsToldByTheRelaysOwnWatchEveryTime) {
   options.helloTimeout = 0.5;
   options.maxMessagesPerSecond = 40;
   options.logLinesPerAddress = 1000;  // every link's going logged, which tells how it went
+  options.backstopTimeout = 10 * kHungRun;  // ENet itself gives up on no link within the wait: only the watch does
   restartServer(options);
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
@@ -413,8 +428,12 @@ TEST_F(MatchRelayTest, ASilentLinkIsToldByTheRelaysOwnWatchEveryTime) {
     (round % 2 ? bob : ann).service->abandon();
     Game& partner = round % 2 ? ann : bob;
     ASSERT_TRUE(pumpUntil([&] { return partner.events.has("peer left"); }));
-    // The relay's own watch, unless this run starved the relay past its gap (it then waits, and ENet may be first).
-    EXPECT_TRUE(logged("went silent") || logged(") closed"));
+    EXPECT_TRUE(logged("went silent"));
+    EXPECT_FALSE(logged(") closed"));
+    ASSERT_TRUE(partner.events.departure.known);
+    EXPECT_EQ(partner.events.departure.partner.way, os::MatchDepartureWay::Silent);
+    EXPECT_GE(partner.events.departure.partner.heardMs, 1000u);
+    EXPECT_EQ(partner.events.departure.match, partner.service->matchId());
   }
 }
 
@@ -970,22 +989,308 @@ TEST_F(MatchRelayTest, RefusedLinksGiveTheirSlotBackOnceTheyHaveTheirError) {
   EXPECT_EQ(server_->connectionCount(), 1u);
 }
 
-TEST_F(MatchRelayTest, ALinkThatReadsTooSlowlyIsClosed) {
-  os::MatchServerOptions options;
-  options.maxMessagesPerSecond = 40;
-  options.maximumQueuedBytes = 8 * 1024;
-  restartServer(options);
+// Each way a side can go reaches its partner as PEER_LEFT with what the relay saw of it: how it went, how long
+// before the relay last heard its link, the records it took from it and handed to it (and of those, how many its
+// link acknowledged). On the relay's own clock, moved by hand: a link goes silent only as the test steps the clock.
+TEST_F(MatchRelayTest, PeerLeftTellsHowTheOtherWentWhenItWasLastHeardAndTheRecordsEachWay) {
+  using Way = os::MatchDepartureWay;
+  struct Case {
+    const char* what;
+    Way way;
+    const char* reason;
+    uint32_t minHeardMs, maxHeardMs;
+  };
+  const std::vector<Case> cases = {
+      {"LEAVE", Way::Left, "", 0, 999},
+      {"link closed", Way::Closed, "", 0, 999},
+      {"silent", Way::Silent, "", 30000, 40000},
+      {"too slow", Way::Cut, "too slow", 1000, 29999},
+      {"over its allowance", Way::Cut, "over its allowance", 0, 999},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::MatchServerOptions options;
+    options.clock = &clock_;
+    options.peerTimeout = 30;
+    options.backstopTimeout = 10 * kHungRun;
+    options.maxMessagesPerSecond = 40;
+    options.maximumQueuedBytes = 8 * 1024;  // a sender's allowance: 4 KB at once, 2 KB a second
+    restartServer(options);
+    raws_.clear();
+    ++n;
+    auto [stayer, leaver] = rawPair("stayer" + std::to_string(n), "leaver" + std::to_string(n));
+    const uint64_t match = stayer->last(MatchMessageType::Matched)->match;
+    ASSERT_NE(match, 0u);
+    EXPECT_EQ(leaver->last(MatchMessageType::Matched)->match, match);
+    // Two records from the stayer, three from the leaver, each taken in; the relay has the acknowledgements once
+    // the stayer's question in play says so.
+    for (int i = 0; i < 2; ++i) stayer->send(os::matchDataMessage(MatchMessageType::Data, {'s'}));
+    for (int i = 0; i < 3; ++i) leaver->send(os::matchDataMessage(MatchMessageType::Data, {'l'}));
+    size_t asked = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+      if (stayer->count(MatchMessageType::MatchState) < asked) return false;
+      const MatchMessage* state = stayer->last(MatchMessageType::MatchState);
+      if (state && state->answer == os::MatchStateAnswer::InPlay && state->facts.acknowledged == 3 &&
+          state->partnerFacts.acknowledged == 2)
+        return true;
+      stayer->send(os::matchAskMessage(match));
+      ++asked;
+      return false;
+    }));
+    const MatchMessage* inPlay = stayer->last(MatchMessageType::MatchState);
+    EXPECT_EQ(inPlay->facts.taken, 2u);
+    EXPECT_EQ(inPlay->partnerFacts.taken, 3u);
+    EXPECT_EQ(inPlay->partnerFacts.way, Way::Stayed);
+
+    uint32_t handed = 2, taken = 3;
+    const MatchMessage big = os::matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(1000, 'b'));
+    const MatchMessage half = os::matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(500, 'h'));
+    // The relay's clock steps a quarter second; the stayer keeps its link heard.
+    int step = 0;
+    auto tick = [&] {
+      clock_.advance(0.25);
+      stayer->send(os::matchAskMessage(match));  // heard (ENet's pings come by the real clock)
+      ++asked;
+      if (c.reason == std::string("too slow") && ++step % 2 == 0) {
+        stayer->send(half);  // 1 KB a second, within its allowance: the reader falls behind over time
+        ++handed;
+      }
+      pump();
+    };
+    std::function<void()> steps;
+    switch (c.way) {
+      case Way::Left: leaver->send(os::matchMessage(MatchMessageType::Leave)); break;
+      case Way::Closed: enet_peer_disconnect(leaver->peer, 0); break;
+      case Way::Silent: leaver->paused = true; steps = tick; break;
+      case Way::Cut:
+        if (c.reason == std::string("too slow")) {
+          leaver->paused = true;
+          steps = tick;
+        } else {
+          for (int i = 0; i < 6; ++i) leaver->send(big);  // four fit at once
+          taken += 4;
+        }
+        break;
+      case Way::Stayed: break;
+    }
+    ASSERT_TRUE(pumpUntil([&] { return stayer->got(MatchMessageType::PeerLeft); }, steps));
+    const MatchMessage& left = *stayer->last(MatchMessageType::PeerLeft);
+    ASSERT_TRUE(left.hasFacts);
+    EXPECT_EQ(left.match, match);
+    EXPECT_EQ(left.facts.way, c.way);
+    EXPECT_EQ(left.facts.reason, c.reason);
+    EXPECT_GE(left.facts.heardMs, c.minHeardMs);
+    EXPECT_LE(left.facts.heardMs, c.maxHeardMs);
+    EXPECT_EQ(left.facts.taken, taken);
+    if (steps) {
+      // Records the stayer sent while the relay had the reader's going on its way are not handed.
+      EXPECT_LE(left.facts.handed, handed);
+      EXPECT_GE(left.facts.handed + 1, handed);
+    } else {
+      EXPECT_EQ(left.facts.handed, handed);
+    }
+    EXPECT_EQ(left.facts.acknowledged, 2u);
+    EXPECT_FALSE(stayer->closed);
+    EXPECT_TRUE(stayer->error().empty()) << stayer->error();
+    leaver->paused = false;
+    if (c.way == Way::Cut) {
+      ASSERT_TRUE(pumpUntil([&] { return leaver->closed; }));
+      EXPECT_EQ(leaver->error(), c.reason);
+    }
+    // The stayer's question now: its partner went first, with the same facts.
+    stayer->send(os::matchAskMessage(match));
+    ++asked;
+    ASSERT_TRUE(pumpUntil([&] { return stayer->count(MatchMessageType::MatchState) == asked; }));
+    const MatchMessage& after = *stayer->last(MatchMessageType::MatchState);
+    EXPECT_EQ(after.answer, os::MatchStateAnswer::PartnerWent);
+    EXPECT_EQ(after.partnerFacts.way, c.way);
+    EXPECT_EQ(after.partnerFacts.taken, taken);
+    EXPECT_EQ(after.facts.way, Way::Stayed);
+  }
+}
+
+// A sender's burst that is within its rate of messages but more than its partner's queue holds: the sender is the
+// one cut, and its partner, which reads as fast as it can, is told who went and why.
+TEST_F(MatchRelayTest, ABurstPastTheReadersQueueCutsTheSenderNotTheReader) {
+  restartServer(os::MatchServerOptions{});  // the relay's own allowances: 60 a second, 10 s of them at once
   auto [sender, reader] = rawPair("sender", "reader");
-  reader->paused = true;
-  const MatchMessage record = os::matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(1000, 'r'));
-  for (int i = 0; i < 12; ++i) sender->send(record);
-  ASSERT_TRUE(pumpUntil([&] { return sender->got(MatchMessageType::PeerLeft); }));
-  reader->paused = false;
-  ASSERT_TRUE(pumpUntil([&] { return reader->closed; }));
-  EXPECT_EQ(reader->error(), "too slow");
-  EXPECT_LE(reader->count(MatchMessageType::PeerData), 12u);
-  EXPECT_FALSE(sender->closed);
-  EXPECT_TRUE(logged("(reader): too slow"));
+  const MatchMessage record = os::matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(1020, 'r'));
+  for (int i = 0; i < 590; ++i) sender->send(record);
+  ASSERT_TRUE(pumpUntil([&] { return reader->got(MatchMessageType::PeerLeft) || reader->closed; }));
+  EXPECT_FALSE(reader->closed);
+  EXPECT_TRUE(reader->error().empty()) << reader->error();
+  ASSERT_TRUE(pumpUntil([&] { return sender->closed; }));
+  EXPECT_EQ(sender->error(), "over its allowance");
+  const MatchMessage& left = *reader->last(MatchMessageType::PeerLeft);
+  ASSERT_TRUE(left.hasFacts);
+  EXPECT_EQ(left.facts.way, os::MatchDepartureWay::Cut);
+  EXPECT_EQ(left.facts.reason, "over its allowance");
+  EXPECT_LT(left.facts.taken, 590u);
+  // Everything taken reaches the reader, whose link plays on.
+  ASSERT_TRUE(pumpUntil([&] { return reader->count(MatchMessageType::PeerData) == left.facts.taken; }));
+  EXPECT_TRUE(logged("(sender): over its allowance"));
+  EXPECT_FALSE(logged("too slow"));
+  reader->send(os::matchGroupMessage(MatchMessageType::Find, 1));
+  pumpFor(0.2);
+  EXPECT_FALSE(reader->closed);
+}
+
+// A relay descheduled now and then: each time it is away 0.7 s of its clock, then sweeps three times 0.1 s apart. A
+// dead link's silence grows by what the relay listened, and it is let go all the same; the live one is not.
+TEST_F(MatchRelayTest, TheWatchLetsADeadLinkGoOnARelayThatIsAwayNowAndThen) {
+  os::MatchServerOptions options;
+  options.clock = &clock_;
+  options.peerTimeout = 1;
+  options.backstopTimeout = 10 * kHungRun;
+  restartServer(options);
+  auto [ann, bob] = rawPair("ann", "bob");
+  ann->paused = true;  // dead: nothing read, nothing answered
+  for (int cycle = 0; cycle < 20 && !bob->got(MatchMessageType::PeerLeft); ++cycle) {
+    for (double step : {0.7, 0.1, 0.1, 0.1}) {
+      clock_.advance(step);
+      bob->send(os::matchAskMessage(1));  // heard (ENet's pings come by the real clock)
+      enet_host_flush(bob->host);
+      server_->service(0);
+      bob->poll();
+    }
+  }
+  ASSERT_TRUE(bob->got(MatchMessageType::PeerLeft));
+  EXPECT_EQ(bob->last(MatchMessageType::PeerLeft)->facts.way, os::MatchDepartureWay::Silent);
+  EXPECT_TRUE(logged("(ann) went silent"));
+  EXPECT_FALSE(logged("(bob) went silent"));
+}
+
+// A side whose own link went asks the relay, over its next link, what became of the match; so does one whose
+// partner went while its own link was going. A relay started again does not know the match; one that is gone does
+// not answer; nobody learns of a match it is not in.
+TEST_F(MatchRelayTest, ASideWhoseLinkWentAsksTheRelayWhatBecameOfTheMatch) {
+  using Outcome = os::MatchStatus::Outcome;
+  gameOptions_.firstRetryPause = gameOptions_.maxRetryPause = 0.25;
+  enum class Shape { OwnLinkWent, PartnerLeftAsOwnLinkWent, RelayRestarted, RelayGone };
+  struct Case {
+    const char* what;
+    Shape shape;
+    Outcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"own link went", Shape::OwnLinkWent, Outcome::PartnerStayed},
+      {"partner left as the own link went", Shape::PartnerLeftAsOwnLinkWent, Outcome::PartnerWent},
+      {"relay restarted", Shape::RelayRestarted, Outcome::Unknown},
+      {"relay gone", Shape::RelayGone, Outcome::NoAnswer},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    games_.clear();
+    raws_.clear();
+    if (!server_) restartServer(os::MatchServerOptions{.peerTimeout = 1, .helloTimeout = 0.5});
+    Game& ann = game("ann" + std::to_string(n));
+    Game& bob = game("bob" + std::to_string(n));
+    ASSERT_TRUE(linked({&ann, &bob}));
+    ann.service->find(5);
+    bob.service->find(5);
+    ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.service->inMatch(); }));
+    const uint64_t match = ann.service->matchId();
+    ASSERT_NE(match, 0u);
+    EXPECT_EQ(bob.service->matchId(), match);
+    const uint8_t record[] = {7};
+    for (int i = 0; i < 2; ++i) ann.service->send(record, 1);
+    for (int i = 0; i < 3; ++i) bob.service->send(record, 1);
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.lines.size() == 4 && bob.events.lines.size() == 3; }));
+
+    // Nobody else learns of the match.
+    RawLink& eve = signedIn("eve" + std::to_string(n));
+    eve.send(os::matchAskMessage(match));
+    ASSERT_TRUE(pumpUntil([&] { return eve.got(MatchMessageType::MatchState); }));
+    EXPECT_EQ(eve.last(MatchMessageType::MatchState)->answer, os::MatchStateAnswer::Unknown);
+
+    // In play, once the relay has every acknowledgement.
+    std::optional<os::MatchStatus> status;
+    auto ask = [&](double within = os::kMatchAskSeconds) {
+      status.reset();
+      ann.service->askMatch(match, [&](const os::MatchStatus& s) { status = s; }, within);
+      return pumpUntil([&] { return status.has_value(); });
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+      return ask() && status->outcome == Outcome::InPlay && status->mine.acknowledged == 3 &&
+             status->partner.acknowledged == 2;
+    }, [] {}));
+
+    switch (c.shape) {
+      case Shape::OwnLinkWent: ann.service->abandon(); break;
+      case Shape::PartnerLeftAsOwnLinkWent:
+        bob.service->leave();
+        ann.service->abandon();
+        break;
+      case Shape::RelayRestarted: {
+        uint16_t port = server_->port();
+        server_->abandon();
+        os::MatchServerOptions options{.port = port, .peerTimeout = 1, .helloTimeout = 0.5};
+        server_ = std::make_unique<os::MatchServer>(options);
+        ASSERT_TRUE(server_->start());
+        ann.service->abandon();
+        break;
+      }
+      case Shape::RelayGone:
+        server_->abandon();
+        server_.reset();
+        ann.service->abandon();
+        break;
+    }
+    ASSERT_TRUE(ask(c.shape == Shape::RelayGone ? 1.0 : os::kMatchAskSeconds));
+    EXPECT_EQ(status->outcome, c.outcome);
+    EXPECT_EQ(status->match, match);
+    if (c.outcome == Outcome::PartnerStayed || c.outcome == Outcome::PartnerWent) {
+      bool mineFirst = c.outcome == Outcome::PartnerStayed;
+      EXPECT_EQ(status->mine.way, mineFirst ? os::MatchDepartureWay::Silent : os::MatchDepartureWay::Stayed);
+      EXPECT_EQ(status->partner.way, mineFirst ? os::MatchDepartureWay::Stayed : os::MatchDepartureWay::Left);
+      EXPECT_EQ(status->mine.taken, 2u);
+      EXPECT_EQ(status->mine.handed, 3u);
+      EXPECT_EQ(status->mine.acknowledged, 3u);
+      EXPECT_EQ(status->partner.taken, 3u);
+      EXPECT_EQ(status->partner.acknowledged, 2u);
+      if (mineFirst) {
+        // Bob was told the same of Ann.
+        ASSERT_TRUE(bob.events.has("peer left"));
+        EXPECT_EQ(bob.events.departure.partner.way, os::MatchDepartureWay::Silent);
+        EXPECT_EQ(bob.events.departure.partner.handed, 3u);
+        EXPECT_EQ(bob.events.departure.partner.acknowledged, 3u);
+      }
+    }
+  }
+}
+
+// The relay's tables keyed by what peers choose: player ids (signed in, invited) and the addresses links come from.
+TEST_F(MatchRelayTest, TheRelaysTablesSpreadIdsAndAddressesChosenToCollide) {
+  const std::vector<std::string> ids = vardle::test::stringsOfOneStdHash(20000, "", 24);
+  std::unique_ptr<os::MatchServerState> state = os::makeMemoryMatchServerState();
+  for (uint32_t c = 0; c < ids.size(); ++c) {
+    state->addConnection(c + 1, 0);
+    state->signIn(c + 1, ids[c]);
+    state->addInvitation({c + 1, ids[(c + 1) % ids.size()], 0, 1000.0 + c});
+  }
+  EXPECT_LE(state->longestBucket(), 16u);
+
+  // Under std::hash an address is its own hash: addresses a table's bucket count apart share a bucket. Links from
+  // 127.x.y.2 so spaced for the tables' size once all are in.
+  constexpr uint32_t kLinks = 64;
+  std::unordered_map<uint32_t, int> probe;
+  for (uint32_t i = 0; i < kLinks; ++i) probe.emplace(i, 0);
+  const uint32_t buckets = static_cast<uint32_t>(probe.bucket_count());
+  restartServer(os::MatchServerOptions{});
+  ENetAddress first{};
+  enet_address_set_host(&first, "127.0.0.2");
+  for (uint32_t i = 0; i < kLinks; ++i) {
+    ENetAddress from{};
+    from.host = first.host + i * 256 * buckets;
+    char text[64];
+    ASSERT_EQ(enet_address_get_host_ip(&from, text, sizeof text), 0);
+    raw(text);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return server_->connectionCount() == kLinks; }));
+  EXPECT_LE(server_->longestBucket(), 16u);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// The messages that carry what the relay saw of a match: their exact layouts, the older short forms, and the
+// values out of range that a reader refuses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "os/services/MatchProtocol.h"
+
+namespace {
+
+using os::MatchDepartureWay;
+using os::MatchMessage;
+using os::MatchMessageType;
+using os::MatchSideFacts;
+using os::MatchStateAnswer;
+
+MatchSideFacts facts(MatchDepartureWay way, uint32_t heard, uint32_t taken, uint32_t handed, uint32_t acknowledged,
+                     std::string reason = {}) {
+  return {way, heard, taken, handed, acknowledged, std::move(reason)};
+}
+
+std::optional<MatchMessage> roundTrip(const MatchMessage& m, std::string* error = nullptr) {
+  std::vector<uint8_t> bytes = os::encodeMatchMessage(m);
+  return os::decodeMatchMessage(bytes.data(), bytes.size(), error);
+}
+
+TEST(MatchProtocol, TheFactsOfAMatchGoAndComeBackWhole) {
+  MatchMessage matched = os::matchMessage(MatchMessageType::Matched, "bob", 5);
+  matched.name = "Bob";
+  matched.match = 0x0123456789ABCDEFull;
+  auto m = roundTrip(matched);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->match, matched.match);
+  EXPECT_EQ(m->group, 5u);
+
+  for (const MatchSideFacts& f : {facts(MatchDepartureWay::Left, 0, 3, 4, 4),
+                                  facts(MatchDepartureWay::Silent, 10012, 0xFFFFFFFF, 7, 2),
+                                  facts(MatchDepartureWay::Cut, 12, 4, 0, 0, "over its allowance")}) {
+    auto left = roundTrip(os::matchPeerLeftMessage(77, f));
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->hasFacts);
+    EXPECT_EQ(left->match, 77u);
+    EXPECT_EQ(left->facts, f);
+  }
+
+  auto ask = roundTrip(os::matchAskMessage(~0ull));
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(ask->type, MatchMessageType::AskMatch);
+  EXPECT_EQ(ask->match, ~0ull);
+
+  for (MatchStateAnswer answer : {MatchStateAnswer::Unknown, MatchStateAnswer::PartnerStayed,
+                                  MatchStateAnswer::PartnerWent, MatchStateAnswer::InPlay}) {
+    MatchMessage state;
+    state.type = MatchMessageType::MatchState;
+    state.match = 9;
+    state.answer = answer;
+    if (answer != MatchStateAnswer::Unknown) {
+      state.endedMs = 1500;
+      state.facts = facts(MatchDepartureWay::Silent, 10000, 2, 3, 1);
+      state.partnerFacts = facts(MatchDepartureWay::Stayed, 20, 3, 2, 2);
+    }
+    auto back = roundTrip(state);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->answer, answer);
+    EXPECT_EQ(back->endedMs, state.endedMs);
+    EXPECT_EQ(back->facts, state.facts);
+    EXPECT_EQ(back->partnerFacts, state.partnerFacts);
+    // An unknown match carries nothing more.
+    if (answer == MatchStateAnswer::Unknown) EXPECT_EQ(os::encodeMatchMessage(state).size(), 1u + 8 + 1);
+  }
+}
+
+TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
+  // An older relay's PEER_LEFT (the type alone) and MATCHED (no match id).
+  const std::vector<uint8_t> oldLeft = {static_cast<uint8_t>(MatchMessageType::PeerLeft)};
+  auto left = os::decodeMatchMessage(oldLeft.data(), oldLeft.size());
+  ASSERT_TRUE(left);
+  EXPECT_FALSE(left->hasFacts);
+  MatchMessage matched = os::matchMessage(MatchMessageType::Matched, "bob", 5);
+  matched.name = "Bob";
+  auto oldMatched = roundTrip(matched);  // match 0 is not written
+  ASSERT_TRUE(oldMatched);
+  EXPECT_EQ(oldMatched->match, 0u);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* error;
+  };
+  auto encoded = [](const MatchMessage& m) { return os::encodeMatchMessage(m); };
+  auto patched = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+  };
+  auto cut = [](std::vector<uint8_t> bytes, size_t drop) {
+    bytes.resize(bytes.size() - drop);
+    return bytes;
+  };
+  auto more = [](std::vector<uint8_t> bytes) {
+    bytes.push_back(0);
+    return bytes;
+  };
+  const std::vector<uint8_t> peerLeft = encoded(os::matchPeerLeftMessage(3, facts(MatchDepartureWay::Left, 1, 2, 3, 3)));
+  MatchMessage state;
+  state.type = MatchMessageType::MatchState;
+  state.match = 3;
+  state.answer = MatchStateAnswer::PartnerWent;
+  const std::vector<uint8_t> stateBytes = encoded(state);
+  MatchMessage overAcknowledged = os::matchPeerLeftMessage(3, facts(MatchDepartureWay::Left, 1, 2, 3, 4));
+  matched.match = 1;
+  const std::vector<uint8_t> matchedBytes = encoded(matched);
+  const std::vector<Case> cases = {
+      {"a way past Cut", patched(peerLeft, 9, 5), "facts out of range"},
+      {"more acknowledged than handed", encoded(overAcknowledged), "facts out of range"},
+      {"facts cut short", cut(peerLeft, 2), "message cut short"},
+      {"a match id alone", cut(peerLeft, peerLeft.size() - 9), "message cut short"},
+      {"a byte after the facts", more(peerLeft), "bytes after the message"},
+      {"an answer past InPlay", patched(stateBytes, 9, 4), "answer out of range"},
+      {"an answer without its facts", cut(stateBytes, stateBytes.size() - 10), "message cut short"},
+      {"MATCHED with match 0", patched(cut(matchedBytes, 0), matchedBytes.size() - 8, 0), "match id 0"},
+      {"MATCHED with part of an id", cut(matchedBytes, 3), "message cut short"},
+      {"ASK_MATCH without its match", {static_cast<uint8_t>(MatchMessageType::AskMatch), 1, 2}, "message cut short"},
+      {"a type past MATCH_STATE", {17}, "unknown message type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(os::decodeMatchMessage(c.bytes.data(), c.bytes.size(), &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace

@@ -87,10 +87,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   }
   auto describe = [&](const Told& group, const char* textId) {
     std::string message = globals->getLocalizeString(textId);
-    for (size_t i = 0; i < group.words.size(); ++i) message += (i == 0 ? "
-
-" : "
-") + group.words[i];
+    for (size_t i = 0; i < group.words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + group.words[i];
     return message;
   };
   auto show = [&](const std::string& message) {
@@ -101,9 +98,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   for (KeptPlace where : kPlaces) {
     const Told& place = told[static_cast<size_t>(where)];
     if (!place.any) continue;
-    if (!reset.empty()) reset += "
-
-";
+    if (!reset.empty()) reset += "\n\n";
     reset += describe(place, keptAsideNoticeTextId(where));
   }
   if (!reset.empty()) show(reset);

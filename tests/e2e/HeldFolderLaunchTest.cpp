@@ -14,6 +14,7 @@
 #include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
+#include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -23,20 +24,6 @@ using vardle::test::run;
 using vardle::test::shellWord;
 
 std::string game() { return os::executableDirectory() + "/vardle"; }
-
-// Every entry under a folder (links not followed) with its content, mode and links.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::string content;
-    if (entry.is_regular_file()) os::readFile(entry.path().string(), content);
-    struct stat info {};
-    ::lstat(entry.path().c_str(), &info);
-    entries[fs::relative(entry.path(), folder).string()] =
-        content + " mode " + std::to_string(info.st_mode) + " links " + std::to_string(info.st_nlink);
-  }
-  return entries;
-}
 
 std::string start(const std::string& data, const std::string& script, const std::string& env = "") {
   std::string output;
@@ -61,9 +48,9 @@ TEST(HeldFolderLaunch, AThumbsLinkToAFolderElsewhereGetsNoPreview) {
   ASSERT_EQ(start(data, dir.str() + "/first.txt"), "");
   fs::remove_all(data + "/thumbs");
   fs::create_symlink(outside, data + "/thumbs");
-  const auto before = snapshot(outside);
+  const auto before = vardle::test::folderSnapshot(outside);
   EXPECT_EQ(start(data, dir.str() + "/list.txt"), "");
-  EXPECT_EQ(snapshot(outside), before);
+  EXPECT_EQ(vardle::test::folderSnapshot(outside), before);
   EXPECT_TRUE(fs::is_symlink(data + "/thumbs"));
   // The same list with a folder of the game's own draws its previews there.
   fs::remove(data + "/thumbs");
@@ -82,10 +69,10 @@ TEST(HeldFolderLaunch, ARuntimeFolderLinkedElsewhereIsLeftAsItWas) {
   fs::create_hard_link(outside + "/precious", outside + "/.vardle-start.lock");
   fs::create_symlink(outside, run + "/vardle");
   std::ofstream(dir.str() + "/short.txt") << "wait 0.5\nquit\n";
-  const auto before = snapshot(outside);
+  const auto before = vardle::test::folderSnapshot(outside);
   const std::string env = "XDG_RUNTIME_DIR=" + shellWord(run) + " XDG_DATA_HOME=" + shellWord(dir.str() + "/home");
   EXPECT_EQ(start(dir.str() + "/data", dir.str() + "/short.txt", env), "");
-  EXPECT_EQ(snapshot(outside), before);
+  EXPECT_EQ(vardle::test::folderSnapshot(outside), before);
   EXPECT_TRUE(os::isRegularFile(dir.str() + "/home/vardle/.vardle-start.lock"));
 }
 

@@ -14,13 +14,32 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "os/foundation/FileIO.h"
+
 namespace vardle::test {
+
+// Every entry under a folder, the entries themselves (links not followed), with each file's content, mode and links:
+// two snapshots are equal when nothing under the folder changed.
+inline std::map<std::string, std::string> folderSnapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    std::string content;
+    if (entry.is_regular_file()) os::readFile(entry.path().string(), content);
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    entries[std::filesystem::relative(entry.path(), folder).string()] =
+        content + " mode " + std::to_string(info.st_mode) + " links " + std::to_string(info.st_nlink);
+  }
+  return entries;
+}
 
 // The shapes that are not a lock file, as `os::notAFile` names them ("a folder", ...).
 inline constexpr const char* kNotAFileShapes[] = {"folder", "socket", "pipe", "link", "dangling link"};

@@ -28,21 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kStartLock = ".vardle-start.lock";
 
-// Every entry under a folder, the entries themselves (links not followed), with each file's content and links.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  std::error_code error;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
-    std::string content;
-    if (entry.is_regular_file()) os::readFile(entry.path().string(), content);
-    struct stat info {};
-    ::lstat(entry.path().c_str(), &info);
-    entries[fs::relative(entry.path(), folder).string()] =
-        content + " mode " + std::to_string(info.st_mode) + " links " + std::to_string(info.st_nlink);
-  }
-  return entries;
-}
-
 struct Case {
   const char* what;
   std::function<void(const std::string& run, const std::string& outside)> make;
@@ -119,9 +104,9 @@ TEST(StartLock, TakenOnlyInAFolderOfTheUsersOwn) {
     fs::permissions(run, static_cast<fs::perms>(0700));
     fs::create_directories(outside);
     c.make(run, outside);
-    const auto before = snapshot(outside);
+    const auto before = vardle::test::folderSnapshot(outside);
     EXPECT_EQ(takeFoldersWith(run, home, base + "/data"), "0\n\n");
-    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_EQ(vardle::test::folderSnapshot(outside), before);
     if (!fs::is_symlink(run) && !fs::is_symlink(run + "/vardle")) {
       EXPECT_EQ(os::isRegularFile(run + "/vardle/" + kStartLock), c.runtimeUsed);
     }

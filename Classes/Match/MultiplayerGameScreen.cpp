@@ -256,7 +256,12 @@ UIImage* MultiplayerGame::thumbnail(int32_t row) {
     std::error_code error;
     double scale = CCDirector::sharedDirector()->contentScaleFactor();
     if (!std::filesystem::exists(path, error)) PuzzleThumbnail::render(pack, index, false, scale);
-    previewImage_[row] = UIImage::imageWithContentsOfFile(path);
+    previewImage_[row] = PuzzleThumbnail::fileImage(pack, index, false);
+    // A damaged one is kept aside by the read: drawn again.
+    if (!previewImage_[row] && !std::filesystem::exists(path, error) &&
+        PuzzleThumbnail::render(pack, index, false, scale)) {
+      previewImage_[row] = PuzzleThumbnail::fileImage(pack, index, false);
+    }
   }
   return previewImage_[row].get();
 }

@@ -126,12 +126,21 @@ UIImage* image(int32_t pack, int32_t puzzle, bool daily, bool wanted) {
     std::string base = os::documentsPath(std::string(kFolder) + "/" + resourceName(pack, puzzle, daily));
     bool retina = os::currentDeviceProfile().screenScale >= 2;
     double drawnAt = std::max(2.0, AppGlobals::services()->contentScaleFactor());
-    if (retina && os::fileExists(base + "@2x.png"))
-      if (UIImage* image = previewFromFile(base + "@2x.png", 2.0, drawnAt, base + ".png")) return image;
+    if (retina && os::fileExists(base + "@2x" + ".png"))
+      if (UIImage* image = previewFromFile(base + "@2x" + ".png", 2.0, drawnAt, base + ".png")) return image;
     if (os::fileExists(base + ".png"))
       if (UIImage* image = previewFromFile(base + ".png", 1.0, 1.0, base + ".png")) return image;
   }
   return UIImage::imageNamed("defpreview.png");
+}
+
+UIImage* fileImage(int32_t pack, int32_t puzzle, bool daily) {
+  const std::string file = path(pack, puzzle, daily);
+  if (!os::fileExists(file)) return nullptr;
+  // The "@2x" file is drawn at the run's scale, 2 or more; it is taken at scale 2, as the file loader takes it.
+  const bool retina = key(pack, puzzle, daily).ends_with("@2x");
+  const double drawnAt = retina ? std::max(2.0, AppGlobals::services()->contentScaleFactor()) : 1.0;
+  return previewFromFile(file, retina ? 2.0 : 1.0, drawnAt, file);
 }
 
 }  // namespace PuzzleThumbnail

@@ -43,5 +43,9 @@ bool ensure(UITableView* table, const NSIndexPath& indexPath, int32_t pack, int3
 // documents file (its "@2x" twin on screens of scale 2 or more), then "defpreview.png"; otherwise only
 // "defpreview.png". nullptr when none loads.
 UIImage* image(int32_t pack, int32_t puzzle, bool daily, bool wanted);
+// The documents file of this run's key (path()) alone, read as image() reads it: within a small bound, and decoded
+// only when its header says it is no larger than the game draws it; a damaged one is kept aside. nullptr when there
+// is none, or it was damaged.
+UIImage* fileImage(int32_t pack, int32_t puzzle, bool daily);
 
 }  // namespace PuzzleThumbnail

@@ -192,22 +192,30 @@ TEST_F(HeadlessSync, AStartRemovesWhatCutWritesLeft) {
   prepare(d);
   std::string c = cloud();
   std::string stats = "vdms_statistics.dat";
+  // A temporary of the game's own writes, "<folder>/.<name>.vardle-tmp-<six>".
+  auto cut = [](const std::string& folder, const std::string& name, const char* unique) {
+    return folder + "/" + os::temporaryName(name, unique);
+  };
   const std::vector<std::string> ours = {
-      d + "/multiplayer.dat.a1B2c3",
-      d + "/reminders.plist.Zz9yX8",
-      d + "/.cloudwriter.q0W9e8",
-      d + "/" + stats + ".AbCdEf",
-      c + "/Documents/" + stats + ".x1Y2z3",
-      c + "/.meta/" + stats + ".Q1w2E3",
-      c + "/.versions/" + stats + "/3-0123456789abcdef.unresolved.P0o9I8",
-      c + "/.versions/" + stats + "/4-0123456789abcdef.R5t6Y7",
+      cut(d, "multiplayer.dat", "a1B2c3"),
+      cut(d, "reminders.plist", "Zz9yX8"),
+      cut(d, ".cloudwriter", "q0W9e8"),
+      cut(d, stats, "AbCdEf"),
+      cut(c + "/Documents", stats, "x1Y2z3"),
+      cut(c + "/.meta", stats, "Q1w2E3"),
+      cut(c + "/.versions/" + stats, "3-0123456789abcdef.unresolved", "P0o9I8"),
+      cut(c + "/.versions/" + stats, "4-0123456789abcdef", "R5t6Y7"),
   };
   const std::vector<std::string> others = {
-      d + "/notes.txt.a1B2c3",
-      c + "/Documents/notes.txt.a1B2c3",
-      c + "/.meta/notes.txt.a1B2c3",
-      c + "/other/" + stats + ".a1B2c3",
+      cut(d, "notes.txt", "a1B2c3"),
+      cut(c + "/Documents", "notes.txt", "a1B2c3"),
+      cut(c + "/.meta", "notes.txt", "a1B2c3"),
+      cut(c + "/other", stats, "a1B2c3"),
       c + "/.versions/" + stats + "/4-0123456789abcdef",
+      // A player's own copies, six letters or digits after a name of the game's.
+      d + "/multiplayer.dat.backup",
+      d + "/reminders.plist.a1B2c3",
+      c + "/Documents/" + stats + ".backup",
   };
   for (const auto* list : {&ours, &others}) {
     for (const std::string& path : *list) {

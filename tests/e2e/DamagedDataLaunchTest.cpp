@@ -58,7 +58,7 @@ TEST(DamagedDataLaunch, EveryDamagedFileStillReachesTheMenu) {
       {"profiles.scfg of noise", "profiles.scfg", std::string(48, '\x5a'), "Sealed file profiles.scfg is damaged"},
       {"retention.scfg of noise", "retention.scfg", std::string(64, '\x33'), "Sealed file retention.scfg is damaged"},
       {"a short version.dat", "version.dat", "\x01\x02", "version.dat holds 2 bytes"},
-      {"a cut-off write", "profiles.scfg.Ab12Cd", "x", "Removed profiles.scfg.Ab12Cd"},
+      {"a cut-off write", ".profiles.scfg.vardle-tmp-Ab12Cd", "x", "Removed .profiles.scfg.vardle-tmp-Ab12Cd"},
       // Lists nested past what a reader by recursion survives: kept aside as damaged.
       {"user defaults of 30,000 nested arrays", "UserDefaults.plist", vardle::test::nestedXmlPropertyList(30000),
        "User defaults"},

@@ -24,14 +24,15 @@ using vardle::test::shellWord;
 // Starts the game headless on `data` (with the further options) under a script that looks at the alerts, takes a
 // screenshot `name`, closes the alert and looks again: the save notice with `message` is shown, once.
 void expectToldOnce(const fs::path& dir, const fs::path& data, const std::string& name, const std::string& options,
-                    const std::string& message) {
+                    const std::string& message, const std::string& first = "") {
   const std::string game = os::executableDirectory() + "/vardle";
   ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
   const std::string shots = os::executableDirectory() + "/e2e-save-notices/";
   fs::create_directories(shots);
   const fs::path shown = dir / "shown.json", closed = dir / "closed.json";
   std::ofstream(dir / "script.txt") << "wait 3\nviews " << shown.string() << "\nscreenshot " << shots << name
-                                    << ".png\nalert 0\nwait 1\nviews " << closed.string() << "\nquit\n";
+                                    << ".png\nalert 0\nwait 1\n" << (first.empty() ? "" : "alert 0\nwait 1\n")
+                                    << "views " << closed.string() << "\nquit\n";
   std::string output;
   int status = run(shellWord(game) + " --headless --data-dir " + shellWord(data.string()) + " --bundle " +
                        shellWord(VARDLE_BUNDLE_DIR) + options + " --script " + shellWord((dir / "script.txt").string()),
@@ -42,6 +43,7 @@ void expectToldOnce(const fs::path& dir, const fs::path& data, const std::string
   os::readFile(closed.string(), after);
   EXPECT_NE(before.find("\"title\":\"Saved Games\""), std::string::npos) << before << output;
   EXPECT_NE(before.find(message), std::string::npos) << before;
+  if (!first.empty()) EXPECT_LT(before.find(first), before.find(message)) << before;
   EXPECT_NE(after.find("\"alerts\":[]"), std::string::npos) << "shown once: " << after;
 }
 
@@ -57,18 +59,22 @@ TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
 }
 
 // A folder where the file should be, which cannot be kept aside either (every name a damaged copy may take is in
-// use), stands in for a full disk: that one file cannot be written, the rest can.
+// use), stands in for a full disk: that one file cannot be written, the rest can. The folder in the file's place is
+// a damaged file not kept, told first; then the save that fails.
 TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
   struct Case {
     const char* name;
     const char* file;  // the file in the way
     bool play;         // --start-scene play
+    const char* first;  // the notice before, of the damaged file in the way that could not be kept ("" for none)
   };
+  const std::string notKept =
+      "The damaged file could not be kept.\\n\\n";  // then what the file held, in the player's words
   const Case cases[] = {
-      {"menu-login-reward", "retention.scfg", false},
-      {"menu-match-record", "multiplayer.dat", false},
-      {"play-match-record", "multiplayer.dat", true},
-      {"menu-version", "version.dat", false},
+      {"menu-login-reward", "retention.scfg", false, "Daily Reward"},
+      {"menu-match-record", "multiplayer.dat", false, "Multiplayer"},
+      {"play-match-record", "multiplayer.dat", true, "Multiplayer"},
+      {"menu-version", "version.dat", false, ""},  // nothing of the player's
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,7 +86,8 @@ TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
     std::string options = " --cloud-dir " + shellWord((dir.path() / "cloud").string()) +
                           " --player-id ann --match-server 127.0.0.1:1";
     if (c.play) options += " --start-scene play";
-    expectToldOnce(dir.path(), data, c.name, options, "The game can no longer save");
+    expectToldOnce(dir.path(), data, c.name, options, "The game can no longer save",
+                   *c.first ? notKept + c.first : "");
   }
 }
 

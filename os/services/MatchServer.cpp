@@ -609,8 +609,11 @@ bool MatchServer::forwardData(ENetPeer* peer, ENetPacket* packet) {
   link->lastHeard = link->heardAt = t;
   link->heardStamp = peer->lastReceiveTime;
   link->awayDiscount = 0;
-  if (!takesMessage(*link, t) || !takesData(*link, size, t)) {
-    refuse(connection, link->tokens < 1 ? "too many messages" : kOverAllowance);
+  const char* over = !takesMessage(*link, t)         ? "too many messages"
+                     : !takesData(*link, size, t) ? kOverAllowance
+                                                  : nullptr;
+  if (over) {
+    refuse(connection, over);
     enet_packet_destroy(packet);
     return true;
   }

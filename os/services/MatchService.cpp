@@ -550,7 +550,8 @@ void LoopbackMatchService::deliver(std::vector<uint8_t> bytes) {
   if (partnerThere) ++seen->facts[to].handed;
   other->later([bytes = std::move(bytes), seen, match, to, partnerThere](LoopbackMatchService& s) {
     // Taken in by the partner's link: acknowledged, as the relay would count it.
-    if (partnerThere && seen->match == match && !(seen->firstGone == to) && !s.linkLost_) ++seen->facts[to].acknowledged;
+    if (partnerThere && seen->match == match && seen->firstGone != to && !s.linkLost_)
+      ++seen->facts[to].acknowledged;
     if (s.delegate_) s.delegate_->matchServiceData(bytes.data(), bytes.size());
   });
 }

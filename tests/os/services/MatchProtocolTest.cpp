@@ -102,7 +102,8 @@ TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
     bytes.push_back(0);
     return bytes;
   };
-  const std::vector<uint8_t> peerLeft = encoded(os::matchPeerLeftMessage(3, facts(MatchDepartureWay::Left, 1, 2, 3, 3)));
+  const std::vector<uint8_t> peerLeft =
+      encoded(os::matchPeerLeftMessage(3, facts(MatchDepartureWay::Left, 1, 2, 3, 3)));
   MatchMessage state;
   state.type = MatchMessageType::MatchState;
   state.match = 3;

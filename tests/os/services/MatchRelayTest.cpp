@@ -1117,7 +1117,7 @@ TEST_F(MatchRelayTest, ABurstPastTheReadersQueueCutsTheSenderNotTheReader) {
   auto [sender, reader] = rawPair("sender", "reader");
   const MatchMessage record = os::matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(1020, 'r'));
   for (int i = 0; i < 590; ++i) sender->send(record);
-  ASSERT_TRUE(pumpUntil([&] { return reader->got(MatchMessageType::PeerLeft) || reader->closed; }));
+  ASSERT_TRUE(pumpUntil([&] { return reader->got(MatchMessageType::PeerLeft) || !reader->error().empty(); }));
   EXPECT_FALSE(reader->closed);
   EXPECT_TRUE(reader->error().empty()) << reader->error();
   ASSERT_TRUE(pumpUntil([&] { return sender->closed; }));

@@ -14,6 +14,7 @@
 #include "Classes/GameData/KeptAsideNotice.h"
 #include "Classes/GameData/Pack.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/ValueRanges.h"
@@ -34,6 +35,7 @@ constexpr const char* kProfilesConfig = "profiles.scfg";
 constexpr const char* kNoticeReset = "save_notice_reset";
 constexpr const char* kNoticeReadOnly = "save_notice_readonly";
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
+constexpr const char* kNoticeSaveWaiting = "save_notice_waiting";
 // The cloud is not used this time: what is saved stays in the data folder.
 constexpr const char* kNoticeCloudLeftOut = "dlg_save_stats_error";
 // The packed version 1.3.3: installations up to it had no sealed hint settings.
@@ -280,6 +282,8 @@ bool AppGlobals::initializeDatabase() {
       os::assertionFailed(os::format("Failed to open levels database with message '%s'.", why.c_str()), __FILE__,
                           __LINE__);
     }
+    // A save waits a moment at most, and is kept when refused: no frame waits on another program's lock.
+    sql::useSaveBusyWait(*db, kUsersBusyTimeoutMilliseconds);
   };
   // Serialised mode: the preview queue and the main thread share this connection.
   open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
@@ -396,6 +400,24 @@ void AppGlobals::saveFailed() {
     savingToldOff_ = true;
   }
   tell(kNoticeSaveFailed);
+}
+
+void AppGlobals::reportSaveWaiting() {
+  AppGlobals* globals = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    globals = instance;
+  }
+  if (globals) globals->saveWaiting();
+}
+
+void AppGlobals::saveWaiting() {
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    if (savingToldOff_ || savingWaitTold_) return;
+    savingWaitTold_ = true;
+  }
+  tell(kNoticeSaveWaiting);
 }
 
 void AppGlobals::reportCloudLeftOut(const std::string&) {

@@ -64,8 +64,9 @@ class AppGlobals : public os::Object {
   static const std::vector<os::DatabaseTable>& usersTables();
   // What the player has still to be told about saving, as text ids of the language tables, oldest first:
   // "save_notice_reset" (the saved games were damaged and started again), "save_notice_readonly" (the data folder
-  // cannot be written), "save_notice_failed" (a save failed, or the data folder's lock was lost) and
-  // "dlg_save_stats_error" (the cloud is not used this time). Empty when nothing happened.
+  // cannot be written), "save_notice_failed" (a save failed, or the data folder's lock was lost),
+  // "save_notice_waiting" (saving waits for another program's lock) and "dlg_save_stats_error" (the cloud is not
+  // used this time). Empty when nothing happened.
   std::vector<std::string> databaseNotices() const;
   // Shows each notice as a platform alert in the current language and forgets it; from then on a save that fails
   // is shown at once. The main menu calls it when it appears.
@@ -74,6 +75,10 @@ class AppGlobals : public os::Object {
   // when the menu has shown its notices, else with them. Without a game state it does nothing. Any thread; the
   // caller logs what failed.
   static void reportSaveFailure();
+  // A save that another program's lock refused, kept to be made when the lock ends (SaveQueue.h): the player is
+  // told once a run that saving waits for another program ("save_notice_waiting"), as a failure is told; not when
+  // saving has been told off already. Any thread.
+  static void reportSaveWaiting();
   // The cloud container is left out for this run (its lock could not be had): told once the notices are shown, or
   // at once after that, from any thread.
   static void reportCloudLeftOut(const std::string& reason);
@@ -234,6 +239,7 @@ class AppGlobals : public os::Object {
   // write that fails is logged and reported.
   void saveBestMoves(Pack* pack, uint32_t mode);
   void saveFailed();
+  void saveWaiting();
   // Shows the notice now (on the main thread) when the launch's notices were shown, else queues it with them.
   void tell(const char* textId);
   void showNotice(const std::string& textId);
@@ -255,10 +261,11 @@ class AppGlobals : public os::Object {
   bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only
   bool usersDBFresh_ = false;         // this start took the template (first start, or the earlier file was damaged)
   std::string usersDBInUse_;          // why users.db is in use by another process; "" when it is not
-  mutable std::mutex noticeMutex_;           // the three below: saves fail on any thread
+  mutable std::mutex noticeMutex_;           // the four below: saves fail on any thread
   std::vector<std::string> databaseNotices_;  // text ids still to be shown
   bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice
   bool noticesShown_ = false;                 // the menu showed the notices: a failure from now on is shown at once
+  bool savingWaitTold_ = false;               // the player was told that saving waits for another program
   std::unique_ptr<os::WorkQueue> previewQueue_;
   os::ValueDictionary previewCreation_;
   std::set<std::string> previewFailures_;

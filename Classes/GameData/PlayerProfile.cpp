@@ -1,9 +1,11 @@
 #include "Classes/GameData/PlayerProfile.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
@@ -20,10 +22,6 @@ sql::StatementSlot& loadSlot() {
   static sql::StatementSlot slot;
   return slot;
 }
-sql::StatementSlot& saveSlot() {
-  static sql::StatementSlot slot;
-  return slot;
-}
 
 uint32_t columnUnsigned(sqlite3_stmt* statement, int column) {
   return static_cast<uint32_t>(sqlite3_column_int64(statement, column));
@@ -37,7 +35,6 @@ uint32_t columnHints(sqlite3_stmt* statement, int column, const char* what) {
 
 void PlayerProfile::finalizeStatements() {
   loadSlot().finalize();
-  saveSlot().finalize();
 }
 
 bool PlayerProfile::updateDBSchema() {
@@ -109,22 +106,12 @@ void PlayerProfile::updateDatabase() {
     os::log("PlayerProfile: the profiles table could not be upgraded; the profile is kept for this run only.");
     return;
   }
-  // A write refused or failed is a failed save, told; the sealed hints are saved all the same.
-  if (sqlite3_stmt* statement = saveSlot().prepareWriteOnce(database_, kSaveProfile)) {
-    sql::bindText(statement, 1, playerName_);
-    sqlite3_bind_int64(statement, 2, currentMode_);
-    sqlite3_bind_int64(statement, 3, currentPack_[0]);
-    sqlite3_bind_int64(statement, 4, currentPuzzle_[0]);
-    sqlite3_bind_int64(statement, 5, currentPack_[1]);
-    sqlite3_bind_int64(statement, 6, currentPuzzle_[1]);
-    sqlite3_bind_int64(statement, 7, currentPack_[2]);
-    sqlite3_bind_int64(statement, 8, currentPuzzle_[2]);
-    sqlite3_bind_int64(statement, 9, hintPoint_);
-    sqlite3_bind_int64(statement, 10, hSlot_);
-    sqlite3_bind_int(statement, 11, primaryKey_);
-    sql::stepWrite(database_, statement);
-    sqlite3_reset(statement);
-  }
+  // A write that fails is a failed save, told, and one that another program's lock refuses is kept (SaveQueue.h);
+  // the sealed hints are saved all the same.
+  sql::save(database_, "profile " + std::to_string(primaryKey_), kSaveProfile,
+            {playerName_, int64_t{currentMode_}, int64_t{currentPack_[0]}, int64_t{currentPuzzle_[0]},
+             int64_t{currentPack_[1]}, int64_t{currentPuzzle_[1]}, int64_t{currentPack_[2]},
+             int64_t{currentPuzzle_[2]}, int64_t{hintPoint_}, int64_t{hSlot_}, static_cast<int64_t>(primaryKey_)});
 
   AppGlobals::sharedAppGlobals()->saveSecuredHints(hintPoint_, hSlot_);
 }

@@ -6,7 +6,7 @@
 //                            puzzle of a match). Fails when none comes, when a drag moves nothing or the puzzle has
 //                            no solution.
 //   waitfor WHAT SECONDS     waits until the game reports WHAT (invited, lobby, preview, playing, solved N,
-//                            result; see GameStateReport.h), at most SECONDS: of wall time with --realtime. Fails
+//                            result, saved; see GameStateReport.h), at most SECONDS: of wall time with --realtime. Fails
 //                            when it does not come.
 // A failed command ends the run with status 1.
 

@@ -15,6 +15,7 @@
 #include "Classes/GameData/KeptAsideNotice.h"
 #include "Classes/GameData/Pack.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/UsersSchema.h"
@@ -331,6 +332,8 @@ bool AppGlobals::initializeDatabase() {
       os::assertionFailed(os::format("Failed to open levels database with message '%s'.", why.c_str()), __FILE__,
                           __LINE__);
     }
+    // A save waits a moment at most, and is kept when refused: no frame waits on another program's lock.
+    sql::useSaveBusyWait(*db, kUsersBusyTimeoutMilliseconds);
   };
   // Serialised mode: the preview queue and the main thread share this connection.
   open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
@@ -468,6 +471,7 @@ void AppGlobals::reportSaveNotice(const char* textId) {
   if (!globals || textId == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(globals->noticeMutex_);
+    if (globals->savingToldOff_) return;
     if (!globals->noticesTold_.insert(textId).second) return;
   }
   globals->tell(textId);

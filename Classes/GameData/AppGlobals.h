@@ -67,7 +67,8 @@ class AppGlobals : public os::Object {
   // What the player has still to be told about saving, as text ids of the language tables, oldest first:
   // "save_notice_reset" (the saved games were damaged and started again), "save_notice_repaired" (they were
   // repaired: a file kept aside, its content gone on in a new one), "save_notice_readonly" (the data folder
-  // cannot be written), "save_notice_failed" (a save failed, or the data folder's lock was lost) and
+  // cannot be written), "save_notice_failed" (a save failed, or the data folder's lock was lost), the texts told
+  // through reportSaveNotice ("save_notice_waiting": saving waits for another program's lock) and
   // "dlg_save_stats_error" (the cloud is not used this time). Empty when nothing happened.
   std::vector<std::string> databaseNotices() const;
   // Shows each notice as a platform alert in the current language and forgets it; from then on a save that fails
@@ -79,8 +80,8 @@ class AppGlobals : public os::Object {
   static void reportSaveFailure();
   // A trouble with saving that is not that one, told in its own words: `textId` (a text of the language tables, a
   // literal) says what happened, so that no notice tells a loss that did not happen (another program holding a
-  // file a while, say). Told once a run for each text, as reportSaveFailure tells; it does not stop the notice of a
-  // save that fails later.
+  // file a while, say). Told once a run for each text, and not once the player knows that nothing is saved; it does
+  // not stop the notice of a save that fails later.
   static void reportSaveNotice(const char* textId);
   // The cloud container is left out for this run (its lock could not be had): told once the notices are shown, or
   // at once after that, from any thread.

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Config.h"
 #include "Classes/GameData/Database.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
@@ -194,19 +196,9 @@ void AppGlobals::importSaveFileToDatabase() {
   if (challengePack >= 6) challengePack = 0;
   if (challengePuzzle >= 600) challengePuzzle = 0;
 
-  sqlite3_stmt* statement =
-      sql::prepareWrite(usersDB_, "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1");
-  if (statement == nullptr) return;  // a failed save, told
-  sqlite3_bind_int64(statement, 1, mode);
-  sqlite3_bind_int64(statement, 2, relaxPack);
-  sqlite3_bind_int64(statement, 3, relaxPuzzle);
-  sqlite3_bind_int64(statement, 4, challengePack);
-  sqlite3_bind_int64(statement, 5, challengePuzzle);
-  struct Finalizer {
-    sqlite3_stmt* statement;
-    ~Finalizer() { sqlite3_finalize(statement); }
-  } finalizer{statement};
-  sql::stepWrite(usersDB_, statement);
+  sql::save(usersDB_, "profile 1 from game.sav",
+            "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1",
+            {int64_t{mode}, int64_t{relaxPack}, int64_t{relaxPuzzle}, int64_t{challengePack}, int64_t{challengePuzzle}});
 }
 
 void AppGlobals::importConfigFileToDatabase() {
@@ -216,16 +208,9 @@ void AppGlobals::importConfigFileToDatabase() {
     return;
   }
   auto byteAt = [&](size_t index) { return index < bytes.size() ? bytes[index] : 0; };
-  sqlite3_stmt* statement = sql::prepareWrite(usersDB_, "UPDATE config SET music=?,sound=?,theme=?");
-  if (statement == nullptr) return;  // a failed save, told
-  sqlite3_bind_int(statement, 1, byteAt(0));
-  sqlite3_bind_int(statement, 2, byteAt(1));
-  sqlite3_bind_int(statement, 3, byteAt(3));
-  struct Finalizer {
-    sqlite3_stmt* statement;
-    ~Finalizer() { sqlite3_finalize(statement); }
-  } finalizer{statement};
-  sql::stepWrite(usersDB_, statement);
+  sql::save(usersDB_, "config from game.cfg",
+            std::string("UPDATE config SET music=?,sound=?,theme=?") + Config::kSettingsRow,
+            {int64_t{byteAt(0)}, int64_t{byteAt(1)}, int64_t{byteAt(3)}});
 }
 
 void AppGlobals::convertRelaxStatsToNewFormat() { convertStatsFile(documentsFile("relax.mvs"), "relax%02d.mvs"); }

@@ -6,6 +6,7 @@
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/ThemeSheetCache.h"
 #include "Classes/GameData/UsersSchema.h"
 #include "Classes/GameData/ValueRanges.h"
@@ -23,9 +24,10 @@ enum ConfigColumn {
   kMusic, kSound, kTheme, kTutorialHint, kTutorialUndo, kPuzzlePreview, kNotification, kNewPacks, kVersion, kState,
   kLanguage, kNeverReset
 };
-const char* const kUpdateConfig =
+// The settings row only, found by its key, however many rows the table holds.
+const std::string kUpdateConfig = std::string(
     "UPDATE config SET music=?,sound=?,theme=?,tutorial_hint=?,tutorial_undo=?,puzzle_preview=?,"
-    "xmas_notification=?,newpacks=?,config_version=?,state=?,language=?,never_reset_puzzle=?";
+    "xmas_notification=?,newpacks=?,config_version=?,state=?,language=?,never_reset_puzzle=?") + Config::kSettingsRow;
 
 // Reads a leading decimal integer (optional sign) at `pos`; answers false when there is none.
 bool readInteger(const std::string& text, size_t& pos, long long& value) {
@@ -164,25 +166,10 @@ void Config::updateDatabase() {
   uint32_t version = AppGlobals::sharedAppGlobals()->getAppIntVersion();
   config_version_ = static_cast<int32_t>(version);
 
-  sqlite3_stmt* statement = sql::prepareWrite(database_, kUpdateConfig);
-  if (statement == nullptr) return;  // a failed save, told
-  sqlite3_bind_int(statement, 1, music_);
-  sqlite3_bind_int(statement, 2, sound_);
-  sqlite3_bind_int(statement, 3, theme_);
-  sqlite3_bind_int(statement, 4, tutorial_hint_);
-  sqlite3_bind_int(statement, 5, tutorial_undo_);
-  sqlite3_bind_int(statement, 6, puzzle_preview_);
-  sqlite3_bind_int(statement, 7, show_notification_);
-  sql::bindText(statement, 8, getNewsPacksString());
-  sqlite3_bind_int64(statement, 9, static_cast<int64_t>(version));
-  sql::bindText(statement, 10, getStateString());
-  sqlite3_bind_int(statement, 11, language_);
-  sqlite3_bind_int(statement, 12, never_reset_puzzle_);
-  struct Finalizer {
-    sqlite3_stmt* statement;
-    ~Finalizer() { sqlite3_finalize(statement); }
-  } finalizer{statement};
-  sql::stepWrite(database_, statement);
+  sql::save(database_, "config", kUpdateConfig,
+            {int64_t{music_}, int64_t{sound_}, int64_t{theme_}, int64_t{tutorial_hint_}, int64_t{tutorial_undo_},
+             int64_t{puzzle_preview_}, int64_t{show_notification_}, getNewsPacksString(),
+             static_cast<int64_t>(version), getStateString(), int64_t{language_}, int64_t{never_reset_puzzle_}});
 }
 
 int32_t Config::getState(int32_t index) const {

@@ -2,7 +2,7 @@
 // The player's settings: the single row of the `config` table of the user database held in memory, the
 // "new puzzles" marks of packs and sub-packs, the 23 feature states, the theme's sprite sheets, and two
 // operations over the user defaults. Setters change memory only; the owner of a change calls updateDatabase(),
-// which rewrites the whole row.
+// which rewrites the whole row (and no other row of the table).
 
 #include <sqlite3.h>
 
@@ -18,6 +18,8 @@ class Config : public os::Object {
   static constexpr int kNumberOfStates = 23;
   static constexpr int kNumberOfPacks = 6;
   static constexpr int kSubPacksPerPack = 20;
+  // The condition of a write of the settings row: the first row of the table, the one the game reads, by its key.
+  static constexpr const char* kSettingsRow = " WHERE rowid=(SELECT rowid FROM config ORDER BY rowid LIMIT 1)";
 
   // Keeps the connection, upgrades the table and reads the row (defaults without one).
   bool initWithDatabase(sqlite3* database);

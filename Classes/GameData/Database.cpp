@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/SqlBounds.h"
@@ -40,13 +41,9 @@ sqlite3_stmt* prepareRead(sqlite3* db, const std::string& text, const char* what
   return statement;
 }
 
-namespace {
-
-// A write that did not happen: logged once a run for each kind of failure, and the player told.
-void saveFailed(sqlite3* db, int result, const char* what) {
+void saveFailed(int result, const std::string& text, const char* what) {
   static std::mutex mutex;
   static std::set<int> told;
-  std::string text = message(db);
   bool first = false;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -56,14 +53,12 @@ void saveFailed(sqlite3* db, int result, const char* what) {
   AppGlobals::reportSaveFailure();
 }
 
-}  // namespace
-
 sqlite3_stmt* prepareWrite(sqlite3* db, const std::string& text) {
   sqlite3_stmt* statement = nullptr;
   int result = sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr);
   if (result == SQLITE_OK && statement != nullptr) return statement;
   sqlite3_finalize(statement);
-  saveFailed(db, result == SQLITE_OK ? SQLITE_MISUSE : result, "a write was refused:");
+  saveFailed(result == SQLITE_OK ? SQLITE_MISUSE : result, message(db), "a write was refused:");
   return nullptr;
 }
 
@@ -73,7 +68,7 @@ bool stepWrite(sqlite3* db, sqlite3_stmt* statement) {
   if (result == SQLITE_DONE || result == SQLITE_ROW) return true;
   // A disk that is read-only or full, another program holding the file beyond the busy timeout, a constraint:
   // the save is lost, never the game.
-  saveFailed(db, result, "a write failed:");
+  saveFailed(result, message(db), "a write failed:");
   sqlite3_reset(statement);
   return false;
 }
@@ -147,6 +142,7 @@ bool upgradeColumns(sqlite3* db, const std::string& probe, std::initializer_list
 
 void close(sqlite3* db, const char* name) {
   if (db == nullptr) return;
+  finishSaves(db);
   if (sqlite3_close(db) == SQLITE_OK) return;
   for (sqlite3_stmt* open = sqlite3_next_stmt(db, nullptr); open != nullptr; open = sqlite3_next_stmt(db, open)) {
     const char* text = sqlite3_sql(open);

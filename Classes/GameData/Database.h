@@ -7,7 +7,7 @@
 // it from happening (a full or read-only disk, another program holding the file, a constraint) is a failed save,
 // logged, reported to the game state (which tells the player once) and the game goes on. Schema upgrades never end
 // the process either: an upgrade that cannot be applied is logged and reported to the caller, which then keeps its
-// defaults.
+// defaults. The saves of the game's rows go through SaveQueue.h, which keeps a save that a lock refuses.
 
 #include <sqlite3.h>
 
@@ -40,6 +40,9 @@ sqlite3_stmt* prepareWrite(sqlite3* db, const std::string& text);
 // the player) and answered false; the statement is reset and the game goes on without saving. A null statement (a
 // refused prepareWrite) answers false.
 bool stepWrite(sqlite3* db, sqlite3_stmt* statement);
+// A write that did not happen, with SQLite's result and message: logged once a run for each kind of failure, and
+// the player told (AppGlobals::reportSaveFailure).
+void saveFailed(int result, const std::string& message, const char* what);
 
 // Binds text as UTF-8 (copied).
 void bindText(sqlite3_stmt* statement, int index, const std::string& text);
@@ -69,9 +72,10 @@ std::optional<std::string> cellText(const os::BoundedCell& cell);
 // goes on without the column. Answers true when the probe succeeds or every ALTER was applied.
 bool upgradeColumns(sqlite3* db, const std::string& probe, std::initializer_list<std::string> alters);
 
-// Closes a connection (null is ignored). Every statement the game cached must be finalised first: a close that
-// SQLite refuses because one is still open logs the name and the SQL of each open statement, and leaves the
-// connection to be freed when the last of them is finalised.
+// Closes a connection (null is ignored), after the last try of the saves kept for it (sql::finishSaves). Every
+// statement the game cached must be finalised first: a close that SQLite refuses because one is still open logs
+// the name and the SQL of each open statement, and leaves the connection to be freed when the last of them is
+// finalised.
 void close(sqlite3* db, const char* name);
 
 // A process-wide slot holding one prepared statement, shared by every object of a class. The slot is usable from

@@ -6,6 +6,7 @@
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/UsersSchema.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
@@ -27,14 +28,9 @@ constexpr uint32_t kDefaultPacks[3] = {5, 5, 0};
 constexpr uint32_t kDefaultHints = 3;
 constexpr uint32_t kDefaultHintSlots = 5;
 
-sql::StatementSlot& saveSlot() {
-  static sql::StatementSlot slot;
-  return slot;
-}
-
 }  // namespace
 
-void PlayerProfile::finalizeStatements() { saveSlot().finalize(); }
+void PlayerProfile::finalizeStatements() {}
 
 bool PlayerProfile::updateDBSchema() { return users_schema::addMissingColumns(database_, "profiles"); }
 
@@ -95,24 +91,14 @@ void PlayerProfile::updateDatabase() {
     os::log("PlayerProfile: the profiles table could not be upgraded; the profile is kept for this run only.");
     return;
   }
-  // A write refused or failed is a failed save, told; the sealed hints are saved all the same. The row comes first,
-  // the seal after it: wherever a kill cuts the two, the start takes the smaller count of hints (see
-  // AppGlobals::initializeSecuredConfig), so a hint spent is never given back.
-  if (sqlite3_stmt* statement = saveSlot().prepareWriteOnce(database_, kSaveProfile)) {
-    sql::bindText(statement, 1, playerName_);
-    sqlite3_bind_int64(statement, 2, currentMode_);
-    sqlite3_bind_int64(statement, 3, currentPack_[0]);
-    sqlite3_bind_int64(statement, 4, currentPuzzle_[0]);
-    sqlite3_bind_int64(statement, 5, currentPack_[1]);
-    sqlite3_bind_int64(statement, 6, currentPuzzle_[1]);
-    sqlite3_bind_int64(statement, 7, currentPack_[2]);
-    sqlite3_bind_int64(statement, 8, currentPuzzle_[2]);
-    sqlite3_bind_int64(statement, 9, hintPoint_);
-    sqlite3_bind_int64(statement, 10, hSlot_);
-    sqlite3_bind_int64(statement, 11, primaryKey_);
-    sql::stepWrite(database_, statement);
-    sqlite3_reset(statement);
-  }
+  // A write that fails is a failed save, told, and one that another program's lock refuses is kept (SaveQueue.h);
+  // the sealed hints are saved all the same. The row comes first, the seal after it: wherever a kill cuts the two,
+  // the start takes the smaller count of hints (see AppGlobals::initializeSecuredConfig), so a hint spent is never
+  // given back.
+  sql::save(database_, "profile " + std::to_string(primaryKey_), kSaveProfile,
+            {playerName_, int64_t{currentMode_}, int64_t{currentPack_[0]}, int64_t{currentPuzzle_[0]},
+             int64_t{currentPack_[1]}, int64_t{currentPuzzle_[1]}, int64_t{currentPack_[2]},
+             int64_t{currentPuzzle_[2]}, int64_t{hintPoint_}, int64_t{hSlot_}, static_cast<int64_t>(primaryKey_)});
 
   AppGlobals::sharedAppGlobals()->saveSecuredHints(hintPoint_, hSlot_);
 }

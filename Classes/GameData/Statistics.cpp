@@ -1,5 +1,6 @@
 #include "Classes/GameData/Statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/Database.h"
 #include "Classes/GameData/Pack.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
@@ -28,9 +30,15 @@ const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames
 
 namespace {
 
-sql::StatementSlot& updateSlot() {
-  static sql::StatementSlot slot;
-  return slot;
+// A counter's save, by its row's key: the row found for the name (?2), or, where that row is gone or was not found,
+// the last row of the name as the reader takes it. Only that fallback looks through the table.
+const char* const kSaveStat =
+    "UPDATE statistics SET value=?1 WHERE rowid=coalesce((SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
+    "(SELECT max(rowid) FROM statistics WHERE name=?3))";
+
+bool isGameCounter(const std::string& name) {
+  return std::any_of(Statistics::kStatNames.begin(), Statistics::kStatNames.end(),
+                     [&](const char* counter) { return name == counter; });
 }
 
 // The pack's relax and challenge ".count" counters.
@@ -57,7 +65,8 @@ bool insertRow(sqlite3* db, const std::string& text) {
 
 Statistics::~Statistics() { finalizeStatements(); }
 
-void Statistics::finalizeStatements() { updateSlot().finalize(); }
+// The saves' statements are the save queue's (SaveQueue.h), finalised when the connection closes.
+void Statistics::finalizeStatements() {}
 
 bool Statistics::initWithDatabase(sqlite3* database) {
   database_ = database;
@@ -103,6 +112,7 @@ bool Statistics::initWithDatabase(sqlite3* database) {
     return true;
   }
   updateDBSchema();
+  findRows();
   return true;
 }
 
@@ -148,29 +158,46 @@ bool Statistics::setValue(double value, const std::string& name) {
   return true;
 }
 
+void Statistics::findRows() {
+  rows_.clear();
+  if (database_ == nullptr) return;
+  // One walk through the table, in rowid order as the reader takes it: the last row of a name is its row. A row
+  // not found (the walk failed) is found by its name at each save.
+  std::vector<int64_t> passedOver;
+  os::scanRowsBounded(
+      database_, "statistics", "name", sql::kMaxTextCellBytes,
+      [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 1) != SQLITE_TEXT) return;
+        std::string name = sql::columnText(row, 1);
+        if (isGameCounter(name)) rows_[name] = sqlite3_column_int64(row, 0);
+      },
+      passedOver, std::numeric_limits<size_t>::max());
+}
+
 void Statistics::updateStatWithName(const std::string& name) {
   auto it = cachedStats_.find(name);
   if (it == cachedStats_.end() || database_ == nullptr) return;
-  sqlite3_stmt* statement = updateSlot().prepareWriteOnce(database_, "UPDATE statistics SET value=? WHERE name=?");
-  if (statement == nullptr) return;  // a failed save, told
-  sqlite3_bind_double(statement, 1, it->second);
-  sql::bindText(statement, 2, name);
-  sql::stepWrite(database_, statement);
-  sqlite3_reset(statement);
+  auto row = rows_.find(name);
+  sql::save(database_, "statistics " + name, kSaveStat,
+            {it->second, row == rows_.end() ? sql::SaveValue{} : sql::SaveValue{row->second}, name});
 }
 
 void Statistics::updateAllStats() {
-  for (const auto& [name, value] : cachedStats_) updateStatWithName(name);
+  // The game's counters only, in one transaction: rows of other names are no counters of the game's.
+  sql::SaveBatch batch;
+  for (const char* name : kStatNames) updateStatWithName(name);
 }
 
 void Statistics::resetStatVar(const std::string& name) { setValue(0, name); }
 
 void Statistics::resetStats() {
+  sql::SaveBatch batch;
   for (const char* name : kStatNames) setValue(0, name);
 }
 
 void Statistics::resetStatPack(uint32_t pack) {
   if (pack > 5) return;
+  sql::SaveBatch batch;
   setValue(0, packCounter(pack, false));
   setValue(0, packCounter(pack, true));
   // The first four packs also count the solves of their last puzzles; those are collected again with the rest.
@@ -193,6 +220,7 @@ std::vector<uint8_t> Statistics::toData() const {
 
 void Statistics::initWithData(const std::optional<std::vector<uint8_t>>& data) {
   if (!data) return;
+  sql::SaveBatch batch;
   size_t count = 0;
   if (data->size() >= 216) {
     count = 27;
@@ -217,6 +245,8 @@ void Statistics::validateStats() {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   Config* config = globals->config();
   if (config == nullptr || config->getState(4) == 0) return;
+  // Every counter once, in one transaction, with the state that marks the rebuild done.
+  sql::SaveBatch batch;
   // Every counter the rebuild raises starts from zero, so the same records give the same counters however often
   // it runs. Perfect solves come from the challenge records (through the packs) and from the daily ones.
   resetStatVar("puzzlemaster.count");

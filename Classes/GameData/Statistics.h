@@ -1,7 +1,8 @@
 #pragma once
 // The game's 27 named counters: one row each in the `statistics` table of the user database, cached in memory.
 // Names without a row are ignored by every operation. Save storage carries the counters as a 216-byte blob of
-// little-endian doubles in the fixed order of kStatNames.
+// little-endian doubles in the fixed order of kStatNames. A counter is saved by its row's key (SaveQueue.h); the
+// operations over every counter save the 27 in one transaction; rows of other names are left as they are.
 
 #include <sqlite3.h>
 
@@ -54,7 +55,10 @@ class Statistics : public os::Object {
 
  private:
   bool hasStat(const std::string& name) const { return cachedStats_.count(name) != 0; }
+  // Finds the rowid of each game counter's row, in one walk through the table (at the start).
+  void findRows();
 
   sqlite3* database_ = nullptr;
   std::map<std::string, double> cachedStats_;
+  std::map<std::string, int64_t> rows_;  // the game counters' rows by name, the keys of their saves
 };

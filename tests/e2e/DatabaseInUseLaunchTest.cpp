@@ -1,18 +1,22 @@
 // The built game started headless while another program holds its users.db: locked whole at the start, the saved
 // games are in use and the start ends as a data folder in use ends it, never resetting them; locked for writing
-// while the game runs, each save fails, the player is told once and the game plays on. Screenshots land in
-// build/e2e-database-in-use for a look by eye.
+// while the game runs, the saves wait for the lock, the player is told once, the game plays on, and what it saved
+// meanwhile is in the file once the lock ends. Screenshots land in build/e2e-database-in-use for a look by eye.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/PlayLayout.h"
+#include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -80,7 +84,7 @@ TEST_F(DatabaseInUseLaunch, SavedGamesLockedAtTheStartAreInUseNotDamaged) {
   EXPECT_NE(text(views).find("\"alerts\":[]"), std::string::npos) << text(views);
 }
 
-TEST_F(DatabaseInUseLaunch, AWriteLockHeldWhileTheGameRunsIsAToldFailedSave) {
+TEST_F(DatabaseInUseLaunch, AWriteLockHeldWhileTheGameRunsIsToldOnceAsAWait) {
   ASSERT_EQ(start("wait 2\nquit\n"), 0) << output_;
   const fs::path users = data_ / "users.db";
   const fs::path shown = dir_.path() / "shown.json", closed = dir_.path() / "closed.json";
@@ -89,9 +93,54 @@ TEST_F(DatabaseInUseLaunch, AWriteLockHeldWhileTheGameRunsIsAToldFailedSave) {
                   "wait 1\nviews " + closed.string() + "\nquit\n"),
             0)
       << output_;
-  EXPECT_NE(text(shown).find("The game can no longer save"), std::string::npos) << text(shown) << output_;
+  EXPECT_NE(text(shown).find("Saving waits: another program is using"), std::string::npos) << text(shown) << output_;
+  EXPECT_EQ(text(shown).find("can no longer save"), std::string::npos) << text(shown);
   EXPECT_NE(text(closed).find("\"alerts\":[]"), std::string::npos) << "told once: " << text(closed);
   EXPECT_FALSE(fs::exists(data_ / "users.db.damaged"));
+}
+
+// A write lock held by another program from before the start over three challenge solves, then let go: the game
+// plays on through them (told once that saving waits), and every solve's counter and the profile's puzzle are in
+// users.db once the game has made the saves that waited. Paced at wall-clock speed, so that the lock ends
+// while the game runs; every wait is for a report, never for a guess of time.
+TEST_F(DatabaseInUseLaunch, SolvesUnderAWriteLockAreSavedWhenItEnds) {
+  ASSERT_EQ(start("wait 2\nquit\n"), 0) << output_;
+  const fs::path users = data_ / "users.db";
+  ASSERT_TRUE(vardle::test::sqlExec(users.string(), "UPDATE profiles SET mode=1, pack2=0, puzzle2=0"));
+  const vardle::test::Device& d = vardle::test::kDevices[1];
+  const fs::path shown = dir_.path() / "shown.json";
+  std::string script = "waitfor playing 300\nviews " + shown.string() + "\nalert 0\n";
+  for (int n = 1; n <= 3; ++n) {
+    script += "solve 0.05\nwaitfor solved " + std::to_string(n) + " 300\nwaitfor result 300\nwait 1.5\n";
+    if (n < 3) script += os::format("tap %g %g\nwaitfor playing 300\n", d.resultNextX(), d.resultButtonsY());
+  }
+  script += "waitfor saved 300\nquit\n";
+  std::ofstream(dir_.path() / "script.txt") << script;
+  const std::string log = (dir_.path() / "game.log").string();
+  auto logged = [&] { return text(log); };
+  vardle::test::ChildProcess game;
+  {
+    Holder backup(users, "BEGIN IMMEDIATE; UPDATE config SET sound=sound");
+    ASSERT_TRUE(game.start({game_, "--headless", "--realtime", "--device", d.name, "--data-dir", data_.string(),
+                            "--bundle", VARDLE_BUNDLE_DIR, "--start-scene", "play", "--script",
+                            (dir_.path() / "script.txt").string()},
+                           log));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+    while (logged().find("Game state: solved 3\n") == std::string::npos && game.running() &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(logged().find("Game state: solved 3\n"), std::string::npos) << logged();
+    EXPECT_EQ(vardle::test::sqlText(users.string(), "SELECT puzzle2 FROM profiles WHERE pk=1"), "0")
+        << "nothing is written while the lock lasts";
+  }
+  EXPECT_EQ(game.wait(vardle::test::kHungRunSeconds), 0) << logged();
+  EXPECT_NE(text(shown).find("Saving waits: another program is using"), std::string::npos) << text(shown);
+  EXPECT_EQ(logged().find("can no longer save"), std::string::npos) << logged();
+  EXPECT_EQ(vardle::test::sqlText(users.string(),
+                                  "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='challenge.beginner.count'"),
+            "3");
+  EXPECT_EQ(vardle::test::sqlText(users.string(), "SELECT puzzle2 FROM profiles WHERE pk=1"), "2") << "Next twice";
 }
 
 }  // namespace

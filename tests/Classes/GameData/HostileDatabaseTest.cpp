@@ -21,6 +21,7 @@ namespace gamedata_test {
 namespace {
 
 const std::string kFailedAlert = "save_notice_title|save_notice_failed|OK";
+const std::string kWaitingAlert = "save_notice_title|save_notice_waiting|OK";
 
 // A second connection on users.db, as another program holds it.
 class OtherProgram {
@@ -176,17 +177,18 @@ TEST_F(HostileUsersDatabase, ARepairHoldsEachCellToItsRange) {
   EXPECT_EQ(queryUsersInt("SELECT typeof(value) = 'real' FROM statistics WHERE name='moves.count'"), 1);
 }
 
-// Every way the game writes users.db, under each way a write can fail after a sound start: the save is lost, the
-// player told once, the game goes on.
+// Every way the game writes users.db, under each way a write can fail after a sound start: the player is told once
+// and the game goes on; a save that a lock refuses waits for it to end (SaveQueueTest), any other is lost.
 TEST_F(HostileUsersDatabase, AFailedWriteIsAToldSaveNeverAnAbort) {
   struct Failure {
     const char* what;
     const char* sql;  // run by another program after the start, and kept running while the game writes
+    std::string alert;
   };
   const Failure failures[] = {
-      {"a write lock held by another program", "BEGIN IMMEDIATE; UPDATE config SET sound=sound"},
-      {"an exclusive lock held by another program", "BEGIN EXCLUSIVE; UPDATE config SET sound=sound"},
-      {"the tables gone", "DROP TABLE statistics; DROP TABLE profiles; DROP TABLE config"},
+      {"a write lock held by another program", "BEGIN IMMEDIATE; UPDATE config SET sound=sound", kWaitingAlert},
+      {"an exclusive lock held by another program", "BEGIN EXCLUSIVE; UPDATE config SET sound=sound", kWaitingAlert},
+      {"the tables gone", "DROP TABLE statistics; DROP TABLE profiles; DROP TABLE config", kFailedAlert},
   };
   struct Write {
     const char* what;
@@ -214,7 +216,7 @@ TEST_F(HostileUsersDatabase, AFailedWriteIsAToldSaveNeverAnAbort) {
       ASSERT_TRUE(other.exec(failure.sql));
       ASSERT_NO_THROW(write.write(globals));
       ASSERT_NO_THROW(write.write(globals));
-      EXPECT_EQ(services_.alerts, std::vector<std::string>{kFailedAlert});
+      EXPECT_EQ(services_.alerts, std::vector<std::string>{failure.alert});
       other.exec("ROLLBACK");
     }
   }

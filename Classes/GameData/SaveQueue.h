@@ -1,0 +1,63 @@
+#pragma once
+// The saves of the user database. Each save is one write statement with its values, known by a key that names
+// what it writes (the settings row, one profile, one counter): the statement always writes the whole of that, so
+// that of two saves of a key only the later one matters.
+//
+// Saves are made in order, each at once, in one transaction with the saves gathered by a SaveBatch. Another
+// program holding users.db (a backup, an open database shell) never freezes the game, and never costs a save: a
+// save waits a moment at most for a lock (useSaveBusyWait), and a save that a lock refuses is kept, with every save
+// after it, a later save of a key taking the place of the kept one. The kept saves are made, in one transaction,
+// when the lock ends: tried again on a timer of the main queue that waits longer each time (a quarter of a second,
+// then doubled up to two seconds), and with the next save that comes when a try is due; no frame tries more than
+// once. The player is told once that saving waits for another program (AppGlobals::reportSaveNotice). Any other
+// failure is a failed save, as sql::stepWrite has it: logged, told (AppGlobals::reportSaveFailure), and what failed
+// is not kept. Closing the connection (sql::close) makes one last try, and logs the saves that are lost when the
+// file is still held.
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sql {
+
+// A value bound to a save's statement: NULL, an integer, a real or a text.
+using SaveValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+// Makes the save `key` on the connection: the write `text` with `values` bound to its parameters in order. Answers
+// true when it was made now; false when it is kept (a batch gathers it, or another program holds the file) or it
+// failed. A null connection saves nothing.
+bool save(sqlite3* db, const std::string& key, const std::string& text, std::vector<SaveValue> values);
+
+// While one lives, saves are gathered; the last to go makes them in one transaction (or keeps them when saves
+// wait for another program and no try is due).
+class SaveBatch {
+ public:
+  SaveBatch();
+  ~SaveBatch();
+  SaveBatch(const SaveBatch&) = delete;
+  SaveBatch& operator=(const SaveBatch&) = delete;
+};
+
+// How long a save waits for another program's lock, in steps: at most kBusySteps of kBusyStepMilliseconds for each
+// lock it takes. A save takes two locks at most (its transaction, and its commit while another program reads).
+constexpr int kBusyStepMilliseconds = 5;
+constexpr int kBusySteps = 4;
+// Sets the connection's wait for a lock: the short one above for a save, up to `othersMilliseconds` for any other
+// statement (the start's reads and checks, where a lock held longer says the saved games are in use).
+void useSaveBusyWait(sqlite3* db, int othersMilliseconds);
+// The milliseconds that saves have waited for locks so far (tests).
+int64_t busyWaitMilliseconds();
+
+// The saves kept, waiting for another program or gathered by a batch.
+size_t keptSaveCount();
+// Tries the kept saves now, whether a try is due or not (the timer's work; tests call it directly).
+void retryKeptSaves();
+// Before the connection closes: one last try of its kept saves, then its statements are finalised; what is still
+// kept is logged and dropped.
+void finishSaves(sqlite3* db);
+
+}  // namespace sql

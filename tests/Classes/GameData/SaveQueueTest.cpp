@@ -1,0 +1,207 @@
+// The saves of users.db: each bounded by what the game writes, whatever else the tables hold, and never lost to
+// another program's lock nor waiting on it for more than a moment. Work is counted in SQLite's own steps of the
+// statements the game runs, never in time.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Classes/GameData/Config.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SaveQueue.h"
+#include "Classes/GameData/Statistics.h"
+#include "os/foundation/Assert.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/MainQueue.h"
+#include "tests/Classes/GameData/GameDataFixture.h"
+
+namespace gamedata_test {
+namespace {
+
+// What the statements run on a connection while one lives: how many, their virtual machine's steps, the commits.
+class WorkCounter {
+ public:
+  struct Work {
+    int statements = 0;
+    int64_t steps = 0;
+    int commits = 0;
+  };
+  explicit WorkCounter(sqlite3* db) : db_(db) { sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, &profiled, this); }
+  ~WorkCounter() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  WorkCounter(const WorkCounter&) = delete;
+  WorkCounter& operator=(const WorkCounter&) = delete;
+  const Work& work() const { return work_; }
+
+ private:
+  static int profiled(unsigned, void* self, void* statement, void*) {
+    Work& work = static_cast<WorkCounter*>(self)->work_;
+    auto* st = static_cast<sqlite3_stmt*>(statement);
+    ++work.statements;
+    work.steps += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+    if (const char* text = sqlite3_sql(st); text && std::string(text) == "COMMIT") ++work.commits;
+    return 0;
+  }
+  sqlite3* db_;
+  Work work_;
+};
+
+// A second connection on users.db, as another program holds it.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+  ~OtherProgram() {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+  bool exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+using RowsTheGameWrites = GameDataTest;
+
+// Rows of other names in statistics and rows after the settings row in config: the statistics' rebuild (marked in
+// the settings' state), a settings save and a counter's save each do the same work with 20,000 of them as with
+// none, and write the game's rows only.
+TEST_F(RowsTheGameWrites, SavesAndTheRebuildDoNotGrowWithOtherRows) {
+  struct Measured {
+    WorkCounter::Work rebuild, settings, counter;
+  };
+  auto measure = [&](int others) {
+    SCOPED_TRACE(others);
+    Measured measured;
+    AppGlobals::purgeSharedAppGlobals();
+    std::filesystem::remove(docs("users.db"));
+    start();
+    const std::string rows = os::format(
+        "WITH RECURSIVE n(x) AS (SELECT 1 WHERE %d > 0 UNION ALL SELECT x + 1 FROM n WHERE x < %d) ", others, others);
+    execUsers(rows + "INSERT INTO statistics SELECT 'other.' || x, x FROM n;" + rows +
+              "INSERT INTO config (music, sound, theme) SELECT 1, 1, 0 FROM n;"
+              "UPDATE config SET state='4:1' WHERE rowid=1");
+    AppGlobals* globals = restart();
+    EXPECT_NE(globals->config()->getState(4), 0);
+    {
+      WorkCounter counter(globals->usersDB());
+      globals->statistics()->validateStats();
+      measured.rebuild = counter.work();
+    }
+    EXPECT_EQ(globals->config()->getState(4), 0);
+    {
+      WorkCounter counter(globals->usersDB());
+      globals->config()->setMusic(0);
+      globals->config()->updateDatabase();
+      measured.settings = counter.work();
+    }
+    {
+      WorkCounter counter(globals->usersDB());
+      globals->statistics()->increaseValueForStat("moves.count", true);
+      measured.counter = counter.work();
+    }
+    // The game's rows were written, and no other.
+    EXPECT_EQ(queryUsersInt("SELECT group_concat(rowid) FROM config WHERE music=0"), 1);
+    EXPECT_EQ(queryUsersText("SELECT substr(state, 1, 19) FROM config WHERE rowid=1"), "0:0,1:0,2:0,3:0,4:0");
+    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 1);
+    EXPECT_EQ(queryUsersInt("SELECT count(*) FROM config WHERE music=1"), others);
+    EXPECT_EQ(queryUsersInt("SELECT coalesce(sum(value), 0) FROM statistics WHERE name LIKE 'other.%'"),
+              static_cast<int64_t>(others) * (others + 1) / 2);
+    return measured;
+  };
+  const Measured none = measure(0);
+  const Measured many = measure(20000);
+  EXPECT_EQ(many.rebuild.commits, 1) << "the rebuild is one transaction";
+  EXPECT_EQ(many.rebuild.statements, none.rebuild.statements);
+  EXPECT_EQ(many.rebuild.steps, none.rebuild.steps);
+  EXPECT_EQ(many.settings.statements, none.settings.statements);
+  EXPECT_EQ(many.settings.steps, none.settings.steps);
+  EXPECT_EQ(many.counter.statements, none.counter.statements);
+  EXPECT_EQ(many.counter.steps, none.counter.steps);
+}
+
+using LockedSaves = GameDataTest;
+
+const std::string kWaitingAlert = "save_notice_title|save_notice_waiting|OK";
+
+// Another program holds users.db over several saves (a challenge solve's counters, the profile, the settings, every
+// counter): one try waits a moment, the saves after it wait not at all, each is kept, the player is told once that
+// saving waits; when the lock ends the main queue's timer makes them all. A later lock in the run is not told
+// again, and its saves are made by the next save once a try is due, or at the close.
+TEST_F(LockedSaves, ARefusedSaveIsKeptToldOnceAndMadeWhenTheLockEnds) {
+  os::FakeClock clock(100);
+  os::setMainClock(&clock);
+  struct Lock {
+    const char* what;
+    const char* sql;
+  };
+  const Lock locks[] = {
+      {"a write lock", "BEGIN IMMEDIATE; UPDATE config SET sound=sound"},
+      {"an exclusive lock", "BEGIN EXCLUSIVE; UPDATE config SET sound=sound"},
+  };
+  for (const Lock& lock : locks) {
+    SCOPED_TRACE(lock.what);
+    os::MainQueue::shared().clear();
+    services_.alerts.clear();
+    std::filesystem::remove(docs("users.db"));
+    AppGlobals* globals = restart();
+    globals->showDatabaseNotices();
+    Statistics* statistics = globals->statistics();
+    PlayerProfile* profile = globals->currentProfile();
+    {
+      OtherProgram other(docs("users.db"));
+      ASSERT_TRUE(other.exec(lock.sql));
+      const int64_t waited = sql::busyWaitMilliseconds();
+      for (int solve = 0; solve < 3; ++solve) statistics->increaseValueForStat("challenge.beginner.count", true);
+      profile->setHintPoint(7);
+      profile->updateDatabase();
+      globals->config()->setMusic(0);
+      globals->config()->updateDatabase();
+      statistics->updateAllStats();
+      EXPECT_LE(sql::busyWaitMilliseconds() - waited, 2 * sql::kBusySteps * sql::kBusyStepMilliseconds)
+          << "one try, waiting a moment";
+      EXPECT_EQ(sql::keptSaveCount(), Statistics::kNumberOfStats + 2) << "each key kept once, with its last values";
+      EXPECT_EQ(services_.alerts, std::vector<std::string>{kWaitingAlert});
+      // The timer's try while the lock lasts keeps them too.
+      clock.advance(5);
+      os::MainQueue::shared().runPending();
+      EXPECT_EQ(sql::keptSaveCount(), Statistics::kNumberOfStats + 2);
+    }
+    clock.advance(5);
+    os::MainQueue::shared().runPending();
+    EXPECT_EQ(sql::keptSaveCount(), 0u);
+    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='challenge.beginner.count'"), 3);
+    EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 7);
+    EXPECT_EQ(queryUsersInt("SELECT music FROM config"), 0);
+
+    {
+      OtherProgram other(docs("users.db"));
+      ASSERT_TRUE(other.exec(lock.sql));
+      profile->setHintPoint(8);
+      profile->updateDatabase();
+      EXPECT_EQ(sql::keptSaveCount(), 1u);
+    }
+    clock.advance(5);
+    statistics->increaseValueForStat("moves.count", true);
+    EXPECT_EQ(sql::keptSaveCount(), 0u) << "made with the next save";
+    EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 8);
+    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 1);
+
+    {
+      OtherProgram other(docs("users.db"));
+      ASSERT_TRUE(other.exec(lock.sql));
+      profile->setHintPoint(9);
+      profile->updateDatabase();
+    }
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{kWaitingAlert}) << "told once a run, never as lost";
+    AppGlobals::purgeSharedAppGlobals();
+    EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 9) << "made at the close";
+  }
+  os::MainQueue::shared().clear();
+  os::setMainClock(nullptr);
+}
+
+}  // namespace
+}  // namespace gamedata_test

@@ -450,6 +450,12 @@ void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
   os::log("MatchResultSettlement: the give-up noted for the match in play is taken back");
 }
 
+void MatchResultSettlement::holdPlaying(MatchManager& manager) {
+  // Nothing in play gives the entry back any more.
+  if (takeInPlay(idField(manager.localPlayerId())))
+    os::log("MatchResultSettlement: the match in play is held as noted until the next start");
+}
+
 void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
   // The stored record first, as before a result: what another device counted meanwhile is in the record the
   // match is added to. A game killed before it has come records nothing of the give-up, stake included; a game

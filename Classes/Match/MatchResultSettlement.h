@@ -70,6 +70,9 @@ class MatchResultSettlement {
   // The match in play ends without a give-up to count: the player's entry is again what it was before the match
   // (or none). Nothing happens when no match of theirs is noted in play.
   static void withdrawPlaying(MatchManager& manager);
+  // The match in play ended with this side's own link and no word from the relay on what became of it: the entry
+  // noted in play stays as it is, for the next start to count.
+  static void holdPlaying(MatchManager& manager);
   // Gives up the running match with that bet: once the player's stored record has been loaded (whatever the
   // outcome), recordGiveUp, settleHints on the current profile's hints and commit. Returns at once.
   static void giveUp(MatchManager& manager, int32_t bet);

@@ -33,7 +33,7 @@ struct DepartureCase {
 };
 void PrintTo(const DepartureCase& c, std::ostream* out) { *out << c.name; }
 
-class MatchDeparturesTest : public MultiplayerGameTest, public ::testing::WithParamInterface<DepartureCase> {
+class DepartureFixture : public MultiplayerGameTest {
  protected:
   static Count countOf(int32_t played, int32_t wins, int32_t draws) {
     if (played == 0) return Count::Nothing;
@@ -43,7 +43,47 @@ class MatchDeparturesTest : public MultiplayerGameTest, public ::testing::WithPa
   void solveAll(MultiplayerGame* game) {
     while (game->state() == MultiplayerGame::kStatePlaying && !game->meGameSolved()) solve(game, 0);
   }
+  // Until both have decided (the relay asked and answered).
+  void settle() {
+    run(3);
+    for (int frame = 0; frame < 600 && (ann && ann->state() == MultiplayerGame::kStatePlaying); ++frame)
+      run(1.0 / 60);
+    run(2);
+  }
+  // Ann's record as she has it, bob's as his files have it (a killed game: with what its next start counts): they
+  // agree (a win with a loss and the stake moved once, or nothing on both), but in the rows of the window (never two
+  // winners there, nor a win for ann that bob does not count as his loss); ann counts `ann`.
+  void expectOneEnd(bool killed, bool window, Count expected) {
+    annCount = countOf(managerA->mePlayed(), managerA->meWin(), managerA->meDraw());
+    int32_t bobPlayed = managerB->mePlayed(), bobWins = managerB->meWin(), bobDraws = managerB->meDraw();
+    int64_t hints = profile()->hintPoint();
+    std::optional<MatchResultSettlement::Noted> noted = MatchResultSettlement::notedFor("bob");
+    if (killed && noted && noted->record.played > bobPlayed) {
+      bobPlayed = noted->record.played;
+      bobWins = noted->record.win;
+      bobDraws = noted->record.draw;
+      hints += int64_t{noted->hintsAfter} - int64_t{noted->hintsBefore};
+    }
+    bobCount = countOf(bobPlayed, bobWins, bobDraws);
+    SCOPED_TRACE(::testing::Message() << "ann " << static_cast<int>(annCount) << ", bob "
+                                      << static_cast<int>(bobCount) << ", hints " << hints);
+    EXPECT_FALSE(annCount == Count::Win && bobCount != Count::Loss) << "a win for ann that bob does not count";
+    EXPECT_FALSE(annCount == Count::Win && bobCount == Count::Win) << "two winners";
+    EXPECT_FALSE(bobCount == Count::Win && annCount != Count::Loss) << "a win for bob that ann does not count";
+    bool agree = (annCount == Count::Win && bobCount == Count::Loss) ||
+                 (annCount == Count::Loss && bobCount == Count::Win) ||
+                 (annCount == Count::Nothing && bobCount == Count::Nothing) ||
+                 (annCount == Count::Draw && bobCount == Count::Draw);
+    EXPECT_EQ(agree, !window) << "the rows of the window are the ones that disagree";
+    if (agree) {
+      EXPECT_EQ(hints, 10) << "the stake moved once, or not at all";
+    }
+    EXPECT_EQ(annCount, expected);
+  }
+  Count annCount = Count::Nothing, bobCount = Count::Nothing;
 };
+
+class MatchDeparturesTest : public DepartureFixture, public ::testing::WithParamInterface<DepartureCase> {};
 
 TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
   const DepartureCase& c = GetParam();
@@ -93,12 +133,13 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
   switch (c.leaving) {
     case Leaving::Kill:
     case Leaving::Crash:
-      // Bob's game is gone: nothing more of it runs, and ann hears so when the relay notices.
+      // Bob's game is gone: nothing more of it runs or is heard. The relay tells ann what it saw (its last hearing of
+      // him, what his link acknowledged), here at once, as its watch would after its time-out with the same facts.
       linkB->holdSends(true);
       bob->removeFromParentAndCleanup(true);
       bob = nullptr;
+      linkB->injectLinkLoss();
       run(c.slow ? 30 : 10);
-      linkA->injectPeerLeft();
       break;
     case Leaving::Cut:
       linkB->holdSends(true);
@@ -106,34 +147,8 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
       break;
     case Leaving::Quit: managerB->appStop(); break;
   }
-  run(3);
-  for (int frame = 0; frame < 600 && (ann->state() == MultiplayerGame::kStatePlaying); ++frame) run(1.0 / 60);
-
-  // Ann's record as she has it; bob's as his files have it (a killed game: with what its next start counts).
-  Count annCount = countOf(managerA->mePlayed(), managerA->meWin(), managerA->meDraw());
-  int32_t bobPlayed = managerB->mePlayed(), bobWins = managerB->meWin(), bobDraws = managerB->meDraw();
-  int64_t hints = profile()->hintPoint();
-  std::optional<MatchResultSettlement::Noted> noted = MatchResultSettlement::notedFor("bob");
-  if (killed && noted && noted->record.played > bobPlayed) {
-    bobPlayed = noted->record.played;
-    bobWins = noted->record.win;
-    bobDraws = noted->record.draw;
-    hints += int64_t{noted->hintsAfter} - int64_t{noted->hintsBefore};
-  }
-  Count bobCount = countOf(bobPlayed, bobWins, bobDraws);
-  SCOPED_TRACE(::testing::Message() << "ann " << static_cast<int>(annCount) << ", bob " << static_cast<int>(bobCount)
-                                    << ", hints " << hints << ", bob's clock " << elapsed(ann));
-  EXPECT_FALSE(annCount == Count::Win && bobCount != Count::Loss) << "a win for ann that bob does not count";
-  EXPECT_FALSE(annCount == Count::Win && bobCount == Count::Win) << "two winners";
-  bool agree = (annCount == Count::Win && bobCount == Count::Loss) ||
-               (annCount == Count::Loss && bobCount == Count::Win) ||
-               (annCount == Count::Nothing && bobCount == Count::Nothing) ||
-               (annCount == Count::Draw && bobCount == Count::Draw);
-  EXPECT_EQ(agree, !c.window) << "the rows of the window are the ones that disagree";
-  if (agree) {
-    EXPECT_EQ(hints, 10) << "the stake moved once, or not at all";
-  }
-  EXPECT_EQ(annCount, c.ann);
+  settle();
+  expectOneEnd(killed, c.window, c.ann);
   if (c.leaving == Leaving::Quit && c.ann == Count::Win) {
     EXPECT_EQ(bobCount, Count::Loss) << "leaving never pays";
   }
@@ -160,9 +175,9 @@ std::vector<DepartureCase> departureCases() {
       add(kind, Moment::At, at, when, false, false, at > 60 ? Count::Win : Count::Nothing);
     }
     add(kind, Moment::AfterOwnSolve, 0, "AfterHisFirstSolve", false, false, Count::Nothing);
-    // Crashing as his sign of life goes out: he counts his give-up, she nothing.
-    add(kind, Moment::AfterOtherSolve, 0, "AfterHerFirstSolve", false, crash, crash ? Count::Nothing : Count::Win);
-    // Crashing as his GameSolved goes out: he counts his win, she nothing.
+    // His link acknowledged her solve: she counts his escape, whether or not his sign of life came.
+    add(kind, Moment::AfterOtherSolve, 0, "AfterHerFirstSolve", false, false, Count::Win);
+    // Crashing as his GameSolved goes out: he counts his win, she nothing (the next start asks the relay).
     // Once his set is solved a quit gives up nothing: his GameSolved judges the match.
     add(kind, Moment::AfterOwnFinal, 0, "RightAfterHisFinalSolve", false, crash, crash ? Count::Nothing : Count::Loss);
     add(kind, Moment::AfterOwnAnswer, 0, "RightAfterTheAnswer", false, false, Count::Loss);
@@ -181,5 +196,130 @@ std::vector<DepartureCase> departureCases() {
 
 INSTANTIATE_TEST_SUITE_P(Departures, MatchDeparturesTest, ::testing::ValuesIn(departureCases()),
                          [](const ::testing::TestParamInfo<DepartureCase>& info) { return info.param.name; });
+
+// The shapes of a match whose relay goes, whose side's own link dies unseen, whose leaver is a modified game that
+// sends nothing (no sign of life, no answer), or whose winner goes right after its last solve. Bob is the one that
+// goes, or the modified game; ann is honest.
+struct ShapeCase {
+  const char* name;
+  std::function<void(DepartureFixture&)> play;  // plays the match and makes the departure
+  bool killed = false;                          // bob's game is gone: his files count
+  bool window = false;
+  Count ann = Count::Nothing;
+};
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
+class MatchShapesTest : public DepartureFixture, public ::testing::WithParamInterface<ShapeCase> {
+ public:
+  using DepartureFixture::elapsed;
+  using DepartureFixture::run;
+  using DepartureFixture::solve;
+  using DepartureFixture::solveTogether;
+  MultiplayerGame* annGame() const { return ann; }
+  MultiplayerGame*& bobGame() { return bob; }
+  os::LoopbackMatchService& link(bool anns) { return anns ? *linkA : *linkB; }
+  NoteWatchingLink& watch(bool anns) { return anns ? *watchA : *watchB; }
+  // Bob's game goes: nothing more of it runs, and the relay hears nothing of him from now on.
+  void killBob() {
+    linkB->holdSends(true);
+    bob->removeFromParentAndCleanup(true);
+    bob = nullptr;
+    linkB->injectLinkLoss();
+  }
+};
+
+TEST_P(MatchShapesTest, BothSidesRecordOneEnd) {
+  const ShapeCase& c = GetParam();
+  watchLinks = true;
+  play(2, 10);
+  if (!ann) return;
+  c.play(*this);
+  settle();
+  expectOneEnd(c.killed, c.window, c.ann);
+}
+
+MatchShapesTest& shape(DepartureFixture& f) { return static_cast<MatchShapesTest&>(f); }
+
+// The relay goes 8 s after both sides' second solves and comes back knowing nothing of the match.
+void relayGoes(DepartureFixture& f, std::optional<os::MatchStatus::Outcome> answer) {
+  MatchShapesTest& t = shape(f);
+  for (int i = 0; i < 2; ++i) t.solveTogether(0);
+  t.run(8);
+  for (bool anns : {true, false}) {
+    t.watch(anns).relayGone = true;
+    t.link(anns).answerAsksWith(answer);
+  }
+  t.link(true).injectLinkLoss();
+}
+
+// A modified game on bob's side sends nothing from the start of play: no sign of life, no answer.
+void bobSendsNothing(DepartureFixture& f) { shape(f).link(false).holdSends(true); }
+
+const ShapeCase kShapes[] = {
+    {"RelayKilledAfterBothSecondSolvesAndRestarted",
+     [](DepartureFixture& f) { relayGoes(f, os::MatchStatus::Outcome::Unknown); }, false, false, Count::Nothing},
+    {"OwnLinkDeadUnseenFrom56Seconds",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(56 - t.elapsed(t.bobGame()));
+       // Nothing passes either way from here; bob's game finds its link gone 10 s later, as the relay does.
+       t.link(false).holdSends(true);
+       t.link(true).holdSends(true);
+       t.run(10);
+       os::MatchSideFacts silent;
+       silent.way = os::MatchDepartureWay::Silent;
+       silent.heardMs = 10000;
+       t.link(false).injectLinkLoss(silent);
+     },
+     false, false, Count::Nothing},
+    {"NoSignOfLifeLeaving70SecondsInTwoSolvesBehind",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       bobSendsNothing(f);
+       for (int i = 0; i < 2; ++i) t.solve(t.annGame(), 0);
+       t.run(70 - t.elapsed(t.annGame()));
+       t.link(false).injectLinkLoss();
+     },
+     false, false, Count::Win},
+    {"NoSignOfLifeLeaving120SecondsInTwoSolvesBehind",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       bobSendsNothing(f);
+       for (int i = 0; i < 2; ++i) t.solve(t.annGame(), 0);
+       t.run(120 - t.elapsed(t.annGame()));
+       t.link(false).injectLinkLoss();
+     },
+     false, false, Count::Win},
+    {"NoAnswerLeavingHalfASecondAfterTheHonestFinal",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       bobSendsNothing(f);
+       for (int i = 0; i < 3; ++i) t.solve(t.annGame(), 0);
+       t.run(0.5);
+       t.link(false).injectLinkLoss();
+     },
+     false, false, Count::Win},
+    {"TheWinnersLinkCutRightAfterItsLastSolve",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.solve(t.annGame(), 0);
+       t.run(0.2);
+       for (int i = 0; i < 3; ++i) t.solve(t.bobGame(), 0);
+       // Before the answer to his GameSolved comes back.
+       t.link(false).injectLinkLoss();
+     },
+     false, false, Count::Loss},
+    {"TheWinnerKilledRightAfterItsLastSolve",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.solve(t.annGame(), 0);
+       t.run(0.2);
+       for (int i = 0; i < 3; ++i) t.solve(t.bobGame(), 0);
+       t.killBob();
+     },
+     true, true, Count::Loss},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MatchShapesTest, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
 
 }  // namespace

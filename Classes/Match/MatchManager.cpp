@@ -407,16 +407,32 @@ void MatchManager::matchServicePartnerLeft(const os::MatchDeparture& departure) 
   matchServicePeerLeft();
 }
 
-void MatchManager::askAboutMatch(std::function<void(const os::MatchStatus&)> done, double withinSeconds) {
+void MatchManager::askAboutMatchCutOff() {
+  if (askingAboutCutOff_) return;
+  askingAboutCutOff_ = true;
+  os::Ref<MatchManager> keep(this);
+  MatchResultSettlement::askQuestion(*this, [keep](MatchResultSettlement::Counted counted) {
+    keep->askingAboutCutOff_ = false;
+    using Counted = MatchResultSettlement::Counted;
+    if (counted == Counted::Nothing) return;
+    // What the last run's match counted, now that the relay has told: as the start tells a match cut off.
+    keep->showAlert(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
+                    "mp_connection_err_body", nullptr);
+  });
+  if (!MatchResultSettlement::questionFor(localPlayerId_.value_or(""))) askingAboutCutOff_ = false;
+}
+
+void MatchManager::askAboutMatch(uint64_t match, std::function<void(const os::MatchStatus&)> done,
+                                 double withinSeconds) {
   os::MatchStatus unknown;
   unknown.outcome = os::MatchStatus::Outcome::Unknown;
-  if (!services_.matchService || matchId_ == 0) {
+  if (!services_.matchService || match == 0) {
     dispatch(0, [done = std::move(done), unknown] { done(unknown); });
     return;
   }
   os::Ref<MatchManager> keep(this);
   services_.matchService->askMatch(
-      matchId_, [keep, done = std::move(done)](const os::MatchStatus& status) { done(status); }, withinSeconds);
+      match, [keep, done = std::move(done)](const os::MatchStatus& status) { done(status); }, withinSeconds);
 }
 
 void MatchManager::matchServiceLinkLost() { lost(Loss::OwnLinkLost, "Match failed with error: the link is lost"); }
@@ -696,6 +712,7 @@ void MatchManager::gameServiceAvailabilityChanged(bool available, const std::str
     if (services_.matchService)
       services_.matchService->signIn(services_.identity ? services_.identity(playerId)
                                                         : os::MatchIdentity{playerId, playerId, {}});
+    askAboutMatchCutOff();
     return;
   }
   localPlayerId_.reset();

@@ -113,7 +113,12 @@ class MatchManager : public os::Object,
   uint64_t matchId() const { return matchId_; }
   // Asks the relay what became of the match (its facts of both sides); `done` runs once on the main queue, with
   // the answer or NoAnswer after `withinSeconds`. A match the relay gave no id answers Unknown at once.
-  void askAboutMatch(std::function<void(const os::MatchStatus&)> done, double withinSeconds = os::kMatchAskSeconds);
+  void askAboutMatch(std::function<void(const os::MatchStatus&)> done, double withinSeconds = os::kMatchAskSeconds) {
+    askAboutMatch(matchId_, std::move(done), withinSeconds);
+  }
+  // The same about an earlier match of this player's (by the relay's id).
+  void askAboutMatch(uint64_t match, std::function<void(const os::MatchStatus&)> done,
+                     double withinSeconds = os::kMatchAskSeconds);
   // How long a record of this side may wait to be resent on its link (0 without a measure).
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;
@@ -298,6 +303,8 @@ class MatchManager : public os::Object,
   // when the new owner cannot be saved to the user defaults: the owner stays as the file says, and the player may
   // not sign in.
   bool followRecordOwner(const std::string& playerId);
+  // A match of the player signed in that a run cut off in play, with a question for the relay: asked now.
+  void askAboutMatchCutOff();
   // The 32-byte id field of the signed-in player (all zero without one).
   std::array<uint8_t, kIdFieldSize> localIdField() const;
 
@@ -334,4 +341,5 @@ class MatchManager : public os::Object,
   double lastDepartureCameAt_ = 0;
   uint32_t recordsSent_ = 0;
   uint64_t matchId_ = 0;
+  bool askingAboutCutOff_ = false;
 };

@@ -471,6 +471,7 @@ void MultiplayerGame::startGame() {
   gaveUp_ = giveUpRecorded_ = finalAnswered_ = departed_ = false;
   friendTold_ = ownTold_ = match_rules::SignOfLife{};
   noteDue_ = asking_ = false;
+  questionNoted_ = false;
   firstSolveRecord_ = finalRecord_ = escapeRecord_ = 0;
   setSolvedPuzzleCount(0);
   loadPuzzle();
@@ -569,10 +570,34 @@ void MultiplayerGame::noteAsDue() {
   if (!playingNote_.isOpen()) return;
   match_rules::OwnPlay own = ownPlay();
   match_rules::Note note = match_rules::playingNote(own, mePuzzles_);
-  int32_t result = note == match_rules::Note::Result ? checkFightResult() : match_rules::kResultLoss;
-  if (!playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr, note,
-                           result))
-    return;
+  // The result there is, once there is one (a final record sent or taken).
+  bool ended = own.finalSent || own.tookFinal || note == match_rules::Note::Result;
+  int32_t result = ended ? checkFightResult() : match_rules::kResultLoss;
+  bool changed = playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr,
+                                     note, note == match_rules::Note::Result ? result : match_rules::kResultLoss);
+  if (note != match_rules::Note::Nothing && !isTutorialMultiplayerGame()) {
+    // What the next start asks the relay, should this game be cut off with a record of its own on its way.
+    MatchResultSettlement::PlayQuestion question;
+    question.match = manager_->matchId();
+    question.own = own;
+    question.finalRecord = finalRecord_;
+    question.escapeRecord = escapeRecord_;
+    question.bet = currentBetHints_;
+    question.result = result;
+    question.notedResult = note == match_rules::Note::Result;
+    question.startedAt = os::currentDate().secondsSince1970 - matchElapsed();
+    question.puzzleCount = mePuzzles_.puzzleCount;
+    question.time = mePuzzles_.time;
+    // The start's date is read anew each time: a question that differs only by it is the same one.
+    MatchResultSettlement::PlayQuestion same = question;
+    same.startedAt = lastQuestion_.startedAt;
+    if (question.match != 0 && (!questionNoted_ || !(same == lastQuestion_))) {
+      lastQuestion_ = question;
+      questionNoted_ = true;
+      MatchResultSettlement::noteQuestion(*manager_, question);
+    }
+  }
+  if (!changed) return;
   static const char* const kWhat[] = {"nothing", "its give-up", "its result"};
   os::log("Match noted until the match ends, as the opponent would count it now: %s (result %d; %.1f s played, %d "
           "solved by the opponent)",

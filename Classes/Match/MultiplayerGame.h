@@ -366,6 +366,9 @@ class MultiplayerGame : public GameBase,
   uint32_t escapeRecord_ = 0;
   // Its own link went: it asks the relay what became of the match, its note held until the answer.
   bool asking_ = false;
+  // The question for the relay last kept with the note (MatchResultSettlement::noteQuestion).
+  MatchResultSettlement::PlayQuestion lastQuestion_;
+  bool questionNoted_ = false;
   bool stakeFixed_ = false;
   double photoWidth_ = 0;
   PlayingNote playingNote_;

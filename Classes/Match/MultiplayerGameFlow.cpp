@@ -304,8 +304,8 @@ void MultiplayerGame::sendPuzzleSolved() {
 }
 
 void MultiplayerGame::sendEscape() {
+  escapeRecord_ = manager_->recordsSent() + 1;
   manager_->sendDataWithPackageType(kPackageEscape, nullptr, 0);
-  escapeRecord_ = manager_->recordsSent();
 }
 
 void MultiplayerGame::sendAlive() {
@@ -313,11 +313,12 @@ void MultiplayerGame::sendAlive() {
 }
 
 void MultiplayerGame::sendGameSolved() {
-  // What the opponent records turns on this record: the note first.
+  // What the opponent records turns on this record: the note first, with the number the relay gives it (after this
+  // side's record of its player).
+  finalRecord_ = manager_->recordsSent() + 2;
   noteAsDue();
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageGameSolved, encodeGameResult(meResult_));
-  finalRecord_ = manager_->recordsSent();
 }
 
 void MultiplayerGame::sendGameResult() {
@@ -327,10 +328,10 @@ void MultiplayerGame::sendGameResult() {
 }
 
 void MultiplayerGame::sendEndTime() {
+  finalRecord_ = manager_->recordsSent() + 2;
   noteAsDue();
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageEndTime, encodeGameResult(meResult_));
-  finalRecord_ = manager_->recordsSent();
 }
 
 void MultiplayerGame::sendRematch() {

@@ -54,16 +54,23 @@ class DepartureFixture : public MultiplayerGameTest {
   // agree (a win with a loss and the stake moved once, or nothing on both), but in the rows of the window (never two
   // winners there, nor a win for ann that bob does not count as his loss); ann counts `ann`.
   void expectOneEnd(bool killed, bool window, Count expected) {
+    int64_t hints = profile()->hintPoint();
+    if (killed) {
+      // Bob's next start asks the relay about the match his note holds a question of (his manager stands for the
+      // restarted game's: the files are the same), and counts what it says on his hints as they were (the one
+      // profile holds ann's gain already).
+      const int64_t annGain = hints - 10;
+      profile()->setHintPoint(10);
+      MatchResultSettlement::askQuestion(*managerB, nullptr);
+      run(1);
+      EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the question is answered";
+      // A note without a question counts as it is.
+      MatchResultSettlement::recoverPending(*managerB, profile());
+      hints = profile()->hintPoint() + annGain;
+      profile()->setHintPoint(static_cast<uint32_t>(hints));
+    }
     annCount = countOf(managerA->mePlayed(), managerA->meWin(), managerA->meDraw());
     int32_t bobPlayed = managerB->mePlayed(), bobWins = managerB->meWin(), bobDraws = managerB->meDraw();
-    int64_t hints = profile()->hintPoint();
-    std::optional<MatchResultSettlement::Noted> noted = MatchResultSettlement::notedFor("bob");
-    if (killed && noted && noted->record.played > bobPlayed) {
-      bobPlayed = noted->record.played;
-      bobWins = noted->record.win;
-      bobDraws = noted->record.draw;
-      hints += int64_t{noted->hintsAfter} - int64_t{noted->hintsBefore};
-    }
     bobCount = countOf(bobPlayed, bobWins, bobDraws);
     SCOPED_TRACE(::testing::Message() << "ann " << static_cast<int>(annCount) << ", bob "
                                       << static_cast<int>(bobCount) << ", hints " << hints);
@@ -79,6 +86,8 @@ class DepartureFixture : public MultiplayerGameTest {
       EXPECT_EQ(hints, 10) << "the stake moved once, or not at all";
     }
     EXPECT_EQ(annCount, expected);
+    if (getenv("DUMP_MATCH_LOG"))
+      for (const std::string& line : log.lines()) std::cerr << line << "\n";
   }
   Count annCount = Count::Nothing, bobCount = Count::Nothing;
 };
@@ -92,8 +101,12 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
   if (!ann) return;
   const bool killed = c.leaving == Leaving::Kill || c.leaving == Leaving::Crash;
   // A crash loses what bob sends from just before the moment on: it never left his machine.
+  // The relay took none of it: what it saw is what came before the hold.
+  std::optional<os::MatchSideFacts> crashSeen;
   auto crashHold = [&] {
-    if (c.leaving == Leaving::Crash) linkB->holdSends(true);
+    if (c.leaving != Leaving::Crash) return;
+    linkB->holdSends(true);
+    crashSeen = os::MatchSideFacts{os::MatchDepartureWay::Silent, 0, managerB->recordsSent(), 0, 0, {}};
   };
   switch (c.moment) {
     case Moment::At:
@@ -138,7 +151,9 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
       linkB->holdSends(true);
       bob->removeFromParentAndCleanup(true);
       bob = nullptr;
-      linkB->injectLinkLoss();
+      // Ann's records up to now reached his link (links without delay here).
+      if (crashSeen) crashSeen->handed = crashSeen->acknowledged = managerA->recordsSent();
+      linkB->injectLinkLoss(crashSeen);
       run(c.slow ? 30 : 10);
       break;
     case Leaving::Cut:
@@ -177,9 +192,9 @@ std::vector<DepartureCase> departureCases() {
     add(kind, Moment::AfterOwnSolve, 0, "AfterHisFirstSolve", false, false, Count::Nothing);
     // His link acknowledged her solve: she counts his escape, whether or not his sign of life came.
     add(kind, Moment::AfterOtherSolve, 0, "AfterHerFirstSolve", false, false, Count::Win);
-    // Crashing as his GameSolved goes out: he counts his win, she nothing (the next start asks the relay).
+    // Crashing as his GameSolved goes out: his next start asks the relay, which never took it: nothing on both.
     // Once his set is solved a quit gives up nothing: his GameSolved judges the match.
-    add(kind, Moment::AfterOwnFinal, 0, "RightAfterHisFinalSolve", false, crash, crash ? Count::Nothing : Count::Loss);
+    add(kind, Moment::AfterOwnFinal, 0, "RightAfterHisFinalSolve", false, false, crash ? Count::Nothing : Count::Loss);
     add(kind, Moment::AfterOwnAnswer, 0, "RightAfterTheAnswer", false, false, Count::Loss);
     add(kind, Moment::AfterOtherFinal, 0, "RightAfterHerFinalSolve", false, false, Count::Win);
   }
@@ -316,10 +331,60 @@ const ShapeCase kShapes[] = {
        for (int i = 0; i < 3; ++i) t.solve(t.bobGame(), 0);
        t.killBob();
      },
-     true, true, Count::Loss},
+     true, false, Count::Loss},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MatchShapesTest, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+// The relay gone for good 8 s after both sides' second solves: neither side gets an answer within its bound, so
+// neither counts anything then; each holds its note with a question, which the next start asks again: a relay that
+// came back knowing nothing ends the match for nobody; one that never answers lets the note count after
+// kMaxQuestionAsks starts.
+class RelayGoneTest : public DepartureFixture {};
+
+TEST_F(RelayGoneTest, NeitherSideCountsUntilTheRelayAnswersAndANewRelayEndsItForNobody) {
+  watchLinks = true;
+  play(2, 10);
+  if (!ann) return;
+  for (int i = 0; i < 2; ++i) solveTogether(0);
+  run(8);
+  for (NoteWatchingLink* link : {watchA.get(), watchB.get()}) link->relayGone = true;
+  for (os::LoopbackMatchService* link : {linkA.get(), linkB.get()})
+    link->answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+  linkA->injectLinkLoss();
+  run(os::kMatchAskSeconds + 2);
+  for (MultiplayerGame* game : {ann, bob}) {
+    EXPECT_EQ(game->state(), MultiplayerGame::kStateLinkGone);
+    EXPECT_EQ(settlement(game), nullptr);
+  }
+  EXPECT_EQ(managerA->mePlayed() + managerB->mePlayed(), 0) << "nothing counted while the relay is silent";
+  EXPECT_EQ(profile()->hintPoint(), 10u);
+  EXPECT_EQ(screensA.calls.back(), "alert mp_connection_err_header");
+  for (const char* player : {"ann", "bob"}) {
+    std::optional<MatchResultSettlement::PlayQuestion> question = MatchResultSettlement::questionFor(player);
+    ASSERT_TRUE(question) << player;
+    EXPECT_TRUE(question->held) << player;
+  }
+  // A start that asks a relay still silent keeps the question; the relay back with no memory of the match: nothing.
+  MatchResultSettlement::askQuestion(*managerB, nullptr);
+  run(os::kMatchAskSeconds + 1);
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_EQ(MatchResultSettlement::questionFor("bob")->asks, 1u);
+  linkB->answerAsksWith(os::MatchStatus::Outcome::Unknown);
+  MatchResultSettlement::askQuestion(*managerB, nullptr);
+  run(1);
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_FALSE(MatchResultSettlement::notedFor("bob")) << "nothing left to count";
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  // Never an answer: the note counts as it is after the last start allowed to ask.
+  for (uint32_t start = 0; start < MatchResultSettlement::kMaxQuestionAsks; ++start) {
+    EXPECT_TRUE(MatchResultSettlement::questionFor("ann"));
+    MatchResultSettlement::askQuestion(*managerA, nullptr);
+    run(os::kMatchAskSeconds + 1);
+  }
+  EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
+  EXPECT_EQ(managerA->mePlayed(), 1) << "her give-up, as noted";
+}
 
 }  // namespace

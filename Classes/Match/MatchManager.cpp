@@ -416,8 +416,11 @@ void MatchManager::askAboutMatchCutOff() {
     using Counted = MatchResultSettlement::Counted;
     if (counted == Counted::Nothing) return;
     // What the last run's match counted, now that the relay has told: as the start tells a match cut off.
-    keep->showAlert(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
-                    "mp_connection_err_body", nullptr);
+    AppGlobals* globals = AppGlobals::sharedAppGlobals();
+    const char* title = counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose";
+    AppGlobals::services()->showAlert(globals->getLocalizeString(title),
+                                      globals->getLocalizeString("mp_connection_err_body"),
+                                      globals->getLocalizeString("dlg_ok"));
   });
   if (!MatchResultSettlement::questionFor(localPlayerId_.value_or(""))) askingAboutCutOff_ = false;
 }

@@ -86,8 +86,6 @@ class DepartureFixture : public MultiplayerGameTest {
       EXPECT_EQ(hints, 10) << "the stake moved once, or not at all";
     }
     EXPECT_EQ(annCount, expected);
-    if (getenv("DUMP_MATCH_LOG"))
-      for (const std::string& line : log.lines()) std::cerr << line << "\n";
   }
   Count annCount = Count::Nothing, bobCount = Count::Nothing;
 };

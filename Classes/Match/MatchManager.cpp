@@ -15,6 +15,7 @@
 #include "Classes/Widgets/MenuNavigator.h"
 #include "engine/CCDirector.h"
 #include "os/app/App.h"
+#include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
@@ -220,7 +221,12 @@ void MatchManager::sendDataWithPackageType(uint8_t type, const uint8_t* bytes, u
 
 void MatchManager::sendData(const std::vector<uint8_t>& data) {
   if (!isConnect() || !services_.matchService) return;
-  if (!services_.matchService->send(data.data(), data.size())) os::log("Error send data: %s", "the match is gone");
+  if (!services_.matchService->send(data.data(), data.size())) {
+    os::log("Error send data: %s", "the match is gone");
+    return;
+  }
+  // The relay numbers what it takes of this side the same way.
+  ++recordsSent_;
 }
 
 void MatchManager::sendPlayerInfo() {
@@ -352,6 +358,9 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
   inMatch_ = true;
   matchGroup_ = group;
   lastLoss_ = Loss::None;
+  lastDeparture_ = os::MatchDeparture{};
+  recordsSent_ = 0;
+  matchId_ = peer.match;
   puzzleCount_ = puzzleCountOfGroup(group);
   if (matchStarted_) return;
   os::log("Ready to start match!");
@@ -388,6 +397,46 @@ void MatchManager::lost(Loss loss, const char* line) {
 }
 
 void MatchManager::matchServicePeerLeft() { lost(Loss::PeerLeft, "Player disconnected!"); }
+
+void MatchManager::matchServicePartnerLeft(const os::MatchDeparture& departure) {
+  // The word is of this match only.
+  if (isConnect() && (departure.match == 0 || departure.match == matchId_)) {
+    lastDeparture_ = departure;
+    lastDepartureCameAt_ = os::elapsedClock().now();
+  }
+  matchServicePeerLeft();
+}
+
+void MatchManager::askAboutMatchCutOff() {
+  if (askingAboutCutOff_) return;
+  askingAboutCutOff_ = true;
+  os::Ref<MatchManager> keep(this);
+  MatchResultSettlement::askQuestion(*this, [keep](MatchResultSettlement::Counted counted) {
+    keep->askingAboutCutOff_ = false;
+    using Counted = MatchResultSettlement::Counted;
+    if (counted == Counted::Nothing) return;
+    // What the last run's match counted, now that the relay has told: as the start tells a match cut off.
+    AppGlobals* globals = AppGlobals::sharedAppGlobals();
+    const char* title = counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose";
+    AppGlobals::services()->showAlert(globals->getLocalizeString(title),
+                                      globals->getLocalizeString("mp_connection_err_body"),
+                                      globals->getLocalizeString("dlg_ok"));
+  });
+  if (!MatchResultSettlement::questionFor(localPlayerId_.value_or(""))) askingAboutCutOff_ = false;
+}
+
+void MatchManager::askAboutMatch(uint64_t match, std::function<void(const os::MatchStatus&)> done,
+                                 double withinSeconds) {
+  os::MatchStatus unknown;
+  unknown.outcome = os::MatchStatus::Outcome::Unknown;
+  if (!services_.matchService || match == 0) {
+    dispatch(0, [done = std::move(done), unknown] { done(unknown); });
+    return;
+  }
+  os::Ref<MatchManager> keep(this);
+  services_.matchService->askMatch(
+      match, [keep, done = std::move(done)](const os::MatchStatus& status) { done(status); }, withinSeconds);
+}
 
 void MatchManager::matchServiceLinkLost() { lost(Loss::OwnLinkLost, "Match failed with error: the link is lost"); }
 
@@ -522,10 +571,10 @@ void MatchManager::appStop() {
 
 void MatchManager::showLostConnect() { showLostConnectWithTitle("mp_connection_err_header"); }
 
-void MatchManager::showLostConnectWithTitle(const char* titleId) {
+void MatchManager::showLostConnectWithTitle(const char* titleId, const char* messageId) {
   // The manager stays until the player has answered.
   os::Ref<MatchManager> keep(this);
-  showAlert(titleId, "mp_connection_err_body", [keep] { keep->lostConnected(); });
+  showAlert(titleId, messageId, [keep] { keep->lostConnected(); });
 }
 
 void MatchManager::showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed) {
@@ -666,6 +715,7 @@ void MatchManager::gameServiceAvailabilityChanged(bool available, const std::str
     if (services_.matchService)
       services_.matchService->signIn(services_.identity ? services_.identity(playerId)
                                                         : os::MatchIdentity{playerId, playerId, {}});
+    askAboutMatchCutOff();
     return;
   }
   localPlayerId_.reset();

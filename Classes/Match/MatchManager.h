@@ -96,11 +96,29 @@ class MatchManager : public os::Object,
   void disconnect();
   void appStop();
   void showLostConnect();
-  // The same alert under another title (a text id): "mp_lose" where the match was counted as this side's loss.
-  void showLostConnectWithTitle(const char* titleId);
+  // The same alert under another title and text (text ids): "mp_lose" where the match was counted as this side's
+  // loss, "mp_server_unreachable" where this side's own link went.
+  void showLostConnectWithTitle(const char* titleId, const char* messageId = "mp_connection_err_body");
   // The player dismissed the lost-connection alert.
   void lostConnected();
   Loss lastLoss() const { return lastLoss_; }
+  // The relay's word of the opponent's going in the last match (its PEER_LEFT), and when it came (os::elapsedClock);
+  // unknown (known false) when the relay said nothing of what it saw.
+  const os::MatchDeparture& lastDeparture() const { return lastDeparture_; }
+  double lastDepartureCameAt() const { return lastDepartureCameAt_; }
+  // This side's records of the match that went to the relay, numbered from 1 as the relay counts them (the ordinal
+  // of the last one sent).
+  uint32_t recordsSent() const { return recordsSent_; }
+  // The relay's id of the match (0 where it gave none).
+  uint64_t matchId() const { return matchId_; }
+  // Asks the relay what became of the match (its facts of both sides); `done` runs once on the main queue, with
+  // the answer or NoAnswer after `withinSeconds`. A match the relay gave no id answers Unknown at once.
+  void askAboutMatch(std::function<void(const os::MatchStatus&)> done, double withinSeconds = os::kMatchAskSeconds) {
+    askAboutMatch(matchId_, std::move(done), withinSeconds);
+  }
+  // The same about an earlier match of this player's (by the relay's id).
+  void askAboutMatch(uint64_t match, std::function<void(const os::MatchStatus&)> done,
+                     double withinSeconds = os::kMatchAskSeconds);
   // How long a record of this side may wait to be resent on its link (0 without a measure).
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;
@@ -231,6 +249,7 @@ class MatchManager : public os::Object,
   void matchServiceFound(const os::MatchPeer& peer, uint32_t group) override;
   void matchServiceData(const uint8_t* bytes, size_t size) override;
   void matchServicePeerLeft() override;
+  void matchServicePartnerLeft(const os::MatchDeparture& departure) override;
   void matchServiceLinkLost() override;
   void matchServiceCancelled() override;
   void matchServiceFailed(const std::string& reason) override;
@@ -284,6 +303,8 @@ class MatchManager : public os::Object,
   // when the new owner cannot be saved to the user defaults: the owner stays as the file says, and the player may
   // not sign in.
   bool followRecordOwner(const std::string& playerId);
+  // A match of the player signed in that a run cut off in play, with a question for the relay: asked now.
+  void askAboutMatchCutOff();
   // The 32-byte id field of the signed-in player (all zero without one).
   std::array<uint8_t, kIdFieldSize> localIdField() const;
 
@@ -316,4 +337,9 @@ class MatchManager : public os::Object,
   std::vector<uint8_t> bufferData_;
   bool unreachableShown_ = false;
   Loss lastLoss_ = Loss::None;
+  os::MatchDeparture lastDeparture_;
+  double lastDepartureCameAt_ = 0;
+  uint32_t recordsSent_ = 0;
+  uint64_t matchId_ = 0;
+  bool askingAboutCutOff_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchRules.h"
 #include "Classes/Storage/StorageSecure.h"
+#include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
@@ -272,6 +275,130 @@ void settleGiveUp(Pending& giveUp) {
   MatchResultSettlement::commit(*manager, s, profile);
 }
 
+// The questions of matches cut off in play, sealed: a format number (1) and the count of entries, then per entry
+// the player (32 bytes as in the note), the relay's match id (64 bits), flags, its final record's and Escape's
+// numbers, the bet, the result, the start date (a double's bits), the set's count and time (a float's bits) and the
+// asks without answer; each number 32 bits little-endian. One entry per player.
+constexpr uint32_t kQuestionFormat = 1;
+constexpr size_t kQuestionSize = MatchManager::kIdFieldSize + 8 + 4 * 8 + 8;
+enum QuestionFlag : uint32_t {
+  kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16, kTookOthersSolved = 32,
+  kNotedResult = 64, kHeld = 128, kSolveSeen = 256,
+};
+using Question = MatchResultSettlement::PlayQuestion;
+struct QuestionEntry {
+  IdField owner{};
+  Question question;
+};
+
+std::string questionPath() { return os::documentsPath("multiplayer.question"); }
+
+std::vector<QuestionEntry> readQuestions() {
+  std::vector<uint8_t> sealed;
+  if (os::readOrKeepAside(questionPath(), sealed, 64 * 1024) != os::ReadStatus::Read) return {};
+  std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed);
+  std::vector<QuestionEntry> entries;
+  if (plain && plain->size() >= 8) {
+    Reader in{plain->data()};
+    uint32_t format = in.u32(), count = in.u32();
+    if (format == kQuestionFormat && count <= kMaxEntries && plain->size() == 8 + count * kQuestionSize) {
+      for (uint32_t i = 0; i < count; ++i) {
+        QuestionEntry entry;
+        std::copy_n(in.p, entry.owner.size(), entry.owner.begin());
+        in.p += entry.owner.size();
+        Question& q = entry.question;
+        q.match = in.u32();
+        q.match |= uint64_t{in.u32()} << 32;
+        uint32_t flags = in.u32();
+        q.own.gaveUp = flags & kGaveUp;
+        q.own.finalSent = flags & kFinalSent;
+        q.own.finalAnswered = flags & kFinalAnswered;
+        q.own.tookFinal = flags & kTookFinal;
+        q.own.ranOut = flags & kRanOut;
+        q.own.tookOthersSolved = flags & kTookOthersSolved;
+        q.own.told.solvesSeen = (flags & kSolveSeen) ? 1 : 0;
+        q.notedResult = flags & kNotedResult;
+        q.held = flags & kHeld;
+        q.finalRecord = in.u32();
+        q.escapeRecord = in.u32();
+        q.bet = static_cast<int32_t>(in.u32());
+        q.result = static_cast<int32_t>(in.u32());
+        uint64_t date = in.u32();
+        date |= uint64_t{in.u32()} << 32;
+        q.startedAt = std::bit_cast<double>(date);
+        q.puzzleCount = static_cast<int32_t>(in.u32());
+        q.time = std::bit_cast<float>(in.u32());
+        q.asks = in.u32();
+        // A question out of any match's bounds is no question.
+        if (!soundOwner(entry.owner) || !std::isfinite(q.startedAt) || !std::isfinite(q.time) || q.puzzleCount < 1 ||
+            q.puzzleCount > kMaxMatchPuzzles || q.time <= 0 || q.bet < 0 || q.bet > kMaxBetHintsLimit ||
+            q.result < 0 || q.result > 3)
+          return {};
+        entries.push_back(entry);
+      }
+      return entries;
+    }
+  }
+  os::log("MatchResultSettlement: multiplayer.question is damaged; it is dropped");
+  os::removeFile(questionPath());
+  return {};
+}
+
+void writeQuestions(const std::vector<QuestionEntry>& entries) {
+  if (entries.empty()) {
+    if (os::fileExists(questionPath())) os::removeFile(questionPath());
+    return;
+  }
+  std::vector<uint8_t> out;
+  auto put = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(kQuestionFormat);
+  put(static_cast<uint32_t>(entries.size()));
+  for (const QuestionEntry& entry : entries) {
+    const Question& q = entry.question;
+    out.insert(out.end(), entry.owner.begin(), entry.owner.end());
+    put(static_cast<uint32_t>(q.match));
+    put(static_cast<uint32_t>(q.match >> 32));
+    put((q.own.gaveUp ? kGaveUp : 0) | (q.own.finalSent ? kFinalSent : 0) | (q.own.finalAnswered ? kFinalAnswered : 0) |
+        (q.own.tookFinal ? kTookFinal : 0) | (q.own.ranOut ? kRanOut : 0) |
+        (q.own.tookOthersSolved ? kTookOthersSolved : 0) | (q.notedResult ? kNotedResult : 0) |
+        (q.held ? kHeld : 0) | (q.own.told.solvesSeen >= 1 ? kSolveSeen : 0));
+    put(q.finalRecord);
+    put(q.escapeRecord);
+    put(static_cast<uint32_t>(q.bet));
+    put(static_cast<uint32_t>(q.result));
+    uint64_t date = std::bit_cast<uint64_t>(q.startedAt);
+    put(static_cast<uint32_t>(date));
+    put(static_cast<uint32_t>(date >> 32));
+    put(static_cast<uint32_t>(q.puzzleCount));
+    put(std::bit_cast<uint32_t>(q.time));
+    put(q.asks);
+  }
+  if (!os::writeFileAtomically(questionPath(), StorageSecure::encodeWithData(out)))
+    os::log("MatchResultSettlement: multiplayer.question cannot be written");
+}
+
+// Puts or drops the player's question.
+void putQuestion(const IdField& owner, const std::optional<Question>& question) {
+  std::vector<QuestionEntry> entries = readQuestions();
+  const size_t before = entries.size();
+  std::erase_if(entries, [&](const QuestionEntry& entry) { return entry.owner == owner; });
+  if (question) {
+    if (entries.size() >= kMaxEntries) entries.erase(entries.begin());
+    entries.push_back({owner, *question});
+  } else if (entries.size() == before) {
+    return;
+  }
+  writeQuestions(entries);
+}
+
+bool asksTheRelay(const IdField& owner) {
+  for (const QuestionEntry& entry : readQuestions())
+    if (entry.owner == owner) return true;
+  return false;
+}
+
 // Saves the manager's record to the save file of the player signed in, then removes that player's entry from the
 // note once the save file holds it. A save that fails leaves the entry: the next start, or the player's next
 // sign-in, takes it to their save file again.
@@ -367,6 +494,8 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
   std::vector<NoteEntry> entries = readNote();
   putEntry(entries, entry);
   takeInPlay(entry.owner);
+  // The match is settled: nothing is left to ask the relay.
+  putQuestion(entry.owner, std::nullopt);
   // Without the note the writes below still happen, only no longer as one whole.
   const bool noted = writeNote(entries);
   if (!noted) os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
@@ -447,6 +576,7 @@ bool PlayingNote::update(MatchManager& manager, int32_t bet, PlayerProfile* prof
 }
 
 void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
+  putQuestion(idField(manager.localPlayerId()), std::nullopt);
   std::optional<InPlay> noted = takeInPlay(idField(manager.localPlayerId()));
   if (!noted) return;
   std::vector<NoteEntry> entries = readNote();
@@ -454,6 +584,108 @@ void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
   if (noted->before) entries.push_back(*noted->before);
   if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
   os::log("MatchResultSettlement: the give-up noted for the match in play is taken back");
+}
+
+void MatchResultSettlement::holdPlaying(MatchManager& manager) {
+  // Nothing in play gives the entry back any more; the next start asks the relay.
+  const IdField owner = idField(manager.localPlayerId());
+  takeInPlay(owner);
+  std::optional<PlayQuestion> question = questionFor(idText(owner));
+  if (!question) return;
+  question->held = true;
+  putQuestion(owner, question);
+  os::log("MatchResultSettlement: the match in play is held as noted; the next start asks the relay about it");
+}
+
+bool MatchResultSettlement::PlayQuestion::operator==(const PlayQuestion& o) const {
+  auto same = [](const match_rules::OwnPlay& a, const match_rules::OwnPlay& b) {
+    return a.gaveUp == b.gaveUp && a.finalSent == b.finalSent && a.finalAnswered == b.finalAnswered &&
+           a.tookFinal == b.tookFinal && a.ranOut == b.ranOut && a.tookOthersSolved == b.tookOthersSolved &&
+           (a.told.solvesSeen >= 1) == (b.told.solvesSeen >= 1);
+  };
+  return match == o.match && same(own, o.own) && finalRecord == o.finalRecord && escapeRecord == o.escapeRecord &&
+         bet == o.bet && result == o.result && notedResult == o.notedResult && held == o.held &&
+         startedAt == o.startedAt && puzzleCount == o.puzzleCount && time == o.time && asks == o.asks;
+}
+
+void MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question) {
+  putQuestion(idField(manager.localPlayerId()), question);
+}
+
+std::optional<MatchResultSettlement::PlayQuestion> MatchResultSettlement::questionFor(const std::string& playerId) {
+  const IdField owner = idField(playerId);
+  for (const QuestionEntry& entry : readQuestions())
+    if (entry.owner == owner) return entry.question;
+  return std::nullopt;
+}
+
+void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<void(Counted)> told) {
+  const std::optional<std::string> player = manager.localPlayerId();
+  std::optional<PlayQuestion> question = player ? questionFor(*player) : std::nullopt;
+  if (!question) return;
+  os::Ref<MatchManager> keep(&manager);
+  const IdField owner = idField(player);
+  manager.askAboutMatch(question->match, [keep, owner, question = *question, told](const os::MatchStatus& status) {
+    using Outcome = os::MatchStatus::Outcome;
+    using match_rules::Note;
+    // Signed out or another player meanwhile: the question waits for its player.
+    if (idField(keep->localPlayerId()) != owner) return;
+    AppGlobals* globals = AppGlobals::sharedAppGlobals();
+    PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
+    const Note noted = question.notedResult ? Note::Result : Note::GiveUp;
+    Note end = noted;
+    switch (status.outcome) {
+      case Outcome::PartnerStayed: {
+        MPPuzzles set;
+        set.puzzleCount = question.puzzleCount;
+        set.time = question.time;
+        match_rules::RelayAnswer answer;
+        answer.heardAt =
+            os::currentDate().secondsSince1970 - (status.endedMs + status.mine.heardMs) / 1000.0 - question.startedAt;
+        answer.finalTaken = question.finalRecord > 0 && status.mine.taken >= question.finalRecord;
+        answer.escapeTaken = question.escapeRecord > 0 && status.mine.taken >= question.escapeRecord;
+        end = match_rules::leavingEnd(question.own, answer, set);
+        break;
+      }
+      case Outcome::Unknown:
+        // A relay that restarted ended a held match for nobody; one cut off in play counts as noted.
+        if (question.held) end = Note::Nothing;
+        break;
+      case Outcome::PartnerWent:
+        break;
+      case Outcome::InPlay:
+      case Outcome::NoAnswer:
+        if (question.asks + 1 < kMaxQuestionAsks) {
+          PlayQuestion again = question;
+          ++again.asks;
+          putQuestion(owner, again);
+          os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play (%u of %u)",
+                  again.asks, kMaxQuestionAsks);
+          return;
+        }
+        break;
+    }
+    static const char* const kWhat[] = {"nothing", "its give-up", "its result"};
+    os::log("MatchResultSettlement: the match cut off in play counts %s (noted: %s)", kWhat[static_cast<int>(end)],
+            kWhat[static_cast<int>(noted)]);
+    putQuestion(owner, std::nullopt);
+    Counted counted = Counted::Nothing;
+    if (end == noted) {
+      recoverPending(*keep, profile, &counted);
+      storeRecovered(*keep);
+    } else {
+      std::vector<NoteEntry> entries = readNote();
+      std::erase_if(entries, [&](const NoteEntry& entry) { return entry.owner == owner; });
+      if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
+      if (end != Note::Nothing) {
+        MatchSettlement s = end == Note::Result ? recordMatch(*keep, question.result) : recordGiveUp(*keep);
+        settleHints(s, question.bet, profile ? profile->hintPoint() : 0);
+        commit(*keep, s, profile);
+        counted = s.result == 1 ? Counted::Draw : s.won() ? Counted::Win : Counted::Loss;
+      }
+    }
+    if (told) told(counted);
+  });
 }
 
 void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
@@ -487,6 +719,12 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
     if (!entry.owned() && fileOwner[0] != 0) {
       entry.owner = fileOwner;
       changed = true;
+    }
+    // A match cut off in play whose end the relay is to tell waits for its answer (askQuestion).
+    if (entry.owned() && asksTheRelay(entry.owner)) {
+      os::log("MatchResultSettlement: a match of %s, cut off in play, waits for the relay's word",
+              idText(entry.owner).c_str());
+      continue;
     }
     if (entry.hintsBefore != entry.hintsAfter) {
       if (!profile || noteKey(profile) != entry.profileKey) {
@@ -537,7 +775,7 @@ void MatchResultSettlement::storeRecovered(MatchManager& manager) {
       entry.owner = player;
       changed = true;
     }
-    if (entry.owner != player) continue;
+    if (entry.owner != player || asksTheRelay(entry.owner)) continue;
     manager.mergeSettledRecord(entry.record);
     theirs = true;
   }

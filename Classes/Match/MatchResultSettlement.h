@@ -83,10 +83,42 @@ class MatchResultSettlement {
   // At start, before the player signs in: finishes the matches that a run settled but did not write whole: the
   // hints, and the records of the local record file's player; every entry stays, with the record only, until its
   // player's save file holds it (storeRecovered). A note from before notes named their player is that player's.
-  // A damaged note is dropped with a log line. Answers whether there was a match to finish; `counted`, when given,
+  // A damaged note is dropped with a log line. A match with a question for the relay (below) waits for its answer.
+  // Answers whether there was a match to finish; `counted`, when given,
   // says what the local record's player was counted for a match cut off in play, so that the player can be told.
   enum class Counted { Nothing, Loss, Win, Draw };
   static bool recoverPending(MatchManager& manager, PlayerProfile* profile, Counted* counted = nullptr);
+  // What a match in play asks the relay at the next start, should the game be cut off while it is noted (a record of
+  // its own perhaps on its way), or should its own link go with no word from the relay (held): the relay's id of the
+  // match and this side's play, so that the next start counts what the relay says the other side counted.
+  struct PlayQuestion {
+    uint64_t match = 0;
+    match_rules::OwnPlay own;  // its play as noted (its clock aside)
+    uint32_t finalRecord = 0;  // its final record and its Escape, as the relay numbers its records (0: none)
+    uint32_t escapeRecord = 0;
+    int32_t bet = 0;
+    int32_t result = 0;        // its fight result, should the result count
+    bool notedResult = false;  // the note holds its result (else its give-up)
+    bool held = false;         // its own link went and the relay gave no answer
+    double startedAt = 0;      // the match's start (a date)
+    int32_t puzzleCount = 0;   // the set's count and time (its escape threshold)
+    float time = 0;
+    uint32_t asks = 0;         // starts that asked and had no answer
+    bool operator==(const PlayQuestion&) const;
+  };
+  // Starts that ask without an answer before the note counts as it is.
+  static constexpr uint32_t kMaxQuestionAsks = 3;
+  // Keeps the question of the player's match in play (replacing theirs), or drops it (nothing noted).
+  static void noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question);
+  static std::optional<PlayQuestion> questionFor(const std::string& playerId);
+  // The match in play ended with this side's own link and no word from the relay on what became of it: the entry
+  // noted in play stays as it is, held, for the next start to ask the relay again.
+  static void holdPlaying(MatchManager& manager);
+  // Once the player has signed in: asks the relay the question of their match cut off in play, and counts what it
+  // says the other side counted (match_rules::leavingEnd): nothing for a held match the relay does not know (it
+  // restarted), the note as it is for one it forgot, after kMaxQuestionAsks starts without an answer, or where it
+  // cannot tell. `told` gets what was counted.
+  static void askQuestion(MatchManager& manager, std::function<void(Counted)> told);
   // Once a player has signed in (the manager knows the player's id, and the local record follows them): takes
   // their noted matches into the record and saves it to their save file, removing their entry when the file
   // holds it. Another player's entries stay. An entry that names no player is the first one's to sign in.

@@ -266,22 +266,55 @@ SignOfLife laterSign(const SignOfLife& a, const SignOfLife& b) {
 MatchEnd departureEnd(const Departure& facts, const MPPuzzles& set) {
   if (facts.finalTaken) return MatchEnd::Result;
   if (facts.gaveUp) return MatchEnd::Escape;
-  if (escapeDue(facts.told, set)) return facts.ownFinalSent ? MatchEnd::Result : MatchEnd::Escape;
-  return MatchEnd::Nothing;
+  const RelayWitness* seen = facts.relay ? &*facts.relay : nullptr;
+  bool due = escapeDue(facts.told, set) || (seen && (seen->solveHanded || seen->heardAt > escapeThreshold(set)));
+  if (facts.ownFinalSent && (due || (seen && seen->finalHanded))) return MatchEnd::Result;
+  return due ? MatchEnd::Escape : MatchEnd::Nothing;
+}
+
+RelayWitness stayingWitness(double readAt, double heardBefore, std::optional<double> peerStart, uint32_t acknowledged,
+                            uint32_t firstSolve, uint32_t final) {
+  RelayWitness seen;
+  double lag = std::clamp(peerStart.value_or(0.0), 0.0, kMaxStartLag);
+  seen.heardAt = readAt - std::max(0.0, heardBefore) - lag;
+  seen.solveHanded = firstSolve > 0 && acknowledged >= firstSolve;
+  seen.finalHanded = final > 0 && acknowledged >= final;
+  return seen;
 }
 
 Note playingNote(const OwnPlay& own, const MPPuzzles& set) {
   if (own.gaveUp) return Note::GiveUp;
   if (own.finalAnswered) return Note::Result;
-  // What the other counts if this side's final record, sent or not, has not come.
+  // What the other counts if this side's final record, sent or not, has not come, the relay having heard this side
+  // now (at the latest).
   Departure withoutFinal;
   withoutFinal.ownFinalSent = own.tookFinal;
   withoutFinal.told = own.told;
+  withoutFinal.relay = RelayWitness{own.told.elapsed + kEscapeMargin, own.told.solvesSeen >= 1, own.tookFinal};
   MatchEnd end = departureEnd(withoutFinal, set);
   // Where it counts a win without it, the final record may make two winners: the give-up makes none.
   if (own.finalSent && end != MatchEnd::Nothing) return Note::GiveUp;
   if (own.finalSent || own.tookFinal) return Note::Result;
   return end == MatchEnd::Escape ? Note::GiveUp : Note::Nothing;
+}
+
+Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& set) {
+  if (own.finalAnswered) return Note::Result;
+  // The staying side's facts, as the relay's answer shows them: what of this side's reached it, and what it saw.
+  Departure seen;
+  seen.gaveUp = own.gaveUp && answer.escapeTaken;
+  // An EndTime is one of a pair only once the other's play is over too.
+  bool finalTaken = own.finalSent && answer.finalTaken;
+  seen.finalTaken = finalTaken && (!own.ranOut || own.tookFinal);
+  seen.ownFinalSent = own.tookOthersSolved;
+  seen.relay = RelayWitness{answer.heardAt + kEscapeMargin, own.told.solvesSeen >= 1, own.tookOthersSolved};
+  switch (departureEnd(seen, set)) {
+    case MatchEnd::Nothing: return own.gaveUp ? Note::GiveUp : Note::Nothing;
+    case MatchEnd::Escape: return Note::GiveUp;
+    case MatchEnd::Result: break;
+  }
+  // Its own final not come, the result is the other's win: this side's loss.
+  return own.finalSent && !finalTaken ? Note::GiveUp : Note::Result;
 }
 
 }  // namespace match_rules

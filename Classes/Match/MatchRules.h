@@ -232,29 +232,45 @@ int32_t movesOnSolved(const MPGameResult& result);
 float escapeThreshold(const MPPuzzles& set);
 // ---- How a match in play ends when one side goes
 //
-// One rule, which both sides apply to the same facts: the staying side when it hears that the other has gone
-// (departureEnd), and each side for itself all through play, in the note of what it would record if it went now
-// (playingNote; the pending note a game cut off counts at its next start, and what a side whose own link goes
-// records at once). The facts are records that went from the leaving side to the staying one, so that the side that
-// sent them knows them as well as the side that took them:
-// - its sign of life (the Alive record): how long its clock had run and how many of the other's solves it had taken.
-//   A side sends one as its clock passes the escape threshold and one as it takes the other's first solve, each
-//   after noting what it would then record;
-// - its final GameSolved, and its Escape (a give-up).
+// One rule (departureEnd), which both sides apply to the same facts: the staying side when it hears that the other
+// has gone, and the leaving side for itself: all through play in the note of what it would record if it went now
+// (playingNote; the pending note a game cut off counts at its next start), and, once its own link has gone, on the
+// relay's answer to its question of what became of the match (leavingEnd).
+//
+// The facts are what the relay, the one party that hears both sides, saw of the leaving side, and the records that
+// went from the leaving side to the staying one:
+// - when the relay last heard the leaving side's link (any datagram: a record, an acknowledgement, a ping), as that
+//   side's match clock then read. The staying side reads it on its own clock, less the lag of the other's start (its
+//   first board's coming, at most kMaxStartLag): never later than the leaving side's clock read. The leaving side
+//   reads its own clock, and takes it kEscapeMargin later, as the staying side's reading may come out at the most;
+// - which of the staying side's records the leaving side's link acknowledged: one of its solves, its final record;
+// - the leaving side's sign of life (Alive: its clock and the other's solves it had taken), its final GameSolved
+//   (or EndTime), its Escape, as far as they reached the staying side.
 // The staying side counts:
-// - the result, when it took the leaving side's GameSolved (both sides judge the one pair of ends);
-// - an escape (a win for itself, a give-up for the other), when it took the leaving side's Escape, or when the
-//   last sign of life it took says the escape was due: that side's clock past the threshold, or one of its own solves
-//   seen. With its own set solved that is its result (a win as well);
+// - the result, when it took the leaving side's final record with its own play over (both judge one pair of ends);
+// - an escape (a win for itself, a give-up for the other), when it took the leaving side's Escape, or when the escape
+//   was due: the leaving side heard by the relay with its clock past the escape threshold, or one of the staying
+//   side's solves acknowledged by its link, or its own sign of life saying either. With its own set solved that is
+//   its result (a win as well); so is its own final acknowledged by the leaving side's link (the leaving side had it
+//   and was to answer it);
 // - nothing otherwise: a departure early enough that neither side counts it.
-// When it sent nothing new (no sign of life, GameSolved or Escape in transit when its link went), the leaving side's
-// note holds exactly what the staying side counts. A record in transit is the window where the two cannot know the
-// same: the note then holds the outcome that never makes two winners and never lets a departure pay:
-// - a sign of life or an Escape lost on the way: the leaving side counts its give-up, the staying side nothing;
-// - a final GameSolved that may not have come: a give-up where, without it, the escape is due (two losses if it
-//   came and its answer did not); else the result (a win the staying side does not count if it never came);
-// - the other's final GameSolved taken, its answer perhaps lost: the result (a loss the staying side does not count
-//   as a win when, without the answer, its escape was not due).
+// A game that sends no sign of life, goes silent or cuts its own link is judged on what the relay saw all the same.
+//
+// The leaving side notes, before anything it sends, what the staying side would count if it went now (its clock
+// now is the latest the relay can hear it at); once its link has gone it asks the relay and judges the relay's facts
+// as the staying side does: what the relay took of its records (its final, its Escape, its sign of life) and when it
+// last heard it. Where the two can still differ:
+// - the leaving side's clock within kEscapeMargin before the threshold, or past it by less than the lag its start
+//   came after the other's (together about a second): the leaving side counts its give-up, the staying side nothing;
+// - a kill between the leaving side's link acknowledging one of the other's solves and its game reading it (within
+//   a frame): the staying side counts the escape, the leaving side nothing;
+// - a record of the leaving side on its way when it was killed (its final, its answer to the other's final): its
+//   note holds the end that makes no two winners and lets no departure pay (a give-up where the escape was due
+//   without it, else the result), and its next start asks the relay what it took and records that.
+// Never two winners, and never a win for the staying side that the other does not count as its loss, but for the
+// kill within a frame.
+inline constexpr double kEscapeMargin = kClaimTimeMargin;
+
 struct SignOfLife {
   float elapsed = 0;       // seconds of the sender's match clock
   int32_t solvesSeen = 0;  // the receiver's solves the sender had taken
@@ -265,15 +281,30 @@ bool escapeDue(const SignOfLife& told, const MPPuzzles& set);
 // The later of two signs of life of one match (each fact as large as either says).
 SignOfLife laterSign(const SignOfLife& a, const SignOfLife& b);
 
-// What the staying side took from the side that went.
+// What the relay saw of the leaving side, as the side that judges reads it.
+struct RelayWitness {
+  double heardAt = 0;        // the leaving side's clock when the relay last heard it (read as above)
+  bool solveHanded = false;  // a solve of the staying side acknowledged by the leaving side's link
+  bool finalHanded = false;  // the staying side's final record acknowledged by the leaving side's link
+};
+
+// What the staying side knows of the side that went.
 struct Departure {
   bool gaveUp = false;        // its Escape
   bool finalTaken = false;    // its final record, with this side's play over too (the pair of ends to judge)
   bool ownFinalSent = false;  // the staying side had sent its own GameSolved, with no answer yet
   SignOfLife told;            // its latest sign of life
+  std::optional<RelayWitness> relay;  // none: a relay that said nothing of what it saw
 };
 enum class MatchEnd : uint8_t { Nothing, Escape, Result };
 MatchEnd departureEnd(const Departure& facts, const MPPuzzles& set);
+
+// The staying side's reading of the relay's word: the leaving side last heard `heardBefore` seconds before the word
+// was read at `readAt` (seconds of this side's match), its start `peerStart` after this side's (its first board's
+// coming, clamped to 0..kMaxStartLag; none: 0); the leaving side's link acknowledged the staying side's first
+// `acknowledged` records of the match, its first solve numbered `firstSolve` and its final `final` (0: not sent).
+RelayWitness stayingWitness(double readAt, double heardBefore, std::optional<double> peerStart, uint32_t acknowledged,
+                            uint32_t firstSolve, uint32_t final);
 
 // What a side in play has sent and taken, and so what it notes.
 struct OwnPlay {
@@ -281,9 +312,25 @@ struct OwnPlay {
   bool finalSent = false;      // it sent its final record (GameSolved, or EndTime as its clock ran out)
   bool finalAnswered = false;  // the answer to it came: the other side took it
   bool tookFinal = false;  // it took the other's final record with its own play over (and answers it)
-  SignOfLife told;         // the latest sign of life it sent
+  SignOfLife told;         // its clock now (the latest the relay can hear it at) and the other's solves it took
+  // For its judgement on the relay's answer: its final is an EndTime (its clock ran out), and it took the other's
+  // GameSolved.
+  bool ranOut = false;
+  bool tookOthersSolved = false;
 };
 enum class Note : uint8_t { Nothing, GiveUp, Result };
 Note playingNote(const OwnPlay& own, const MPPuzzles& set);
+
+// What the relay answered a side whose own link went: when it last heard that side (its clock then), and which of
+// its records it took and handed on.
+// (Its signs of life need no word: one that went out was heard, and one of the other's solves it told of was
+// acknowledged.)
+struct RelayAnswer {
+  double heardAt = 0;
+  bool finalTaken = false;   // its final record
+  bool escapeTaken = false;  // its Escape
+};
+// The leaving side's end on the relay's answer: what the staying side counts, as the leaving side's own record.
+Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& set);
 
 }  // namespace match_rules

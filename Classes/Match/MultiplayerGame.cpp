@@ -470,6 +470,9 @@ void MultiplayerGame::startGame() {
   friendEscape_ = false;
   gaveUp_ = giveUpRecorded_ = finalAnswered_ = departed_ = false;
   friendTold_ = ownTold_ = match_rules::SignOfLife{};
+  noteDue_ = asking_ = false;
+  questionNoted_ = false;
+  firstSolveRecord_ = finalRecord_ = escapeRecord_ = 0;
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
@@ -556,30 +559,65 @@ match_rules::OwnPlay MultiplayerGame::ownPlay() const {
   own.finalSent = meGameSolved_ || meEndTime_;
   own.finalAnswered = finalAnswered_;
   own.tookFinal = (meGameSolved_ || meEndTime_) ? (friendGameSolved_ || friendEndTime_) : friendGameSolved_;
-  own.told = ownTold_;
+  // Its clock now: the latest the relay can have heard it at.
+  own.told = {mePuzzles_.time - clock_.remaining(), friendSeen_.solved};
+  own.ranOut = meEndTime_ && !meGameSolved_;
+  own.tookOthersSolved = friendGameSolved_;
   return own;
 }
 
 void MultiplayerGame::noteAsDue() {
   if (!playingNote_.isOpen()) return;
-  match_rules::Note note = match_rules::playingNote(ownPlay(), mePuzzles_);
-  int32_t result = note == match_rules::Note::Result ? checkFightResult() : match_rules::kResultLoss;
-  if (!playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr, note,
-                           result))
-    return;
+  match_rules::OwnPlay own = ownPlay();
+  match_rules::Note note = match_rules::playingNote(own, mePuzzles_);
+  // The result there is, once there is one (a final record sent or taken).
+  bool ended = own.finalSent || own.tookFinal || note == match_rules::Note::Result;
+  int32_t result = ended ? checkFightResult() : match_rules::kResultLoss;
+  bool changed = playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr,
+                                     note, note == match_rules::Note::Result ? result : match_rules::kResultLoss);
+  if (note != match_rules::Note::Nothing && !isTutorialMultiplayerGame()) {
+    // What the next start asks the relay, should this game be cut off with a record of its own on its way.
+    MatchResultSettlement::PlayQuestion question;
+    question.match = manager_->matchId();
+    question.own = own;
+    question.finalRecord = finalRecord_;
+    question.escapeRecord = escapeRecord_;
+    question.bet = currentBetHints_;
+    question.result = result;
+    question.notedResult = note == match_rules::Note::Result;
+    question.startedAt = os::currentDate().secondsSince1970 - matchElapsed();
+    question.puzzleCount = mePuzzles_.puzzleCount;
+    question.time = mePuzzles_.time;
+    // The start's date is read anew each time: a question that differs only by it is the same one.
+    MatchResultSettlement::PlayQuestion same = question;
+    same.startedAt = lastQuestion_.startedAt;
+    if (question.match != 0 && (!questionNoted_ || !(same == lastQuestion_))) {
+      lastQuestion_ = question;
+      questionNoted_ = true;
+      MatchResultSettlement::noteQuestion(*manager_, question);
+    }
+  }
+  if (!changed) return;
   static const char* const kWhat[] = {"nothing", "its give-up", "its result"};
   os::log("Match noted until the match ends, as the opponent would count it now: %s (result %d; %.1f s played, %d "
           "solved by the opponent)",
-          kWhat[static_cast<int>(note)], result, ownTold_.elapsed, ownTold_.solvesSeen);
+          kWhat[static_cast<int>(note)], result, own.told.elapsed, own.told.solvesSeen);
 }
 
 void MultiplayerGame::tellSignOfLife() {
   if (state_ != kStatePlaying || isTutorialMultiplayerGame()) return;
   match_rules::SignOfLife now{mePuzzles_.time - clock_.remaining(), friendSeen_.solved};
-  // Only what changes the end of a departure is told: once past the threshold, once the first solve is seen.
+  // The note changes as the relay may hear this side with its escape due: kEscapeMargin before the threshold, as
+  // the other side's reading of this clock may come out that much late. Written before anything goes out after.
+  match_rules::SignOfLife heard{now.elapsed + static_cast<float>(match_rules::kEscapeMargin), now.solvesSeen};
+  bool due = match_rules::escapeDue(heard, mePuzzles_);
+  if (due != noteDue_) {
+    noteDue_ = due;
+    noteAsDue();
+  }
+  // The sign of life says what it says where it comes: once past the threshold, once the first solve is seen.
   if (match_rules::escapeDue(ownTold_, mePuzzles_) || !match_rules::escapeDue(now, mePuzzles_)) return;
   ownTold_ = now;
-  noteAsDue();
   sendAlive();
 }
 

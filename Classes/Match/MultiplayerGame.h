@@ -30,6 +30,7 @@
 #include "Classes/Puzzle/GameBase.h"
 #include "os/foundation/Geometry.h"
 #include "os/foundation/Object.h"
+#include "os/services/MatchService.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UITableView.h"
 
@@ -75,6 +76,8 @@ class MultiplayerGame : public GameBase,
   static constexpr int64_t kMessageTag = 10001;
   static constexpr int64_t kWaitingViewTag = 10000;
   static constexpr int32_t kWaitSeconds = 60;
+  // How long the relay is asked about an opponent that answers nothing, over a link that still lives.
+  static constexpr double kAskInPlaySeconds = 5;
   // Alert tags.
   static constexpr int64_t kAlertGiveUp = 4201;
   static constexpr int64_t kAlertReset = 4202;
@@ -283,15 +286,23 @@ class MultiplayerGame : public GameBase,
   // Sends a sign of life when what it tells changes how a departure of this side ends (its clock past the escape
   // threshold, or the opponent's first solve taken), the note written first.
   void tellSignOfLife();
-  // The opponent is gone from the running match (its link, or no answer): the one rule decides the end.
-  bool endOnDeparture();
-  // This side's own link went in play: it records what its note holds, as a game killed now would at its next start.
+  // The staying side's facts of the opponent's going: its own records and the relay's word of what it saw (`word`,
+  // come at `cameAt` on os::elapsedClock()).
+  match_rules::Departure departureFacts(const os::MatchSideFacts* word, double cameAt) const;
+  // Decides the end on those facts: answers whether a result or an escape counts.
+  bool endOnFacts(const match_rules::Departure& facts, const char* why);
+  // This side's own link went in play: it asks the relay what became of the match, its note held meanwhile.
   void endOnOwnLinkLost();
+  // The relay's answer: this side's end as the staying side counts it (match_rules::leavingEnd), nothing for a
+  // match the relay does not know, and the note held for the next start when no answer came.
+  void endOnRelayAnswer(const os::MatchStatus& status);
+  // This side's own going is counted: `note` recorded, and the player told.
+  void recordOwnGoing(match_rules::Note note, const char* messageId);
   // The match in play ends with no result for either side: kStateLinkGone, and what was noted in play is taken back.
   void endWithoutResult();
   // A give-up was charged to this side for a match it did not give up by the button (its link gone with the give-up
-  // noted, or a quit): the player is told so.
-  void showChargedGiveUp();
+  // due, or a quit): the player is told so, and why (a text id).
+  void showChargedGiveUp(const char* messageId = "mp_connection_err_body");
   void ask(UIAlertView* question);
   void showMessage(std::vector<std::string> texts, int32_t icon);
   void createMessage(float dt);
@@ -347,6 +358,17 @@ class MultiplayerGame : public GameBase,
   bool departed_ = false;          // the opponent went: the end is decided, not noted as this side's own going
   match_rules::SignOfLife friendTold_;  // the latest sign of life the opponent sent in this match
   match_rules::SignOfLife ownTold_;     // the latest this side sent
+  bool noteDue_ = false;  // the note holds the escape as due (this side heard by the relay past the threshold)
+  // This side's records as the relay numbers them (MatchManager::recordsSent): its first PuzzleSolved, its final
+  // record (GameSolved or EndTime) and its Escape; 0: not sent.
+  uint32_t firstSolveRecord_ = 0;
+  uint32_t finalRecord_ = 0;
+  uint32_t escapeRecord_ = 0;
+  // Its own link went: it asks the relay what became of the match, its note held until the answer.
+  bool asking_ = false;
+  // The question for the relay last kept with the note (MatchResultSettlement::noteQuestion).
+  MatchResultSettlement::PlayQuestion lastQuestion_;
+  bool questionNoted_ = false;
   bool stakeFixed_ = false;
   double photoWidth_ = 0;
   PlayingNote playingNote_;

@@ -20,6 +20,7 @@
 #include "Classes/Widgets/DeviceClass.h"
 #include "Classes/Widgets/MenuArt.h"
 #include "Classes/Widgets/SpriteManager.h"
+#include "Classes/Widgets/WaitingView.h"
 #include "engine/CCActionInstant.h"
 #include "engine/CCActionInterval.h"
 #include "engine/CCActionIntervalProperties.h"
@@ -297,15 +298,24 @@ void MultiplayerGame::sendGameReady() {
   peerFirstBoard_.reset();
   manager_->sendDataWithPackageType(kPackageGameReady, nullptr, 0);
 }
-void MultiplayerGame::sendPuzzleSolved() { manager_->sendDataWithPackageType(kPackagePuzzleSolved, nullptr, 0); }
-void MultiplayerGame::sendEscape() { manager_->sendDataWithPackageType(kPackageEscape, nullptr, 0); }
+void MultiplayerGame::sendPuzzleSolved() {
+  manager_->sendDataWithPackageType(kPackagePuzzleSolved, nullptr, 0);
+  if (firstSolveRecord_ == 0) firstSolveRecord_ = manager_->recordsSent();
+}
+
+void MultiplayerGame::sendEscape() {
+  escapeRecord_ = manager_->recordsSent() + 1;
+  manager_->sendDataWithPackageType(kPackageEscape, nullptr, 0);
+}
 
 void MultiplayerGame::sendAlive() {
   manager_->sendDataWithPackageType(kPackageAlive, encodeAlive({ownTold_.elapsed, ownTold_.solvesSeen}));
 }
 
 void MultiplayerGame::sendGameSolved() {
-  // What the opponent records turns on this record: the note first.
+  // What the opponent records turns on this record: the note first, with the number the relay gives it (after this
+  // side's record of its player).
+  finalRecord_ = manager_->recordsSent() + 2;
   noteAsDue();
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageGameSolved, encodeGameResult(meResult_));
@@ -318,6 +328,7 @@ void MultiplayerGame::sendGameResult() {
 }
 
 void MultiplayerGame::sendEndTime() {
+  finalRecord_ = manager_->recordsSent() + 2;
   noteAsDue();
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageEndTime, encodeGameResult(meResult_));
@@ -560,12 +571,19 @@ bool MultiplayerGame::matchHandleAppStop() {
     dialogResult_->lostConnect();
     return false;
   }
+  // Its own link went and the relay is being asked: the note stays as it is for the next start.
+  if (state_ == kStatePlaying && asking_ && !manager_->isConnect()) return true;
   if (state_ == kStatePlaying && (meGameSolved_ || meEndTime_)) {
-    // This side's play is over, its end sent: nothing is left to give up. It leaves as a game whose link goes, and
-    // records what its note holds.
-    endOnOwnLinkLost();
+    // This side's play is over, its end sent: nothing is left to give up. It leaves, and records what its note
+    // holds, as the opponent counts a departure now.
+    asking_ = false;
+    match_rules::Note note = playingNote_.note();
+    pauseGameTimmer();
+    closeWaitingWithReady(false);
+    closeMessage();
     manager_->disconnect();
-    return state_ != kStateLinkGone;
+    recordOwnGoing(note, "mp_connection_err_body");
+    return true;
   }
   if (state_ == kStatePlaying) {
     // Leaving a running match gives it up: noted, then the opponent hears it before the link closes, and the player
@@ -599,9 +617,11 @@ bool MultiplayerGame::matchHandleLostConnect() {
     case kStatePlaying:
       if (manager_->lastLoss() == MatchManager::Loss::OwnLinkLost) {
         endOnOwnLinkLost();
-        return state_ != kStateLinkGone;
+        return true;
       }
-      return endOnDeparture();
+      return endOnFacts(departureFacts(manager_->lastDeparture().known ? &manager_->lastDeparture().partner : nullptr,
+                                       manager_->lastDepartureCameAt()),
+                        "the opponent went");
     default:
       cancelStart("the opponent left");
       stopGameTimmer();
@@ -611,15 +631,32 @@ bool MultiplayerGame::matchHandleLostConnect() {
   }
 }
 
-bool MultiplayerGame::endOnDeparture() {
+match_rules::Departure MultiplayerGame::departureFacts(const os::MatchSideFacts* word, double cameAt) const {
   match_rules::Departure facts;
   facts.gaveUp = friendEscape_;
   facts.finalTaken = (meGameSolved_ || meEndTime_) ? (friendGameSolved_ || friendEndTime_) : friendGameSolved_;
   facts.ownFinalSent = meGameSolved_;
   facts.told = friendTold_;
+  if (word) {
+    // When the relay last heard the opponent, on this side's clock, less the lag of the opponent's start.
+    std::optional<double> peerStart;
+    if (peerFirstBoard_) peerStart = *peerFirstBoard_ - startedAt_;
+    double readAt = cameAt - startedAt_ - readLate();
+    facts.relay = match_rules::stayingWitness(readAt, word->heardMs / 1000.0, peerStart, word->acknowledged,
+                                              firstSolveRecord_, meGameSolved_ ? finalRecord_ : 0);
+  }
+  return facts;
+}
+
+bool MultiplayerGame::endOnFacts(const match_rules::Departure& facts, const char* why) {
   match_rules::MatchEnd end = match_rules::departureEnd(facts, mePuzzles_);
-  os::log("Match: the opponent went (its sign of life: %.1f s played, %d solved seen): %s", friendTold_.elapsed,
-          friendTold_.solvesSeen,
+  os::log("Match: %s (its sign of life: %.1f s played, %d solved seen; the relay heard it at %s %.1f s, %s): %s", why,
+          facts.told.elapsed, facts.told.solvesSeen, facts.relay ? "about" : "no word,",
+          facts.relay ? facts.relay->heardAt : 0.0,
+          !facts.relay                ? "-"
+          : facts.relay->finalHanded  ? "this side's final handed"
+          : facts.relay->solveHanded  ? "a solve of this side handed"
+                                      : "no solve of this side handed",
           end == match_rules::MatchEnd::Result   ? "the result counts"
           : end == match_rules::MatchEnd::Escape ? "an escape"
                                                  : "nothing counts");
@@ -640,29 +677,98 @@ bool MultiplayerGame::endOnDeparture() {
 }
 
 void MultiplayerGame::endOnOwnLinkLost() {
-  // What a game killed now would count at its next start: the note's end, recorded now.
-  match_rules::Note note = playingNote_.note();
   pauseGameTimmer();
   closeWaitingWithReady(false);
   closeMessage();
-  if (note == match_rules::Note::Nothing || isTutorialMultiplayerGame()) return endWithoutResult();
-  os::log("Match: this side's link went; it records what its note holds (%s)",
-          note == match_rules::Note::GiveUp ? "its give-up" : "its result");
+  closeQuestion();
+  puzzleReady(false);
+  // Nothing noted: nothing the relay can say makes this side's going count (it heard it no later than now).
+  if (playingNote_.note() == match_rules::Note::Nothing || isTutorialMultiplayerGame()) {
+    endWithoutResult();
+    manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_server_unreachable");
+    return;
+  }
+  // The relay saw what became of the match; until it says, the note stays as a game killed now would count it.
+  os::log("Match: this side's link went; it asks the relay what became of the match (its note: %s)",
+          playingNote_.note() == match_rules::Note::GiveUp ? "its give-up" : "its result");
+  asking_ = true;
+  showWaitingWithTimeOut(0);
+  if (waitingView_) waitingView_->setMessage(localized("mp_connection_err_header"));
+  uint64_t serial = matchSerial_;
+  std::weak_ptr<bool> stage = onStage_;
+  os::Ref<MultiplayerGame> keep(this);
+  manager_->askAboutMatch([this, keep, stage, serial](const os::MatchStatus& status) {
+    std::shared_ptr<bool> alive = stage.lock();
+    if (!alive || !*alive || serial != matchSerial_ || !asking_) return;
+    asking_ = false;
+    endOnRelayAnswer(status);
+  });
+}
+
+void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
+  using Outcome = os::MatchStatus::Outcome;
+  closeWaitingWithReady(false);
+  double answeredAt = now();
+  switch (status.outcome) {
+    case Outcome::PartnerWent: {
+      // The opponent went first: this side stayed, and judges its going as the relay saw it.
+      if (endOnFacts(departureFacts(&status.partner, answeredAt - status.endedMs / 1000.0), "the opponent went first"))
+        return;
+      manager_->showLostConnect();
+      return;
+    }
+    case Outcome::PartnerStayed: {
+      match_rules::RelayAnswer answer;
+      answer.heardAt = answeredAt - (status.endedMs + status.mine.heardMs) / 1000.0 - startedAt_;
+      answer.finalTaken = finalRecord_ > 0 && status.mine.taken >= finalRecord_;
+      answer.escapeTaken = escapeRecord_ > 0 && status.mine.taken >= escapeRecord_;
+      match_rules::Note note = match_rules::leavingEnd(ownPlay(), answer, mePuzzles_);
+      os::log("Match: the relay heard this side at %.1f s and took %u of its records: %s", answer.heardAt,
+              status.mine.taken,
+              note == match_rules::Note::Nothing   ? "nothing counts"
+              : note == match_rules::Note::GiveUp ? "its give-up"
+                                                   : "the result");
+      return recordOwnGoing(note, "mp_server_unreachable");
+    }
+    case Outcome::Unknown:
+      // A relay that restarted (or forgot the match) ended it for nobody.
+      os::log("Match: the relay does not know the match; nothing counts");
+      return recordOwnGoing(match_rules::Note::Nothing, "mp_server_unreachable");
+    case Outcome::InPlay:
+    case Outcome::NoAnswer:
+      break;
+  }
+  // No word: the note stays as it is, for the next start to ask again.
+  os::log("Match: the relay did not answer; the note is held for the next start");
+  MatchResultSettlement::holdPlaying(*manager_);
+  playingNote_.close();
+  state_ = kStateLinkGone;
+  manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_server_unreachable");
+}
+
+void MultiplayerGame::recordOwnGoing(match_rules::Note note, const char* messageId) {
+  if (note == match_rules::Note::Nothing) {
+    endWithoutResult();
+    manager_->showLostConnectWithTitle("mp_connection_err_header", messageId);
+    return;
+  }
   if (note == match_rules::Note::GiveUp) {
     recordPlayedAndLoseStake();
     state_ = kStateGaveUp;
-    showChargedGiveUp();
+    showChargedGiveUp(messageId);
     return;
   }
   departed_ = true;
+  playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr,
+                      match_rules::Note::Result, checkFightResult());
   showGameResult();
 }
 
-void MultiplayerGame::showChargedGiveUp() {
+void MultiplayerGame::showChargedGiveUp(const char* messageId) {
   closeQuestion();
   puzzleReady(false);
   // The give-up is the player's loss: the alert of the lost link says so in its title.
-  manager_->showLostConnectWithTitle("mp_lose");
+  manager_->showLostConnectWithTitle("mp_lose", messageId);
 }
 
 void MultiplayerGame::endWithoutResult() {

@@ -160,20 +160,36 @@ void MultiplayerGame::waitingTimeOut(float) {
   closeWaitingWithReady(false);
   closeMessage();
   puzzleTableSwitchToSprite();
-  manager_->disconnect();
-  if (meGameSolved_ || meEndTime_) {
-    // An opponent that answers nothing to this side's end has left the match as surely as one that closes its link,
-    // and is judged the same: this side's clock ran out long after the first puzzle's share of the time.
-    if (!meGameSolved_ && !friendGameSolved_ && !friendEndTime_ && state_ == kStatePlaying) {
-      os::log("The opponent counts as having left");
-      friendEscape_ = true;
-    }
-    showGameResult();
-    if (dialogResult_) dialogResult_->lostConnect();
-  } else {
+  if (state_ != kStatePlaying || !(meGameSolved_ || meEndTime_)) {
+    manager_->disconnect();
     cancelStart("the opponent did not answer");
     manager_->showLostConnect();
+    return;
   }
+  // An opponent that answers nothing to this side's end is judged as one that went, on what the relay saw of it
+  // (when it last heard it, what it handed it), by the one rule of a departure.
+  asking_ = true;
+  uint64_t serial = matchSerial_;
+  std::weak_ptr<bool> stage = onStage_;
+  os::Ref<MultiplayerGame> keep(this);
+  manager_->askAboutMatch(
+      [this, keep, stage, serial](const os::MatchStatus& status) {
+        std::shared_ptr<bool> alive = stage.lock();
+        if (!alive || !*alive || serial != matchSerial_ || !asking_ || state_ != kStatePlaying || dialogResult_)
+          return;
+        asking_ = false;
+        using Outcome = os::MatchStatus::Outcome;
+        bool word = status.outcome == Outcome::InPlay || status.outcome == Outcome::PartnerWent;
+        match_rules::Departure facts = departureFacts(word ? &status.partner : nullptr,
+                                                      now() - status.endedMs / 1000.0);
+        manager_->disconnect();
+        if (!endOnFacts(facts, "the opponent did not answer")) {
+          manager_->showLostConnect();
+          return;
+        }
+        if (dialogResult_) dialogResult_->lostConnect();
+      },
+      kAskInPlaySeconds);
 }
 
 // ---- Messages

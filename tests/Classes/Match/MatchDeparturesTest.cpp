@@ -33,7 +33,7 @@ struct DepartureCase {
 };
 void PrintTo(const DepartureCase& c, std::ostream* out) { *out << c.name; }
 
-class MatchDeparturesTest : public MultiplayerGameTest, public ::testing::WithParamInterface<DepartureCase> {
+class DepartureFixture : public MultiplayerGameTest {
  protected:
   static Count countOf(int32_t played, int32_t wins, int32_t draws) {
     if (played == 0) return Count::Nothing;
@@ -43,7 +43,54 @@ class MatchDeparturesTest : public MultiplayerGameTest, public ::testing::WithPa
   void solveAll(MultiplayerGame* game) {
     while (game->state() == MultiplayerGame::kStatePlaying && !game->meGameSolved()) solve(game, 0);
   }
+  // Until both have decided (the relay asked and answered).
+  void settle() {
+    run(3);
+    for (int frame = 0; frame < 600 && (ann && ann->state() == MultiplayerGame::kStatePlaying); ++frame)
+      run(1.0 / 60);
+    run(2);
+  }
+  // Ann's record as she has it, bob's as his files have it (a killed game: with what its next start counts): they
+  // agree (a win with a loss and the stake moved once, or nothing on both), but in the rows of the window (never two
+  // winners there, nor a win for ann that bob does not count as his loss); ann counts `ann`.
+  void expectOneEnd(bool killed, bool window, Count expected) {
+    int64_t hints = profile()->hintPoint();
+    if (killed) {
+      // Bob's next start asks the relay about the match his note holds a question of (his manager stands for the
+      // restarted game's: the files are the same), and counts what it says on his hints as they were (the one
+      // profile holds ann's gain already).
+      const int64_t annGain = hints - 10;
+      profile()->setHintPoint(10);
+      MatchResultSettlement::askQuestion(*managerB, nullptr);
+      run(1);
+      EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the question is answered";
+      // A note without a question counts as it is.
+      MatchResultSettlement::recoverPending(*managerB, profile());
+      hints = profile()->hintPoint() + annGain;
+      profile()->setHintPoint(static_cast<uint32_t>(hints));
+    }
+    annCount = countOf(managerA->mePlayed(), managerA->meWin(), managerA->meDraw());
+    int32_t bobPlayed = managerB->mePlayed(), bobWins = managerB->meWin(), bobDraws = managerB->meDraw();
+    bobCount = countOf(bobPlayed, bobWins, bobDraws);
+    SCOPED_TRACE(::testing::Message() << "ann " << static_cast<int>(annCount) << ", bob "
+                                      << static_cast<int>(bobCount) << ", hints " << hints);
+    EXPECT_FALSE(annCount == Count::Win && bobCount != Count::Loss) << "a win for ann that bob does not count";
+    EXPECT_FALSE(annCount == Count::Win && bobCount == Count::Win) << "two winners";
+    EXPECT_FALSE(bobCount == Count::Win && annCount != Count::Loss) << "a win for bob that ann does not count";
+    bool agree = (annCount == Count::Win && bobCount == Count::Loss) ||
+                 (annCount == Count::Loss && bobCount == Count::Win) ||
+                 (annCount == Count::Nothing && bobCount == Count::Nothing) ||
+                 (annCount == Count::Draw && bobCount == Count::Draw);
+    EXPECT_EQ(agree, !window) << "the rows of the window are the ones that disagree";
+    if (agree) {
+      EXPECT_EQ(hints, 10) << "the stake moved once, or not at all";
+    }
+    EXPECT_EQ(annCount, expected);
+  }
+  Count annCount = Count::Nothing, bobCount = Count::Nothing;
 };
+
+class MatchDeparturesTest : public DepartureFixture, public ::testing::WithParamInterface<DepartureCase> {};
 
 TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
   const DepartureCase& c = GetParam();
@@ -52,8 +99,12 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
   if (!ann) return;
   const bool killed = c.leaving == Leaving::Kill || c.leaving == Leaving::Crash;
   // A crash loses what bob sends from just before the moment on: it never left his machine.
+  // The relay took none of it: what it saw is what came before the hold.
+  std::optional<os::MatchSideFacts> crashSeen;
   auto crashHold = [&] {
-    if (c.leaving == Leaving::Crash) linkB->holdSends(true);
+    if (c.leaving != Leaving::Crash) return;
+    linkB->holdSends(true);
+    crashSeen = os::MatchSideFacts{os::MatchDepartureWay::Silent, 0, managerB->recordsSent(), 0, 0, {}};
   };
   switch (c.moment) {
     case Moment::At:
@@ -93,12 +144,15 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
   switch (c.leaving) {
     case Leaving::Kill:
     case Leaving::Crash:
-      // Bob's game is gone: nothing more of it runs, and ann hears so when the relay notices.
+      // Bob's game is gone: nothing more of it runs or is heard. The relay tells ann what it saw (its last hearing of
+      // him, what his link acknowledged), here at once, as its watch would after its time-out with the same facts.
       linkB->holdSends(true);
       bob->removeFromParentAndCleanup(true);
       bob = nullptr;
+      // Ann's records up to now reached his link (links without delay here).
+      if (crashSeen) crashSeen->handed = crashSeen->acknowledged = managerA->recordsSent();
+      linkB->injectLinkLoss(crashSeen);
       run(c.slow ? 30 : 10);
-      linkA->injectPeerLeft();
       break;
     case Leaving::Cut:
       linkB->holdSends(true);
@@ -106,34 +160,8 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
       break;
     case Leaving::Quit: managerB->appStop(); break;
   }
-  run(3);
-  for (int frame = 0; frame < 600 && (ann->state() == MultiplayerGame::kStatePlaying); ++frame) run(1.0 / 60);
-
-  // Ann's record as she has it; bob's as his files have it (a killed game: with what its next start counts).
-  Count annCount = countOf(managerA->mePlayed(), managerA->meWin(), managerA->meDraw());
-  int32_t bobPlayed = managerB->mePlayed(), bobWins = managerB->meWin(), bobDraws = managerB->meDraw();
-  int64_t hints = profile()->hintPoint();
-  std::optional<MatchResultSettlement::Noted> noted = MatchResultSettlement::notedFor("bob");
-  if (killed && noted && noted->record.played > bobPlayed) {
-    bobPlayed = noted->record.played;
-    bobWins = noted->record.win;
-    bobDraws = noted->record.draw;
-    hints += int64_t{noted->hintsAfter} - int64_t{noted->hintsBefore};
-  }
-  Count bobCount = countOf(bobPlayed, bobWins, bobDraws);
-  SCOPED_TRACE(::testing::Message() << "ann " << static_cast<int>(annCount) << ", bob " << static_cast<int>(bobCount)
-                                    << ", hints " << hints << ", bob's clock " << elapsed(ann));
-  EXPECT_FALSE(annCount == Count::Win && bobCount != Count::Loss) << "a win for ann that bob does not count";
-  EXPECT_FALSE(annCount == Count::Win && bobCount == Count::Win) << "two winners";
-  bool agree = (annCount == Count::Win && bobCount == Count::Loss) ||
-               (annCount == Count::Loss && bobCount == Count::Win) ||
-               (annCount == Count::Nothing && bobCount == Count::Nothing) ||
-               (annCount == Count::Draw && bobCount == Count::Draw);
-  EXPECT_EQ(agree, !c.window) << "the rows of the window are the ones that disagree";
-  if (agree) {
-    EXPECT_EQ(hints, 10) << "the stake moved once, or not at all";
-  }
-  EXPECT_EQ(annCount, c.ann);
+  settle();
+  expectOneEnd(killed, c.window, c.ann);
   if (c.leaving == Leaving::Quit && c.ann == Count::Win) {
     EXPECT_EQ(bobCount, Count::Loss) << "leaving never pays";
   }
@@ -160,11 +188,11 @@ std::vector<DepartureCase> departureCases() {
       add(kind, Moment::At, at, when, false, false, at > 60 ? Count::Win : Count::Nothing);
     }
     add(kind, Moment::AfterOwnSolve, 0, "AfterHisFirstSolve", false, false, Count::Nothing);
-    // Crashing as his sign of life goes out: he counts his give-up, she nothing.
-    add(kind, Moment::AfterOtherSolve, 0, "AfterHerFirstSolve", false, crash, crash ? Count::Nothing : Count::Win);
-    // Crashing as his GameSolved goes out: he counts his win, she nothing.
+    // His link acknowledged her solve: she counts his escape, whether or not his sign of life came.
+    add(kind, Moment::AfterOtherSolve, 0, "AfterHerFirstSolve", false, false, Count::Win);
+    // Crashing as his GameSolved goes out: his next start asks the relay, which never took it: nothing on both.
     // Once his set is solved a quit gives up nothing: his GameSolved judges the match.
-    add(kind, Moment::AfterOwnFinal, 0, "RightAfterHisFinalSolve", false, crash, crash ? Count::Nothing : Count::Loss);
+    add(kind, Moment::AfterOwnFinal, 0, "RightAfterHisFinalSolve", false, false, crash ? Count::Nothing : Count::Loss);
     add(kind, Moment::AfterOwnAnswer, 0, "RightAfterTheAnswer", false, false, Count::Loss);
     add(kind, Moment::AfterOtherFinal, 0, "RightAfterHerFinalSolve", false, false, Count::Win);
   }
@@ -181,5 +209,180 @@ std::vector<DepartureCase> departureCases() {
 
 INSTANTIATE_TEST_SUITE_P(Departures, MatchDeparturesTest, ::testing::ValuesIn(departureCases()),
                          [](const ::testing::TestParamInfo<DepartureCase>& info) { return info.param.name; });
+
+// The shapes of a match whose relay goes, whose side's own link dies unseen, whose leaver is a modified game that
+// sends nothing (no sign of life, no answer), or whose winner goes right after its last solve. Bob is the one that
+// goes, or the modified game; ann is honest.
+struct ShapeCase {
+  const char* name;
+  std::function<void(DepartureFixture&)> play;  // plays the match and makes the departure
+  bool killed = false;                          // bob's game is gone: his files count
+  bool window = false;
+  Count ann = Count::Nothing;
+};
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
+class MatchShapesTest : public DepartureFixture, public ::testing::WithParamInterface<ShapeCase> {
+ public:
+  using DepartureFixture::elapsed;
+  using DepartureFixture::run;
+  using DepartureFixture::solve;
+  using DepartureFixture::solveTogether;
+  MultiplayerGame* annGame() const { return ann; }
+  MultiplayerGame*& bobGame() { return bob; }
+  os::LoopbackMatchService& link(bool anns) { return anns ? *linkA : *linkB; }
+  NoteWatchingLink& watch(bool anns) { return anns ? *watchA : *watchB; }
+  // Bob's game goes: nothing more of it runs, and the relay hears nothing of him from now on.
+  void killBob() {
+    linkB->holdSends(true);
+    bob->removeFromParentAndCleanup(true);
+    bob = nullptr;
+    linkB->injectLinkLoss();
+  }
+};
+
+TEST_P(MatchShapesTest, BothSidesRecordOneEnd) {
+  const ShapeCase& c = GetParam();
+  watchLinks = true;
+  play(2, 10);
+  if (!ann) return;
+  c.play(*this);
+  settle();
+  expectOneEnd(c.killed, c.window, c.ann);
+}
+
+MatchShapesTest& shape(DepartureFixture& f) { return static_cast<MatchShapesTest&>(f); }
+
+// The relay goes 8 s after both sides' second solves and comes back knowing nothing of the match.
+void relayGoes(DepartureFixture& f, std::optional<os::MatchStatus::Outcome> answer) {
+  MatchShapesTest& t = shape(f);
+  for (int i = 0; i < 2; ++i) t.solveTogether(0);
+  t.run(8);
+  for (bool anns : {true, false}) {
+    t.watch(anns).relayGone = true;
+    t.link(anns).answerAsksWith(answer);
+  }
+  t.link(true).injectLinkLoss();
+}
+
+// A modified game on bob's side sends nothing from the start of play: no sign of life, no answer.
+void bobSendsNothing(DepartureFixture& f) { shape(f).link(false).holdSends(true); }
+
+const ShapeCase kShapes[] = {
+    {"RelayKilledAfterBothSecondSolvesAndRestarted",
+     [](DepartureFixture& f) { relayGoes(f, os::MatchStatus::Outcome::Unknown); }, false, false, Count::Nothing},
+    {"OwnLinkDeadUnseenFrom56Seconds",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(56 - t.elapsed(t.bobGame()));
+       // Nothing passes either way from here; bob's game finds its link gone 10 s later, as the relay does.
+       t.link(false).holdSends(true);
+       t.link(true).holdSends(true);
+       t.run(10);
+       os::MatchSideFacts silent;
+       silent.way = os::MatchDepartureWay::Silent;
+       silent.heardMs = 10000;
+       t.link(false).injectLinkLoss(silent);
+     },
+     false, false, Count::Nothing},
+    {"NoSignOfLifeLeaving70SecondsInTwoSolvesBehind",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       bobSendsNothing(f);
+       for (int i = 0; i < 2; ++i) t.solve(t.annGame(), 0);
+       t.run(70 - t.elapsed(t.annGame()));
+       t.link(false).injectLinkLoss();
+     },
+     false, false, Count::Win},
+    {"NoSignOfLifeLeaving120SecondsInTwoSolvesBehind",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       bobSendsNothing(f);
+       for (int i = 0; i < 2; ++i) t.solve(t.annGame(), 0);
+       t.run(120 - t.elapsed(t.annGame()));
+       t.link(false).injectLinkLoss();
+     },
+     false, false, Count::Win},
+    {"NoAnswerLeavingHalfASecondAfterTheHonestFinal",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       bobSendsNothing(f);
+       for (int i = 0; i < 3; ++i) t.solve(t.annGame(), 0);
+       t.run(0.5);
+       t.link(false).injectLinkLoss();
+     },
+     false, false, Count::Win},
+    {"TheWinnersLinkCutRightAfterItsLastSolve",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.solve(t.annGame(), 0);
+       t.run(0.2);
+       for (int i = 0; i < 3; ++i) t.solve(t.bobGame(), 0);
+       // Before the answer to his GameSolved comes back.
+       t.link(false).injectLinkLoss();
+     },
+     false, false, Count::Loss},
+    {"TheWinnerKilledRightAfterItsLastSolve",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.solve(t.annGame(), 0);
+       t.run(0.2);
+       for (int i = 0; i < 3; ++i) t.solve(t.bobGame(), 0);
+       t.killBob();
+     },
+     true, false, Count::Loss},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MatchShapesTest, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+// The relay gone for good 8 s after both sides' second solves: neither side gets an answer within its bound, so
+// neither counts anything then; each holds its note with a question, which the next start asks again: a relay that
+// came back knowing nothing ends the match for nobody; one that never answers lets the note count after
+// kMaxQuestionAsks starts.
+class RelayGoneTest : public DepartureFixture {};
+
+TEST_F(RelayGoneTest, NeitherSideCountsUntilTheRelayAnswersAndANewRelayEndsItForNobody) {
+  watchLinks = true;
+  play(2, 10);
+  if (!ann) return;
+  for (int i = 0; i < 2; ++i) solveTogether(0);
+  run(8);
+  for (NoteWatchingLink* link : {watchA.get(), watchB.get()}) link->relayGone = true;
+  for (os::LoopbackMatchService* link : {linkA.get(), linkB.get()})
+    link->answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+  linkA->injectLinkLoss();
+  run(os::kMatchAskSeconds + 2);
+  for (MultiplayerGame* game : {ann, bob}) {
+    EXPECT_EQ(game->state(), MultiplayerGame::kStateLinkGone);
+    EXPECT_EQ(settlement(game), nullptr);
+  }
+  EXPECT_EQ(managerA->mePlayed() + managerB->mePlayed(), 0) << "nothing counted while the relay is silent";
+  EXPECT_EQ(profile()->hintPoint(), 10u);
+  EXPECT_EQ(screensA.calls.back(), "alert mp_connection_err_header");
+  for (const char* player : {"ann", "bob"}) {
+    std::optional<MatchResultSettlement::PlayQuestion> question = MatchResultSettlement::questionFor(player);
+    ASSERT_TRUE(question) << player;
+    EXPECT_TRUE(question->held) << player;
+  }
+  // A start that asks a relay still silent keeps the question; the relay back with no memory of the match: nothing.
+  MatchResultSettlement::askQuestion(*managerB, nullptr);
+  run(os::kMatchAskSeconds + 1);
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_EQ(MatchResultSettlement::questionFor("bob")->asks, 1u);
+  linkB->answerAsksWith(os::MatchStatus::Outcome::Unknown);
+  MatchResultSettlement::askQuestion(*managerB, nullptr);
+  run(1);
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_FALSE(MatchResultSettlement::notedFor("bob")) << "nothing left to count";
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  // Never an answer: the note counts as it is after the last start allowed to ask.
+  for (uint32_t start = 0; start < MatchResultSettlement::kMaxQuestionAsks; ++start) {
+    EXPECT_TRUE(MatchResultSettlement::questionFor("ann"));
+    MatchResultSettlement::askQuestion(*managerA, nullptr);
+    run(os::kMatchAskSeconds + 1);
+  }
+  EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
+  EXPECT_EQ(managerA->mePlayed(), 1) << "her give-up, as noted";
+}
 
 }  // namespace

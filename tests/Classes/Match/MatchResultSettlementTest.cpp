@@ -352,8 +352,8 @@ TEST_F(MatchRecording, AMatchGivenUpIsWrittenWholeAtOnceWithItsStake) {
 }
 
 // A match in play is noted as what this side would record if it went now, by the rule of a match's end (bet 2 of 3
-// hints; 5 puzzles in 300 s, an escape threshold of 60 s): nothing until a sign of life it sent makes the escape due
-// (its clock past 60 s, or the opponent's first solve seen), its give-up from then on, and its result once that is
+// hints; 5 puzzles in 300 s, an escape threshold of 60 s): nothing until the relay may hear it with the escape due
+// (its clock within the margin of 60 s, or the opponent's first solve seen), its give-up from then on, and its result once that is
 // what both sides judge (the answer to its GameSolved came). A game killed in play counts at its next start what its
 // opponent counted, once. Each case plays the match in a child process killed at one point (the note updated twice
 // there, as on two frames); the parent starts twice from the files and signs the player in.
@@ -381,7 +381,10 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartWhatItsNoteHoldsOnc
   };
   const Case cases[] = {
       {"killed early, nothing told", OwnPlay{false, false, false, false, {20, 0}}, 0, nothing, 0, 0, 0, 3, Counted::Nothing},
-      {"killed at the threshold", OwnPlay{false, false, false, false, {60, 0}}, 0, nothing, 0, 0, 0, 3, Counted::Nothing},
+      {"killed short of the threshold by more than the margin", OwnPlay{false, false, false, false, {59.4f, 0}}, 0,
+       nothing, 0, 0, 0, 3, Counted::Nothing},
+      {"killed within the margin of the threshold", OwnPlay{false, false, false, false, {59.6f, 0}}, 0, nothing, 1, 0,
+       0, 1, Counted::Loss},
       {"killed past the threshold", OwnPlay{false, false, false, false, {60.1f, 0}}, 0, nothing, 1, 0, 0, 1, Counted::Loss},
       {"killed early, after the opponent's first solve", OwnPlay{false, false, false, false, {20, 1}}, 0, nothing, 1,
        0, 0, 1, Counted::Loss},

@@ -494,12 +494,15 @@ MPPuzzles threeInThreeMinutes() {
   return set;
 }
 
-TEST(MatchEndRule, TheStayingSideJudgesADepartureByWhatTheLeavingSideSentIt) {
+TEST(MatchEndRule, TheStayingSideJudgesADepartureByWhatTheRelaySawAndTheLeavingSideSent) {
   const MPPuzzles set = threeInThreeMinutes();  // threshold 60 s
   struct Case {
     const char* name;
     Departure facts;
     MatchEnd end;
+  };
+  auto heard = [](double at, bool solve = false, bool final = false) {
+    return std::optional<RelayWitness>(RelayWitness{at, solve, final});
   };
   const Case cases[] = {
       {"gone with nothing told", {}, MatchEnd::Nothing},
@@ -511,8 +514,47 @@ TEST(MatchEndRule, TheStayingSideJudgesADepartureByWhatTheLeavingSideSentIt) {
       {"its final taken after an Escape too", {true, true, false, {61, 1}}, MatchEnd::Result},
       {"own set solved, escape due: the result, a win", {false, false, true, {61, 0}}, MatchEnd::Result},
       {"own set solved early, nothing told: nothing", {false, false, true, {30, 0}}, MatchEnd::Nothing},
+      // What the relay saw, whatever the leaving side told.
+      {"no sign of life, heard at 70 s", {false, false, false, {}, heard(70)}, MatchEnd::Escape},
+      {"a sign of life of 0 s, heard at 120 s", {false, false, false, {0, 0}, heard(120)}, MatchEnd::Escape},
+      {"heard last at 57 s", {false, false, false, {}, heard(57)}, MatchEnd::Nothing},
+      {"heard last at the threshold", {false, false, false, {}, heard(60)}, MatchEnd::Nothing},
+      {"its sign of life past the threshold, heard early", {false, false, false, {61, 0}, heard(30)},
+       MatchEnd::Escape},
+      {"a solve of this side handed, nothing told", {false, false, false, {}, heard(20, true)}, MatchEnd::Escape},
+      {"own final handed, unanswered, heard at 59.75 s", {false, false, true, {}, heard(59.75, false, true)},
+       MatchEnd::Result},
+      {"own final not handed, heard at 59.75 s", {false, false, true, {}, heard(59.75)}, MatchEnd::Nothing},
+      {"own final and solves handed", {false, false, true, {}, heard(40, true, true)}, MatchEnd::Result},
   };
   for (const Case& c : cases) EXPECT_EQ(departureEnd(c.facts, set), c.end) << c.name;
+}
+
+TEST(MatchEndRule, TheStayingSideReadsTheRelaysWordOnItsClockLessTheOthersStartLag) {
+  struct Case {
+    const char* name;
+    double readAt, heardBefore;
+    std::optional<double> peerStart;
+    uint32_t acknowledged, firstSolve, final;
+    RelayWitness seen;
+  };
+  const Case cases[] = {
+      {"silent for 10 s, started 0.4 s later", 75, 10, 0.4, 3, 0, 0, {64.6, false, false}},
+      {"no first board seen: no lag", 75, 10, std::nullopt, 3, 0, 0, {65, false, false}},
+      {"a first board before this side's start", 75, 10, -1, 3, 0, 0, {65, false, false}},
+      {"a first board late: at most the longest lag", 75, 10, 20, 3, 0, 0, {65 - kMaxStartLag, false, false}},
+      {"a negative silence counts as none", 75, -5, 0, 3, 0, 0, {75, false, false}},
+      {"its first solve acknowledged", 30, 0, 0, 9, 9, 0, {30, true, false}},
+      {"its first solve not yet", 30, 0, 0, 8, 9, 0, {30, false, false}},
+      {"its final acknowledged", 30, 0, 0, 12, 9, 12, {30, true, true}},
+      {"nothing sent is nothing handed", 30, 0, 0, 0, 0, 0, {30, false, false}},
+  };
+  for (const Case& c : cases) {
+    RelayWitness seen = stayingWitness(c.readAt, c.heardBefore, c.peerStart, c.acknowledged, c.firstSolve, c.final);
+    EXPECT_NEAR(seen.heardAt, c.seen.heardAt, 1e-9) << c.name;
+    EXPECT_EQ(seen.solveHanded, c.seen.solveHanded) << c.name;
+    EXPECT_EQ(seen.finalHanded, c.seen.finalHanded) << c.name;
+  }
 }
 
 TEST(MatchEndRule, EachSideNotesWhatTheOtherWouldCountIfItWentNow) {
@@ -523,9 +565,12 @@ TEST(MatchEndRule, EachSideNotesWhatTheOtherWouldCountIfItWentNow) {
     Note note;
   };
   const Case cases[] = {
-      {"early, nothing told", {}, Note::Nothing},
-      {"its clock past the threshold, told", {false, false, false, false, {61, 0}}, Note::GiveUp},
-      {"the other's solve seen, told", {false, false, false, false, {20, 1}}, Note::GiveUp},
+      {"early", {}, Note::Nothing},
+      {"its clock short of the threshold by more than the margin", {false, false, false, false, {59.4f, 0}},
+       Note::Nothing},
+      {"its clock within the margin of the threshold", {false, false, false, false, {59.6f, 0}}, Note::GiveUp},
+      {"its clock past the threshold", {false, false, false, false, {61, 0}}, Note::GiveUp},
+      {"the other's solve seen", {false, false, false, false, {20, 1}}, Note::GiveUp},
       {"given up", {true, false, false, false, {1, 0}}, Note::GiveUp},
       {"early GameSolved sent: the result if it came, nothing if not", {false, true, false, false, {30, 0}},
        Note::Result},
@@ -534,66 +579,114 @@ TEST(MatchEndRule, EachSideNotesWhatTheOtherWouldCountIfItWentNow) {
       {"the other's GameSolved taken: its loss", {false, false, false, true, {30, 0}}, Note::Result},
       {"the other's GameSolved taken late", {false, false, false, true, {61, 1}}, Note::Result},
       {"both ends crossing late, its own unanswered", {false, true, false, true, {61, 1}}, Note::GiveUp},
+      {"both ends crossing early: the other's final was handed", {false, true, false, true, {30, 0}}, Note::GiveUp},
   };
   for (const Case& c : cases) EXPECT_EQ(playingNote(c.own, set), c.note) << c.name;
 }
 
+TEST(MatchEndRule, ASideWhoseLinkWentCountsWhatTheRelaySaysTheOtherCounts) {
+  const MPPuzzles set = threeInThreeMinutes();
+  struct Case {
+    const char* name;
+    OwnPlay own;  // its play, its clock when its link was found gone
+    RelayAnswer answer;
+    Note note;
+  };
+  OwnPlay late{false, false, false, false, {66, 0}};
+  OwnPlay solveSeen{false, false, false, false, {40, 1}};
+  OwnPlay wonLate{false, true, false, false, {75, 1}};
+  OwnPlay wonEarly{false, true, false, false, {40, 0}};
+  OwnPlay lostEarly{false, false, false, true, {40, 0}, false, true};
+  OwnPlay crossing{false, true, false, true, {100, 1}, false, true};
+  const Case cases[] = {
+      {"its link died unseen at 57 s, found at 66 s", late, {57, false, false}, Note::Nothing},
+      {"heard within the margin of the threshold", late, {59.6, false, false}, Note::GiveUp},
+      {"heard past the threshold", late, {61, false, false}, Note::GiveUp},
+      {"the other's solve seen, heard early", solveSeen, {20, false, false}, Note::GiveUp},
+      {"its final taken after the other's solve: its result", wonLate, {74, true, false}, Note::Result},
+      {"its final not taken after the other's solve: its give-up", wonLate, {74, false, false}, Note::GiveUp},
+      {"its early final taken", wonEarly, {40, true, false}, Note::Result},
+      {"its early final not taken, heard early", wonEarly, {39, false, false}, Note::Nothing},
+      {"the other's final taken, its own not sent: its loss", lostEarly, {40, false, false}, Note::Result},
+      {"both finals, its own taken: the pair", crossing, {100, true, false}, Note::Result},
+      {"both finals, its own not taken: the other's win", crossing, {100, false, false}, Note::GiveUp},
+  };
+  for (const Case& c : cases) EXPECT_EQ(leavingEnd(c.own, c.answer, set), c.note) << c.name;
+}
+
 // Every way a side can go in play, and every part of what it sent that may still have been on its way: the staying
-// side's count against the note of the side that went. A win for the staying side is always the other's loss and
-// never two winners; where the leaving side's last record arrived whole, both agree exactly.
+// side's count (on the relay's word, read with the lag of the other's start and the noise of two travels) against
+// what the side that went counts, killed (its note) or told by the relay (its judgement of the relay's answer). A
+// win for the staying side is always the other's loss and never two winners; the relay's answer makes both agree
+// wherever the readings of the clock do (outside the margin of the threshold).
 TEST(MatchEndRule, NoDepartureMakesTwoWinnersOrAWinWithoutTheOthersLoss) {
   const MPPuzzles set = threeInThreeMinutes();
   enum Outcome { None, Win, Loss };
-  const SignOfLife signs[] = {{}, {61, 0}, {20, 1}};
+  const double clocks[] = {30, 59.4, 59.8, 60.3, 61, 70};
+  // The staying side's reading of the leaving side's clock less its true reading: the lag of its start taken in
+  // full or in part, or the noise of two travels (within the margin).
+  const double readings[] = {0, -0.4, -3, 0.3};
   int agreed = 0, windows = 0;
-  for (int lastSign = 0; lastSign < 3; ++lastSign)
-    for (int signArrived = 0; signArrived < 2; ++signArrived)
-      for (int gaveUp = 0; gaveUp < 3; ++gaveUp)             // not, sent and lost, sent and taken
-        for (int final = 0; final < 4; ++final)              // none; sent and lost; taken; taken and answered
-          for (int staying = 0; staying < 3; ++staying) {    // the staying side's final: none; sent; taken
-            if (final > 0 && staying > 0) continue;          // one side finishes first
-            if (gaveUp > 0 && (final > 0 || staying == 2)) continue;
-            OwnPlay own;
-            own.gaveUp = gaveUp > 0;
-            own.finalSent = final > 0;
-            own.finalAnswered = final == 3;
-            own.tookFinal = staying == 2;
-            own.told = signs[lastSign];
-            Departure seen;
-            seen.gaveUp = gaveUp == 2;
-            seen.finalTaken = final >= 2;
-            seen.ownFinalSent = staying > 0;
-            seen.told = signArrived ? signs[lastSign] : SignOfLife{};
-            // Outcomes: whoever solved the set first wins a result.
-            Outcome leaver = None, stayer = None;
-            switch (playingNote(own, set)) {
-              case Note::Nothing: break;
-              case Note::GiveUp: leaver = Loss; break;
-              case Note::Result: leaver = final > 0 ? Win : Loss; break;
-            }
-            switch (departureEnd(seen, set)) {
-              case MatchEnd::Nothing: break;
-              case MatchEnd::Escape: stayer = Win; break;
-              case MatchEnd::Result: stayer = final >= 2 ? Loss : Win; break;
-            }
-            SCOPED_TRACE(::testing::Message() << "sign " << lastSign << (signArrived ? " came" : " lost")
-                                              << ", give-up " << gaveUp << ", final " << final << ", staying's "
-                                              << staying);
-            EXPECT_FALSE(stayer == Win && leaver != Loss);
-            EXPECT_FALSE(leaver == Win && stayer == Win);
-            // Whole: nothing either side sent was on its way (an answer to a final taken is, or there would be no
-            // departure in play).
-            bool whole = signArrived && gaveUp != 1 && (final == 0 || final == 3) && staying == 0;
-            if (whole) {
-              EXPECT_EQ(stayer == Win, leaver == Loss);
-              EXPECT_EQ(stayer == Loss, leaver == Win);
-              ++agreed;
-            } else if ((stayer == Win) != (leaver == Loss) || (stayer == Loss) != (leaver == Win)) {
-              ++windows;
-            }
-          }
+  for (double clock : clocks)
+    for (double reading : readings)
+      for (int solve = 0; solve < 2; ++solve)                 // the staying side's solve taken by the leaving side
+        for (int signArrived = 0; signArrived < 2; ++signArrived)
+          for (int gaveUp = 0; gaveUp < 3; ++gaveUp)          // not, sent and lost, sent and taken
+            for (int final = 0; final < 4; ++final)           // none; sent and lost; taken; taken and answered
+              for (int staying = 0; staying < 3; ++staying) {  // the staying side's final: none; sent; taken
+                if (final > 0 && staying > 0) continue;        // one side finishes first
+                if (gaveUp > 0 && (final > 0 || staying == 2)) continue;
+                OwnPlay own;
+                own.gaveUp = gaveUp > 0;
+                own.finalSent = final > 0;
+                own.finalAnswered = final == 3;
+                own.tookFinal = staying == 2;
+                own.tookOthersSolved = staying == 2;
+                own.told = {static_cast<float>(clock), solve};
+                Departure seen;
+                seen.gaveUp = gaveUp == 2;
+                seen.finalTaken = final >= 2;
+                seen.ownFinalSent = staying > 0;
+                // Its sign of life went when its escape came due, and may have been lost with the link.
+                if (signArrived && escapeDue(own.told, set)) seen.told = own.told;
+                seen.relay = RelayWitness{clock + reading, solve == 1, staying == 2};
+                RelayAnswer answer{clock, final >= 2, gaveUp == 2};
+                auto leaverOf = [&](Note note) {
+                  switch (note) {
+                    case Note::Nothing: return None;
+                    case Note::GiveUp: return Loss;
+                    case Note::Result: return final > 0 ? Win : Loss;
+                  }
+                  return None;
+                };
+                Outcome killed = leaverOf(playingNote(own, set));
+                Outcome asked = leaverOf(leavingEnd(own, answer, set));
+                Outcome stayer = None;
+                switch (departureEnd(seen, set)) {
+                  case MatchEnd::Nothing: break;
+                  case MatchEnd::Escape: stayer = Win; break;
+                  case MatchEnd::Result: stayer = final >= 2 ? Loss : Win; break;
+                }
+                SCOPED_TRACE(::testing::Message()
+                             << "clock " << clock << " read " << reading << ", solve " << solve
+                             << (signArrived ? ", sign came" : ", sign lost") << ", give-up " << gaveUp << ", final "
+                             << final << ", staying's " << staying);
+                for (Outcome leaver : {killed, asked}) {
+                  EXPECT_FALSE(stayer == Win && leaver != Loss);
+                  EXPECT_FALSE(leaver == Win && stayer == Win);
+                }
+                // On the relay's answer both agree, but in the margin of the threshold (the leaving side's give-up
+                // against nothing) and for a give-up of its own that never came (the same).
+                bool margin = std::abs(clock - escapeThreshold(set)) < kEscapeMargin + 3;
+                if (!margin && gaveUp != 1) {
+                  EXPECT_EQ(stayer == Win, asked == Loss);
+                  EXPECT_EQ(stayer == Loss, asked == Win);
+                  ++agreed;
+                }
+                if ((stayer == Win) != (killed == Loss) || (stayer == Loss) != (killed == Win)) ++windows;
+              }
   EXPECT_GT(agreed, 0);
-  EXPECT_GT(windows, 0) << "records in transit leave a window";
+  EXPECT_GT(windows, 0) << "a killed side's records in transit leave a window";
 }
 
 }  // namespace

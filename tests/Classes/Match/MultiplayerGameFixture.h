@@ -47,6 +47,80 @@ namespace fs = std::filesystem;
 // Peer records by type and payload.
 using Records = std::vector<std::pair<uint8_t, std::vector<uint8_t>>>;
 
+// A link that notes, as each record of this side goes out, what the pending note holds for the player then: so that a
+// test sees whether the note was written before the record that could make the other side count it. Once the relay
+// is gone (relayGone), the word that the partner left is this side's own link lost, as neither side hears the other
+// go when the relay itself goes.
+class NoteWatchingLink final : public os::MatchService, public os::MatchServiceDelegate {
+ public:
+  struct Sent {
+    uint8_t type = 0;
+    std::optional<MatchResultSettlement::Noted> noted;  // the player's entry in the note as the record went
+  };
+  NoteWatchingLink(os::LoopbackMatchService& inner, std::string player) : inner_(inner), player_(std::move(player)) {
+    inner_.setDelegate(this);
+  }
+  ~NoteWatchingLink() override { inner_.setDelegate(nullptr); }
+  std::vector<Sent> sent;
+  bool relayGone = false;
+  // The first record of that type that went, if any.
+  const Sent* first(uint8_t type) const {
+    for (const Sent& record : sent)
+      if (record.type == type) return &record;
+    return nullptr;
+  }
+
+  void signIn(const os::MatchIdentity& identity) override { inner_.signIn(identity); }
+  bool isLinked() const override { return inner_.isLinked(); }
+  void find(uint32_t group) override { inner_.find(group); }
+  void invite(const std::string& playerId, uint32_t group) override { inner_.invite(playerId, group); }
+  void cancel() override { inner_.cancel(); }
+  void accept(const std::string& inviterId) override { inner_.accept(inviterId); }
+  void decline(const std::string& inviterId) override { inner_.decline(inviterId); }
+  bool send(const uint8_t* bytes, size_t size) override {
+    forEachPeerRecord(bytes, size, [&](uint8_t type, const uint8_t*, uint32_t, const uint8_t*, size_t) {
+      sent.push_back({type, MatchResultSettlement::notedFor(player_)});
+    });
+    return inner_.send(bytes, size);
+  }
+  void leave() override { inner_.leave(); }
+  bool inMatch() const override { return inner_.inMatch(); }
+  void askMatch(uint64_t match, MatchStatusHandler done, double within) override {
+    inner_.askMatch(match, std::move(done), within);
+  }
+
+  void matchServiceFound(const os::MatchPeer& peer, uint32_t group) override {
+    if (delegate_) delegate_->matchServiceFound(peer, group);
+  }
+  void matchServiceData(const uint8_t* bytes, size_t size) override {
+    if (delegate_) delegate_->matchServiceData(bytes, size);
+  }
+  void matchServicePeerLeft() override {
+    if (delegate_) delegate_->matchServicePeerLeft();
+  }
+  void matchServicePartnerLeft(const os::MatchDeparture& departure) override {
+    if (!delegate_) return;
+    if (relayGone) return delegate_->matchServiceLinkLost();
+    delegate_->matchServicePartnerLeft(departure);
+  }
+  void matchServiceLinkLost() override {
+    if (delegate_) delegate_->matchServiceLinkLost();
+  }
+  void matchServiceCancelled() override {
+    if (delegate_) delegate_->matchServiceCancelled();
+  }
+  void matchServiceFailed(const std::string& reason) override {
+    if (delegate_) delegate_->matchServiceFailed(reason);
+  }
+  void matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) override {
+    if (delegate_) delegate_->matchServiceInvited(inviter, group);
+  }
+
+ private:
+  os::LoopbackMatchService& inner_;
+  std::string player_;
+};
+
 // A match scene whose entry (the fade from the preview) ends when the test says.
 class FadingInGame : public MultiplayerGame {
  public:
@@ -154,8 +228,12 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     linkB = b;
     // Everything ann's game sends, from the records of the match's finding on, waits until the test lets it go.
     if (holdAnnsRecords) linkA->holdSends(true);
-    managerA = makeTestMatchManager(*linkA, screensA, "ann");
-    managerB = makeTestMatchManager(*linkB, screensB, "bob");
+    if (watchLinks) {
+      watchA = std::make_unique<NoteWatchingLink>(*linkA, "ann");
+      watchB = std::make_unique<NoteWatchingLink>(*linkB, "bob");
+    }
+    managerA = makeTestMatchManager(watchA ? static_cast<os::MatchService&>(*watchA) : *linkA, screensA, "ann");
+    managerB = makeTestMatchManager(watchB ? static_cast<os::MatchService&>(*watchB) : *linkB, screensB, "bob");
     managerA->setMeMaxBetHints(bet);
     managerB->setMeMaxBetHints(bet);
     managerA->findMatchWithPuzzleCount(3);
@@ -241,6 +319,9 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   MultiplayerGame* bob = nullptr;
   int lobbyVisits = 0;
   bool holdAnnsRecords = false;
+  // Each side's records go through a NoteWatchingLink (watchA, watchB), set before play.
+  bool watchLinks = false;
+  std::unique_ptr<NoteWatchingLink> watchA, watchB;
 };
 
 }  // namespace match_scene_test

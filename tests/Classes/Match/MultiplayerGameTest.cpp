@@ -438,11 +438,12 @@ INSTANTIATE_TEST_SUITE_P(Leaving, LinkGoneTest,
                                            LinkGoneCase{"OkAfterTheGiveUpWasNoted", 0, false, false, 52}),
                          [](const ::testing::TestParamInfo<LinkGoneCase>& info) { return info.param.name; });
 
-// The give-up of a match in play is noted only from the moment the opponent would count this side gone as a win by
-// escape (3 puzzles in 180 s: a threshold of 60 s), and told it in a sign of life right after: once the opponent's
-// first solve has come, or once this side's clock has passed 60 s; a game cut off before leaves nothing to count, as
-// the opponent's OK on the lost link counts nothing.
-TEST_F(MultiplayerGameTest, TheGiveUpInPlayIsNotedFromTheMomentTheOpponentWouldCountAnEscape) {
+// The give-up of a match in play is noted only from the moment the opponent could count this side gone as a win by
+// escape (3 puzzles in 180 s: a threshold of 60 s): once the opponent's first solve has come (and a sign of life
+// tells it so), or once this side's clock is within the margin of 60 s (the relay may hear it past the threshold,
+// read on the other's clock); its sign of life goes as its clock passes 60 s. A game cut off before leaves nothing
+// to count, as the opponent counts nothing.
+TEST_F(MultiplayerGameTest, TheGiveUpInPlayIsNotedFromTheMomentTheOpponentCouldCountAnEscape) {
   play(2, 10);
   if (!ann) return;
   const std::string note = os::documentsPath(MatchResultSettlement::kPendingFileName);
@@ -459,11 +460,12 @@ TEST_F(MultiplayerGameTest, TheGiveUpInPlayIsNotedFromTheMomentTheOpponentWouldC
   EXPECT_TRUE(os::fileExists(note));
   ASSERT_LT(elapsed(bob), 58.0f);
   run(58 - elapsed(bob));
-  run(59.9 - elapsed(bob));  // in frames of 1/60 s
+  run(59.4 - elapsed(bob));  // in frames of 1/60 s
   EXPECT_FALSE(bob->giveUpNoted()) << elapsed(bob) << " s of bob's clock";
-  EXPECT_EQ(ann->friendTold().elapsed, 0.0f);
   run(0.2);
   EXPECT_TRUE(bob->giveUpNoted()) << elapsed(bob) << " s of bob's clock";
+  EXPECT_EQ(ann->friendTold().elapsed, 0.0f) << "his sign of life waits for the threshold";
+  run(0.5);
   EXPECT_GT(ann->friendTold().elapsed, 60.0f) << "bob told ann his clock passed the threshold";
   EXPECT_TRUE(log.contains("Match noted until the match ends, as the opponent would count it now: its give-up"));
 }
@@ -799,7 +801,7 @@ const HostileRecords kHostileRecords[] = {
      [](MultiplayerGame*) {
        return Records{{kPackageLotPuzzles, encodeLotPuzzles({0, MPPuzzles{}})}, {kPackageGameReady, {}}};
      },
-     MultiplayerGame::kStateResult, "The opponent counts as having left", match_rules::kResultWinByEscape, 12, 1,
+     MultiplayerGame::kStateResult, "Match: the opponent did not answer", match_rules::kResultWinByEscape, 12, 1,
      180 + MultiplayerGame::kWaitSeconds + 5},
     {"ARematchInThePreview", HostileRecords::InThePreview, 0,
      [](MultiplayerGame* bob) { return Records{{kPackageRematch, encodePuzzles(bob->mePuzzles())}}; },

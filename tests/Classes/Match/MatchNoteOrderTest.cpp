@@ -1,0 +1,85 @@
+// The order a departure's count rests on: a side notes what it would record if it went now before it sends any
+// record that could make the other side count its going (its sign of life, its Escape, its final record, its answer
+// to the other's), and before the relay can hear it with its escape due. Ann's link notes, as each of her records
+// goes out, what her pending note then holds.
+
+#include "tests/Classes/Match/MultiplayerGameFixture.h"
+
+namespace {
+
+using namespace match_scene_test;
+
+struct OrderCase {
+  const char* name;
+  std::function<void(MultiplayerGameTest&, MultiplayerGame* ann, MultiplayerGame* bob)> play;
+  uint8_t record;    // the first of ann's records of this type must go with the note below
+  int32_t played;    // what her note holds as it goes: one more match played (0: nothing noted)
+  int32_t wins;
+};
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
+class MatchNoteOrderTest : public MultiplayerGameTest, public ::testing::WithParamInterface<OrderCase> {
+ public:
+  using MultiplayerGameTest::run;
+  using MultiplayerGameTest::solve;
+  using MultiplayerGameTest::watchA;
+  static double elapsed(MultiplayerGame* game) { return game->mePuzzles().time - game->remainingTime(); }
+};
+
+TEST_P(MatchNoteOrderTest, TheNoteGoesBeforeTheRecordThatCouldMakeTheOtherCountIt) {
+  const OrderCase& c = GetParam();
+  watchLinks = true;
+  play(2, 10);
+  if (!ann) return;
+  c.play(*this, ann, bob);
+  ASSERT_TRUE(watchA);
+  const NoteWatchingLink::Sent* sent = watchA->first(c.record);
+  ASSERT_NE(sent, nullptr) << "ann sent no record of type " << int{c.record};
+  ASSERT_TRUE(sent->noted.has_value()) << "nothing was noted when it went";
+  EXPECT_EQ(sent->noted->record.played, c.played);
+  EXPECT_EQ(sent->noted->record.win, c.wins);
+}
+
+const OrderCase kOrderCases[] = {
+    {"EscapeGoesAfterTheGiveUp",
+     [](MultiplayerGameTest&, MultiplayerGame* ann, MultiplayerGame*) { ann->giveUp(); },
+     kPackageEscape, 1, 0},
+    {"SignOfLifeOnTheOthersSolveGoesAfterTheGiveUp",
+     [](MultiplayerGameTest& t, MultiplayerGame*, MultiplayerGame* bob) {
+       static_cast<MatchNoteOrderTest&>(t).solve(bob, 0);
+       static_cast<MatchNoteOrderTest&>(t).run(0.2);
+     },
+     kPackageAlive, 1, 0},
+    {"AMoveWithinTheMarginOfTheThresholdGoesAfterTheGiveUp",
+     [](MultiplayerGameTest& t, MultiplayerGame* ann, MultiplayerGame*) {
+       auto& test = static_cast<MatchNoteOrderTest&>(t);
+       test.run(59.5 - MatchNoteOrderTest::elapsed(ann));
+       test.run(59.75 - MatchNoteOrderTest::elapsed(ann));
+       // Only what she sends from here is looked at; nothing before went with a note.
+       for (const NoteWatchingLink::Sent& earlier : test.watchA->sent) EXPECT_FALSE(earlier.noted.has_value());
+       test.watchA->sent.clear();
+       ann->setMoveCount(1);
+       ann->updateMoveCount();
+     },
+     kPackagePuzzleMoveCount, 1, 0},
+    {"ALateGameSolvedGoesAfterTheGiveUp",
+     [](MultiplayerGameTest& t, MultiplayerGame* ann, MultiplayerGame* bob) {
+       auto& test = static_cast<MatchNoteOrderTest&>(t);
+       test.solve(bob, 0);
+       test.run(0.2);
+       for (int i = 0; i < 3; ++i) test.solve(ann, 0);
+     },
+     kPackageGameSolved, 1, 0},
+    {"TheAnswerToTheOthersFinalGoesAfterTheResult",
+     [](MultiplayerGameTest& t, MultiplayerGame*, MultiplayerGame* bob) {
+       auto& test = static_cast<MatchNoteOrderTest&>(t);
+       for (int i = 0; i < 3; ++i) test.solve(bob, 0);
+       test.run(0.2);
+     },
+     kPackageGameResult, 1, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, MatchNoteOrderTest, ::testing::ValuesIn(kOrderCases),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -51,8 +51,8 @@ std::string kindAt(int folder, const std::string& name) {
   return entryKind(st.st_mode);
 }
 
-// Makes a new file "<name>.XXXXXX" (six letters or digits drawn at random) in the folder, open for writing and
-// private (0600), never through a link. Answers its descriptor with its name in `temporary`, or -1.
+// Makes a new file of temporaryName's form (six letters or digits drawn at random) beside `name` in the folder,
+// open for writing and private (0600), never through a link. Answers its descriptor with its name in `temporary`, or -1.
 int makeTemporary(int folder, const std::string& name, std::string& temporary) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<uint32_t> counter{0};
@@ -66,7 +66,10 @@ int makeTemporary(int folder, const std::string& name, std::string& temporary) {
     }
     std::string unique;
     for (uint8_t byte : random) unique += kLetters[byte % (sizeof kLetters - 1)];
-    temporary = temporaryName(name, unique);
+    // A path outside the data folder is taken whole (AT_FDCWD): the temporary goes beside its file.
+    size_t slash = name.rfind('/');
+    temporary = slash == std::string::npos ? temporaryName(name, unique)
+                                           : name.substr(0, slash + 1) + temporaryName(name.substr(slash + 1), unique);
     int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -33,6 +33,7 @@
 #include "Classes/Services/SocialShareDialog.h"
 #include "Classes/Storage/MultiplayerRecord.h"
 #include "Classes/Storage/StorageController.h"
+#include "Classes/Storage/StorageSecure.h"
 #include "Classes/Widgets/AutoScrolling.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCMenu.h"
@@ -455,8 +456,9 @@ TEST_F(StatisticsScreen, ResetsWithBothAnswers) {
   MultiplayerRecord* keeper = StorageController::multiplayerRecord();
   StorageController::setMultiplayerRecord(&record);
   MatchManager::sharedManager()->gameServiceAvailabilityChanged(true, "ann", false, "", "");
+  settleStorage();  // the sign-in's own load of the record is done before a stored one is put in place
   const std::string stored = os::documentsPath("vdms_multiplayer_ann.dat");
-  const std::vector<uint8_t> old(80, 1);
+  const std::vector<uint8_t> old = StorageSecure::encodeWithData(std::vector<uint8_t>(52, 1));
   os::writeFileAtomically(stored, old);
   services_.alerts.clear();
   controller()->resetMultiplayerDidPressed(nullptr);

@@ -57,10 +57,10 @@ std::mutex keptNoticeMutex;                      // the two below
 const AppGlobals* keptNoticesShownBy = nullptr;  // the game state whose menu showed its notices, while it lives
 bool keptNoticeQueued = false;  // a notice waits on the main queue: it takes what is kept meanwhile
 
-// Takes the files kept aside so far and shows a notice for those of the player's: one for the files started again
-// (for each place a damaged file now is: the data folder, the cloud folder, or none, as it could not be kept; what
-// happened, and what else was started again in the player's words, a line each), one for the files repaired (their
-// content goes on in a new file). Answers which of the two it showed.
+// Takes the files kept aside so far and shows notices for those of the player's: one for the files started again
+// in each place a damaged file now is (the data folder, the cloud folder, or none, as it could not be kept: what
+// happened, and what was started again in the player's words, a line each), one for the files repaired (their
+// content goes on in a new file). Answers which kinds it showed.
 struct KeptNotices {
   bool reset = false;
   bool repaired = false;
@@ -95,16 +95,16 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
     AppGlobals::services()->showAlert(globals->getLocalizeString("save_notice_title"), message,
                                       globals->getLocalizeString("dlg_ok"));
   };
-  std::string reset;
+  // A notice for each place, so that each list of what was started again stands under its own words.
+  bool reset = false;
   for (KeptPlace where : kPlaces) {
     const Told& place = told[static_cast<size_t>(where)];
     if (!place.any) continue;
-    if (!reset.empty()) reset += "\n\n";
-    reset += describe(place, keptAsideNoticeTextId(where));
+    show(describe(place, keptAsideNoticeTextId(where)));
+    reset = true;
   }
-  if (!reset.empty()) show(reset);
   if (repaired.any) show(describe(repaired, kNoticeRepaired));
-  return {!reset.empty(), repaired.any};
+  return {reset, repaired.any};
 }
 
 // os::keepAside's observer, on the thread that kept the file aside.

@@ -123,7 +123,7 @@ TEST_F(KeptAsideNotice, EachNoticeSaysWhereTheDamagedFileIs) {
       {"both folders at once",
        {docs("profiles.scfg"), cloudDoc},
        0,
-       {"save_notice_title|save_notice_reset\n\nhints\n\nsave_notice_reset_cloud\n\nmenu_statistics|OK"}},
+       {notice("hints"), notice("menu_statistics", "save_notice_reset_cloud")}},
   };
   AppGlobals* globals = start();
   globals->showDatabaseNotices();

@@ -179,7 +179,7 @@ TEST(DamagedDataLaunch, APipeALinkOrAFolderInPlaceOfEveryFileStillStarts) {
     for (const char* name : names) {
       const std::string path = data + "/" + name;
       ASSERT_TRUE(os::writeFileAtomically(outside + "/" + name, "outside " + std::string(name) + "\n"));
-      if (shape == std::string("pipe")) ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      if (shape == std::string("pipe")) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }
       if (shape == std::string("link")) fs::create_symlink(outside + "/" + name, path);
       if (shape == std::string("folder")) fs::create_directories(path + "/inside");
     }

@@ -43,7 +43,7 @@ void expectToldOnce(const fs::path& dir, const fs::path& data, const std::string
   os::readFile(closed.string(), after);
   EXPECT_NE(before.find("\"title\":\"Saved Games\""), std::string::npos) << before << output;
   EXPECT_NE(before.find(message), std::string::npos) << before;
-  if (!first.empty()) EXPECT_LT(before.find(first), before.find(message)) << before;
+  if (!first.empty()) { EXPECT_LT(before.find(first), before.find(message)) << before; }
   EXPECT_NE(after.find("\"alerts\":[]"), std::string::npos) << "shown once: " << after;
 }
 

@@ -235,7 +235,7 @@ TEST(Paths, TheDataFoldersLockIsAFileOfItsOwn) {
     std::filesystem::create_directories(data);
     const std::string lock = data + "/" + os::kDataFolderLockName;
     if (std::string(shape) == "link") std::filesystem::create_symlink(outside, lock);
-    if (std::string(shape) == "pipe") ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+    if (std::string(shape) == "pipe") { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }
     if (std::string(shape) == "folder") std::filesystem::create_directory(lock);
     os::setDocumentsDirectory(data);
     EXPECT_EQ(vardle::test::inChild([] {
@@ -370,7 +370,7 @@ TEST(FileIO, DamagedFilesAreKeptAsideUnderNamesNeverUsedBefore) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.shape);
     std::string shape = step.shape;
-    if (shape == "file") ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("first")));
+    if (shape == "file") { ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("first"))); }
     if (shape == "link") std::filesystem::create_symlink(outside, path);
     if (shape == "folder") std::filesystem::create_directories(path + "/inside");
     if (shape == "dangling link") std::filesystem::create_symlink(dir.str() + "/nothing", path);

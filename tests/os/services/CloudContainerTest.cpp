@@ -482,7 +482,7 @@ TEST_F(CloudFolder, NoOperationRunsWithoutItsLockAndTheStartMakesTheLockAnew) {
       std::filesystem::remove_all(root_.path());
       ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("one"), 0, Mode::Create));
       std::filesystem::remove(lock);
-      if (kept) ASSERT_TRUE(os::writeFileAtomically(keptName(lock, 1), std::string_view("kept")));
+      if (kept) { ASSERT_TRUE(os::writeFileAtomically(keptName(lock, 1), std::string_view("kept"))); }
       ASSERT_TRUE(vardle::test::makeShape(shape, lock, target));
       auto noOperationRuns = [&] {
         EXPECT_FALSE(CloudContainer::write(doc("a"), bytesOf("two"), 1, Mode::Overwrite));

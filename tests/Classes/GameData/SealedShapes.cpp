@@ -9,8 +9,6 @@
 
 namespace gamedata_test {
 
-namespace {
-
 plist_t uids(std::initializer_list<uint64_t> values) {
   plist_t array = plist_new_array();
   for (uint64_t v : values) plist_array_append_item(array, plist_new_uid(v));
@@ -23,6 +21,8 @@ plist_t container(plist_t keys, plist_t items) {
   plist_dict_set_item(entry, "NS.objects", items);
   return entry;
 }
+
+namespace {
 
 SecureConfig::Bytes shape(const std::string& record, size_t references, size_t pad) {
   plist_t many = plist_new_array();
@@ -54,9 +54,9 @@ SecureConfig::Bytes shape(const std::string& record, size_t references, size_t p
 SecureConfig::Bytes sealArchive(const SecureConfig::Bytes& archive) {
   auto cipher = SecureConfig::encryptWithData(archive, Deployment::configurationKeyText(), 4);
   os::Md5Digest digest = os::md5(archive);
-  SecureConfig::Bytes sealed(digest.begin(), digest.end());
-  sealed.insert(sealed.end(), cipher->begin(), cipher->end());
-  return sealed;
+  std::string sealed(reinterpret_cast<const char*>(digest.data()), digest.size());
+  sealed.append(reinterpret_cast<const char*>(cipher->data()), cipher->size());
+  return SecureConfig::Bytes(sealed.begin(), sealed.end());
 }
 
 SecureConfig::Bytes readButNotWritableArchive(const std::string& record, size_t references) {

@@ -1,12 +1,20 @@
 #pragma once
 // Sealed configuration files made by hand, as a damaged or hostile file could hold them.
 
+#include <plist/plist.h>
+
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "Classes/GameData/SecureConfig.h"
 
 namespace gamedata_test {
+
+// Pieces of a keyed archive: an array of references to the archive's objects, and a container's entry (an array's
+// items, or a dictionary's keys and values).
+plist_t uids(std::initializer_list<uint64_t> values);
+plist_t container(plist_t keys, plist_t items);
 
 // Archive bytes sealed as a sealed configuration file is sealed: their digest, then their cipher.
 SecureConfig::Bytes sealArchive(const SecureConfig::Bytes& archive);

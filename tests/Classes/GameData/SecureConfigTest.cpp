@@ -88,17 +88,6 @@ TEST(SecureConfig, TheAesRoutineRefusesEmptyData) {
 
 // Keyed archives made by hand, as a damaged or hostile file could hold them.
 plist_t uid(uint64_t value) { return plist_new_uid(value); }
-plist_t uids(std::initializer_list<uint64_t> values) {
-  plist_t array = plist_new_array();
-  for (uint64_t v : values) plist_array_append_item(array, uid(v));
-  return array;
-}
-plist_t container(plist_t keys, plist_t items) {
-  plist_t entry = plist_new_dict();
-  if (keys) plist_dict_set_item(entry, "NS.keys", keys);
-  plist_dict_set_item(entry, "NS.objects", items);
-  return entry;
-}
 SecureConfig::Bytes archiveOf(std::vector<plist_t> objects) {
   plist_t root = plist_new_dict();
   plist_t top = plist_new_dict();

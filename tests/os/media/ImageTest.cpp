@@ -13,6 +13,7 @@
 #include "os/media/Canvas.h"
 #include "os/media/Image.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Memory.h"
 
 namespace {
 
@@ -325,18 +326,6 @@ TEST_F(ImageTest, BadInputAnswersNullWithOneLogLine) {
   EXPECT_TRUE(capture.contains("truncated.png"));
 }
 
-// The process's peak of mapped memory, in KiB: a buffer that libpng merely allocates (and never fills) shows here.
-long peakMappedKiB() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return -1;
-  char line[256];
-  long kib = -1;
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmPeak: %ld kB", &kib) == 1) break;
-  std::fclose(status);
-  return kib;
-}
-
 void appendChunk(Bytes& png, uint32_t declaredLength, const char* type, const Bytes& data) {
   for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(declaredLength >> shift));
   Bytes typed(type, type + 4);
@@ -361,7 +350,7 @@ TEST_F(ImageTest, PngChunksLongerThanTheFileAreRefusedBeforeMemoryIsTaken) {
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(rgbaOf(read, 0, 15), (Bytes{240, 240, 240, 255}));
 
-  long before = peakMappedKiB();
+  long before = vardle::test::peakMappedKiB();
   ASSERT_GT(before, 0);
   for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf", "iCCP", "abCd", "IDAT"}) {
     SCOPED_TRACE(type);
@@ -373,7 +362,7 @@ TEST_F(ImageTest, PngChunksLongerThanTheFileAreRefusedBeforeMemoryIsTaken) {
     EXPECT_EQ(Image::imageWithData(crafted), nullptr);
     EXPECT_TRUE(capture.contains("bytes left")) << (capture.lines().empty() ? "" : capture.lines()[0]);
   }
-  EXPECT_LT(peakMappedKiB() - before, 64 * 1024);
+  EXPECT_LT(vardle::test::peakMappedKiB() - before, 64 * 1024);
 }
 
 TEST_F(ImageTest, CanvasDrawsScaledImagesAndRectanglesTopDown) {

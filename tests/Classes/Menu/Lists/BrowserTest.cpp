@@ -33,23 +33,12 @@
 #include "os/media/Image.h"
 #include "os/ui/UIWindow.h"
 #include "tests/Classes/App/AppFixture.h"
+#include "tests/support/Memory.h"
 
 namespace app_test {
 namespace {
 
 constexpr int64_t kSecond = 60;  // steps
-
-// The process's peak of mapped memory, in KiB.
-long peakMappedKiB() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return -1;
-  char line[256];
-  long kib = -1;
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmPeak: %ld kB", &kib) == 1) break;
-  std::fclose(status);
-  return kib;
-}
 
 std::string imageName(UIView* view) {
   auto* image = dynamic_cast<UIImageView*>(view);
@@ -650,9 +639,9 @@ TEST_F(ListThumbnails, ADamagedPreviewIsKeptAsideUndecodedAndDrawnAgain) {
   for (size_t row = 0; row < std::size(cases); ++row) {
     writeDocs("thumbs/th0000000" + std::to_string(row) + ".png", cases[row].file);
   }
-  const long before = peakMappedKiB();
+  const long before = vardle::test::peakMappedKiB();
   PuzzleViewController* l = list(0);
-  EXPECT_LT(peakMappedKiB() - before, 64 * 1024) << "no preview was decoded at its size";
+  EXPECT_LT(vardle::test::peakMappedKiB() - before, 64 * 1024) << "no preview was decoded at its size";
   for (size_t row = 0; row < std::size(cases); ++row) {
     SCOPED_TRACE(cases[row].what);
     const std::string file = docs("thumbs/th0000000" + std::to_string(row) + ".png");

@@ -41,7 +41,7 @@
 // - A refused link is let go as soon as its ERROR has been acknowledged (or after a short linger when it is not), so
 //   that the spare slots beyond `maxPeers` (every other slot ENet has) keep answering however many links knock.
 //
-// The relay's bookkeeping lives behind MatchServerState (in memory here); players are found by id through its index.
+// The relay's bookkeeping lives behind MatchServerState (in memory); players are found by id through its index.
 // One log line per connection and refusal; what a link keeps doing without being closed (pairing and leaving a
 // pair, a refusal it keeps earning: an invitation to nobody, an acceptance of nothing) is logged at most once a
 // minute per link and kind. A pair that ends because a link went or was cut off is logged however often it happens

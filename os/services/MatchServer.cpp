@@ -105,6 +105,7 @@ bool MatchServer::start(std::string* error) {
   std::random_device random;
   matchSeed_ = (uint64_t{random()} << 32) ^ random() ^
                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  matchCounter_ = 0;
   ENetAddress bound{};
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;
   log("match server: listening on %s:%u", options_.address.c_str(), static_cast<unsigned>(port_));

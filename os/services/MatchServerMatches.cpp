@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "os/foundation/Log.h"
+#include "os/foundation/SeededHash.h"
 #include "os/services/MatchServer.h"
 #include "os/services/MatchServerInternal.h"
 
@@ -18,14 +20,40 @@ using relay::milliseconds;
 
 namespace {
 
-uint64_t splitMix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
+// A permutation of 64 bits: a Feistel network of this many rounds over halves of 32 bits, each round's function the
+// seeded hash (SipHash, under the process's random key) of the relay's key, the round and the half. Whoever knows
+// neither key cannot tell one id from another.
+constexpr uint32_t kMatchIdRounds = 4;
+
+uint32_t matchIdRound(uint64_t key, uint32_t round, uint32_t half) {
+  char bytes[16];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(key >> (8 * i));
+  for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>(round >> (8 * i));
+  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(half >> (8 * i));
+  return static_cast<uint32_t>(seededHash(std::string_view(bytes, sizeof bytes)));
 }
 
 }  // namespace
+
+uint64_t MatchServer::matchIdOf(uint64_t count) const {
+  uint32_t left = static_cast<uint32_t>(count >> 32), right = static_cast<uint32_t>(count);
+  for (uint32_t round = 0; round < kMatchIdRounds; ++round) {
+    uint32_t next = left ^ matchIdRound(matchSeed_, round, right);
+    left = right;
+    right = next;
+  }
+  return (uint64_t{left} << 32) | right;
+}
+
+uint64_t MatchServer::matchCountOf(uint64_t id) const {
+  uint32_t left = static_cast<uint32_t>(id >> 32), right = static_cast<uint32_t>(id);
+  for (uint32_t round = kMatchIdRounds; round-- > 0;) {
+    uint32_t previous = right ^ matchIdRound(matchSeed_, round, left);
+    right = left;
+    left = previous;
+  }
+  return (uint64_t{left} << 32) | right;
+}
 
 void MatchServer::packetFreed(ENetPacket* packet) {
   auto* tag = static_cast<PacketTag*>(packet->userData);
@@ -70,9 +98,10 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
 }
 
 uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
+  // Under a key drawn at each start: a relay started again gives other ids, and no player can tell the next. Two
+  // counts never share an id; the one whose id is 0 is passed over.
   uint64_t id = 0;
-  // Keyed by a random start: a relay started again gives other ids, and no player can tell the next.
-  while (id == 0 || matches_.count(id)) id = splitMix(matchSeed_ + ++matchCounter_);
+  while (id == 0) id = matchIdOf(++matchCounter_);
   MatchRecord& record = matches_[id];
   uint32_t connections[2] = {a, b};
   double t = now();
@@ -127,17 +156,22 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match) {
   MatchMessage answer;
   answer.type = MatchMessageType::MatchState;
   answer.match = match;
-  const MatchServerState::Player* me = state_->player(connection);
   auto it = matches_.find(match);
+  if (it == matches_.end()) {
+    // Not kept: one of its own, ended and forgotten (it no longer knows who played it), or one it never made.
+    const uint64_t count = matchCountOf(match);
+    if (match != 0 && count >= 1 && count <= matchCounter_) answer.answer = MatchStateAnswer::Forgotten;
+    return answer;
+  }
+  const MatchServerState::Player* me = state_->player(connection);
   int mine = -1;
-  if (me && it != matches_.end())
+  if (me)
     for (int s = 0; s < 2; ++s)
       if (it->second.sides[s].id == me->id) mine = s;
   if (mine < 0) {
-    // Not a match of this player's: nobody learns of a match it is not in, nor whether the relay knows it.
+    // Not a match of this player's: nobody learns of a match it is not in.
     size_t quiet = 0;
-    if (it != matches_.end() && logsRepeated(connection, "asked about another's match", quiet) &&
-        logsAbout(connection, LogKind::Refusal))
+    if (logsRepeated(connection, "asked about another's match", quiet) && logsAbout(connection, LogKind::Refusal))
       log("match server: refused %s's question about a match it is not in%s", describe(connection).c_str(),
           alsoQuiet(quiet).c_str());
     return answer;

@@ -366,4 +366,60 @@ TEST_F(MatchRelayTest, ASideWhoseLinkWentAsksTheRelayWhatBecameOfTheMatch) {
   }
 }
 
+// An ended match asked about once its facts are forgotten (kMatchFactsKeptSeconds after its end): the relay tells it
+// from a match it never made, one of another relay's or made up, which it does not know. On the relay's own clock.
+TEST_F(MatchRelayTest, AMatchTheRelayMadeAndForgotIsToldApartFromOneItNeverMade) {
+  os::MatchServerOptions options;
+  options.clock = &clock_;
+  options.peerTimeout = 30;
+  options.idleTimeout = 10 * os::kMatchFactsKeptSeconds;
+  options.backstopTimeout = 10 * kHungRun;
+  restartServer(options);
+  auto [ann, bob] = rawPair("ann", "bob");
+  const uint64_t match = ann->last(MatchMessageType::Matched)->match;
+  // Another match after it, still in play when the first is forgotten.
+  auto [cy, dee] = rawPair("cy", "dee");
+  const uint64_t later = cy->last(MatchMessageType::Matched)->match;
+  bob->send(os::matchMessage(MatchMessageType::Leave));
+  ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerLeft); }));
+  auto answer = [&](RawLink& asker, uint64_t id) {
+    size_t before = asker.count(MatchMessageType::MatchState);
+    asker.send(os::matchAskMessage(id));
+    EXPECT_TRUE(pumpUntil([&] { return asker.count(MatchMessageType::MatchState) > before; }));
+    const MatchMessage* state = asker.last(MatchMessageType::MatchState);
+    EXPECT_EQ(state->match, id);
+    return state->answer;
+  };
+  using Answer = os::MatchStateAnswer;
+  clock_.advance(os::kMatchFactsKeptSeconds - 1);
+  pump();
+  EXPECT_EQ(answer(*bob, match), Answer::PartnerStayed);
+  clock_.advance(2);
+  ASSERT_TRUE(pumpUntil([&] { return server_->matchCount() == 1; }));
+  struct Ask {
+    const char* what;
+    RawLink* asker;
+    uint64_t id;
+    Answer answer;
+  };
+  for (const Ask& ask : std::vector<Ask>{
+           {"forgotten, asked by its leaver", bob, match, Answer::Forgotten},
+           {"forgotten, asked by its stayer", ann, match, Answer::Forgotten},
+           {"in play", cy, later, Answer::InPlay},
+           {"never made: the next id but one", bob, match + 1, Answer::Unknown},
+           {"never made: a bit changed", bob, match ^ (uint64_t{1} << 40), Answer::Unknown},
+           {"never made: every bit changed", bob, ~match, Answer::Unknown},
+           {"never made: the largest", bob, ~uint64_t{0}, Answer::Unknown},
+       }) {
+    SCOPED_TRACE(ask.what);
+    EXPECT_EQ(answer(*ask.asker, ask.id), ask.answer);
+  }
+  // A relay started again made neither match.
+  restartServer(options);
+  raws_.clear();
+  RawLink& back = signedIn("bob");
+  EXPECT_EQ(answer(back, match), Answer::Unknown);
+  EXPECT_EQ(answer(back, later), Answer::Unknown);
+}
+
 }  // namespace

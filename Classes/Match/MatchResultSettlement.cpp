@@ -653,6 +653,10 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
         break;
       case Outcome::PartnerWent:
         break;
+      case Outcome::Forgotten:
+        // The relay made the match and no longer keeps its facts: the note counts as it stands, as after the
+        // starts that got no answer (so that staying away from the relay lets no held loss go).
+        break;
       case Outcome::InPlay:
       case Outcome::NoAnswer:
         if (question.asks + 1 < kMaxQuestionAsks) {

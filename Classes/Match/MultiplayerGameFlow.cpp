@@ -731,9 +731,13 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
       return recordOwnGoing(note, "mp_server_unreachable");
     }
     case Outcome::Unknown:
-      // A relay that restarted (or forgot the match) ended it for nobody.
+      // A relay that restarted ended it for nobody.
       os::log("Match: the relay does not know the match; nothing counts");
       return recordOwnGoing(match_rules::Note::Nothing, "mp_server_unreachable");
+    case Outcome::Forgotten:
+      // It made the match and keeps its facts no longer: the note counts as it stands.
+      os::log("Match: the relay no longer keeps the match; the note counts as it stands");
+      return recordOwnGoing(playingNote_.note(), "mp_server_unreachable");
     case Outcome::InPlay:
     case Outcome::NoAnswer:
       break;

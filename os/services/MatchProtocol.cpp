@@ -218,7 +218,7 @@ std::vector<uint8_t> encodeMatchMessage(const MatchMessage& m) {
     case MatchMessageType::MatchState:
       w.u64(m.match);
       w.u8(static_cast<uint8_t>(m.answer));
-      if (m.answer == MatchStateAnswer::Unknown) break;
+      if (m.answer == MatchStateAnswer::Unknown || m.answer == MatchStateAnswer::Forgotten) break;
       w.u32(m.endedMs);
       w.facts(m.facts);
       w.facts(m.partnerFacts);
@@ -297,9 +297,9 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
     case MatchMessageType::MatchState: {
       m.match = r.u64();
       uint8_t answer = r.u8();
-      if (r.ok() && answer > static_cast<uint8_t>(MatchStateAnswer::InPlay)) return fail("answer out of range");
+      if (r.ok() && answer > static_cast<uint8_t>(MatchStateAnswer::Forgotten)) return fail("answer out of range");
       m.answer = static_cast<MatchStateAnswer>(answer);
-      if (m.answer == MatchStateAnswer::Unknown) break;
+      if (m.answer == MatchStateAnswer::Unknown || m.answer == MatchStateAnswer::Forgotten) break;
       m.endedMs = r.u32();
       if (!r.facts(m.facts) || !r.facts(m.partnerFacts)) return fail("facts out of range");
       break;

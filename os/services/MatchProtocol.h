@@ -25,8 +25,9 @@
 //                                      notice (below)
 //   15    ASK_MATCH  game -> server    the match (u64): what became of it
 //   16    MATCH_STATE server -> game   the match (u64), answer (u8: 0 unknown, 1 the partner stayed, 2 the partner
-//                                      went first, 3 in play); unless unknown, then: how long ago the match ended
-//                                      (u32 ms; 0 in play), the asker's facts, the partner's facts
+//                                      went first, 3 in play, 4 forgotten); unless unknown or forgotten, then: how
+//                                      long ago the match ended (u32 ms; 0 in play), the asker's facts, the
+//                                      partner's facts
 //
 // The facts of one side of a match, as the relay saw them when the match ended (when it sent PEER_LEFT):
 //   way (u8): 0 stayed (still linked when the match ended), 1 left (LEAVE, or a new search or match of its own),
@@ -42,13 +43,17 @@
 //   reason (str8): the relay's reason when cut, else empty
 // The counts of the side that is still linked (the stayer's acknowledgements, the asker's own when asked in play)
 // go on as its link acknowledges; the rest are fixed at the end. An ASK_MATCH from a link signed in as neither
-// player of the match is answered unknown, as is one about a match the relay does not know (it restarted, or forgot
-// it: it keeps an ended match's facts kMatchFactsKeptSeconds, at most kMatchFactsKept ended matches, the oldest
-// forgotten first). A relay that restarted gives new match ids, so that no old one is taken for a new match.
+// player of the match is answered unknown, as is one about a match the relay never made (it restarted since, or the
+// id is made up). The relay keeps an ended match's facts kMatchFactsKeptSeconds, at most kMatchFactsKept ended
+// matches, the oldest forgotten first; a match it made and has forgotten is answered forgotten (with nothing more,
+// to whoever asks: it no longer knows who played it). It tells its own ids from others by the ids themselves: each
+// is the count of its matches under a permutation keyed afresh at each start, which the relay undoes and no player
+// can foresee. A relay that restarted gives new match ids, so that no old one is taken for a new match nor for a
+// forgotten one.
 //
 // Older forms read alike: a MATCHED without the match id (the id then 0) and a PEER_LEFT without fields (the facts
 // unknown). The game and the relay ship together; a game older than this relay does not read its longer MATCHED and
-// PEER_LEFT (its exact-layout check refuses them and it drops the link).
+// PEER_LEFT, nor the forgotten answer (its exact-layout check refuses them and it drops the link).
 //
 // An invitation that outlives its time is told to both players at once, and again to a player who accepts it late,
 // as an ERROR whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that
@@ -126,10 +131,11 @@ struct MatchSideFacts {
 
 // The relay's answer to ASK_MATCH.
 enum class MatchStateAnswer : uint8_t {
-  Unknown = 0,       // the relay does not know the match (restarted, forgotten, or the asker is not in it)
+  Unknown = 0,        // not a match of this relay's (it restarted since, or never made it), or the asker is not in it
   PartnerStayed = 1,  // the asker's side went first; the partner was still linked (and was told PEER_LEFT)
   PartnerWent = 2,    // the partner went first (the asker was told PEER_LEFT, if its link still carried it)
   InPlay = 3,         // the match goes on: both sides linked
+  Forgotten = 4,      // the relay made the match, and it ended; its facts are no longer kept
 };
 
 // One message; the fields a type does not carry stay empty.
@@ -145,8 +151,8 @@ struct MatchMessage {
   // PEER_LEFT: whether the facts came (an older relay's PEER_LEFT has none), and the facts of the side that went.
   bool hasFacts = false;
   MatchSideFacts facts;
-  // MATCH_STATE: the answer; unless Unknown, how long ago the match ended, the asker's facts (`facts`) and the
-  // partner's.
+  // MATCH_STATE: the answer; unless Unknown or Forgotten, how long ago the match ended, the asker's facts (`facts`)
+  // and the partner's.
   MatchStateAnswer answer = MatchStateAnswer::Unknown;
   uint32_t endedMs = 0;
   MatchSideFacts partnerFacts;

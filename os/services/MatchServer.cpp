@@ -4,17 +4,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <tuple>
 #include <unordered_set>
 
 #include "os/foundation/Log.h"
 #include "os/foundation/SeededHash.h"
+#include "os/services/MatchServerInternal.h"
 
 namespace os {
+
+using relay::alsoQuiet;
+using relay::longestOf;
+using relay::milliseconds;
 
 bool initializeEnet() {
   static std::once_flag once;
@@ -23,171 +26,10 @@ bool initializeEnet() {
   return ok;
 }
 
-// ---- The relay's state, in memory
-
 namespace {
-
-// The most entries in one bucket of a hashed table.
-template <class Map>
-size_t longestOf(const Map& map) {
-  size_t longest = 0;
-  for (size_t b = 0; b < map.bucket_count(); ++b) longest = std::max(longest, map.bucket_size(b));
-  return longest;
-}
-
-class MemoryMatchServerState final : public MatchServerState {
- public:
-  void addConnection(uint32_t connection, double now) override {
-    order_.push_back(connection);
-    players_[connection].connectedAt = now;
-  }
-  void removeConnection(uint32_t connection) override {
-    removeWaiting(connection);
-    unpair(connection);
-    auto it = players_.find(connection);
-    if (it != players_.end() && !it->second.id.empty()) dropKey(byId_, it->second.id, connection);
-    players_.erase(connection);
-    std::erase(order_, connection);
-  }
-  Player* player(uint32_t connection) override {
-    auto it = players_.find(connection);
-    return it == players_.end() ? nullptr : &it->second;
-  }
-  std::vector<uint32_t> connections() const override { return order_; }
-  void signIn(uint32_t connection, const std::string& id) override {
-    Player* p = player(connection);
-    if (!p) return;
-    if (!p->id.empty()) dropKey(byId_, p->id, connection);
-    p->id = id;
-    if (!id.empty()) byId_[id].push_back(connection);
-  }
-  std::vector<uint32_t> connectionsOf(const std::string& id) const override {
-    auto it = byId_.find(id);
-    return it == byId_.end() ? std::vector<uint32_t>{} : it->second;
-  }
-
-  void addWaiting(uint32_t connection, uint32_t group) override {
-    removeWaiting(connection);
-    waiting_.emplace_back(connection, group);
-  }
-  void removeWaiting(uint32_t connection) override {
-    std::erase_if(waiting_, [&](const auto& entry) { return entry.first == connection; });
-  }
-  std::vector<std::pair<uint32_t, uint32_t>> waiting() const override { return waiting_; }
-
-  void pair(uint32_t a, uint32_t b) override {
-    unpair(a);
-    unpair(b);
-    partners_[a] = b;
-    partners_[b] = a;
-  }
-  std::optional<uint32_t> partner(uint32_t connection) const override {
-    auto it = partners_.find(connection);
-    if (it == partners_.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<uint32_t> unpair(uint32_t connection) override {
-    auto it = partners_.find(connection);
-    if (it == partners_.end()) return std::nullopt;
-    uint32_t other = it->second;
-    partners_.erase(it);
-    partners_.erase(other);
-    return other;
-  }
-
-  void addInvitation(const Invitation& invitation) override {
-    uint64_t key = nextInvitation_++;
-    invitations_.emplace(key, invitation);
-    byFrom_[invitation.from].push_back(key);
-    byTo_[invitation.toId].push_back(key);
-    if (!invitation.expired) due_.emplace(invitation.expiresAt, key);
-  }
-  std::vector<Invitation> invitations() const override {
-    std::vector<Invitation> all;
-    all.reserve(invitations_.size());
-    for (const auto& [key, invitation] : invitations_) all.push_back(invitation);
-    return all;
-  }
-  std::vector<Invitation> invitationsFrom(uint32_t connection) const override {
-    std::vector<Invitation> found;
-    auto it = byFrom_.find(connection);
-    if (it != byFrom_.end())
-      for (uint64_t key : it->second) found.push_back(invitations_.at(key));
-    return found;
-  }
-  std::vector<Invitation> removeInvitations(const InvitationMatch& match) override {
-    std::vector<uint64_t> keys;
-    keys.reserve(invitations_.size());
-    for (const auto& [key, invitation] : invitations_) keys.push_back(key);
-    return removeAmong(keys, match);
-  }
-  std::vector<Invitation> removeInvitationsFrom(uint32_t connection, const InvitationMatch& match) override {
-    auto it = byFrom_.find(connection);
-    return it == byFrom_.end() ? std::vector<Invitation>{} : removeAmong(it->second, match);
-  }
-  std::vector<Invitation> removeInvitationsTo(const std::string& toId, const InvitationMatch& match) override {
-    auto it = byTo_.find(toId);
-    return it == byTo_.end() ? std::vector<Invitation>{} : removeAmong(it->second, match);
-  }
-  size_t longestBucket() const override { return std::max(longestOf(byId_), longestOf(byTo_)); }
-  std::vector<Invitation> removeDueInvitations(double now) override {
-    std::vector<Invitation> removed;
-    while (!due_.empty() && due_.begin()->first <= now) {
-      uint64_t key = due_.begin()->second;
-      removed.push_back(invitations_.at(key));
-      erase(key);
-    }
-    return removed;
-  }
-
- private:
-  template <class Index, class Key, class Value>
-  static void dropKey(Index& index, const Key& key, Value value) {
-    auto it = index.find(key);
-    if (it == index.end()) return;
-    std::erase(it->second, value);
-    if (it->second.empty()) index.erase(it);
-  }
-  void erase(uint64_t key) {
-    auto it = invitations_.find(key);
-    if (it == invitations_.end()) return;
-    const Invitation& invitation = it->second;
-    dropKey(byFrom_, invitation.from, key);
-    dropKey(byTo_, invitation.toId, key);
-    due_.erase({invitation.expiresAt, key});
-    invitations_.erase(it);
-  }
-  // `keys` by value: the index it comes from changes as invitations go.
-  std::vector<Invitation> removeAmong(std::vector<uint64_t> keys, const InvitationMatch& match) {
-    std::vector<Invitation> removed;
-    for (uint64_t key : keys) {
-      auto it = invitations_.find(key);
-      if (it == invitations_.end() || !match(it->second)) continue;
-      removed.push_back(it->second);
-      erase(key);
-    }
-    return removed;
-  }
-
-  std::vector<uint32_t> order_;
-  std::map<uint32_t, Player> players_;
-  std::unordered_map<std::string, std::vector<uint32_t>, os::SeededHash> byId_;  // signed-in connections by id
-  std::vector<std::pair<uint32_t, uint32_t>> waiting_;
-  std::map<uint32_t, uint32_t> partners_;
-  uint64_t nextInvitation_ = 0;
-  std::map<uint64_t, Invitation> invitations_;  // by key, the order they were made
-  std::unordered_map<uint32_t, std::vector<uint64_t>> byFrom_;
-  std::unordered_map<std::string, std::vector<uint64_t>, os::SeededHash> byTo_;
-  std::set<std::pair<double, uint64_t>> due_;  // the ones not yet expired, by expiry
-};
 
 uint32_t connectionOf(const ENetPeer* peer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data));
-}
-
-// The tail of a fault's log line that says how many like it were kept quiet.
-std::string alsoQuiet(size_t quiet) {
-  return quiet ? " (and " + std::to_string(quiet) + " more kept quiet)" : std::string();
 }
 
 std::string hostText(uint32_t host) {
@@ -203,8 +45,6 @@ std::string addressText(const ENetAddress& address) {
 }
 
 }  // namespace
-
-std::unique_ptr<MatchServerState> makeMemoryMatchServerState() { return std::make_unique<MemoryMatchServerState>(); }
 
 // ---- The relay
 
@@ -228,59 +68,6 @@ constexpr uint32_t kOtherAddresses = 0;
 
 // The bytes queued for a link (in the relay's table by ENet slot) shrink as ENet lets go of each packet.
 void countPacketFreed(ENetPacket* packet) { *static_cast<size_t*>(packet->userData) -= packet->dataLength; }
-
-uint64_t splitMix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
-uint32_t milliseconds(double seconds) {
-  return static_cast<uint32_t>(std::clamp(seconds * 1000.0, 0.0, 4294967295.0));
-}
-
-struct MatchServer::Link {
-  uint32_t connection = 0;
-  ENetPeer* peer = nullptr;
-  uint32_t address = 0;
-  bool admitted = false;  // counted against the capacity
-  double tokens = 0;      // the rate limit's bucket
-  double tokensAt = 0;
-  double lastHeard = 0;   // its last message
-  double heardAt = 0;     // its last datagram of any kind, as far as the relay has seen
-  uint32_t heardStamp = 0;  // ENet's stamp of that datagram
-  double awayDiscount = 0;  // the time since `heardAt` the relay itself was away
-  double dataTokens = 0;  // the byte allowance for its partner
-  double dataTokensAt = 0;
-  uint64_t match = 0;  // its match in play
-  int side = 0;        // and its side of it
-  bool closing = false;  // refused: what it still sends is not read
-  struct Repeat {
-    double loggedAt = 0;
-    size_t suppressed = 0;
-  };
-  std::map<std::string, Repeat, std::less<>> repeats;  // by kind: a refusal's reason, pairing, leaving
-};
-
-// A PEER_DATA packet queued for a link in a match: counted in the link's queue until ENet lets go of it, and in the
-// match's facts when the link acknowledges it.
-struct MatchServer::PacketTag {
-  MatchServer* server = nullptr;
-  size_t* queued = nullptr;
-  uint64_t match = 0;
-  int side = 0;
-  uint32_t index = 0;  // the side's PEER_DATA of the match, from 1
-};
-
-void MatchServer::packetFreed(ENetPacket* packet) {
-  auto* tag = static_cast<PacketTag*>(packet->userData);
-  *tag->queued -= packet->dataLength;
-  // ENet marks a reliable packet sent as the acknowledgement of its last fragment lets go of it; a packet dropped
-  // with its link is not.
-  if (packet->flags & ENET_PACKET_FLAG_SENT) tag->server->acknowledged(tag->match, tag->side, tag->index);
-  delete tag;
-}
 
 MatchServer::MatchServer(MatchServerOptions options, std::unique_ptr<MatchServerState> state)
     : options_(std::move(options)),
@@ -318,6 +105,7 @@ bool MatchServer::start(std::string* error) {
   std::random_device random;
   matchSeed_ = (uint64_t{random()} << 32) ^ random() ^
                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  matchCounter_ = 0;
   ENetAddress bound{};
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;
   log("match server: listening on %s:%u", options_.address.c_str(), static_cast<unsigned>(port_));
@@ -751,133 +539,6 @@ void MatchServer::endLogMinutes(double t, bool all) {
       log("match server: %zu line(s) from %s held back in the last minute", held,
           address == kOtherAddresses ? "other addresses" : hostText(address).c_str());
     addressLogs_.erase(it);
-  }
-}
-
-void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWay way, const std::string& reason,
-                          bool repeatable) {
-  int side = 0;
-  MatchRecord* record = matchOf(connection, &side);
-  std::optional<uint32_t> partner = state_->unpair(connection);
-  if (!partner) return;
-  double t = now();
-  uint64_t match = 0;
-  MatchSideFacts facts;
-  if (record) {
-    match = linkOf(connection)->match;
-    // The facts as the relay saw them now: how this side went, when each side was last heard.
-    for (int s = 0; s < 2; ++s) {
-      record->sides[s].facts = factsNow(*record, s, t);
-      if (Link* link = linkOf(record->sides[s].connection)) link->match = 0;
-      record->sides[s].connection = 0;
-    }
-    MatchSide& gone = record->sides[side];
-    gone.facts.way = way;
-    gone.facts.reason = way == MatchDepartureWay::Cut ? reason.substr(0, 255) : std::string();
-    record->firstGone = side;
-    record->endedAt = t;
-    endedMatches_.emplace_back(t, match);
-    facts = gone.facts;
-  }
-  size_t quiet = 0;
-  if ((!repeatable || logsRepeated(connection, "left the pair", quiet)) && logsAbout(connection, LogKind::Pairing))
-    log("match server: %s left the pair with %s: %s (last heard %u ms before, took %u, handed %u, acknowledged %u)%s",
-        describe(connection).c_str(), describe(*partner).c_str(), why, facts.heardMs, facts.taken, facts.handed,
-        facts.acknowledged, alsoQuiet(quiet).c_str());
-  send(*partner, record ? matchPeerLeftMessage(match, facts) : matchMessage(MatchMessageType::PeerLeft));
-}
-
-uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
-  uint64_t id = 0;
-  // Keyed by a random start: a relay started again gives other ids, and no player can tell the next.
-  while (id == 0 || matches_.count(id)) id = splitMix(matchSeed_ + ++matchCounter_);
-  MatchRecord& record = matches_[id];
-  uint32_t connections[2] = {a, b};
-  double t = now();
-  for (int s = 0; s < 2; ++s) {
-    MatchSide& side = record.sides[s];
-    side.connection = connections[s];
-    if (const MatchServerState::Player* player = state_->player(connections[s])) side.id = player->id;
-    if (Link* link = linkOf(connections[s])) {
-      link->match = id;
-      link->side = s;
-      noteHeard(*link, t);
-    }
-  }
-  return id;
-}
-
-MatchServer::MatchRecord* MatchServer::matchOf(uint32_t connection, int* side) {
-  Link* link = linkOf(connection);
-  if (!link || !link->match) return nullptr;
-  auto it = matches_.find(link->match);
-  if (it == matches_.end() || it->second.sides[link->side].connection != connection) return nullptr;
-  if (side) *side = link->side;
-  return &it->second;
-}
-
-MatchSideFacts MatchServer::factsNow(const MatchRecord& record, int side, double t) {
-  MatchSideFacts facts = record.sides[side].facts;
-  if (Link* link = linkOf(record.sides[side].connection)) {
-    if (!link->closing && link->peer->state == ENET_PEER_STATE_CONNECTED) noteHeard(*link, t);
-    facts.heardMs = milliseconds(t - link->heardAt);
-  }
-  return facts;
-}
-
-void MatchServer::acknowledged(uint64_t match, int side, uint32_t index) {
-  auto it = matches_.find(match);
-  if (it == matches_.end()) return;
-  MatchSide& s = it->second.sides[side];
-  // Counted in order, as ENet hands a reliable stream to the game: the first records all acknowledged.
-  if (index != s.facts.acknowledged + 1) {
-    if (index > s.facts.acknowledged) s.acknowledgedBeyond.insert(index);
-    return;
-  }
-  ++s.facts.acknowledged;
-  while (!s.acknowledgedBeyond.empty() && *s.acknowledgedBeyond.begin() == s.facts.acknowledged + 1) {
-    s.acknowledgedBeyond.erase(s.acknowledgedBeyond.begin());
-    ++s.facts.acknowledged;
-  }
-}
-
-MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match) {
-  MatchMessage answer;
-  answer.type = MatchMessageType::MatchState;
-  answer.match = match;
-  const MatchServerState::Player* me = state_->player(connection);
-  auto it = matches_.find(match);
-  int mine = -1;
-  if (me && it != matches_.end())
-    for (int s = 0; s < 2; ++s)
-      if (it->second.sides[s].id == me->id) mine = s;
-  if (mine < 0) {
-    // Not a match of this player's: nobody learns of a match it is not in, nor whether the relay knows it.
-    size_t quiet = 0;
-    if (it != matches_.end() && logsRepeated(connection, "asked about another's match", quiet) &&
-        logsAbout(connection, LogKind::Refusal))
-      log("match server: refused %s's question about a match it is not in%s", describe(connection).c_str(),
-          alsoQuiet(quiet).c_str());
-    return answer;
-  }
-  MatchRecord& record = it->second;
-  double t = now();
-  if (record.firstGone < 0) {
-    answer.answer = MatchStateAnswer::InPlay;
-  } else {
-    answer.answer = record.firstGone == mine ? MatchStateAnswer::PartnerStayed : MatchStateAnswer::PartnerWent;
-    answer.endedMs = milliseconds(t - record.endedAt);
-  }
-  answer.facts = factsNow(record, mine, t);
-  answer.partnerFacts = factsNow(record, 1 - mine, t);
-  return answer;
-}
-
-void MatchServer::forgetMatches(double t) {
-  while (!endedMatches_.empty() && (t - endedMatches_.front().first > kMatchFactsKeptSeconds ||
-                                    endedMatches_.size() > kMatchFactsKept)) {
-    matches_.erase(endedMatches_.front().second);
-    endedMatches_.pop_front();
   }
 }
 

@@ -31,7 +31,9 @@
 //   as a link's silence; the rest does.
 // - Each pair is a match with an id of the relay's (MATCHED). Its facts are kept while it lasts and
 //   kMatchFactsKeptSeconds after (at most kMatchFactsKept ended ones), for its two players to ask (ASK_MATCH) what
-//   became of it; anyone else is answered that the relay does not know it.
+//   became of it; anyone else is answered that the relay does not know it. Asked after that, the relay answers that
+//   it made the match and forgot it: its ids are the count of its matches under a permutation keyed at each start,
+//   which it undoes to tell its own from any other (one it never made, or another relay's, it does not know).
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
 //   many (beyond the rate limit below), or a HELLO twice closes the sender's link after an ERROR.
 // - Rate limit: a token bucket per link, refilled at `maxMessagesPerSecond` and holding as many messages as arrive
@@ -41,7 +43,7 @@
 // - A refused link is let go as soon as its ERROR has been acknowledged (or after a short linger when it is not), so
 //   that the spare slots beyond `maxPeers` (every other slot ENet has) keep answering however many links knock.
 //
-// The relay's bookkeeping lives behind MatchServerState (in memory here); players are found by id through its index.
+// The relay's bookkeeping lives behind MatchServerState (in memory); players are found by id through its index.
 // One log line per connection and refusal; what a link keeps doing without being closed (pairing and leaving a
 // pair, a refusal it keeps earning: an invitation to nobody, an acceptance of nothing) is logged at most once a
 // minute per link and kind. A pair that ends because a link went or was cut off is logged however often it happens
@@ -258,6 +260,9 @@ class MatchServer {
                bool repeatable = false);
   // Starts the match of a new pair (`a` side 0, `b` side 1); answers its id.
   uint64_t startMatch(uint32_t a, uint32_t b);
+  // Match ids: the count of the relay's matches under a permutation of 64 bits keyed by `matchSeed_`, and back.
+  uint64_t matchIdOf(uint64_t count) const;
+  uint64_t matchCountOf(uint64_t id) const;
   MatchRecord* matchOf(uint32_t connection, int* side = nullptr);
   // The facts of one side `at` now, its heard time from its link if it still has one.
   MatchSideFacts factsNow(const MatchRecord& record, int side, double t);
@@ -304,8 +309,8 @@ class MatchServer {
   std::deque<std::pair<double, uint32_t>> addressLogOrder_;  // (since, address), the oldest minute first
   std::unordered_map<uint64_t, MatchRecord, os::SeededHash> matches_;  // by id: in play, and ended ones kept
   std::deque<std::pair<double, uint64_t>> endedMatches_;            // (ended at, id), the oldest first
-  uint64_t matchSeed_ = 0;                                            // ids: a random start, then a keyed walk
-  uint64_t matchCounter_ = 0;
+  uint64_t matchSeed_ = 0;     // the key of match ids, drawn at each start
+  uint64_t matchCounter_ = 0;  // matches made since the start
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
 };

@@ -229,6 +229,7 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
         case MatchStateAnswer::PartnerStayed: status.outcome = MatchStatus::Outcome::PartnerStayed; break;
         case MatchStateAnswer::PartnerWent: status.outcome = MatchStatus::Outcome::PartnerWent; break;
         case MatchStateAnswer::InPlay: status.outcome = MatchStatus::Outcome::InPlay; break;
+        case MatchStateAnswer::Forgotten: status.outcome = MatchStatus::Outcome::Forgotten; break;
       }
       status.endedMs = m.endedMs;
       status.mine = m.facts;
@@ -582,7 +583,7 @@ void LoopbackMatchService::askMatch(uint64_t match, MatchStatusHandler done, dou
     return;
   }
   if (forcedAnswer_ || match == 0 || match != seen_->match) {
-    status.outcome = MatchStatus::Outcome::Unknown;
+    status.outcome = forcedAnswer_.value_or(MatchStatus::Outcome::Unknown);
   } else {
     status.outcome = seen_->firstGone < 0        ? MatchStatus::Outcome::InPlay
                      : seen_->firstGone == side_ ? MatchStatus::Outcome::PartnerStayed

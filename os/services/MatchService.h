@@ -48,8 +48,9 @@ struct MatchStatus {
     PartnerStayed,  // this side went first (its own link, a cut, a leave); the partner was still linked
     PartnerWent,    // the partner went first
     InPlay,         // the match goes on, both linked (asked over the link that plays it)
-    Unknown,        // the relay does not know the match: it restarted, or forgot it (kMatchFactsKeptSeconds)
+    Unknown,        // the relay does not know the match: it restarted since, or never made it
     NoAnswer,       // no answer within the bound asked for (the relay cannot be reached, or said nothing)
+    Forgotten,      // the relay made the match, which ended kMatchFactsKeptSeconds ago or more: it keeps no facts
   };
   Outcome outcome = Outcome::NoAnswer;
   uint64_t match = 0;
@@ -259,7 +260,8 @@ class LoopbackMatchService final : public MatchService {
   // the way Silent, or `facts`).
   void injectLinkLoss(std::optional<MatchSideFacts> facts = std::nullopt);
   // From now on askMatch on this side answers `outcome` (Unknown: a relay that restarted; NoAnswer: one that is
-  // gone), in place of what the pair saw; nullopt: what the pair saw again.
+  // gone; Forgotten: one that no longer keeps the match), with no facts, in place of what the pair saw; nullopt:
+  // what the pair saw again.
   void answerAsksWith(std::optional<MatchStatus::Outcome> outcome);
   // Holds what this side sends, in order, until released, as a link that delays records would (tests).
   void holdSends(bool hold);

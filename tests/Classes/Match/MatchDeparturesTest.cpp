@@ -321,6 +321,32 @@ const ShapeCase kShapes[] = {
        t.link(false).injectLinkLoss();
      },
      false, false, Count::Loss},
+    // Bob's own link goes past his share of the time and his game stays away from the relay (no answer in play)
+    // until the relay has forgotten the match; ann was told he went and counts the escape. His next start hears that
+    // the relay made the match and forgot it: his give-up counts as noted.
+    {"OwnLinkGoneAndKeptAwayUntilTheRelayForgotTheMatch",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(65 - t.elapsed(t.bobGame()));
+       t.link(false).answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+       t.link(false).holdSends(true);
+       t.link(false).injectLinkLoss();
+       t.run(os::kMatchAskSeconds + 2);
+       ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+       EXPECT_TRUE(MatchResultSettlement::questionFor("bob")->held);
+       t.link(false).answerAsksWith(os::MatchStatus::Outcome::Forgotten);
+     },
+     true, false, Count::Win},
+    // The same, the relay answering at once that it no longer keeps the match (a busy relay keeps a bounded number).
+    {"OwnLinkGoneAndTheRelayForgotTheMatchAlready",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(65 - t.elapsed(t.bobGame()));
+       t.link(false).answerAsksWith(os::MatchStatus::Outcome::Forgotten);
+       t.link(false).holdSends(true);
+       t.link(false).injectLinkLoss();
+     },
+     false, false, Count::Win},
     {"TheWinnerKilledRightAfterItsLastSolve",
      [](DepartureFixture& f) {
        MatchShapesTest& t = shape(f);

@@ -51,12 +51,14 @@ TEST(MatchProtocol, TheFactsOfAMatchGoAndComeBackWhole) {
   EXPECT_EQ(ask->match, ~0ull);
 
   for (MatchStateAnswer answer : {MatchStateAnswer::Unknown, MatchStateAnswer::PartnerStayed,
-                                  MatchStateAnswer::PartnerWent, MatchStateAnswer::InPlay}) {
+                                  MatchStateAnswer::PartnerWent, MatchStateAnswer::InPlay,
+                                  MatchStateAnswer::Forgotten}) {
+    const bool bare = answer == MatchStateAnswer::Unknown || answer == MatchStateAnswer::Forgotten;
     MatchMessage state;
     state.type = MatchMessageType::MatchState;
     state.match = 9;
     state.answer = answer;
-    if (answer != MatchStateAnswer::Unknown) {
+    if (!bare) {
       state.endedMs = 1500;
       state.facts = facts(MatchDepartureWay::Silent, 10000, 2, 3, 1);
       state.partnerFacts = facts(MatchDepartureWay::Stayed, 20, 3, 2, 2);
@@ -67,8 +69,10 @@ TEST(MatchProtocol, TheFactsOfAMatchGoAndComeBackWhole) {
     EXPECT_EQ(back->endedMs, state.endedMs);
     EXPECT_EQ(back->facts, state.facts);
     EXPECT_EQ(back->partnerFacts, state.partnerFacts);
-    // An unknown match carries nothing more.
-    if (answer == MatchStateAnswer::Unknown) EXPECT_EQ(os::encodeMatchMessage(state).size(), 1u + 8 + 1);
+    // A match unknown or forgotten carries nothing more.
+    if (bare) {
+      EXPECT_EQ(os::encodeMatchMessage(state).size(), 1u + 8 + 1);
+    }
   }
 }
 
@@ -118,7 +122,8 @@ TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
       {"facts cut short", cut(peerLeft, 2), "message cut short"},
       {"a match id alone", cut(peerLeft, peerLeft.size() - 9), "message cut short"},
       {"a byte after the facts", more(peerLeft), "bytes after the message"},
-      {"an answer past InPlay", patched(stateBytes, 9, 4), "answer out of range"},
+      {"an answer past Forgotten", patched(stateBytes, 9, 5), "answer out of range"},
+      {"a forgotten match with facts after it", patched(stateBytes, 9, 4), "bytes after the message"},
       {"an answer without its facts", cut(stateBytes, stateBytes.size() - 10), "message cut short"},
       {"MATCHED with match 0", patched(cut(matchedBytes, 0), matchedBytes.size() - 8, 0), "match id 0"},
       {"MATCHED with part of an id", cut(matchedBytes, 3), "message cut short"},

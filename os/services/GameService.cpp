@@ -385,7 +385,7 @@ void GameService::leaveUnused(const std::string& path, bool recorded) {
 sqlite3* GameService::store() {
   std::string path = documentsPath(kStoreFileName);
   if (!(db_ && path == dbPath_)) {
-    closeStore();
+    closeConnection();
     if (path == unusedPath_) return nullptr;  // told already
     dbPath_ = path;
     createDirectories(deletingLastPathComponent(path));
@@ -423,11 +423,16 @@ sqlite3* GameService::store() {
   return db_;
 }
 
-void GameService::closeStore() {
+void GameService::closeConnection() {
   writes_.finish(db_);
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   dbPath_.clear();
+}
+
+void GameService::closeStore() {
+  closeConnection();
+  unusedPath_.clear();
 }
 
 double GameService::achievementProgress(const std::string& identifier) {

@@ -80,7 +80,7 @@ class GameService {
   std::vector<GameServiceScore> scores(const std::string& board);
 
   // Closes the store (its reports still kept for a lock tried a last time); the next use opens it again where the
-  // documents folder then is (tests).
+  // documents folder then is, a store left unused too (tests).
   void closeStore();
   // Reports kept for another program's lock, and a try of them now (tests).
   size_t keptReportCount() const { return writes_.keptCount(); }
@@ -105,6 +105,7 @@ class GameService {
   Repair repairStore(const std::string& path);
   // The store at `path` is left as it is and not used again this run; the player is told (once).
   void leaveUnused(const std::string& path, bool recorded);
+  void closeConnection();
   // Gives the signed-in player's stored scores the current display name.
   void storeDisplayName(sqlite3* db);
 

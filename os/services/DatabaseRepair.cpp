@@ -1,5 +1,6 @@
 #include "os/services/DatabaseRepair.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "os/foundation/DataFolder.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
@@ -304,10 +306,12 @@ Interruption interruptionAt(RepairInstallStep step) {
   return interruptionKills ? Interruption::Kill : Interruption::Failure;
 }
 
-// The size of the entry at the path, the entry itself; -1 when nothing is there.
+// The size of the entry at the path (within the data folder held, through it), the entry itself; -1 when nothing
+// is there.
 long long entrySize(const std::string& path) {
+  FolderEntry entry(path, FolderEntry::Use::Read);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return -1;
+  if (!entry.reachable() || ::fstatat(entry.folder(), entry.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
   return S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
 }
 

@@ -223,6 +223,32 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
   }
 }
 
+// A file to repair whose write-ahead log, left by a killed writer, holds the latest counters: they are in the
+// repaired file, and nothing of the log is played over it at a later start.
+TEST_F(HostileUsersDatabase, ARepairTakesWhatTheOriginalsLogHolds) {
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  execUsers("ANALYZE; PRAGMA journal_mode=WAL");
+  {
+    // The writer's files as a kill leaves them: the database and a log of the last write, not yet put back.
+    OtherProgram writer(docs("users.db"));
+    ASSERT_TRUE(writer.exec("PRAGMA wal_autocheckpoint=0; UPDATE statistics SET value=77 WHERE name='moves.count'"));
+    std::filesystem::copy_file(docs("users.db"), docs("killed.db"));
+    std::filesystem::copy_file(docs("users.db-wal"), docs("killed.db-wal"));
+  }
+  for (const char* companion : {"", "-wal", "-shm"}) std::filesystem::remove(docs(std::string("users.db") + companion));
+  std::filesystem::rename(docs("killed.db"), docs("users.db"));
+  std::filesystem::rename(docs("killed.db-wal"), docs("users.db-wal"));
+  AppGlobals* globals = start();
+  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_repaired"});
+  EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), 77);
+  globals->statistics()->setValue(78, "moves.count");
+  globals = restart();
+  EXPECT_TRUE(globals->databaseNotices().empty());
+  EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), 78);
+  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM sqlite_schema"), 3);
+}
+
 // The cells of a file that is repaired are read each under the bound of the game's texts and held to what the game
 // writes: a cell past it or out of range takes its default, the rest of the row stands.
 TEST_F(HostileUsersDatabase, ARepairHoldsEachCellToItsRange) {

@@ -59,8 +59,8 @@ const AppGlobals* keptNoticesShownBy = nullptr;  // the game state whose menu sh
 bool keptNoticeQueued = false;  // a notice waits on the main queue: it takes what is kept meanwhile
 
 // Takes the files kept aside so far and shows a notice for those of the player's: one for the files started again
-// (for each place a damaged file now is: the data folder, the cloud folder, none, as it could not be kept, or its
-// own place, left there unused; what happened, and what else was started again in the player's words, a line each), one for the files repaired (their
+// (for each place a damaged file now is: the data folder, the cloud folder, or none, as it could not be kept; what
+// happened, and what else was started again in the player's words, a line each), one for the files repaired (their
 // content goes on in a new file). Answers which of the two it showed.
 struct KeptNotices {
   bool reset = false;
@@ -75,6 +75,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
     bool any = false;
     std::vector<std::string> words;
   };
+  // LeftInPlace: not kept and not started again, left where it is and saved over by nothing.
   constexpr KeptPlace kPlaces[] = {KeptPlace::DataFolder, KeptPlace::CloudFolder, KeptPlace::NotKept,
                                    KeptPlace::LeftInPlace};
   Told told[std::size(kPlaces)];

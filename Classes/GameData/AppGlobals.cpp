@@ -30,6 +30,7 @@
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
 #include "os/services/DatabaseRepair.h"
+#include "os/services/GameService.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
     bool any = false;
     std::vector<std::string> words;
   };
-  constexpr KeptPlace kPlaces[] = {KeptPlace::DataFolder, KeptPlace::CloudFolder, KeptPlace::NotKept};
+  // LeftInPlace: not kept and not started again, left where it is and saved over by nothing.
+  constexpr KeptPlace kPlaces[] = {KeptPlace::DataFolder, KeptPlace::CloudFolder, KeptPlace::NotKept,
+                                   KeptPlace::LeftInPlace};
   Told told[std::size(kPlaces)];
   Told repaired;
   for (const os::KeptAsideFile& file : os::takeKeptAsideFiles()) {
@@ -179,6 +182,8 @@ bool AppGlobals::init() {
   os::setDataFolderLostHandler(&AppGlobals::reportSaveFailure);
   // A cloud container left out this time (its lock could not be had): the player is told.
   os::CloudContainer::setLeftOutHandler(&AppGlobals::reportCloudLeftOut);
+  // A leaderboard or achievement report kept for another program's lock on its store: told as users.db's saves are.
+  os::GameService::setWriteWaitingHandler([] { reportSaveNotice("save_notice_waiting"); });
   firstStart_ = !os::UserDefaults::standardUserDefaults()->boolForKey("did_first_started");
   previewQueue_ = std::make_unique<os::WorkQueue>("vardle.preview", 1);
   previewCreation_.clear();
@@ -236,7 +241,8 @@ void AppGlobals::keepAsideWhatIsNotAFile() {
 void AppGlobals::removeInterruptedWrites() {
   // Every file the game writes whole goes through a temporary of its own form (os::temporaryName); only those of
   // its own names are touched.
-  auto ours = [](const std::string& name) { return isWrittenWhole(name); };
+  // users.db is written whole only by a repair, which puts the repaired file in place the same way.
+  auto ours = [](const std::string& name) { return isWrittenWhole(name) || name == "users.db"; };
   for (const std::string& name : os::removeTemporaryLeftovers(os::documentsDirectory(), ours)) {
     os::log("Removed %s, left by a write that was cut off", name.c_str());
   }
@@ -287,21 +293,26 @@ bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string&
   if (!repaired) return false;  // nothing of the game's could be read: started again
   sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
-  bool written = false;
-  std::string aside = os::installRepairedDatabase(path, *repaired, &written);
-  if (aside.empty() || !written) {
-    // Not moved aside (nothing changed), or moved aside and the new file not written: started again.
-    if (!written && !aside.empty()) {
-      os::log("users.db differs from the game's (%s): kept as %s, and the repaired file cannot be written.",
-              difference.c_str(), os::lastPathComponent(aside).c_str());
-    }
-    return false;
+  std::string aside = os::installRepairedDatabase(path, *repaired);
+  if (aside.empty()) {
+    // The original stays in its place as it was: its rows are played from the repaired file held in memory, and
+    // nothing is saved over it (the next start repairs it again).
+    usersDB_ = os::openDatabaseInMemory(*repaired);
+    if (usersDB_ == nullptr) return false;
+    os::log("users.db differs from the game's (%s) and its repaired file cannot be put in its place: played from "
+            "memory, nothing saved over it.",
+            difference.c_str());
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    databaseNotices_.push_back(kNoticeUnsaved);
+    savingToldOff_ = true;
+    return true;
   }
   os::log("users.db differs from the game's (%s): repaired, the original kept as %s.", difference.c_str(),
           os::lastPathComponent(aside).c_str());
   std::string why;
   usersDB_ = os::openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                      kUsersBusyTimeoutMilliseconds, &why);
+  sql::useSaveBusyWait(usersDB_, kUsersBusyTimeoutMilliseconds);
   os::DatabaseCheck check = os::checkOutsideDatabase(usersDB_, usersTables());
   if (!check.sound()) {
     os::log("The repaired users.db does not hold: %s", usersDB_ ? check.reason.c_str() : why.c_str());
@@ -390,9 +401,6 @@ bool AppGlobals::initializeDatabase() {
   if (!aside.empty()) {
     os::log("users.db is damaged (%s): kept as %s, the game starts again from the template.", damage.c_str(),
             os::lastPathComponent(aside).c_str());
-  } else if (!os::fileExists(path)) {
-    // Kept aside already by a repair whose new file could not be written.
-    os::log("users.db is damaged (%s): the game starts again from the template.", damage.c_str());
   } else {
     os::log("users.db is damaged (%s) and cannot be moved aside: the game goes on without saving.", damage.c_str());
     usersDBFromTemplate_ = true;

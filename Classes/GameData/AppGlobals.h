@@ -155,7 +155,10 @@ class AppGlobals : public os::Object {
   // The packed form of a short version string "a.b.c".
   static uint32_t packVersion(const std::string& version);
   bool updateSavedGameVersion();
+  // An old version's file to import: there, and not imported already (one that could not be moved to its backup
+  // name after its import is left in place and marked in the user defaults, never imported again).
   bool oldSaveFileExists(const std::string& fileName) const;
+  // Moves an imported old file to "<name>.vdk130"; one that cannot be moved is left and marked as imported.
   bool backupOldSaveFile(const std::string& fileName);
   void importSaveFileToDatabase();
   void importConfigFileToDatabase();

@@ -15,6 +15,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
+#include "os/foundation/UserDefaults.h"
 
 namespace {
 
@@ -158,7 +159,16 @@ bool AppGlobals::updateSavedGameVersion() {
   return true;
 }
 
+namespace {
+
+// The user defaults' mark of an old file whose data is in the database already but that could not be moved to its
+// backup name: it is left where it is, and never read again.
+std::string importedMark(const std::string& fileName) { return "imported_" + fileName; }
+
+}  // namespace
+
 bool AppGlobals::oldSaveFileExists(const std::string& fileName) const {
+  if (os::UserDefaults::standardUserDefaults()->boolForKey(importedMark(fileName))) return false;
   return os::isRegularFile(documentsFile(fileName));
 }
 
@@ -170,11 +180,11 @@ bool AppGlobals::backupOldSaveFile(const std::string& fileName) {
   int error = errno;
   // Gone already: kept aside as damaged when it was read.
   if (error == ENOENT) return false;
-  // The data is in the database already: when the file cannot be moved aside it is removed, so that the one-time
-  // import does not run again at every start and overwrite the profile.
-  os::log("AppGlobals: %s could not be moved to its backup name (%s); it is removed.", fileName.c_str(),
-          std::strerror(error));
-  os::removeFile(path);
+  // The data is in the database already: the file is the player's and stays where it is, marked so that the
+  // one-time import does not run again at a later start and write it over newer progress.
+  os::log("AppGlobals: %s could not be moved to its backup name (%s); it is left as it is, and not read again.",
+          fileName.c_str(), std::strerror(error));
+  os::UserDefaults::standardUserDefaults()->setBool(true, importedMark(fileName));
   return false;
 }
 

@@ -57,7 +57,7 @@ std::optional<std::string> keptAsideTextId(const std::string& path) {
 }
 
 KeptPlace keptPlace(const os::KeptAsideFile& file) {
-  if (file.keptAs.empty()) return KeptPlace::NotKept;
+  if (file.keptAs.empty()) return file.leftInPlace ? KeptPlace::LeftInPlace : KeptPlace::NotKept;
   return inCloudFolder(file.keptAs) ? KeptPlace::CloudFolder : KeptPlace::DataFolder;
 }
 
@@ -67,6 +67,8 @@ const char* keptAsideNoticeTextId(KeptPlace place) {
       return "save_notice_reset";
     case KeptPlace::CloudFolder:
       return "save_notice_reset_cloud";
+    case KeptPlace::LeftInPlace:
+      return "save_notice_unsaved";
     case KeptPlace::NotKept:
       break;
   }

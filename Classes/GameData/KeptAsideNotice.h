@@ -14,8 +14,10 @@
 std::optional<std::string> keptAsideTextId(const std::string& path);
 
 // Where a damaged file of the player's is now, as the notice tells it.
-enum class KeptPlace { DataFolder, CloudFolder, NotKept };
+// LeftInPlace: not kept, and not started again either: left where it is, unused and saved over by nothing.
+enum class KeptPlace { DataFolder, CloudFolder, NotKept, LeftInPlace };
 KeptPlace keptPlace(const os::KeptAsideFile& file);
 // The notice's text for the files of that place: they were damaged and started again, and the damaged file was
-// kept in the data folder, in the cloud folder, or could not be kept.
+// kept in the data folder, in the cloud folder, or could not be kept; or the game does not save over the damaged
+// file left in its place.
 const char* keptAsideNoticeTextId(KeptPlace place);

@@ -1,5 +1,5 @@
 #pragma once
-// The saves of the user database. Each save is one write statement with its values, known by a key that names
+// The saves of the user database, through its write queue (os/services/WriteQueue). Each save is one write statement with its values, known by a key that names
 // what it writes (the settings row, one profile, one counter): the statement always writes the whole of that, so
 // that of two saves of a key only the later one matters.
 //
@@ -19,13 +19,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "os/services/WriteQueue.h"
 
 namespace sql {
 
 // A value bound to a save's statement: NULL, an integer, a real or a text.
-using SaveValue = std::variant<std::monostate, int64_t, double, std::string>;
+using SaveValue = os::WriteValue;
 
 // Makes the save `key` on the connection: the write `text` with `values` bound to its parameters in order. Answers
 // true when it was made now; false when it is kept (a batch gathers it, or another program holds the file) or it
@@ -44,8 +45,8 @@ class SaveBatch {
 
 // How long a save waits for another program's lock, in steps: at most kBusySteps of kBusyStepMilliseconds for each
 // lock it takes. A save takes two locks at most (its transaction, and its commit while another program reads).
-constexpr int kBusyStepMilliseconds = 5;
-constexpr int kBusySteps = 4;
+constexpr int kBusyStepMilliseconds = os::WriteQueue::kBusyStepMilliseconds;
+constexpr int kBusySteps = os::WriteQueue::kBusySteps;
 // Sets the connection's wait for a lock: the short one above for a save, up to `othersMilliseconds` for any other
 // statement (the start's reads and checks, where a lock held longer says the saved games are in use).
 void useSaveBusyWait(sqlite3* db, int othersMilliseconds);

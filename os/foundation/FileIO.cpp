@@ -210,6 +210,32 @@ bool renameNoReplaceUnsupported(int error) {
 
 void forceRenameNoReplaceError(int error) { forcedRenameError.store(error); }
 
+namespace {
+
+// Writes the bytes whole to a new temporary file beside `name` in the folder (makeTemporary), flushed to the disk
+// and given the usual permissions. Answers its name in the folder, or "" (logged for `path`, nothing left behind).
+std::string writeTemporaryIn(int folder, const std::string& name, const std::string& path, const void* bytes,
+                             size_t length) {
+  std::string temporary;
+  int fd = makeTemporary(folder, name, temporary);
+  if (fd < 0) {
+    os::log("Cannot write %s: %s", path.c_str(), std::strerror(errno));
+    return "";
+  }
+  // New files get the usual permissions rather than the temporary's private ones.
+  bool ok = writeAll(fd, static_cast<const uint8_t*>(bytes), length) && ::fsync(fd) == 0 && ::fchmod(fd, 0644) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) ok = false, error = errno;
+  if (!ok) {
+    os::log("Cannot write %s: %s", path.c_str(), std::strerror(error));
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return "";
+  }
+  return temporary;
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t length) {
   if (path.empty()) return false;
   // Within the data folder: the temporary file, the rename and the folder's sync all go through the folder held,
@@ -220,19 +246,10 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t leng
     return false;
   }
   const int folder = entry.folder();
-  std::string temporary;
-  int fd = makeTemporary(folder, entry.name(), temporary);
-  if (fd < 0) {
+  std::string temporary = writeTemporaryIn(folder, entry.name(), path, bytes, length);
+  if (temporary.empty()) return false;
+  if (::renameat(folder, temporary.c_str(), folder, entry.name().c_str()) != 0) {
     os::log("Cannot write %s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  // New files get the usual permissions rather than the temporary's private ones.
-  bool ok = writeAll(fd, static_cast<const uint8_t*>(bytes), length) && ::fsync(fd) == 0 && ::fchmod(fd, 0644) == 0;
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) ok = false, error = errno;
-  if (ok && ::renameat(folder, temporary.c_str(), folder, entry.name().c_str()) != 0) ok = false, error = errno;
-  if (!ok) {
-    os::log("Cannot write %s: %s", path.c_str(), std::strerror(error));
     ::unlinkat(folder, temporary.c_str(), 0);
     return false;
   }
@@ -244,6 +261,18 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t leng
     ::close(dir);
   }
   return true;
+}
+
+std::string writeTemporaryFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (path.empty()) return "";
+  FolderEntry entry(path, FolderEntry::Use::Change);
+  if (!entry.reachable()) {
+    if (errno != EACCES) os::log("Cannot write %s: %s", path.c_str(), std::strerror(errno));
+    return "";
+  }
+  std::string temporary = writeTemporaryIn(entry.folder(), entry.name(), path, bytes.data(), bytes.size());
+  if (temporary.empty() || !entry.inDataFolder()) return temporary;  // outside it, the temporary's whole path
+  return folderOf(path) + "/" + temporary;
 }
 
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -336,6 +365,91 @@ std::string keepAsideIn(int folder, const std::string& name, const std::string& 
   }
   os::log("%s cannot be kept aside: %d damaged copies of it are kept already", path.c_str(), kMaxKeptAside);
   recordKeptAside(path, "");
+  return "";
+}
+
+namespace {
+
+// Copies the regular file `name` of the folder to the new file `copy` beside it (never through a link, never over
+// anything), flushed to the disk. Answers 0, or the error (the copy then removed); EEXIST when `copy` is taken.
+int copyIn(int folder, const std::string& name, const std::string& copy) {
+  int from = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (from < 0) return errno;
+  struct stat st {};
+  if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(from);
+    return EINVAL;
+  }
+  int to = ::openat(folder, copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (to < 0) {
+    int error = errno;
+    ::close(from);
+    return error;
+  }
+  int error = 0;
+  std::vector<uint8_t> buffer(size_t{1} << 16);
+  for (;;) {
+    ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    if (!writeAll(to, buffer.data(), static_cast<size_t>(n))) {
+      error = errno;
+      break;
+    }
+  }
+  if (error == 0 && ::fsync(to) != 0) error = errno;
+  if (::close(to) != 0 && error == 0) error = errno;
+  ::close(from);
+  if (error != 0) ::unlinkat(folder, copy.c_str(), 0);
+  return error;
+}
+
+// The error that the link of keepCopyAside is made to answer (0: none).
+std::atomic<int> forcedLinkError{0};
+
+}  // namespace
+
+void forceHardLinkError(int error) { forcedLinkError.store(error); }
+
+std::string keepCopyAside(const std::string& path) {
+  if (path.empty()) return "";
+  FolderEntry entry(path, FolderEntry::Use::Change);
+  if (!entry.reachable()) return "";
+  const int folder = entry.folder();
+  const std::string& name = entry.name();
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
+  if (!S_ISREG(st.st_mode)) {
+    os::log("%s is %s, not a file: no copy of it is kept", path.c_str(), entryKind(st.st_mode).c_str());
+    return "";
+  }
+  bool linkable = true;
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    const std::string suffix = ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    const std::string aside = name + suffix;
+    int error = 0;
+    if (linkable) {
+      // A second name of the same file: nothing copied, and the file stays whole under it whatever takes the
+      // first name's place.
+      if (int forced = forcedLinkError.load(); forced != 0) {
+        error = forced;
+      } else if (::linkat(folder, name.c_str(), folder, aside.c_str(), 0) != 0) {
+        error = errno;
+      }
+      // A file system without links of files (or a link count at its limit): a copy of its bytes instead.
+      if (error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == EMLINK || error == ENOSYS) {
+        linkable = false;
+      }
+    }
+    if (!linkable) error = copyIn(folder, name, aside);
+    if (error == 0) return path + suffix;
+    if (error == EEXIST) continue;
+    if (error == ENOENT) return "";
+    os::log("No copy of %s can be kept: %s", path.c_str(), std::strerror(error));
+    return "";
+  }
+  os::log("No copy of %s can be kept: %d damaged copies of it are kept already", path.c_str(), kMaxKeptAside);
   return "";
 }
 

@@ -24,6 +24,10 @@ namespace os {
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t length);
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 bool writeFileAtomically(const std::string& path, std::string_view text);
+// The first half of such a write, for a caller with more to do before the file takes its place: the bytes written
+// whole to a new file of temporaryName's form beside the path, flushed to the disk. Answers the temporary's path,
+// for renameFile to put in place (or removeFile); "" when it cannot be written (logged, nothing left behind).
+std::string writeTemporaryFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // What a read of a whole file found. `out` holds the file only for Read, and is empty for every other outcome.
 enum class ReadStatus {
@@ -84,6 +88,15 @@ std::string keepAside(const std::string& path);
 std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell);
 // Test hook: the no-replace rename answers this error without being tried (0: tried as usual).
 void forceRenameNoReplaceError(int error);
+// Keeps a copy of the regular file at the path under keepAside's first free name, the file itself left in its
+// place as it is: a second link to the same file where the file system has them (nothing copied; whatever later
+// takes the path's place, the kept name holds the file), else a copy of its bytes, flushed to the disk. Nothing is
+// ever replaced. Answers the kept name; "" when nothing (or no regular file) is there, every name is taken or the
+// copy fails (logged). Not recorded for the player: the caller records it (recordKeptAside) once it is what it
+// keeps.
+std::string keepCopyAside(const std::string& path);
+// Test hook: the link of keepCopyAside answers this error without being tried (0: tried as usual).
+void forceHardLinkError(int error);
 
 bool fileExists(const std::string& path);       // any kind of entry
 bool isRegularFile(const std::string& path);

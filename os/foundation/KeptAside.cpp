@@ -38,6 +38,13 @@ void markKeptAsideRepaired(const std::string& keptAs) {
   }
 }
 
+void markKeptAsideLeftInPlace(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (KeptAsideFile& file : files()) {
+    if (file.path == path && file.keptAs.empty()) file.leftInPlace = true;
+  }
+}
+
 std::vector<KeptAsideFile> keptAsideFiles() {
   std::lock_guard<std::mutex> lock(gMutex);
   return files();

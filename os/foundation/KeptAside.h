@@ -14,6 +14,8 @@ struct KeptAsideFile {
   std::string path;    // where the damaged file was
   std::string keptAs;  // the name it has now; "" for a damaged file that could not be moved aside
   bool repaired = false;  // its content was copied into a new file of the game's: repaired, not started again
+  // Not kept aside, and left in its place unused for this run: nothing was started again, nothing is saved over it.
+  bool leftInPlace = false;
 };
 
 // The list holds at most this many; keepAside goes on past it, and what is beyond is only logged.
@@ -23,6 +25,8 @@ inline constexpr size_t kMaxKeptAsideRecords = 64;
 void recordKeptAside(const std::string& path, const std::string& keptAs);
 // Marks the file kept as `keptAs` (not yet taken) as one whose content went on in a repaired file.
 void markKeptAsideRepaired(const std::string& keptAs);
+// Marks the damaged file at `path` that could not be moved aside (not yet taken) as one left in its place, unused.
+void markKeptAsideLeftInPlace(const std::string& path);
 // The files moved aside and not yet cleared, oldest first.
 std::vector<KeptAsideFile> keptAsideFiles();
 // The same, and the list left empty, in one step: a file recorded meanwhile is either in the answer or stays.

@@ -1,5 +1,8 @@
 #include "os/services/DatabaseRepair.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "os/foundation/DataFolder.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
@@ -64,7 +68,29 @@ DatabaseCell cellAt(sqlite3_stmt* statement, int column) {
   return cell;
 }
 
+// Gives the memory database `db` the file `bytes`, to read and write in memory.
+bool loadInMemory(sqlite3* db, const std::vector<uint8_t>& bytes) {
+  const auto size = static_cast<sqlite3_int64>(bytes.size());
+  auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, bytes.data(), bytes.size());
+  return sqlite3_deserialize(db, "main", copy, size, size,
+                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) == SQLITE_OK;
+}
+
 }  // namespace
+
+sqlite3* openDatabaseInMemory(const std::vector<uint8_t>& bytes) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK ||
+      !loadInMemory(db, bytes)) {
+    log("A database cannot be opened in memory: %s", db ? sqlite3_errmsg(db) : "no memory");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
 
 bool readRowsForRepair(sqlite3* db, const DatabaseTable& table, int maxCellBytes,
                        const std::function<bool(DatabaseRow& row)>& row) {
@@ -198,16 +224,7 @@ std::optional<std::vector<uint8_t>> makeRepairedDatabase(const std::vector<uint8
   if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
     return fail("no database");
   }
-  if (!templateBytes.empty()) {
-    const auto size = static_cast<sqlite3_int64>(templateBytes.size());
-    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(templateBytes.size()));
-    if (copy == nullptr) return fail("no memory for the template");
-    std::memcpy(copy, templateBytes.data(), templateBytes.size());
-    if (sqlite3_deserialize(db, "main", copy, size, size,
-                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK) {
-      return fail("the template");
-    }
-  }
+  if (!templateBytes.empty() && !loadInMemory(db, templateBytes)) return fail("the template");
   if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("a transaction");
   if (!setup.empty() && sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
     return fail("the tables");
@@ -277,24 +294,79 @@ std::optional<std::vector<uint8_t>> makeRepairedDatabase(const std::vector<uint8
   return out;
 }
 
-std::string installRepairedDatabase(const std::string& path, const std::vector<uint8_t>& bytes, bool* written) {
-  if (written) *written = false;
-  std::string aside = keepAside(path);
-  if (aside.empty()) return "";
-  std::vector<std::string> kept = {aside};
-  // What a journal still holds belongs to the original (the connection that read it is closed: SQLite has put it
-  // back into the file where it could).
+namespace {
+
+RepairInstallStep interruptedStep = RepairInstallStep::None;
+bool interruptionKills = false;
+
+// Whether the install stops before `step` (a test's kill: nothing more is done) or that step fails.
+enum class Interruption { None, Kill, Failure };
+Interruption interruptionAt(RepairInstallStep step) {
+  if (step != interruptedStep) return Interruption::None;
+  return interruptionKills ? Interruption::Kill : Interruption::Failure;
+}
+
+// The size of the entry at the path (within the data folder held, through it), the entry itself; -1 when nothing
+// is there.
+long long entrySize(const std::string& path) {
+  FolderEntry entry(path, FolderEntry::Use::Read);
+  struct stat st {};
+  if (!entry.reachable() || ::fstatat(entry.folder(), entry.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  return S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
+}
+
+}  // namespace
+
+void interruptRepairInstall(RepairInstallStep step, bool killed) {
+  interruptedStep = step;
+  interruptionKills = killed;
+}
+
+std::string installRepairedDatabase(const std::string& path, const std::vector<uint8_t>& bytes) {
+  // The original's journals, left after the connection that read it closed (SQLite puts what a write-ahead log
+  // holds back into the file at the last close, and rolls back a hot journal at the first read). One that still
+  // holds pages would be played over the repaired file in its place: the original is then left as it is.
+  std::vector<std::string> journals;
   for (const char* companion : {"-journal", "-wal", "-shm"}) {
-    if (!fileExists(path + companion)) continue;
-    std::string keptAs = keepAside(path + companion);
-    if (!keptAs.empty()) kept.push_back(keptAs);
+    const long long size = entrySize(path + companion);
+    if (size < 0) continue;
+    if (size > 0 && std::strcmp(companion, "-shm") != 0) {
+      log("%s%s still holds %lld bytes of the original: the repaired file is not put in its place", path.c_str(),
+          companion, size);
+      return "";
+    }
+    journals.push_back(path + companion);
   }
-  if (!writeFileAtomically(path, bytes)) {
-    log("The repaired %s cannot be written", path.c_str());
-    return aside;
+  // At every moment the path holds the original, whole, or the repaired file: the repaired file is written whole
+  // beside it, a copy of the original kept (a second link to it, not a move), and only then the repaired file is
+  // renamed over the original in one step.
+  if (interruptionAt(RepairInstallStep::WriteRepaired) == Interruption::Kill) return "";
+  std::string temporary =
+      interruptionAt(RepairInstallStep::WriteRepaired) == Interruption::Failure ? "" : writeTemporaryFile(path, bytes);
+  if (temporary.empty()) {
+    log("The repaired %s cannot be written: the original is left as it is", path.c_str());
+    return "";
   }
-  if (written) *written = true;
-  for (const std::string& name : kept) markKeptAsideRepaired(name);
+  if (interruptionAt(RepairInstallStep::KeepOriginal) == Interruption::Kill) return "";
+  std::string aside =
+      interruptionAt(RepairInstallStep::KeepOriginal) == Interruption::Failure ? "" : keepCopyAside(path);
+  if (aside.empty()) {
+    log("No copy of %s can be kept: it is not repaired, and left as it is", path.c_str());
+    removeFile(temporary);
+    return "";
+  }
+  if (interruptionAt(RepairInstallStep::Replace) == Interruption::Kill) return "";
+  if (interruptionAt(RepairInstallStep::Replace) == Interruption::Failure || !renameFile(temporary, path)) {
+    log("The repaired %s cannot be put in place: the original is left as it is", path.c_str());
+    removeFile(temporary);
+    removeFile(aside);  // a second name of the file still in place, or a copy of it
+    return "";
+  }
+  // Empty journals of the original: nothing of either file, gone so that nothing opens the new file in their mode.
+  if (interruptionAt(RepairInstallStep::RemoveJournals) == Interruption::Kill) return aside;
+  for (const std::string& journal : journals) removeFile(journal);
+  recordKeptAside(path, aside);  // the player is told
+  markKeptAsideRepaired(aside);
   return aside;
 }
 

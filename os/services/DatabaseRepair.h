@@ -1,8 +1,8 @@
 #pragma once
 // Repairing a database of the game's whose schema is not the game's own (checkOutsideDatabase answered Differs):
 // the rows of the game's tables are read from it, each cell under a bound, held by the caller to what the game
-// could have written, and copied into a new database made as the game makes it. The original is kept aside, and
-// the new file takes its place in one atomic write. Nothing of the file's schema but its tables' rows is used.
+// could have written, and copied into a new database made as the game makes it. A copy of the original is kept
+// aside, and the new file takes its place in one rename. Nothing of the file's schema but its tables' rows is used.
 
 #include <sqlite3.h>
 
@@ -65,10 +65,23 @@ std::optional<std::vector<uint8_t>> makeRepairedDatabase(const std::vector<uint8
                                                          const std::string& setup,
                                                          const std::vector<RepairedRows>& rows);
 
-// Puts a repaired file in the place of the one at `path`: the original and its journals kept aside (keepAside),
-// then `bytes` written in one atomic write, and once it is in place the files kept aside recorded as repaired for
-// the player's notice. Answers the name the original has now, "" when it could not be moved aside (nothing is
-// changed then); `written` says whether the new file is in place (when not, nothing is at the path).
-std::string installRepairedDatabase(const std::string& path, const std::vector<uint8_t>& bytes, bool* written);
+// A connection (serialised) on a database of `bytes` held in memory: what it writes is never saved. nullptr when it
+// cannot be made (logged).
+sqlite3* openDatabaseInMemory(const std::vector<uint8_t>& bytes);
+
+// Puts a repaired file in the place of the one at `path`, so that whatever the moment the process is killed, the
+// path holds either the original, whole, or the repaired file: the repaired file written whole under a temporary
+// name beside it (writeTemporaryFile), a copy of the original kept under keepAside's names (keepCopyAside: a second
+// link to it, not a move), then the repaired file renamed over it (renameFile); the original's empty journals
+// removed, and the kept copy recorded as repaired for the player's notice. Answers the kept copy's name once the
+// repaired file is in place; "" when it is not (logged): the original is then left as it was, and nothing of the
+// install remains. A journal of the original that still holds something (another program's) leaves it as it is.
+// A kill leaves a temporary (removed at the next start with the game's other temporaries) or an untold copy.
+std::string installRepairedDatabase(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Test hook: the install above stops before `step` as a kill there would stop it (`killed`: nothing more is done,
+// nothing cleaned up), or that step fails as a full disk or a refusing file system would fail it. None: as usual.
+enum class RepairInstallStep { None, WriteRepaired, KeepOriginal, Replace, RemoveJournals };
+void interruptRepairInstall(RepairInstallStep step, bool killed);
 
 }  // namespace os

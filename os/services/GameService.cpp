@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <variant>
 
 #include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/SqlBounds.h"
@@ -63,12 +66,6 @@ class Statement {
   sqlite3_stmt* get() const { return statement_; }
   void bind(int index, const std::string& text) {
     sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  // Steps a write; a failure is logged with what was being stored.
-  bool write(sqlite3* db, const std::string& what) {
-    if (statement_ && sqlite3_step(statement_) == SQLITE_DONE) return true;
-    log("Game service: %s cannot be stored: %s", what.c_str(), sqlite3_errmsg(db));
-    return false;
   }
 
  private:
@@ -132,6 +129,52 @@ uint32_t bigEndian32(const uint8_t* p) {
 }
 
 }  // namespace
+
+namespace {
+
+std::mutex waitingHandlerMutex;
+std::function<void()>& waitingHandler() {
+  static auto* handler = new std::function<void()>();
+  return *handler;
+}
+
+// A report kept for a lock that meets a later one of its key keeps the larger of their values (at `index`), as the
+// store keeps the larger of its own and a report's.
+WriteQueue::Merge keepingLarger(size_t index) {
+  return [index](const std::vector<WriteValue>& kept, std::vector<WriteValue> next) {
+    if (index < kept.size() && index < next.size()) {
+      if (const auto* a = std::get_if<double>(&kept[index]), *b = std::get_if<double>(&next[index]); a && b) {
+        next[index] = std::max(*a, *b);
+      } else if (const auto* c = std::get_if<int64_t>(&kept[index]), *d = std::get_if<int64_t>(&next[index]);
+                 c && d) {
+        next[index] = std::max(*c, *d);
+      }
+    }
+    return next;
+  };
+}
+
+}  // namespace
+
+GameService::GameService()
+    : writes_(kStoreFileName,
+              {[](int, const std::string& message, const char* what) {
+                 log("Game service: a report cannot be stored (%s %s)", what, message.c_str());
+               },
+               [] {
+                 std::function<void()> tell;
+                 {
+                   std::lock_guard<std::mutex> lock(waitingHandlerMutex);
+                   tell = waitingHandler();
+                 }
+                 if (tell) tell();
+               },
+               {}}) {}
+
+void GameService::setWriteWaitingHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(waitingHandlerMutex);
+  waitingHandler() = std::move(handler);
+}
 
 bool GameService::isValidPlayerId(const std::string& id) {
   if (id.empty() || id.size() > kMaxPlayerIdBytes || id[0] == '.') return false;
@@ -224,11 +267,8 @@ void GameService::setIdentity(const std::string& playerId, const std::string& di
 
 void GameService::storeDisplayName(sqlite3* db) {
   nameToStore_ = false;
-  Statement statement(db, "UPDATE scores SET name = ?2 WHERE player = ?1 AND name IS NOT ?2");
-  if (!statement) return;
-  statement.bind(1, playerId_);
-  statement.bind(2, displayName_);
-  statement.write(db, "the name of " + playerId_);
+  writes_.write(db, "name\n" + playerId_, "UPDATE scores SET name = ?2 WHERE player = ?1 AND name IS NOT ?2",
+                {playerId_, displayName_});
 }
 
 GameService::StoreOpen GameService::openStore(const std::string& path) {
@@ -236,8 +276,10 @@ GameService::StoreOpen GameService::openStore(const std::string& path) {
   // before the tables are set up (only the game's two tables, as the game makes them).
   for (bool repaired = false;; repaired = true) {
     std::string why;
-    // A lock held briefly by another game on the same folder is waited out instead of failing the write.
+    // A lock held briefly by another game on the same folder is waited out by the checks; a report waits a moment
+    // at most, and is kept when refused.
     db_ = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 2000, &why);
+    WriteQueue::useShortBusyWait(db_, 2000);
     if (db_ == nullptr) {
       log("Game service store %s: cannot be opened: %s", path.c_str(), why.c_str());
       return StoreOpen::Unusable;
@@ -250,7 +292,14 @@ GameService::StoreOpen GameService::openStore(const std::string& path) {
       verdict = StoreOpen::InUse;
     } else if (check.state == DatabaseCheck::State::Differs && !repaired) {
       log("Game service store %s is not the game's (%s): it is repaired", path.c_str(), check.reason.c_str());
-      if (repairStore(path)) continue;
+      switch (repairStore(path)) {
+        case Repair::Repaired:
+          continue;
+        case Repair::NotInPlace:
+          return StoreOpen::LeftInPlace;
+        case Repair::NotMade:
+          break;
+      }
       return StoreOpen::Unusable;
     } else if (!check.sound()) {
       log("Game service store %s is damaged: %s", path.c_str(), check.reason.c_str());
@@ -293,7 +342,7 @@ bool holdScore(DatabaseRow& row) {
 
 }  // namespace
 
-bool GameService::repairStore(const std::string& path) {
+GameService::Repair GameService::repairStore(const std::string& path) {
   std::vector<RepairedRows> repaired;
   size_t bytes = 0;
   bool full = false;
@@ -316,17 +365,28 @@ bool GameService::repairStore(const std::string& path) {
   std::optional<std::vector<uint8_t>> made = makeRepairedDatabase({}, storeSchema(), repaired);
   sqlite3_close(db_);
   db_ = nullptr;
-  if (!made) return false;
-  bool written = false;
-  std::string aside = installRepairedDatabase(path, *made, &written);
-  if (!aside.empty()) log("Game service store %s kept aside as %s", path.c_str(), aside.c_str());
-  return written;
+  if (!made) return Repair::NotMade;
+  std::string aside = installRepairedDatabase(path, *made);
+  if (aside.empty()) return Repair::NotInPlace;
+  log("Game service store %s repaired, the original kept as %s", path.c_str(), aside.c_str());
+  return Repair::Repaired;
+}
+
+void GameService::leaveUnused(const std::string& path, bool recorded) {
+  log("Game service store %s is left as it is and not used this time", path.c_str());
+  unusedPath_ = path;
+  dbPath_.clear();
+  // Told as a damaged file that could not be kept and is left in its place: nothing was started again, and
+  // nothing is saved over it.
+  if (!recorded) recordKeptAside(path, "");
+  markKeptAsideLeftInPlace(path);
 }
 
 sqlite3* GameService::store() {
   std::string path = documentsPath(kStoreFileName);
   if (!(db_ && path == dbPath_)) {
-    closeStore();
+    closeConnection();
+    if (path == unusedPath_) return nullptr;  // told already
     dbPath_ = path;
     createDirectories(deletingLastPathComponent(path));
     // Only a file is opened: SQLite would wait on a pipe and write through a link.
@@ -337,12 +397,20 @@ sqlite3* GameService::store() {
       dbPath_.clear();
       return nullptr;
     }
+    if (opened == StoreOpen::LeftInPlace) {
+      leaveUnused(path, false);
+      return nullptr;
+    }
     if (opened != StoreOpen::Opened) {
       // Not a store we can use: keep it for whoever wants to look, and start a new one.
       if (!kind.empty()) log("Game service store %s is %s, not a file", path.c_str(), kind.c_str());
       if (!(fileExists(path) || !kind.empty())) return nullptr;
       std::string aside = keepAside(path);
-      if (aside.empty()) return nullptr;
+      if (aside.empty()) {
+        // keepAside told of it as not kept (when it could not be moved), and it is not started again either.
+        leaveUnused(path, true);
+        return nullptr;
+      }
       for (const char* companion : {"-journal", "-wal", "-shm"}) {
         if (fileExists(path + companion)) keepAside(path + companion);
       }
@@ -355,10 +423,16 @@ sqlite3* GameService::store() {
   return db_;
 }
 
-void GameService::closeStore() {
+void GameService::closeConnection() {
+  writes_.finish(db_);
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   dbPath_.clear();
+}
+
+void GameService::closeStore() {
+  closeConnection();
+  unusedPath_.clear();
 }
 
 double GameService::achievementProgress(const std::string& identifier) {
@@ -383,16 +457,15 @@ bool GameService::reportAchievement(const std::string& identifier, double percen
   }
   sqlite3* db = store();
   if (!db) return false;
-  Statement statement(db,
-                  "INSERT INTO achievements (player, identifier, percent) VALUES (?1, ?2, ?3) "
-                  "ON CONFLICT (player, identifier) DO UPDATE SET percent = CASE "
-                  "WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
-                  "THEN max(percent, excluded.percent) ELSE excluded.percent END");
-  if (!statement) return false;
-  statement.bind(1, playerId_);
-  statement.bind(2, identifier);
-  sqlite3_bind_double(statement.get(), 3, percent);
-  return statement.write(db, "the achievement " + identifier);
+  // The larger of the stored progress and this one; a stored value that is not a progress is replaced.
+  bool made = writes_.write(db, "achievement\n" + playerId_ + "\n" + identifier,
+                            "INSERT INTO achievements (player, identifier, percent) VALUES (?1, ?2, ?3) "
+                            "ON CONFLICT (player, identifier) DO UPDATE SET percent = CASE "
+                            "WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
+                            "THEN max(percent, excluded.percent) ELSE excluded.percent END",
+                            {playerId_, identifier, percent}, keepingLarger(2));
+  // Kept for another program's lock is reported: it is made when the lock ends.
+  return made || writes_.waiting();
 }
 
 bool GameService::reportScore(const std::string& board, int64_t value) {
@@ -403,16 +476,12 @@ bool GameService::reportScore(const std::string& board, int64_t value) {
   }
   sqlite3* db = store();
   if (!db) return false;
-  Statement statement(db,
-                  "INSERT INTO scores (player, board, name, score) VALUES (?1, ?2, ?3, ?4) "
-                  "ON CONFLICT (player, board) DO UPDATE SET name = excluded.name, "
-                  "score = CASE WHEN typeof(score) = 'integer' THEN max(score, excluded.score) ELSE excluded.score END");
-  if (!statement) return false;
-  statement.bind(1, playerId_);
-  statement.bind(2, board);
-  statement.bind(3, displayName_);
-  sqlite3_bind_int64(statement.get(), 4, value);
-  return statement.write(db, "the score on " + board);
+  bool made = writes_.write(db, "score\n" + playerId_ + "\n" + board,
+                            "INSERT INTO scores (player, board, name, score) VALUES (?1, ?2, ?3, ?4) "
+                            "ON CONFLICT (player, board) DO UPDATE SET name = excluded.name, score = CASE "
+                            "WHEN typeof(score) = 'integer' THEN max(score, excluded.score) ELSE excluded.score END",
+                            {playerId_, board, displayName_, value}, keepingLarger(3));
+  return made || writes_.waiting();
 }
 
 namespace {

@@ -9,16 +9,21 @@
 // percentage reported), and a leaderboard score per player and board (the best reported) with the name the
 // player goes by: that of the latest sign-in, given to the player's rows at the first use of the store after it.
 // The store opens on first use in the current documents folder; a store whose schema is not the game's is repaired
-// (its rows copied into a new one, the original kept aside as "gameservice.db.damaged"), and a file that is no
-// sound store at all is set aside as such and a new one started. Main thread only.
+// (its rows copied into a new one, a copy of the original kept aside as "gameservice.db.damaged"), and a file that
+// is no sound store at all is set aside as such and a new one started. A store that can be neither repaired in its
+// place nor set aside is left as it is, unused for the run, and the player told so. Reports go through a write
+// queue (WriteQueue): one that another program's lock refuses is kept, merged with later reports of its key, and
+// made when the lock ends, never waited for more than a moment. Main thread only.
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "os/media/Image.h"
+#include "os/services/WriteQueue.h"
 
 namespace os {
 
@@ -74,21 +79,33 @@ class GameService {
   // cell longer than any the game stores (never loaded). A stored name that breaks the name rule shows as the id.
   std::vector<GameServiceScore> scores(const std::string& board);
 
-  // Closes the store; the next use opens it again where the documents folder then is (tests).
+  // Closes the store (its reports still kept for a lock tried a last time); the next use opens it again where the
+  // documents folder then is, a store left unused too (tests).
   void closeStore();
+  // Reports kept for another program's lock, and a try of them now (tests).
+  size_t keptReportCount() const { return writes_.keptCount(); }
+  void retryKeptReports() { writes_.retry(); }
+  // Called each time a report is kept for another program's lock (the application tells the player once).
+  static void setWriteWaitingHandler(std::function<void()> handler);
 
  private:
-  GameService() = default;
+  GameService();
   // The open store of the current documents folder, or nullptr (logged) when it cannot be had.
   sqlite3* store();
   // Opens the file at `path` as a file from outside, checks it and sets up the tables. A store whose schema is not
   // the game's is repaired first (repairStore).
-  enum class StoreOpen { Opened, Unusable, InUse };
+  // LeftInPlace: a store of the player's that is neither used nor replaced this run (its repair could not be put in
+  // its place).
+  enum class StoreOpen { Opened, Unusable, InUse, LeftInPlace };
   StoreOpen openStore(const std::string& path);
   // The store open in db_, its schema not the game's: its rows that the game could have written (a valid player id,
-  // texts, a whole score, a progress from 0 to 100) copied into a new store in its place, the original kept aside.
-  // Closes db_; answers whether the new store is in place.
-  bool repairStore(const std::string& path);
+  // texts, a whole score, a progress from 0 to 100) copied into a new store in its place, a copy of the original
+  // kept aside. Closes db_.
+  enum class Repair { Repaired, NotMade, NotInPlace };
+  Repair repairStore(const std::string& path);
+  // The store at `path` is left as it is and not used again this run; the player is told (once).
+  void leaveUnused(const std::string& path, bool recorded);
+  void closeConnection();
   // Gives the signed-in player's stored scores the current display name.
   void storeDisplayName(sqlite3* db);
 
@@ -98,6 +115,8 @@ class GameService {
   bool nameToStore_ = false;  // the stored rows may not have the current display name yet
   sqlite3* db_ = nullptr;
   std::string dbPath_;
+  std::string unusedPath_;  // a store left unused for the run
+  WriteQueue writes_;
 };
 
 }  // namespace os

@@ -4,6 +4,7 @@
 // Each database is made by the test, one per case, and opened through the game's own start.
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/FileIO.h"
+#include "os/services/DatabaseRepair.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {
@@ -143,6 +145,108 @@ TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsRepairedWithThePlayersRow
     EXPECT_EQ(std::count(notices.begin(), notices.end(), "save_notice_failed"), 0);
     AppGlobals::purgeSharedAppGlobals();
   }
+}
+
+// A repair puts its file in the place of the original so that, whatever the moment the game is killed or a step
+// fails, users.db is the original or the repaired file: the player's counters are played at this start and at the
+// next, never a start from the template while they can be read. A step that fails leaves the original as it was,
+// played from memory and saved over by nothing; a kill leaves nothing the next start does not clear up.
+TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) {
+  start();
+  execUsers("UPDATE statistics SET value=42 WHERE name='moves.count'; UPDATE profiles SET hintpoint=9");
+  AppGlobals::purgeSharedAppGlobals();
+  execUsers("ANALYZE");  // a schema that is not the game's: repaired at the next start
+  const std::vector<uint8_t> original = readDocs("users.db");
+  using Step = os::RepairInstallStep;
+  struct Case {
+    const char* what;
+    Step step;
+    bool killed;
+    int linkError;  // what a second link of the original answers (0: made)
+    std::vector<std::string> notices;  // of the start the step is interrupted at
+  };
+  const std::vector<std::string> unsaved{"save_notice_unsaved"}, repaired{"save_notice_repaired"};
+  const Case cases[] = {
+      {"killed before the repaired file is written", Step::WriteRepaired, true, 0, unsaved},
+      {"killed before the original's copy is kept", Step::KeepOriginal, true, 0, unsaved},
+      {"killed before the repaired file takes its place", Step::Replace, true, 0, unsaved},
+      {"killed before the original's journals go", Step::RemoveJournals, true, 0, repaired},
+      {"the repaired file cannot be written", Step::WriteRepaired, false, 0, unsaved},
+      {"no copy of the original can be kept", Step::KeepOriginal, false, 0, unsaved},
+      {"the repaired file cannot take its place", Step::Replace, false, 0, unsaved},
+      {"a file system without links: the original copied", Step::None, false, EPERM, repaired},
+  };
+  auto temporaries = [&] {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(docs(""))) {
+      count += !os::temporaryBase(entry.path().filename().string()).empty();
+    }
+    return count;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(docs(""))) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("users.db") || !os::temporaryBase(name).empty()) {
+        std::filesystem::remove_all(entry.path());
+      }
+    }
+    writeDocs("users.db", original);
+    os::removeFile(docs("profiles.scfg"));  // the hints as the table holds them
+    os::interruptRepairInstall(c.step, c.killed);
+    os::forceHardLinkError(c.linkError);
+    AppGlobals* globals = nullptr;
+    ASSERT_NO_THROW(globals = start());
+    os::interruptRepairInstall(Step::None, false);
+    os::forceHardLinkError(0);
+    EXPECT_EQ(globals->databaseNotices(), c.notices);
+    EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), 42);
+    EXPECT_EQ(globals->currentProfile()->hintPoint(), 9u);
+    if (!c.killed) {
+      // Failed: the original left as it was, nothing of the repair left behind; repaired: the original kept whole.
+      const bool done = c.step == Step::None;
+      EXPECT_EQ(readDocs(done ? "users.db.damaged" : "users.db"), original);
+      EXPECT_EQ(os::fileExists(docs("users.db.damaged")), done);
+      EXPECT_EQ(temporaries(), 0u);
+    }
+    // Saves at this start go to the repaired file or to nothing; the next start plays the player's rows from the
+    // file and leaves no temporary of the repair.
+    globals->statistics()->setValue(43, "moves.count");
+    globals = restart();
+    EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.notices == unsaved ? 42 : 43);
+    EXPECT_EQ(globals->currentProfile()->hintPoint(), 9u);
+    const std::vector<std::string> notices = globals->databaseNotices();
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "save_notice_reset"), 0);
+    EXPECT_EQ(queryUsersInt("SELECT count(*) FROM sqlite_schema"), 3) << "repaired at the latest at the next start";
+    EXPECT_EQ(temporaries(), 0u);
+    AppGlobals::purgeSharedAppGlobals();
+  }
+}
+
+// A file to repair whose write-ahead log, left by a killed writer, holds the latest counters: they are in the
+// repaired file, and nothing of the log is played over it at a later start.
+TEST_F(HostileUsersDatabase, ARepairTakesWhatTheOriginalsLogHolds) {
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  execUsers("ANALYZE; PRAGMA journal_mode=WAL");
+  {
+    // The writer's files as a kill leaves them: the database and a log of the last write, not yet put back.
+    OtherProgram writer(docs("users.db"));
+    ASSERT_TRUE(writer.exec("PRAGMA wal_autocheckpoint=0; UPDATE statistics SET value=77 WHERE name='moves.count'"));
+    std::filesystem::copy_file(docs("users.db"), docs("killed.db"));
+    std::filesystem::copy_file(docs("users.db-wal"), docs("killed.db-wal"));
+  }
+  for (const char* companion : {"", "-wal", "-shm"}) std::filesystem::remove(docs(std::string("users.db") + companion));
+  std::filesystem::rename(docs("killed.db"), docs("users.db"));
+  std::filesystem::rename(docs("killed.db-wal"), docs("users.db-wal"));
+  AppGlobals* globals = start();
+  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_repaired"});
+  EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), 77);
+  globals->statistics()->setValue(78, "moves.count");
+  globals = restart();
+  EXPECT_TRUE(globals->databaseNotices().empty());
+  EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), 78);
+  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM sqlite_schema"), 3);
 }
 
 // The cells of a file that is repaired are read each under the bound of the game's texts and held to what the game

@@ -12,6 +12,7 @@
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
+#include "os/services/GameService.h"
 #include "tests/support/FolderShapes.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
@@ -155,6 +156,28 @@ TEST_F(KeptAsideNotice, ADamagedDatabaseThatCannotBeKeptIsToldSo) {
   EXPECT_EQ(services_.alerts, (std::vector<std::string>{notice("", "save_notice_reset_lost"),
                                                         "save_notice_title|save_notice_unsaved|OK"}));
   EXPECT_EQ(readDocs("users.db"), std::vector<uint8_t>(5000, 0x5A)) << "left whole";
+}
+
+// A damaged leaderboard store that cannot be kept aside is left in its place and not used this run: told once, as a
+// file the game does not save over, never as one started again.
+TEST_F(KeptAsideNotice, ADamagedStoreLeftInPlaceIsToldAsUnsaved) {
+  const std::string store = docs(os::GameService::kStoreFileName);
+  writeDocs(os::GameService::kStoreFileName, std::vector<uint8_t>(5000, 0x5A));
+  vardle::test::takeEveryKeptName(store, os::kMaxKeptAside);
+  AppGlobals* globals = start();
+  os::GameService& service = os::GameService::shared();
+  service.closeStore();
+  service.setIdentity("ann", "Ann", "");
+  EXPECT_FALSE(service.reportScore("rank", 5));
+  globals->showDatabaseNotices();
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{notice("leaderboard_title", "save_notice_unsaved")});
+  services_.alerts.clear();
+  EXPECT_FALSE(service.reportScore("rank", 6));
+  os::MainQueue::shared().drain();
+  EXPECT_TRUE(services_.alerts.empty());
+  EXPECT_EQ(readDocs(os::GameService::kStoreFileName), std::vector<uint8_t>(5000, 0x5A)) << "left whole";
+  service.closeStore();
+  service.setIdentity("", "", "");
 }
 
 }  // namespace

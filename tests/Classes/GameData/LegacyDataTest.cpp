@@ -99,24 +99,36 @@ TEST_F(LegacyImport, SettingsFile) {
   EXPECT_TRUE(os::fileExists(docs("game.cfg.vdk130")));
 }
 
+// An old file that cannot be moved to its backup name after its import is the player's still: left as it is, and
+// never imported again over newer progress, at this start or any later one.
 TEST_F(LegacyImport, ABackupThatCannotBeMadeDoesNotRepeatTheImport) {
-  writeDocs("game.sav", words({1, 3, 0, 0, 0, 0, 0, 0, 0, 50}));
-  // The backup name is taken by a folder that cannot be replaced.
+  const std::vector<uint8_t> save = words({1, 3, 0, 0, 0, 0, 0, 0, 0, 50});
+  writeDocs("game.sav", save);
+  writeDocs("game.cfg", {1, 1, 0, 5});
+  // The backup names are taken by folders that cannot be replaced.
   os::createDirectories(docs("game.sav.vdk130/keep"));
-  start();
+  os::createDirectories(docs("game.cfg.vdk130/keep"));
+  AppGlobals* globals = start();
   EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 3);
-  EXPECT_FALSE(os::fileExists(docs("game.sav")));
+  EXPECT_EQ(globals->config()->theme(), 5);
+  EXPECT_EQ(readDocs("game.sav"), save) << "the player's file is never removed";
+  EXPECT_TRUE(os::fileExists(docs("game.cfg")));
+  EXPECT_FALSE(globals->oldSaveFileExists("game.sav"));
 
-  // The player moves on; the next start must not import the old position again.
-  execUsers("UPDATE profiles SET pack1=1, puzzle1=2");
-  restart();
+  // The player moves on; the next start must not import the old position or settings again.
+  execUsers("UPDATE profiles SET pack1=1, puzzle1=2; UPDATE config SET theme=2");
+  globals = restart();
   EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 1);
+  EXPECT_EQ(globals->config()->theme(), 2);
+  EXPECT_EQ(readDocs("game.sav"), save);
+}
 
-  // An older backup of the same name is replaced.
+TEST_F(LegacyImport, AnOlderBackupIsReplaced) {
   writeDocs("game.cfg.vdk130", {9});
   writeDocs("game.cfg", {1, 1, 0, 2});
-  restart();
+  start();
   EXPECT_EQ(readDocs("game.cfg.vdk130"), (std::vector<uint8_t>{1, 1, 0, 2}));
+  EXPECT_FALSE(os::fileExists(docs("game.cfg")));
 }
 
 // The version file and the files of old versions, each beyond what it may hold: sparse files of 1 GiB (no room

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,7 +13,11 @@
 #include "os/foundation/Object.h"
 #include "os/foundation/Paths.h"
 #include "os/media/Image.h"
+#include "os/foundation/KeptAside.h"
+#include "os/services/DatabaseRepair.h"
 #include "os/services/GameService.h"
+#include "os/services/WriteQueue.h"
+#include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -260,6 +265,117 @@ TEST_F(GameServiceStore, AStoreInUseIsNotSetAside) {
   sqlite3_close(holder);
   ASSERT_EQ(service().scores("rank").size(), 1u);
   EXPECT_EQ(service().scores("rank")[0].value, 5);
+}
+
+// A second connection on the store, as another program holds it.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+  ~OtherProgram() {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+  bool exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+  int64_t query(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    int64_t value = -1;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      value = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    return value;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Another program's write lock on the store: each report waits a moment at most, is kept (a later report of its key
+// merged into it, the larger value kept), the player told that saving waits, and made once the lock ends.
+TEST_F(GameServiceStore, AReportRefusedForALockIsKeptAndMadeWhenTheLockEnds) {
+  int told = 0;
+  GameService::setWriteWaitingHandler([&] { ++told; });
+  service().setIdentity("ann", "Ann", "");
+  ASSERT_TRUE(service().reportScore("rank", 5));
+  OtherProgram other(file(GameService::kStoreFileName));
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE scores SET score=score"));
+  const int64_t waited = os::WriteQueue::busyWaitMilliseconds();
+  EXPECT_TRUE(service().reportScore("rank", 9));
+  EXPECT_TRUE(service().reportScore("rank", 7));
+  EXPECT_TRUE(service().reportAchievement("a", 60));
+  EXPECT_TRUE(service().reportAchievement("a", 30));
+  service().retryKeptReports();  // a try while the lock lasts
+  EXPECT_EQ(service().keptReportCount(), 2u);
+  EXPECT_GE(told, 1);
+  // Each try waited its few short steps of the queue's own wait, no more (not SQLite's timeout of the checks).
+  const int64_t waitedNow = os::WriteQueue::busyWaitMilliseconds() - waited;
+  EXPECT_GT(waitedNow, 0);
+  EXPECT_LE(waitedNow, 2 * 2 * os::WriteQueue::kBusySteps * os::WriteQueue::kBusyStepMilliseconds);
+  ASSERT_TRUE(other.exec("ROLLBACK"));
+  service().retryKeptReports();
+  EXPECT_EQ(service().keptReportCount(), 0u);
+  EXPECT_EQ(other.query("SELECT score FROM scores WHERE player='ann' AND board='rank'"), 9);
+  EXPECT_EQ(other.query("SELECT percent FROM achievements WHERE player='ann' AND identifier='a'"), 60);
+  GameService::setWriteWaitingHandler({});
+}
+
+// A store that is damaged and can be neither repaired in its place nor set aside is left as it is, unused for the
+// run: told once as a file left in its place (not as one started again), and tried again at the next run.
+TEST_F(GameServiceStore, AStoreThatCanBeNeitherRepairedInPlaceNorSetAsideIsLeftUnused) {
+  const std::string path = file(GameService::kStoreFileName);
+  struct Case {
+    const char* what;
+    std::string sql;       // the store's content, made by another program ("" noise)
+    os::RepairInstallStep failing;
+    int taken;             // damaged copies kept already
+  };
+  const Case cases[] = {
+      {"damaged, twenty copies kept already", "", os::RepairInstallStep::None, os::kMaxKeptAside},
+      {"repairable, the repaired store cannot take its place",
+       "CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
+       "PRIMARY KEY (player, identifier)); CREATE INDEX i ON achievements (percent);"
+       "INSERT INTO achievements VALUES ('ann', 'old', 40)",
+       os::RepairInstallStep::Replace, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service().closeStore();
+    std::filesystem::remove_all(documents_.str());
+    std::filesystem::create_directories(documents_.str());
+    if (c.sql.empty()) {
+      ASSERT_TRUE(os::writeFileAtomically(path, std::string(4096, 'x')));
+    } else {
+      OtherProgram(path).exec(c.sql);
+    }
+    vardle::test::takeEveryKeptName(path, c.taken);
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(os::readFile(path, before));
+    os::clearKeptAsideFiles();
+    os::interruptRepairInstall(c.failing, false);
+    service().setIdentity("ann", "Ann", "");
+    EXPECT_FALSE(service().reportScore("rank", 5));
+    EXPECT_FALSE(service().reportAchievement("a", 50));
+    EXPECT_EQ(service().achievementProgress("old"), 0.0);
+    os::interruptRepairInstall(os::RepairInstallStep::None, false);
+    std::vector<os::KeptAsideFile> told = os::keptAsideFiles();
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(told[0].path, path);
+    EXPECT_EQ(told[0].keptAs, "");
+    EXPECT_TRUE(told[0].leftInPlace);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(os::readFile(path, after));
+    EXPECT_EQ(after, before) << "left as it was";
+    EXPECT_FALSE(os::fileExists(path + ".damaged") && c.taken == 0);
+    os::clearKeptAsideFiles();
+  }
+  // At the next run the repair takes its place.
+  service().closeStore();
+  EXPECT_EQ(service().achievementProgress("old"), 40.0);
+  EXPECT_TRUE(os::fileExists(path + ".damaged"));
+  os::clearKeptAsideFiles();
 }
 
 }  // namespace

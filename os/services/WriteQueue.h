@@ -1,0 +1,87 @@
+#pragma once
+// The writes of one of the game's databases, made so that another program holding the file (a backup, an open
+// database shell) never freezes the game and never costs a write. Each write is one statement with its values, known
+// by a key that names what it writes: the statement always writes the whole of that, so that of two writes of a key
+// only the later one matters.
+//
+// Writes are made in order, each at once, in one transaction with the writes gathered by a batch. A write waits a
+// moment at most for a lock (useShortBusyWait), and a write that a lock refuses is kept, with every write after it,
+// a later write of a key taking the place of the kept one. The kept writes are made, in one transaction, when the
+// lock ends: tried again on a timer of the main queue that waits longer each time (a quarter of a second, then
+// doubled up to two seconds), and with the next write that comes when a try is due; no frame tries more than once.
+// Any other failure is a failed write: handed to the owner's handler, and what failed is not kept. finish() makes one
+// last try before the connection closes, and logs the writes that are lost when the file is still held.
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace os {
+
+// A value bound to a write's statement: NULL, an integer, a real or a text.
+using WriteValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+class WriteQueue {
+ public:
+  // What the owner hears, on the thread that wrote (or the main thread, for a timer's try), no lock held.
+  struct Handlers {
+    // A write failed for anything but another program's lock: SQLite's result, its message, and what failed.
+    std::function<void(int result, const std::string& message, const char* what)> failed;
+    // A write was refused for a lock and is kept (at each refusal: the owner tells the player once).
+    std::function<void()> waiting;
+    // The writes that waited for a lock are made.
+    std::function<void()> madeAfterWaiting;
+  };
+  // `name` names the file in the log lines. A queue lives as long as the process (its timer may still come).
+  WriteQueue(std::string name, Handlers handlers);
+  ~WriteQueue();
+  WriteQueue(const WriteQueue&) = delete;
+  WriteQueue& operator=(const WriteQueue&) = delete;
+
+  // The values of a write of a key that meets one kept for it, for a statement that does not write the whole of
+  // what its key names (one that keeps the larger of the stored value and its own): answers the values written in
+  // place of both.
+  using Merge =
+      std::function<std::vector<WriteValue>(const std::vector<WriteValue>& kept, std::vector<WriteValue> next)>;
+  // Makes the write `key` on the connection: the statement `text` with `values` bound to its parameters in order
+  // (`merge`d with a write of the key still kept; none: the later one's values). Answers true when it was made now;
+  // false when it is kept (a batch gathers it, or another program holds the file) or it failed. A null connection
+  // writes nothing. Writes kept for another connection (one never finished) are dropped, logged.
+  bool write(sqlite3* db, const std::string& key, const std::string& text, std::vector<WriteValue> values,
+             const Merge& merge = {});
+  // While a batch is open, writes are gathered; the last to end makes them in one transaction (or keeps them when
+  // writes wait for another program and no try is due).
+  void beginBatch();
+  void endBatch();
+  // The writes kept, waiting for another program or gathered by a batch.
+  size_t keptCount() const;
+  // Whether the last try was refused for a lock (and writes are kept for it).
+  bool waiting() const;
+  // Tries the kept writes now, whether a try is due or not (the timer's work; tests call it directly).
+  void retry();
+  // Before the connection closes: one last try of its kept writes, then its statements are finalised; what is still
+  // kept is logged and dropped. Failures are logged only.
+  void finish(sqlite3* db);
+
+  // How long a write waits for another program's lock, in steps: at most kBusySteps of kBusyStepMilliseconds for
+  // each lock it takes. A write takes two locks at most (its transaction, and its commit while another reads).
+  static constexpr int kBusyStepMilliseconds = 5;
+  static constexpr int kBusySteps = 4;
+  // Sets the connection's wait for a lock: the short one above for a queue's write, up to `othersMilliseconds` for
+  // any other statement (reads and checks, where a lock held longer says the file is in use).
+  static void useShortBusyWait(sqlite3* db, int othersMilliseconds);
+  // The milliseconds that writes have waited for locks so far, all queues together (tests).
+  static int64_t busyWaitMilliseconds();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace os

@@ -450,7 +450,7 @@ TEST(PropertyList, SharedObjectsBuildNoMoreThanAMultipleOfTheList) {
         << c.what;
     EXPECT_LE(result.builtBytes, builtBytesAllowed(c.bytes.size())) << c.what;
     // A binary list beyond the bound is found so before any of its tree is built.
-    if (!c.reads) EXPECT_EQ(result.builtBytes, 0u) << c.what;
+    if (!c.reads) { EXPECT_EQ(result.builtBytes, 0u) << c.what; }
     if (!c.reads) continue;
     std::vector<uint8_t> written;
     ASSERT_TRUE(os::propertyListToBytes(result.value, os::PropertyListFormat::Xml, written)) << c.what;

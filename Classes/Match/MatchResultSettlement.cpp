@@ -281,10 +281,8 @@ void settleGiveUp(Pending& giveUp) {
 // asks without answer; each number 32 bits little-endian. One entry per player.
 constexpr uint32_t kQuestionFormat = 1;
 constexpr size_t kQuestionSize = MatchManager::kIdFieldSize + 8 + 4 * 8 + 8;
-enum QuestionFlag : uint32_t {
-  kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16, kTookOthersSolved = 32,
-  kNotedResult = 64, kHeld = 128, kSolveSeen = 256,
-};
+constexpr uint32_t kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16,
+                   kTookOthersSolved = 32, kNotedResult = 64, kHeld = 128, kSolveSeen = 256;
 using Question = MatchResultSettlement::PlayQuestion;
 struct QuestionEntry {
   IdField owner{};

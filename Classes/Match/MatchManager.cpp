@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/AppGlobalsServices.h"
@@ -571,10 +572,59 @@ void MatchManager::appStop() {
 
 void MatchManager::showLostConnect() { showLostConnectWithTitle("mp_connection_err_header"); }
 
+namespace {
+
+// The titles of the lost-connection alert that tell what the match counted, and the texts it is told with.
+bool tellsACount(std::string_view titleId) {
+  return titleId == "mp_lose" || titleId == "mp_win" || titleId == "mp_draw";
+}
+bool isLostConnectText(std::string_view messageId) {
+  return messageId == "mp_connection_err_body" || messageId == "mp_server_unreachable";
+}
+
+}  // namespace
+
 void MatchManager::showLostConnectWithTitle(const char* titleId, const char* messageId) {
   // The manager stays until the player has answered.
   os::Ref<MatchManager> keep(this);
-  showAlert(titleId, messageId, [keep] { keep->lostConnected(); });
+  const uint64_t told = ++endsTold_;
+  if (tellsACount(titleId)) unseenEnd_ = ToldEnd{titleId, messageId};
+  showAlert(titleId, messageId, [keep, told] {
+    // Only the latest alert of a count is the one the player has yet to see.
+    if (told == keep->endsTold_) keep->unseenEnd_.reset();
+    keep->lostConnected();
+  });
+}
+
+void MatchManager::keepUnseenEnd() {
+  if (!unseenEnd_ || !localPlayerId_) return;
+  os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
+  defaults->setObject(os::Value::dictionary({{"player", os::Value(*localPlayerId_)},
+                                             {"title", os::Value(unseenEnd_->titleId)},
+                                             {"message", os::Value(unseenEnd_->messageId)}}),
+                      kUnseenEndKey);
+  if (!defaults->synchronize()) os::log("MatchManager: what the last match counted cannot be kept for the next start");
+}
+
+void MatchManager::tellUnseenEnd() {
+  os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
+  const os::Value kept = defaults->objectForKey(kUnseenEndKey);
+  if (kept.isNull() || !localPlayerId_) return;
+  // Text under a key of the kept dictionary ("" for anything else).
+  auto text = [&kept](std::string_view key) { return kept[key].string(); };
+  const std::string player = text("player"), title = text("title"), message = text("message");
+  if (!os::GameService::isValidPlayerId(player) || !tellsACount(title) || !isLostConnectText(message)) {
+    os::log("MatchManager: the kept end of the last match is not one the game tells; it is dropped");
+    defaults->removeObjectForKey(kUnseenEndKey);
+    return;
+  }
+  // Another player's: it waits for them.
+  if (player != *localPlayerId_) return;
+  defaults->removeObjectForKey(kUnseenEndKey);
+  // As the start tells what a match cut off counted.
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  AppGlobals::services()->showAlert(globals->getLocalizeString(title), globals->getLocalizeString(message),
+                                    globals->getLocalizeString("dlg_ok"));
 }
 
 void MatchManager::showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed) {
@@ -693,6 +743,8 @@ void MatchManager::applicationWillTerminate() {
   // A match just ended (given up by the quit itself, or settled a moment before) reaches the player's save file
   // before the game ends, as the local record already has.
   MatchResultSettlement::finishBeforeQuit(kQuitWaitSeconds);
+  // Counted now: the player, who has not seen it told, is told at the next start.
+  if (shared) shared->keepUnseenEnd();
 }
 
 void MatchManager::gameServiceAvailabilityChanged(bool available, const std::string& playerId, bool noPlayerSignedIn,
@@ -716,6 +768,7 @@ void MatchManager::gameServiceAvailabilityChanged(bool available, const std::str
       services_.matchService->signIn(services_.identity ? services_.identity(playerId)
                                                         : os::MatchIdentity{playerId, playerId, {}});
     askAboutMatchCutOff();
+    tellUnseenEnd();
     return;
   }
   localPlayerId_.reset();

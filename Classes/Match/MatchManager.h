@@ -59,6 +59,9 @@ class MatchManager : public os::Object,
   // The local record file, and the user-defaults key naming the player it belongs to.
   static constexpr const char* kRecordFileName = "multiplayer.dat";
   static constexpr const char* kRecordOwnerKey = "MP_RECORD_OWNER";
+  // The user-defaults key of what a match counted that the game told in an alert the player had not answered when
+  // the game quit: the player's id and the alert's text ids, told again once that player signs in.
+  static constexpr const char* kUnseenEndKey = "MP_UNSEEN_END";
   static constexpr const char* kLeaderboardId = "com.tessaly.vardle.multiplayer_rank";
   // The cloud record: the player id zero-padded to 32 bytes, then the 20-byte MPPlayerInfo. Shorter than 48 bytes
   // it counts as empty; 48 to 51 bytes are read as far as they go.
@@ -240,6 +243,12 @@ class MatchManager : public os::Object,
   // The application ends: the shared manager's link closes after what is queued, a hosted relay says goodbye, and
   // a match record on its way to the player's save file is waited for (a second or two at most).
   static void applicationWillTerminate();
+  // The game quits (applicationWillTerminate, once the match records are written): what a match counted, told in an
+  // alert the player has not answered (a give-up that the quit itself made, or that came just before), is kept for
+  // the player's next start.
+  void keepUnseenEnd();
+  // The player signed in: what a match of theirs counted that they had not seen when the game quit is told now, once.
+  void tellUnseenEnd();
 
   // GameServiceClientDelegate
   void gameServiceAvailabilityChanged(bool available, const std::string& playerId, bool noPlayerSignedIn,
@@ -342,4 +351,11 @@ class MatchManager : public os::Object,
   uint32_t recordsSent_ = 0;
   uint64_t matchId_ = 0;
   bool askingAboutCutOff_ = false;
+  // The alert of what a match counted, shown and not yet answered (its text ids), and the count of such alerts shown.
+  struct ToldEnd {
+    std::string titleId;
+    std::string messageId;
+  };
+  std::optional<ToldEnd> unseenEnd_;
+  uint64_t endsTold_ = 0;
 };

@@ -281,10 +281,8 @@ void settleGiveUp(Pending& giveUp) {
 // asks without answer; each number 32 bits little-endian. One entry per player.
 constexpr uint32_t kQuestionFormat = 1;
 constexpr size_t kQuestionSize = MatchManager::kIdFieldSize + 8 + 4 * 8 + 8;
-enum QuestionFlag : uint32_t {
-  kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16, kTookOthersSolved = 32,
-  kNotedResult = 64, kHeld = 128, kSolveSeen = 256,
-};
+constexpr uint32_t kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16,
+                   kTookOthersSolved = 32, kNotedResult = 64, kHeld = 128, kSolveSeen = 256;
 using Question = MatchResultSettlement::PlayQuestion;
 struct QuestionEntry {
   IdField owner{};
@@ -339,8 +337,10 @@ std::vector<QuestionEntry> readQuestions() {
       return entries;
     }
   }
-  os::log("MatchResultSettlement: multiplayer.question is damaged; it is dropped");
-  os::removeFile(questionPath());
+  // Kept for whoever wants to look (and the player told), never read again in its place.
+  const std::string aside = os::keepAside(questionPath());
+  os::log("MatchResultSettlement: multiplayer.question is damaged; its questions are not asked%s",
+          aside.empty() ? "" : ("; kept as " + os::lastPathComponent(aside)).c_str());
   return {};
 }
 
@@ -719,6 +719,8 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
   const IdField fileOwner = idField(manager.recordOwner());
   bool changed = false;
   bool recorded = false;
+  // The hints as they were before this start moved them, if it did.
+  std::optional<uint32_t> hintsHeld;
   for (NoteEntry& entry : entries) {
     if (!entry.owned() && fileOwner[0] != 0) {
       entry.owner = fileOwner;
@@ -734,6 +736,7 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
       if (!profile || noteKey(profile) != entry.profileKey) {
         os::log("MatchResultSettlement: the profile of the last match is gone; its hints are left as they are");
       } else if (profile->hintPoint() == entry.hintsBefore) {
+        if (!hintsHeld) hintsHeld = entry.hintsBefore;
         profile->setHintPoint(entry.hintsAfter);
         profile->updateDatabase();
       } else if (profile->hintPoint() != entry.hintsAfter) {
@@ -760,8 +763,20 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
     }
   }
   if (changed && !writeNote(entries)) {
-    os::log("MatchResultSettlement: %s cannot be written again; it is removed", kPendingFileName);
-    os::removeFile(pendingPath());
+    // Read again as it is, the note would move the hints once more: it is kept aside (and the player told), where
+    // no start reads it.
+    const std::string aside = os::keepAside(pendingPath());
+    if (!aside.empty()) {
+      os::log("MatchResultSettlement: %s cannot be written again; it is kept as %s", kPendingFileName,
+              os::lastPathComponent(aside).c_str());
+    } else if (hintsHeld) {
+      // It stays where the next start reads it: the hints go back to what it moves them from, for that start to move
+      // them once.
+      os::log("MatchResultSettlement: %s can be neither written again nor kept aside; the next start settles it",
+              kPendingFileName);
+      profile->setHintPoint(*hintsHeld);
+      profile->updateDatabase();
+    }
   }
   if (recorded) os::log("MatchResultSettlement: the last match, cut off in play or while it was saved, is recorded");
   return true;

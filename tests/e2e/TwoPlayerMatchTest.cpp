@@ -5,7 +5,8 @@
 // waits. Afterwards: both logged the same puzzle set, Ann's sealed record and hints show the win, Bob's the loss.
 // A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake, Bob's record
 // and hints stay as before the match until his next start, which counts the give-up Ann saw, once. A third match has Bob quit while it runs: he gave it up, so his record counts
-// it and his stake is gone, in his data folder and in his cloud folder before the game ended. Result screens land in
+// it and his stake is gone, in his data folder and in his cloud folder before the game ended; his next start tells
+// him so. Result screens land in
 // build/e2e-match for a look by eye. The scripts and the tests wait for the states the games report; every limit is
 // a ceiling for a hung run (kHungRunSeconds), and each process is ended by its own id.
 
@@ -242,13 +243,19 @@ TEST_F(TwoPlayerMatch, QuittingARunningMatchGivesItUpAndStoresItBeforeTheGameEnd
   EXPECT_EQ(stored->played, 1);
   EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.pending")) << bob_.log();
 
-  // The next start counts it no second time.
-  ASSERT_TRUE(start(bob_, "bob", "wait 3\nquit\n"));
-  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
-  stored = sealedRecord(bob_, "bob");
-  ASSERT_TRUE(stored) << bob_.log();
-  EXPECT_EQ(stored->played, 1);
-  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+  // The game ended before Bob saw the alert of his loss: his next start tells it, as one after a kill does, and
+  // counts it no second time; the one after tells nothing.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(start(bob_, "bob", "wait 3\n" + shot("quit-told-" + std::to_string(round)) + "quit\n"));
+    EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+    const bool told = bob_.log().find("Alert: You Lose: The connection to your opponent was lost.") != std::string::npos;
+    EXPECT_EQ(told, round == 1) << bob_.log();
+    stored = sealedRecord(bob_, "bob");
+    ASSERT_TRUE(stored) << bob_.log();
+    EXPECT_EQ(stored->played, 1);
+    EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+  }
 }
 
 }  // namespace

@@ -86,6 +86,18 @@ class DepartureFixture : public MultiplayerGameTest {
       EXPECT_EQ(hints, 10) << "the stake moved once, or not at all";
     }
     EXPECT_EQ(annCount, expected);
+    // Each side is told what it counted: one that counted nothing is never told a loss or a win.
+    for (auto [screens, count] : {std::pair{&screensA, annCount}, std::pair{&screensB, bobCount}}) {
+      const bool toldACount = std::any_of(screens->calls.begin(), screens->calls.end(), [](const std::string& call) {
+        return call == "alert mp_lose" || call == "alert mp_win" || call == "alert mp_draw";
+      });
+      EXPECT_FALSE(count == Count::Nothing && toldACount) << (screens == &screensA ? "ann" : "bob");
+    }
+    // Bob, still there, who lost with no result to show (his give-up), is told so.
+    if (!killed && bobCount == Count::Loss && !(bob && settlement(bob))) {
+      EXPECT_TRUE(!screensB.calls.empty() && screensB.calls.back() == "alert mp_lose")
+          << ::testing::PrintToString(screensB.calls);
+    }
   }
   Count annCount = Count::Nothing, bobCount = Count::Nothing;
 };
@@ -231,6 +243,7 @@ class MatchShapesTest : public DepartureFixture, public ::testing::WithParamInte
   MultiplayerGame*& bobGame() { return bob; }
   os::LoopbackMatchService& link(bool anns) { return anns ? *linkA : *linkB; }
   NoteWatchingLink& watch(bool anns) { return anns ? *watchA : *watchB; }
+  MatchManager& manager(bool anns) { return anns ? *managerA : *managerB; }
   // Bob's game goes: nothing more of it runs, and the relay hears nothing of him from now on.
   void killBob() {
     linkB->holdSends(true);
@@ -266,6 +279,31 @@ void relayGoes(DepartureFixture& f, std::optional<os::MatchStatus::Outcome> answ
 
 // A modified game on bob's side sends nothing from the start of play: no sign of life, no answer.
 void bobSendsNothing(DepartureFixture& f) { shape(f).link(false).holdSends(true); }
+
+// A modified game on bob's side sends `packets` records of 1,020 bytes at once (each of 51 move counts), more than
+// the relay queues for a reader: the relay passes on what fits the sender's allowance and cuts the sender, never
+// the reader; its word to ann says how bob went.
+void bobBursts(DepartureFixture& f, int packets) {
+  MatchShapesTest& t = shape(f);
+  const uint8_t moves[8] = {0, 0, 0, 0, 7, 0, 0, 0};
+  std::vector<uint8_t> packet;
+  for (int i = 0; i < 51; ++i) {
+    std::vector<uint8_t> record = framePeerRecord(kPackagePuzzleMoveCount, moves, sizeof moves);
+    packet.insert(packet.end(), record.begin(), record.end());
+  }
+  ASSERT_EQ(packet.size(), 1020u);
+  for (int i = 0; i < packets; ++i) ASSERT_TRUE(t.link(false).send(packet.data(), packet.size()));
+  // What the relay saw of bob up to the cut: his link heard just now, the records it took and handed him.
+  std::optional<os::MatchStatus> seen;
+  t.link(false).askMatch(t.manager(false).matchId(), [&](const os::MatchStatus& status) { seen = status; });
+  t.run(1.0 / 60);
+  ASSERT_TRUE(seen && seen->outcome == os::MatchStatus::Outcome::InPlay);
+  os::MatchSideFacts cut = seen->mine;
+  cut.way = os::MatchDepartureWay::Cut;
+  cut.heardMs = 0;
+  cut.reason = "over its allowance";
+  t.link(false).injectLinkLoss(cut);
+}
 
 const ShapeCase kShapes[] = {
     {"RelayKilledAfterBothSecondSolvesAndRestarted",
@@ -347,6 +385,21 @@ const ShapeCase kShapes[] = {
        t.link(false).injectLinkLoss();
      },
      false, false, Count::Win},
+    {"ABurstPastTheReadersQueue65SecondsInTwoSolvesBehind",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       for (int i = 0; i < 2; ++i) t.solve(t.annGame(), 0);
+       t.run(65 - t.elapsed(t.bobGame()));
+       bobBursts(f, 30);
+     },
+     false, false, Count::Win},
+    {"ABurstPastTheReadersQueue13SecondsInNothingSolved",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(13 - t.elapsed(t.bobGame()));
+       bobBursts(f, 30);
+     },
+     false, false, Count::Nothing},
     {"TheWinnerKilledRightAfterItsLastSolve",
      [](DepartureFixture& f) {
        MatchShapesTest& t = shape(f);

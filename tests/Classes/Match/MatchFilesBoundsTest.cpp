@@ -1,5 +1,6 @@
-// The match files of the data folder, damaged every way: the local record "multiplayer.dat" and the note of matches
-// not yet written whole "multiplayer.pending", beyond what they may hold (a sparse file of 1 GiB, no room taken on
+// The match files of the data folder, damaged every way: the local record "multiplayer.dat", the note of matches
+// not yet written whole "multiplayer.pending" and the questions of matches cut off for the relay
+// "multiplayer.question", beyond what they may hold (a sparse file of 1 GiB, no room taken on
 // the disk), failing their seal, or sealed but of no form the game writes. Each is damaged: kept aside with a line
 // naming it, and recorded for the player to be told, never removed or written over; the record starts from zero and
 // no match is finished.
@@ -53,7 +54,8 @@ TEST_F(MatchFilesBeyondTheirBound, AreKeptAsideAndToldWhateverTheDamage) {
       {"a seal that fails", Damage::SealBroken, "is damaged"},
       {"sealed, of no form", Damage::NoForm, "is damaged"},
   };
-  const std::string files[] = {MatchManager::kRecordFileName, MatchResultSettlement::kPendingFileName};
+  const std::string files[] = {MatchManager::kRecordFileName, MatchResultSettlement::kPendingFileName,
+                               "multiplayer.question"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     os::clearKeptAsideFiles();
@@ -72,10 +74,11 @@ TEST_F(MatchFilesBeyondTheirBound, AreKeptAsideAndToldWhateverTheDamage) {
     EXPECT_EQ(manager->mePlayerInfo().played, 0);
     EXPECT_EQ(manager->mePlayerInfo().win, 0);
     EXPECT_FALSE(MatchResultSettlement::recoverPending(*manager, AppGlobals::sharedAppGlobals()->currentProfile()));
+    EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
     EXPECT_EQ(AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(), hints);
     std::vector<std::string> told;
     for (const os::KeptAsideFile& file : os::takeKeptAsideFiles()) told.push_back(file.path);
-    EXPECT_EQ(told, (std::vector<std::string>{docs(files[0]), docs(files[1])}));
+    EXPECT_EQ(told, (std::vector<std::string>{docs(files[0]), docs(files[1]), docs(files[2])}));
     for (const std::string& name : files) {
       SCOPED_TRACE(name);
       EXPECT_TRUE(log.contains(c.line)) << name;

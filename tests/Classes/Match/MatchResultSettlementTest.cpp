@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -621,6 +622,54 @@ TEST_F(MatchRecording, ANoteThatIsNotOneIsKeptAsideAndChangesNothing) {
     EXPECT_TRUE(os::readFile(kept, held));
     EXPECT_EQ(held, bytes) << "kept whole";
   }
+}
+
+// A note whose settled form cannot be written (the disk full): read again as it was, it would move the hints a
+// second time once they are back at the count it moves them from, so it is kept aside whole, never removed, and
+// the match pays once. Here a run was killed right after the hints of a won match were written (3 -> 5); the
+// player then spends 2 of them.
+TEST_F(MatchRecording, ANoteThatCannotBeWrittenAgainIsKeptAsideAndPaysOnce) {
+  using Step = MatchResultSettlement::Step;
+  signIn("ann");
+  setHints(3);
+  inAChildKilledAfter([&] {
+    MatchResultSettlement::setStepHook([](Step step) {
+      if (step == Step::HintsWritten) raise(SIGKILL);
+    });
+    MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+    MatchResultSettlement::settleHints(s, 2, hints());
+    MatchResultSettlement::commit(*manager_, s, AppGlobals::sharedAppGlobals()->currentProfile());
+  });
+  std::vector<uint8_t> note;
+  ASSERT_TRUE(os::readFile(docs(MatchResultSettlement::kPendingFileName), note));
+  storage_test::settle();
+  restart();
+  MatchManager::purgeSharedManager();
+  GameServiceClient::purgeSharedClient();
+  StorageController::purgeSharedStorageController();
+  manager_ = MatchManager::sharedManager();
+  ASSERT_EQ(hints(), 5u);
+  {
+    // No file of this process grows by a byte meanwhile; a rename still works.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit full = limit;
+    limit.rlim_cur = 0;
+    sighandler_t before = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    MatchResultSettlement::recoverPending(*manager_, AppGlobals::sharedAppGlobals()->currentProfile());
+    setrlimit(RLIMIT_FSIZE, &full);
+    signal(SIGXFSZ, before);
+  }
+  std::vector<uint8_t> kept;
+  EXPECT_TRUE(os::readFile(docs(MatchResultSettlement::kPendingFileName) + ".damaged", kept));
+  EXPECT_EQ(kept, note) << "kept whole";
+  EXPECT_FALSE(noteLeft());
+  setHints(3);
+  startAgain("ann");
+  EXPECT_EQ(hints(), 3u) << "paid once";
+  EXPECT_EQ(manager_->mePlayed(), 1);
+  EXPECT_EQ(manager_->meWin(), 1);
 }
 
 }  // namespace

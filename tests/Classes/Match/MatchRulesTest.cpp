@@ -204,7 +204,7 @@ TEST(MatchRules, NoticesCountOnePerPuzzleBeforeTheLastAndMovesOnlyOnThePuzzleInP
 }
 
 // A claim that comes `elapsed` seconds into this side's match, which started as its readiness went out.
-ClaimTiming at(double elapsed) { return {elapsed, elapsed, std::nullopt, 0}; }
+ClaimTiming at(double elapsed) { return {elapsed, elapsed, std::nullopt, 0, std::nullopt}; }
 
 TEST(MatchRules, AnEndClaimIsTakenOnlyWhenItIsPossible) {
   TableCatalog catalog;  // 12 moves at least for each puzzle
@@ -281,7 +281,7 @@ TEST(MatchRules, AHonestClaimIsTakenWhicheverStartRecordCameLate) {
     SCOPED_TRACE(late);
     // The opponent's readiness came `late` seconds after this side's went out: this side started that much after
     // the opponent, whose first board came with its readiness.
-    ClaimTiming behind{used + travel - late, used + travel, 0.0, 0};
+    ClaimTiming behind{used + travel - late, used + travel, 0.0, 0, std::nullopt};
     seen.solvedAt[0] = 12 - late;
     seen.solvedAt[1] = 25 - late;
     EXPECT_FALSE(checkClaim(Claim::GameSolved, honest, set, seen, catalog, behind));
@@ -291,7 +291,7 @@ TEST(MatchRules, AHonestClaimIsTakenWhicheverStartRecordCameLate) {
 
     // This side's readiness came `late` seconds after it went out: the opponent started that much later, and its
     // first board came that much and one travel after this side's start.
-    ClaimTiming first{used + travel + late, used + travel + late, late + travel, 0};
+    ClaimTiming first{used + travel + late, used + travel + late, late + travel, 0, std::nullopt};
     seen.solvedAt[0] = 12 + late + travel;
     seen.solvedAt[1] = 25 + late + travel;
     EXPECT_FALSE(checkClaim(Claim::GameSolved, honest, set, seen, catalog, first));
@@ -333,7 +333,7 @@ TEST(MatchRules, AFinishIsNoEarlierThanItsNoticesAndItsClaimCame) {
       {"better by what the margin leaves", 15.7, seenAt(8, 12), answer, true},
       {"notices packed into the claim's packet", 16.1, seenAt(16.2, 16.2), answer, false},
       {"packed, while this side still plays", 16.1, seenAt(16.2, 16.2), playing, false},
-      {"the last puzzle's 14 moves 0.1 s after its notice", 12.1, seenAt(8, 12), {12.1, 12.1, 0.02, 0}, false},
+      {"the last puzzle's 14 moves 0.1 s after its notice", 12.1, seenAt(8, 12), {12.1, 12.1, 0.02, 0, std::nullopt}, false},
       {"0.9 s better than this side's finish", 15.25, seenAt(8, 12), answer, false},
       {"as much on a link that resends after 0.4 s", 15.25, seenAt(8, 12), {16.2, 16.2, 0.02, 0.4, 16.15}, true},
       {"a first board 10 s late counts as the longest lag", 12.6, seenAt(8, 12), {16.2, 16.2, 10, 0, 16.15}, false},
@@ -506,14 +506,14 @@ TEST(MatchEndRule, TheStayingSideJudgesADepartureByWhatTheRelaySawAndTheLeavingS
   };
   const Case cases[] = {
       {"gone with nothing told", {}, MatchEnd::Nothing},
-      {"its clock at the threshold", {false, false, false, {60, 0}}, MatchEnd::Nothing},
-      {"its clock past the threshold", {false, false, false, {60.5f, 0}}, MatchEnd::Escape},
-      {"the first solve of the staying side seen", {false, false, false, {12, 1}}, MatchEnd::Escape},
-      {"its Escape taken early", {true, false, false, {3, 0}}, MatchEnd::Escape},
-      {"its final GameSolved taken", {false, true, false, {20, 0}}, MatchEnd::Result},
-      {"its final taken after an Escape too", {true, true, false, {61, 1}}, MatchEnd::Result},
-      {"own set solved, escape due: the result, a win", {false, false, true, {61, 0}}, MatchEnd::Result},
-      {"own set solved early, nothing told: nothing", {false, false, true, {30, 0}}, MatchEnd::Nothing},
+      {"its clock at the threshold", {false, false, false, {60, 0}, {}}, MatchEnd::Nothing},
+      {"its clock past the threshold", {false, false, false, {60.5f, 0}, {}}, MatchEnd::Escape},
+      {"the first solve of the staying side seen", {false, false, false, {12, 1}, {}}, MatchEnd::Escape},
+      {"its Escape taken early", {true, false, false, {3, 0}, {}}, MatchEnd::Escape},
+      {"its final GameSolved taken", {false, true, false, {20, 0}, {}}, MatchEnd::Result},
+      {"its final taken after an Escape too", {true, true, false, {61, 1}, {}}, MatchEnd::Result},
+      {"own set solved, escape due: the result, a win", {false, false, true, {61, 0}, {}}, MatchEnd::Result},
+      {"own set solved early, nothing told: nothing", {false, false, true, {30, 0}, {}}, MatchEnd::Nothing},
       // What the relay saw, whatever the leaving side told.
       {"no sign of life, heard at 70 s", {false, false, false, {}, heard(70)}, MatchEnd::Escape},
       {"a sign of life of 0 s, heard at 120 s", {false, false, false, {0, 0}, heard(120)}, MatchEnd::Escape},

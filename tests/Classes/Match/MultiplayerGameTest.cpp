@@ -365,6 +365,46 @@ TEST_F(MultiplayerGameTest, GoingToTheBackgroundDuringPlayGivesUp) {
   EXPECT_EQ(settlement(ann), nullptr);
 }
 
+// The platform's quit in play gives the match up as leaving for the background does, and the game ends before the
+// player has seen the alert that tells the loss: their next start tells it, once, and only to them. An alert the
+// player answered before the quit is not told again.
+TEST_F(MultiplayerGameTest, AQuitInPlayIsToldAtThePlayersNextStart) {
+  play(3, 10);
+  if (!ann) return;
+  // Bob quits: his game leaves for the background, then ends (its match records written first).
+  managerB->appStop();
+  ASSERT_EQ(screensB.calls.back(), "alert mp_lose");
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  EXPECT_EQ(screensB.alertMessage, globals->getLocalizeString("mp_connection_err_body"));
+  EXPECT_TRUE(MatchResultSettlement::finishBeforeQuit(5));
+  managerB->keepUnseenEnd();
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  // The next starts on this data folder; each signs its player in. What each tells at start.
+  auto start = [&](const char* player) {
+    services.alerts.clear();
+    RecordingMatchScreens screens;
+    MatchManager* next = makeTestMatchManager(*linkB, screens, player);
+    run(0.1);
+    next->release();
+    return services.alerts;
+  };
+  const std::vector<std::string> none;
+  EXPECT_EQ(start("ann"), none) << "bob's match is not ann's";
+  EXPECT_EQ(start("bob"), (std::vector<std::string>{globals->getLocalizeString("mp_lose") + "|" + screensB.alertMessage +
+                                                     "|" + globals->getLocalizeString("dlg_ok")}));
+  EXPECT_EQ(start("bob"), none) << "told once";
+
+  // Answered before the quit: seen, not told again.
+  RecordingMatchScreens screens;
+  MatchManager* next = makeTestMatchManager(*linkB, screens, "bob");
+  next->showLostConnectWithTitle("mp_lose");
+  ASSERT_TRUE(screens.alertDone);
+  std::exchange(screens.alertDone, nullptr)();
+  next->keepUnseenEnd();
+  next->release();
+  EXPECT_EQ(start("bob"), none);
+}
+
 TEST_F(MultiplayerGameTest, AnOpponentLeavingEarlyWithNothingSolvedGivesNoResult) {
   play(3, 10);
   if (!ann) return;

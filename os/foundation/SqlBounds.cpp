@@ -17,20 +17,6 @@ namespace {
 
 bool tooBig(int result) { return (result & 0xff) == SQLITE_TOOBIG; }
 
-// A statement finalised when it goes out of scope.
-struct Prepared {
-  sqlite3_stmt* statement = nullptr;
-  Prepared(sqlite3* db, const std::string& text) {
-    if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(statement);
-      statement = nullptr;
-    }
-  }
-  ~Prepared() { sqlite3_finalize(statement); }
-  Prepared(const Prepared&) = delete;
-  Prepared& operator=(const Prepared&) = delete;
-};
-
 }  // namespace
 
 BoundedText readBoundedText(sqlite3* db, sqlite3_stmt* statement, int maxBytes) {

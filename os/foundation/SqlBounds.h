@@ -15,6 +15,22 @@
 
 namespace os {
 
+// A statement prepared on a connection and finalised when it goes out of scope; `statement` is null where the
+// text could not be prepared.
+struct Prepared {
+  sqlite3_stmt* statement = nullptr;
+  Prepared(sqlite3* db, const std::string& text) {
+    if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      statement = nullptr;
+    }
+  }
+  ~Prepared() { sqlite3_finalize(statement); }
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+  explicit operator bool() const { return statement != nullptr; }
+};
+
 // Lowers the connection's longest string or blob to `maxBytes` while it lives (never raises it), then puts back
 // what it was.
 class SqlLengthBound {

@@ -21,21 +21,6 @@ namespace os {
 
 namespace {
 
-// A statement finalised when it goes out of scope.
-struct Prepared {
-  sqlite3_stmt* statement = nullptr;
-  Prepared(sqlite3* db, const std::string& text) {
-    if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(statement);
-      statement = nullptr;
-    }
-  }
-  ~Prepared() { sqlite3_finalize(statement); }
-  Prepared(const Prepared&) = delete;
-  Prepared& operator=(const Prepared&) = delete;
-  explicit operator bool() const { return statement != nullptr; }
-};
-
 bool tooBig(int result) { return (result & 0xff) == SQLITE_TOOBIG; }
 
 std::string quoted(const std::string& name) {

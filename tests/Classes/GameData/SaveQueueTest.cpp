@@ -16,6 +16,7 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/MainQueue.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
+#include "tests/support/OtherProgram.h"
 
 namespace gamedata_test {
 namespace {
@@ -47,21 +48,7 @@ class WorkCounter {
   Work work_;
 };
 
-// A second connection on users.db, as another program holds it.
-class OtherProgram {
- public:
-  explicit OtherProgram(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
-  ~OtherProgram() {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-  }
-  OtherProgram(const OtherProgram&) = delete;
-  OtherProgram& operator=(const OtherProgram&) = delete;
-  bool exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
-
- private:
-  sqlite3* db_ = nullptr;
-};
+using vardle::test::OtherProgram;
 
 using RowsTheGameWrites = GameDataTest;
 

@@ -22,24 +22,15 @@ plist_t container(plist_t keys, plist_t items) {
   return entry;
 }
 
-namespace {
-
-SecureConfig::Bytes shape(const std::string& record, size_t references, size_t pad) {
-  plist_t many = plist_new_array();
-  for (size_t i = 0; i < references; ++i) plist_array_append_item(many, plist_new_uid(8));
-  const std::string padding(pad, 'p');
-  plist_t objects = plist_new_array();
-  for (plist_t o : {plist_new_string("$null"), container(uids({2, 4, 6}), uids({3, 5, 7})),
-                    plist_new_string("dailyreward"), plist_new_string(record.c_str()), plist_new_string("pad"),
-                    plist_new_data(padding.data(), padding.size()), plist_new_string("many"),
-                    container(nullptr, many), container(nullptr, plist_new_array())}) {
-    plist_array_append_item(objects, o);
-  }
+SecureConfig::Bytes archiveOf(std::vector<plist_t> objects) {
   plist_t root = plist_new_dict();
   plist_t top = plist_new_dict();
   plist_dict_set_item(top, "vdmscon", plist_new_uid(1));
   plist_dict_set_item(root, "$top", top);
-  plist_dict_set_item(root, "$objects", objects);
+  plist_t list = plist_new_array();
+  plist_array_append_item(list, plist_new_string("$null"));
+  for (plist_t o : objects) plist_array_append_item(list, o);
+  plist_dict_set_item(root, "$objects", list);
   char* bytes = nullptr;
   uint32_t length = 0;
   plist_to_bin(root, &bytes, &length);
@@ -47,6 +38,18 @@ SecureConfig::Bytes shape(const std::string& record, size_t references, size_t p
   SecureConfig::Bytes out(bytes, bytes + length);
   std::free(bytes);
   return out;
+}
+
+namespace {
+
+SecureConfig::Bytes shape(const std::string& record, size_t references, size_t pad) {
+  plist_t many = plist_new_array();
+  for (size_t i = 0; i < references; ++i) plist_array_append_item(many, plist_new_uid(8));
+  const std::string padding(pad, 'p');
+  return archiveOf({container(uids({2, 4, 6}), uids({3, 5, 7})), plist_new_string("dailyreward"),
+                    plist_new_string(record.c_str()), plist_new_string("pad"),
+                    plist_new_data(padding.data(), padding.size()), plist_new_string("many"), container(nullptr, many),
+                    container(nullptr, plist_new_array())});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Classes/GameData/SecureConfig.h"
 
@@ -15,6 +16,8 @@ namespace gamedata_test {
 // items, or a dictionary's keys and values).
 plist_t uids(std::initializer_list<uint64_t> values);
 plist_t container(plist_t keys, plist_t items);
+// A keyed archive, in binary, of these objects after "$null" (object 0), its top object ("vdmscon") object 1.
+SecureConfig::Bytes archiveOf(std::vector<plist_t> objects);
 
 // Archive bytes sealed as a sealed configuration file is sealed: their digest, then their cipher.
 SecureConfig::Bytes sealArchive(const SecureConfig::Bytes& archive);

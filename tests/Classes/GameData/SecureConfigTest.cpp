@@ -86,25 +86,6 @@ TEST(SecureConfig, TheAesRoutineRefusesEmptyData) {
   EXPECT_EQ(SecureConfig::decodeWithData(sealed), os::Value::dictionary());
 }
 
-// Keyed archives made by hand, as a damaged or hostile file could hold them.
-plist_t uid(uint64_t value) { return plist_new_uid(value); }
-SecureConfig::Bytes archiveOf(std::vector<plist_t> objects) {
-  plist_t root = plist_new_dict();
-  plist_t top = plist_new_dict();
-  plist_dict_set_item(top, "vdmscon", uid(1));
-  plist_dict_set_item(root, "$top", top);
-  plist_t list = plist_new_array();
-  plist_array_append_item(list, plist_new_string("$null"));
-  for (plist_t o : objects) plist_array_append_item(list, o);
-  plist_dict_set_item(root, "$objects", list);
-  char* bytes = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(root, &bytes, &length);
-  plist_free(root);
-  SecureConfig::Bytes out(bytes, bytes + length);
-  std::free(bytes);
-  return out;
-}
 
 TEST(SecureConfig, CyclesSharingAndForeignKeysAreBoundedAndRefused) {
   // A shared string serves as key and value twice: allowed, each copy decoded from the first.
@@ -161,7 +142,7 @@ TEST(SecureConfig, HostileListsSealedReadAsAbsent) {
 
 plist_t repeated(uint64_t target, size_t times) {
   plist_t array = plist_new_array();
-  for (size_t i = 0; i < times; ++i) plist_array_append_item(array, uid(target));
+  for (size_t i = 0; i < times; ++i) plist_array_append_item(array, plist_new_uid(target));
   return array;
 }
 
@@ -190,7 +171,7 @@ std::vector<SharedShape> sharedShapes() {
   // A dictionary of 5,000 keys, each value the one 200 KB text.
   plist_t keys = plist_new_array();
   std::vector<plist_t> objects;
-  for (uint64_t i = 0; i < 5000; ++i) plist_array_append_item(keys, uid(3 + i));
+  for (uint64_t i = 0; i < 5000; ++i) plist_array_append_item(keys, plist_new_uid(3 + i));
   objects.push_back(container(keys, repeated(2, 5000)));
   objects.push_back(plist_new_string(std::string(200000, 'v').c_str()));
   for (int i = 0; i < 5000; ++i) objects.push_back(plist_new_string(("key" + std::to_string(i)).c_str()));
@@ -227,7 +208,7 @@ TEST(SecureConfig, TheDecodedCountCoversWhatTheHeapHolds) {
   levels.push_back(plist_new_string(std::string(8000, 't').c_str()));
   plist_t keys = plist_new_array();
   std::vector<plist_t> dictionary;
-  for (uint64_t i = 0; i < 3000; ++i) plist_array_append_item(keys, uid(3 + i));
+  for (uint64_t i = 0; i < 3000; ++i) plist_array_append_item(keys, plist_new_uid(3 + i));
   dictionary.push_back(container(keys, repeated(2, 3000)));
   dictionary.push_back(plist_new_uint(7));
   for (int i = 0; i < 3000; ++i) dictionary.push_back(plist_new_string(("a key long enough for the heap " + std::to_string(i)).c_str()));

@@ -19,6 +19,7 @@
 #include "os/services/WriteQueue.h"
 #include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/OtherProgram.h"
 
 namespace {
 
@@ -267,31 +268,7 @@ TEST_F(GameServiceStore, AStoreInUseIsNotSetAside) {
   EXPECT_EQ(service().scores("rank")[0].value, 5);
 }
 
-// A second connection on the store, as another program holds it.
-class OtherProgram {
- public:
-  explicit OtherProgram(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
-  ~OtherProgram() {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-  }
-  OtherProgram(const OtherProgram&) = delete;
-  OtherProgram& operator=(const OtherProgram&) = delete;
-  bool exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
-  int64_t query(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    int64_t value = -1;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      value = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
-    return value;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
+using vardle::test::OtherProgram;
 
 // Another program's write lock on the store: each report waits a moment at most, is kept (a later report of its key
 // merged into it, the larger value kept), the player told that saving waits, and made once the lock ends.

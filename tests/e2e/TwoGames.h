@@ -129,12 +129,14 @@ inline uint16_t printedPort(ChildProcess& process, const std::string& out) {
 // a loaded machine, or under the sanitizer build, can be silent for more than two).
 class MatchRelay {
  public:
-  // Starts it in `folder` (its output in "relay.out" and "relay.log") and waits for the port it names.
-  bool start(const std::string& folder) {
+  // Starts it in `folder` (its output in "relay.out" and "relay.log") on `port` (0: a free one) and waits for the
+  // port it names.
+  bool start(const std::string& folder, uint16_t port = 0) {
     std::string program = os::executableDirectory() + "/vardle-match-server";
     std::string out = folder + "/relay.out";
-    if (!process_.start({program, "--listen", "127.0.0.1:0", "--print-port", "--peer-timeout", "8"}, out,
-                        folder + "/relay.log")) {
+    if (!process_.start({program, "--listen", "127.0.0.1:" + std::to_string(port), "--print-port", "--peer-timeout",
+                         "8"},
+                        out, folder + "/relay.log")) {
       return false;
     }
     port_ = printedPort(process_, out);

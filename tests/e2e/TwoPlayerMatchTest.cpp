@@ -6,15 +6,19 @@
 // A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake, Bob's record
 // and hints stay as before the match until his next start, which counts the give-up Ann saw, once. A third match has Bob quit while it runs: he gave it up, so his record counts
 // it and his stake is gone, in his data folder and in his cloud folder before the game ended; his next start tells
-// him so. Result screens land in
+// him so. In a fourth, the relay is killed after both have solved two puzzles and a new one takes its port: each side
+// asks it about the match it lost with its link, and as the relay knows nothing of it, nobody counts it, then or at
+// the next start. Result screens land in
 // build/e2e-match for a look by eye. The scripts and the tests wait for the states the games report; every limit is
 // a ceiling for a hung run (kHungRunSeconds), and each process is ended by its own id.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "Classes/GameData/SecureConfig.h"
 #include "Classes/Match/MPPlayerInfo.h"
@@ -218,6 +222,47 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
     EXPECT_EQ(local->played, 1);
     EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
     EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.pending")) << bob_.log();
+  }
+}
+
+TEST_F(TwoPlayerMatch, ARelayThatGoesEndsTheMatchForNobody) {
+  // Both solve two puzzles and play on; the result they never see only bounds a run that hangs.
+  std::string script = toTheLobbyWithABetOf2() + solvePuzzle(1) + solvePuzzle(2) + waitFor("result") + "quit\n";
+  ASSERT_TRUE(start(ann_, "ann", script));
+  ASSERT_TRUE(start(bob_, "bob", script));
+  ASSERT_TRUE(ann_.waitForState("solved 2")) << ann_.log();
+  ASSERT_TRUE(bob_.waitForState("solved 2")) << bob_.log();
+
+  // The relay goes well into the match, with each side's give-up noted, and a new one takes its port: each side
+  // sees its own link go and asks the relay, which knows nothing of the match.
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  const uint16_t port = relay_.port();
+  relay_.process().signal(SIGKILL);
+  EXPECT_EQ(relay_.process().wait(vardle::test::kHungRunSeconds), -1);
+  fs::create_directories(root_ + "/again");
+  ASSERT_TRUE(relay_.start(root_ + "/again", port)) << "the relay did not start again on its port";
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    EXPECT_TRUE(game->waitForLog("Match: the relay does not know the match; nothing counts")) << game->log();
+    game->process().stop();
+  }
+
+  // Nobody left: neither side counts the match or moves the stake, then or at its next start.
+  for (auto [game, id] : {std::pair{&ann_, "ann"}, std::pair{&bob_, "bob"}}) {
+    SCOPED_TRACE(id);
+    for (int round = 0; round <= 1; ++round) {
+      SCOPED_TRACE(round);
+      if (round == 1) {
+        ASSERT_TRUE(start(*game, id, "wait 3\nquit\n"));
+        EXPECT_EQ(game->process().wait(vardle::test::kHungRunSeconds), 0) << game->log();
+      }
+      EXPECT_EQ(game->log().find("Alert: You Lose"), std::string::npos) << game->log();
+      std::optional<MPPlayerInfo> record = sealedRecord(*game, id);
+      EXPECT_EQ(record ? record->played : 0, 0) << game->log();
+      std::optional<MPPlayerInfo> local = localRecord(*game);
+      EXPECT_EQ(local ? local->played : 0, 0) << game->log();
+      EXPECT_EQ(hints(*game), (std::pair<std::string, int64_t>{"3", 3})) << game->log();
+    }
+    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.pending")) << game->log();
   }
 }
 

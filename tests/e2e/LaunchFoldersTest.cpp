@@ -458,7 +458,7 @@ TEST(LaunchFolders, TwoGamesStartedAtOnceOnOverlappingFoldersNeverBothRun) {
     const bool aRuns = a.running();
     const bool bRuns = b.running();
     EXPECT_NE(aRuns, bRuns) << "exactly one of the two runs";
-    if (order == Order::BOnceATookItsFolders) EXPECT_TRUE(aRuns);
+    if (order == Order::BOnceATookItsFolders) { EXPECT_TRUE(aRuns); }
     vardle::test::ChildProcess& ended = aRuns ? b : a;
     EXPECT_EQ(ended.wait(vardle::test::kHungRunSeconds), 2);
     std::string said;
@@ -470,8 +470,8 @@ TEST(LaunchFolders, TwoGamesStartedAtOnceOnOverlappingFoldersNeverBothRun) {
     EXPECT_NE(said.find(refusal), std::string::npos) << said;
     // The one that ended wrote nothing: no database of its own, nothing in the other's folders.
     EXPECT_FALSE(fs::exists((aRuns ? bData : aData) + "/users.db"));
-    if (aRuns) EXPECT_FALSE(fs::exists(bData)) << "the second game wrote into the first one's container";
-    if (bRuns) EXPECT_FALSE(fs::exists(cloud + "/" + os::CloudContainer::kLockName));
+    if (aRuns) { EXPECT_FALSE(fs::exists(bData)) << "the second game wrote into the first one's container"; }
+    if (bRuns) { EXPECT_FALSE(fs::exists(cloud + "/" + os::CloudContainer::kLockName)); }
     for (vardle::test::ChildProcess* child : {&a, &b}) child->stop();
   }
 }

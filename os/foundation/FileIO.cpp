@@ -335,11 +335,18 @@ std::string keepAside(const std::string& path) {
   return keepAsideIn(entry.folder(), entry.name(), path, true);
 }
 
+namespace {
+
+// The n-th name a damaged copy of a file may take, after the file's own: ".damaged", then ".damaged-2" and on.
+std::string keptSuffix(int n) { return ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n)); }
+
+}  // namespace
+
 std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell) {
   struct stat st {};
   if (name.empty() || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
   for (int n = 1; n <= kMaxKeptAside; ++n) {
-    const std::string suffix = ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    const std::string suffix = keptSuffix(n);
     const std::string aside = name + suffix;
     int moved = -1;
     if (int forced = forcedRenameError.load(); forced != 0) {
@@ -426,7 +433,7 @@ std::string keepCopyAside(const std::string& path) {
   }
   bool linkable = true;
   for (int n = 1; n <= kMaxKeptAside; ++n) {
-    const std::string suffix = ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    const std::string suffix = keptSuffix(n);
     const std::string aside = name + suffix;
     int error = 0;
     if (linkable) {

@@ -408,6 +408,17 @@ void MatchManager::matchServicePartnerLeft(const os::MatchDeparture& departure) 
   matchServicePeerLeft();
 }
 
+namespace {
+
+// What the last run's match counted, told at this start: the title and text ids of the lost-connection alert.
+void tellLastEnd(const std::string& titleId, const std::string& messageId) {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  AppGlobals::services()->showAlert(globals->getLocalizeString(titleId), globals->getLocalizeString(messageId),
+                                    globals->getLocalizeString("dlg_ok"));
+}
+
+}  // namespace
+
 void MatchManager::askAboutMatchCutOff() {
   if (askingAboutCutOff_) return;
   askingAboutCutOff_ = true;
@@ -417,11 +428,8 @@ void MatchManager::askAboutMatchCutOff() {
     using Counted = MatchResultSettlement::Counted;
     if (counted == Counted::Nothing) return;
     // What the last run's match counted, now that the relay has told: as the start tells a match cut off.
-    AppGlobals* globals = AppGlobals::sharedAppGlobals();
-    const char* title = counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose";
-    AppGlobals::services()->showAlert(globals->getLocalizeString(title),
-                                      globals->getLocalizeString("mp_connection_err_body"),
-                                      globals->getLocalizeString("dlg_ok"));
+    tellLastEnd(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
+                "mp_connection_err_body");
   });
   if (!MatchResultSettlement::questionFor(localPlayerId_.value_or(""))) askingAboutCutOff_ = false;
 }
@@ -622,9 +630,7 @@ void MatchManager::tellUnseenEnd() {
   if (player != *localPlayerId_) return;
   defaults->removeObjectForKey(kUnseenEndKey);
   // As the start tells what a match cut off counted.
-  AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  AppGlobals::services()->showAlert(globals->getLocalizeString(title), globals->getLocalizeString(message),
-                                    globals->getLocalizeString("dlg_ok"));
+  tellLastEnd(title, message);
 }
 
 void MatchManager::showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed) {

@@ -128,20 +128,22 @@ struct Reader {
   }
 };
 
+// Appends a number in four bytes, lowest first, as the note and the question files store them.
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
 std::vector<uint8_t> encodeNote(const std::vector<NoteEntry>& entries) {
   std::vector<uint8_t> out;
-  auto put = [&out](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  put(kFormat);
-  put(static_cast<uint32_t>(entries.size()));
+  putU32(out, kFormat);
+  putU32(out, static_cast<uint32_t>(entries.size()));
   for (const NoteEntry& entry : entries) {
     out.insert(out.end(), entry.owner.begin(), entry.owner.end());
     MPPlayerInfo::Bytes info = entry.record.encode();
     out.insert(out.end(), info.begin(), info.end());
-    put(static_cast<uint32_t>(entry.profileKey));
-    put(entry.hintsBefore);
-    put(entry.hintsAfter);
+    putU32(out, static_cast<uint32_t>(entry.profileKey));
+    putU32(out, entry.hintsBefore);
+    putU32(out, entry.hintsAfter);
   }
   return out;
 }
@@ -350,30 +352,28 @@ void writeQuestions(const std::vector<QuestionEntry>& entries) {
     return;
   }
   std::vector<uint8_t> out;
-  auto put = [&out](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  put(kQuestionFormat);
-  put(static_cast<uint32_t>(entries.size()));
+  putU32(out, kQuestionFormat);
+  putU32(out, static_cast<uint32_t>(entries.size()));
   for (const QuestionEntry& entry : entries) {
     const Question& q = entry.question;
     out.insert(out.end(), entry.owner.begin(), entry.owner.end());
-    put(static_cast<uint32_t>(q.match));
-    put(static_cast<uint32_t>(q.match >> 32));
-    put((q.own.gaveUp ? kGaveUp : 0) | (q.own.finalSent ? kFinalSent : 0) | (q.own.finalAnswered ? kFinalAnswered : 0) |
-        (q.own.tookFinal ? kTookFinal : 0) | (q.own.ranOut ? kRanOut : 0) |
-        (q.own.tookOthersSolved ? kTookOthersSolved : 0) | (q.notedResult ? kNotedResult : 0) |
-        (q.held ? kHeld : 0) | (q.own.told.solvesSeen >= 1 ? kSolveSeen : 0));
-    put(q.finalRecord);
-    put(q.escapeRecord);
-    put(static_cast<uint32_t>(q.bet));
-    put(static_cast<uint32_t>(q.result));
+    putU32(out, static_cast<uint32_t>(q.match));
+    putU32(out, static_cast<uint32_t>(q.match >> 32));
+    putU32(out, (q.own.gaveUp ? kGaveUp : 0) | (q.own.finalSent ? kFinalSent : 0) |
+                    (q.own.finalAnswered ? kFinalAnswered : 0) | (q.own.tookFinal ? kTookFinal : 0) |
+                    (q.own.ranOut ? kRanOut : 0) | (q.own.tookOthersSolved ? kTookOthersSolved : 0) |
+                    (q.notedResult ? kNotedResult : 0) | (q.held ? kHeld : 0) |
+                    (q.own.told.solvesSeen >= 1 ? kSolveSeen : 0));
+    putU32(out, q.finalRecord);
+    putU32(out, q.escapeRecord);
+    putU32(out, static_cast<uint32_t>(q.bet));
+    putU32(out, static_cast<uint32_t>(q.result));
     uint64_t date = std::bit_cast<uint64_t>(q.startedAt);
-    put(static_cast<uint32_t>(date));
-    put(static_cast<uint32_t>(date >> 32));
-    put(static_cast<uint32_t>(q.puzzleCount));
-    put(std::bit_cast<uint32_t>(q.time));
-    put(q.asks);
+    putU32(out, static_cast<uint32_t>(date));
+    putU32(out, static_cast<uint32_t>(date >> 32));
+    putU32(out, static_cast<uint32_t>(q.puzzleCount));
+    putU32(out, std::bit_cast<uint32_t>(q.time));
+    putU32(out, q.asks);
   }
   if (!os::writeFileAtomically(questionPath(), StorageSecure::encodeWithData(out)))
     os::log("MatchResultSettlement: multiplayer.question cannot be written");

@@ -576,13 +576,18 @@ bool PlayingNote::update(MatchManager& manager, int32_t bet, PlayerProfile* prof
 }
 
 void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
-  putQuestion(idField(manager.localPlayerId()), std::nullopt);
+  // The note first, the question after it: a kill between the two leaves a question with nothing noted, which the
+  // next start asks and counts as nothing, never a note without its question, which it would count as it stands.
   std::optional<InPlay> noted = takeInPlay(idField(manager.localPlayerId()));
-  if (!noted) return;
+  if (!noted) {
+    putQuestion(idField(manager.localPlayerId()), std::nullopt);
+    return;
+  }
   std::vector<NoteEntry> entries = readNote();
   std::erase_if(entries, [&](const NoteEntry& other) { return other.owner == noted->owner; });
   if (noted->before) entries.push_back(*noted->before);
   if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
+  putQuestion(idField(manager.localPlayerId()), std::nullopt);
   os::log("MatchResultSettlement: the give-up noted for the match in play is taken back");
 }
 

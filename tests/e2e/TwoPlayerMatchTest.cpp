@@ -243,6 +243,7 @@ TEST_F(TwoPlayerMatch, ARelayThatGoesEndsTheMatchForNobody) {
   ASSERT_TRUE(relay_.start(root_ + "/again", port)) << "the relay did not start again on its port";
   for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
     EXPECT_TRUE(game->waitForLog("Match: the relay does not know the match; nothing counts")) << game->log();
+    EXPECT_TRUE(game->waitForLog("the give-up noted for the match in play is taken back")) << game->log();
     game->process().stop();
   }
 

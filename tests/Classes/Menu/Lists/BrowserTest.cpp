@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
@@ -532,6 +533,23 @@ class ListThumbnails : public Browsers {
     return cell && cell->previewImage() ? cell->previewImage()->name() : "";
   }
   static size_t rendering() { return globals()->previewCreation().size(); }
+  // Holds the preview queue while it stands: what the queue is given waits, so that a row filled again meanwhile
+  // sees what the list saw, not what the queue has drawn since. It lets go at its end, or at release().
+  class PreviewHold {
+   public:
+    PreviewHold() {
+      globals()->previewQueue().post([held = release_.get_future().share()] { held.wait(); });
+    }
+    ~PreviewHold() { release(); }
+    void release() {
+      if (!released_) release_.set_value();
+      released_ = true;
+    }
+
+   private:
+    std::promise<void> release_;
+    bool released_ = false;
+  };
   // Lets the preview queue finish; answers how many completions wait on the main queue.
   static size_t rendered() {
     globals()->previewQueue().waitUntilIdle();
@@ -640,6 +658,9 @@ TEST_F(ListThumbnails, ADamagedPreviewIsKeptAsideUndecodedAndDrawnAgain) {
     writeDocs("thumbs/th0000000" + std::to_string(row) + ".png", cases[row].file);
   }
   const long before = vardle::test::peakMappedKiB();
+  // The list fills its rows once as its view loads and again as it is laid out: the drawing waits until both are
+  // seen, however fast the queue is.
+  PreviewHold hold;
   PuzzleViewController* l = list(0);
   EXPECT_LT(vardle::test::peakMappedKiB() - before, 64 * 1024) << "no preview was decoded at its size";
   for (size_t row = 0; row < std::size(cases); ++row) {
@@ -649,6 +670,7 @@ TEST_F(ListThumbnails, ADamagedPreviewIsKeptAsideUndecodedAndDrawnAgain) {
     EXPECT_EQ(os::fileExists(file + ".damaged"), !cases[row].kept);
   }
   EXPECT_EQ(rendering(), 4u) << "each damaged one is drawn again";
+  hold.release();
   ASSERT_EQ(rendered(), 4u);
   os::MainQueue::shared().runPending();
   for (int64_t row = 0; row < 4; ++row) {

@@ -166,6 +166,18 @@ class MatchRecording : public ServicesTest {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   }
+  // The signed-in player's won match, a stake of 2, settled in a child that is killed right after `step`.
+  void winKilledAfter(MatchResultSettlement::Step step) {
+    inAChildKilledAfter([&] {
+      MatchResultSettlement::setStepHook([step](MatchResultSettlement::Step at) {
+        if (at == step) raise(SIGKILL);
+      });
+      PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+      MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+      MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
+      MatchResultSettlement::commit(*manager_, s, profile);
+    });
+  }
   bool noteLeft() const { return os::fileExists(docs(MatchResultSettlement::kPendingFileName)); }
   static uint32_t hints() { return AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(); }
   static void setHints(uint32_t hints) {
@@ -504,18 +516,9 @@ TEST_F(MatchRecording, AGiveUpCountsOnTopOfWhatAnotherDeviceStored) {
 // start signs in bob, who gives up a match of his own. Bob's record and save file hold his match only, and ann's
 // waits for her: the start she signs in at brings it to her save file, and only then is nothing left pending.
 TEST_F(MatchRecording, AMatchCutOffWaitsForThePlayerWhoPlayedIt) {
-  using Step = MatchResultSettlement::Step;
   signIn("ann");
   setHints(3);
-  inAChildKilledAfter([&] {
-    MatchResultSettlement::setStepHook([](Step step) {
-      if (step == Step::HintsNoted) raise(SIGKILL);
-    });
-    PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
-    MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
-    MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
-    MatchResultSettlement::commit(*manager_, s, profile);
-  });
+  winKilledAfter(MatchResultSettlement::Step::HintsNoted);
 
   startAgain("bob");
   EXPECT_EQ(manager_->mePlayed(), 0);
@@ -629,17 +632,9 @@ TEST_F(MatchRecording, ANoteThatIsNotOneIsKeptAsideAndChangesNothing) {
 // the match pays once. Here a run was killed right after the hints of a won match were written (3 -> 5); the
 // player then spends 2 of them.
 TEST_F(MatchRecording, ANoteThatCannotBeWrittenAgainIsKeptAsideAndPaysOnce) {
-  using Step = MatchResultSettlement::Step;
   signIn("ann");
   setHints(3);
-  inAChildKilledAfter([&] {
-    MatchResultSettlement::setStepHook([](Step step) {
-      if (step == Step::HintsWritten) raise(SIGKILL);
-    });
-    MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
-    MatchResultSettlement::settleHints(s, 2, hints());
-    MatchResultSettlement::commit(*manager_, s, AppGlobals::sharedAppGlobals()->currentProfile());
-  });
+  winKilledAfter(MatchResultSettlement::Step::HintsWritten);
   std::vector<uint8_t> note;
   ASSERT_TRUE(os::readFile(docs(MatchResultSettlement::kPendingFileName), note));
   storage_test::settle();

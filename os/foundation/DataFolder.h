@@ -58,13 +58,13 @@ int openFolder(const std::string& path, FolderEntry::Use use);
 // Answers whether the folder is there afterwards.
 bool makeFolders(const std::string& path);
 
-// The name under which SQLite opens a file of the held data folder: "/proc/self/fd/<N>/<path within>", N the held
-// folder's descriptor, so that the database and every file SQLite makes beside it by name (its journal, its
-// write-ahead log) lie in the folder held, whatever its path names meanwhile; `vfs` is then the name of the SQLite
-// file system that takes such a name as it is (the default one resolves it back to a path), and that makes no
-// journal there once the folder's lock is lost (dataFolderStillHeld, the one check). Answers the path itself
-// and a null `vfs` where it does not lie in the held data folder (or the system has no /proc); "" where it lies
-// there but cannot be reached (a link in the place of a folder on the way, a path that climbs out).
+// The name under which SQLite opens a file of the held data folder, and `vfs` the name of the SQLite file system
+// that takes it: every file SQLite opens, makes, looks at or removes by that name or beside it (the database, its
+// journal, its write-ahead log) is reached from the held folder's own descriptor (openat and friends; no /proc, no
+// path, no link followed), so that it lies in the folder held whatever its path names meanwhile; and none is opened
+// or made once the folder's lock is lost (dataFolderStillHeld, the one check). Answers the path itself and a null
+// `vfs` where it does not lie in the held data folder; "" where it lies there but cannot be reached (a link in the
+// place of a folder on the way, a path that climbs out).
 std::string databasePathInDataFolder(const std::string& path, const char** vfs);
 
 }  // namespace os

@@ -125,8 +125,12 @@ TEST_F(PlayerProfiles, AKillDuringAHintSaveNeverGivesTheHintBack) {
     enum class Moment { None, BeforeWrite, AfterWrite, BeforeRemove, AfterRemove };
     Moment killAt = Moment::None;
     std::function<void()> kill;
+    bool killed = false;
+    // A kill ends the process: what the folder holds at the first such moment is what the next start finds.
     void reached(Moment moment) {
-      if (moment == killAt && kill) kill();
+      if (moment != killAt || !kill || killed) return;
+      killed = true;
+      kill();
     }
     bool writeConfig(const os::Value& dictionary, const std::string& name) override {
       reached(Moment::BeforeWrite);

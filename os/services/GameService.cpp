@@ -387,6 +387,9 @@ sqlite3* GameService::store() {
   if (!(db_ && path == dbPath_)) {
     closeConnection();
     if (path == unusedPath_) return nullptr;  // told already
+    // Nothing is opened nor made in a data folder whose lock is lost (said once, when it was found): the store is
+    // neither damaged nor in use, and no report is made.
+    if (!dataFolderStillHeld()) return nullptr;
     dbPath_ = path;
     createDirectories(deletingLastPathComponent(path));
     // Only a file is opened: SQLite would wait on a pipe and write through a link.

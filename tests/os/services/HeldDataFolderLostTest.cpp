@@ -19,7 +19,10 @@
 #include <string>
 
 #include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
+#include "os/foundation/Object.h"
 #include "os/foundation/Paths.h"
+#include "os/services/GameService.h"
 #include "os/services/OutsideDatabase.h"
 #include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
@@ -156,6 +159,55 @@ TEST(HeldDataFolderLost, NothingIsOpenedMadeOrChangedOnceTheLockIsLost) {
         expect(snapshot(held) == heldBefore, "the folder held changed");
         expect(snapshot(folder) == atPathBefore, "the folder at the path changed");
         expect(told == 1, "the game was not told once");
+        return os::writeFileAtomically(report, wrong);
+      });
+      EXPECT_EQ(status, 0);
+      std::string wrong = "no report";
+      os::readFile(report, wrong);
+      EXPECT_EQ(wrong, "");
+    }
+  }
+  os::setDocumentsDirectory("");
+}
+
+// The game service's first report after the lock is lost, with its store made earlier in the run or none yet: the
+// report is not made, no store is opened, made or set aside, and nothing is said of a damaged or unusable store.
+TEST(HeldDataFolderLost, TheGameServicesStoreIsNeitherMadeNorSetAside) {
+  vardle::test::TempDir dir;
+  int index = 0;
+  for (const bool madeBefore : {true, false}) {
+    for (const Situation& situation : kSituations) {
+      SCOPED_TRACE(std::string(madeBefore ? "a store made before, " : "no store yet, ") + situation.what);
+      const std::string folder = dir.str() + "/data" + std::to_string(index++);
+      const std::string held = folder + situation.heldSuffix;
+      const std::string report = dir.str() + "/report" + std::to_string(index);
+      fs::create_directories(folder);
+      os::setDocumentsDirectory(folder);
+      const int status = vardle::test::inChild([&] {
+        std::string wrong;
+        auto expect = [&](bool holds, const char* what) {
+          if (!holds) wrong += std::string(what) + "\n";
+        };
+        os::AutoreleasePool pool;
+        int64_t holder = 0;
+        expect(os::lockDocumentsDirectory(holder) == os::FolderLock::Taken, "the folder was not taken");
+        os::GameService& service = os::GameService::shared();
+        service.setIdentity("ann", "Ann", "");
+        if (madeBefore) expect(service.reportAchievement("first", 10), "the report before was not made");
+        service.closeStore();  // opened again at the next report
+        os::clearKeptAsideFiles();
+
+        situation.apply(folder);
+        const auto heldBefore = snapshot(held);
+        const auto atPathBefore = snapshot(folder);
+        vardle::test::LogCapture log;
+        expect(!service.reportAchievement("second", 20), "the report after was made");
+        expect(!service.reportScore("board", 5), "the score after was made");
+        expect(os::keptAsideFiles().empty(), "a store was told as kept aside or left unused");
+        // Nothing untrue of the store: it is neither damaged nor unopenable, only in a folder no longer held.
+        expect(!log.contains("Game service store"), "the store was said to be unusable");
+        expect(snapshot(held) == heldBefore, "the folder held changed");
+        expect(snapshot(folder) == atPathBefore, "the folder at the path changed");
         return os::writeFileAtomically(report, wrong);
       });
       EXPECT_EQ(status, 0);

@@ -201,9 +201,10 @@ bool reach(const char* name, HeldFile& file) {
   char* end = nullptr;
   errno = 0;
   const long number = std::strtol(rest, &end, 10);
+  const bool isNumber = end != rest && errno == 0 && (*end == '/' || *end == '\0');
   std::string held;
   const int root = heldDataFolder(held);
-  if (end == rest || errno != 0 || (*end != '/' && *end != '\0') || root < 0 || number != root) {
+  if (!isNumber || root < 0 || number != root) {
     errno = ENOENT;
     return false;
   }

@@ -43,13 +43,15 @@ DatabaseCell cellAt(sqlite3_stmt* statement, int column) {
               : type == SQLITE_FLOAT ? DatabaseCell::Kind::Real
               : type == SQLITE_BLOB  ? DatabaseCell::Kind::Blob
                                      : DatabaseCell::Kind::Text;
+  // Each cell in its own type: a number is read as a number, never turned into text.
+  cell.integer = sqlite3_column_int64(statement, column);
+  cell.real = sqlite3_column_double(statement, column);
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return cell;
   const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
                                           : static_cast<const void*>(sqlite3_column_text(statement, column));
   const int length = sqlite3_column_bytes(statement, column);
   if (bytes == nullptr && length > 0) return {DatabaseCell::Kind::TooLong, 0, 0, {}};
   if (bytes != nullptr) cell.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
-  cell.integer = sqlite3_column_int64(statement, column);
-  cell.real = sqlite3_column_double(statement, column);
   return cell;
 }
 

@@ -29,7 +29,7 @@ struct DatabaseCell {
   };
   Kind kind = Kind::Missing;
   // The cell as SQLite converts it to a 64-bit integer and to a double (NULL 0, a real toward zero and saturated,
-  // text by its leading digits), and its bytes (text, blob, or a number's text).
+  // text by its leading digits), and its bytes (a text's or a blob's; none for a number, read in its own type).
   int64_t integer = 0;
   double real = 0;
   std::string bytes;

@@ -274,11 +274,47 @@ TEST_F(HostileUsersDatabase, ARepairHoldsEachCellToItsRange) {
   EXPECT_EQ(queryUsersText("SELECT name FROM profiles WHERE pk=2"), "Two");
   EXPECT_EQ(queryUsersInt("SELECT theme FROM config"), 0);
   EXPECT_EQ(queryUsersInt("SELECT language FROM config"), 4);
-  // One row a counter, the first of its name, from 0 up; a name the game does not keep is left out.
+  // One row a counter, the one the game reads (the last of its name), from 0 up; a name the game does not keep is
+  // left out.
   EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), 27);
-  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 99);
   EXPECT_EQ(globals->statistics()->valueForStat("puzzlemaster.count"), ranges::kMaxCounter);
   EXPECT_EQ(queryUsersInt("SELECT typeof(value) = 'real' FROM statistics WHERE name='moves.count'"), 1);
+}
+
+// A counter stored in two rows reads the same in the game and after a repair: the row the game reads and saves
+// into (the last of its name), also where one of the two has a value past the bound of the game's texts.
+TEST_F(HostileUsersDatabase, ACounterStoredTwiceReadsTheSameBeforeAndAfterARepair) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    double read;
+  };
+  const Case cases[] = {
+      {"5, then 99", "UPDATE statistics SET value=5 WHERE name='moves.count';"
+                     "INSERT INTO statistics VALUES ('moves.count', 99)", 99},
+      {"a damaged value, then 99", "UPDATE statistics SET value=zeroblob(2097152) WHERE name='moves.count';"
+                                   "INSERT INTO statistics VALUES ('moves.count', 99)", 99},
+      {"99, then a damaged value", "UPDATE statistics SET value=99 WHERE name='moves.count';"
+                                   "INSERT INTO statistics VALUES ('moves.count', zeroblob(2097152))", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"users.db.damaged", "users.db"}) std::filesystem::remove(docs(name));
+    start();
+    AppGlobals::purgeSharedAppGlobals();
+    execUsers(c.sql);
+    AppGlobals* globals = start();
+    EXPECT_TRUE(globals->databaseNotices().empty());
+    EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.read);
+    AppGlobals::purgeSharedAppGlobals();
+    execUsers("ANALYZE");  // repaired at the next start
+    globals = start();
+    EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_repaired"});
+    EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.read);
+    EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE name='moves.count'"), 1);
+    AppGlobals::purgeSharedAppGlobals();
+  }
 }
 
 // Every way the game writes users.db, under each way a write can fail after a sound start: the player is told once

@@ -25,6 +25,7 @@
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
@@ -703,6 +704,8 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
 
 bool AppGlobals::startUp() {
   removeInterruptedWrites();
+  // A repair whose notice the last run did not tell (killed first): told with this start's notices.
+  os::recallOwedNotices(os::documentsDirectory());
   keepAsideWhatIsNotAFile();
   loadSavedGameVersionFromFile();
   createEditableCopyOfDatabaseIfNeeded();

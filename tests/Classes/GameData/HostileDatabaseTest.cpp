@@ -16,6 +16,7 @@
 #include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
 #include "os/services/DatabaseRepair.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
@@ -212,6 +213,8 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
     // Saves at this start go to the repaired file or to nothing; the next start plays the player's rows from the
     // file and leaves no temporary of the repair.
     globals->statistics()->setValue(43, "moves.count");
+    if (c.killed) os::clearKeptAsideFiles();  // what the killed process held in memory is gone
+    services_.alerts.clear();
     globals = restart();
     EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.notices == unsaved ? 42 : 43);
     EXPECT_EQ(globals->currentProfile()->hintPoint(), 9u);
@@ -219,6 +222,18 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
     EXPECT_EQ(std::count(notices.begin(), notices.end(), "save_notice_reset"), 0);
     EXPECT_EQ(queryUsersInt("SELECT count(*) FROM sqlite_schema"), 3) << "repaired at the latest at the next start";
     EXPECT_EQ(temporaries(), 0u);
+    // The player is told of the repair once, whatever the moment of the kill: at this start where the last one was
+    // killed after the rename, and not again. A kill between the kept copy and the rename spends no second name.
+    globals->showDatabaseNotices();
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_repaired|OK"});
+    size_t kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(docs(""))) {
+      kept += entry.path().filename().string().starts_with("users.db.damaged");
+    }
+    EXPECT_EQ(kept, 1u);
+    services_.alerts.clear();
+    restart()->showDatabaseNotices();
+    EXPECT_TRUE(services_.alerts.empty());
     AppGlobals::purgeSharedAppGlobals();
   }
 }

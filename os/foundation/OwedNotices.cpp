@@ -164,7 +164,8 @@ void recallOwedNotices(const std::string& folder) {
   }
   for (const Entry& entry : owed) {
     const std::string kept = folder + "/" + entry.kept;
-    bool known = std::any_of(recorded.begin(), recorded.end(), [&](const KeptAsideFile& f) { return f.keptAs == kept; });
+    bool known =
+        std::any_of(recorded.begin(), recorded.end(), [&](const KeptAsideFile& f) { return f.keptAs == kept; });
     if (known) continue;
     log("%s was repaired, its original kept as %s, and the player not yet told: told now", entry.name.c_str(),
         entry.kept.c_str());

@@ -158,8 +158,8 @@ TEST_F(UserDatabaseCells, AnOversizedCellOfAnyColumnTypeCostsThatCellAtTheStart)
        "UPDATE statistics SET value = zeroblob(10485760) WHERE name = 'moves.count'", "moves.count", false, false},
       {"a 2 MiB text as the hints (INTEGER)",
        "UPDATE profiles SET hintpoint = CAST(zeroblob(2097152) AS TEXT) WHERE pk = 1", nullptr, true, false},
-      {"a 2 MiB text as a setting (INTEGER)", "UPDATE config SET music = CAST(zeroblob(2097152) AS TEXT)", nullptr, false,
-       true},
+      {"a 2 MiB text as a setting (INTEGER)", "UPDATE config SET music = CAST(zeroblob(2097152) AS TEXT)", nullptr,
+       false, true},
   };
   for (const Case& c : cases) {
     for (bool analyzed : {false, true}) {

@@ -218,8 +218,9 @@ TEST_F(GameServiceStoreBounds, AProgressTheGameCannotWriteReadsAsNone) {
 }
 
 // A progress past the connection's bound (a 2 MB blob in the REAL column) is no damage of the store: SQLite's
-// check at the open meets the game's own bound. That row's progress reads as none; every other row stands, and the store is not set aside, with or without SQLite's statistics of ANALYZE (a schema
-// repaired, the row as the repair reads it).
+// check at the open meets the game's own bound. That row's progress reads as none; every other row stands, and the
+// store is not set aside, with or without SQLite's statistics of ANALYZE (a schema repaired, the row as the repair
+// reads it).
 TEST_F(GameServiceStoreBounds, AnOversizedProgressCostsThatCellOnly) {
   for (bool analyzed : {false, true}) {
     SCOPED_TRACE(analyzed ? "after ANALYZE" : "the game's schema");

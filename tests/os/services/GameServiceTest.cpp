@@ -272,8 +272,8 @@ TEST_F(GameServiceStore, ARepairKeepsThePlayersOwnRowsFirstAndSaysWhatItLeftOut)
   EXPECT_EQ(std::tie(board[0].playerId, board[0].value), std::make_tuple(std::string("ann"), 7));
   EXPECT_EQ(service().achievementProgress("old"), 40.0);
   EXPECT_TRUE(os::fileExists(file("gameservice.db.damaged")));
-  const int64_t others =
-      vardle::test::OtherProgram(file(GameService::kStoreFileName)).query("SELECT count(*) FROM scores WHERE player <> 'ann'");
+  const int64_t others = vardle::test::OtherProgram(file(GameService::kStoreFileName))
+                             .query("SELECT count(*) FROM scores WHERE player <> 'ann'");
   EXPECT_GT(others, 10000);
   EXPECT_LT(others, 40000);
   std::vector<os::KeptAsideFile> kept = os::takeKeptAsideFiles();

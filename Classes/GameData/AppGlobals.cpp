@@ -25,6 +25,7 @@
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
@@ -79,11 +80,15 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   constexpr KeptPlace kPlaces[] = {KeptPlace::DataFolder, KeptPlace::CloudFolder, KeptPlace::NotKept,
                                    KeptPlace::LeftInPlace};
   Told told[std::size(kPlaces)];
-  Told repaired;
+  // Repaired whole; repaired with other players' rows left out; with some of the player's own left out.
+  Told repaired, repairedOthers, repairedPart;
   for (const os::KeptAsideFile& file : os::takeKeptAsideFiles()) {
     std::optional<std::string> textId = keptAsideTextId(file.path);
     if (!textId) continue;
-    Told& group = file.repaired ? repaired : told[static_cast<size_t>(keptPlace(file))];
+    Told& group = !file.repaired                              ? told[static_cast<size_t>(keptPlace(file))]
+                  : file.leftOut == os::LeftOut::OwnRows      ? repairedPart
+                  : file.leftOut == os::LeftOut::OthersRows   ? repairedOthers
+                                                              : repaired;
     group.any = true;
     if (textId->empty()) continue;
     std::string word = globals->getLocalizeString(*textId);
@@ -107,7 +112,9 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
     reset = true;
   }
   if (repaired.any) show(describe(repaired, kNoticeRepaired));
-  return {reset, repaired.any};
+  if (repairedOthers.any) show(describe(repairedOthers, "save_notice_repaired_others"));
+  if (repairedPart.any) show(describe(repairedPart, "save_notice_repaired_part"));
+  return {reset, repaired.any || repairedOthers.any || repairedPart.any};
 }
 
 // os::keepAside's observer, on the thread that kept the file aside.
@@ -703,6 +710,8 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
 
 bool AppGlobals::startUp() {
   removeInterruptedWrites();
+  // A repair whose notice the last run did not tell (killed first): told with this start's notices.
+  os::recallOwedNotices(os::documentsDirectory());
   keepAsideWhatIsNotAFile();
   loadSavedGameVersionFromFile();
   createEditableCopyOfDatabaseIfNeeded();

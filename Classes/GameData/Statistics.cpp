@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
@@ -36,11 +37,6 @@ const char* const kSaveStat =
     "UPDATE statistics SET value=?1 WHERE rowid=coalesce((SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
     "(SELECT max(rowid) FROM statistics WHERE name=?3))";
 
-bool isGameCounter(const std::string& name) {
-  return std::any_of(Statistics::kStatNames.begin(), Statistics::kStatNames.end(),
-                     [&](const char* counter) { return name == counter; });
-}
-
 // The pack's relax and challenge ".count" counters.
 const char* packCounter(uint32_t pack, bool challenge) {
   static const char* const relax[] = {"relax.beginner.count", "relax.intermediate.count", "relax.advanced.count",
@@ -52,13 +48,15 @@ const char* packCounter(uint32_t pack, bool challenge) {
   return challenge ? other[pack] : relax[pack];
 }
 
-// Inserts a missing counter row. A row that cannot be added is logged; the counter is then ignored this run.
-bool insertRow(sqlite3* db, const std::string& text) {
+// Inserts a missing counter row; answers its rowid, or nothing when it cannot be added (logged: the counter is
+// then ignored this run).
+std::optional<int64_t> insertRow(sqlite3* db, const std::string& text) {
   sqlite3_stmt* statement = sql::tryPrepare(db, text);
   bool added = statement != nullptr && sqlite3_step(statement) == SQLITE_DONE;
   if (!added) os::log("Error: failed to add variable with message'%s'.", sql::message(db).c_str());
   sqlite3_finalize(statement);
-  return added;
+  if (!added) return std::nullopt;
+  return sqlite3_last_insert_rowid(db);
 }
 
 }  // namespace
@@ -68,51 +66,72 @@ Statistics::~Statistics() { finalizeStatements(); }
 // The saves' statements are the save queue's (SaveQueue.h), finalised when the connection closes.
 void Statistics::finalizeStatements() {}
 
+std::optional<size_t> Statistics::counterIndex(std::string_view name) {
+  static const auto* const counters = [] {
+    auto* byName = new std::unordered_map<std::string_view, size_t>();
+    for (size_t i = 0; i < kNumberOfStats; ++i) byName->emplace(kStatNames[i], i);
+    return byName;
+  }();
+  auto found = counters->find(name);
+  if (found == counters->end()) return std::nullopt;
+  return found->second;
+}
+
+void Statistics::CounterRows::take(size_t counter, int64_t order, double value) {
+  Row& row = rows_[counter];
+  if (row.found && order < row.order) return;
+  row = {true, order, value};
+}
+
 bool Statistics::initWithDatabase(sqlite3* database) {
   database_ = database;
-  sqlite3_stmt* statement = sql::prepareRead(database_, "SELECT name,value FROM statistics", "the statistics");
-  if (statement == nullptr) return true;  // no counter is known: each is ignored, none written over
-  int result;
-  {
-    // No counter's name is near the bound of the user database's texts; a row with a longer cell is damaged.
-    os::SqlLengthBound bound(database_, sql::kMaxTextCellBytes);
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::string name = sql::columnText(statement, 0);
-      cachedStats_[name] = ranges::counter(sqlite3_column_double(statement, 1), name.c_str());
-    }
+  cachedStats_.clear();
+  rows_.clear();
+  // One walk through the table in rowid order, each row's name looked up: the game's counters, their values and
+  // their rows (the keys of their saves). A row with a cell longer than the bound of the user database's texts (no
+  // counter's name is near it) is passed over without loading it; then each of those rows is read cell by cell: a
+  // counter whose value alone is damaged starts again from 0, a row whose name is damaged is nobody's counter.
+  CounterRows counters;
+  std::vector<int64_t> passedOver;
+  const bool read = os::scanRowsBounded(
+      database_, "statistics", "name, value", sql::kMaxTextCellBytes,
+      [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 1) != SQLITE_TEXT) return;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+        if (text == nullptr) return;
+        std::optional<size_t> counter =
+            counterIndex(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(row, 1))));
+        if (!counter) return;
+        counters.take(*counter, sqlite3_column_int64(row, 0),
+                      ranges::counter(sqlite3_column_double(row, 2), kStatNames[*counter]));
+      },
+      passedOver, std::numeric_limits<size_t>::max());
+  size_t named = 0;
+  for (int64_t rowid : passedOver) {
+    std::vector<os::BoundedCell> cells = sql::readCells(database_, "statistics", "rowid", rowid, {"name", "value"});
+    if (!cells[0].hasValue()) continue;
+    ++named;
+    std::optional<size_t> counter = cells[0].type == SQLITE_TEXT ? counterIndex(cells[0].bytes) : std::nullopt;
+    if (!counter) continue;
+    counters.take(*counter, rowid,
+                  cells[1].hasValue() ? ranges::counter(cells[1].real, kStatNames[*counter]) : 0);
   }
-  sqlite3_finalize(statement);
-  if ((result & 0xff) == SQLITE_TOOBIG) {
-    // Read again row by row, passing over each row with such a cell without loading it; then each of those rows
-    // cell by cell: a counter whose value alone is damaged starts again from 0, a row whose name is damaged is
-    // nobody's counter.
-    cachedStats_.clear();
-    std::vector<int64_t> passedOver;
-    bool read = os::scanRowsBounded(
-        database_, "statistics", "name, value", sql::kMaxTextCellBytes,
-        [this](sqlite3_stmt* row) {
-          std::string name = sql::columnText(row, 1);
-          cachedStats_[name] = ranges::counter(sqlite3_column_double(row, 2), name.c_str());
-        },
-        passedOver, std::numeric_limits<size_t>::max());
-    size_t kept = 0;
-    for (int64_t rowid : passedOver) {
-      std::vector<os::BoundedCell> cells = sql::readCells(database_, "statistics", "rowid", rowid, {"name", "value"});
-      std::optional<std::string> name = sql::cellText(cells[0]);
-      if (!name) continue;
-      cachedStats_[*name] = cells[1].hasValue() ? ranges::counter(cells[1].real, name->c_str()) : 0;
-      ++kept;
-    }
+  if (!passedOver.empty()) {
     os::log("Statistics: damaged rows passed over (a cell longer than %d bytes): %zu", sql::kMaxTextCellBytes,
-            passedOver.size() - kept);
-    if (!read) return true;  // the rows not read may hold the counters: none is added
-  } else if (result != SQLITE_DONE) {
-    // The counters read so far stand; the rest are not known, and no row is added for them.
+            passedOver.size() - named);
+  }
+  for (size_t i = 0; i < kNumberOfStats; ++i) {
+    if (!counters.found(i)) continue;
+    cachedStats_[kStatNames[i]] = counters.value(i);
+    rows_[kStatNames[i]] = counters.order(i);
+  }
+  if (!read) {
+    // The counters read so far stand; the rest are not known, and no row is added for them: the rows not read may
+    // hold them.
     os::log("Reading the statistics failed (%s): the counters not read are ignored.", sql::message(database_).c_str());
     return true;
   }
   updateDBSchema();
-  findRows();
   return true;
 }
 
@@ -121,8 +140,11 @@ bool Statistics::updateDBSchema() {
   auto add = [&](const std::string& name) {
     if (cachedStats_.count(name) != 0) return true;
     // Fixed names of this program, never outside input.
-    if (!insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name.c_str(), 0))) return false;
+    std::optional<int64_t> row =
+        insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name.c_str(), 0));
+    if (!row) return false;
     cachedStats_[name] = 0;
+    rows_[name] = *row;
     return true;
   };
   bool ready = true;
@@ -156,22 +178,6 @@ bool Statistics::setValue(double value, const std::string& name) {
   it->second = ranges::counter(value, name.c_str());
   updateStatWithName(name);
   return true;
-}
-
-void Statistics::findRows() {
-  rows_.clear();
-  if (database_ == nullptr) return;
-  // One walk through the table, in rowid order as the reader takes it: the last row of a name is its row. A row
-  // not found (the walk failed) is found by its name at each save.
-  std::vector<int64_t> passedOver;
-  os::scanRowsBounded(
-      database_, "statistics", "name", sql::kMaxTextCellBytes,
-      [&](sqlite3_stmt* row) {
-        if (sqlite3_column_type(row, 1) != SQLITE_TEXT) return;
-        std::string name = sql::columnText(row, 1);
-        if (isGameCounter(name)) rows_[name] = sqlite3_column_int64(row, 0);
-      },
-      passedOver, std::numeric_limits<size_t>::max());
 }
 
 void Statistics::updateStatWithName(const std::string& name) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/foundation/Object.h"
@@ -20,6 +21,31 @@ class Statistics : public os::Object {
   static constexpr size_t kNumberOfStats = 27;
   // Blob order.
   static const std::array<const char*, kNumberOfStats> kStatNames;
+
+  // The counter of a name: its place in kStatNames, by a lookup of the name; nothing for a name that is no counter
+  // of the game's.
+  static std::optional<size_t> counterIndex(std::string_view name);
+
+  // Which rows of a statistics table hold the game's counters, for every reader of the table (the game at its
+  // start, the repair of a file): a row counts where its name is a text that names a counter (counterIndex); of the
+  // rows of one name, the last in rowid order is the counter's, the one the game reads and the one its saves write.
+  class CounterRows {
+   public:
+    // A row of the counter, its value held already, in any order: `order` is its rowid, or its place in a walk in
+    // rowid order. Taken when it comes after the counter's row so far.
+    void take(size_t counter, int64_t order, double value);
+    bool found(size_t counter) const { return rows_[counter].found; }
+    int64_t order(size_t counter) const { return rows_[counter].order; }
+    double value(size_t counter) const { return rows_[counter].value; }
+
+   private:
+    struct Row {
+      bool found = false;
+      int64_t order = 0;
+      double value = 0;
+    };
+    std::array<Row, kNumberOfStats> rows_{};
+  };
 
   // Keeps the connection, adds the counter rows that older tables lack and reads every counter.
   bool initWithDatabase(sqlite3* database);
@@ -55,10 +81,8 @@ class Statistics : public os::Object {
 
  private:
   bool hasStat(const std::string& name) const { return cachedStats_.count(name) != 0; }
-  // Finds the rowid of each game counter's row, in one walk through the table (at the start).
-  void findRows();
 
   sqlite3* database_ = nullptr;
-  std::map<std::string, double> cachedStats_;
-  std::map<std::string, int64_t> rows_;  // the game counters' rows by name, the keys of their saves
+  std::map<std::string, double> cachedStats_;  // the game's counters that have a row
+  std::map<std::string, int64_t> rows_;       // their rows by name (CounterRows), the keys of their saves
 };

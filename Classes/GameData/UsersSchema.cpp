@@ -35,6 +35,15 @@ Column text(const char* name, const char* declaration, std::optional<std::string
   return {name, declaration, {Kind::Text, 0, 0}, fallback ? Cell::ofText(*fallback) : Cell::null()};
 }
 
+// A number's text, as SQLite writes it for a number read as text.
+std::string numberText(const Cell& cell) {
+  if (cell.kind == Cell::Kind::Integer) return std::to_string(cell.integer);
+  char* text = sqlite3_mprintf("%!.15g", cell.real);
+  std::string out = text ? text : "";
+  sqlite3_free(text);
+  return out;
+}
+
 // A cell of `column` as the game could have written it; a Missing cell for a row to leave out (no key).
 Cell held(const Table& table, const Column& column, const Cell& cell) {
   const std::string what = std::string("users.db ") + table.name + "." + column.name;
@@ -57,6 +66,7 @@ Cell held(const Table& table, const Column& column, const Cell& cell) {
       return Cell::ofReal(ranges::counter(cell.real, what.c_str()));
     case Kind::Text:
       if (cell.kind == Cell::Kind::Null) return Cell::null();
+      if (cell.kind == Cell::Kind::Integer || cell.kind == Cell::Kind::Real) return Cell::ofText(numberText(cell));
       if (os::isUtf8(cell.bytes)) return Cell::ofText(cell.bytes);
       os::log("%s is not text the game writes: its default is taken", what.c_str());
       return column.fallback;
@@ -213,24 +223,25 @@ std::optional<std::vector<uint8_t>> repairedDatabase(sqlite3* source, const std:
     repaired.push_back(std::move(profileRows));
   }
 
-  // A row for each counter the game keeps: its value where the file has one (the first row of its name), else 0.
-  // A row of another name is nothing the game reads: passed over.
+  // A row for each counter the game keeps: its value where the file has one (the row the game itself reads:
+  // Statistics::CounterRows), else 0. A row of another name is nothing the game reads: passed over.
   const Table& statistics = tableNamed("statistics");
-  std::map<std::string, std::optional<double>> counters;
-  for (const char* name : Statistics::kStatNames) counters[name] = std::nullopt;
+  Statistics::CounterRows counters;
+  int64_t order = 0;  // the walk is in rowid order
   const bool statisticsRead = read("statistics", [&](os::DatabaseRow& row) {
+    ++order;
     if (row[0].kind != os::DatabaseCell::Kind::Text) return true;
-    auto counter = counters.find(row[0].bytes);
-    if (counter == counters.end() || counter->second) return true;
+    std::optional<size_t> counter = Statistics::counterIndex(row[0].bytes);
+    if (!counter) return true;
     holdRow(statistics, row);
-    counter->second = row[1].real;
+    counters.take(*counter, order, row[1].real);
     return true;
   });
   if (statisticsRead) {
     os::RepairedRows statisticRows{asChecked(statistics), {}};
-    for (const char* name : Statistics::kStatNames) {
-      statisticRows.rows.push_back(
-          {os::DatabaseCell::ofText(name), os::DatabaseCell::ofReal(counters[name].value_or(0))});
+    for (size_t i = 0; i < Statistics::kNumberOfStats; ++i) {
+      statisticRows.rows.push_back({os::DatabaseCell::ofText(Statistics::kStatNames[i]),
+                                    os::DatabaseCell::ofReal(counters.found(i) ? counters.value(i) : 0)});
     }
     repaired.push_back(std::move(statisticRows));
   }

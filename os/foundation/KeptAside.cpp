@@ -1,5 +1,7 @@
 #include "os/foundation/KeptAside.h"
 
+#include "os/foundation/OwedNotices.h"
+
 #include <mutex>
 #include <utility>
 
@@ -31,10 +33,12 @@ void recordKeptAside(const std::string& path, const std::string& keptAs) {
   if (tell) tell();
 }
 
-void markKeptAsideRepaired(const std::string& keptAs) {
+void markKeptAsideRepaired(const std::string& keptAs, LeftOut leftOut) {
   std::lock_guard<std::mutex> lock(gMutex);
   for (KeptAsideFile& file : files()) {
-    if (file.keptAs == keptAs) file.repaired = true;
+    if (file.keptAs != keptAs) continue;
+    file.repaired = true;
+    file.leftOut = leftOut;
   }
 }
 
@@ -52,8 +56,11 @@ std::vector<KeptAsideFile> keptAsideFiles() {
 
 std::vector<KeptAsideFile> takeKeptAsideFiles() {
   std::vector<KeptAsideFile> taken;
-  std::lock_guard<std::mutex> lock(gMutex);
-  taken.swap(files());
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    taken.swap(files());
+  }
+  forgetToldNotices(taken);
   return taken;
 }
 

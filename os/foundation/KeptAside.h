@@ -10,10 +10,18 @@
 
 namespace os {
 
+// What the repair of a file could not keep of it (a store of many players held more than a repair keeps).
+enum class LeftOut {
+  Nothing,
+  OthersRows,  // rows of other players than the one signed in: every row of the player's own was kept
+  OwnRows,     // rows of the player's own as well
+};
+
 struct KeptAsideFile {
   std::string path;    // where the damaged file was
   std::string keptAs;  // the name it has now; "" for a damaged file that could not be moved aside
   bool repaired = false;  // its content was copied into a new file of the game's: repaired, not started again
+  LeftOut leftOut = LeftOut::Nothing;  // for a repaired file: what the repair could not keep
   // Not kept aside, and left in its place unused for this run: nothing was started again, nothing is saved over it.
   bool leftInPlace = false;
 };
@@ -24,12 +32,13 @@ inline constexpr size_t kMaxKeptAsideRecords = 64;
 // Adds a file moved aside, then calls the observer (outside the list's lock, on this thread).
 void recordKeptAside(const std::string& path, const std::string& keptAs);
 // Marks the file kept as `keptAs` (not yet taken) as one whose content went on in a repaired file.
-void markKeptAsideRepaired(const std::string& keptAs);
+void markKeptAsideRepaired(const std::string& keptAs, LeftOut leftOut = LeftOut::Nothing);
 // Marks the damaged file at `path` that could not be moved aside (not yet taken) as one left in its place, unused.
 void markKeptAsideLeftInPlace(const std::string& path);
 // The files moved aside and not yet cleared, oldest first.
 std::vector<KeptAsideFile> keptAsideFiles();
-// The same, and the list left empty, in one step: a file recorded meanwhile is either in the answer or stays.
+// The same, and the list left empty, in one step: a file recorded meanwhile is either in the answer or stays. The
+// files taken are told: their notices owed are taken off the ledger (OwedNotices.h).
 std::vector<KeptAsideFile> takeKeptAsideFiles();
 void clearKeptAsideFiles();
 // Called after every record, on the thread that kept the file aside; an empty function for none.

@@ -15,6 +15,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/foundation/SqlBounds.h"
 
 namespace os {
@@ -43,13 +44,15 @@ DatabaseCell cellAt(sqlite3_stmt* statement, int column) {
               : type == SQLITE_FLOAT ? DatabaseCell::Kind::Real
               : type == SQLITE_BLOB  ? DatabaseCell::Kind::Blob
                                      : DatabaseCell::Kind::Text;
+  // Each cell in its own type: a number is read as a number, never turned into text.
+  cell.integer = sqlite3_column_int64(statement, column);
+  cell.real = sqlite3_column_double(statement, column);
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return cell;
   const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
                                           : static_cast<const void*>(sqlite3_column_text(statement, column));
   const int length = sqlite3_column_bytes(statement, column);
   if (bytes == nullptr && length > 0) return {DatabaseCell::Kind::TooLong, 0, 0, {}};
   if (bytes != nullptr) cell.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
-  cell.integer = sqlite3_column_int64(statement, column);
-  cell.real = sqlite3_column_double(statement, column);
   return cell;
 }
 
@@ -300,6 +303,19 @@ long long entrySize(const std::string& path) {
   return S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
 }
 
+// A kept name of the file at the path that is the file itself (one file under two names): the copy an earlier repair
+// kept of it before it was cut off short of its rename. Kept again under a new name, each such cut would spend one
+// of the kept names.
+std::string earlierKeptLink(const std::string& path) {
+  std::optional<FileIdentity> file = fileIdentity(path);
+  if (!file) return "";
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    const std::string kept = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    if (fileIdentity(kept) == file) return kept;
+  }
+  return "";
+}
+
 }  // namespace
 
 void interruptRepairInstall(RepairInstallStep step, bool killed) {
@@ -307,7 +323,7 @@ void interruptRepairInstall(RepairInstallStep step, bool killed) {
   interruptionKills = killed;
 }
 
-std::string installRepairedDatabase(const std::string& path, const std::vector<uint8_t>& bytes) {
+std::string installRepairedDatabase(const std::string& path, const std::vector<uint8_t>& bytes, LeftOut leftOut) {
   // The original's journals, left after the connection that read it closed (SQLite puts what a write-ahead log
   // holds back into the file at the last close, and rolls back a hot journal at the first read). One that still
   // holds pages would be played over the repaired file in its place: the original is then left as it is.
@@ -333,17 +349,32 @@ std::string installRepairedDatabase(const std::string& path, const std::vector<u
     return "";
   }
   if (interruptionAt(RepairInstallStep::KeepOriginal) == Interruption::Kill) return "";
-  std::string aside =
-      interruptionAt(RepairInstallStep::KeepOriginal) == Interruption::Failure ? "" : keepCopyAside(path);
+  std::string aside;
+  if (interruptionAt(RepairInstallStep::KeepOriginal) != Interruption::Failure) {
+    aside = earlierKeptLink(path);
+    if (!aside.empty()) {
+      log("%s is kept as %s already, by a repair cut off before it was put in place", path.c_str(), aside.c_str());
+    } else {
+      aside = keepCopyAside(path);
+    }
+  }
   if (aside.empty()) {
     log("No copy of %s can be kept: it is not repaired, and left as it is", path.c_str());
     removeFile(temporary);
     return "";
   }
+  // The notice owed lives in the folder before the repaired file takes the original's place: a kill from the
+  // rename on leaves it for the next start to tell.
+  if (std::optional<FileIdentity> repaired = fileIdentity(temporary)) {
+    oweRepairNotice(path, aside, *repaired, leftOut);
+  } else {
+    log("The repaired %s cannot be found beside it: the notice owed is not recorded", path.c_str());
+  }
   if (interruptionAt(RepairInstallStep::Replace) == Interruption::Kill) return "";
   if (interruptionAt(RepairInstallStep::Replace) == Interruption::Failure || !renameFile(temporary, path)) {
     log("The repaired %s cannot be put in place: the original is left as it is", path.c_str());
     removeFile(temporary);
+    withdrawRepairNotice(aside);
     removeFile(aside);  // a second name of the file still in place, or a copy of it
     return "";
   }
@@ -351,7 +382,7 @@ std::string installRepairedDatabase(const std::string& path, const std::vector<u
   if (interruptionAt(RepairInstallStep::RemoveJournals) == Interruption::Kill) return aside;
   for (const std::string& journal : journals) removeFile(journal);
   recordKeptAside(path, aside);  // the player is told
-  markKeptAsideRepaired(aside);
+  markKeptAsideRepaired(aside, leftOut);
   return aside;
 }
 

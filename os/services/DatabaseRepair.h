@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "os/foundation/KeptAside.h"
 #include "os/services/OutsideDatabase.h"
 
 namespace os {
@@ -29,7 +30,7 @@ struct DatabaseCell {
   };
   Kind kind = Kind::Missing;
   // The cell as SQLite converts it to a 64-bit integer and to a double (NULL 0, a real toward zero and saturated,
-  // text by its leading digits), and its bytes (text, blob, or a number's text).
+  // text by its leading digits), and its bytes (a text's or a blob's; none for a number, read in its own type).
   int64_t integer = 0;
   double real = 0;
   std::string bytes;
@@ -73,11 +74,15 @@ sqlite3* openDatabaseInMemory(const std::vector<uint8_t>& bytes);
 // path holds either the original, whole, or the repaired file: the repaired file written whole under a temporary
 // name beside it (writeTemporaryFile), a copy of the original kept under keepAside's names (keepCopyAside: a second
 // link to it, not a move), then the repaired file renamed over it (renameFile); the original's empty journals
-// removed, and the kept copy recorded as repaired for the player's notice. Answers the kept copy's name once the
-// repaired file is in place; "" when it is not (logged): the original is then left as it was, and nothing of the
-// install remains. A journal of the original that still holds something (another program's) leaves it as it is.
-// A kill leaves a temporary (removed at the next start with the game's other temporaries) or an untold copy.
-std::string installRepairedDatabase(const std::string& path, const std::vector<uint8_t>& bytes);
+// removed, and the kept copy recorded as repaired for the player's notice (with what the repair left out). The
+// notice is owed in the folder before the rename (OwedNotices.h), so that the next start tells it after a kill from
+// the rename on. Answers the kept copy's name once the repaired file is in place; "" when it is not (logged): the
+// original is then left as it was, and nothing of the install remains. A journal of the original that still holds
+// something (another program's) leaves it as it is. A kill before the rename leaves a temporary (removed at the
+// next start with the game's other temporaries) and a kept copy that the next repair of the file keeps it under
+// (no second name spent).
+std::string installRepairedDatabase(const std::string& path, const std::vector<uint8_t>& bytes,
+                                    LeftOut leftOut = LeftOut::Nothing);
 
 // Test hook: the install above stops before `step` as a kill there would stop it (`killed`: nothing more is done,
 // nothing cleaned up), or that step fails as a full disk or a refusing file system would fail it. None: as usual.

@@ -343,30 +343,70 @@ bool holdScore(DatabaseRow& row) {
 }  // namespace
 
 GameService::Repair GameService::repairStore(const std::string& path) {
-  std::vector<RepairedRows> repaired;
+  // The rows of the signed-in player first, then the others' as far as the bound allows: a row of the player's own
+  // takes the place of others' rows kept already. What is left out is counted, and told.
+  struct Kept {
+    RepairedRows own, others;
+    std::vector<size_t> otherSizes;
+  };
+  std::vector<Kept> kept;
   size_t bytes = 0;
-  bool full = false;
+  size_t ownLeftOut = 0, othersLeftOut = 0;
+  auto dropOthers = [&](size_t needed) {
+    for (auto table = kept.rbegin(); table != kept.rend() && bytes + needed > kMaxRepairBytes; ++table) {
+      while (!table->others.rows.empty() && bytes + needed > kMaxRepairBytes) {
+        bytes -= table->otherSizes.back();
+        table->otherSizes.pop_back();
+        table->others.rows.pop_back();
+        ++othersLeftOut;
+      }
+    }
+  };
   for (const DatabaseTable& table : storeTables()) {
-    RepairedRows rows{table, {}};
+    kept.push_back({{table, {}}, {table, {}}, {}});
     bool (*hold)(DatabaseRow&) = table.name == "achievements" ? holdAchievement : holdScore;
     bool found = readRowsForRepair(db_, table, kMaxCellBytes, [&](DatabaseRow& row) {
       if (!hold(row)) return true;
-      for (const DatabaseCell& cell : row) bytes += cell.bytes.size() + sizeof(DatabaseCell);
-      if (bytes > kMaxRepairBytes) {
-        full = true;
-        return false;
+      size_t size = 0;
+      for (const DatabaseCell& cell : row) size += cell.bytes.size() + sizeof(DatabaseCell);
+      Kept& rows = kept.back();
+      if (!playerId_.empty() && row[0].bytes == playerId_) {
+        dropOthers(size);
+        if (bytes + size > kMaxRepairBytes) {
+          ++ownLeftOut;
+          return true;
+        }
+        rows.own.rows.push_back(std::move(row));
+      } else {
+        if (bytes + size > kMaxRepairBytes) {
+          ++othersLeftOut;
+          return true;
+        }
+        rows.others.rows.push_back(std::move(row));
+        rows.otherSizes.push_back(size);
       }
-      rows.rows.push_back(std::move(row));
+      bytes += size;
       return true;
     });
-    if (found) repaired.push_back(std::move(rows));
+    if (!found) kept.pop_back();
   }
-  if (full) log("Game service store %s: more rows than a repair keeps; the rest are left out", path.c_str());
+  std::vector<RepairedRows> repaired;
+  for (Kept& rows : kept) {
+    for (DatabaseRow& row : rows.others.rows) rows.own.rows.push_back(std::move(row));
+    repaired.push_back(std::move(rows.own));
+  }
+  const LeftOut leftOut = ownLeftOut > 0      ? LeftOut::OwnRows
+                          : othersLeftOut > 0 ? LeftOut::OthersRows
+                                              : LeftOut::Nothing;
+  if (leftOut != LeftOut::Nothing) {
+    log("Game service store %s: more rows than a repair keeps; left out: %zu of the player's own, %zu of others",
+        path.c_str(), ownLeftOut, othersLeftOut);
+  }
   std::optional<std::vector<uint8_t>> made = makeRepairedDatabase({}, storeSchema(), repaired);
   sqlite3_close(db_);
   db_ = nullptr;
   if (!made) return Repair::NotMade;
-  std::string aside = installRepairedDatabase(path, *made);
+  std::string aside = installRepairedDatabase(path, *made, leftOut);
   if (aside.empty()) return Repair::NotInPlace;
   log("Game service store %s repaired, the original kept as %s", path.c_str(), aside.c_str());
   return Repair::Repaired;

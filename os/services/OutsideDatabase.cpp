@@ -7,6 +7,7 @@
 #include <set>
 
 #include "os/foundation/DataFolder.h"
+#include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 
 namespace os {
@@ -39,13 +40,48 @@ struct Query {
   Query& operator=(const Query&) = delete;
 };
 
-DatabaseCheck quickCheck(sqlite3* db) {
-  Query check(db, "PRAGMA quick_check(1)");
-  if (check.prepared != SQLITE_OK) return failed(db, check.prepared);
+bool tooBig(int result) { return (result & 0xff) == SQLITE_TOOBIG; }
+
+// The first answer of a quick check: "ok", what is damaged, or the step's failure.
+int firstVerdict(sqlite3* db, const char* sql, const std::string* table, std::string& verdict) {
+  Query check(db, sql);
+  if (check.prepared != SQLITE_OK) return check.prepared;
+  if (table) sqlite3_bind_text(check.statement, 1, table->c_str(), -1, SQLITE_TRANSIENT);
   int step = sqlite3_step(check.statement);
-  if (step != SQLITE_ROW) return failed(db, step);
-  std::string verdict = text(check.statement, 0);
-  if (verdict != "ok") return damaged(verdict.empty() ? "the check failed" : verdict);
+  if (step == SQLITE_ROW) verdict = text(check.statement, 0);
+  return step;
+}
+
+DatabaseCheck quickCheck(sqlite3* db, const std::vector<DatabaseTable>& tables) {
+  std::string verdict;
+  int step = firstVerdict(db, "PRAGMA quick_check(1)", nullptr, verdict);
+  if (step == SQLITE_ROW && verdict != "ok") return damaged(verdict.empty() ? "the check failed" : verdict);
+  if (step == SQLITE_ROW) return {};
+  if (!tooBig(step)) return failed(db, step);
+  // SQLite checks the pages of every table first, and answers what it finds there before it reads a row: a cell
+  // longer than the connection's bound is met only in its check of the rows' values (a text or blob where the
+  // column holds numbers), once the pages were found sound. That bound is the game's own and no damage: such a
+  // cell costs what the game's bounded readers make of it. The rows of each of the game's tables are then checked
+  // on their own, each table as far as its first such cell.
+  for (const DatabaseTable& table : tables) {
+    {
+      Query stored(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 AND rootpage > 0");
+      if (stored.prepared != SQLITE_OK) return failed(db, stored.prepared);
+      sqlite3_bind_text(stored.statement, 1, table.name.c_str(), -1, SQLITE_TRANSIENT);
+      int found = sqlite3_step(stored.statement);
+      if (found == SQLITE_DONE) continue;  // the schema's check says what is missing
+      if (found != SQLITE_ROW) return failed(db, found);
+    }
+    verdict.clear();
+    step = firstVerdict(db, "SELECT * FROM pragma_quick_check(?1)", &table.name, verdict);
+    if (step == SQLITE_ROW && verdict != "ok") return damaged(verdict.empty() ? "the check failed" : verdict);
+    if (step != SQLITE_ROW && !tooBig(step)) return failed(db, step);
+    if (step != SQLITE_ROW) {
+      log("%s holds a cell longer than %d bytes: its rows are checked as far as it, and such a cell is read as "
+          "damaged on its own",
+          table.name.c_str(), sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1));
+    }
+  }
   return {};
 }
 
@@ -321,7 +357,7 @@ std::string addColumnStatement(const DatabaseTable& table, size_t column) {
 
 DatabaseCheck checkOutsideDatabase(sqlite3* db, const std::vector<DatabaseTable>& tables) {
   if (db == nullptr) return damaged("not open");
-  DatabaseCheck check = quickCheck(db);
+  DatabaseCheck check = quickCheck(db, tables);
   if (!check.sound()) return check;
   return checkSchema(db, tables);
 }

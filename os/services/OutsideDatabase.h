@@ -69,7 +69,8 @@ struct DatabaseCheck {
 // not even SQLite's statistics of ANALYZE, no index, view or trigger); each table is the game's CREATE TABLE of one
 // of its forms, as SQLite reports it (columns with their declared types, NOT NULL, defaults and keys; indexes;
 // foreign keys; rowid and strictness) and as its statement reads. A lock that another process holds beyond the
-// busy timeout answers InUse.
+// busy timeout answers InUse. A cell longer than the connection's bound is no damage: SQLite's check meets it only in
+// its check of the rows' values, once it found the pages sound, and the check goes on table by table.
 DatabaseCheck checkOutsideDatabase(sqlite3* db, const std::vector<DatabaseTable>& tables);
 
 // Whether an SQLite result code says another connection holds the file (busy or locked).

@@ -78,7 +78,8 @@ std::vector<std::string> requiredIds() {
       "mp_invitation_expired", "mp_invitation_declined", "mp_player_not_available", "leaderboard_title",
       "leaderboard_close", "leaderboard_empty",
       "save_notice_title", "save_notice_reset", "save_notice_readonly", "save_notice_failed",
-      "save_notice_reset_cloud", "save_notice_reset_lost", "save_notice_unsaved", "save_notice_waiting"};
+      "save_notice_reset_cloud", "save_notice_reset_lost", "save_notice_unsaved", "save_notice_waiting",
+      "save_notice_repaired_others", "save_notice_repaired_part"};
   for (int i = 1; i <= 15; ++i) ids.push_back("subpack_name_expansion_" + std::to_string(i));
   for (int i = 1; i <= 14; ++i) {
     char two[3];

@@ -16,6 +16,7 @@
 #include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
 #include "os/services/DatabaseRepair.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
@@ -212,6 +213,8 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
     // Saves at this start go to the repaired file or to nothing; the next start plays the player's rows from the
     // file and leaves no temporary of the repair.
     globals->statistics()->setValue(43, "moves.count");
+    if (c.killed) os::clearKeptAsideFiles();  // what the killed process held in memory is gone
+    services_.alerts.clear();
     globals = restart();
     EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.notices == unsaved ? 42 : 43);
     EXPECT_EQ(globals->currentProfile()->hintPoint(), 9u);
@@ -219,6 +222,18 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
     EXPECT_EQ(std::count(notices.begin(), notices.end(), "save_notice_reset"), 0);
     EXPECT_EQ(queryUsersInt("SELECT count(*) FROM sqlite_schema"), 3) << "repaired at the latest at the next start";
     EXPECT_EQ(temporaries(), 0u);
+    // The player is told of the repair once, whatever the moment of the kill: at this start where the last one was
+    // killed after the rename, and not again. A kill between the kept copy and the rename spends no second name.
+    globals->showDatabaseNotices();
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_repaired|OK"});
+    size_t kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(docs(""))) {
+      kept += entry.path().filename().string().starts_with("users.db.damaged");
+    }
+    EXPECT_EQ(kept, 1u);
+    services_.alerts.clear();
+    restart()->showDatabaseNotices();
+    EXPECT_TRUE(services_.alerts.empty());
     AppGlobals::purgeSharedAppGlobals();
   }
 }
@@ -274,11 +289,47 @@ TEST_F(HostileUsersDatabase, ARepairHoldsEachCellToItsRange) {
   EXPECT_EQ(queryUsersText("SELECT name FROM profiles WHERE pk=2"), "Two");
   EXPECT_EQ(queryUsersInt("SELECT theme FROM config"), 0);
   EXPECT_EQ(queryUsersInt("SELECT language FROM config"), 4);
-  // One row a counter, the first of its name, from 0 up; a name the game does not keep is left out.
+  // One row a counter, the one the game reads (the last of its name), from 0 up; a name the game does not keep is
+  // left out.
   EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), 27);
-  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 99);
   EXPECT_EQ(globals->statistics()->valueForStat("puzzlemaster.count"), ranges::kMaxCounter);
   EXPECT_EQ(queryUsersInt("SELECT typeof(value) = 'real' FROM statistics WHERE name='moves.count'"), 1);
+}
+
+// A counter stored in two rows reads the same in the game and after a repair: the row the game reads and saves
+// into (the last of its name), also where one of the two has a value past the bound of the game's texts.
+TEST_F(HostileUsersDatabase, ACounterStoredTwiceReadsTheSameBeforeAndAfterARepair) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    double read;
+  };
+  const Case cases[] = {
+      {"5, then 99", "UPDATE statistics SET value=5 WHERE name='moves.count';"
+                     "INSERT INTO statistics VALUES ('moves.count', 99)", 99},
+      {"a damaged value, then 99", "UPDATE statistics SET value=zeroblob(2097152) WHERE name='moves.count';"
+                                   "INSERT INTO statistics VALUES ('moves.count', 99)", 99},
+      {"99, then a damaged value", "UPDATE statistics SET value=99 WHERE name='moves.count';"
+                                   "INSERT INTO statistics VALUES ('moves.count', zeroblob(2097152))", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"users.db.damaged", "users.db"}) std::filesystem::remove(docs(name));
+    start();
+    AppGlobals::purgeSharedAppGlobals();
+    execUsers(c.sql);
+    AppGlobals* globals = start();
+    EXPECT_TRUE(globals->databaseNotices().empty());
+    EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.read);
+    AppGlobals::purgeSharedAppGlobals();
+    execUsers("ANALYZE");  // repaired at the next start
+    globals = start();
+    EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_repaired"});
+    EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.read);
+    EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE name='moves.count'"), 1);
+    AppGlobals::purgeSharedAppGlobals();
+  }
 }
 
 // Every way the game writes users.db, under each way a write can fail after a sound start: the player is told once

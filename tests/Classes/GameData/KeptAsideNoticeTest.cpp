@@ -158,6 +158,26 @@ TEST_F(KeptAsideNotice, ADamagedDatabaseThatCannotBeKeptIsToldSo) {
   EXPECT_EQ(readDocs("users.db"), std::vector<uint8_t>(5000, 0x5A)) << "left whole";
 }
 
+// A repaired store whose repair could not keep every row says what it left out: other players' rows only, or some
+// of the player's own as well.
+TEST_F(KeptAsideNotice, ARepairThatLeftRowsOutSaysWhat) {
+  const struct {
+    os::LeftOut leftOut;
+    const char* text;
+  } cases[] = {{os::LeftOut::Nothing, "save_notice_repaired"},
+               {os::LeftOut::OthersRows, "save_notice_repaired_others"},
+               {os::LeftOut::OwnRows, "save_notice_repaired_part"}};
+  AppGlobals* globals = start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    services_.alerts.clear();
+    os::recordKeptAside(docs(os::GameService::kStoreFileName), docs("gameservice.db.damaged"));
+    os::markKeptAsideRepaired(docs("gameservice.db.damaged"), c.leftOut);
+    globals->showDatabaseNotices();
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{notice("leaderboard_title", c.text)});
+  }
+}
+
 // A damaged leaderboard store that cannot be kept aside is left in its place and not used this run: told once, as a
 // file the game does not save over, never as one started again.
 TEST_F(KeptAsideNotice, ADamagedStoreLeftInPlaceIsToldAsUnsaved) {

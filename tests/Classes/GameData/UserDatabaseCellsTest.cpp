@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -78,8 +79,7 @@ const std::vector<int64_t> kDefaultProfile = {0, 0, 5, 0, 5, 0, 0, 0, 3, 5};
 
 // Each cell of the settings row and of the profile in turn holds 2 MiB, past the connection's 1 MiB limit, as a
 // blob (and, in the text columns, as a text): that cell takes its default, logged, and every other value of the row
-// is the player's, in memory and in the file. (A long text in a number's column fails the file's check at the
-// start, before anything is read.)
+// is the player's, in memory and in the file. (A long text in a number's column: the test after the next.)
 TEST_F(UserDatabaseCells, OneDamagedCellCostsThatCellOnly) {
   start();
   const std::string kBlob = "zeroblob(2 * 1024 * 1024)";
@@ -137,6 +137,57 @@ TEST_F(UserDatabaseCells, AStatisticsRowWithADamagedValueKeepsItsCounter) {
   EXPECT_TRUE(statistics->increaseValueForStat("moves.count", true));
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'moves.count'"), 1);
   EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE name = 'moves.count'"), 1);
+}
+
+// A cell past the connection's bound in a column of any type (a blob where a REAL counter is, a text where an
+// INTEGER is; 2 and 10 MiB) is no damage of the file: SQLite's check at the start meets the game's own bound, and the
+// start goes on. That cell takes its default, logged; every other value is the player's, and the file is not started
+// again, with or without SQLite's statistics of ANALYZE (a schema repaired, the cell as the repair reads it).
+TEST_F(UserDatabaseCells, AnOversizedCellOfAnyColumnTypeCostsThatCellAtTheStart) {
+  struct Case {
+    const char* what;
+    std::string sql;
+    const char* counter;  // the counter that starts again from 0, or none
+    bool hints;           // the profile's hints take their default
+    bool music;           // the music setting takes its default
+  };
+  const Case cases[] = {
+      {"a 2 MiB blob as a counter (REAL)", "UPDATE statistics SET value = zeroblob(2097152) WHERE name = 'moves.count'",
+       "moves.count", false, false},
+      {"a 10 MiB blob as a counter (REAL)",
+       "UPDATE statistics SET value = zeroblob(10485760) WHERE name = 'moves.count'", "moves.count", false, false},
+      {"a 2 MiB text as the hints (INTEGER)",
+       "UPDATE profiles SET hintpoint = CAST(zeroblob(2097152) AS TEXT) WHERE pk = 1", nullptr, true, false},
+      {"a 2 MiB text as a setting (INTEGER)", "UPDATE config SET music = CAST(zeroblob(2097152) AS TEXT)", nullptr,
+       false, true},
+  };
+  for (const Case& c : cases) {
+    for (bool analyzed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (analyzed ? ", after ANALYZE" : ""));
+      std::filesystem::remove(docs("users.db"));
+      std::filesystem::remove(docs("users.db.damaged"));
+      start();
+      AppGlobals::purgeSharedAppGlobals();
+      execUsers("UPDATE config SET music = 0; UPDATE profiles SET name = 'Ann', hintpoint = 9 WHERE pk = 1;"
+                "UPDATE statistics SET value = 42 WHERE name = 'moves.count';"
+                "UPDATE statistics SET value = 6 WHERE name = 'puzzlemaster.count'");
+      execUsers(c.sql);
+      if (analyzed) execUsers("ANALYZE");
+      vardle::test::LogCapture log;
+      AppGlobals* globals = restartOnTheTables();
+      EXPECT_EQ(globals->databaseNotices(),
+                analyzed ? std::vector<std::string>{"save_notice_repaired"} : std::vector<std::string>{});
+      EXPECT_EQ(os::fileExists(docs("users.db.damaged")), analyzed);
+      EXPECT_FALSE(log.contains("users.db is damaged"));
+      EXPECT_TRUE(log.contains("longer than 4096 bytes"));
+      EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.counter ? 0 : 42);
+      EXPECT_EQ(globals->statistics()->valueForStat("puzzlemaster.count"), 6);
+      EXPECT_EQ(globals->currentProfile()->playerName(), "Ann");
+      EXPECT_EQ(globals->currentProfile()->hintPoint(), c.hints ? 3u : 9u);
+      EXPECT_EQ(globals->config()->music(), c.music ? 1 : 0);
+      AppGlobals::purgeSharedAppGlobals();
+    }
+  }
 }
 
 // Stored numbers the game never writes are held to their ranges: flags 0 or 1, positions within the packs, the

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,7 @@ TEST_F(GameServiceStoreBounds, RowsTheGameCannotWriteArePassedOver) {
 
 // Cells far longer than any the game stores, in a name, a board, an id or a score, are never loaded: a row whose
 // name alone is damaged shows its id, the others are passed over, and the rest of the board shows. (Cells beyond
-// what the connection takes at all make the store damaged when it is opened: OutsideDatabase's tests.)
+// what the connection takes at all cost their cell as well: AnOversizedProgressCostsThatCellOnly.)
 TEST_F(GameServiceStoreBounds, OversizedCellsAreNeverLoaded) {
   makeTables();
   const std::string huge = "zeroblob(512 * 1024)";
@@ -212,6 +214,38 @@ TEST_F(GameServiceStoreBounds, AProgressTheGameCannotWriteReadsAsNone) {
     EXPECT_EQ(service().achievementProgress(c.identifier), c.read) << c.identifier;
     EXPECT_TRUE(service().reportAchievement(c.identifier, 100));
     EXPECT_EQ(service().achievementProgress(c.identifier), std::max(c.read, 100.0)) << c.identifier;
+  }
+}
+
+// A progress past the connection's bound (a 2 MB blob in the REAL column) is no damage of the store: SQLite's
+// check at the open meets the game's own bound. That row's progress reads as none; every other row stands, and the
+// store is not set aside, with or without SQLite's statistics of ANALYZE (a schema repaired, the row as the repair
+// reads it).
+TEST_F(GameServiceStoreBounds, AnOversizedProgressCostsThatCellOnly) {
+  for (bool analyzed : {false, true}) {
+    SCOPED_TRACE(analyzed ? "after ANALYZE" : "the game's schema");
+    service().closeStore();
+    sqlite3_close(db_);
+    for (const char* name : {GameService::kStoreFileName, "gameservice.db.damaged"}) {
+      std::remove((documents_.str() + "/" + name).c_str());
+    }
+    ASSERT_EQ(sqlite3_open((documents_.str() + "/" + GameService::kStoreFileName).c_str(), &db_), SQLITE_OK);
+    makeTables();
+    exec("INSERT INTO achievements VALUES ('ann', 'old', 40), ('ann', 'huge', zeroblob(2000000)), ('bob', 'x', 30)");
+    addScore("ann", quoted("Ann"), "10");
+    addScore("bob", quoted("Bob"), "20");
+    if (analyzed) exec("ANALYZE");
+    vardle::test::LogCapture log;
+    service().setIdentity("ann", "Ann", "");
+    EXPECT_EQ(service().achievementProgress("huge"), 0);
+    EXPECT_EQ(service().achievementProgress("old"), 40);
+    EXPECT_EQ(service().scores(kBoard).size(), 2u);
+    EXPECT_EQ(std::filesystem::exists(documents_.str() + "/gameservice.db.damaged"), analyzed);
+    EXPECT_FALSE(log.contains("set aside"));
+    EXPECT_TRUE(service().reportAchievement("new", 100));
+    EXPECT_EQ(service().achievementProgress("new"), 100);
+    service().setIdentity("bob", "Bob", "");
+    EXPECT_EQ(service().achievementProgress("x"), 30);
   }
 }
 

@@ -251,6 +251,37 @@ TEST_F(GameServiceStore, AStoreWithASchemaNotTheGamesIsRepaired) {
   }
 }
 
+// A store to repair that holds more rows than a repair keeps (other players' first, 21 MB with long board names,
+// then the signed-in player's own): the player's own rows are kept first, the others' as far as the bound, and the
+// notice says that other players' rows were left out.
+TEST_F(GameServiceStore, ARepairKeepsThePlayersOwnRowsFirstAndSaysWhatItLeftOut) {
+  os::clearKeptAsideFiles();
+  ASSERT_TRUE(vardle::test::OtherProgram(file(GameService::kStoreFileName)).exec(
+      "PRAGMA synchronous=OFF;"
+      "CREATE TABLE achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, percent REAL NOT NULL, "
+      "PRIMARY KEY (player, identifier));"
+      "CREATE TABLE scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, "
+      "PRIMARY KEY (player, board));"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+      "INSERT INTO scores SELECT 'p' || i, 'b' || printf('%.*c', 300, 'x'), 'P', i FROM n;"
+      "INSERT INTO scores VALUES ('ann', 'rank', 'Ann', 7); INSERT INTO achievements VALUES ('ann', 'old', 40);"
+      "ANALYZE"));
+  service().setIdentity("ann", "Ann", "");
+  std::vector<os::GameServiceScore> board = service().scores("rank");
+  ASSERT_EQ(board.size(), 1u);
+  EXPECT_EQ(std::tie(board[0].playerId, board[0].value), std::make_tuple(std::string("ann"), 7));
+  EXPECT_EQ(service().achievementProgress("old"), 40.0);
+  EXPECT_TRUE(os::fileExists(file("gameservice.db.damaged")));
+  const int64_t others = vardle::test::OtherProgram(file(GameService::kStoreFileName))
+                             .query("SELECT count(*) FROM scores WHERE player <> 'ann'");
+  EXPECT_GT(others, 10000);
+  EXPECT_LT(others, 40000);
+  std::vector<os::KeptAsideFile> kept = os::takeKeptAsideFiles();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].repaired);
+  EXPECT_EQ(kept[0].leftOut, os::LeftOut::OthersRows);
+}
+
 // A store that another program holds is left as it is, and used once it is free.
 TEST_F(GameServiceStore, AStoreInUseIsNotSetAside) {
   service().setIdentity("ann", "Ann", "");

@@ -1,0 +1,191 @@
+#include "os/foundation/OwedNotices.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "os/foundation/DataFolder.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
+
+namespace os {
+
+namespace {
+
+// A ledger holds a few lines at most: one per repaired file not yet told.
+constexpr size_t kMaxLedgerBytes = 64 * 1024;
+
+struct Entry {
+  FileIdentity repaired;
+  LeftOut leftOut = LeftOut::Nothing;
+  std::string name;  // the repaired file's name in the ledger's folder
+  std::string kept;  // its original's kept name there
+};
+
+std::mutex gLedgerMutex;
+// The folders whose ledger may hold entries: no other is read or written.
+std::set<std::string>& ledgerFolders() {
+  static auto* folders = new std::set<std::string>();  // never destroyed: a thread may repair at exit
+  return *folders;
+}
+
+std::string ledgerPath(const std::string& folder) { return folder + "/" + kOwedNoticesName; }
+
+// A name the ledger may hold: one entry of its own folder.
+bool plainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\t\n") == std::string::npos;
+}
+
+// The ledger's entries; a line that is not one is passed over (logged).
+std::vector<Entry> readLedger(const std::string& folder) {
+  std::string text;
+  std::vector<Entry> entries;
+  ReadStatus status = readFile(ledgerPath(folder), text, kMaxLedgerBytes);
+  if (status == ReadStatus::Missing) return entries;
+  if (status != ReadStatus::Read) {
+    log("%s cannot be read: the notices it held are not told", ledgerPath(folder).c_str());
+    return entries;
+  }
+  std::istringstream lines(text);
+  std::string line;
+  size_t refused = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+      size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    Entry entry;
+    auto number = [](const std::string& field, uint64_t& out) {
+      if (field.empty() || field.size() > 20 || !std::all_of(field.begin(), field.end(), ::isdigit)) return false;
+      out = std::strtoull(field.c_str(), nullptr, 10);
+      return true;
+    };
+    uint64_t leftOut = 0;
+    if (fields.size() != 5 || !number(fields[0], entry.repaired.device) || !number(fields[1], entry.repaired.inode) ||
+        !number(fields[2], leftOut) || leftOut > static_cast<uint64_t>(LeftOut::OwnRows) || !plainName(fields[3]) ||
+        !plainName(fields[4]) || !fields[4].starts_with(fields[3] + ".damaged") ||
+        entries.size() >= kMaxKeptAsideRecords) {
+      ++refused;
+      continue;
+    }
+    entry.leftOut = static_cast<LeftOut>(leftOut);
+    entry.name = fields[3];
+    entry.kept = fields[4];
+    entries.push_back(std::move(entry));
+  }
+  if (refused > 0) log("%s: %zu lines that are no notice owed passed over", ledgerPath(folder).c_str(), refused);
+  return entries;
+}
+
+// Writes the ledger whole, or removes it when it holds nothing.
+bool writeLedger(const std::string& folder, const std::vector<Entry>& entries) {
+  if (entries.empty()) {
+    removeFile(ledgerPath(folder));
+    ledgerFolders().erase(folder);
+    return !fileExists(ledgerPath(folder));
+  }
+  std::string text;
+  for (const Entry& entry : entries) {
+    text += std::to_string(entry.repaired.device) + "\t" + std::to_string(entry.repaired.inode) + "\t" +
+            std::to_string(static_cast<int>(entry.leftOut)) + "\t" + entry.name + "\t" + entry.kept + "\n";
+  }
+  ledgerFolders().insert(folder);
+  return writeFileAtomically(ledgerPath(folder), std::string_view(text));
+}
+
+}  // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  FolderEntry entry(path, FolderEntry::Use::Read);
+  struct stat st {};
+  if (!entry.reachable() || ::fstatat(entry.folder(), entry.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool oweRepairNotice(const std::string& path, const std::string& keptAs, FileIdentity repaired, LeftOut leftOut) {
+  const std::string folder = deletingLastPathComponent(path);
+  Entry entry{repaired, leftOut, lastPathComponent(path), lastPathComponent(keptAs)};
+  std::lock_guard<std::mutex> lock(gLedgerMutex);
+  if (deletingLastPathComponent(keptAs) != folder || !plainName(entry.name) || !plainName(entry.kept)) return false;
+  std::vector<Entry> entries = readLedger(folder);
+  std::erase_if(entries, [&](const Entry& e) { return e.kept == entry.kept; });
+  entries.push_back(entry);
+  if (entries.size() > kMaxKeptAsideRecords) entries.erase(entries.begin());
+  if (writeLedger(folder, entries)) return true;
+  log("The notice owed for %s cannot be recorded: a kill before it is told would leave it untold", path.c_str());
+  return false;
+}
+
+void withdrawRepairNotice(const std::string& keptAs) {
+  const std::string folder = deletingLastPathComponent(keptAs);
+  std::lock_guard<std::mutex> lock(gLedgerMutex);
+  std::vector<Entry> entries = readLedger(folder);
+  const size_t before = entries.size();
+  std::erase_if(entries, [&](const Entry& e) { return e.kept == lastPathComponent(keptAs); });
+  if (entries.size() != before) writeLedger(folder, entries);
+}
+
+void recallOwedNotices(const std::string& folder) {
+  if (folder.empty()) return;
+  removeTemporaryLeftovers(folder, [](const std::string& name) { return name == kOwedNoticesName; });
+  std::vector<KeptAsideFile> recorded = keptAsideFiles();
+  std::vector<Entry> owed;
+  {
+    std::lock_guard<std::mutex> lock(gLedgerMutex);
+    std::vector<Entry> entries = readLedger(folder);
+    if (entries.empty()) {
+      if (fileExists(ledgerPath(folder))) writeLedger(folder, {});
+      return;
+    }
+    for (Entry& entry : entries) {
+      // Made: the repaired file is in the place of the original, which is kept.
+      if (fileIdentity(folder + "/" + entry.name) == std::optional<FileIdentity>(entry.repaired) &&
+          isRegularFile(folder + "/" + entry.kept)) {
+        owed.push_back(std::move(entry));
+      } else {
+        log("The repair of %s recorded in %s never took place: nothing to tell", entry.name.c_str(),
+            kOwedNoticesName);
+      }
+    }
+    if (owed.size() != entries.size()) writeLedger(folder, owed);
+    if (!owed.empty()) ledgerFolders().insert(folder);
+  }
+  for (const Entry& entry : owed) {
+    const std::string kept = folder + "/" + entry.kept;
+    bool known =
+        std::any_of(recorded.begin(), recorded.end(), [&](const KeptAsideFile& f) { return f.keptAs == kept; });
+    if (known) continue;
+    log("%s was repaired, its original kept as %s, and the player not yet told: told now", entry.name.c_str(),
+        entry.kept.c_str());
+    recordKeptAside(folder + "/" + entry.name, kept);
+    markKeptAsideRepaired(kept, entry.leftOut);
+  }
+}
+
+void forgetToldNotices(const std::vector<KeptAsideFile>& told) {
+  std::lock_guard<std::mutex> lock(gLedgerMutex);
+  if (ledgerFolders().empty()) return;
+  for (const std::string& folder : std::set<std::string>(ledgerFolders())) {
+    std::vector<Entry> entries = readLedger(folder);
+    const size_t before = entries.size();
+    std::erase_if(entries, [&](const Entry& e) {
+      return std::any_of(told.begin(), told.end(),
+                         [&](const KeptAsideFile& f) { return f.keptAs == folder + "/" + e.kept; });
+    });
+    if (entries.size() != before || entries.empty()) writeLedger(folder, entries);
+  }
+}
+
+}  // namespace os

@@ -172,7 +172,7 @@ TEST_F(MatchRelayFactsTest, RecordsCountAsAcknowledgedOnlyInOrderAndOnlyOnceAckn
   MatchMessage held = answerTo(*bob, match);
   ASSERT_EQ(held.answer, Answer::InPlay);
   EXPECT_EQ(held.partnerFacts.handed, 2u);
-  EXPECT_EQ(held.partnerFacts.acknowledged, 0u);
+  ASSERT_EQ(held.partnerFacts.acknowledged, 0u);
   EXPECT_EQ(ann->count(MatchMessageType::PeerData), 0u);
 
   holdFirst = false;

@@ -42,11 +42,11 @@
 //   with ERROR kNoRoomForMatchesReason, and its link closed; the partner it would have had waits on, or keeps its
 //   invitation open until it expires.
 // - How fast one machine can ask for matches: each FIND, each INVITE sent on to its player and each ACCEPT of an
-//   open invitation takes one from the bucket of the link's address (kMatchRequestsPerAddress at once, refilled one
-//   every kMatchRequestSecondsPerAddress) and one from the bucket of its /24 network, which holds the addresses of
-//   one machine or one site (kMatchRequestsPerNetwork, one every kMatchRequestSecondsPerNetwork). A request that
-//   finds either empty is refused with ERROR kTooManyMatchesReason (the address's) or kTooManyNetworkMatchesReason
-//   (the network's), and its link closed, as any ERROR does: the game's search ends, and it links again by itself.
+//   open invitation takes one from the bucket of the link's address (`matchRequestsPerAddress` at once, refilled at
+//   as many a minute) and one from the bucket of its /24 network, which holds the addresses of one machine or one
+//   site (kMatchRequestsNetworkShare times as many, at once and a minute). A request that finds either empty is
+//   refused with ERROR kTooManyMatchesReason (the address's) or kTooManyNetworkMatchesReason (the network's), and
+//   its link closed, as any ERROR does: the game's search ends, and it links again by itself.
 //   The buckets of at most kMatchServerRatedAddresses addresses and networks are kept at once, each until it is full
 //   again; beyond them, the others share one bucket of each kind.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
@@ -92,6 +92,13 @@ typedef struct _ENetPacket ENetPacket;
 
 namespace os {
 
+// Requests for a match (FIND, INVITE, ACCEPT) from one address by default: this many at once, and a minute (one
+// every 2 s: a player who starts a match every few seconds, or a household of them) ...
+inline constexpr size_t kMatchRequestsPerAddress = 30;
+// ... and from one /24 network, one machine's addresses or a site's, this many times as many. (A relay over IPv6
+// would take a /64 for a machine's addresses.)
+inline constexpr size_t kMatchRequestsNetworkShare = 3;
+
 struct MatchServerOptions {
   std::string address = "127.0.0.1";
   uint16_t port = kDefaultMatchServerPort;  // 0 picks a free one
@@ -117,6 +124,9 @@ struct MatchServerOptions {
   size_t logLinesPerAddress = 10;
   // Places for the matches in play and the ended ones a side has yet to have, and for ended matches kept at all.
   size_t matchFactsKept = kMatchFactsKept;
+  // Requests for a match one address may make at once and a minute (at least 1); its network, as many times
+  // kMatchRequestsNetworkShare. Every game on one machine comes from 127.0.0.1: raise it for load tests.
+  size_t matchRequestsPerAddress = kMatchRequestsPerAddress;
   // The relay's time (time-outs, rates, invitations, the log's minutes); nullptr: the machine's monotonic clock. The
   // caller keeps it alive while the relay lives.
   const Clock* clock = nullptr;
@@ -131,14 +141,6 @@ inline constexpr size_t kMatchServerSpareSlots = 64;
 inline constexpr size_t kMaxMatchServerPeers = kMatchServerSlots - kMatchServerSpareSlots;
 // Addresses whose log lines are counted at once (each for the minute after its first line): under 100 KB.
 inline constexpr size_t kMatchServerLoggedAddresses = 1024;
-// Requests for a match (FIND, INVITE, ACCEPT) from one address: this many at once, then one every this many seconds
-// (30 a minute: a player who starts a match every few seconds, or a household of them) ...
-inline constexpr double kMatchRequestsPerAddress = 30;
-inline constexpr double kMatchRequestSecondsPerAddress = 2;
-// ... and from one /24 network, one machine's addresses or a site's: 90 at once, then 60 a minute. (A relay over
-// IPv6 would take a /64 for a machine's addresses.)
-inline constexpr double kMatchRequestsPerNetwork = 90;
-inline constexpr double kMatchRequestSecondsPerNetwork = 1;
 // Buckets of match requests kept at once, addresses and networks together: under 2 MB.
 inline constexpr size_t kMatchServerRatedAddresses = 16384;
 inline constexpr const char* kTooManyMatchesReason = "too many matches from this address";
@@ -315,6 +317,8 @@ class MatchServer {
   bool takesMatchRequest(uint32_t connection);
   // Whether there is room for another match; refuses `connection`, whose request would make it, if not.
   bool hasRoomForMatch(uint32_t connection);
+  // The match requests an address's bucket (a network's) holds, and refills a minute.
+  double requestBurst(bool network) const;
   // Forgets the buckets of match requests that are full again.
   void forgetRequestBuckets(double t);
   // A record the link of `side` acknowledged (PEER_DATA number `index` of the match).

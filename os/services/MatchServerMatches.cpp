@@ -250,20 +250,24 @@ constexpr uint64_t kOtherNetworksKey = kOtherAddressesKey + 1;
 
 }  // namespace
 
+double MatchServer::requestBurst(bool network) const {
+  const double perAddress = static_cast<double>(std::max<size_t>(options_.matchRequestsPerAddress, 1));
+  return network ? perAddress * kMatchRequestsNetworkShare : perAddress;
+}
+
 bool MatchServer::takesMatchRequest(uint32_t connection) {
   Link* link = linkOf(connection);
   if (!link) return false;
   const double t = now();
   struct Level {
     uint64_t key, otherKey;
-    double burst, seconds;
+    double burst;  // at once, and a minute
     const char* reason;
   };
   const Level levels[2] = {
-      {link->address, kOtherAddressesKey, kMatchRequestsPerAddress, kMatchRequestSecondsPerAddress,
-       kTooManyMatchesReason},
-      {kNetworkKey | (ENET_NET_TO_HOST_32(link->address) >> 8), kOtherNetworksKey, kMatchRequestsPerNetwork,
-       kMatchRequestSecondsPerNetwork, kTooManyNetworkMatchesReason},
+      {link->address, kOtherAddressesKey, requestBurst(false), kTooManyMatchesReason},
+      {kNetworkKey | (ENET_NET_TO_HOST_32(link->address) >> 8), kOtherNetworksKey, requestBurst(true),
+       kTooManyNetworkMatchesReason},
   };
   RequestBucket* buckets[2] = {};
   for (int i = 0; i < 2; ++i) {
@@ -274,7 +278,7 @@ bool MatchServer::takesMatchRequest(uint32_t connection) {
       it = requestBuckets_.try_emplace(key, RequestBucket{level.burst, t}).first;
     }
     RequestBucket& bucket = it->second;
-    bucket.tokens = std::min(level.burst, bucket.tokens + (t - bucket.at) / level.seconds);
+    bucket.tokens = std::min(level.burst, bucket.tokens + (t - bucket.at) * level.burst / 60);
     bucket.at = t;
     if (bucket.tokens < 1) {
       refuse(connection, level.reason);
@@ -287,14 +291,12 @@ bool MatchServer::takesMatchRequest(uint32_t connection) {
 }
 
 void MatchServer::forgetRequestBuckets(double t) {
-  // Now and then: a bucket lasts at most a minute and a half past its last request either way.
+  // Now and then: a bucket lasts at most a minute past its last request.
   if (t < nextBucketsForgetAt_) return;
   nextBucketsForgetAt_ = t + 10;
   std::erase_if(requestBuckets_, [&](const auto& entry) {
-    const bool network = entry.first & kNetworkKey || entry.first == kOtherNetworksKey;
-    const double burst = network ? kMatchRequestsPerNetwork : kMatchRequestsPerAddress;
-    const double seconds = network ? kMatchRequestSecondsPerNetwork : kMatchRequestSecondsPerAddress;
-    return entry.second.tokens + (t - entry.second.at) / seconds >= burst;
+    const double burst = requestBurst(entry.first & kNetworkKey || entry.first == kOtherNetworksKey);
+    return entry.second.tokens + (t - entry.second.at) * burst / 60 >= burst;
   });
 }
 

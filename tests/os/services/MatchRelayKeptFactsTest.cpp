@@ -197,8 +197,9 @@ TEST_F(MatchRelayFactsTest, RecordsCountAsAcknowledgedOnlyInOrderAndOnlyOnceAckn
 // many at once, then one every so many seconds; a refused request closes its link with the reason. Another network
 // is not held back by it.
 TEST_F(MatchRelayFactsTest, MatchesAskedForFromOneAddressOrOneMachinesAddressesAreSlowedToTheirRate) {
-  const size_t perAddress = static_cast<size_t>(os::kMatchRequestsPerAddress);
-  const size_t perNetwork = static_cast<size_t>(os::kMatchRequestsPerNetwork);
+  // The relay's own rates: so many at once, and as many a minute.
+  const size_t perAddress = os::kMatchRequestsPerAddress;
+  const size_t perNetwork = os::kMatchRequestsPerAddress * os::kMatchRequestsNetworkShare;
   startClockedRelay();
   {
     SCOPED_TRACE("one address");
@@ -209,7 +210,8 @@ TEST_F(MatchRelayFactsTest, MatchesAskedForFromOneAddressOrOneMachinesAddressesA
     EXPECT_EQ(made.refusal, os::kTooManyMatchesReason);
     ASSERT_TRUE(pumpUntil([&] { return a.closed; }));
     // One request every so many seconds.
-    clock_.advance(os::kMatchRequestSecondsPerAddress);
+    const double seconds = 60.0 / static_cast<double>(perAddress);
+    clock_.advance(seconds);
     b.send(os::matchGroupMessage(MatchMessageType::Find, 3));
     ASSERT_TRUE(pumpUntil([&] { return server_->state().waiting().size() == 1 || !b.error().empty(); }));
     EXPECT_EQ(b.error(), "");
@@ -217,7 +219,7 @@ TEST_F(MatchRelayFactsTest, MatchesAskedForFromOneAddressOrOneMachinesAddressesA
     c.send(os::matchGroupMessage(MatchMessageType::Find, 3));
     ASSERT_TRUE(pumpUntil([&] { return c.closed; }));
     EXPECT_EQ(c.error(), os::kTooManyMatchesReason);
-    clock_.advance(os::kMatchRequestSecondsPerAddress);
+    clock_.advance(seconds);
     RawLink& d = signedIn("d", "127.0.0.1");
     d.send(os::matchGroupMessage(MatchMessageType::Find, 3));
     ASSERT_TRUE(pumpUntil([&] { return d.got(MatchMessageType::Matched) || d.closed; }));
@@ -246,8 +248,8 @@ TEST_F(MatchRelayFactsTest, MatchesAskedForFromOneAddressOrOneMachinesAddressesA
     Flood elsewhere = flood(signedIn("n1", "127.0.1.2"), signedIn("n2", "127.0.1.3"), 3, 4);
     EXPECT_EQ(elsewhere.matches, 3u);
     EXPECT_EQ(elsewhere.refusal, "");
-    // The machine's addresses: two requests in twice the network's seconds, a match; the next is refused.
-    clock_.advance(2 * os::kMatchRequestSecondsPerNetwork);
+    // The machine's addresses, in the time of two and a half requests: a match; the next request is refused.
+    clock_.advance(2.5 * 60.0 / static_cast<double>(perNetwork));
     Flood later = flood(signedIn("m8", "127.0.0.8"), signedIn("m9", "127.0.0.9"), 1000, 5);
     EXPECT_EQ(later.matches, 1u);
     EXPECT_EQ(later.refusal, os::kTooManyNetworkMatchesReason);

@@ -46,14 +46,15 @@
 //   reason (str8): the relay's reason when cut, else empty
 // The counts of the side that is still linked (the stayer's acknowledgements, the asker's own when asked in play)
 // go on as its link acknowledges; the rest are fixed at the end. Asked in play, a side's heard and heard at are
-// those of its latest datagram, heard then counted to the moment of the answer. An ASK_MATCH from a link signed in as neither
-// player of the match is answered unknown, as is one about a match the relay never made (it restarted since, or the
-// id is made up). The relay keeps an ended match's facts kMatchFactsKeptSeconds, at most kMatchFactsKept ended
-// matches, the oldest forgotten first; a match it made and has forgotten is answered forgotten (with nothing more,
-// to whoever asks: it no longer knows who played it). It tells its own ids from others by the ids themselves: each
-// is the count of its matches under a permutation keyed afresh at each start, which the relay undoes and no player
-// can foresee. A relay that restarted gives new match ids, so that no old one is taken for a new match nor for a
-// forgotten one.
+// those of its latest datagram, heard then counted to the moment of the answer. An ASK_MATCH from a link signed in
+// as neither player of the match is answered unknown, as is one about a match the relay never made (it restarted
+// since, or the id is made up). The relay keeps an ended match's facts until both its sides have had them (PEER_LEFT
+// or an answer that told them, acknowledged by the side's link) or kMatchFactsKeptSeconds have passed, whatever
+// other matches are made; beyond kMatchFactsKept ended matches, the oldest had by both are forgotten first. A match
+// it made and has forgotten is answered forgotten (with nothing more, to whoever asks: it no longer knows who played
+// it). It tells its own ids from others by the ids themselves: each is the count of its matches under a permutation
+// keyed afresh at each start, which the relay undoes and no player can foresee. A relay that restarted gives new
+// match ids, so that no old one is taken for a new match nor for a forgotten one.
 //
 // Older forms read alike: a MATCHED without the match id (the id then 0) and a PEER_LEFT without fields (the facts
 // unknown). The game and the relay ship together; a game older than this relay does not read its longer MATCHED and
@@ -90,7 +91,8 @@ inline constexpr const char* kInvitationExpiredNotice = "invitation expired: ";
 inline constexpr const char* kPlayerUnavailableNotice = "invitation expired: player not available: ";
 static_assert(std::string_view(kPlayerUnavailableNotice).starts_with(kInvitationExpiredNotice));
 inline constexpr const char* kIdleLinkReason = "idle too long";
-// How long the relay keeps the facts of an ended match for its players to ask about, and at most how many.
+// How long the relay keeps the facts of an ended match for its players to ask about, and how many places it has for
+// the matches in play and the ended ones a side has yet to have (os/services/MatchServer.h).
 inline constexpr double kMatchFactsKeptSeconds = 600;
 inline constexpr size_t kMatchFactsKept = 4096;
 

@@ -33,20 +33,21 @@
 //   two players to ask (ASK_MATCH) what became of it; anyone else is answered that the relay does not know it. An
 //   ended match's facts are kept until both its sides have had them (a side has them once its link acknowledged the
 //   PEER_LEFT or the MATCH_STATE of the ended match that told it them) or kMatchFactsKeptSeconds have passed since
-//   it ended; no other match pushes them out. Had by both, they are kept as long while there is room (at most
-//   `matchFactsKept` ended matches), the oldest going first to make room. Asked after that, the relay answers that
+//   it ended; no other match pushes them out. Had by both, they stay while there is room (at most `matchFactsKept`
+//   ended matches), the oldest going first to make it. Asked after they went, the relay answers that
 //   it made the match and forgot it: its ids are the count of its matches under a permutation keyed at each start,
 //   which it undoes to tell its own from any other (one it never made, or another relay's, it does not know).
 // - The matches in play and the ended ones a side has yet to have fill at most `matchFactsKept` places: a request
 //   that would make a match beyond them (a FIND that finds a partner, an ACCEPT of an open invitation) is refused
-//   with ERROR kNoRoomForMatchesReason, and its link closed; the partner it would have had waits on, or keeps its
-//   invitation open until it expires.
+//   with ERROR kNoRoomForMatchesReason, and its link closed; the partner it would have had waits on, or hears its
+//   invitation declined.
 // - How fast one machine can ask for matches: each FIND, each INVITE sent on to its player and each ACCEPT of an
 //   open invitation takes one from the bucket of the link's address (`matchRequestsPerAddress` at once, refilled at
 //   as many a minute) and one from the bucket of its /24 network, which holds the addresses of one machine or one
 //   site (kMatchRequestsNetworkShare times as many, at once and a minute). A request that finds either empty is
 //   refused with ERROR kTooManyMatchesReason (the address's) or kTooManyNetworkMatchesReason (the network's), and
-//   its link closed, as any ERROR does: the game's search ends, and it links again by itself.
+//   its link closed, as any ERROR does: the game's search ends, and it links again by itself. The inviter of a
+//   refused acceptance hears its invitation declined.
 //   The buckets of at most kMatchServerRatedAddresses addresses and networks are kept at once, each until it is full
 //   again; beyond them, the others share one bucket of each kind.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many

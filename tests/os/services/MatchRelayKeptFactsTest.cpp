@@ -125,8 +125,10 @@ TEST_F(MatchRelayFactsTest, EachSideIsLastHeardOnTheMatchsOwnTime) {
   expectHeardAt(bobInPlay.partnerFacts, 5000);
   EXPECT_NEAR(bobInPlay.partnerFacts.heardAtMs + bobInPlay.partnerFacts.heardMs, 8000u, 1);
 
-  // Ann's link is silent until the relay lets it go: PEER_LEFT says when it was last heard, 5 s into the match.
-  ASSERT_TRUE(stepUntil(*bob, [&] { return bob->got(MatchMessageType::PeerLeft); }));
+  // Ann's link is silent until the relay lets it go (the clock stops there): PEER_LEFT says when it was last heard,
+  // 5 s into the match.
+  ASSERT_TRUE(stepUntil(*bob, [&] { return logged("(ann) went silent"); }));
+  ASSERT_TRUE(pumpUntil([&] { return bob->got(MatchMessageType::PeerLeft); }));
   const MatchMessage left = *bob->last(MatchMessageType::PeerLeft);
   EXPECT_EQ(left.facts.way, Way::Silent);
   expectHeardAt(left.facts, 5000);
@@ -142,7 +144,7 @@ TEST_F(MatchRelayFactsTest, EachSideIsLastHeardOnTheMatchsOwnTime) {
   EXPECT_EQ(after.facts.heardMs, left.facts.heardMs);
   expectHeardAt(after.partnerFacts, endedAtMs);
   EXPECT_NEAR(after.partnerFacts.heardAtMs + after.partnerFacts.heardMs, endedAtMs, 1);
-  EXPECT_NEAR(after.endedMs, 100000u, 250);  // PEER_LEFT reaches Bob one step of the clock after it went
+  EXPECT_EQ(after.endedMs, 100000u);
 }
 
 // A record handed to a side counts as acknowledged once its link acknowledged it and every record before it (as

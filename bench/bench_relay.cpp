@@ -461,7 +461,7 @@ void runRelay(benchmark::State& state, bool vardle, Extra extra) {
     std::string count = std::to_string(std::max(games, 1));
     std::vector<std::string> args =
         vardle ? std::vector<std::string>{relayProgram(), "--listen", "127.0.0.1:0", "--print-port", "--max-peers",
-                                          count, "--max-per-address", count}
+                                          count, "--max-per-address", count, "--match-requests", count}
                : std::vector<std::string>{os::executableDirectory() + "/bench_relay", "--bare-relay"};
     if (!relay.start(args)) {
       state.SkipWithError("the relay did not start");

@@ -172,6 +172,8 @@ void MatchServer::abandon() {
   links_.clear();
   matches_.clear();
   endedMatches_.clear();
+  matchesHad_ = 0;
+  requestBuckets_.clear();
   linksPerAddress_.clear();
   refused_.clear();
   admitted_ = 0;
@@ -240,6 +242,7 @@ void MatchServer::sweep(double t) {
     if (!(behind && why == kNoHello)) refuse(connection, why);
   dropSilentLinks(t);
   forgetMatches(t);
+  forgetRequestBuckets(t);
 }
 
 void MatchServer::noteHeard(Link& link, double t) {
@@ -454,13 +457,14 @@ void MatchServer::releaseRefused() {
   });
 }
 
-void MatchServer::send(uint32_t connection, const MatchMessage& message) {
+void MatchServer::send(uint32_t connection, const MatchMessage& message, int toldSide) {
   if (!peerOf(connection)) return;
   std::vector<uint8_t> bytes = encodeMatchMessage(message);
-  sendPacket(connection, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+  sendPacket(connection, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE), message.match,
+             toldSide);
 }
 
-void MatchServer::sendPacket(uint32_t connection, ENetPacket* packet) {
+void MatchServer::sendPacket(uint32_t connection, ENetPacket* packet, uint64_t toldMatch, int toldSide) {
   if (!packet) return;
   Link* link = linkOf(connection);
   if (!link || enet_peer_send(link->peer, 0, packet) != 0) {
@@ -476,6 +480,10 @@ void MatchServer::sendPacket(uint32_t connection, ENetPacket* packet) {
   if (record) {
     // The partner's record, handed to this side: counted when its link acknowledges it.
     packet->userData = new PacketTag{this, &queued, link->match, side, ++record->sides[side].facts.handed};
+    packet->freeCallback = packetFreed;
+  } else if (toldSide >= 0) {
+    // An ended match's facts, told to this side: had when its link acknowledges them.
+    packet->userData = new PacketTag{this, &queued, toldMatch, toldSide, 0};
     packet->freeCallback = packetFreed;
   } else {
     packet->userData = &queued;
@@ -645,11 +653,12 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
 
   switch (message.type) {
     case MatchMessageType::Find: {
+      if (!takesMatchRequest(connection)) return;
       endPair(connection, "looks for another", MatchDepartureWay::Left, {}, true);
       for (const auto& [other, group] : state_->waiting()) {
         MatchServerState::Player* p = state_->player(other);
         if (other != connection && group == message.group && p && p->id != me->id) {
-          pairUp(other, connection, group);
+          if (hasRoomForMatch(connection)) pairUp(other, connection, group);
           return;
         }
       }
@@ -683,6 +692,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       size_t pending = 0;
       for (const auto& inv : state_->invitationsFrom(connection)) pending += !inv.expired;
       if (pending >= options_.maxPendingInvitations) return refuseInvite("too many pending invitations");
+      if (!takesMatchRequest(connection)) return;
       state_->addInvitation({connection, message.id, message.group, now() + options_.invitationLife});
       MatchMessage invited;
       invited.type = MatchMessageType::Invited;
@@ -704,7 +714,12 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
         });
       };
       auto taken = take(false);
-      if (!taken.empty()) return pairUp(taken.front().from, connection, taken.front().group);
+      if (!taken.empty()) {
+        // A request for a match, which there must be room for: refused, the invitation is gone, and its inviter
+        // hears so.
+        if (!takesMatchRequest(connection) || !hasRoomForMatch(connection)) return decline(taken.front().from, myId);
+        return pairUp(taken.front().from, connection, taken.front().group);
+      }
       auto refuseAcceptance = [&](const char* why) {
         size_t quiet = 0;
         if (logsRepeated(connection, why, quiet) && logsAbout(connection, LogKind::Invitation))
@@ -741,7 +756,11 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       dropInvitationsOf(connection);
       endPair(connection, "left", MatchDepartureWay::Left, {}, true);
       return;
-    case MatchMessageType::AskMatch: return send(connection, matchState(connection, message.match));
+    case MatchMessageType::AskMatch: {
+      int toldSide = -1;
+      MatchMessage answer = matchState(connection, message.match, toldSide);
+      return send(connection, answer, toldSide);
+    }
     default:
       return refuse(connection, std::string("unexpected ") + matchMessageTypeName(message.type));
   }

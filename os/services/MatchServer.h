@@ -29,11 +29,27 @@
 //   `peerTimeout`: the relay watches each link's last receipt itself, and tells within a sweep (0.1 s) of that. The
 //   time the relay itself was away (a sweep coming more than half a second late: a starved machine) does not count
 //   as a link's silence; the rest does.
-// - Each pair is a match with an id of the relay's (MATCHED). Its facts are kept while it lasts and
-//   kMatchFactsKeptSeconds after (at most kMatchFactsKept ended ones), for its two players to ask (ASK_MATCH) what
-//   became of it; anyone else is answered that the relay does not know it. Asked after that, the relay answers that
+// - Each pair is a match with an id of the relay's (MATCHED). Its facts are kept while it lasts and after, for its
+//   two players to ask (ASK_MATCH) what became of it; anyone else is answered that the relay does not know it. An
+//   ended match's facts are kept until both its sides have had them (a side has them once its link acknowledged the
+//   PEER_LEFT or the MATCH_STATE of the ended match that told it them) or kMatchFactsKeptSeconds have passed since
+//   it ended; no other match pushes them out. Had by both, they stay while there is room (at most `matchFactsKept`
+//   ended matches), the oldest going first to make it. Asked after they went, the relay answers that
 //   it made the match and forgot it: its ids are the count of its matches under a permutation keyed at each start,
 //   which it undoes to tell its own from any other (one it never made, or another relay's, it does not know).
+// - The matches in play and the ended ones a side has yet to have fill at most `matchFactsKept` places: a request
+//   that would make a match beyond them (a FIND that finds a partner, an ACCEPT of an open invitation) is refused
+//   with ERROR kNoRoomForMatchesReason, and its link closed; the partner it would have had waits on, or hears its
+//   invitation declined.
+// - How fast one machine can ask for matches: each FIND, each INVITE sent on to its player and each ACCEPT of an
+//   open invitation takes one from the bucket of the link's address (`matchRequestsPerAddress` at once, refilled at
+//   as many a minute) and one from the bucket of its /24 network, which holds the addresses of one machine or one
+//   site (kMatchRequestsNetworkShare times as many, at once and a minute). A request that finds either empty is
+//   refused with ERROR kTooManyMatchesReason (the address's) or kTooManyNetworkMatchesReason (the network's), and
+//   its link closed, as any ERROR does: the game's search ends, and it links again by itself. The inviter of a
+//   refused acceptance hears its invitation declined.
+//   The buckets of at most kMatchServerRatedAddresses addresses and networks are kept at once, each until it is full
+//   again; beyond them, the others share one bucket of each kind.
 // - Every message is checked for its exact layout and for the state it is sent in; a malformed one, one too many
 //   many (beyond the rate limit below), or a HELLO twice closes the sender's link after an ERROR.
 // - Rate limit: a token bucket per link, refilled at `maxMessagesPerSecond` and holding as many messages as arrive
@@ -77,6 +93,13 @@ typedef struct _ENetPacket ENetPacket;
 
 namespace os {
 
+// Requests for a match (FIND, INVITE, ACCEPT) from one address by default: this many at once, and a minute (one
+// every 2 s: a player who starts a match every few seconds, or a household of them) ...
+inline constexpr size_t kMatchRequestsPerAddress = 30;
+// ... and from one /24 network, one machine's addresses or a site's, this many times as many. (A relay over IPv6
+// would take a /64 for a machine's addresses.)
+inline constexpr size_t kMatchRequestsNetworkShare = 3;
+
 struct MatchServerOptions {
   std::string address = "127.0.0.1";
   uint16_t port = kDefaultMatchServerPort;  // 0 picks a free one
@@ -100,6 +123,11 @@ struct MatchServerOptions {
   size_t spareSlots = 0;
   // Lines of one kind logged a minute about the links from one address; the rest are only counted (at least 1).
   size_t logLinesPerAddress = 10;
+  // Places for the matches in play and the ended ones a side has yet to have, and for ended matches kept at all.
+  size_t matchFactsKept = kMatchFactsKept;
+  // Requests for a match one address may make at once and a minute (at least 1); its network, as many times
+  // kMatchRequestsNetworkShare. Every game on one machine comes from 127.0.0.1: raise it for load tests.
+  size_t matchRequestsPerAddress = kMatchRequestsPerAddress;
   // The relay's time (time-outs, rates, invitations, the log's minutes); nullptr: the machine's monotonic clock. The
   // caller keeps it alive while the relay lives.
   const Clock* clock = nullptr;
@@ -114,6 +142,11 @@ inline constexpr size_t kMatchServerSpareSlots = 64;
 inline constexpr size_t kMaxMatchServerPeers = kMatchServerSlots - kMatchServerSpareSlots;
 // Addresses whose log lines are counted at once (each for the minute after its first line): under 100 KB.
 inline constexpr size_t kMatchServerLoggedAddresses = 1024;
+// Buckets of match requests kept at once, addresses and networks together: under 2 MB.
+inline constexpr size_t kMatchServerRatedAddresses = 16384;
+inline constexpr const char* kTooManyMatchesReason = "too many matches from this address";
+inline constexpr const char* kTooManyNetworkMatchesReason = "too many matches from this network";
+inline constexpr const char* kNoRoomForMatchesReason = "no room for another match";
 
 // The relay's bookkeeping: who is connected and signed in, who waits for which group, the pairs and the pending
 // invitations. Connections are numbered by the relay.
@@ -216,11 +249,19 @@ class MatchServer {
     uint32_t connection = 0;
     MatchSideFacts facts;
     std::set<uint32_t> acknowledgedBeyond;  // records acknowledged out of order, past `facts.acknowledged`
+    bool had = false;  // its link acknowledged the facts of the ended match (PEER_LEFT or MATCH_STATE)
   };
   struct MatchRecord {
     MatchSide sides[2];
     int firstGone = -1;  // the side that ended it; -1 in play
+    double startedAt = 0;  // the relay's time when it sent MATCHED
     double endedAt = 0;
+    bool hadByBoth() const { return sides[0].had && sides[1].had; }
+  };
+  // Match requests of an address or a network: tokens and when they were last counted.
+  struct RequestBucket {
+    double tokens = 0;
+    double at = 0;
   };
   // What a log line tells about a link; each kind has its own allowance per address and minute.
   enum class LogKind : uint8_t { Connection, SignIn, Refusal, Departure, Pairing, Invitation, Count };
@@ -239,9 +280,10 @@ class MatchServer {
   void onDisconnect(ENetPeer* peer, const char* how, MatchDepartureWay way);
   void handle(uint32_t connection, const MatchMessage& message);
   void refuse(uint32_t connection, const std::string& reason);
-  void send(uint32_t connection, const MatchMessage& message);
-  // Queues the packet for the link (or destroys it), counting it against the link's queue.
-  void sendPacket(uint32_t connection, ENetPacket* packet);
+  // `toldSide`: the side of `message.match` whose facts it tells, had once its link acknowledges it; -1: none.
+  void send(uint32_t connection, const MatchMessage& message, int toldSide = -1);
+  // Queues the packet for the link (or destroys it), counting it against the link's queue; `toldSide` as above.
+  void sendPacket(uint32_t connection, ENetPacket* packet, uint64_t toldMatch = 0, int toldSide = -1);
   // Lets go of the refused links whose ERROR has been acknowledged.
   void releaseRefused();
   // Whether what `connection` keeps doing, of `kind` (a refusal's reason, pairing, leaving), is logged now (at most
@@ -266,10 +308,20 @@ class MatchServer {
   MatchRecord* matchOf(uint32_t connection, int* side = nullptr);
   // The facts of one side `at` now, its heard time from its link if it still has one.
   MatchSideFacts factsNow(const MatchRecord& record, int side, double t);
-  // The answer to ASK_MATCH from `connection`.
-  MatchMessage matchState(uint32_t connection, uint64_t match);
-  // Forgets the ended matches kept past their time or beyond their number.
+  // The answer to ASK_MATCH from `connection`; `toldSide`: the asker's side when it tells an ended match's facts.
+  MatchMessage matchState(uint32_t connection, uint64_t match, int& toldSide);
+  // Forgets the ended matches kept past their time, and those had by both beyond their number.
   void forgetMatches(double t);
+  // The link of `side` acknowledged the facts of the ended match.
+  void factsHad(uint64_t match, int side);
+  // Whether `connection` may ask for a match now (a token of its address's and its network's); refuses it if not.
+  bool takesMatchRequest(uint32_t connection);
+  // Whether there is room for another match; refuses `connection`, whose request would make it, if not.
+  bool hasRoomForMatch(uint32_t connection);
+  // The match requests an address's bucket (a network's) holds, and refills a minute.
+  double requestBurst(bool network) const;
+  // Forgets the buckets of match requests that are full again.
+  void forgetRequestBuckets(double t);
   // A record the link of `side` acknowledged (PEER_DATA number `index` of the match).
   void acknowledged(uint64_t match, int side, uint32_t index);
   static void packetFreed(ENetPacket* packet);
@@ -311,6 +363,9 @@ class MatchServer {
   std::deque<std::pair<double, uint64_t>> endedMatches_;            // (ended at, id), the oldest first
   uint64_t matchSeed_ = 0;     // the key of match ids, drawn at each start
   uint64_t matchCounter_ = 0;  // matches made since the start
+  size_t matchesHad_ = 0;      // ended matches kept whose facts both sides have had
+  std::unordered_map<uint64_t, RequestBucket, os::SeededHash> requestBuckets_;  // by address, or network (below)
+  double nextBucketsForgetAt_ = 0;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
 };

@@ -1,5 +1,6 @@
 // The relay's matches: their ids, the facts of each side as the relay sees them, the acknowledgements of the records
-// handed on, the answer to ASK_MATCH, and the ended matches kept for a while.
+// handed on, the answer to ASK_MATCH, the ended matches kept until their sides have had them, and how fast one
+// address or network may ask for matches.
 
 #include <enet/enet.h>
 
@@ -60,7 +61,12 @@ void MatchServer::packetFreed(ENetPacket* packet) {
   *tag->queued -= packet->dataLength;
   // ENet marks a reliable packet sent as the acknowledgement of its last fragment lets go of it; a packet dropped
   // with its link is not.
-  if (packet->flags & ENET_PACKET_FLAG_SENT) tag->server->acknowledged(tag->match, tag->side, tag->index);
+  if (packet->flags & ENET_PACKET_FLAG_SENT) {
+    if (tag->index)
+      tag->server->acknowledged(tag->match, tag->side, tag->index);
+    else
+      tag->server->factsHad(tag->match, tag->side);
+  }
   delete tag;
 }
 
@@ -94,7 +100,8 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     log("match server: %s left the pair with %s: %s (last heard %u ms before, took %u, handed %u, acknowledged %u)%s",
         describe(connection).c_str(), describe(*partner).c_str(), why, facts.heardMs, facts.taken, facts.handed,
         facts.acknowledged, alsoQuiet(quiet).c_str());
-  send(*partner, record ? matchPeerLeftMessage(match, facts) : matchMessage(MatchMessageType::PeerLeft));
+  send(*partner, record ? matchPeerLeftMessage(match, facts) : matchMessage(MatchMessageType::PeerLeft),
+       record ? 1 - side : -1);
 }
 
 uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
@@ -105,6 +112,7 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
   MatchRecord& record = matches_[id];
   uint32_t connections[2] = {a, b};
   double t = now();
+  record.startedAt = t;
   for (int s = 0; s < 2; ++s) {
     MatchSide& side = record.sides[s];
     side.connection = connections[s];
@@ -132,6 +140,8 @@ MatchSideFacts MatchServer::factsNow(const MatchRecord& record, int side, double
   if (Link* link = linkOf(record.sides[side].connection)) {
     if (!link->closing && link->peer->state == ENET_PEER_STATE_CONNECTED) noteHeard(*link, t);
     facts.heardMs = milliseconds(t - link->heardAt);
+    // On the match's own time; with `heardMs` no longer than the match has lasted, as the reader checks.
+    facts.heardAtMs = std::min(milliseconds(link->heardAt - record.startedAt), UINT32_MAX - facts.heardMs);
   }
   return facts;
 }
@@ -152,7 +162,8 @@ void MatchServer::acknowledged(uint64_t match, int side, uint32_t index) {
   }
 }
 
-MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match) {
+MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& toldSide) {
+  toldSide = -1;
   MatchMessage answer;
   answer.type = MatchMessageType::MatchState;
   answer.match = match;
@@ -183,18 +194,110 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match) {
   } else {
     answer.answer = record.firstGone == mine ? MatchStateAnswer::PartnerStayed : MatchStateAnswer::PartnerWent;
     answer.endedMs = milliseconds(t - record.endedAt);
+    toldSide = mine;
   }
   answer.facts = factsNow(record, mine, t);
   answer.partnerFacts = factsNow(record, 1 - mine, t);
   return answer;
 }
 
+void MatchServer::factsHad(uint64_t match, int side) {
+  auto it = matches_.find(match);
+  if (it == matches_.end() || it->second.firstGone < 0 || it->second.sides[side].had) return;
+  it->second.sides[side].had = true;
+  if (it->second.hadByBoth()) ++matchesHad_;
+}
+
 void MatchServer::forgetMatches(double t) {
-  while (!endedMatches_.empty() && (t - endedMatches_.front().first > kMatchFactsKeptSeconds ||
-                                    endedMatches_.size() > kMatchFactsKept)) {
-    matches_.erase(endedMatches_.front().second);
+  auto forget = [&](uint64_t match) {
+    auto it = matches_.find(match);
+    if (it == matches_.end()) return;
+    if (it->second.hadByBoth()) --matchesHad_;
+    matches_.erase(it);
+  };
+  // Their time is up, whoever has had them.
+  while (!endedMatches_.empty() && t - endedMatches_.front().first > kMatchFactsKeptSeconds) {
+    forget(endedMatches_.front().second);
     endedMatches_.pop_front();
   }
+  // Beyond the number, the oldest that both sides have had make room; one a side has yet to have stays its time.
+  if (endedMatches_.size() <= options_.matchFactsKept || matchesHad_ == 0) return;
+  size_t surplus = endedMatches_.size() - options_.matchFactsKept;
+  std::erase_if(endedMatches_, [&](const std::pair<double, uint64_t>& ended) {
+    if (surplus == 0) return false;
+    auto it = matches_.find(ended.second);
+    if (it != matches_.end() && !it->second.hadByBoth()) return false;
+    forget(ended.second);
+    --surplus;
+    return true;
+  });
+}
+
+bool MatchServer::hasRoomForMatch(uint32_t connection) {
+  // In play or owed to a side: never forgotten to make room, so no new match is made past them.
+  if (matches_.size() - matchesHad_ < options_.matchFactsKept) return true;
+  refuse(connection, kNoRoomForMatchesReason);
+  return false;
+}
+
+namespace {
+
+// The keys of the request buckets: an address is its own (IPv4, as ENet has it), a network's is its first three
+// bytes above this mark, and those beyond a full table share the two keys past it.
+constexpr uint64_t kNetworkKey = uint64_t{1} << 32;
+constexpr uint64_t kOtherAddressesKey = uint64_t{2} << 32;
+constexpr uint64_t kOtherNetworksKey = kOtherAddressesKey + 1;
+
+}  // namespace
+
+double MatchServer::requestBurst(bool network) const {
+  const double perAddress = static_cast<double>(std::max<size_t>(options_.matchRequestsPerAddress, 1));
+  return network ? perAddress * kMatchRequestsNetworkShare : perAddress;
+}
+
+bool MatchServer::takesMatchRequest(uint32_t connection) {
+  Link* link = linkOf(connection);
+  if (!link) return false;
+  const double t = now();
+  struct Level {
+    uint64_t key, otherKey;
+    double burst;  // at once, and a minute
+    const char* reason;
+  };
+  const Level levels[2] = {
+      {link->address, kOtherAddressesKey, requestBurst(false), kTooManyMatchesReason},
+      {kNetworkKey | (ENET_NET_TO_HOST_32(link->address) >> 8), kOtherNetworksKey, requestBurst(true),
+       kTooManyNetworkMatchesReason},
+  };
+  RequestBucket* buckets[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const Level& level = levels[i];
+    auto it = requestBuckets_.find(level.key);
+    if (it == requestBuckets_.end()) {
+      uint64_t key = requestBuckets_.size() >= kMatchServerRatedAddresses ? level.otherKey : level.key;
+      it = requestBuckets_.try_emplace(key, RequestBucket{level.burst, t}).first;
+    }
+    RequestBucket& bucket = it->second;
+    bucket.tokens = std::min(level.burst, bucket.tokens + (t - bucket.at) * level.burst / 60);
+    bucket.at = t;
+    if (bucket.tokens < 1) {
+      refuse(connection, level.reason);
+      return false;
+    }
+    buckets[i] = &bucket;
+  }
+  for (RequestBucket* bucket : buckets) bucket->tokens -= 1;
+  return true;
+}
+
+void MatchServer::forgetRequestBuckets(double t) {
+  // Now and then: a bucket lasts at most a minute past its last request.
+  if (t < nextBucketsForgetAt_) return;
+  nextBucketsForgetAt_ = t + 10;
+  std::erase_if(requestBuckets_, [&](const auto& entry) {
+    const double burst = requestBurst(entry.first & kNetworkKey || entry.first == kOtherNetworksKey);
+    return entry.second.tokens + (t - entry.second.at) * burst / 60 >= burst;
+  });
 }
 
 }  // namespace os

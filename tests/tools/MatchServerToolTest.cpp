@@ -68,7 +68,7 @@ TEST(MatchServerToolTest, RefusesCapacityAndTimeOutValuesOutOfRange) {
   const std::vector<std::vector<std::string>> bad = {
       {"--max-peers", "0"},         {"--max-peers", "4032"},        {"--max-peers", "12x"},
       {"--max-per-address", "2.5"}, {"--idle-timeout", "0"},        {"--idle-timeout", "nan"},
-      {"--max-peers"},
+      {"--max-peers"},              {"--match-requests", "0"},      {"--match-requests", "1.5"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

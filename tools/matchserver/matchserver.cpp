@@ -1,7 +1,7 @@
 // vardle-match-server: the relay that pairs games for two-player matches and carries their records.
 //
 //   vardle-match-server [--listen ADDR:PORT] [--print-port] [--peer-timeout S] [--max-peers N]
-//                       [--max-per-address N] [--idle-timeout S]
+//                       [--max-per-address N] [--idle-timeout S] [--match-requests N]
 //
 // Port 0 picks a free port; --print-port writes the port it listens on to standard output, alone on a line.
 // SIGINT and SIGTERM end it after saying goodbye to every game.
@@ -18,13 +18,16 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
+// The most --match-requests takes.
+constexpr unsigned kMostMatchRequests = 1000000;
+
 void onSignal(int) { stopSignal = 1; }
 
 int usage(const char* program, int status) {
   const os::MatchServerOptions defaults;
   std::fprintf(status ? stderr : stdout,
                "usage: %s [--listen ADDR:PORT] [--print-port] [--peer-timeout S] [--max-peers N]\n"
-               "       [--max-per-address N] [--idle-timeout S]\n"
+               "       [--max-per-address N] [--idle-timeout S] [--match-requests N]\n"
                "  --listen ADDR:PORT     where to listen (default 127.0.0.1:%u; port 0 picks a free one)\n"
                "  --print-port           print the port listened on, alone on a line\n"
                "  --peer-timeout S       a game from which nothing has come for S seconds (not even the\n"
@@ -37,9 +40,13 @@ int usage(const char* program, int status) {
                "                         this machine come from 127.0.0.1)\n"
                "  --idle-timeout S       seconds a game neither searching nor playing may stay silent before\n"
                "                         its link is closed (default %g); an open invitation counts as a\n"
-               "                         search for both players, however short S is (it lasts %g s)\n",
+               "                         search for both players, however short S is (it lasts %g s)\n"
+               "  --match-requests N     searches, invitations and acceptances one address may make at once\n"
+               "                         and a minute, 1 to %u (default %zu; its /24 network %zu times as\n"
+               "                         many); one more is told there are too many matches from there\n",
                program, static_cast<unsigned>(os::kDefaultMatchServerPort), os::kMaxMatchServerPeers,
-               defaults.maxPeers, defaults.maxPeersPerAddress, defaults.idleTimeout, defaults.invitationLife);
+               defaults.maxPeers, defaults.maxPeersPerAddress, defaults.idleTimeout, defaults.invitationLife,
+               kMostMatchRequests, defaults.matchRequestsPerAddress, os::kMatchRequestsNetworkShare);
   return status;
 }
 
@@ -85,6 +92,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       (arg == "--max-peers" ? options.maxPeers : options.maxPeersPerAddress) = static_cast<size_t>(count);
+    } else if (arg == "--match-requests" && i + 1 < argc) {
+      double count = 0;
+      if (!number(argv[++i], 1, kMostMatchRequests, count) || count != std::floor(count)) {
+        std::fprintf(stderr, "%s: --match-requests takes a whole number from 1 to %u\n", argv[0], kMostMatchRequests);
+        return 2;
+      }
+      options.matchRequestsPerAddress = static_cast<size_t>(count);
     } else {
       std::fprintf(stderr, "%s: unknown option or missing value: %s\n", argv[0], arg.c_str());
       return usage(argv[0], 2);

@@ -175,9 +175,9 @@ class MatchRelayTest : public ::testing::Test {
     raws_.push_back(std::make_unique<RawLink>(server_->port(), from));
     return *raws_.back();
   }
-  // A raw link, connected and welcomed as `id`.
-  RawLink& signedIn(const std::string& id) {
-    RawLink& r = raw();
+  // A raw link, connected and welcomed as `id` (from the loopback address `from`, or any).
+  RawLink& signedIn(const std::string& id, const char* from = nullptr) {
+    RawLink& r = raw(from);
     EXPECT_TRUE(pumpUntil([&] { return r.connected; }));
     r.send(os::matchHelloMessage(id, "Name of " + id));
     EXPECT_TRUE(pumpUntil([&] { return r.got(MatchMessageType::Welcome); }));

@@ -210,7 +210,7 @@ TEST_F(MatchRelayTest, BadSendersAreCutOffWhileThePairPlaysOn) {
       {"flood",
        [](RawLink& r) {
          r.send(os::matchHelloMessage("x", "X"));
-         for (int i = 0; i < 100; ++i) r.send(os::matchGroupMessage(MatchMessageType::Find, 7));
+         for (int i = 0; i < 100; ++i) r.send(os::matchMessage(MatchMessageType::Cancel));
        },
        "too many messages"},
   };

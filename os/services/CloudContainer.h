@@ -4,8 +4,8 @@
 // the writer that installed it, and <root>/.versions/<name>/<generation>-<writer>[.unresolved] its other versions.
 // Every operation holds the lock of the root (LockFile: flock on the root and on <root>/.vardle-container.lock, a
 // name of its own: a data folder's lock is another file), and fails when it cannot have it in time (or the game is
-// asked to quit meanwhile), or when there is no lock to have: anything but a regular file of one link in its place
-// (kept aside only at start, by prepare), no descriptor left, a lock file that cannot be made. No operation runs without the lock, except reading a version's own file (which
+// asked to quit meanwhile), or when there is no lock to have: anything but a regular file in its place (kept aside
+// only at start, by prepare; a file of several names has its name removed and a lock file made, LockFile.h), no descriptor left, a lock file that cannot be made. No operation runs without the lock, except reading a version's own file (which
 // writes nothing). A lock file that cannot be written is taken through a read-only descriptor. Every write goes to a
 // temporary file, is synced and renamed over its target. Nothing in the container is followed through a link: an
 // operation opens the root once and reaches every folder and file below it from that folder's descriptor, never
@@ -74,7 +74,8 @@ class CloudContainer {
   static void setRoot(const std::string& root);
   // At start, when the game takes its folders (before any storage work): makes the root and its lock file, so that
   // another game sees the container from then on, and checks that the lock can be had. Anything but a regular file
-  // of one link in the lock's place is kept aside (keepAside, logged) and a lock file made. False, with the reason,
+  // in the lock's place is kept aside (keepAside, logged) and a lock file made (a file of several names: its name
+  // removed, LockFile.h). False, with the reason,
   // when no lock can be had: the root or the lock file cannot be made (a path through a file, a read-only folder
   // without a lock file), what stands in the lock's place cannot be kept aside, no descriptor is left, or flock
   // fails. True without a root. A lock that another process holds is not waited for here: a thread waits for it

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/foundation/DataFiles.h"
+
 namespace os {
 
 std::string bundleDirectory();
@@ -35,6 +37,8 @@ std::string documentsPath(std::string_view name);
 // The data folder's lock file, in the folder's root. Its name is its own: the cloud container's lock has another, so
 // that the two can never be one file.
 inline constexpr const char* kDataFolderLockName = ".vardle-data.lock";
+// The files of the data folder it keeps (DataFiles.h).
+inline constexpr DataFile kDataFolderFiles[] = {{kDataFolderLockName, DataFileKind::Lock}};
 
 // Takes the documents folder for this process, so that two games never write one folder: an exclusive flock on the
 // folder itself and on its lock file (LockFile), held until the process ends (the kernel lets them go when the

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Classes/App/AppControllerServices.h"
+#include "Classes/App/DataFileOwners.h"
 #include "Classes/App/Splash.h"
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
@@ -81,6 +82,8 @@ void AppController::configureRatingPrompt(RatingDialogView* rating) {
 }
 
 AppController::AppController() {
+  // Before the start looks after the data folder's files: every owner's files declared.
+  declareDataFileOwners();
   initialize();
   AppGlobals::setServices(&connectedServices());
 }

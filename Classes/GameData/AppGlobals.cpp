@@ -21,6 +21,7 @@
 #include "Classes/GameData/UsersSchema.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
@@ -210,48 +211,54 @@ std::string AppGlobals::documentsFile(const std::string& name) const { return os
 
 namespace {
 
-// The files the game writes whole into its data folder, by name.
-bool isWrittenWhole(const std::string& name) {
-  static const char* const kFixed[] = {"UserDefaults.plist", "profiles.scfg",   "notification.scfg",
-                                       "retention.scfg",     "version.dat",     "gameservice.db",
-                                       "multiplayer.dat",    "reminders.plist", ".cloudwriter",
-                                       "multiplayer.pending"};
-  for (const char* fixed : kFixed) {
-    if (name == fixed) return true;
-  }
-  auto endsWith = [&](const char* suffix) { return name.ends_with(suffix); };
-  return name.starts_with("vdms_") ||
-         ((name.starts_with("relax") || name.starts_with("challenge") || name.starts_with("daily")) &&
-          endsWith(".mvs"));
+// The path of a folder of the declared files (os::declaredDataFolders: "" for the data folder itself).
+std::string declaredFolderPath(const std::string& folder) {
+  return folder.empty() ? os::documentsDirectory() : os::documentsPath(folder);
 }
 
 }  // namespace
 
 void AppGlobals::keepAsideWhatIsNotAFile() {
   // A link, a pipe or a folder where the game keeps a file is a damaged file: moved aside before anything reads or
-  // writes it (users.db and its journals when the database is opened).
-  static const char* const kAppended[] = {"analytics.log", "analytics.log.1", "crash.log", "gameservice.db-journal",
-                                          "gameservice.db-wal", "gameservice.db-shm"};
-  std::string folder = os::documentsDirectory();
-  for (const os::CloudContainer::Entry& entry : os::CloudContainer::list(folder)) {
-    std::string name = os::lastPathComponent(entry.path);
-    bool ours =
-        isWrittenWhole(name) || std::find(std::begin(kAppended), std::end(kAppended), name) != std::end(kAppended);
-    std::string kind = ours && name.find(".damaged") == std::string::npos ? os::notAFile(entry.path) : "";
-    if (kind.empty()) continue;
-    std::string aside = os::keepAside(entry.path);
-    os::log("%s is %s, not a file: %s", name.c_str(), kind.c_str(),
+  // writes it, and so is anything but a folder in the place of one of their folders. Every declared file alike
+  // (os/foundation/DataFiles.h), but users.db and its journals, looked at when the database is opened, and a lock,
+  // by its taker.
+  auto keep = [](const std::string& path, const std::string& name, const std::string& kind, const char* what) {
+    std::string aside = os::keepAside(path);
+    os::log("%s is %s, not a %s: %s", name.c_str(), kind.c_str(), what,
             aside.empty() ? "it cannot be moved aside" : ("kept as " + os::lastPathComponent(aside)).c_str());
+  };
+  for (const std::string& folder : os::declaredDataFolders()) {
+    const std::string path = declaredFolderPath(folder);
+    if (!folder.empty() && os::fileExists(path) && !os::isDirectory(path)) {
+      std::string kind = os::notAFile(path);
+      keep(path, folder, kind.empty() ? "a file" : kind, "folder");
+      continue;
+    }
+    for (const os::CloudContainer::Entry& entry : os::CloudContainer::list(path)) {
+      const std::string name = os::lastPathComponent(entry.path);
+      os::DataFile file;
+      if (!os::findDataFile(folder, name, file) || file.kind == os::DataFileKind::Lock || file.checkedAtOpen) continue;
+      std::string kind = os::notAFile(entry.path);
+      if (!kind.empty()) keep(entry.path, folder.empty() ? name : folder + "/" + name, kind, "file");
+    }
   }
 }
 
 void AppGlobals::removeInterruptedWrites() {
   // Every file the game writes whole goes through a temporary of its own form (os::temporaryName); only those of
-  // its own names are touched.
-  // users.db is written whole only by a repair, which puts the repaired file in place the same way.
-  auto ours = [](const std::string& name) { return isWrittenWhole(name) || name == "users.db"; };
-  for (const std::string& name : os::removeTemporaryLeftovers(os::documentsDirectory(), ours)) {
-    os::log("Removed %s, left by a write that was cut off", name.c_str());
+  // the declared files written whole are touched (a database is written whole by a repair, which puts the repaired
+  // file in place the same way).
+  for (const std::string& folder : os::declaredDataFolders()) {
+    auto ours = [&folder](const std::string& name) {
+      os::DataFile file;
+      bool journal = false;
+      return os::findDataFile(folder, name, file, &journal) && !journal &&
+             (file.kind == os::DataFileKind::WrittenWhole || file.kind == os::DataFileKind::Database);
+    };
+    for (const std::string& name : os::removeTemporaryLeftovers(declaredFolderPath(folder), ours)) {
+      os::log("Removed %s, left by a write that was cut off", (folder.empty() ? name : folder + "/" + name).c_str());
+    }
   }
   // The save files' writes into the cloud container: finished or dropped, and their temporaries removed.
   auto saveFile = [](const std::string& name) { return name.starts_with("vdms_"); };

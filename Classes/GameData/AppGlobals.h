@@ -22,6 +22,7 @@
 
 #include "Classes/GameData/LanguageBundle.h"
 #include "Classes/GameData/PreviewImage.h"
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/Object.h"
 #include "os/foundation/Value.h"
 #include "os/foundation/WorkQueue.h"
@@ -44,11 +45,24 @@ class AppGlobals : public os::Object {
   static void setServices(AppGlobalsServices* services);
   static AppGlobalsServices* services();
 
+  // The files of the data folder it keeps (os/foundation/DataFiles.h): the player's database, the sealed hint
+  // settings, the version mark and the best-move files of each mode ("relax%02d.mvs" and the old "relax.mvs").
+  static constexpr os::DataFile kDataFiles[] = {
+      {"users.db", os::DataFileKind::Database, {}, true},
+      {"profiles.scfg"},
+      {"version.dat"},
+      {"relax*.mvs"},
+      {"challenge*.mvs"},
+      {"daily*.mvs"},
+  };
+
   // --- Start-up, in the launch scene's order ---
   void loadSavedGameVersionFromFile();
-  // Removes the temporaries of writes that were cut off (a crash or a power loss half way through).
+  // Removes the temporaries of writes that were cut off (a crash or a power loss half way through), of every file
+  // declared (os::declaredDataFiles), in each of their folders.
   void removeInterruptedWrites();
-  // Moves aside whatever is in the place of one of the game's files without being a file (a link, a pipe, a folder).
+  // Moves aside whatever is in the place of one of the game's declared files without being a file (a link, a pipe,
+  // a folder), and in the place of one of their folders without being a folder.
   void keepAsideWhatIsNotAFile();
   // Copies the template when users.db is missing. Where the data folder cannot be written the game goes on
   // from the template, read-only, without saving.

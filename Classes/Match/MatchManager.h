@@ -24,6 +24,7 @@
 #include "Classes/Match/MPPlayerInfo.h"
 #include "Classes/Match/PeerMessages.h"
 #include "Classes/Storage/MultiplayerRecord.h"
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/Object.h"
 #include "os/services/MatchService.h"
 
@@ -59,6 +60,8 @@ class MatchManager : public os::Object,
   // The local record file, and the user-defaults key naming the player it belongs to.
   static constexpr const char* kRecordFileName = "multiplayer.dat";
   static constexpr const char* kRecordOwnerKey = "MP_RECORD_OWNER";
+  // The files of the data folder it keeps (os/foundation/DataFiles.h).
+  static constexpr os::DataFile kDataFiles[] = {{kRecordFileName}};
   // The user-defaults key of what a match counted that the game told in an alert the player had not answered when
   // the game quit: the player's id and the alert's text ids, told again once that player signs in.
   static constexpr const char* kUnseenEndKey = "MP_UNSEEN_END";

@@ -291,7 +291,7 @@ struct QuestionEntry {
   Question question;
 };
 
-std::string questionPath() { return os::documentsPath("multiplayer.question"); }
+std::string questionPath() { return os::documentsPath(MatchResultSettlement::kQuestionFileName); }
 
 std::vector<QuestionEntry> readQuestions() {
   std::vector<uint8_t> sealed;

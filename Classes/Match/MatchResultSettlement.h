@@ -34,6 +34,7 @@
 #include "Classes/Match/MPPlayerInfo.h"
 
 #include "Classes/Match/MatchRules.h"
+#include "os/foundation/DataFiles.h"
 
 class MatchManager;
 class PlayerProfile;
@@ -56,6 +57,10 @@ struct MatchSettlement {
 class MatchResultSettlement {
  public:
   static constexpr const char* kPendingFileName = "multiplayer.pending";
+  // The questions still to ask the relay about matches that ended while the game was away.
+  static constexpr const char* kQuestionFileName = "multiplayer.question";
+  // The files of the data folder it keeps (os/foundation/DataFiles.h).
+  static constexpr os::DataFile kDataFiles[] = {{kPendingFileName}, {kQuestionFileName}};
 
   // Records the match in the manager's records in memory (played, win or draw, both experience totals,
   // saturating); commit() writes it. Fills result, gain, friendGain, newLevel and levelBonus.

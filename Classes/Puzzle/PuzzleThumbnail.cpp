@@ -20,7 +20,6 @@ namespace PuzzleThumbnail {
 
 namespace {
 
-constexpr const char* kFolder = "thumbs";
 // The side of the previews the game draws, in points (basepreview.png's), and the most a preview's file may hold:
 // one drawn at the largest screen scale is a few KiB.
 constexpr double kPreviewPoints = 44;
@@ -28,11 +27,17 @@ constexpr size_t kMaxPreviewFileBytes = 256 * 1024;
 
 // A preview's file, drawn at `scale` pixels a point: read within its bound, and decoded only when its header says it
 // is no larger than the game draws it at `drawnAt` (its pixels are counted before any is decoded). Any other file
-// is damaged, as one that does not decode is: kept aside (logged), so that the list draws it again. nullptr then,
-// and when there is no file.
+// is damaged, as one that does not decode is, and a link, a pipe or a folder in its place: kept aside (logged), so
+// that the list draws it again. nullptr then, and when there is no file.
 UIImage* previewFromFile(const std::string& file, double scale, double drawnAt, const std::string& name) {
   std::vector<uint8_t> bytes;
-  if (os::readOrKeepAside(file, bytes, kMaxPreviewFileBytes) != os::ReadStatus::Read) return nullptr;
+  const os::ReadStatus status = os::readOrKeepAside(file, bytes, kMaxPreviewFileBytes);
+  if (const std::string kind = status == os::ReadStatus::NotAFile ? os::notAFile(file) : ""; !kind.empty()) {
+    const std::string aside = os::keepAside(file);
+    os::log("The preview %s is %s, not a file%s", file.c_str(), kind.c_str(),
+            aside.empty() ? "" : ("; kept as " + os::lastPathComponent(aside) + ", and drawn again").c_str());
+  }
+  if (status != os::ReadStatus::Read) return nullptr;
   const int32_t maxSide = static_cast<int32_t>(std::ceil(kPreviewPoints * drawnAt));
   os::ImageHeader header;
   const os::ImageDecodeResult looked = os::decodeImageInto(

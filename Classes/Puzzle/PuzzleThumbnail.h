@@ -15,11 +15,16 @@
 #include <cstdint>
 #include <string>
 
+#include "os/foundation/DataFiles.h"
 #include "os/ui/UITableView.h"
 
 class UIImage;
 
 namespace PuzzleThumbnail {
+
+// The folder of the previews in the data folder, and the files it keeps there (os/foundation/DataFiles.h).
+inline constexpr const char* kFolder = "thumbs";
+inline constexpr os::DataFile kDataFiles[] = {{"*.png", os::DataFileKind::WrittenWhole, kFolder}};
 
 // "th00000012@2x" and the like.
 std::string key(int32_t pack, int32_t puzzle, bool daily);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/Object.h"
 #include "os/foundation/Value.h"
 
@@ -33,6 +34,9 @@ class AnalyticsManager : public os::Object {
  public:
   static constexpr const char* kLogFileName = "analytics.log";
   static constexpr const char* kOldLogFileName = "analytics.log.1";
+  // The files of the data folder it keeps (os/foundation/DataFiles.h).
+  static constexpr os::DataFile kDataFiles[] = {{kLogFileName, os::DataFileKind::Appended},
+                                                {kOldLogFileName, os::DataFileKind::Appended}};
   static constexpr int64_t kLogCapBytes = 1024 * 1024;
 
   // The one instance, made on first use under a lock.

@@ -7,9 +7,13 @@
 
 #include <string>
 
+#include "os/foundation/DataFiles.h"
+
 class CrashReporter {
  public:
   static constexpr const char* kLogFileName = "crash.log";
+  // The files of the data folder it keeps (os/foundation/DataFiles.h).
+  static constexpr os::DataFile kDataFiles[] = {{kLogFileName, os::DataFileKind::Appended}};
 
   static CrashReporter& sharedCrashReporter();
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Classes/Services/LocalNotificationCenter.h"
+#include "os/foundation/DataFiles.h"
 #include "os/services/DesktopNotifications.h"
 
 namespace os {
@@ -18,6 +19,8 @@ class App;
 class DesktopNotificationCenter : public LocalNotificationCenter {
  public:
   static constexpr const char* kStoreFileName = "reminders.plist";
+  // The files of the data folder it keeps (os/foundation/DataFiles.h).
+  static constexpr os::DataFile kDataFiles[] = {{kStoreFileName}};
 
   DesktopNotificationCenter(const std::string& storePath, bool useServer);
 

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <string>
 
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/Object.h"
 #include "os/foundation/Value.h"
 
 class NotificationManager : public os::Object {
  public:
   static constexpr const char* kFileName = "notification.scfg";
+  // The files of the data folder it keeps (os/foundation/DataFiles.h).
+  static constexpr os::DataFile kDataFiles[] = {{kFileName}};
   static constexpr const char* kSwitchKey = "dailynotificationON";
   static constexpr const char* kCountKey = "dailynotificationCount";
   static constexpr const char* kAskedKey = "RequestedPermissions";

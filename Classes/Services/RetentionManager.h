@@ -8,12 +8,15 @@
 #include <cstdint>
 
 #include "Classes/Services/RetentionData.h"
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/Object.h"
 #include "os/foundation/Value.h"
 
 class RetentionManager : public os::Object {
  public:
   static constexpr const char* kFileName = "retention.scfg";
+  // The files of the data folder it keeps (os/foundation/DataFiles.h).
+  static constexpr os::DataFile kDataFiles[] = {{kFileName}};
   static constexpr const char* kRecordKey = "dailyreward";
   static constexpr const char* kRewardNotification = "DailyRewardActivated";
 

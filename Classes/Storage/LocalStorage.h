@@ -10,11 +10,14 @@
 #include <string>
 
 #include "Classes/Storage/StorageDelegate.h"
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/Object.h"
 
 class LocalStorage : public os::Object {
  public:
   static constexpr const char* kStoragePrefix = "vdms_";
+  // The files of the data folder it keeps: the save files, "vdms_" and the caller's name (os/foundation/DataFiles.h).
+  static constexpr os::DataFile kDataFiles[] = {{"vdms_*"}};
 
   // A new autoreleased store.
   static LocalStorage* storageWithDelegate(StorageDelegate* delegate);

@@ -23,8 +23,10 @@ namespace os {
 // first one's marks at its first look and ends, and the first one runs. The lock is a file of the game's own in a
 // folder of this user's own, which no other user's process can hold nor put anything into: "vardle" in
 // $XDG_RUNTIME_DIR where that folder is the user's own and private (mode 0700: a shared one, such as a folder of
-// mode 1777, is not used), else "vardle" in the data home. Neither is followed where it is a link, and each is
-// checked on its open descriptor. A holder that never lets go (a game stopped half way through) is waited for at
+// mode 1777, is not used), else ".start" in the data home's "vardle", a private folder (mode 0700) made for it: the
+// data home may be open to the user's group (0775), whose members must neither hold the lock nor put anything in
+// its place. Neither is followed where it is a link, and each is checked on its open descriptor; where neither is
+// such a folder, the start goes on without the lock (logged). A holder that never lets go (a game stopped half way through) is waited for at
 // most kWait seconds, logged; then the start goes on alone, and the second look still keeps two games on
 // overlapping folders from both running. Whatever stands in the lock's place is kept aside within that folder and
 // only logged: it is none of the player's saved games.
@@ -37,6 +39,8 @@ class OneStartAtATime {
  private:
   static constexpr double kWait = 10;
   static constexpr const char* kLockName = ".vardle-start.lock";
+  // The folder made for the lock in the data home's "vardle", where the runtime folder cannot serve.
+  static constexpr const char* kPrivateFolder = ".start";
 
   // Whether the open folder is this user's own: a folder owned by the user that no one else may change, and where
   // `privateOnly`, nor enter (no permission for the group or others).
@@ -84,13 +88,40 @@ class OneStartAtATime {
     }
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    folder = xdg && xdg[0] == '/' ? appendingPathComponent(xdg, "vardle")
-                                  : appendingPathComponent(home && home[0] ? home : "/tmp", ".local/share/vardle");
-    createDirectories(folder);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && ownFolder(fd, false)) return fd;
-    std::string kind = notAFile(folder);
-    why = folder + " is " + (kind.empty() || kind == "a folder" ? "not a folder of this user's own" : kind);
+    const std::string vardle = xdg && xdg[0] == '/'
+                                   ? appendingPathComponent(xdg, "vardle")
+                                   : appendingPathComponent(home && home[0] ? home : "/tmp", ".local/share/vardle");
+    return inDataHome(vardle, folder, why);
+  }
+
+  // Where the runtime folder cannot serve: a private folder made for the lock in the data home's "vardle"
+  // (kPrivateFolder, mode 0700), which may be open to the user's group (0775). Only a folder of this user's own
+  // that no one else may enter is used, never through a link, and it is never changed to be one: what stands in
+  // its place otherwise is left as it is, and the start goes on without its lock. A descriptor of it, or -1 with
+  // the reason in `why`.
+  static int inDataHome(const std::string& vardle, std::string& folder, std::string& why) {
+    createDirectories(vardle);
+    const int parent = ::open(vardle.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (parent < 0) {
+      std::string kind = notAFile(vardle);
+      why = vardle + " is " + (kind.empty() || kind == "a folder" ? "not a folder that can be opened" : kind);
+      return -1;
+    }
+    folder = appendingPathComponent(vardle, kPrivateFolder);
+    if (::mkdirat(parent, kPrivateFolder, 0700) != 0 && errno != EEXIST) {
+      why = folder + " cannot be made (" + std::strerror(errno) + ")";
+      ::close(parent);
+      return -1;
+    }
+    const int fd = ::openat(parent, kPrivateFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ownFolder(fd, true)) {
+      ::close(parent);
+      return fd;
+    }
+    struct stat info {};
+    std::string kind = ::fstatat(parent, kPrivateFolder, &info, AT_SYMLINK_NOFOLLOW) == 0 ? entryKind(info.st_mode) : "";
+    why = folder + " is " + (kind.empty() || kind == "a folder" ? "not a private folder of this user's own" : kind);
+    ::close(parent);
     if (fd >= 0) ::close(fd);
     return -1;
   }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
@@ -238,6 +239,7 @@ std::string writeTemporaryIn(int folder, const std::string& name, const std::str
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t length) {
   if (path.empty()) return false;
+  checkDataFileDeclared(path);
   // Within the data folder: the temporary file, the rename and the folder's sync all go through the folder held,
   // and nothing is written once its lock is lost (refused in silence: the loss is logged once).
   FolderEntry entry(path, FolderEntry::Use::Change);
@@ -265,6 +267,7 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t leng
 
 std::string writeTemporaryFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (path.empty()) return "";
+  checkDataFileDeclared(path);
   FolderEntry entry(path, FolderEntry::Use::Change);
   if (!entry.reachable()) {
     if (errno != EACCES) os::log("Cannot write %s: %s", path.c_str(), std::strerror(errno));
@@ -309,6 +312,7 @@ bool readAndClose(int fd, std::string& out) { return readBounded(fd, out, kMaxRe
 
 int openForAppending(const std::string& path) {
   if (path.empty()) return -1;
+  checkDataFileDeclared(path);
   return openRegular(path, O_WRONLY | O_CREAT | O_APPEND, false);
 }
 

@@ -31,13 +31,21 @@ std::string kindAt(int folder, const std::string& name) {
   return entryKind(info.st_mode);
 }
 
-// The descriptor names a regular file of one link, and `name` in the folder names that very file.
+// `name` in the folder names the very file open at `fd`, a regular file. Its count of links is not looked at: a
+// name the file gains elsewhere (a backup made of hard links) leaves it the file held.
 bool namesTheFile(int folder, const std::string& name, int fd) {
   struct stat open {};
   struct stat there {};
-  return ::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && open.st_nlink == 1 &&
+  return ::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) &&
          ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && open.st_dev == there.st_dev &&
          open.st_ino == there.st_ino;
+}
+
+// Whether the entry at `name` is a regular file with other names than this one.
+bool hasOtherNames(int folder, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+         info.st_nlink > 1;
 }
 
 // The bounded wait for one flock: 0 once taken, EWOULDBLOCK when another process still holds it at the deadline,
@@ -185,6 +193,19 @@ LockFile::Result LockFile::takeIn(int folderFd, const std::string& folder, const
         if (error == 0) continue;  // what was opened has gone meanwhile
         return unavailable(path_ + " cannot be made (" + std::strerror(error) + ")");
       }
+      // A file of several names (a backup made of hard links while a game held it, or a link to a file elsewhere)
+      // is never taken nor written: its name here is removed, the file left whole under its other names, and a
+      // lock file made. Only where no other taker can be using it: at start, or under the folder's own flock.
+      if (hasOtherNames(folder_, name) && (options.keepAside || options.lockFolder)) {
+        if (::unlinkat(folder_, name.c_str(), 0) == 0 || errno == ENOENT) {
+          log("%s: %s is %s, not a lock file of its own: its name here removed (the file is left to its other "
+              "names) and a lock file made",
+              options.who, path_.c_str(), kind.c_str());
+          continue;
+        }
+        return unavailable(path_ + " is " + kind + ", not a lock file, and cannot be removed (" +
+                           std::strerror(errno) + ")");
+      }
       if (!options.keepAside) return unavailable(path_ + " is " + kind + ", not a lock file");
       // Moved within the folder held, never by its path's name (which may lead elsewhere by now).
       if (std::string aside = keepAsideIn(folder_, name, path_, options.tellKeptAside); !aside.empty()) {
@@ -201,8 +222,10 @@ LockFile::Result LockFile::takeIn(int folderFd, const std::string& folder, const
       ::close(fd);
       return result;
     }
-    // A lock moved away or replaced while this one waited locks nothing that the others lock.
-    if (!namesTheFile(folder_, name, fd)) {
+    // A lock moved away or replaced while this one waited locks nothing that the others lock; one given another
+    // name meanwhile is no file of the lock's own as it is taken.
+    struct stat linked {};
+    if (!namesTheFile(folder_, name, fd) || ::fstat(fd, &linked) != 0 || linked.st_nlink != 1) {
       ::close(fd);
       continue;
     }

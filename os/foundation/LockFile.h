@@ -8,13 +8,17 @@
 // look for (a data folder, a container) and holds the holder's process id.
 //
 // The lock file is reached from the folder's descriptor, never through a link and never waiting on a pipe, and is
-// the game's own only as a regular file with exactly one link: a hard link to a file elsewhere is not one (and is
-// never written). Anything else in its place is kept aside (keepAside, logged) and a lock file made, where the
-// taker asks for that (at start); else the lock cannot be had. After the flock the lock's path must still name the
-// file held. A lock file that cannot be written is taken through a read-only descriptor (flock needs no more).
+// taken as the game's own only as a regular file with exactly one link at the moment it is taken: a hard link to
+// a file elsewhere is not one (and is never written). A file of several names in its place has its name here
+// removed (the file left whole under its other names: a backup's, or someone else's) and a lock file made, where
+// no other taker can be using it (the taker asks for keepAside, or holds the folder's flock). Anything else in its
+// place is kept aside (keepAside, logged) and a lock file made, where the taker asks for that (at start); else the
+// lock cannot be had. After the flock the lock's path must still name the file held. A lock file that cannot be
+// written is taken through a read-only descriptor (flock needs no more).
 //
 // stillHeld() looks again, cheaply (a few stats): the folder's path still names the folder held, and its lock's
-// name the file held, of one link.
+// name the file held (device and inode). A name the file gains elsewhere once taken (a backup made with hard
+// links: cp -al, rsync --link-dest) leaves the lock held.
 
 #include <sys/types.h>
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/foundation/DataFiles.h"
+
 namespace os {
 
 std::string bundleDirectory();
@@ -35,13 +37,16 @@ std::string documentsPath(std::string_view name);
 // The data folder's lock file, in the folder's root. Its name is its own: the cloud container's lock has another, so
 // that the two can never be one file.
 inline constexpr const char* kDataFolderLockName = ".vardle-data.lock";
+// The files of the data folder it keeps (DataFiles.h).
+inline constexpr DataFile kDataFolderFiles[] = {{kDataFolderLockName, DataFileKind::Lock}};
 
 // Takes the documents folder for this process, so that two games never write one folder: an exclusive flock on the
 // folder itself and on its lock file (LockFile), held until the process ends (the kernel lets them go when the
 // process dies, however it dies). Removing or replacing the lock file while the game runs lets no second game in:
 // the folder's own flock still bars it. The lock file is opened as a regular file of one link only, never through
-// a link and never waiting on a pipe; anything else in its place (a folder, a link, a pipe, a socket, a hard link
-// to a file elsewhere) is kept aside (keepAside, logged) and a lock file made. Answers Busy while another process
+// a link and never waiting on a pipe; anything else in its place (a folder, a link, a pipe, a socket) is kept aside
+// (keepAside, logged) and a lock file made; a file of several names (a hard link to a file elsewhere, or one a
+// backup made) has its name here removed, never written, and a lock file made. Answers Busy while another process
 // holds the lock, with the process id the holder wrote into the file when it can be read (else 0); the flock alone
 // says whether the folder is in use, a process id left in the file bars nothing. A lock file that cannot be written
 // is taken through a read-only descriptor all the same. Answers Unavailable, with the reason, when no lock can be
@@ -51,7 +56,8 @@ inline constexpr const char* kDataFolderLockName = ".vardle-data.lock";
 enum class FolderLock { Taken, Busy, Unavailable };
 FolderLock lockDocumentsDirectory(int64_t& holder, std::string* reason = nullptr);
 // Whether the data folder's lock taken above is still this process's: the folder's path still names the folder
-// held, and its lock's name the file held. The one check before every change of the data folder (every change
+// held, and its lock's name the file held (a name the file gains elsewhere, as a backup made with hard links gives
+// it, loses nothing). The one check before every change of the data folder (every change
 // goes through the folder held, DataFolder.h: writes, appends, removals, renames, files kept aside, folders made;
 // and the databases' commits); once found lost it stays lost: logged once, the handler called once, and nothing
 // more changes in the folder. True where no data folder was taken (tools, tests).

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/Value.h"
 
 namespace os {
@@ -23,6 +24,8 @@ class UserDefaults {
   // Forgets the standard instance; the next standardUserDefaults() reads the file again (tests).
   static void resetStandardUserDefaults();
   static constexpr const char* kFileName = "UserDefaults.plist";
+  // The files of the data folder it keeps (DataFiles.h).
+  static constexpr DataFile kDataFiles[] = {{kFileName}};
   // A few settings of numbers and short texts take a few KiB: a larger file is damaged, kept aside unread, and a
   // save that would be larger (or build more than a file of its size may) is not written.
   static constexpr size_t kMaxFileBytes = size_t{1} << 20;

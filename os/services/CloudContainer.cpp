@@ -30,6 +30,10 @@ namespace {
 
 std::mutex rootMutex;
 std::string rootPath;
+// The root's descriptor, held from the start's check (prepare) or the first operation on, until the root is set
+// again: every operation reaches the container from it, never by the root's path again, which may lead elsewhere by
+// then (the folder moved away and a link put in its place). Guarded by rootMutex.
+int rootFd = -1;
 std::atomic<int> failingWrites{0};
 std::atomic<int> cutAfter{-1};
 // How long an operation waits for the container's lock before it gives up.
@@ -156,7 +160,7 @@ class Dir {
   bool readDocumentFile(const std::string& name, CloudContainer::Bytes& out) const {
     ReadStatus status = read(name, out, kMaxDocumentBytes);
     if (status == ReadStatus::TooLarge) {
-      std::string aside = keepAside(pathOf(name));
+      std::string aside = keepAsideIn(fd_, name, pathOf(name), true);
       log("Cloud container: %s is larger than a saved game may be (%zu bytes): damaged, read as missing%s",
           pathOf(name).c_str(), kMaxDocumentBytes, aside.empty() ? "" : ("; kept aside as " + aside).c_str());
     }
@@ -242,9 +246,9 @@ class Dir {
   std::string path_;
 };
 
-// One operation's way into the container: its root folder, made when missing and opened once (the root is the
-// player's choice and may be reached through a link; nothing below it is), and flock on the container's lock for
-// the life of the scope. The lock is a file of the container's own, never a link; an operation that finds no such
+// One operation's way into the container: its root folder, held from the start on (made when missing and opened
+// once: the root is the player's choice and may be reached through a link; nothing below it is, and it is never
+// looked up by its path again), and flock on the container's lock for the life of the scope. The lock is a file of the container's own, never a link; an operation that finds no such
 // file to lock (something else in its place, no descriptor left) is not done, never done without the lock. The wait
 // for it is bounded, and ends when the game is asked to quit: a game stopped half way through an operation, or a
 // process that took the folder for something else, may hold it for good. An operation goes on only when `held`.
@@ -254,13 +258,13 @@ class Container {
   explicit Container(const std::string& root, bool lock = true) {
     if (root.empty()) return;
     if (lock && cloud_container::leftOut()) return;  // said once, when it was left out
-    createDirectories(root);
-    int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) {
-      log("Cloud container: cannot open %s (%s)", root.c_str(), std::strerror(errno));
+    std::string why;
+    int fd = cloud_container::rootDescriptor(root, why);
+    if (fd < 0) {
+      log("Cloud container: cannot open %s (%s)", root.c_str(), why.c_str());
       return;
     }
-    root_ = Dir(rootFd, root);
+    root_ = Dir(fd, root);
     if (!lock) {
       held_ = true;
       return;
@@ -492,6 +496,25 @@ class Replaces {
 
 namespace cloud_container {
 
+int rootDescriptor(const std::string& root, std::string& why) {
+  std::lock_guard<std::mutex> lock(rootMutex);
+  if (root.empty() || root != rootPath) {
+    why = "not the container in use";
+    return -1;
+  }
+  if (rootFd < 0) {
+    createDirectories(root);
+    rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+      why = std::strerror(errno);
+      return -1;
+    }
+  }
+  int fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) why = std::strerror(errno);
+  return fd;
+}
+
 LockFile::Options operationLock() {
   LockFile::Options options;
   options.waitSeconds = lockWaitLimit.load();
@@ -504,7 +527,9 @@ LockFile::Options operationLock() {
 
 void CloudContainer::setRoot(const std::string& root) {
   std::lock_guard<std::mutex> lock(rootMutex);
-  rootPath = root;  // made by the first operation that needs it
+  rootPath = root;  // made and held by the start's check, or by the first operation that needs it
+  if (rootFd >= 0) ::close(rootFd);
+  rootFd = -1;
 }
 
 std::string CloudContainer::root() {
@@ -642,7 +667,7 @@ std::string CloudContainer::keepAsideDamaged(const std::string& path, const Byte
   auto keepIfUnchanged = [&bytes](const Dir& folder, const std::string& name) -> std::string {
     Bytes now;
     if (!folder.ok() || folder.read(name, now, kMaxDocumentBytes) != ReadStatus::Read || now != bytes) return "";
-    return keepAside(folder.pathOf(name));
+    return keepAsideIn(folder.fd(), name, folder.pathOf(name), true);
   };
   Place place;
   if (placeOf(path, place)) {
@@ -740,6 +765,16 @@ std::vector<std::string> CloudContainer::removeInterruptedWrites(const std::func
 
 std::vector<CloudContainer::Entry> CloudContainer::list(const std::string& directory) {
   std::vector<Entry> entries;
+  // A folder of the container: through the root held, no link followed.
+  if (std::string current = root(); !current.empty() && (directory == current || directory.starts_with(current + "/"))) {
+    Container container(current, false);
+    std::string_view relative = std::string_view(directory).substr(current.size());
+    while (relative.starts_with('/')) relative.remove_prefix(1);
+    for (const std::string& name : container.root().at(relative, false).names()) {
+      entries.push_back({directory + "/" + name, name[0] == '.'});
+    }
+    return entries;
+  }
   DIR* dir = ::opendir(directory.c_str());
   if (!dir) return entries;
   while (dirent* item = ::readdir(dir)) {
@@ -777,7 +812,7 @@ bool CloudContainer::damageVersion(const Version& version) {
 std::string CloudContainer::writerId() {
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
-  std::string path = documentsPath(".cloudwriter");
+  std::string path = documentsPath(kWriterFileName);
   std::string id;
   constexpr size_t kMaxWriterFileBytes = 4096;  // sixteen digits and a line end, with room
   if (readOrKeepAside(path, id, kMaxWriterFileBytes) == ReadStatus::Read) {

@@ -4,12 +4,14 @@
 // the writer that installed it, and <root>/.versions/<name>/<generation>-<writer>[.unresolved] its other versions.
 // Every operation holds the lock of the root (LockFile: flock on the root and on <root>/.vardle-container.lock, a
 // name of its own: a data folder's lock is another file), and fails when it cannot have it in time (or the game is
-// asked to quit meanwhile), or when there is no lock to have: anything but a regular file of one link in its place
-// (kept aside only at start, by prepare), no descriptor left, a lock file that cannot be made. No operation runs without the lock, except reading a version's own file (which
+// asked to quit meanwhile), or when there is no lock to have: anything but a regular file in its place (kept aside
+// only at start, by prepare; a file of several names has its name removed and a lock file made, LockFile.h), no descriptor left, a lock file that cannot be made. No operation runs without the lock, except reading a version's own file (which
 // writes nothing). A lock file that cannot be written is taken through a read-only descriptor. Every write goes to a
-// temporary file, is synced and renamed over its target. Nothing in the container is followed through a link: an
-// operation opens the root once and reaches every folder and file below it from that folder's descriptor, never
-// through a link; a link (or a file) in the place of one of its folders or files leaves that document alone,
+// temporary file, is synced and renamed over its target. Nothing in the container is followed through a link: the
+// root is opened once, at the start's check (prepare) or the first operation, and held until the root is set again;
+// every operation reaches every folder and file below it from that descriptor (the root is never looked up by its
+// path again, so a root moved and replaced by a link leads nothing elsewhere), never through a link, and keeps a
+// damaged file aside within the folder that holds it; a link (or a file) in the place of one of its folders or files leaves that document alone,
 // logged, and only regular files are read, installed or taken for versions, a pipe never waited on. A writer id is
 // 16 lower-case hex digits; a record naming any other writer reads as an unknown one, and a record whose generation
 // is not a positive number that can still grow is damaged and reads as missing; a document at the last generation
@@ -35,6 +37,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "os/foundation/DataFiles.h"
 
 namespace os {
 
@@ -65,6 +69,10 @@ class CloudContainer {
 
   // The container's lock file, in its root.
   static constexpr const char* kLockName = ".vardle-container.lock";
+  // The data folder's file of this data folder's writer id (writerId), and the files of the data folder it keeps
+  // (os/foundation/DataFiles.h).
+  static constexpr const char* kWriterFileName = ".cloudwriter";
+  static constexpr DataFile kDataFiles[] = {{kWriterFileName}};
 
   // Whether a folder is (or was) a cloud container, in use or not: its lock file is a regular file, or it has the
   // layout of a container made before the lock had its own name (Documents and .meta folders beside a ".lock").
@@ -74,7 +82,8 @@ class CloudContainer {
   static void setRoot(const std::string& root);
   // At start, when the game takes its folders (before any storage work): makes the root and its lock file, so that
   // another game sees the container from then on, and checks that the lock can be had. Anything but a regular file
-  // of one link in the lock's place is kept aside (keepAside, logged) and a lock file made. False, with the reason,
+  // in the lock's place is kept aside (keepAside, logged) and a lock file made (a file of several names: its name
+  // removed, LockFile.h). False, with the reason,
   // when no lock can be had: the root or the lock file cannot be made (a path through a file, a read-only folder
   // without a lock file), what stands in the lock's place cannot be kept aside, no descriptor is left, or flock
   // fails. True without a root. A lock that another process holds is not waited for here: a thread waits for it

@@ -1,6 +1,8 @@
 // The cloud container at start: its lock taken once when the game takes its folders, the wait behind the first
 // frames for a lock another process holds, and the container left out for the run, told to the player.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -90,8 +92,17 @@ bool CloudContainer::prepare(std::string& reason) {
   LockFile::Options options;
   options.keepAside = true;
   options.who = "Cloud container";
+  // The root is held from here on: every operation reaches it through this descriptor, never by its path again.
+  std::string why;
+  const int rootFd = cloud_container::rootDescriptor(current, why);
+  if (rootFd < 0) {
+    reason = "the lock " + current + "/" + kLockName + " cannot be made (" + why + ")";
+    return false;
+  }
   LockFile lock;
-  switch (lock.take(current, kLockName, options, reason)) {
+  const LockFile::Result taken = lock.takeIn(rootFd, current, kLockName, options, reason);
+  ::close(rootFd);
+  switch (taken) {
     case LockFile::Result::Taken:
       return true;  // and let go at once
     case LockFile::Result::Busy:
@@ -113,7 +124,11 @@ bool CloudContainer::prepare(std::string& reason) {
     options.stop = &wait.stop;
     LockFile lock;
     std::string why;
-    LockFile::Result result = lock.take(current, kLockName, options, why);
+    LockFile::Result result = LockFile::Result::Unavailable;
+    if (const int rootFd = cloud_container::rootDescriptor(current, why); rootFd >= 0) {
+      result = lock.takeIn(rootFd, current, kLockName, options, why);
+      ::close(rootFd);
+    }
     lock.release();
     std::function<bool(const std::string&)> cleanUp;
     {

@@ -16,5 +16,9 @@ bool leftOut();
 bool deferCleanUp(const std::function<bool(const std::string&)>& ours);
 // The lock of one operation: waited for at most the operations' limit, and given up on a quit request.
 LockFile::Options operationLock();
+// A new descriptor of the container's root `root` (the one in use), held from the first call on (the start's
+// check): made and opened by its path once, then never looked up by it again. -1, with the reason (the system's
+// error text), when it cannot be opened or `root` is not the one in use.
+int rootDescriptor(const std::string& root, std::string& why);
 
 }  // namespace os::cloud_container

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "os/media/Image.h"
+#include "os/foundation/DataFiles.h"
 #include "os/services/WriteQueue.h"
 
 namespace os {
@@ -41,6 +42,8 @@ class GameService {
   static constexpr size_t kMaxPhotoBytes = 64 * 1024;
   static constexpr int32_t kMaxPhotoSide = 256;
   static constexpr const char* kStoreFileName = "gameservice.db";
+  // The files of the data folder it keeps (os/foundation/DataFiles.h).
+  static constexpr DataFile kDataFiles[] = {{kStoreFileName, DataFileKind::Database}};
   // The rows a board shows at most, the signed-in player's own row aside.
   static constexpr size_t kMaxScoresShown = 100;
 

@@ -73,7 +73,8 @@ TEST(HeldFolderLaunch, ARuntimeFolderLinkedElsewhereIsLeftAsItWas) {
   const std::string env = "XDG_RUNTIME_DIR=" + shellWord(run) + " XDG_DATA_HOME=" + shellWord(dir.str() + "/home");
   EXPECT_EQ(start(dir.str() + "/data", dir.str() + "/short.txt", env), "");
   EXPECT_EQ(vardle::test::folderSnapshot(outside), before);
-  EXPECT_TRUE(os::isRegularFile(dir.str() + "/home/vardle/.vardle-start.lock"));
+  // The start's lock went in the private folder made for it in the data home.
+  EXPECT_TRUE(os::isRegularFile(dir.str() + "/home/vardle/.start/.vardle-start.lock"));
 }
 
 }  // namespace

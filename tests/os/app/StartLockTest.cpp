@@ -1,5 +1,6 @@
 // The start's lock, which lets games take their folders one at a time, is taken only in a folder of the user's
-// own: "vardle" in $XDG_RUNTIME_DIR where that folder is the user's and private, else "vardle" in the data home.
+// own that no one else can enter: "vardle" in $XDG_RUNTIME_DIR where that folder is the user's and private, else
+// "vardle/.start" in the data home, made private for it (the data home may be open to the user's group).
 // No link is followed there, nothing is changed in a folder of anyone else's, and whatever stands in the lock's
 // place is kept aside within the lock's folder without a word to the player (it is none of the saved games).
 
@@ -33,7 +34,10 @@ struct Case {
   std::function<void(const std::string& run, const std::string& outside)> make;
   bool runtimeUsed;  // the lock is taken in <run>/vardle; else in the data home
   bool asRootOnly = false;
+  bool homeUsed = true;  // where the runtime folder is not used: taken in the data home's private folder
 };
+
+constexpr const char* kPrivate = "/vardle/.start/";
 
 const Case kCases[] = {
     {"a private runtime folder", [](const std::string&, const std::string&) {}, true},
@@ -64,6 +68,33 @@ const Case kCases[] = {
     {"a folder in the lock's place",
      [](const std::string& run, const std::string&) { fs::create_directories(run + "/vardle/" + kStartLock + "/x"); },
      true},
+    // The data home open to the user's group (0775, as a umask of 002 makes it): the lock goes in a private folder
+    // made for it, which no member of the group can enter.
+    {"a shared runtime folder and a group-writable data home",
+     [](const std::string& run, const std::string& outside) {
+       fs::permissions(run, static_cast<fs::perms>(01777));
+       const std::string home = outside + "/../home/vardle";
+       fs::create_directories(home);
+       fs::permissions(home, static_cast<fs::perms>(0775));
+     },
+     false},
+    // What stands in the private folder's place and is not one is left as it is, and the start goes on without
+    // the lock: never followed, never made private by force.
+    {"a shared runtime folder and the data home's private folder open to all",
+     [](const std::string& run, const std::string& outside) {
+       fs::permissions(run, static_cast<fs::perms>(01777));
+       const std::string made = outside + "/../home/vardle/.start";
+       fs::create_directories(made);
+       fs::permissions(made, static_cast<fs::perms>(0755));
+     },
+     false, false, false},
+    {"a shared runtime folder and the data home's private folder a link to a folder elsewhere",
+     [](const std::string& run, const std::string& outside) {
+       fs::permissions(run, static_cast<fs::perms>(01777));
+       fs::create_directories(outside + "/../home/vardle");
+       fs::create_symlink(outside, outside + "/../home/vardle/.start");
+     },
+     false, false, false},
 };
 
 // Takes the folders in a child process with the runtime folder `run` and the data home `home`: what the child saw,
@@ -110,7 +141,11 @@ TEST(StartLock, TakenOnlyInAFolderOfTheUsersOwn) {
     if (!fs::is_symlink(run) && !fs::is_symlink(run + "/vardle")) {
       EXPECT_EQ(os::isRegularFile(run + "/vardle/" + kStartLock), c.runtimeUsed);
     }
-    EXPECT_EQ(os::isRegularFile(home + "/vardle/" + kStartLock), !c.runtimeUsed);
+    EXPECT_FALSE(os::isRegularFile(home + "/vardle/" + kStartLock));
+    EXPECT_EQ(os::isRegularFile(home + kPrivate + kStartLock), !c.runtimeUsed && c.homeUsed);
+    if (!c.runtimeUsed && c.homeUsed) {
+      EXPECT_EQ(fs::status(home + kPrivate).permissions(), fs::perms::owner_all);
+    }
     if (c.runtimeUsed) {
       EXPECT_EQ(fs::status(run + "/vardle").permissions(), fs::perms::owner_all);
     } else if (!fs::is_symlink(run + "/vardle")) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
 #include "os/foundation/Paths.h"
 #include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
@@ -35,6 +36,7 @@ struct Change {
   const char* what;
   std::function<void(const std::string& folder, const std::string& lock)> apply;
   bool secondTakes;  // a second taker of the same path gets a lock (the folder itself is another one)
+  bool lost = true;  // the lock held is no longer the one at its name (else it is held still)
 };
 
 const Change kChanges[] = {
@@ -45,8 +47,10 @@ const Change kChanges[] = {
        fs::rename(folder + "/other", lock);
      },
      false},
+    // A backup made of hard links while the game runs (cp -al, rsync --link-dest): the lock is the one held still.
     {"a hard link made to it",
-     [](const std::string& folder, const std::string& lock) { fs::create_hard_link(lock, folder + "/copy"); }, false},
+     [](const std::string& folder, const std::string& lock) { fs::create_hard_link(lock, folder + "/copy"); }, false,
+     false},
     {"a folder in its place",
      [](const std::string&, const std::string& lock) {
        fs::remove(lock);
@@ -96,7 +100,7 @@ TEST(LockFile, ALockChangedWhileHeldIsNoticedAndLetsNoSecondTakerIn) {
       ASSERT_EQ(held.take(folder, ".lock", options, reason), LockFile::Result::Taken) << reason;
       EXPECT_TRUE(held.stillHeld());
       change.apply(folder, lock);
-      EXPECT_FALSE(held.stillHeld());
+      EXPECT_EQ(held.stillHeld(), !change.lost);
       // Another process on the same path, as a second game started now.
       EXPECT_EQ(vardle::test::inChild([&] {
                   LockFile second;
@@ -108,8 +112,9 @@ TEST(LockFile, ALockChangedWhileHeldIsNoticedAndLetsNoSecondTakerIn) {
   }
 }
 
-// A lock file linked to a file elsewhere is no lock file of the game's: it is never taken, nor written through. At
-// start it is kept aside (the link, not what it names) and a lock file made; an operation refuses it.
+// A lock file linked to a file elsewhere is no lock file of the game's: it is never taken, nor written through. Its
+// name in the folder is removed (the file elsewhere left whole, under its own name) and a lock file made, at start as
+// for an operation under the folder's flock; nothing is kept aside.
 TEST(LockFile, AHardLinkInTheLocksPlaceIsNeverTakenNorWritten) {
   vardle::test::TempDir dir;
   const std::string text = "forty-one bytes of someone else's file...";
@@ -126,16 +131,11 @@ TEST(LockFile, AHardLinkInTheLocksPlaceIsNeverTakenNorWritten) {
     std::string reason;
     LockFile::Result result = held.take(folder, ".lock", options, reason);
     EXPECT_EQ(contentOf(outside), text);
-    if (options.keepAside) {
-      ASSERT_EQ(result, LockFile::Result::Taken) << reason;
-      EXPECT_EQ(fs::hard_link_count(lock), 1u);
-      EXPECT_EQ(contentOf(lock), std::to_string(::getpid()) + "\n");
-      EXPECT_EQ(contentOf(lock + ".damaged"), text);
-    } else {
-      EXPECT_EQ(result, LockFile::Result::Unavailable);
-      EXPECT_EQ(reason, lock + " is a file of 2 links, not a lock file");
-      EXPECT_EQ(fs::hard_link_count(outside), 2u);
-    }
+    ASSERT_EQ(result, LockFile::Result::Taken) << reason;
+    EXPECT_EQ(fs::hard_link_count(lock), 1u);
+    EXPECT_EQ(fs::hard_link_count(outside), 1u);
+    EXPECT_EQ(contentOf(lock), options.recordHolder ? std::to_string(::getpid()) + "\n" : "");
+    EXPECT_FALSE(fs::exists(lock + ".damaged"));
   }
 }
 
@@ -145,7 +145,8 @@ TEST(LockFile, ADataFolderWhoseLockIsLostIsSavedInNoMore) {
   vardle::test::TempDir dir;
   int index = 0;
   for (const Change& change : kChanges) {
-    if (change.secondTakes) continue;  // a folder made anew is another folder, with no lock of this game's
+    // A folder made anew is another folder, with no lock of this game's; a lock not lost is the next test's.
+    if (change.secondTakes || !change.lost) continue;
     SCOPED_TRACE(change.what);
     const std::string data = dir.str() + "/data" + std::to_string(index++);
     const std::string lock = data + "/" + os::kDataFolderLockName;
@@ -188,6 +189,64 @@ TEST(LockFile, ADataFolderWhoseLockIsLostIsSavedInNoMore) {
     EXPECT_FALSE(fs::exists(data + "/after") || fs::exists(data + "/again") || fs::exists(data + "/analytics.log"));
     for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
   }
+  os::setDocumentsDirectory("");
+}
+
+// A backup made with hard links while the game runs (cp -al, rsync --link-dest) gives the data folder's lock file a
+// second name: the folder and its lock are the ones held still, so saving goes on and nothing is told; the next
+// start takes the folder without keeping anything aside, and leaves the backup's file as it was.
+TEST(LockFile, ABackupsHardLinkToTheDataFolderLockLosesNothing) {
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/data";
+  const std::string backup = dir.str() + "/backup";
+  const std::string lock = data + "/" + os::kDataFolderLockName;
+  fs::create_directories(backup);
+  os::setDocumentsDirectory(data);
+  int toChild[2];
+  int toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  pid_t game = ::fork();
+  if (game == 0) {
+    static std::atomic<int> told{0};
+    os::setDataFolderLostHandler([] { ++told; });
+    int64_t holder = 0;
+    bool ok = os::lockDocumentsDirectory(holder) == os::FolderLock::Taken &&
+              os::writeFileAtomically(os::documentsPath("before"), std::string_view("saved"));
+    char go = ok ? '1' : '0';
+    (void)!::write(toParent[1], &go, 1);
+    if (::read(toChild[0], &go, 1) != 1) ::_exit(3);
+    ok = ok && os::dataFolderStillHeld() &&
+         os::writeFileAtomically(os::documentsPath("after"), std::string_view("saved too")) && told == 0;
+    int log = os::openForAppending(os::documentsPath("analytics.log"));
+    ok = ok && log >= 0;
+    if (log >= 0) ::close(log);
+    ::_exit(ok ? 0 : 1);
+  }
+  char ready = 0;
+  ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
+  ASSERT_EQ(ready, '1');
+  fs::create_hard_link(lock, backup + "/" + os::kDataFolderLockName);
+  const std::string backedUp = contentOf(backup + "/" + os::kDataFolderLockName);
+  char go = 'g';
+  ASSERT_EQ(::write(toChild[1], &go, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(game, &status, 0), game);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(contentOf(data + "/after"), "saved too");
+  EXPECT_TRUE(fs::exists(data + "/analytics.log"));
+  // The next start, with the backup's name still there.
+  EXPECT_EQ(vardle::test::inChild([] {
+              int64_t holder = 0;
+              return os::lockDocumentsDirectory(holder) == os::FolderLock::Taken && os::keptAsideFiles().empty();
+            }),
+            0);
+  for (const auto& entry : fs::directory_iterator(data)) {
+    EXPECT_EQ(entry.path().filename().string().find(".damaged"), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(fs::hard_link_count(lock), 1u);
+  EXPECT_EQ(contentOf(backup + "/" + os::kDataFolderLockName), backedUp);
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
   os::setDocumentsDirectory("");
 }
 

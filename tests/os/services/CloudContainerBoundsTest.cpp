@@ -135,6 +135,26 @@ TEST_F(ContainerFilesBeyondTheirBound, AVersionIsKeptAsideAndNoLongerInConflict)
   EXPECT_FALSE(current.inConflict);
 }
 
+// A document's generation record holds a number and a writer id: 4 KiB at most. One past it is damaged and reads as
+// missing, however well it starts (the document then counts as its first generation); one within it reads.
+TEST_F(ContainerFilesBeyondTheirBound, AGenerationRecordPastFourKiBReadsAsMissing) {
+  ASSERT_TRUE(CloudContainer::write(document(), {1}, 0, CloudContainer::SaveMode::Create));
+  const std::string record = container_.str() + "/.meta/vdms_statistics.dat";
+  struct Case {
+    size_t size;
+    int64_t generation;
+  };
+  for (const Case& c : {Case{4096, 7}, Case{4097, 1}, Case{size_t{1} << 20, 1}}) {
+    SCOPED_TRACE(c.size);
+    std::string text = "7\n";
+    text.resize(c.size, '0');
+    ASSERT_TRUE(os::writeFileAtomically(record, text));
+    CloudContainer::Document read;
+    ASSERT_TRUE(CloudContainer::read(document(), read));
+    EXPECT_EQ(read.generation, c.generation);
+  }
+}
+
 TEST(CloudKeptAsideNames, OnlyTheNamesKeepAsideGives) {
   struct Case {
     const char* name;

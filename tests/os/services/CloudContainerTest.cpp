@@ -294,6 +294,7 @@ TEST_F(CloudFolder, NothingInTheContainerIsFollowedThroughALink) {
       fs::remove_all(folder);
       fs::create_directories(folder);
     }
+    CloudContainer::setRoot(root_.str());  // the new folder is the one held
     for (const std::string& name : {std::string("a"), std::string("x"), os::temporaryName("a", "Ab12Cd"),
                                      std::string("1-0123456789abcdef.unresolved")}) {
       ASSERT_TRUE(os::writeFileAtomically(outside.str() + "/" + name, std::string_view("outside")));
@@ -322,6 +323,71 @@ TEST_F(CloudFolder, NothingInTheContainerIsFollowedThroughALink) {
     CloudContainer::removeOtherVersions(doc("a"));
     CloudContainer::remove(doc("a"));
     EXPECT_EQ(snapshot(outside.path()), before);
+  }
+}
+
+// The container's folder, or a folder inside it, replaced by a link to a folder elsewhere once the game has started:
+// every operation goes on in the folder held from the start (or finds no folder of its own, for an inner one), and
+// nothing reaches the link's target: no write, no removal, no version, no file kept aside there.
+TEST_F(CloudFolder, AFolderReplacedByALinkAfterTheStartLeadsNothingElsewhere) {
+  namespace fs = std::filesystem;
+  for (const char* replaced : {"", "Documents", ".versions", ".meta"}) {
+    SCOPED_TRACE(*replaced ? replaced : "the container's folder");
+    vardle::test::TempDir base;
+    const std::string root = base.str() + "/cloud";
+    const std::string moved = base.str() + "/moved";
+    const std::string target = base.str() + "/target";
+    CloudContainer::setRoot(root);
+    std::string reason;
+    ASSERT_TRUE(CloudContainer::prepare(reason)) << reason;
+    ASSERT_TRUE(CloudContainer::write(root + "/Documents/a", bytesOf("one"), 0, Mode::Create));
+    ASSERT_TRUE(CloudContainer::write(root + "/Documents/b", bytesOf("bee"), 0, Mode::Create));
+    ASSERT_FALSE(CloudContainer::injectVersion(root + "/Documents/a", bytesOf("other"), "0123456789abcdef").empty());
+    // The target holds a container's layout of its own, which a path looked up again would reach.
+    for (const char* name : {"Documents/a", "Documents/b", ".meta/a", ".meta/b", "Documents/too-large"}) {
+      ASSERT_TRUE(os::createDirectories(fs::path(target + "/" + name).parent_path().string()));
+      ASSERT_TRUE(os::writeFileAtomically(target + "/" + name, std::string_view("elsewhere")));
+    }
+    ASSERT_TRUE(os::createDirectories(target + "/.versions/a"));
+    const auto before = vardle::test::folderSnapshot(target);
+    if (*replaced) {
+      fs::rename(root + "/" + replaced, moved);
+      fs::create_symlink(target + "/" + replaced, root + "/" + replaced);
+    } else {
+      fs::rename(root, moved);
+      fs::create_symlink(target, root);
+    }
+    // A document larger than a saved game may be, in the folder held: kept aside there when read.
+    const std::string held = *replaced ? root : moved;
+    if (!*replaced) {
+      ASSERT_TRUE(vardle::test::writeSparseFile(held + "/Documents/too-large", 2u << 20));
+    }
+
+    CloudContainer::Document document;
+    CloudContainer::read(root + "/Documents/a", document);
+    CloudContainer::write(root + "/Documents/a", bytesOf("two"), document.generation, Mode::Overwrite);
+    CloudContainer::write(root + "/Documents/c", bytesOf("new"), 0, Mode::Create);
+    CloudContainer::read(root + "/Documents/too-large", document);
+    CloudContainer::read(root + "/Documents/b", document);
+    if (document.exists) CloudContainer::keepAsideDamaged(root + "/Documents/b", document.bytes);
+    for (const auto& version : CloudContainer::otherVersions(root + "/Documents/a")) {
+      CloudContainer::markResolved(version);
+    }
+    CloudContainer::injectVersion(root + "/Documents/a", bytesOf("third"), "0123456789abcdef");
+    CloudContainer::removeOtherVersions(root + "/Documents/a");
+    CloudContainer::remove(root + "/Documents/c");
+    CloudContainer::removeInterruptedWrites([](const std::string&) { return true; });
+    CloudContainer::list(root + "/Documents");
+    EXPECT_EQ(vardle::test::folderSnapshot(target), before);
+    if (!*replaced) {
+      // The operations went on in the folder held, wherever it is now.
+      std::string content;
+      EXPECT_TRUE(os::readFile(moved + "/Documents/a", content));
+      EXPECT_EQ(content, "two");
+      EXPECT_TRUE(os::isRegularFile(moved + "/Documents/too-large.damaged"));
+      EXPECT_TRUE(os::isRegularFile(moved + "/Documents/b.damaged"));
+    }
+    CloudContainer::setRoot(root_.str());
   }
 }
 
@@ -480,6 +546,7 @@ TEST_F(CloudFolder, NoOperationRunsWithoutItsLockAndTheStartMakesTheLockAnew) {
     for (int kept : {0, 1}) {
       SCOPED_TRACE(std::string(shape) + (kept ? ", a copy kept before" : ""));
       std::filesystem::remove_all(root_.path());
+      CloudContainer::setRoot(root_.str());  // the new folder is the one held
       ASSERT_TRUE(CloudContainer::write(doc("a"), bytesOf("one"), 0, Mode::Create));
       std::filesystem::remove(lock);
       if (kept) { ASSERT_TRUE(os::writeFileAtomically(keptName(lock, 1), std::string_view("kept"))); }

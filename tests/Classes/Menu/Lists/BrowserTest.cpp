@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -676,6 +678,45 @@ TEST_F(ListThumbnails, ADamagedPreviewIsKeptAsideUndecodedAndDrawnAgain) {
   for (int64_t row = 0; row < 4; ++row) {
     EXPECT_EQ(shownImage(l, row), docs("thumbs/th0000000" + std::to_string(row) + ".png")) << row;
   }
+}
+
+// A link (to a preview of the game's own size elsewhere), a pipe or a folder in a preview's place is no preview: never
+// followed nor waited on, kept aside (logged), and drawn again.
+TEST_F(ListThumbnails, ALinkAPipeOrAFolderInAPreviewsPlaceIsKeptAsideAndDrawnAgain) {
+  start()->config()->setPuzzle_preview(1);
+  os::createDirectories(docs("thumbs"));
+  writeDocs("elsewhere.png", blackPng(44));
+  const char* const shapes[] = {"link", "pipe", "folder"};
+  for (size_t row = 0; row < std::size(shapes); ++row) {
+    const std::string name = docs("thumbs/th0000000" + std::to_string(row) + ".png");
+    const std::string shape = shapes[row];
+    bool made = true;
+    if (shape == "link") made = ::symlink(docs("elsewhere.png").c_str(), name.c_str()) == 0;
+    if (shape == "pipe") made = ::mkfifo(name.c_str(), 0644) == 0;
+    if (shape == "folder") made = os::createDirectories(name + "/inside");
+    ASSERT_TRUE(made) << name;
+  }
+  // The other rows on the screen hold previews of the game's own: shown as they are.
+  for (size_t row = std::size(shapes); row < 5; ++row) {
+    writeDocs("thumbs/th0000000" + std::to_string(row) + ".png", blackPng(44));
+  }
+  PreviewHold hold;
+  PuzzleViewController* l = list(0);
+  for (size_t row = 0; row < std::size(shapes); ++row) {
+    SCOPED_TRACE(shapes[row]);
+    const std::string file = docs("thumbs/th0000000" + std::to_string(row) + ".png");
+    EXPECT_EQ(shownImage(l, static_cast<int64_t>(row)), "defpreview.png");
+    EXPECT_NE(os::notAFile(file + ".damaged"), "");
+  }
+  EXPECT_EQ(rendering(), std::size(shapes)) << "each is drawn again";
+  hold.release();
+  ASSERT_EQ(rendered(), std::size(shapes));
+  os::MainQueue::shared().runPending();
+  for (size_t row = 0; row < std::size(shapes); ++row) {
+    EXPECT_EQ(shownImage(l, static_cast<int64_t>(row)), docs("thumbs/th0000000" + std::to_string(row) + ".png"))
+        << row;
+  }
+  EXPECT_TRUE(os::isRegularFile(docs("elsewhere.png")));
 }
 
 TEST_F(ListThumbnails, DailyAndNormalNamesAndTheScaleSuffix) {

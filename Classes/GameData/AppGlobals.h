@@ -58,7 +58,9 @@ class AppGlobals : public os::Object {
   // is repaired: their rows, each cell held to its range, are copied into a new file from the template in its
   // place, the original kept aside. A damaged one (SQLite's check fails, nothing of the game's can be read) is
   // moved aside and started again from the template. `databaseNotices()` then says which. A users.db that another process holds locked beyond the busy timeout is in
-  // use, never reset: answers false, `usersDatabaseInUse()` says why, and the start ends there.
+  // use, never reset: answers false, `usersDatabaseInUse()` says why, and the start ends there. The saves that
+  // waited for another program when the last run ended (sql::kWaitingSavesFile) are made before anything reads
+  // users.db; those that a lock refuses wait on, and the player is told.
   bool initializeDatabase();
   // Why the saved games are in use by another process, or "" when they are not.
   const std::string& usersDatabaseInUse() const { return usersDBInUse_; }
@@ -254,6 +256,8 @@ class AppGlobals : public os::Object {
   // when nothing could be read or the new file not put in place: usersDB_ is then closed or still the original's,
   // and the caller starts again.
   bool repairUsersDatabase(const std::string& path, const std::string& difference);
+  // initializeDatabase's opening and checking of both databases.
+  bool openUsersDatabase();
   std::string formatShare(const char* format, uint64_t count, const std::string& suffix, uint64_t second,
                           const std::string& name) const;
 

@@ -471,7 +471,9 @@ sqlite3* GameService::connectForKeptReports() {
 }
 
 void GameService::makeKeptReports() {
-  if (db_ == nullptr && fileExists(documentsPath(kWaitingReportsFile))) store();
+  if (db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
+  // A store that another program holds still: they wait on for it, told.
+  if (store() == nullptr && inUsePath_ == documentsPath(kStoreFileName)) writes_.takeKeptWrites();
 }
 
 double GameService::achievementProgress(const std::string& identifier) {

@@ -302,6 +302,40 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     return lost ? Outcome::Failed : Outcome::Made;
   }
 
+  // Reads back the writes kept in the file, ahead of those kept in memory (a write of a key in memory is the later
+  // one). A damaged file is kept aside (the player is told), and nothing of it kept. Answers how many were read.
+  size_t readKeptFile() {
+    if (keptPath.empty()) return 0;
+    std::vector<uint8_t> bytes;
+    ReadStatus status = readOrKeepAside(keptPath, bytes, kMaxKeptWritesBytes);
+    std::optional<std::vector<KeptWrite>> kept;
+    std::string why = "not a file";
+    if (status == ReadStatus::Read) kept = decodeKeptWrites(bytes, keptSchema, &why);
+    if (status == ReadStatus::NotAFile || (status == ReadStatus::Read && !kept)) {
+      // Damaged: kept for whoever wants to look, and nothing of it is made.
+      std::string aside = keepAside(keptPath);
+      log("%s: the writes kept in %s are damaged (%s): %s", name.c_str(), keptPath.c_str(), why.c_str(),
+          aside.empty() ? "it cannot be moved aside" : ("kept as " + lastPathComponent(aside)).c_str());
+    }
+    if (!kept) return 0;
+    std::vector<Kept> merged;
+    for (KeptWrite& write : *kept) {
+      bool later = std::any_of(writes.begin(), writes.end(), [&](const Kept& k) { return k.key == write.key; });
+      if (!later) merged.push_back(std::move(write));
+    }
+    size_t read = merged.size();
+    changed = changed || read != kept->size() || !writes.empty();
+    for (Kept& write : writes) merged.push_back(std::move(write));
+    writes = std::move(merged);
+    fileHolds = true;
+    if (read > 0) {
+      log("%s: %zu write(s) that waited for another program are read back from %s.", name.c_str(), read,
+          lastPathComponent(keptPath).c_str());
+      waiting = true;  // they waited: once made, that is told as such
+    }
+    return read;
+  }
+
   bool due() const { return !waiting || mainClock().now() >= nextTry; }
 
   void deliver(const Reports& reports) const {
@@ -431,42 +465,29 @@ size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     q.useConnection(db);
-    if (!q.keptPath.empty()) {
-      std::vector<uint8_t> bytes;
-      ReadStatus status = readOrKeepAside(q.keptPath, bytes, kMaxKeptWritesBytes);
-      std::optional<std::vector<KeptWrite>> kept;
-      std::string why = "not a file";
-      if (status == ReadStatus::Read) kept = decodeKeptWrites(bytes, q.keptSchema, &why);
-      if (status == ReadStatus::NotAFile || (status == ReadStatus::Read && !kept)) {
-        // Damaged: kept for whoever wants to look (the player is told), and nothing of it is made.
-        std::string aside = keepAside(q.keptPath);
-        log("%s: the writes kept in %s are damaged (%s): %s", q.name.c_str(), q.keptPath.c_str(), why.c_str(),
-            aside.empty() ? "it cannot be moved aside" : ("kept as " + lastPathComponent(aside)).c_str());
-      }
-      if (kept) {
-        // A write kept in memory since is the later one of its key.
-        std::vector<Kept> merged;
-        for (KeptWrite& write : *kept) {
-          bool later = std::any_of(q.writes.begin(), q.writes.end(), [&](const Kept& k) { return k.key == write.key; });
-          if (!later) merged.push_back(std::move(write));
-        }
-        read = merged.size();
-        q.changed = q.changed || read != kept->size() || !q.writes.empty();
-        for (Kept& write : q.writes) merged.push_back(std::move(write));
-        q.writes = std::move(merged);
-        q.fileHolds = true;
-        if (read > 0) {
-          log("%s: %zu write(s) that waited for another program, kept in %s, are made now.", q.name.c_str(), read,
-              lastPathComponent(q.keptPath).c_str());
-          q.waiting = true;  // they waited: once made, that is told as such
-        }
-      }
-    }
+    read = q.readKeptFile();
     if (q.batches == 0 && !q.writes.empty()) {
       WaitingSteps steps(waitMilliseconds);
       q.flush(reports, false);
     }
     q.syncFile();
+  }
+  q.deliver(reports);
+  return read;
+}
+
+size_t WriteQueue::takeKeptWrites() {
+  State& q = *state_;
+  Reports reports;
+  size_t read = 0;
+  {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.db != nullptr) return 0;
+    read = q.readKeptFile();
+    if (q.writes.empty()) return read;
+    q.waiting = true;
+    q.scheduleTry(true);
+    reports.waiting = true;
   }
   q.deliver(reports);
   return read;

@@ -80,6 +80,10 @@ class WriteQueue {
   // damaged file is kept aside (keepAside: the player is told) and nothing of it is made. Answers how many writes
   // were read back.
   size_t makeKeptWrites(sqlite3* db, int waitMilliseconds = 0);
+  // While the queue has no connection (its database held by another program before it could be opened): reads
+  // back the writes kept in the file as makeKeptWrites does, and keeps them waiting for the owner's connection
+  // (Handlers::connect, on the timer), told as kept writes are. Answers how many were read back.
+  size_t takeKeptWrites();
   // While a batch is open, writes are gathered; the last to end makes them in one transaction (or keeps them when
   // writes wait for another program and no try is due).
   void beginBatch();

@@ -310,7 +310,7 @@ TEST_F(GameServiceStore, AReportRefusedForALockIsKeptAndMadeWhenTheLockEnds) {
 // Another program holds the store over a score and an achievement, and still holds it when the game closes or is
 // killed: held for writing (the store opens, the reports wait) or whole (the store cannot even be checked; the
 // reports are taken all the same). The reports wait in the data folder, and the next run makes them once the store
-// is free.
+// is free; a next run under the lock reads them back, tells that they wait, and makes them when it ends.
 TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
   const std::string store = file(GameService::kStoreFileName);
   const std::string waiting = file(GameService::kWaitingReportsFile);
@@ -318,12 +318,17 @@ TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
     const char* what;
     const char* lock;
     bool killed;
+    bool heldAtTheNextStart;
   };
+  const char* const forWriting = "BEGIN IMMEDIATE; UPDATE scores SET score=score";
+  const char* const whole = "BEGIN EXCLUSIVE; UPDATE scores SET score=score";
   const Case cases[] = {
-      {"held for writing, closed", "BEGIN IMMEDIATE; UPDATE scores SET score=score", false},
-      {"held for writing, killed", "BEGIN IMMEDIATE; UPDATE scores SET score=score", true},
-      {"held whole, closed", "BEGIN EXCLUSIVE; UPDATE scores SET score=score", false},
-      {"held whole, killed", "BEGIN EXCLUSIVE; UPDATE scores SET score=score", true},
+      {"held for writing, closed", forWriting, false, false},
+      {"held for writing, killed", forWriting, true, false},
+      {"held whole, closed", whole, false, false},
+      {"held whole, killed", whole, true, false},
+      {"held for writing, closed, held at the next start", forWriting, false, true},
+      {"held whole, killed, held at the next start", whole, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,11 +353,23 @@ TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
         service().closeStore();
       }
       EXPECT_TRUE(os::fileExists(waiting));
+      if (c.heldAtTheNextStart) {
+        int told = 0;
+        GameService::setWriteWaitingHandler([&] { ++told; });
+        service().makeKeptReports();
+        EXPECT_GE(service().keptReportCount(), 2u) << "read back, waiting";
+        EXPECT_GE(told, 1);
+        GameService::setWriteWaitingHandler({});
+      }
       ASSERT_TRUE(other.exec("ROLLBACK"));
       EXPECT_EQ(other.query("SELECT score FROM scores WHERE player='ann'"), 5);
     }
-    // The next run: the start makes what waited.
-    service().makeKeptReports();
+    // The next run: the start makes what waited (or, held at its start, the queue's next try).
+    if (c.heldAtTheNextStart) {
+      service().retryKeptReports();
+    } else {
+      service().makeKeptReports();
+    }
     EXPECT_EQ(service().keptReportCount(), 0u);
     EXPECT_FALSE(os::fileExists(waiting));
     OtherProgram after(store);

@@ -329,7 +329,7 @@ bool AppGlobals::initializeDatabase() {
   // The saves that waited for another program at the last close are made before anything reads users.db (a
   // database in memory, or the template read only, takes none). Where that program holds the file still, what the
   // game would read is not what the player saved: the saved games are in use, and the start ends, the saves kept.
-  const char* file = usersDBFromTemplate_ ? nullptr : sqlite3_db_filename(usersDB_, "main");
+  const char* file = usersDBFromTemplate_ || !usersDB_ ? nullptr : sqlite3_db_filename(usersDB_, "main");
   if (file != nullptr && *file != '\0' &&
       !sql::makeKeptSaves(usersDB_, documentsFile("users.db"), kUsersBusyTimeoutMilliseconds)) {
     sql::close(usersDB_, "users.db");

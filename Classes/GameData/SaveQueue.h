@@ -7,9 +7,9 @@
 // program holding users.db (a backup, an open database shell) never freezes the game, and never costs a save: a
 // save waits a moment at most for a lock (useSaveBusyWait), and a save that a lock refuses is kept, with every save
 // after it, a later save of a key taking the place of the kept one. The kept saves are made, in one transaction,
-// when the lock ends: tried again on a timer of the main queue that waits longer each time (a quarter of a second,
-// then doubled up to two seconds), and with the next save that comes when a try is due; no frame tries more than
-// once. The player is told once that saving waits for another program (AppGlobals::reportSaveNotice). Any other
+// when the lock ends: looked for on a timer of the main queue, without waiting, at intervals drawn afresh each time
+// and shorter than a tenth of a second (so that a lock let go briefly on any beat lets them through), and with the
+// next save that comes when a try is due; no frame tries more than once. The player is told once that saving waits for another program (AppGlobals::reportSaveNotice). Any other
 // failure is a failed save, as sql::stepWrite has it: logged, told (AppGlobals::reportSaveFailure), and what failed
 // is not kept. The saves that wait are kept in the data folder too (kWaitingSavesFile, written whole at each change),
 // so that a close or a kill loses none: closing the connection (sql::close) makes one last try and leaves what is

@@ -8,10 +8,11 @@
 // moment at most for a lock (useShortBusyWait), and a write that a lock refuses is kept, with every write after it,
 // a later write of a key taking the place of the kept one. The kept writes are made, in one transaction, when the
 // lock ends: tried again on a timer of the main queue, and with the next write that comes when a try is due; no frame
-// tries more than once. A try while writes wait waits for no lock at all: it only looks whether the lock has ended,
-// at intervals drawn afresh each time and shorter than a tenth of a second, so that a lock that another program lets
-// go briefly and takes again, on any beat, lets the writes through; a try refused later, once it had its
-// transaction (a commit that another program's reading holds off), is followed by longer intervals each time.
+// tries more than once. A try while writes wait does not wait for the lock: it only looks whether the lock has ended
+// (its transaction taken only if free at once, then its commit waiting the moment at most), at intervals drawn
+// afresh each time and shorter than a tenth of a second, so that a lock that another program lets go for a tenth of
+// a second and takes again, on any beat, lets the writes through; a try refused later, once it had its transaction
+// (a commit that another program's reading holds off), is followed by longer intervals each time.
 // Any other failure is a failed write: handed to the owner's handler, and what failed is not kept.
 //
 // What waits outlives the process: where the owner names a file for it (keepIn, in the data folder), the writes

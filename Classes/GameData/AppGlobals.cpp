@@ -338,6 +338,28 @@ bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string&
 }
 
 bool AppGlobals::initializeDatabase() {
+  if (!openUsersDatabase()) return false;
+  // The saves that waited for another program at the last close are made before anything reads users.db (a
+  // database in memory, or the template read only, takes none). Where that program holds the file still, what the
+  // game would read is not what the player saved: the saved games are in use, and the start ends, the saves kept.
+  const char* file = usersDBFromTemplate_ || !usersDB_ ? nullptr : sqlite3_db_filename(usersDB_, "main");
+  if (file != nullptr && *file != '\0' &&
+      !sql::makeKeptSaves(usersDB_, documentsFile("users.db"), kUsersBusyTimeoutMilliseconds)) {
+    sql::close(usersDB_, "users.db");
+    usersDB_ = nullptr;
+    usersDBInUse_ = "the saved games " + documentsFile("users.db") +
+                    " are in use by another program (the saves that waited for it at the last close cannot be made "
+                    "yet; they are kept, and made at the next start): end that one first, then start the game again";
+    os::log("users.db is held by another program: the saves that waited for it at the last close cannot be made, "
+            "and the start ends (they are kept for the next).");
+    return false;
+  }
+  // So too the leaderboard's and achievements' reports that waited for their store.
+  os::GameService::shared().makeKeptReports();
+  return true;
+}
+
+bool AppGlobals::openUsersDatabase() {
   usersDBInUse_.clear();
   auto open = [](const std::string& path, int flags, sqlite3** db) {
     // An empty path would open a private temporary database: a missing resource fails like a missing file.
@@ -396,6 +418,9 @@ bool AppGlobals::initializeDatabase() {
       usersDB_ = nullptr;
       usersDBInUse_ = "the saved games " + path + " are in use by another program (" + check.reason +
                       "); end that one first, then start the game again";
+      if (os::fileExists(documentsFile(sql::kWaitingSavesFile))) {
+        usersDBInUse_ += ". The saves that waited for it at the last close are kept, and made at the next start";
+      }
       os::log("users.db is in use by another program (%s): the start ends, the saved games are left as they are.",
               check.reason.c_str());
       return false;

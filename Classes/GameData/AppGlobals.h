@@ -22,6 +22,7 @@
 
 #include "Classes/GameData/LanguageBundle.h"
 #include "Classes/GameData/PreviewImage.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "os/foundation/DataFiles.h"
 #include "os/foundation/Object.h"
 #include "os/foundation/Value.h"
@@ -46,7 +47,8 @@ class AppGlobals : public os::Object {
   static AppGlobalsServices* services();
 
   // The files of the data folder it keeps (os/foundation/DataFiles.h): the player's database, the sealed hint
-  // settings, the version mark and the best-move files of each mode ("relax%02d.mvs" and the old "relax.mvs").
+  // settings, the version mark, the best-move files of each mode ("relax%02d.mvs" and the old "relax.mvs") and the
+  // saves that wait for another program's lock.
   static constexpr os::DataFile kDataFiles[] = {
       {"users.db", os::DataFileKind::Database, {}, true},
       {"profiles.scfg"},
@@ -54,6 +56,7 @@ class AppGlobals : public os::Object {
       {"relax*.mvs"},
       {"challenge*.mvs"},
       {"daily*.mvs"},
+      {sql::kWaitingSavesFile},
   };
 
   // --- Start-up, in the launch scene's order ---
@@ -72,7 +75,9 @@ class AppGlobals : public os::Object {
   // is repaired: their rows, each cell held to its range, are copied into a new file from the template in its
   // place, the original kept aside. A damaged one (SQLite's check fails, nothing of the game's can be read) is
   // moved aside and started again from the template. `databaseNotices()` then says which. A users.db that another process holds locked beyond the busy timeout is in
-  // use, never reset: answers false, `usersDatabaseInUse()` says why, and the start ends there.
+  // use, never reset: answers false, `usersDatabaseInUse()` says why, and the start ends there. The saves that
+  // waited for another program when the last run ended (sql::kWaitingSavesFile) are made before anything reads
+  // users.db; those that a lock refuses wait on, and the player is told.
   bool initializeDatabase();
   // Why the saved games are in use by another process, or "" when they are not.
   const std::string& usersDatabaseInUse() const { return usersDBInUse_; }
@@ -268,6 +273,8 @@ class AppGlobals : public os::Object {
   // when nothing could be read or the new file not put in place: usersDB_ is then closed or still the original's,
   // and the caller starts again.
   bool repairUsersDatabase(const std::string& path, const std::string& difference);
+  // initializeDatabase's opening and checking of both databases.
+  bool openUsersDatabase();
   std::string formatShare(const char* format, uint64_t count, const std::string& suffix, uint64_t second,
                           const std::string& name) const;
 

@@ -3,6 +3,8 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
 #include "Classes/GameData/GameStateReport.h"
+#include "Classes/GameData/UsersSchema.h"
+#include "os/foundation/Paths.h"
 #include "os/services/WriteQueue.h"
 
 namespace sql {
@@ -14,7 +16,8 @@ os::WriteQueue& queue() {
   static auto* shared = new os::WriteQueue(
       "users.db", {[](int result, const std::string& text, const char* what) { saveFailed(result, text, what); },
                    [] { AppGlobals::reportSaveNotice("save_notice_waiting"); },
-                   [] { reportGameState("saved"); }});
+                   [] { reportGameState("saved"); },
+                   {}});
   return *shared;
 }
 
@@ -31,6 +34,16 @@ SaveBatch::~SaveBatch() { queue().endBatch(); }
 void useSaveBusyWait(sqlite3* db, int othersMilliseconds) { os::WriteQueue::useShortBusyWait(db, othersMilliseconds); }
 
 int64_t busyWaitMilliseconds() { return os::WriteQueue::busyWaitMilliseconds(); }
+
+bool makeKeptSaves(sqlite3* db, const std::string& path, int waitMilliseconds) {
+  std::string schema;
+  for (const os::DatabaseTable& table : users_schema::tables()) {
+    schema += os::createTableStatement(table, table.columns.size()) + ";";
+  }
+  queue().keepIn(os::appendingPathComponent(os::deletingLastPathComponent(path), kWaitingSavesFile), schema);
+  queue().makeKeptWrites(db, waitMilliseconds);
+  return queue().keptCount() == 0;
+}
 
 size_t keptSaveCount() { return queue().keptCount(); }
 

@@ -7,12 +7,13 @@
 // program holding users.db (a backup, an open database shell) never freezes the game, and never costs a save: a
 // save waits a moment at most for a lock (useSaveBusyWait), and a save that a lock refuses is kept, with every save
 // after it, a later save of a key taking the place of the kept one. The kept saves are made, in one transaction,
-// when the lock ends: tried again on a timer of the main queue that waits longer each time (a quarter of a second,
-// then doubled up to two seconds), and with the next save that comes when a try is due; no frame tries more than
-// once. The player is told once that saving waits for another program (AppGlobals::reportSaveNotice). Any other
+// when the lock ends: looked for on a timer of the main queue, without waiting, at intervals drawn afresh each time
+// and shorter than a tenth of a second (so that a lock let go briefly on any beat lets them through), and with the
+// next save that comes when a try is due; no frame tries more than once. The player is told once that saving waits for another program (AppGlobals::reportSaveNotice). Any other
 // failure is a failed save, as sql::stepWrite has it: logged, told (AppGlobals::reportSaveFailure), and what failed
-// is not kept. Closing the connection (sql::close) makes one last try, and logs the saves that are lost when the
-// file is still held.
+// is not kept. The saves that wait are kept in the data folder too (kWaitingSavesFile, written whole at each change),
+// so that a close or a kill loses none: closing the connection (sql::close) makes one last try and leaves what is
+// still kept in that file, and the next start makes them before it reads users.db (makeKeptSaves).
 
 #include <sqlite3.h>
 
@@ -57,8 +58,15 @@ int64_t busyWaitMilliseconds();
 size_t keptSaveCount();
 // Tries the kept saves now, whether a try is due or not (the timer's work; tests call it directly).
 void retryKeptSaves();
+// The file of the data folder in which the saves that wait for another program are kept.
+inline constexpr const char* kWaitingSavesFile = "users.db.waiting";
+// Takes `db` (users.db of the data folder, at `path`) as the saves' connection, and makes now the saves kept in its
+// file (kWaitingSavesFile beside it) by an earlier run, waiting up to `waitMilliseconds` for another program's lock.
+// A damaged file is kept aside and told; nothing of it is made. Answers false when saves of the earlier run still
+// wait (kept in memory and in the file): users.db does not yet hold what the player last saw.
+bool makeKeptSaves(sqlite3* db, const std::string& path, int waitMilliseconds);
 // Before the connection closes: one last try of its kept saves, then its statements are finalised; what is still
-// kept is logged and dropped.
+// kept stays in its file for the next start (logged).
 void finishSaves(sqlite3* db);
 
 }  // namespace sql

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <variant>
 
+#include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
@@ -132,6 +133,12 @@ uint32_t bigEndian32(const uint8_t* p) {
 
 namespace {
 
+// The longest a statement on the store waits for another program's lock: the write queue's moment.
+constexpr int kStoreWaitMilliseconds = WriteQueue::kBusySteps * WriteQueue::kBusyStepMilliseconds;
+// How long a read leaves a store found in use before it opens it again (a report's store is looked at by the write
+// queue's timer meanwhile).
+constexpr double kInUseReopenSeconds = 1;
+
 std::mutex waitingHandlerMutex;
 std::function<void()>& waitingHandler() {
   static auto* handler = new std::function<void()>();
@@ -169,7 +176,8 @@ GameService::GameService()
                  }
                  if (tell) tell();
                },
-               {}}) {}
+               {},
+               [] { return GameService::shared().connectForKeptReports(); }}) {}
 
 void GameService::setWriteWaitingHandler(std::function<void()> handler) {
   std::lock_guard<std::mutex> lock(waitingHandlerMutex);
@@ -276,10 +284,10 @@ GameService::StoreOpen GameService::openStore(const std::string& path) {
   // before the tables are set up (only the game's two tables, as the game makes them).
   for (bool repaired = false;; repaired = true) {
     std::string why;
-    // A lock held briefly by another game on the same folder is waited out by the checks; a report waits a moment
-    // at most, and is kept when refused.
-    db_ = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 2000, &why);
-    WriteQueue::useShortBusyWait(db_, 2000);
+    // Neither the check nor a read nor a report waits more than the write queue's moment for a lock: a store held
+    // longer is in use, and its reports are kept.
+    db_ = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kStoreWaitMilliseconds, &why);
+    WriteQueue::useShortBusyWait(db_, kStoreWaitMilliseconds);
     if (db_ == nullptr) {
       log("Game service store %s: cannot be opened: %s", path.c_str(), why.c_str());
       return StoreOpen::Unusable;
@@ -287,8 +295,11 @@ GameService::StoreOpen GameService::openStore(const std::string& path) {
     StoreOpen verdict = StoreOpen::Unusable;
     DatabaseCheck check = checkOutsideDatabase(db_, storeTables());
     if (check.state == DatabaseCheck::State::InUse) {
-      log("Game service store %s: in use by another program (%s); not used this time", path.c_str(),
-          check.reason.c_str());
+      // Logged once while it lasts: the write queue's timer looks again and again.
+      if (inUsePath_ != path) {
+        log("Game service store %s: in use by another program (%s); its reports wait", path.c_str(),
+            check.reason.c_str());
+      }
       verdict = StoreOpen::InUse;
     } else if (check.state == DatabaseCheck::State::Differs && !repaired) {
       log("Game service store %s is not the game's (%s): it is repaired", path.c_str(), check.reason.c_str());
@@ -430,14 +441,19 @@ sqlite3* GameService::store() {
     // Nothing is opened nor made in a data folder whose lock is lost (said once, when it was found): the store is
     // neither damaged nor in use, and no report is made.
     if (!dataFolderStillHeld()) return nullptr;
+    // A store found in use is opened again by the write queue's timer, or by a read once a while has passed.
+    if (path == inUsePath_ && !connecting_ && mainClock().now() < nextOpen_) return nullptr;
+    writes_.keepIn(documentsPath(kWaitingReportsFile), storeSchema());
     dbPath_ = path;
     createDirectories(deletingLastPathComponent(path));
     // Only a file is opened: SQLite would wait on a pipe and write through a link.
     std::string kind = notAFile(path);
     StoreOpen opened = kind.empty() ? openStore(path) : StoreOpen::Unusable;
-    // A store that another program holds is left as it is: it is asked for again at the next use.
+    // A store that another program holds is left as it is: its reports are kept meanwhile.
     if (opened == StoreOpen::InUse) {
       dbPath_.clear();
+      inUsePath_ = path;
+      nextOpen_ = mainClock().now() + kInUseReopenSeconds;
       return nullptr;
     }
     if (opened == StoreOpen::LeftInPlace) {
@@ -460,7 +476,11 @@ sqlite3* GameService::store() {
       log("Game service store set aside as %s; a new one is started", aside.c_str());
       if (openStore(path) != StoreOpen::Opened) return nullptr;
     }
+    if (inUsePath_ == path) log("Game service store %s: no longer in use by another program", path.c_str());
+    inUsePath_.clear();
     nameToStore_ = isSignedIn();  // another folder's store: its rows may hold an older name too
+    // The reports that waited for it (kept by this run, or an earlier one) go first.
+    writes_.makeKeptWrites(db_);
   }
   if (nameToStore_) storeDisplayName(db_);
   return db_;
@@ -476,6 +496,27 @@ void GameService::closeConnection() {
 void GameService::closeStore() {
   closeConnection();
   unusedPath_.clear();
+  inUsePath_.clear();
+}
+
+bool GameService::keepForLater(const std::string& key, const std::string& text, std::vector<WriteValue> values,
+                               const WriteQueue::Merge& merge) {
+  if (inUsePath_.empty() || inUsePath_ != documentsPath(kStoreFileName)) return false;
+  writes_.keep(key, text, std::move(values), merge);
+  return true;
+}
+
+sqlite3* GameService::connectForKeptReports() {
+  connecting_ = true;
+  sqlite3* db = store();
+  connecting_ = false;
+  return db;
+}
+
+void GameService::makeKeptReports() {
+  if (db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
+  // A store that another program holds still: they wait on for it, told.
+  if (store() == nullptr && inUsePath_ == documentsPath(kStoreFileName)) writes_.takeKeptWrites();
 }
 
 double GameService::achievementProgress(const std::string& identifier) {
@@ -498,15 +539,16 @@ bool GameService::reportAchievement(const std::string& identifier, double percen
     log("Game service: no player signed in; the achievement %s is not reported", identifier.c_str());
     return false;
   }
-  sqlite3* db = store();
-  if (!db) return false;
   // The larger of the stored progress and this one; a stored value that is not a progress is replaced.
-  bool made = writes_.write(db, "achievement\n" + playerId_ + "\n" + identifier,
-                            "INSERT INTO achievements (player, identifier, percent) VALUES (?1, ?2, ?3) "
-                            "ON CONFLICT (player, identifier) DO UPDATE SET percent = CASE "
-                            "WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
-                            "THEN max(percent, excluded.percent) ELSE excluded.percent END",
-                            {playerId_, identifier, percent}, keepingLarger(2));
+  const std::string key = "achievement\n" + playerId_ + "\n" + identifier;
+  const char* text =
+      "INSERT INTO achievements (player, identifier, percent) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT (player, identifier) DO UPDATE SET percent = CASE "
+      "WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
+      "THEN max(percent, excluded.percent) ELSE excluded.percent END";
+  sqlite3* db = store();
+  if (!db) return keepForLater(key, text, {playerId_, identifier, percent}, keepingLarger(2));
+  bool made = writes_.write(db, key, text, {playerId_, identifier, percent}, keepingLarger(2));
   // Kept for another program's lock is reported: it is made when the lock ends.
   return made || writes_.waiting();
 }
@@ -517,13 +559,14 @@ bool GameService::reportScore(const std::string& board, int64_t value) {
         board.c_str());
     return false;
   }
+  const std::string key = "score\n" + playerId_ + "\n" + board;
+  const char* text =
+      "INSERT INTO scores (player, board, name, score) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT (player, board) DO UPDATE SET name = excluded.name, score = CASE "
+      "WHEN typeof(score) = 'integer' THEN max(score, excluded.score) ELSE excluded.score END";
   sqlite3* db = store();
-  if (!db) return false;
-  bool made = writes_.write(db, "score\n" + playerId_ + "\n" + board,
-                            "INSERT INTO scores (player, board, name, score) VALUES (?1, ?2, ?3, ?4) "
-                            "ON CONFLICT (player, board) DO UPDATE SET name = excluded.name, score = CASE "
-                            "WHEN typeof(score) = 'integer' THEN max(score, excluded.score) ELSE excluded.score END",
-                            {playerId_, board, displayName_, value}, keepingLarger(3));
+  if (!db) return keepForLater(key, text, {playerId_, board, displayName_, value}, keepingLarger(3));
+  bool made = writes_.write(db, key, text, {playerId_, board, displayName_, value}, keepingLarger(3));
   return made || writes_.waiting();
 }
 

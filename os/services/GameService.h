@@ -13,7 +13,11 @@
 // is no sound store at all is set aside as such and a new one started. A store that can be neither repaired in its
 // place nor set aside is left as it is, unused for the run, and the player told so. Reports go through a write
 // queue (WriteQueue): one that another program's lock refuses is kept, merged with later reports of its key, and
-// made when the lock ends, never waited for more than a moment. Main thread only.
+// made when the lock ends, never waited for more than a moment. Nothing else waits for a lock longer either: the
+// store's open, its check and its reads wait the queue's moment at most, and a store that another program holds
+// when it is opened takes reports all the same: they are kept, and the queue's timer opens the store again, waiting
+// for no lock, until it is free. Reports that wait are kept in the data folder (kWaitingReportsFile) across a close
+// and a kill, and made when the store is next opened. Main thread only.
 
 #include <sqlite3.h>
 
@@ -42,8 +46,10 @@ class GameService {
   static constexpr size_t kMaxPhotoBytes = 64 * 1024;
   static constexpr int32_t kMaxPhotoSide = 256;
   static constexpr const char* kStoreFileName = "gameservice.db";
+  // The file of the data folder in which the reports that wait for another program are kept.
+  static constexpr const char* kWaitingReportsFile = "gameservice.db.waiting";
   // The files of the data folder it keeps (os/foundation/DataFiles.h).
-  static constexpr DataFile kDataFiles[] = {{kStoreFileName, DataFileKind::Database}};
+  static constexpr DataFile kDataFiles[] = {{kStoreFileName, DataFileKind::Database}, {kWaitingReportsFile}};
   // The rows a board shows at most, the signed-in player's own row aside.
   static constexpr size_t kMaxScoresShown = 100;
 
@@ -90,6 +96,9 @@ class GameService {
   void retryKeptReports() { writes_.retry(); }
   // Called each time a report is kept for another program's lock (the application tells the player once).
   static void setWriteWaitingHandler(std::function<void()> handler);
+  // Where reports kept by an earlier run wait in the documents folder (kWaitingReportsFile), opens the store now, so
+  // that they are made (or wait on for its lock, told). The start calls it.
+  void makeKeptReports();
 
  private:
   GameService();
@@ -111,6 +120,12 @@ class GameService {
   void closeConnection();
   // Gives the signed-in player's stored scores the current display name.
   void storeDisplayName(sqlite3* db);
+  // Keeps a report for the store that another program held when it was last opened; false when the store is
+  // unusable for another reason.
+  bool keepForLater(const std::string& key, const std::string& text, std::vector<WriteValue> values,
+                    const WriteQueue::Merge& merge);
+  // The write queue's try of the store held when it was opened (Handlers::connect).
+  sqlite3* connectForKeptReports();
 
   std::string playerId_;
   std::string displayName_;
@@ -119,6 +134,9 @@ class GameService {
   sqlite3* db_ = nullptr;
   std::string dbPath_;
   std::string unusedPath_;  // a store left unused for the run
+  std::string inUsePath_;   // a store that another program held when it was last opened
+  double nextOpen_ = 0;     // main clock: when a read may open that store again
+  bool connecting_ = false;
   WriteQueue writes_;
 };
 

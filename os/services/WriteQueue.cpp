@@ -4,34 +4,64 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <random>
 #include <utility>
 
 #include "os/foundation/Clock.h"
+#include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
+#include "os/services/KeptWrites.h"
 #include "os/services/OutsideDatabase.h"
 
 namespace os {
 
 namespace {
 
+// A try refused only after the queue waited its moment (a commit that readers hold off): the next waits longer each
+// time, from a quarter of a second doubled up to two seconds, each drawn from half to one and a half of that.
 constexpr double kFirstRetrySeconds = 0.25;
 constexpr double kLongestRetrySeconds = 2;
+// A try refused at once, with no wait, as the lock was still held when it began: the next comes soon, at a time
+// drawn afresh each time, never later than a gap of kLongestPeekSeconds in another program's lock lasts.
+constexpr double kShortestPeekSeconds = 0.03;
+constexpr double kLongestPeekSeconds = 0.09;
 constexpr int kOthersStepMilliseconds = 10;
 
 std::atomic<int64_t> waitedMilliseconds{0};
-// Set on the thread that tries a queue's writes, while it tries them.
+// Set on the thread that tries a queue's writes, while it tries them, with the steps a lock is waited for.
 thread_local bool tryingWrites = false;
+thread_local int writeSteps = WriteQueue::kBusySteps;
+// Set on the thread that looks whether another program's lock has ended (a try while writes wait): no statement
+// waits for a lock at all.
+thread_local bool peeking = false;
 
 struct TryingWrites {
   TryingWrites() { tryingWrites = true; }
   ~TryingWrites() { tryingWrites = false; }
 };
 
+// A try that may wait longer than the moment (the start's, before anything is played).
+struct WaitingSteps {
+  explicit WaitingSteps(int milliseconds) : was(writeSteps) {
+    writeSteps = std::max(WriteQueue::kBusySteps, milliseconds / WriteQueue::kBusyStepMilliseconds);
+  }
+  ~WaitingSteps() { writeSteps = was; }
+  int was;
+};
+
+struct Peeking {
+  explicit Peeking(bool on) : was(peeking) { peeking = peeking || on; }
+  ~Peeking() { peeking = was; }
+  bool was;
+};
+
 // The connection's busy handler; `others` is the longest wait of a statement that is no queued write, in ms.
 int busyWait(void* others, int count) {
+  if (peeking) return 0;
   if (tryingWrites) {
-    if (count >= WriteQueue::kBusySteps) return 0;
+    if (count >= writeSteps) return 0;
     sqlite3_sleep(WriteQueue::kBusyStepMilliseconds);
     waitedMilliseconds.fetch_add(WriteQueue::kBusyStepMilliseconds);
     return 1;
@@ -46,11 +76,7 @@ std::string errorText(sqlite3* db) {
   return text ? text : "not an error";
 }
 
-struct Kept {
-  std::string key;
-  std::string text;
-  std::vector<WriteValue> values;
-};
+using Kept = KeptWrite;
 
 // A failure to report once the queue's lock is let go (telling the player may show an alert at once).
 struct Failure {
@@ -94,24 +120,46 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   std::map<std::string, sqlite3_stmt*> statements;  // by text, of `db`
   int batches = 0;
   bool waiting = false;  // the last try was refused for a lock
-  int tries = 0;         // refused tries since the writes last went through
+  int tries = 0;         // tries refused after a wait since the writes last went through
   double nextTry = 0;    // main clock
   bool timerPosted = false;
+  // The file that keeps the writes while they wait ("" none: kept in memory only), and its database's schema.
+  std::string keptPath;
+  std::string keptSchema;
+  bool fileHolds = false;  // the file holds writes, as far as this process knows
+  bool changed = false;    // the writes changed since the file was last written
+  std::minstd_rand random{std::random_device{}()};
 
   void finalizeStatements() {
     for (auto& [text, statement] : statements) sqlite3_finalize(statement);
     statements.clear();
   }
 
-  // The queue's connection becomes `to`; writes kept for another connection (never finished) go.
+  // The queue's connection becomes `to`. Writes kept while it had none (its database in use) are kept for it;
+  // writes kept for another connection (never finished) go.
   void useConnection(sqlite3* to) {
     if (db == to) return;
-    if (!writes.empty()) log("Writes kept for a database no longer used are dropped: %zu", writes.size());
     finalizeStatements();
-    writes.clear();
-    waiting = false;
-    tries = 0;
+    if (db != nullptr) {
+      if (!writes.empty()) log("Writes kept for a database no longer used are dropped: %zu", writes.size());
+      changed = changed || !writes.empty();
+      writes.clear();
+      waiting = false;
+      tries = 0;
+    }
     db = to;
+  }
+
+  // Adds the write, or puts it in the place of the one kept for its key.
+  void add(const std::string& key, const std::string& text, std::vector<WriteValue> values, const Merge& merge) {
+    changed = true;
+    auto same = std::find_if(writes.begin(), writes.end(), [&](const Kept& kept) { return kept.key == key; });
+    if (same != writes.end()) {
+      same->text = text;
+      same->values = merge ? merge(same->values, std::move(values)) : std::move(values);
+    } else {
+      writes.push_back({key, text, std::move(values)});
+    }
   }
 
   sqlite3_stmt* statementFor(const std::string& text, int* result) {
@@ -137,27 +185,75 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     });
   }
 
+  double drawn(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); }
+
+  // When the next try comes: soon after a try that the lock refused as it began, at a time drawn afresh so that
+  // no lock that comes and goes on a beat of its own meets every try; later each time after a try refused only
+  // once it had waited (a commit that another program's reading holds off), as such a try costs a wait.
+  void scheduleTry(bool refusedAtOnce) {
+    double delay = 0;
+    if (refusedAtOnce) {
+      delay = drawn(kShortestPeekSeconds, kLongestPeekSeconds);
+    } else {
+      double base = std::min(kLongestRetrySeconds, kFirstRetrySeconds * static_cast<double>(1 << std::min(tries, 8)));
+      ++tries;
+      delay = drawn(base / 2, base * 3 / 2);
+    }
+    nextTry = mainClock().now() + delay;
+    postTimer(delay);
+  }
+
   // Another program holds the file: everything stays kept, and is tried again later.
-  Outcome keep(Reports& reports) {
+  Outcome keep(Reports& reports, bool refusedAtOnce) {
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (!waiting) log("%s is held by another program: %zu write(s) wait until it lets go.", name.c_str(), writes.size());
     waiting = true;
-    double delay = std::min(kLongestRetrySeconds, kFirstRetrySeconds * static_cast<double>(1 << std::min(tries, 8)));
-    ++tries;
-    nextTry = mainClock().now() + delay;
-    postTimer(delay);
+    scheduleTry(refusedAtOnce);
     reports.waiting = true;
     return Outcome::Kept;
   }
 
+  // The kept writes into their file, as they are now: written whole when they wait (or wait for a connection), the
+  // file removed once none is kept. A batch's writes, about to be made, are not written to it.
+  void syncFile() {
+    if (keptPath.empty() || !changed) return;
+    if (writes.empty()) {
+      if (fileHolds && !removeFile(keptPath) && fileExists(keptPath)) {
+        log("%s: the file of the writes that waited cannot be removed (%s)", name.c_str(), keptPath.c_str());
+      }
+      fileHolds = false;
+      changed = false;
+      return;
+    }
+    if (!waiting && db != nullptr) return;
+    std::optional<std::vector<uint8_t>> bytes = encodeKeptWrites(writes);
+    if (!bytes) {
+      log("%s: %zu write(s) that wait are more than their file keeps: kept in memory only", name.c_str(),
+          writes.size());
+      return;
+    }
+    if (!writeFileAtomically(keptPath, *bytes)) {
+      log("%s: the writes that wait cannot be written to %s: kept in memory only", name.c_str(), keptPath.c_str());
+      return;
+    }
+    fileHolds = true;
+    changed = false;
+  }
+
   // Makes every kept write in one transaction. A lock keeps them all; any other failure of one write drops that
-  // write (and every write when the transaction went with it).
-  Outcome flush(Reports& reports) {
+  // write (and every write when the transaction went with it). A peek (a try while the writes wait) takes the
+  // transaction's lock only if it is free at once.
+  Outcome flush(Reports& reports, bool peek) {
     if (writes.empty()) return Outcome::Made;
     TryingWrites trying;
     auto failed = [&](int result, const char* what) { reports.failures.push_back({result, errorText(db), what}); };
-    int result = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (isDatabaseInUse(result)) return keep(reports);
+    int result = SQLITE_OK;
+    {
+      Peeking look(peek);
+      result = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    if (isDatabaseInUse(result)) return keep(reports, true);
+    changed = true;
     if (result != SQLITE_OK) {
       failed(result, "a write failed:");
       writes.clear();
@@ -176,7 +272,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
           continue;
         }
       }
-      if (isDatabaseInUse(result)) return keep(reports);
+      if (isDatabaseInUse(result)) return keep(reports, false);
       failed(result, statement ? "a write failed:" : "a write was refused:");
       lost = true;
       writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
@@ -187,7 +283,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       }
     }
     result = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (isDatabaseInUse(result)) return keep(reports);
+    if (isDatabaseInUse(result)) return keep(reports, false);
     if (result != SQLITE_OK) {
       // A refused commit (the data folder's lock lost, a full disk): nothing of the transaction is kept.
       failed(result, "a write failed:");
@@ -197,13 +293,47 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     }
     size_t made = writes.size();
     writes.clear();
-    if (waiting) {
+    if (waiting && made > 0) {
       log("%s is free again: the %zu write(s) that waited are made.", name.c_str(), made);
       reports.madeAfterWaiting = true;
     }
     waiting = false;
     tries = 0;
     return lost ? Outcome::Failed : Outcome::Made;
+  }
+
+  // Reads back the writes kept in the file, ahead of those kept in memory (a write of a key in memory is the later
+  // one). A damaged file is kept aside (the player is told), and nothing of it kept. Answers how many were read.
+  size_t readKeptFile() {
+    if (keptPath.empty()) return 0;
+    std::vector<uint8_t> bytes;
+    ReadStatus status = readOrKeepAside(keptPath, bytes, kMaxKeptWritesBytes);
+    std::optional<std::vector<KeptWrite>> kept;
+    std::string why = "not a file";
+    if (status == ReadStatus::Read) kept = decodeKeptWrites(bytes, keptSchema, &why);
+    if (status == ReadStatus::NotAFile || (status == ReadStatus::Read && !kept)) {
+      // Damaged: kept for whoever wants to look, and nothing of it is made.
+      std::string aside = keepAside(keptPath);
+      log("%s: the writes kept in %s are damaged (%s): %s", name.c_str(), keptPath.c_str(), why.c_str(),
+          aside.empty() ? "it cannot be moved aside" : ("kept as " + lastPathComponent(aside)).c_str());
+    }
+    if (!kept) return 0;
+    std::vector<Kept> merged;
+    for (KeptWrite& write : *kept) {
+      bool later = std::any_of(writes.begin(), writes.end(), [&](const Kept& k) { return k.key == write.key; });
+      if (!later) merged.push_back(std::move(write));
+    }
+    size_t read = merged.size();
+    changed = changed || read != kept->size() || !writes.empty();
+    for (Kept& write : writes) merged.push_back(std::move(write));
+    writes = std::move(merged);
+    fileHolds = true;
+    if (read > 0) {
+      log("%s: %zu write(s) that waited for another program are read back from %s.", name.c_str(), read,
+          lastPathComponent(keptPath).c_str());
+      waiting = true;  // they waited: once made, that is told as such
+    }
+    return read;
   }
 
   bool due() const { return !waiting || mainClock().now() >= nextTry; }
@@ -216,17 +346,38 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     if (reports.waiting && handlers.waiting) handlers.waiting();
   }
 
+  // The owner's connection, for writes kept while the queue had none; false when it cannot be had yet (the next
+  // try is then scheduled). No lock of the queue's is held: the owner's opening makes the kept writes.
+  bool connect(bool peek) {
+    sqlite3* to = nullptr;
+    if (handlers.connect) {
+      Peeking look(peek);
+      to = handlers.connect();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (to != nullptr || db != nullptr || writes.empty()) return true;
+    scheduleTry(true);
+    return false;
+  }
+
   void timerFired() {
     Reports reports;
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      std::unique_lock<std::mutex> lock(mutex);
       timerPosted = false;
-      if (writes.empty() || db == nullptr) return;
+      if (writes.empty()) return;
+      if (db == nullptr) {
+        if (!handlers.connect) return;
+        lock.unlock();
+        connect(true);
+        return;
+      }
       if (batches > 0 || !due()) {
         postTimer(std::max(0.0, nextTry - mainClock().now()));
         return;
       }
-      flush(reports);
+      flush(reports, true);
+      syncFile();
     }
     deliver(reports);
   }
@@ -251,18 +402,95 @@ bool WriteQueue::write(sqlite3* db, const std::string& key, const std::string& t
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     q.useConnection(db);
-    auto same = std::find_if(q.writes.begin(), q.writes.end(), [&](const Kept& kept) { return kept.key == key; });
-    if (same != q.writes.end()) {
-      same->text = text;
-      same->values = merge ? merge(same->values, std::move(values)) : std::move(values);
-    } else {
-      q.writes.push_back({key, text, std::move(values)});
+    q.add(key, text, std::move(values), merge);
+    if (q.batches > 0) return false;
+    if (!q.due()) {
+      q.syncFile();
+      return false;
     }
-    if (q.batches > 0 || !q.due()) return false;
-    outcome = q.flush(reports);
+    outcome = q.flush(reports, q.waiting);
+    q.syncFile();
   }
   q.deliver(reports);
   return outcome == Outcome::Made;
+}
+
+void WriteQueue::keep(const std::string& key, const std::string& text, std::vector<WriteValue> values,
+                      const Merge& merge) {
+  State& q = *state_;
+  Reports reports;
+  {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.db != nullptr) {
+      // A connection is at hand after all: written as any other write.
+      q.add(key, text, std::move(values), merge);
+      if (q.batches > 0) return;
+      if (!q.due()) {
+        q.syncFile();
+        return;
+      }
+      q.flush(reports, q.waiting);
+    } else {
+      if (!q.waiting) log("%s is held by another program: its writes wait until it lets go.", q.name.c_str());
+      q.add(key, text, std::move(values), merge);
+      q.waiting = true;
+      if (!q.timerPosted) q.scheduleTry(true);
+      reports.waiting = true;
+    }
+    q.syncFile();
+  }
+  q.deliver(reports);
+}
+
+void WriteQueue::keepIn(const std::string& path, const std::string& schema) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  State& q = *state_;
+  if (q.keptPath == path) return;
+  if (!q.writes.empty() && !q.keptPath.empty()) {
+    log("%s: %zu write(s) that wait stay in %s", q.name.c_str(), q.writes.size(), q.keptPath.c_str());
+    q.writes.clear();
+    if (q.db == nullptr) q.waiting = false;
+  }
+  q.keptPath = path;
+  q.keptSchema = schema;
+  q.fileHolds = false;
+  q.changed = !q.writes.empty();
+}
+
+size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
+  if (db == nullptr) return 0;
+  State& q = *state_;
+  Reports reports;
+  size_t read = 0;
+  {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.useConnection(db);
+    read = q.readKeptFile();
+    if (q.batches == 0 && !q.writes.empty()) {
+      WaitingSteps steps(waitMilliseconds);
+      q.flush(reports, false);
+    }
+    q.syncFile();
+  }
+  q.deliver(reports);
+  return read;
+}
+
+size_t WriteQueue::takeKeptWrites() {
+  State& q = *state_;
+  Reports reports;
+  size_t read = 0;
+  {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.db != nullptr) return 0;
+    read = q.readKeptFile();
+    if (q.writes.empty()) return read;
+    q.waiting = true;
+    q.scheduleTry(true);
+    reports.waiting = true;
+  }
+  q.deliver(reports);
+  return read;
 }
 
 void WriteQueue::beginBatch() {
@@ -275,8 +503,9 @@ void WriteQueue::endBatch() {
   Reports reports;
   {
     std::lock_guard<std::mutex> lock(q.mutex);
-    if (--q.batches > 0 || q.db == nullptr || !q.due()) return;
-    q.flush(reports);
+    if (--q.batches > 0 || q.db == nullptr) return;
+    if (q.due()) q.flush(reports, q.waiting);
+    q.syncFile();
   }
   q.deliver(reports);
 }
@@ -295,9 +524,16 @@ void WriteQueue::retry() {
   State& q = *state_;
   Reports reports;
   {
-    std::lock_guard<std::mutex> lock(q.mutex);
-    if (q.db == nullptr || q.batches > 0) return;
-    q.flush(reports);
+    std::unique_lock<std::mutex> lock(q.mutex);
+    if (q.db == nullptr) {
+      if (q.writes.empty() || !q.handlers.connect) return;
+      lock.unlock();
+      q.connect(false);
+      return;
+    }
+    if (q.batches > 0) return;
+    q.flush(reports, false);
+    q.syncFile();
   }
   q.deliver(reports);
 }
@@ -308,16 +544,24 @@ void WriteQueue::finish(sqlite3* db) {
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     if (db == nullptr || q.db != db) return;
-    if (q.batches == 0) q.flush(reports);
+    if (q.batches == 0) q.flush(reports, false);
     if (!q.writes.empty()) {
-      log("%s is still held by another program: %zu write(s) that waited are lost.", q.name.c_str(),
-          q.writes.size());
+      q.waiting = true;  // what is still kept waits for the next connection
+      q.syncFile();
+      if (q.fileHolds && !q.changed) {
+        log("%s is still held by another program: %zu write(s) that waited are kept in %s and made at the next start.",
+            q.name.c_str(), q.writes.size(), lastPathComponent(q.keptPath).c_str());
+      } else {
+        log("%s is still held by another program: %zu write(s) that waited are lost.", q.name.c_str(),
+            q.writes.size());
+      }
     }
     q.finalizeStatements();
     q.writes.clear();
     q.db = nullptr;
     q.waiting = false;
     q.tries = 0;
+    q.changed = false;
     q.timerPosted = false;  // a timer still to come finds nothing to do; the next connection posts its own
   }
   // At the close nobody is left to tell: failures are logged only.

@@ -7,10 +7,19 @@
 // Writes are made in order, each at once, in one transaction with the writes gathered by a batch. A write waits a
 // moment at most for a lock (useShortBusyWait), and a write that a lock refuses is kept, with every write after it,
 // a later write of a key taking the place of the kept one. The kept writes are made, in one transaction, when the
-// lock ends: tried again on a timer of the main queue that waits longer each time (a quarter of a second, then
-// doubled up to two seconds), and with the next write that comes when a try is due; no frame tries more than once.
-// Any other failure is a failed write: handed to the owner's handler, and what failed is not kept. finish() makes one
-// last try before the connection closes, and logs the writes that are lost when the file is still held.
+// lock ends: tried again on a timer of the main queue, and with the next write that comes when a try is due; no frame
+// tries more than once. A try while writes wait does not wait for the lock: it only looks whether the lock has ended
+// (its transaction taken only if free at once, then its commit waiting the moment at most), at intervals drawn
+// afresh each time and shorter than a tenth of a second, so that a lock that another program lets go for a tenth of
+// a second and takes again, on any beat, lets the writes through; a try refused later, once it had its transaction
+// (a commit that another program's reading holds off), is followed by longer intervals each time.
+// Any other failure is a failed write: handed to the owner's handler, and what failed is not kept.
+//
+// What waits outlives the process: where the owner names a file for it (keepIn, in the data folder), the writes
+// that wait are written to it whole each time they change, and it is removed once they are made. finish() makes
+// one last try before the connection closes and leaves in the file what is still kept; the next connection reads
+// the file back (makeKeptWrites, KeptWrites.h) and makes them first. A database that another program holds before
+// it could be opened takes writes too (keep): they wait in the file for the owner's connection (Handlers::connect).
 
 #include <sqlite3.h>
 
@@ -37,6 +46,10 @@ class WriteQueue {
     std::function<void()> waiting;
     // The writes that waited for a lock are made.
     std::function<void()> madeAfterWaiting;
+    // For writes kept while the queue has no connection (keep): the owner's database, opened now if another
+    // program lets it be (waiting for no lock: called on the main queue's timer), its kept writes made
+    // (makeKeptWrites); nullptr while it cannot be had. None: such writes wait for the next connection.
+    std::function<sqlite3*()> connect;
   };
   // `name` names the file in the log lines. A queue lives as long as the process (its timer may still come).
   WriteQueue(std::string name, Handlers handlers);
@@ -55,6 +68,23 @@ class WriteQueue {
   // writes nothing. Writes kept for another connection (one never finished) are dropped, logged.
   bool write(sqlite3* db, const std::string& key, const std::string& text, std::vector<WriteValue> values,
              const Merge& merge = {});
+  // Keeps the write `key` for the owner's database that another program holds before it could be opened: kept as
+  // a refused write is (in the file too, `merge`d with one kept for its key), and made once a connection is had.
+  void keep(const std::string& key, const std::string& text, std::vector<WriteValue> values,
+            const Merge& merge = {});
+  // The file that keeps the writes while they wait (a path of the data folder), and the schema (its CREATE TABLE
+  // statements) of the database they are for, against which the writes read back from it are checked.
+  void keepIn(const std::string& path, const std::string& schema);
+  // Takes `db` as the queue's connection and makes now the writes kept in the file by an earlier run or connection,
+  // with those kept in memory (a later write of a key in memory takes the place of the file's), waiting for a lock
+  // a moment at most, or `waitMilliseconds` where that is longer; those that a lock refuses wait as any other. A
+  // damaged file is kept aside (keepAside: the player is told) and nothing of it is made. Answers how many writes
+  // were read back.
+  size_t makeKeptWrites(sqlite3* db, int waitMilliseconds = 0);
+  // While the queue has no connection (its database held by another program before it could be opened): reads
+  // back the writes kept in the file as makeKeptWrites does, and keeps them waiting for the owner's connection
+  // (Handlers::connect, on the timer), told as kept writes are. Answers how many were read back.
+  size_t takeKeptWrites();
   // While a batch is open, writes are gathered; the last to end makes them in one transaction (or keeps them when
   // writes wait for another program and no try is due).
   void beginBatch();
@@ -63,10 +93,12 @@ class WriteQueue {
   size_t keptCount() const;
   // Whether the last try was refused for a lock (and writes are kept for it).
   bool waiting() const;
-  // Tries the kept writes now, whether a try is due or not (the timer's work; tests call it directly).
+  // Tries the kept writes now, whether a try is due or not, waiting a moment at most (the timer's work, which
+  // waits not at all; tests call it directly). Without a connection, asks the owner's (Handlers::connect).
   void retry();
   // Before the connection closes: one last try of its kept writes, then its statements are finalised; what is still
-  // kept is logged and dropped. Failures are logged only.
+  // kept stays in the file for the next connection (logged; dropped where there is no file). Failures are logged
+  // only.
   void finish(sqlite3* db);
 
   // How long a write waits for another program's lock, in steps: at most kBusySteps of kBusyStepMilliseconds for

@@ -122,7 +122,7 @@ TEST(DamagedDataLaunch, FilesFarLargerThanTheyMayBeAreKeptAsideUnreadOnASmallMac
                                "multiplayer.pending", "multiplayer.dat", "version.dat",
                                "UserDefaults.plist",  "reminders.plist", "game.sav",
                                "game.cfg",            "relax.mvs",       "challenge.mvs",
-                               "vdms_multiplayer_ann.dat"};
+                               "vdms_multiplayer_ann.dat", "users.db.waiting", "gameservice.db.waiting"};
   vardle::test::TempDir dir;
   const std::string data = dir.str() + "/Documents";
   fs::create_directories(data);
@@ -168,7 +168,8 @@ TEST(DamagedDataLaunch, APipeALinkOrAFolderInPlaceOfEveryFileStillStarts) {
   const std::string game = os::executableDirectory() + "/vardle";
   const char* const names[] = {"profiles.scfg",      "notification.scfg", "retention.scfg",  "multiplayer.dat",
                                "multiplayer.pending", "UserDefaults.plist", "reminders.plist", "version.dat",
-                               "analytics.log",      "users.db",          os::kDataFolderLockName};
+                               "analytics.log",      "users.db",          os::kDataFolderLockName,
+                               "users.db.waiting",   "gameservice.db.waiting"};
   for (const char* shape : {"pipe", "link", "folder"}) {
     SCOPED_TRACE(shape);
     vardle::test::TempDir dir;

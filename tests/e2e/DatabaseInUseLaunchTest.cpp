@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -141,6 +142,64 @@ TEST_F(DatabaseInUseLaunch, SolvesUnderAWriteLockAreSavedWhenItEnds) {
                                   "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='challenge.beginner.count'"),
             "3");
   EXPECT_EQ(vardle::test::sqlText(users.string(), "SELECT puzzle2 FROM profiles WHERE pk=1"), "2") << "Next twice";
+}
+
+// The same three solves under the lock, which another program still holds when the game quits, or when the game is
+// killed on the last result screen: the saves that wait are in the data folder, and the next start without the lock
+// makes every one of them before it reads users.db, with nothing to tell.
+TEST_F(DatabaseInUseLaunch, SolvesUnderAWriteLockOutliveAQuitAndAKill) {
+  const vardle::test::Device& d = vardle::test::kDevices[1];
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "quit");
+    data_ = dir_.path() / (killed ? "killed" : "quit") / "Documents";
+    ASSERT_EQ(start("wait 2\nquit\n"), 0) << output_;
+    const fs::path users = data_ / "users.db";
+    ASSERT_TRUE(vardle::test::sqlExec(users.string(), "UPDATE profiles SET mode=1, pack2=0, puzzle2=0"));
+    const fs::path result = dir_.path() / "result.json";
+    fs::remove(result);
+    std::string script = "waitfor playing 300\nalert 0\n";
+    for (int n = 1; n <= 3; ++n) {
+      script += "solve 0.05\nwaitfor solved " + std::to_string(n) + " 300\nwaitfor result 300\nwait 1.5\n";
+      if (n < 3) script += os::format("tap %g %g\nwaitfor playing 300\n", d.resultNextX(), d.resultButtonsY());
+    }
+    script += "views " + result.string() + (killed ? "\nwait 600\n" : "\nquit\n");
+    std::ofstream(dir_.path() / "script.txt") << script;
+    const std::string log = (dir_.path() / "game.log").string();
+    {
+      Holder backup(users, "BEGIN IMMEDIATE; UPDATE config SET sound=sound");
+      vardle::test::ChildProcess game;
+      ASSERT_TRUE(game.start({game_, "--headless", "--realtime", "--device", d.name, "--data-dir", data_.string(),
+                              "--bundle", VARDLE_BUNDLE_DIR, "--start-scene", "play", "--script",
+                              (dir_.path() / "script.txt").string()},
+                             log));
+      if (killed) {
+        // The last result screen is up (its views written): every solve's saves were made or kept by then.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+        while (!fs::exists(result) && game.running() && std::chrono::steady_clock::now() < end) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(fs::exists(result)) << text(log);
+        game.signal(SIGKILL);
+        EXPECT_EQ(game.wait(vardle::test::kHungRunSeconds), -1) << "killed";
+      } else {
+        EXPECT_EQ(game.wait(vardle::test::kHungRunSeconds), 0) << text(log);
+        EXPECT_NE(text(log).find("kept in users.db.waiting and made at the next start"), std::string::npos)
+            << text(log);
+      }
+      EXPECT_NE(text(log).find("Game state: solved 3\n"), std::string::npos) << text(log);
+      EXPECT_TRUE(fs::exists(data_ / "users.db.waiting")) << text(log);
+      EXPECT_EQ(vardle::test::sqlText(users.string(), "SELECT puzzle2 FROM profiles WHERE pk=1"), "0")
+          << "nothing is written while the lock lasts";
+    }
+    const fs::path views = dir_.path() / "views.json";
+    ASSERT_EQ(start("wait 3\nviews " + views.string() + "\nquit\n"), 0) << output_;
+    EXPECT_NE(text(views).find("\"alerts\":[]"), std::string::npos) << "nothing to tell: " << text(views);
+    EXPECT_EQ(vardle::test::sqlText(
+                  users.string(), "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='challenge.beginner.count'"),
+              "3");
+    EXPECT_EQ(vardle::test::sqlText(users.string(), "SELECT puzzle2 FROM profiles WHERE pk=1"), "2") << "Next twice";
+    EXPECT_FALSE(fs::exists(data_ / "users.db.waiting"));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/MainQueue.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
+#include "os/services/KeptWrites.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
+#include "tests/support/KilledChild.h"
 #include "tests/support/OtherProgram.h"
 
 namespace gamedata_test {
@@ -188,6 +193,139 @@ TEST_F(LockedSaves, ARefusedSaveIsKeptToldOnceAndMadeWhenTheLockEnds) {
   }
   os::MainQueue::shared().clear();
   os::setMainClock(nullptr);
+}
+
+// Another program holds users.db for writing over three relax solves and a hint taken, and still holds it when the
+// game closes or is killed. The saves that wait are in the data folder: the next start without the lock makes every
+// one of them before it reads users.db, and has nothing to tell; a next start under the lock ends (the saved games in
+// use, told why), the saves kept for the start after it.
+TEST_F(LockedSaves, SavesThatWaitOutliveACloseAndAKill) {
+  os::FakeClock clock(100);
+  os::setMainClock(&clock);
+  const std::string lock = "BEGIN IMMEDIATE; UPDATE config SET sound=sound";
+  // Three solves and a hint, each saved (or kept) as the game saves it.
+  auto play = [&] {
+    AppGlobals* globals = restart();
+    for (int solve = 0; solve < 3; ++solve) globals->statistics()->increaseValueForStat("relax.beginner.count", true);
+    globals->currentProfile()->setHintPoint(7);
+    globals->currentProfile()->updateDatabase();
+  };
+  struct Case {
+    const char* what;
+    bool killed;
+    bool lockedAtTheNextStart;
+  };
+  for (const Case& c : {Case{"closed", false, false}, Case{"killed", true, false},
+                        Case{"killed, then a start under the lock", true, true},
+                        Case{"closed, then a start under the lock", false, true}}) {
+    SCOPED_TRACE(c.what);
+    os::MainQueue::shared().clear();
+    AppGlobals::purgeSharedAppGlobals();
+    std::filesystem::remove(docs("users.db"));
+    start();
+    AppGlobals::purgeSharedAppGlobals();
+    {
+      OtherProgram other(docs("users.db"));
+      ASSERT_TRUE(other.exec(lock));
+      if (c.killed) {
+        ASSERT_TRUE(vardle::test::killedAfter(play));
+      } else {
+        play();
+        AppGlobals::purgeSharedAppGlobals();
+      }
+      ASSERT_TRUE(os::fileExists(docs(sql::kWaitingSavesFile)));
+      EXPECT_EQ(other.query("SELECT hintpoint FROM profiles WHERE pk=1"), 3) << "nothing written under the lock";
+      if (c.lockedAtTheNextStart) {
+        AppGlobals* globals = restart();
+        EXPECT_EQ(globals->usersDB(), nullptr) << "the start ends";
+        EXPECT_NE(globals->usersDatabaseInUse().find("in use by another program"), std::string::npos);
+        EXPECT_NE(globals->usersDatabaseInUse().find("kept"), std::string::npos) << globals->usersDatabaseInUse();
+        AppGlobals::purgeSharedAppGlobals();
+        EXPECT_TRUE(os::fileExists(docs(sql::kWaitingSavesFile)));
+      }
+    }
+    services_.alerts.clear();
+    AppGlobals* globals = restart();
+    globals->showDatabaseNotices();
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{}) << "nothing to tell: every save was made";
+    EXPECT_EQ(globals->statistics()->valueForStat("relax.beginner.count"), 3) << "read after they were made";
+    EXPECT_EQ(globals->currentProfile()->hintPoint(), 7u);
+    EXPECT_FALSE(os::fileExists(docs(sql::kWaitingSavesFile)));
+    EXPECT_EQ(sql::keptSaveCount(), 0u);
+  }
+  os::MainQueue::shared().clear();
+  os::setMainClock(nullptr);
+}
+
+// A lock that another program holds 1.9 s and lets go for 0.1 s, over and over (on the main clock): the saves that
+// wait get through within a few of its turns, every try but the first waiting for no lock at all.
+TEST_F(LockedSaves, ALockThatComesAndGoesOnItsOwnBeatLetsTheSavesThrough) {
+  os::FakeClock clock(100);
+  os::setMainClock(&clock);
+  os::MainQueue::shared().clear();
+  AppGlobals* globals = restart();
+  OtherProgram other(docs("users.db"));
+  const double begins = clock.now();
+  bool held = false;
+  auto hold = [&] {
+    bool shouldHold = std::fmod(clock.now() - begins, 2.0) < 1.9;
+    if (shouldHold == held) return;
+    ASSERT_TRUE(other.exec(shouldHold ? "BEGIN EXCLUSIVE; UPDATE config SET sound=sound" : "ROLLBACK"));
+    held = shouldHold;
+  };
+  hold();
+  globals->currentProfile()->setHintPoint(5);
+  globals->currentProfile()->updateDatabase();
+  ASSERT_EQ(sql::keptSaveCount(), 1u);
+  const int64_t waited = sql::busyWaitMilliseconds();
+  // Ten turns of the lock, a hundredth of a second at a time.
+  for (int step = 0; step < 2000 && sql::keptSaveCount() > 0; ++step) {
+    clock.advance(0.01);
+    hold();
+    os::MainQueue::shared().runPending();
+  }
+  EXPECT_EQ(sql::keptSaveCount(), 0u);
+  EXPECT_LT(clock.now() - begins, 4.0) << "through within two turns";
+  EXPECT_EQ(sql::busyWaitMilliseconds(), waited) << "the tries while the saves wait wait for nothing";
+  if (held) {
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+  }
+  EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 5);
+  os::MainQueue::shared().clear();
+  os::setMainClock(nullptr);
+}
+
+// A file of saves that wait which the game could not have written (not a list of saves, a statement that is no save
+// of users.db's rows) is damaged: kept aside and told as any damaged file, nothing of it made, the start goes on.
+TEST_F(LockedSaves, ADamagedFileOfWaitingSavesIsKeptAsideAndTold) {
+  auto encoded = [](const std::string& text) {
+    return *os::encodeKeptWrites({{"profile 1", text, {}}});
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"not a list", {'n', 'o', 't'}},
+      {"a table dropped", encoded("DROP TABLE profiles")},
+      {"the schema written", encoded("PRAGMA writable_schema=ON")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppGlobals::purgeSharedAppGlobals();
+    os::clearKeptAsideFiles();
+    std::filesystem::remove(docs("users.db"));
+    std::filesystem::remove(docs("users.db.waiting.damaged"));
+    writeDocs(sql::kWaitingSavesFile, c.bytes);
+    services_.alerts.clear();
+    AppGlobals* globals = restart();
+    globals->showDatabaseNotices();
+    ASSERT_NE(globals->usersDB(), nullptr);
+    EXPECT_EQ(queryUsersInt("SELECT count(*) FROM profiles"), 1) << "nothing of it made";
+    EXPECT_FALSE(os::fileExists(docs(sql::kWaitingSavesFile)));
+    EXPECT_EQ(readDocs("users.db.waiting.damaged"), c.bytes);
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_reset|OK"});
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -17,7 +18,10 @@
 #include "os/services/DatabaseRepair.h"
 #include "os/services/GameService.h"
 #include "os/services/WriteQueue.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/MainQueue.h"
 #include "tests/support/FolderShapes.h"
+#include "tests/support/KilledChild.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/OtherProgram.h"
 
@@ -282,7 +286,8 @@ TEST_F(GameServiceStore, ARepairKeepsThePlayersOwnRowsFirstAndSaysWhatItLeftOut)
   EXPECT_EQ(kept[0].leftOut, os::LeftOut::OthersRows);
 }
 
-// A store that another program holds is left as it is, and used once it is free.
+// A store that another program holds when it is opened is left as it is (not set aside), its report kept and made
+// once it is free.
 TEST_F(GameServiceStore, AStoreInUseIsNotSetAside) {
   service().setIdentity("ann", "Ann", "");
   ASSERT_TRUE(service().reportScore("rank", 5));
@@ -291,12 +296,15 @@ TEST_F(GameServiceStore, AStoreInUseIsNotSetAside) {
   ASSERT_EQ(sqlite3_open(file(GameService::kStoreFileName).c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE scores SET score=score", nullptr, nullptr, nullptr),
             SQLITE_OK);
-  EXPECT_FALSE(service().reportScore("rank", 7));
+  EXPECT_TRUE(service().reportScore("rank", 7)) << "kept";
+  EXPECT_EQ(service().keptReportCount(), 1u);
   EXPECT_FALSE(os::fileExists(file("gameservice.db.damaged")));
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
+  service().retryKeptReports();
+  EXPECT_EQ(service().keptReportCount(), 0u);
   ASSERT_EQ(service().scores("rank").size(), 1u);
-  EXPECT_EQ(service().scores("rank")[0].value, 5);
+  EXPECT_EQ(service().scores("rank")[0].value, 7);
 }
 
 using vardle::test::OtherProgram;
@@ -328,6 +336,113 @@ TEST_F(GameServiceStore, AReportRefusedForALockIsKeptAndMadeWhenTheLockEnds) {
   EXPECT_EQ(other.query("SELECT score FROM scores WHERE player='ann' AND board='rank'"), 9);
   EXPECT_EQ(other.query("SELECT percent FROM achievements WHERE player='ann' AND identifier='a'"), 60);
   GameService::setWriteWaitingHandler({});
+}
+
+// Another program holds the store over a score and an achievement, and still holds it when the game closes or is
+// killed: held for writing (the store opens, the reports wait) or whole (the store cannot even be checked; the
+// reports are taken all the same). The reports wait in the data folder, and the next run makes them once the store
+// is free; a next run under the lock reads them back, tells that they wait, and makes them when it ends.
+TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
+  const std::string store = file(GameService::kStoreFileName);
+  const std::string waiting = file(GameService::kWaitingReportsFile);
+  struct Case {
+    const char* what;
+    const char* lock;
+    bool killed;
+    bool heldAtTheNextStart;
+  };
+  const char* const forWriting = "BEGIN IMMEDIATE; UPDATE scores SET score=score";
+  const char* const whole = "BEGIN EXCLUSIVE; UPDATE scores SET score=score";
+  const Case cases[] = {
+      {"held for writing, closed", forWriting, false, false},
+      {"held for writing, killed", forWriting, true, false},
+      {"held whole, closed", whole, false, false},
+      {"held whole, killed", whole, true, false},
+      {"held for writing, closed, held at the next start", forWriting, false, true},
+      {"held whole, killed, held at the next start", whole, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service().closeStore();
+    std::filesystem::remove(store);
+    service().setIdentity("ann", "Ann", "");
+    ASSERT_TRUE(service().reportScore("rank", 5));
+    service().closeStore();
+    {
+      OtherProgram other(store);
+      ASSERT_TRUE(other.exec(c.lock));
+      auto play = [&] {
+        service().reportScore("rank", 9);
+        service().reportAchievement("a", 60);
+        service().reportAchievement("a", 30);
+      };
+      if (c.killed) {
+        ASSERT_TRUE(vardle::test::killedAfter(play));
+      } else {
+        play();
+        EXPECT_GE(service().keptReportCount(), 2u) << "the score and the achievement (and, open, the name)";
+        service().closeStore();
+      }
+      EXPECT_TRUE(os::fileExists(waiting));
+      if (c.heldAtTheNextStart) {
+        int told = 0;
+        GameService::setWriteWaitingHandler([&] { ++told; });
+        service().makeKeptReports();
+        EXPECT_GE(service().keptReportCount(), 2u) << "read back, waiting";
+        EXPECT_GE(told, 1);
+        GameService::setWriteWaitingHandler({});
+      }
+      ASSERT_TRUE(other.exec("ROLLBACK"));
+      EXPECT_EQ(other.query("SELECT score FROM scores WHERE player='ann'"), 5);
+    }
+    // The next run: the start makes what waited (or, held at its start, the queue's next try).
+    if (c.heldAtTheNextStart) {
+      service().retryKeptReports();
+    } else {
+      service().makeKeptReports();
+    }
+    EXPECT_EQ(service().keptReportCount(), 0u);
+    EXPECT_FALSE(os::fileExists(waiting));
+    OtherProgram after(store);
+    EXPECT_EQ(after.query("SELECT score FROM scores WHERE player='ann' AND board='rank'"), 9);
+    EXPECT_EQ(after.query("SELECT percent FROM achievements WHERE player='ann' AND identifier='a'"), 60);
+  }
+}
+
+// A lock on the store that another program holds 1.9 s and lets go for 0.1 s, over and over (on the main clock), from
+// before the store is opened: the reports get through within a few of its turns.
+TEST_F(GameServiceStore, ALockThatComesAndGoesOnItsOwnBeatLetsTheReportsThrough) {
+  os::FakeClock clock(100);
+  os::setMainClock(&clock);
+  os::MainQueue::shared().clear();
+  service().setIdentity("ann", "Ann", "");
+  ASSERT_TRUE(service().reportScore("rank", 5));
+  service().closeStore();
+  OtherProgram other(file(GameService::kStoreFileName));
+  const double begins = clock.now();
+  bool held = false;
+  auto hold = [&] {
+    bool shouldHold = std::fmod(clock.now() - begins, 2.0) < 1.9;
+    if (shouldHold == held) return;
+    ASSERT_TRUE(other.exec(shouldHold ? "BEGIN EXCLUSIVE; UPDATE scores SET score=score" : "ROLLBACK"));
+    held = shouldHold;
+  };
+  hold();
+  EXPECT_TRUE(service().reportScore("rank", 8));
+  ASSERT_EQ(service().keptReportCount(), 1u);
+  for (int step = 0; step < 2000 && service().keptReportCount() > 0; ++step) {
+    clock.advance(0.01);
+    hold();
+    os::MainQueue::shared().runPending();
+  }
+  EXPECT_EQ(service().keptReportCount(), 0u);
+  EXPECT_LT(clock.now() - begins, 4.0) << "through within two turns";
+  if (held) {
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+  }
+  EXPECT_EQ(other.query("SELECT score FROM scores WHERE player='ann' AND board='rank'"), 8);
+  os::MainQueue::shared().clear();
+  os::setMainClock(nullptr);
 }
 
 // A store that is damaged and can be neither repaired in its place nor set aside is left as it is, unused for the

@@ -1,0 +1,192 @@
+#include "os/services/KeptWrites.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <set>
+#include <string_view>
+
+#include "os/foundation/PropertyListReader.h"
+#include "os/foundation/PropertyListWriter.h"
+#include "os/foundation/Utf8.h"
+#include "os/foundation/Value.h"
+#include "os/services/OutsideDatabase.h"
+
+namespace os {
+
+namespace {
+
+// In the file: {"writes": [{"key": data, "text": string, "values": [...]}]}, a value an integer, a real, text as
+// its bytes (data), or false for NULL.
+constexpr const char* kWrites = "writes";
+constexpr const char* kKey = "key";
+constexpr const char* kText = "text";
+constexpr const char* kValues = "values";
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The functions a kept statement may call: those of the game's own statements, which read nothing but their
+// arguments.
+bool isPlainFunction(const char* name) {
+  if (name == nullptr) return false;
+  for (const char* plain : {"max", "min", "coalesce", "ifnull", "typeof"}) {
+    if (sqlite3_stricmp(name, plain) == 0) return true;
+  }
+  return false;
+}
+
+// Allows, one by one, the actions of a statement that changes rows of the main database's own tables, and notes
+// (in `changes`, a bool) that it changes some. A statement that takes no action the authorizer hears of (VACUUM)
+// changes none.
+int rowWritesOnly(void* changes, int action, const char* first, const char* second, const char* database,
+                  const char*) {
+  auto ownTable = [&](const char* table) {
+    return table != nullptr && sqlite3_strnicmp(table, "sqlite_", 7) != 0 &&
+           (database == nullptr || std::strcmp(database, "main") == 0);
+  };
+  switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+    case SQLITE_UPDATE:
+      if (!ownTable(first)) return SQLITE_DENY;
+      *static_cast<bool*>(changes) = true;
+      return SQLITE_OK;
+    case SQLITE_READ:
+      return ownTable(first) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_SELECT:
+      return SQLITE_OK;
+    case SQLITE_FUNCTION:
+      return isPlainFunction(second) ? SQLITE_OK : SQLITE_DENY;
+    default:
+      return SQLITE_DENY;
+  }
+}
+
+}  // namespace
+
+bool isRowWrite(sqlite3* db, const std::string& text, size_t values, std::string* why) {
+  auto fail = [&](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  bool changesRows = false;
+  sqlite3_set_authorizer(db, rowWritesOnly, &changesRows);
+  sqlite3_stmt* statement = nullptr;
+  const char* tail = nullptr;
+  int result = sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &statement, &tail);
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+  if (result != SQLITE_OK || statement == nullptr) {
+    sqlite3_finalize(statement);
+    return fail("a statement that is no write of the game's (" + std::string(sqlite3_errmsg(db)) + ")");
+  }
+  bool oneStatement = tail == nullptr || std::string_view(tail).find_first_not_of(" \t\r\n;") == std::string::npos;
+  bool writes = !sqlite3_stmt_readonly(statement);
+  int parameters = sqlite3_bind_parameter_count(statement);
+  sqlite3_finalize(statement);
+  if (!oneStatement) return fail("more than one statement");
+  if (!writes || !changesRows) return fail("a statement that writes no row");
+  if (parameters != static_cast<int>(values)) return fail("a statement whose values do not match it");
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> encodeKeptWrites(const std::vector<KeptWrite>& writes) {
+  if (writes.size() > kMaxKeptWrites) return std::nullopt;
+  Value list = Value::array();
+  ValueArray& items = list.arrayItems();
+  items.reserve(writes.size());
+  for (const KeptWrite& write : writes) {
+    if (write.key.size() > kMaxKeptKeyBytes || write.text.size() > kMaxKeptStatementBytes ||
+        write.values.size() > kMaxKeptValues) {
+      return std::nullopt;
+    }
+    Value values = Value::array();
+    for (const WriteValue& value : write.values) {
+      if (const auto* integer = std::get_if<int64_t>(&value)) {
+        values.arrayItems().emplace_back(*integer);
+      } else if (const auto* real = std::get_if<double>(&value)) {
+        values.arrayItems().emplace_back(*real);
+      } else if (const auto* text = std::get_if<std::string>(&value)) {
+        if (text->size() > static_cast<size_t>(kMaxDatabaseCellBytes)) return std::nullopt;
+        values.arrayItems().emplace_back(bytesOf(*text));
+      } else {
+        values.arrayItems().emplace_back(false);
+      }
+    }
+    items.push_back(Value::dictionary({{kKey, Value(bytesOf(write.key))}, {kText, Value(write.text)},
+                                       {kValues, std::move(values)}}));
+  }
+  std::vector<uint8_t> out;
+  if (!encodePropertyList(Value::dictionary({{kWrites, std::move(list)}}), PropertyListFormat::Binary, out,
+                          kMaxKeptWritesBytes)) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t>& bytes, const std::string& schema,
+                                                       std::string* why) {
+  auto fail = [&](std::string reason) -> std::optional<std::vector<KeptWrite>> {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  if (bytes.size() > kMaxKeptWritesBytes) return fail("larger than a list of writes");
+  PropertyListReadResult read = readPropertyList(bytes.data(), bytes.size());
+  if (read.status != PropertyListReadStatus::Read) return fail("not a list of writes");
+  const Value& list = read.value[kWrites];
+  if (!read.value.isDictionary() || !list.isArray()) return fail("not a list of writes");
+  if (list.count() > kMaxKeptWrites) return fail("more writes than the game keeps");
+
+  // Each statement is checked by SQLite on an empty database of the schema, prepared as the game prepares its own.
+  sqlite3* check = nullptr;
+  if (sqlite3_open_v2(":memory:", &check, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
+      sqlite3_exec(check, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close(check);
+    return fail("its database's schema cannot be made");
+  }
+  guardDatabaseConnection(check, 0);
+  struct Closing {
+    sqlite3* db;
+    ~Closing() { sqlite3_close(db); }
+  } closing{check};
+
+  std::vector<KeptWrite> writes;
+  std::set<std::string> keys, statements;
+  for (const Value& item : list.arrayItems()) {
+    const Value& key = item[kKey];
+    const Value& text = item[kText];
+    const Value& values = item[kValues];
+    if (!item.isDictionary() || item.count() != 3 || !key.isData() || !text.isString() || !values.isArray()) {
+      return fail("a write that is not one");
+    }
+    if (key.data().empty() || key.data().size() > kMaxKeptKeyBytes) return fail("a write's key out of bounds");
+    if (text.string().empty() || text.string().size() > kMaxKeptStatementBytes) {
+      return fail("a write's statement out of bounds");
+    }
+    if (values.count() > kMaxKeptValues) return fail("a write with more values than the game binds");
+    KeptWrite write{textOf(key.data()), text.string(), {}};
+    if (!keys.insert(write.key).second) return fail("a key kept twice");
+    for (const Value& value : values.arrayItems()) {
+      if (value.isInteger() && !value.isUnsignedBeyondInt64()) {
+        write.values.emplace_back(value.integerValue());
+      } else if (value.isReal()) {
+        write.values.emplace_back(value.doubleValue());
+      } else if (value.isData() && value.data().size() <= static_cast<size_t>(kMaxDatabaseCellBytes)) {
+        write.values.emplace_back(textOf(value.data()));
+      } else if (value.isBool() && !value.boolValue()) {
+        write.values.emplace_back(std::monostate{});
+      } else {
+        return fail("a value the game does not write");
+      }
+    }
+    if (statements.insert(write.text + '\n' + std::to_string(write.values.size())).second) {
+      std::string reason;
+      if (!isRowWrite(check, write.text, write.values.size(), &reason)) return fail(reason);
+    }
+    writes.push_back(std::move(write));
+  }
+  return writes;
+}
+
+}  // namespace os

@@ -59,6 +59,8 @@ class PlayerRecords : public ServicesTest {
     storage_test::settle();
     os::GameService::shared().setIdentity("", "", "");
     os::GameService::shared().closeStore();
+    // A container a test used is gone with its folder: the next tests keep their save files in the documents folder.
+    os::CloudContainer::setRoot("");
     ServicesTest::TearDown();
   }
   MatchManager* manager() { return MatchManager::sharedManager(); }

@@ -118,7 +118,7 @@ std::string keptAsideNotice(KeptPlace place, bool repaired, const std::vector<st
     end = full ? formatText(localized("save_notice_no_room"), {int64_t{os::kMaxKeptAside}, where})
                : localized("save_notice_not_kept");
     // Damaged and left where it is, it is found again at every start: so the player is told.
-    if (place == KeptPlace::LeftInPlace) end += " " + localized("save_notice_every_start");
+    if (place == KeptPlace::LeftInPlace) end += "\n" + localized("save_notice_every_start");
   }
   return message + "\n\n" + end;
 }

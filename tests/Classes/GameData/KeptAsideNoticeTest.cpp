@@ -29,7 +29,7 @@ std::string notice(const std::string& words, const std::string& text = "save_not
   return "save_notice_title|" + text + "\n\n" + words + "\n\n" + end + "|OK";
 }
 const std::string kGames = "save_notice_saved_games";  // users.db's words
-const std::string kLeftNoRoom = "save_notice_no_room save_notice_every_start";
+const std::string kLeftNoRoom = "save_notice_no_room\nsave_notice_every_start";
 
 // Each damaged file the start reads is kept aside and told; before, only users.db was.
 TEST_F(KeptAsideNotice, EachDamagedFileOfTheStartIsToldOnce) {

@@ -456,7 +456,7 @@ TEST_P(MatchDialogScreens, ResultsAndMessage) {
     int32_t expRaw;
   };
   for (const Shot& s : {Shot{"result-win-levelup", R::kWin, 3, 99}, Shot{"result-loss", R::kLose, 3, 0},
-                        Shot{"result-draw", R::kDraw, 0, 0}, Shot{"result-escape", R::kFriendEscaped, 2, 0}}) {
+                        Shot{"result-draw", R::kDraw, 0, 0}, Shot{"result-escape", R::kFriendEscaped, 1, 0}}) {
     manager->setMeExpRaw(s.expRaw);
     MultiplayerResultDialog* dialog = showResult(s.result, s.bet, 5);
     wait(0.1);

@@ -9,9 +9,10 @@
 #include "os/foundation/KeptAside.h"
 
 // The text id that names, in the player's words, what the file at `path` (a file of the data folder or a cloud
-// document) held (users.db: the statistics, hints and settings it holds); std::nullopt for anything else, logged only: a file of the game's own workings that holds nothing of the
-// player's (a lock, a log, the version mark, the writer's id, a preview the game draws again), and any file outside
-// the data folder and the cloud folder (the start lock in the runtime folder).
+// document) held (users.db: the statistics, hints and settings it holds); std::nullopt for anything else, logged
+// only: a file of the game's own workings that holds nothing of the player's (a lock, a log, the version mark, the
+// writer's id, a preview the game draws again), and any file outside the data folder and the cloud folder (the start
+// lock in the runtime folder).
 std::optional<std::string> keptAsideTextId(const std::string& path);
 
 // Where a damaged file of the player's is now, as the notice tells it.

@@ -429,17 +429,19 @@ void MatchManager::askAboutMatchCutOff() {
   if (askingAboutCutOff_) return;
   askingAboutCutOff_ = true;
   os::Ref<MatchManager> keep(this);
-  // The stake of the match asked about: what a loss counted for leaving it cost.
+  // The match asked about: what a loss counted for leaving it cost, and whether this side's own link had gone (then
+  // the connection was lost, and the player did not leave).
   const std::optional<MatchResultSettlement::PlayQuestion> asked =
       MatchResultSettlement::questionFor(localPlayerId_.value_or(""));
   const int32_t stake = asked ? std::max(asked->bet, 0) : 0;
-  MatchResultSettlement::askQuestion(*this, [keep, stake](MatchResultSettlement::Counted counted) {
+  const bool linkWent = asked && asked->held;
+  MatchResultSettlement::askQuestion(*this, [keep, stake, linkWent](MatchResultSettlement::Counted counted) {
     keep->askingAboutCutOff_ = false;
     using Counted = MatchResultSettlement::Counted;
     if (counted == Counted::Nothing) return;
     // What the last run's match counted, now that the relay has told: as the start tells a match cut off; a loss
     // for this side's leaving says so, and what it cost.
-    if (counted == Counted::Left) return tellLastEnd("mp_lose", leftMatchText(stake), stake);
+    if (counted == Counted::Left && !linkWent) return tellLastEnd("mp_lose", leftMatchText(stake), stake);
     tellLastEnd(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
                 "mp_connection_err_body");
   });

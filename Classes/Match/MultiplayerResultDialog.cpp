@@ -118,7 +118,8 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   const double lineStep = smallSize + 2 * k;
   // Counts in the plural form each takes in the player's language ("1 Hint", "2 Hints").
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  std::vector<std::string> centre = {localized("vs"), globals->getPluralString("puzzle_count", game_->puzzleCountPerGame())};
+  std::vector<std::string> centre = {localized("vs"),
+                                     globals->getPluralString("puzzle_count", game_->puzzleCountPerGame())};
   if (bet >= 1) centre.push_back(globals->getPluralString("hint_count", bet));
   for (const std::string& text : centre) {
     CCLabelTTF* line = label(text, smallSize);

@@ -87,9 +87,8 @@ TEST_F(NoticeTexts, EachNoticeNamesOnlyWhatWasStartedAgain) {
       std::ofstream(c.file) << "noise";
       os::keepAside(c.file);
       os::MainQueue::shared().drain();
-      EXPECT_EQ(services_.alerts, std::vector<std::string>{language == 0
-                                                               ? alert("Saved Games", c.english, "OK")
-                                                               : alert("Сохранения", c.russian, "ОК")});
+      EXPECT_EQ(services_.alerts, std::vector<std::string>{language == 0 ? alert("Saved Games", c.english, "OK")
+                                                                         : alert("Сохранения", c.russian, "ОК")});
     }
   }
   os::CloudContainer::setRoot("");
@@ -173,11 +172,11 @@ TEST_F(NoticeTexts, CountsTakeThePluralFormsOfTheirLanguage) {
     const char* category;
   };
   const Form forms[] = {
-      {"en", 0, "other"},  {"en", 1, "one"},    {"en", 2, "other"},    {"de", 1, "one"},     {"fr", 0, "one"},
-      {"fr", 1, "one"},    {"fr", 2, "other"},  {"pt-BR", 0, "one"},   {"tr", 1, "one"},     {"ja", 1, "other"},
-      {"zh-Hans", 1, "other"}, {"th", 1, "other"}, {"fil", 3, "one"},  {"fil", 4, "other"},  {"fil", 11, "one"},
-      {"ru", 1, "one"},    {"ru", 2, "few"},    {"ru", 4, "few"},      {"ru", 5, "many"},    {"ru", 11, "many"},
-      {"ru", 12, "many"},  {"ru", 21, "one"},   {"ru", 22, "few"},     {"ru", 111, "many"},  {"ru", 0, "many"},
+      {"en", 0, "other"},      {"en", 1, "one"},   {"en", 2, "other"},  {"de", 1, "one"},    {"fr", 0, "one"},
+      {"fr", 1, "one"},        {"fr", 2, "other"}, {"pt-BR", 0, "one"}, {"tr", 1, "one"},    {"ja", 1, "other"},
+      {"zh-Hans", 1, "other"}, {"th", 1, "other"}, {"fil", 3, "one"},   {"fil", 4, "other"}, {"fil", 11, "one"},
+      {"ru", 1, "one"},        {"ru", 2, "few"},   {"ru", 4, "few"},    {"ru", 5, "many"},   {"ru", 11, "many"},
+      {"ru", 12, "many"},      {"ru", 21, "one"},  {"ru", 22, "few"},   {"ru", 111, "many"}, {"ru", 0, "many"},
   };
   for (const Form& f : forms) {
     EXPECT_STREQ(pluralCategory(f.language, f.count), f.category) << f.language << " " << f.count;

@@ -18,6 +18,7 @@
 #include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/GameData/Statistics.h"
+#include "Classes/GameData/TextFormat.h"
 #include "Classes/GameData/UsersSchema.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
@@ -67,6 +68,7 @@ bool keptNoticeQueued = false;  // a notice waits on the main queue: it takes wh
 struct KeptNotices {
   bool reset = false;
   bool repaired = false;
+  bool leftInPlace = false;
 };
 KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   {
@@ -76,10 +78,11 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   struct Told {
     bool any = false;
     std::vector<std::string> words;
+    std::vector<std::string> paths;
   };
   // LeftInPlace: not kept and not started again, left where it is and saved over by nothing.
   constexpr KeptPlace kPlaces[] = {KeptPlace::DataFolder, KeptPlace::CloudFolder, KeptPlace::NotKept,
-                                   KeptPlace::LeftInPlace};
+                                   KeptPlace::LeftInPlace, KeptPlace::CloudNotKept};
   Told told[std::size(kPlaces)];
   // Repaired whole; repaired with other players' rows left out; with some of the player's own left out.
   Told repaired, repairedOthers, repairedPart;
@@ -91,14 +94,14 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
                   : file.leftOut == os::LeftOut::OthersRows   ? repairedOthers
                                                               : repaired;
     group.any = true;
+    group.paths.push_back(file.path);
     if (textId->empty()) continue;
     std::string word = globals->getLocalizeString(*textId);
     if (std::find(group.words.begin(), group.words.end(), word) == group.words.end()) group.words.push_back(word);
   }
-  auto describe = [&](const Told& group, const char* textId) {
-    std::string message = globals->getLocalizeString(textId);
-    for (size_t i = 0; i < group.words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + group.words[i];
-    return message;
+  auto localized = [globals](const std::string& textId) { return globals->getLocalizeString(textId); };
+  auto describe = [&](const Told& group, KeptPlace where, bool repairedFiles, const char* heading = nullptr) {
+    return keptAsideNotice(where, repairedFiles, group.words, group.paths, localized, heading);
   };
   auto show = [&](const std::string& message) {
     AppGlobals::services()->showAlert(globals->getLocalizeString("save_notice_title"), message,
@@ -109,13 +112,16 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   for (KeptPlace where : kPlaces) {
     const Told& place = told[static_cast<size_t>(where)];
     if (!place.any) continue;
-    show(describe(place, keptAsideNoticeTextId(where)));
+    show(describe(place, where, false));
     reset = true;
   }
-  if (repaired.any) show(describe(repaired, kNoticeRepaired));
-  if (repairedOthers.any) show(describe(repairedOthers, "save_notice_repaired_others"));
-  if (repairedPart.any) show(describe(repairedPart, "save_notice_repaired_part"));
-  return {reset, repaired.any || repairedOthers.any || repairedPart.any};
+  if (repaired.any) show(describe(repaired, KeptPlace::DataFolder, true));
+  if (repairedOthers.any) {
+    show(describe(repairedOthers, KeptPlace::DataFolder, true, "save_notice_repaired_others"));
+  }
+  if (repairedPart.any) show(describe(repairedPart, KeptPlace::DataFolder, true, "save_notice_repaired_part"));
+  return {reset, repaired.any || repairedOthers.any || repairedPart.any,
+          told[static_cast<size_t>(KeptPlace::LeftInPlace)].any};
 }
 
 // os::keepAside's observer, on the thread that kept the file aside.
@@ -316,6 +322,9 @@ bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string&
     os::log("users.db differs from the game's (%s) and its repaired file cannot be put in its place: played from "
             "memory, nothing saved over it.",
             difference.c_str());
+    // Told as a damaged file left in its place, with why no copy could be kept.
+    os::recordKeptAside(path, "");
+    os::markKeptAsideLeftInPlace(path);
     std::lock_guard<std::mutex> lock(noticeMutex_);
     databaseNotices_.push_back(kNoticeUnsaved);
     savingToldOff_ = true;
@@ -347,9 +356,8 @@ bool AppGlobals::initializeDatabase() {
       !sql::makeKeptSaves(usersDB_, documentsFile("users.db"), kUsersBusyTimeoutMilliseconds)) {
     sql::close(usersDB_, "users.db");
     usersDB_ = nullptr;
-    usersDBInUse_ = "the saved games " + documentsFile("users.db") +
-                    " are in use by another program (the saves that waited for it at the last close cannot be made "
-                    "yet; they are kept, and made at the next start): end that one first, then start the game again";
+    // Told in the player's words; the kept saves are for the log.
+    usersDBInUse_ = formatText(getLocalizeString("save_notice_in_use"), {documentsFile("users.db")});
     os::log("users.db is held by another program: the saves that waited for it at the last close cannot be made, "
             "and the start ends (they are kept for the next).");
     return false;
@@ -361,6 +369,8 @@ bool AppGlobals::initializeDatabase() {
 
 bool AppGlobals::openUsersDatabase() {
   usersDBInUse_.clear();
+  // What this start tells before the configuration is read (saved games in use, damaged) is in the player's language.
+  useStoredLanguage();
   auto open = [](const std::string& path, int flags, sqlite3** db) {
     // An empty path would open a private temporary database: a missing resource fails like a missing file.
     if (path.empty() || sqlite3_open_v2(path.c_str(), db, flags, nullptr) != SQLITE_OK) {
@@ -416,11 +426,8 @@ bool AppGlobals::openUsersDatabase() {
       // anyone knows, and are left as they are.
       sql::close(usersDB_, "users.db");
       usersDB_ = nullptr;
-      usersDBInUse_ = "the saved games " + path + " are in use by another program (" + check.reason +
-                      "); end that one first, then start the game again";
-      if (os::fileExists(documentsFile(sql::kWaitingSavesFile))) {
-        usersDBInUse_ += ". The saves that waited for it at the last close are kept, and made at the next start";
-      }
+      // Told in the player's words; SQLite's own is for the log.
+      usersDBInUse_ = formatText(getLocalizeString("save_notice_in_use"), {path});
       os::log("users.db is in use by another program (%s): the start ends, the saved games are left as they are.",
               check.reason.c_str());
       return false;
@@ -442,6 +449,8 @@ bool AppGlobals::openUsersDatabase() {
             os::lastPathComponent(aside).c_str());
   } else {
     os::log("users.db is damaged (%s) and cannot be moved aside: the game goes on without saving.", damage.c_str());
+    // Not started again: left as it is, and nothing saved over it (keepAside recorded it as not kept).
+    os::markKeptAsideLeftInPlace(path);
     usersDBFromTemplate_ = true;
   }
   createEditableCopyOfDatabaseIfNeeded();
@@ -483,6 +492,7 @@ void AppGlobals::showDatabaseNotices() {
   KeptNotices kept = showKeptAsideNotice(this);
   if (kept.reset) std::erase(notices, std::string(kNoticeReset));
   if (kept.repaired) std::erase(notices, std::string(kNoticeRepaired));
+  if (kept.leftInPlace) std::erase(notices, std::string(kNoticeUnsaved));
   for (const std::string& notice : notices) showNotice(notice);
 }
 
@@ -586,18 +596,11 @@ void AppGlobals::importLegacySaveFiles() {
 
 void AppGlobals::initializeConfiguration() {
   config_.adopt(os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(usersDB_); }));
-  // A row fresh from the template knows no language: the one the player chose before is in the user defaults
-  // (the start writes it to the row with the language).
-  if (!usersDBFresh_ || !config_) return;
-  os::Value stored = os::UserDefaults::standardUserDefaults()->objectForKey(kLanguageDefaultsKey);
-  if (stored.isNull()) return;
-  int64_t language = stored.isUnsignedBeyondInt64() ? -1 : stored.integerValue();
-  if (!ranges::isLanguageCode(language)) {
-    os::log("The interface language kept in the user defaults (%lld) is not a language code; English is used.",
-            static_cast<long long>(language));
-    return;
-  }
-  config_->setLanguage(static_cast<int32_t>(language));
+  // A row fresh from the template, or the template itself played in place of a file that cannot be used, knows no
+  // language: the one the player chose before is in the user defaults (the start writes it to the row with the
+  // language, never the template's over it).
+  if (!(usersDBFresh_ || usersDBFromTemplate_) || !config_) return;
+  if (std::optional<int32_t> language = storedLanguage()) config_->setLanguage(*language);
 }
 
 void AppGlobals::initializePlayerProfiles() {

@@ -118,6 +118,14 @@ class AppGlobals : public os::Object {
   // Loads the language's texts, draws texts with its fonts first, and keeps the code in the configuration and in
   // the user defaults (where a configuration started again from the template finds it).
   void setCurrentLanguage(int32_t language);
+  // The text of the plural form `count` takes in the current language ("<textId>_one", "_few", "_many" or
+  // "_other", the last where a form is missing), its number filled with `count`.
+  std::string getPluralString(const std::string& textId, int64_t count) const;
+  // The language code the user defaults keep (the player's last choice), if they keep a valid one.
+  static std::optional<int32_t> storedLanguage();
+  // Loads the texts of that kept language (English without one), writing nothing: what the start tells before the
+  // configuration is read is told in the player's language.
+  void useStoredLanguage();
   // Every step above in order, then the best-move files (what the launch scene runs before the menus). Answers
   // false, having done nothing after the databases, when the saved games are in use.
   bool startUp();

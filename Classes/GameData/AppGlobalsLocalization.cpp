@@ -1,9 +1,13 @@
 // The interface language: the bundle of the configured language code and the look-up of text ids in it.
 
 #include <map>
+#include <optional>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
+#include "Classes/GameData/TextFormat.h"
+#include "Classes/GameData/ValueRanges.h"
+#include "os/foundation/Log.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/media/Text.h"
 
@@ -46,10 +50,35 @@ void AppGlobals::setCurrentLanguage(int32_t language) {
 
 int32_t AppGlobals::getCurrentLanguage() const { return config_ ? config_->language() : 0; }
 
+std::optional<int32_t> AppGlobals::storedLanguage() {
+  os::Value stored = os::UserDefaults::standardUserDefaults()->objectForKey(kLanguageDefaultsKey);
+  if (stored.isNull()) return std::nullopt;
+  int64_t language = stored.isUnsignedBeyondInt64() ? -1 : stored.integerValue();
+  if (!ranges::isLanguageCode(language)) {
+    os::log("The interface language kept in the user defaults (%lld) is not a language code; English is used.",
+            static_cast<long long>(language));
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(language);
+}
+
+void AppGlobals::useStoredLanguage() {
+  const std::string bundleName = languageBundleName(storedLanguage().value_or(0));
+  languageBundle_.adopt(LanguageBundle::newBundleWithName(bundleName));
+  os::Font::setPreferredLanguage(bundleName);
+}
+
 std::string AppGlobals::getLocalizeString(const std::string& textId) const {
   if (!languageBundle_) return textId;
   const std::string* text = languageBundle_->lookup(textId);
   return text && !text->empty() ? *text : textId;
+}
+
+std::string AppGlobals::getPluralString(const std::string& textId, int64_t count) const {
+  const std::string id = textId + "_" + pluralCategory(languageBundleName(getCurrentLanguage()), count);
+  std::string text = getLocalizeString(id);
+  if (text == id) text = getLocalizeString(textId + "_other");
+  return formatText(text, {count});
 }
 
 std::string AppGlobals::getMainBundleString(const std::string& key) const {

@@ -188,9 +188,10 @@ std::string AppGlobals::generalStatistics() {
   auto value = [&](const char* name) { return ranges::countOf(statistics_ ? statistics_->valueForStat(name) : 0); };
   int64_t moves = value("moves.count");
   int64_t perfect = value("puzzlemaster.count");
-  // Only English (code 0) gets the plural "s".
+  // Only English (code 0) writes the counts before their words, and takes the plural "s" for every count but 1
+  // ("0 puzzles solved"); the other languages write them after a label ("Решено задач: 0"), in one form.
   bool english = getCurrentLanguage() == 0;
-  auto suffix = [&](int64_t n) { return std::string(english && n >= 2 ? "s" : ""); };
+  auto suffix = [&](int64_t n) { return std::string(english && n != 1 ? "s" : ""); };
   return formatText(getLocalizeString("menu_text_stat1"),
                     {solved, suffix(solved), moves, suffix(moves), perfect, suffix(perfect)});
 }

@@ -1,7 +1,12 @@
 #include "Classes/GameData/KeptAsideNotice.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string_view>
 
+#include "Classes/GameData/TextFormat.h"
+#include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "os/services/CloudContainer.h"
 
@@ -35,7 +40,7 @@ std::optional<std::string> keptAsideTextId(const std::string& path) {
     const char* textId;
   };
   static constexpr Words kWords[] = {
-      {"users.db", ""},  // the notice's text itself: "Your saved games were damaged ..."
+      {"users.db", "save_notice_saved_games"},  // statistics, hints and settings
       {"UserDefaults.plist", "menu_options"},  // language, sound, theme
       {"profiles.scfg", "hints"},              // the hint count and the current puzzle
       {"notification.scfg", "dlg_notification"},
@@ -57,20 +62,63 @@ std::optional<std::string> keptAsideTextId(const std::string& path) {
 }
 
 KeptPlace keptPlace(const os::KeptAsideFile& file) {
-  if (file.keptAs.empty()) return file.leftInPlace ? KeptPlace::LeftInPlace : KeptPlace::NotKept;
+  if (file.keptAs.empty()) {
+    if (file.leftInPlace) return KeptPlace::LeftInPlace;
+    return inCloudFolder(file.path) ? KeptPlace::CloudNotKept : KeptPlace::NotKept;
+  }
   return inCloudFolder(file.keptAs) ? KeptPlace::CloudFolder : KeptPlace::DataFolder;
 }
 
-const char* keptAsideNoticeTextId(KeptPlace place) {
+const char* keptAsideNoticeTextId(KeptPlace place, bool repaired) {
+  if (repaired) return "save_notice_repaired";
   switch (place) {
     case KeptPlace::DataFolder:
+    case KeptPlace::NotKept:
       return "save_notice_reset";
     case KeptPlace::CloudFolder:
+    case KeptPlace::CloudNotKept:
       return "save_notice_reset_cloud";
     case KeptPlace::LeftInPlace:
-      return "save_notice_unsaved";
-    case KeptPlace::NotKept:
       break;
   }
-  return "save_notice_reset_lost";
+  return "save_notice_unsaved";
+}
+
+bool everyKeptNameTaken(const std::string& path) {
+  for (int n = 1; n <= os::kMaxKeptAside; ++n) {
+    const std::string name = path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return false;
+  }
+  return true;
+}
+
+std::string keptAsideNotice(KeptPlace place, bool repaired, const std::vector<std::string>& words,
+                            const std::vector<std::string>& paths,
+                            const std::function<std::string(const std::string&)>& localized, const char* heading) {
+  std::string message = localized(heading != nullptr ? heading : keptAsideNoticeTextId(place, repaired));
+  for (size_t i = 0; i < words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + words[i];
+  std::string end;
+  if (place == KeptPlace::DataFolder) {
+    end = localized("save_notice_kept");
+  } else if (place == KeptPlace::CloudFolder) {
+    end = localized("save_notice_kept_cloud");
+  } else {
+    // Not kept: why, and what the player can do where the names of the damaged copies are all taken (the folders
+    // that hold them named, each once).
+    std::vector<std::string> folders;
+    bool full = !paths.empty();
+    for (const std::string& path : paths) {
+      full = full && everyKeptNameTaken(path);
+      std::string folder = os::deletingLastPathComponent(path);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    std::string where;
+    for (const std::string& folder : folders) where += (where.empty() ? "" : ", ") + folder;
+    end = full ? formatText(localized("save_notice_no_room"), {int64_t{os::kMaxKeptAside}, where})
+               : localized("save_notice_not_kept");
+    // Damaged and left where it is, it is found again at every start: so the player is told.
+    if (place == KeptPlace::LeftInPlace) end += "\n" + localized("save_notice_every_start");
+  }
+  return message + "\n\n" + end;
 }

@@ -1,23 +1,40 @@
 #pragma once
 // Which of the files kept aside as damaged the player is told about, and in what words.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "os/foundation/KeptAside.h"
 
 // The text id that names, in the player's words, what the file at `path` (a file of the data folder or a cloud
-// document) held: "" for a file that the notice's own text names (users.db, whose notice says "saved games");
-// std::nullopt for anything else, logged only: a file of the game's own workings that holds nothing of the
-// player's (a lock, a log, the version mark, the writer's id, a preview the game draws again), and any file outside
-// the data folder and the cloud folder (the start lock in the runtime folder).
+// document) held (users.db: the statistics, hints and settings it holds); std::nullopt for anything else, logged
+// only: a file of the game's own workings that holds nothing of the player's (a lock, a log, the version mark, the
+// writer's id, a preview the game draws again), and any file outside the data folder and the cloud folder (the start
+// lock in the runtime folder).
 std::optional<std::string> keptAsideTextId(const std::string& path);
 
 // Where a damaged file of the player's is now, as the notice tells it.
-// LeftInPlace: not kept, and not started again either: left where it is, unused and saved over by nothing.
-enum class KeptPlace { DataFolder, CloudFolder, NotKept, LeftInPlace };
+// DataFolder, NotKept: a file of the data folder, started again; its damaged copy kept in the data folder, or not
+// kept. CloudFolder, CloudNotKept: a copy in the cloud folder of what this device holds (the save files are merged
+// with the device's own data at every load and save): nothing on this device was lost, and the cloud copy is saved
+// again from it; the damaged one kept in the cloud folder, or not kept. LeftInPlace: not kept, and not started
+// again either: left where it is, unused and saved over by nothing.
+enum class KeptPlace { DataFolder, CloudFolder, NotKept, LeftInPlace, CloudNotKept };
 KeptPlace keptPlace(const os::KeptAsideFile& file);
-// The notice's text for the files of that place: they were damaged and started again, and the damaged file was
-// kept in the data folder, in the cloud folder, or could not be kept; or the game does not save over the damaged
-// file left in its place.
-const char* keptAsideNoticeTextId(KeptPlace place);
+// The text id of the notice's first part for the files of that place: what became of what they held (started
+// again, saved again from this device, left unused, or repaired), ending where the list of what they held follows.
+const char* keptAsideNoticeTextId(KeptPlace place, bool repaired = false);
+// Whether every name a damaged copy of `path` may take (".damaged", ".damaged-2" ... "-20") is in use: then no
+// further copy can be kept until the player removes some.
+bool everyKeptNameTaken(const std::string& path);
+// The whole notice for the damaged files `paths` of one place (repaired: their content went on in a new file):
+// the first part, the player's words for what they held (a line each), and where the damaged files are now, or
+// that they could not be kept, why, and what the player can do; for files left in place, that the player is told
+// at every start while they stay so. `localized` looks a text id up in the player's language. `heading`, where
+// given, is the text id of the first part in place of the place's own (a repair that left rows out says so).
+std::string keptAsideNotice(KeptPlace place, bool repaired, const std::vector<std::string>& words,
+                            const std::vector<std::string>& paths,
+                            const std::function<std::string(const std::string&)>& localized,
+                            const char* heading = nullptr);

@@ -67,3 +67,20 @@ std::string formatText(const std::string& format, const std::vector<TextFormatAr
   }
   return out;
 }
+
+const char* pluralCategory(const std::string& language, int64_t count) {
+  // The rules look at the number without its sign.
+  const uint64_t n = count < 0 ? uint64_t{0} - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
+  if (language == "ru") {
+    const uint64_t last = n % 10, lastTwo = n % 100;
+    if (last == 1 && lastTwo != 11) return "one";
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return "few";
+    return "many";
+  }
+  if (language == "fr" || language == "pt-BR") return n <= 1 ? "one" : "other";
+  if (language == "fil") return n <= 3 || (n % 10 != 4 && n % 10 != 6 && n % 10 != 9) ? "one" : "other";
+  if (language == "en" || language == "de" || language == "it" || language == "es" || language == "tr") {
+    return n == 1 ? "one" : "other";
+  }
+  return "other";
+}

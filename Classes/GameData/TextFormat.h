@@ -13,3 +13,10 @@
 using TextFormatArgument = std::variant<int64_t, std::string>;
 
 std::string formatText(const std::string& format, const std::vector<TextFormatArgument>& arguments);
+
+// The plural form a count takes in a language (the bundle's name, "en", "ru", ...), by the common rules of
+// languages' plurals for whole numbers: "one", "few", "many" or "other". Languages without plural forms (Chinese,
+// Japanese, Korean, Thai, Malay, Indonesian) always answer "other"; English, German, Italian, Spanish and Turkish
+// "one" for 1; French and Portuguese "one" for 0 and 1; Filipino "one" for 1, 2, 3 and numbers not ending in 4,
+// 6 or 9; Russian "one", "few" (2-4) or "many" by the last digits.
+const char* pluralCategory(const std::string& language, int64_t count);

@@ -7,6 +7,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/TextFormat.h"
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManagerDelegate.h"
 #include "Classes/Match/MatchResultSettlement.h"
@@ -410,12 +411,17 @@ void MatchManager::matchServicePartnerLeft(const os::MatchDeparture& departure) 
 
 namespace {
 
-// What the last run's match counted, told at this start: the title and text ids of the lost-connection alert.
-void tellLastEnd(const std::string& titleId, const std::string& messageId) {
+// What the last run's match counted, told at this start: the title and text ids of the lost-connection alert, and
+// the hints it cost where the text tells them.
+void tellLastEnd(const std::string& titleId, const std::string& messageId, int32_t hints = 0) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  AppGlobals::services()->showAlert(globals->getLocalizeString(titleId), globals->getLocalizeString(messageId),
-                                    globals->getLocalizeString("dlg_ok"));
+  std::string message = globals->getLocalizeString(messageId);
+  if (hints > 0) message = formatText(message, {int64_t{hints}});
+  AppGlobals::services()->showAlert(globals->getLocalizeString(titleId), message, globals->getLocalizeString("dlg_ok"));
 }
+
+// The text of a loss counted for leaving a match: with the hints at stake lost, or none staked.
+const char* leftMatchText(int32_t stake) { return stake > 0 ? "mp_left_lose_hint_desc" : "mp_left_lose_desc"; }
 
 }  // namespace
 
@@ -423,11 +429,19 @@ void MatchManager::askAboutMatchCutOff() {
   if (askingAboutCutOff_) return;
   askingAboutCutOff_ = true;
   os::Ref<MatchManager> keep(this);
-  MatchResultSettlement::askQuestion(*this, [keep](MatchResultSettlement::Counted counted) {
+  // The match asked about: what a loss counted for leaving it cost, and whether this side's own link had gone (then
+  // the connection was lost, and the player did not leave).
+  const std::optional<MatchResultSettlement::PlayQuestion> asked =
+      MatchResultSettlement::questionFor(localPlayerId_.value_or(""));
+  const int32_t stake = asked ? std::max(asked->bet, 0) : 0;
+  const bool linkWent = asked && asked->held;
+  MatchResultSettlement::askQuestion(*this, [keep, stake, linkWent](MatchResultSettlement::Counted counted) {
     keep->askingAboutCutOff_ = false;
     using Counted = MatchResultSettlement::Counted;
     if (counted == Counted::Nothing) return;
-    // What the last run's match counted, now that the relay has told: as the start tells a match cut off.
+    // What the last run's match counted, now that the relay has told: as the start tells a match cut off; a loss
+    // for this side's leaving says so, and what it cost.
+    if (counted == Counted::Left && !linkWent) return tellLastEnd("mp_lose", leftMatchText(stake), stake);
     tellLastEnd(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
                 "mp_connection_err_body");
   });
@@ -587,21 +601,25 @@ bool tellsACount(std::string_view titleId) {
   return titleId == "mp_lose" || titleId == "mp_win" || titleId == "mp_draw";
 }
 bool isLostConnectText(std::string_view messageId) {
-  return messageId == "mp_connection_err_body" || messageId == "mp_server_unreachable";
+  return messageId == "mp_connection_err_body" || messageId == "mp_server_unreachable" ||
+         messageId == leftMatchText(0) || messageId == leftMatchText(1);
 }
 
 }  // namespace
 
-void MatchManager::showLostConnectWithTitle(const char* titleId, const char* messageId) {
+void MatchManager::showLostConnectWithTitle(const char* titleId, const char* messageId, int32_t hints) {
   // The manager stays until the player has answered.
   os::Ref<MatchManager> keep(this);
   const uint64_t told = ++endsTold_;
-  if (tellsACount(titleId)) unseenEnd_ = ToldEnd{titleId, messageId};
-  showAlert(titleId, messageId, [keep, told] {
-    // Only the latest alert of a count is the one the player has yet to see.
-    if (told == keep->endsTold_) keep->unseenEnd_.reset();
-    keep->lostConnected();
-  });
+  if (tellsACount(titleId)) unseenEnd_ = ToldEnd{titleId, messageId, hints};
+  showAlert(
+      titleId, messageId,
+      [keep, told] {
+        // Only the latest alert of a count is the one the player has yet to see.
+        if (told == keep->endsTold_) keep->unseenEnd_.reset();
+        keep->lostConnected();
+      },
+      hints);
 }
 
 void MatchManager::keepUnseenEnd() {
@@ -609,7 +627,8 @@ void MatchManager::keepUnseenEnd() {
   os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
   defaults->setObject(os::Value::dictionary({{"player", os::Value(*localPlayerId_)},
                                              {"title", os::Value(unseenEnd_->titleId)},
-                                             {"message", os::Value(unseenEnd_->messageId)}}),
+                                             {"message", os::Value(unseenEnd_->messageId)},
+                                             {"hints", os::Value(int64_t{unseenEnd_->hints})}}),
                       kUnseenEndKey);
   if (!defaults->synchronize()) os::log("MatchManager: what the last match counted cannot be kept for the next start");
 }
@@ -629,14 +648,17 @@ void MatchManager::tellUnseenEnd() {
   // Another player's: it waits for them.
   if (player != *localPlayerId_) return;
   defaults->removeObjectForKey(kUnseenEndKey);
-  // As the start tells what a match cut off counted.
-  tellLastEnd(title, message);
+  // As the start tells what a match cut off counted; a stake beyond any bet is none.
+  const int64_t hints = kept["hints"].isNull() ? 0 : kept["hints"].integerValue();
+  tellLastEnd(title, message, hints >= 0 && hints <= kMaxBetHintsLimit ? static_cast<int32_t>(hints) : 0);
 }
 
-void MatchManager::showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed) {
+void MatchManager::showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed,
+                             int32_t count) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   std::string title = globals->getLocalizeString(titleId);
   std::string message = globals->getLocalizeString(messageId);
+  if (count > 0) message = formatText(message, {int64_t{count}});
   std::string ok = globals->getLocalizeString("dlg_ok");
   if (!services_.screens) {
     AppGlobals::services()->showAlert(title, message, ok);

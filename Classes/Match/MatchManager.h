@@ -103,8 +103,10 @@ class MatchManager : public os::Object,
   void appStop();
   void showLostConnect();
   // The same alert under another title and text (text ids): "mp_lose" where the match was counted as this side's
-  // loss, "mp_server_unreachable" where this side's own link went.
-  void showLostConnectWithTitle(const char* titleId, const char* messageId = "mp_connection_err_body");
+  // loss, "mp_server_unreachable" where this side's own link went, "mp_left_lose_desc" and
+  // "mp_left_lose_hint_desc" (which tells the `hints` lost) where the player left the match.
+  void showLostConnectWithTitle(const char* titleId, const char* messageId = "mp_connection_err_body",
+                                int32_t hints = 0);
   // The player dismissed the lost-connection alert.
   void lostConnected();
   Loss lastLoss() const { return lastLoss_; }
@@ -288,7 +290,8 @@ class MatchManager : public os::Object,
   void declineAsBusy(const os::MatchPeer& inviter);
   // A one-button alert ("dlg_ok") of those text ids; `dismissed` runs when the player answers it (never where no
   // view layer shows it).
-  void showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed);
+  // A `count` above 0 fills the text's number.
+  void showAlert(const char* titleId, const char* messageId, std::function<void()> dismissed, int32_t count = 0);
   // The invitation this player sent ended unanswered by a match: the search ends, and the alert of that text says
   // why.
   void invitationEnded(const char* messageId);
@@ -358,6 +361,7 @@ class MatchManager : public os::Object,
   struct ToldEnd {
     std::string titleId;
     std::string messageId;
+    int32_t hints = 0;  // the hints the text tells lost
   };
   std::optional<ToldEnd> unseenEnd_;
   uint64_t endsTold_ = 0;

@@ -681,6 +681,7 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
     Counted counted = Counted::Nothing;
     if (end == noted) {
       recoverPending(*keep, profile, &counted);
+      if (counted == Counted::Loss && end == Note::GiveUp) counted = Counted::Left;  // counted as its leaving
       storeRecovered(*keep);
     } else {
       std::vector<NoteEntry> entries = readNote();
@@ -691,6 +692,7 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
         settleHints(s, question.bet, profile ? profile->hintPoint() : 0);
         commit(*keep, s, profile);
         counted = s.result == 1 ? Counted::Draw : s.won() ? Counted::Win : Counted::Loss;
+        if (counted == Counted::Loss && end == Note::GiveUp) counted = Counted::Left;  // counted as its leaving
       }
     }
     if (told) told(counted);

@@ -91,7 +91,8 @@ class MatchResultSettlement {
   // A damaged note is dropped with a log line. A match with a question for the relay (below) waits for its answer.
   // Answers whether there was a match to finish; `counted`, when given,
   // says what the local record's player was counted for a match cut off in play, so that the player can be told.
-  enum class Counted { Nothing, Loss, Win, Draw };
+  // Left: a loss counted as this side's leaving (its give-up), told by askQuestion.
+  enum class Counted { Nothing, Loss, Win, Draw, Left };
   static bool recoverPending(MatchManager& manager, PlayerProfile* profile, Counted* counted = nullptr);
   // What a match in play asks the relay at the next start, should the game be cut off while it is noted (a record of
   // its own perhaps on its way), or should its own link go with no word from the relay (held): the relay's id of the

@@ -302,7 +302,7 @@ class MultiplayerGame : public GameBase,
   void endWithoutResult();
   // A give-up was charged to this side for a match it did not give up by the button (its link gone with the give-up
   // due, or a quit): the player is told so, and why (a text id).
-  void showChargedGiveUp(const char* messageId = "mp_connection_err_body");
+  void showChargedGiveUp(const char* messageId = "mp_connection_err_body", int32_t hints = 0);
   void ask(UIAlertView* question);
   void showMessage(std::vector<std::string> texts, int32_t icon);
   void createMessage(float dt);

@@ -594,7 +594,8 @@ bool MultiplayerGame::matchHandleAppStop() {
     closeWaitingWithReady(false);
     stopGameTimmer();
     manager_->disconnect();
-    showChargedGiveUp();
+    // The player left: told so, with the stake it cost.
+    showChargedGiveUp(currentBetHints_ > 0 ? "mp_left_lose_hint_desc" : "mp_left_lose_desc", currentBetHints_);
     return true;
   }
   cancelStart("the application left for the background");
@@ -768,11 +769,11 @@ void MultiplayerGame::recordOwnGoing(match_rules::Note note, const char* message
   showGameResult();
 }
 
-void MultiplayerGame::showChargedGiveUp(const char* messageId) {
+void MultiplayerGame::showChargedGiveUp(const char* messageId, int32_t hints) {
   closeQuestion();
   puzzleReady(false);
   // The give-up is the player's loss: the alert of the lost link says so in its title.
-  manager_->showLostConnectWithTitle("mp_lose", messageId);
+  manager_->showLostConnectWithTitle("mp_lose", messageId, hints);
 }
 
 void MultiplayerGame::endWithoutResult() {

@@ -116,9 +116,11 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   const int32_t bet = game_->currentBetHints();
   double lineY = Y + frameHeight / 2 - smallSize / 2;
   const double lineStep = smallSize + 2 * k;
+  // Counts in the plural form each takes in the player's language ("1 Hint", "2 Hints").
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
   std::vector<std::string> centre = {localized("vs"),
-                                     formatText("%d %@", {int64_t{game_->puzzleCountPerGame()}, localized("menu_puzzles")})};
-  if (bet >= 1) centre.push_back(formatText("%d %@", {int64_t{bet}, localized("hints")}));
+                                     globals->getPluralString("puzzle_count", game_->puzzleCountPerGame())};
+  if (bet >= 1) centre.push_back(globals->getPluralString("hint_count", bet));
   for (const std::string& text : centre) {
     CCLabelTTF* line = label(text, smallSize);
     line->setPosition(CGPointMake(P / 2, lineY));

@@ -73,7 +73,10 @@ TEST_F(DatabaseInUseLaunch, SavedGamesLockedAtTheStartAreInUseNotDamaged) {
   {
     Holder backup(users, "BEGIN EXCLUSIVE; UPDATE config SET sound=sound");
     EXPECT_EQ(start("wait 3\nquit\n"), 2) << output_;
-    EXPECT_NE(output_.find("are in use by another program"), std::string::npos) << output_;
+    // The player's words, and SQLite's own in the log only.
+    EXPECT_NE(output_.find("are being used by another program. Close that program"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("users.db is in use by another program (database is locked)"), std::string::npos)
+        << output_;
   }
   EXPECT_FALSE(fs::exists(data_ / "users.db.damaged"));
   EXPECT_EQ(text(users), before) << "the saved games were touched";

@@ -211,7 +211,8 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(start(bob_, "bob", "wait 3\n" + shot("cut-off-told-" + std::to_string(round)) + "quit\n"));
     EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
-    const bool told = bob_.log().find("Alert: You Lose: The connection to your opponent was lost.") != std::string::npos;
+    const bool told = bob_.log().find("Alert: You Lose: You left the match, so it counts as a loss and you lose "
+                                      "your stake. Hints lost: 2") != std::string::npos;
     EXPECT_EQ(told, round == 1) << bob_.log();
     std::optional<MPPlayerInfo> counted = sealedRecord(bob_, "bob");
     ASSERT_TRUE(counted) << bob_.log();
@@ -295,7 +296,8 @@ TEST_F(TwoPlayerMatch, QuittingARunningMatchGivesItUpAndStoresItBeforeTheGameEnd
     SCOPED_TRACE(round);
     ASSERT_TRUE(start(bob_, "bob", "wait 3\n" + shot("quit-told-" + std::to_string(round)) + "quit\n"));
     EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
-    const bool told = bob_.log().find("Alert: You Lose: The connection to your opponent was lost.") != std::string::npos;
+    const bool told = bob_.log().find("Alert: You Lose: You left the match, so it counts as a loss and you lose "
+                                      "your stake. Hints lost: 2") != std::string::npos;
     EXPECT_EQ(told, round == 1) << bob_.log();
     stored = sealedRecord(bob_, "bob");
     ASSERT_TRUE(stored) << bob_.log();

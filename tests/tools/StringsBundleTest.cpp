@@ -78,8 +78,14 @@ std::vector<std::string> requiredIds() {
       "mp_invitation_expired", "mp_invitation_declined", "mp_player_not_available", "leaderboard_title",
       "leaderboard_close", "leaderboard_empty",
       "save_notice_title", "save_notice_reset", "save_notice_readonly", "save_notice_failed",
-      "save_notice_reset_cloud", "save_notice_reset_lost", "save_notice_unsaved", "save_notice_waiting",
-      "save_notice_repaired_others", "save_notice_repaired_part"};
+      "save_notice_reset_cloud", "save_notice_unsaved", "save_notice_waiting", "save_notice_repaired",
+      "save_notice_repaired_others", "save_notice_repaired_part",
+      "save_notice_saved_games", "save_notice_kept", "save_notice_kept_cloud", "save_notice_not_kept",
+      "save_notice_no_room", "save_notice_every_start", "save_notice_in_use", "mp_left_lose_desc",
+      "mp_left_lose_hint_desc", "dlg_undo"};
+  for (const char* counted : {"hint_count", "puzzle_count"}) {
+    for (const char* form : {"_one", "_few", "_many", "_other"}) ids.push_back(std::string(counted) + form);
+  }
   for (int i = 1; i <= 15; ++i) ids.push_back("subpack_name_expansion_" + std::to_string(i));
   for (int i = 1; i <= 14; ++i) {
     char two[3];
@@ -94,7 +100,11 @@ std::vector<std::string> requiredIds() {
 const std::map<std::string, std::string> kFormats = {
     {"menu_text_stat1", "d@d@d@"}, {"menu_text_stat2", "dddddddddddd"}, {"menu_text_stat3", "dd"},
     {"menu_daily_reward_des", "d"}, {"you_got_hint", "d"},           {"mp_rematch", "@"},
-    {"mp_disconnected", "@"},       {"rate_dlg_title", "@"},         {"mp_invitation", "@"}};
+    {"mp_disconnected", "@"},       {"rate_dlg_title", "@"},         {"mp_invitation", "@"},
+    {"save_notice_no_room", "d@"},  {"save_notice_in_use", "@"},     {"mp_left_lose_hint_desc", "d"},
+    {"hint_count_one", "d"},        {"hint_count_few", "d"},         {"hint_count_many", "d"},
+    {"hint_count_other", "d"},      {"puzzle_count_one", "d"},       {"puzzle_count_few", "d"},
+    {"puzzle_count_many", "d"},     {"puzzle_count_other", "d"}};
 
 // Entries that read the same as English because the word is the same in that language; any other identical entry
 // is an English text left untranslated.

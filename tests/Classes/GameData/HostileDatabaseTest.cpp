@@ -392,8 +392,7 @@ TEST_F(HostileUsersDatabase, AFileInUseAtTheStartIsNeverReset) {
     bool started = true;
     ASSERT_NO_THROW(started = globals->startUp());
     EXPECT_FALSE(started);
-    EXPECT_NE(globals->usersDatabaseInUse().find("in use by another program"), std::string::npos)
-        << globals->usersDatabaseInUse();
+    EXPECT_EQ(globals->usersDatabaseInUse(), "save_notice_in_use") << "told in the player's words";
     EXPECT_TRUE(globals->databaseNotices().empty());
     EXPECT_EQ(globals->usersDB(), nullptr);
     EXPECT_FALSE(os::fileExists(docs("users.db.damaged")));

@@ -1,6 +1,7 @@
 // Every file of the player's kept aside as damaged is told, in one notice that says what it held: at start when the
 // menu asks for its notices, and while the game runs as soon as the file is moved.
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,10 +22,14 @@ namespace {
 
 using KeptAsideNotice = GameDataTest;
 
-// The fixture's bundle has none of these texts: each shows as its id.
-std::string notice(const std::string& words, const std::string& text = "save_notice_reset") {
-  return "save_notice_title|" + text + (words.empty() ? "" : "\n\n" + words) + "|OK";
+// The fixture's bundle has none of these texts: each shows as its id. A notice: what became of the damaged data,
+// the player's words for what it held, where it is now.
+std::string notice(const std::string& words, const std::string& text = "save_notice_reset",
+                   const std::string& end = "save_notice_kept") {
+  return "save_notice_title|" + text + "\n\n" + words + "\n\n" + end + "|OK";
 }
+const std::string kGames = "save_notice_saved_games";  // users.db's words
+const std::string kLeftNoRoom = "save_notice_no_room\nsave_notice_every_start";
 
 // Each damaged file the start reads is kept aside and told; before, only users.db was.
 TEST_F(KeptAsideNotice, EachDamagedFileOfTheStartIsToldOnce) {
@@ -34,12 +39,13 @@ TEST_F(KeptAsideNotice, EachDamagedFileOfTheStartIsToldOnce) {
     bool analysed;                   // users.db: the template with SQLite's statistics beside the game's tables
     std::vector<std::string> alerts;
   };
-  const std::string repaired = "save_notice_title|save_notice_repaired|OK";
+  const std::string repaired = notice(kGames, "save_notice_repaired");
   const Case cases[] = {
       {"settings", {"UserDefaults.plist"}, false, {notice("menu_options")}},
       {"hints and puzzle", {"profiles.scfg"}, false, {notice("hints")}},
-      {"users.db alone: its own notice, once", {"users.db"}, false, {notice("")}},
-      {"users.db with the settings: one notice", {"users.db", "UserDefaults.plist"}, false, {notice("menu_options")}},
+      {"users.db alone: one notice, once", {"users.db"}, false, {notice(kGames)}},
+      {"users.db with the settings: one notice", {"users.db", "UserDefaults.plist"}, false,
+       {notice("menu_options\n" + kGames)}},
       {"users.db repaired: its own notice, once", {}, true, {repaired}},
       {"users.db repaired and the settings started again: each told as it went",
        {"UserDefaults.plist"},
@@ -109,22 +115,25 @@ TEST_F(KeptAsideNotice, EachNoticeSaysWhereTheDamagedFileIs) {
     std::vector<std::string> files;  // each filled with noise and kept aside as the reader does
     int taken;                       // of each file, damaged copies kept already
     std::vector<std::string> alerts;
+    int renameError = 0;  // what a move aside fails with, if anything
   };
   const std::string cloudDoc = cloud.str() + "/Documents/vdms_statistics.dat";
   const Case cases[] = {
       {"settings, in the data folder", {docs("UserDefaults.plist")}, 0, {notice("menu_options")}},
       {"a cloud document, in the cloud folder", {cloudDoc}, 0,
-       {notice("menu_statistics", "save_notice_reset_cloud")}},
+       {notice("menu_statistics", "save_notice_reset_cloud", "save_notice_kept_cloud")}},
       {"settings, twenty copies kept already", {docs("UserDefaults.plist")}, os::kMaxKeptAside,
-       {notice("menu_options", "save_notice_reset_lost")}},
+       {notice("menu_options", "save_notice_reset", "save_notice_no_room")}},
+      {"settings, not kept for another reason", {docs("UserDefaults.plist")}, 0,
+       {notice("menu_options", "save_notice_reset", "save_notice_not_kept")}, EACCES},
       {"a cloud document, twenty copies kept already", {cloudDoc}, os::kMaxKeptAside,
-       {notice("menu_statistics", "save_notice_reset_lost")}},
+       {notice("menu_statistics", "save_notice_reset_cloud", "save_notice_no_room")}},
       {"the start lock of the runtime folder", {runtime.str() + "/.vardle-start.lock"}, 0, {}},
       {"a preview the list draws again", {docs("thumbs/th00000001.png")}, 0, {}},
       {"both folders at once",
        {docs("profiles.scfg"), cloudDoc},
        0,
-       {notice("hints"), notice("menu_statistics", "save_notice_reset_cloud")}},
+       {notice("hints"), notice("menu_statistics", "save_notice_reset_cloud", "save_notice_kept_cloud")}},
   };
   AppGlobals* globals = start();
   globals->showDatabaseNotices();
@@ -139,7 +148,9 @@ TEST_F(KeptAsideNotice, EachNoticeSaysWhereTheDamagedFileIs) {
       std::ofstream(file) << "noise";
       vardle::test::takeEveryKeptName(file, c.taken);
     }
+    os::forceRenameNoReplaceError(c.renameError);
     for (const std::string& file : c.files) os::keepAside(file);
+    os::forceRenameNoReplaceError(0);
     os::MainQueue::shared().drain();
     EXPECT_EQ(services_.alerts, c.alerts);
   }
@@ -153,8 +164,8 @@ TEST_F(KeptAsideNotice, ADamagedDatabaseThatCannotBeKeptIsToldSo) {
   vardle::test::takeEveryKeptName(docs("users.db"), os::kMaxKeptAside);
   AppGlobals* globals = start();
   globals->showDatabaseNotices();
-  EXPECT_EQ(services_.alerts, (std::vector<std::string>{notice("", "save_notice_reset_lost"),
-                                                        "save_notice_title|save_notice_unsaved|OK"}));
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{notice(kGames, "save_notice_unsaved", kLeftNoRoom)})
+      << "left as it is, not started again";
   EXPECT_EQ(readDocs("users.db"), std::vector<uint8_t>(5000, 0x5A)) << "left whole";
 }
 
@@ -190,7 +201,8 @@ TEST_F(KeptAsideNotice, ADamagedStoreLeftInPlaceIsToldAsUnsaved) {
   service.setIdentity("ann", "Ann", "");
   EXPECT_FALSE(service.reportScore("rank", 5));
   globals->showDatabaseNotices();
-  EXPECT_EQ(services_.alerts, std::vector<std::string>{notice("leaderboard_title", "save_notice_unsaved")});
+  EXPECT_EQ(services_.alerts,
+            std::vector<std::string>{notice("leaderboard_title", "save_notice_unsaved", kLeftNoRoom)});
   services_.alerts.clear();
   EXPECT_FALSE(service.reportScore("rank", 6));
   os::MainQueue::shared().drain();

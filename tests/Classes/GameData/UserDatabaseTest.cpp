@@ -194,7 +194,8 @@ TEST_F(SaveNotices, ADamagedDatabaseIsToldOnceInTheGamesLanguage) {
   EXPECT_TRUE(services_.alerts.empty()) << "told when the menu asks, not before";
   globals->showDatabaseNotices();
   globals->showDatabaseNotices();
-  EXPECT_EQ(services_.alerts, std::vector<std::string>{"Sauvegardes|Parties recommencées.|D'accord"});
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{"Sauvegardes|Parties recommencées.\n\nsave_notice_saved_games\n\n"
+                                                       "save_notice_kept|D'accord"});
   EXPECT_TRUE(globals->databaseNotices().empty());
   EXPECT_EQ(globals->getCurrentLanguage(), 4);
   EXPECT_EQ(queryUsersInt("SELECT language FROM config"), 4) << "the new row holds it again";

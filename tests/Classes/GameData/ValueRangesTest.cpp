@@ -173,7 +173,7 @@ TEST_F(ValueRanges, StatisticsCountersOfTheTableAreHeld) {
   EXPECT_EQ(globals->countSolvedPuzzleInMode(2), 0u);
   EXPECT_EQ(globals->countSolvedPuzzles(), kInt64Max);
   EXPECT_EQ(globals->generalStatistics(),
-            "9223372036854775807 puzzles solved, 9223372036854774784 moves, 0 perfect");
+            "9223372036854775807 puzzles solved, 9223372036854774784 moves, 0 perfects");
   EXPECT_EQ(globals->getStatisticsMode(1).find('-'), std::string::npos);
   EXPECT_EQ(globals->getStatisticsMode(3), "daily 0/10");
   EXPECT_NE(globals->shareGeneralStatistics().find("9223372036854775807"), std::string::npos);

@@ -222,6 +222,42 @@ std::vector<DepartureCase> departureCases() {
 INSTANTIATE_TEST_SUITE_P(Departures, MatchDeparturesTest, ::testing::ValuesIn(departureCases()),
                          [](const ::testing::TestParamInfo<DepartureCase>& info) { return info.param.name; });
 
+// A game killed in play after the other side's first solve: its note holds its give-up, and at the next start the
+// relay says the other side stayed, so this side's leaving counts, as the other side counted it. The player is told
+// that leaving counted as a loss and what it cost, not that a connection was lost.
+TEST_F(DepartureFixture, AGameKilledInPlayIsToldAtItsNextStartThatLeavingCountedAsALoss) {
+  fs::create_directories(bundleFile("en.lproj"));
+  fs::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
+                bundleFile("en.lproj/Localizable.strings"), fs::copy_options::overwrite_existing);
+  AppGlobals::sharedAppGlobals()->setCurrentLanguage(0);
+  play(2, 10);
+  if (!ann) return;
+  solve(ann, 0);
+  run(0.1);
+  // Bob's game is killed: nothing of it runs or is heard any more.
+  linkB->holdSends(true);
+  linkB->setDelegate(nullptr);
+  bob->removeFromParentAndCleanup(true);
+  bob = nullptr;
+  linkB->injectLinkLoss();
+  run(10);
+  settle();
+  ASSERT_EQ(managerA->meWin(), 1) << "ann counts bob's departure";
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+  // Bob's next start signs him in again (his manager stands for the restarted game's: the files are the same), and
+  // the relay is asked about his match.
+  linkB->holdSends(false);
+  linkB->setDelegate(managerB);
+  services.alerts.clear();
+  managerB->gameServiceAvailabilityChanged(true, "bob", false, "", "");
+  for (int frame = 0; frame < 600 && services.alerts.empty(); ++frame) run(1.0 / 60);
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the question is answered";
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(services.alerts,
+            std::vector<std::string>{
+                "You Lose|You left the match, so it counts as a loss and you lose your stake. Hints lost: 2|OK"});
+}
+
 // The shapes of a match whose relay goes, whose side's own link dies unseen, whose leaver is a modified game that
 // sends nothing (no sign of life, no answer), or whose winner goes right after its last solve. Bob is the one that
 // goes, or the modified game; ann is honest.

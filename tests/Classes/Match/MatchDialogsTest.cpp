@@ -133,7 +133,7 @@ class MatchDialogsTest : public MenuTest {
     en << "\"mp_tap_continue\" = \"Tap for more\";\n";
     while (std::getline(game, line)) {
       if (line.rfind("\"mp_tap_continue\"", 0) == 0) continue;
-      for (const char* key : {"mp_", "vs", "hints", "you_got_hint", "game_moves"}) {
+      for (const char* key : {"mp_", "vs", "hints", "you_got_hint", "game_moves", "hint_count", "puzzle_count"}) {
         if (line.rfind(std::string("\"") + key, 0) == 0) {
           en << line << "\n";
           break;
@@ -311,6 +311,7 @@ TEST_F(MatchDialogsTest, TheResultIsRecordedAndTheHintsSettledAsShown) {
       {"win to a new level", R::kWin, 3, 4, 99, "mp_win", true, true, true, false, 8},
       {"draw, stake 3", R::kDraw, 3, 3, 99, "mp_draw", false, false, true, false, 3},
       {"loss, no stake", R::kLose, 0, 0, 0, "mp_lose", false, false, true, false, 0},
+      {"loss, stake 1", R::kLose, 1, 4, 0, "mp_lose", false, false, true, false, 3},
       {"loss using up every hint", R::kLose, 3, 3, 0, "mp_lose", false, false, false, true, 0},
       {"opponent escaped", R::kFriendEscaped, 3, 3, 0, "mp_win", true, false, false, false, 6},
   };
@@ -354,7 +355,9 @@ TEST_F(MatchDialogsTest, TheResultIsRecordedAndTheHintsSettledAsShown) {
       return nullptr;
     };
     EXPECT_NE(find(localized(c.word)), nullptr);
-    EXPECT_EQ(find(std::to_string(c.bet) + " " + localized("hints")) != nullptr, c.bet >= 1) << "the bet line";
+    // The stake and the set's count, each in the form its count takes.
+    EXPECT_EQ(find(std::to_string(c.bet) + (c.bet == 1 ? " Hint" : " Hints")) != nullptr, c.bet >= 1) << "the bet line";
+    EXPECT_NE(find("5 Puzzles"), nullptr);
     // Rows: solved, moves, experience; the opponent's play shows a dash when they escaped.
     const double P = panel->contentSize().width;
     const bool escaped = c.result == R::kFriendEscaped;
@@ -453,7 +456,7 @@ TEST_P(MatchDialogScreens, ResultsAndMessage) {
     int32_t expRaw;
   };
   for (const Shot& s : {Shot{"result-win-levelup", R::kWin, 3, 99}, Shot{"result-loss", R::kLose, 3, 0},
-                        Shot{"result-draw", R::kDraw, 0, 0}, Shot{"result-escape", R::kFriendEscaped, 2, 0}}) {
+                        Shot{"result-draw", R::kDraw, 0, 0}, Shot{"result-escape", R::kFriendEscaped, 1, 0}}) {
     manager->setMeExpRaw(s.expRaw);
     MultiplayerResultDialog* dialog = showResult(s.result, s.bet, 5);
     wait(0.1);

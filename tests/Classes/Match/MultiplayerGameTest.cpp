@@ -366,16 +366,26 @@ TEST_F(MultiplayerGameTest, GoingToTheBackgroundDuringPlayGivesUp) {
 }
 
 // The platform's quit in play gives the match up as leaving for the background does, and the game ends before the
-// player has seen the alert that tells the loss: their next start tells it, once, and only to them. An alert the
-// player answered before the quit is not told again.
+// player has seen the alert that tells the loss: their next start tells it, once, and only to them, in their
+// language: that they left, and the stake it cost. An alert the player answered before the quit is not told again.
 TEST_F(MultiplayerGameTest, AQuitInPlayIsToldAtThePlayersNextStart) {
+  // The texts the game ships, English and Russian.
+  for (const char* language : {"en", "ru"}) {
+    fs::create_directories(bundleFile(std::string(language) + ".lproj"));
+    fs::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/" + language + ".lproj/Localizable.strings",
+                  bundleFile(std::string(language) + ".lproj/Localizable.strings"),
+                  fs::copy_options::overwrite_existing);
+  }
+  AppGlobals::sharedAppGlobals()->setCurrentLanguage(0);
   play(3, 10);
   if (!ann) return;
   // Bob quits: his game leaves for the background, then ends (its match records written first).
   managerB->appStop();
-  ASSERT_EQ(screensB.calls.back(), "alert mp_lose");
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  EXPECT_EQ(screensB.alertMessage, globals->getLocalizeString("mp_connection_err_body"));
+  ASSERT_EQ(screensB.calls.back(), "alert You Lose");
+  EXPECT_EQ(screensB.alertMessage,
+            "You left the match, so it counts as a loss and you lose your stake. Hints lost: 3");
+  globals->setCurrentLanguage(8);  // the next start is in Russian
   EXPECT_TRUE(MatchResultSettlement::finishBeforeQuit(5));
   managerB->keepUnseenEnd();
   EXPECT_EQ(managerB->mePlayed(), 1);
@@ -390,9 +400,10 @@ TEST_F(MultiplayerGameTest, AQuitInPlayIsToldAtThePlayersNextStart) {
   };
   const std::vector<std::string> none;
   EXPECT_EQ(start("ann"), none) << "bob's match is not ann's";
-  EXPECT_EQ(start("bob"), (std::vector<std::string>{globals->getLocalizeString("mp_lose") + "|" + screensB.alertMessage +
-                                                     "|" + globals->getLocalizeString("dlg_ok")}));
+  EXPECT_EQ(start("bob"), (std::vector<std::string>{"Поражение|Вы покинули матч, поэтому он засчитан как поражение, и "
+                                                     "ваша ставка потеряна. Потеряно подсказок: 3|ОК"}));
   EXPECT_EQ(start("bob"), none) << "told once";
+  globals->setCurrentLanguage(0);
 
   // Answered before the quit: seen, not told again.
   RecordingMatchScreens screens;

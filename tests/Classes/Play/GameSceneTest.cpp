@@ -471,7 +471,7 @@ TEST_F(GameSceneTest, WithTheHintOnTheArrowsResetAndUndoAskTheHintQuestions) {
       {"next", 4108, "dlg_hint_progress", 4},
       {"prev", 4107, "dlg_hint_progress", 2},
       {"reset", 4103, "game_reset_title", 3},
-      {"undo", 4105, "dlg_hint_confirm_text", 3},
+      {"undo", 4105, "dlg_hint_progress", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
@@ -487,6 +487,11 @@ TEST_F(GameSceneTest, WithTheHintOnTheArrowsResetAndUndoAskTheHintQuestions) {
     ASSERT_EQ(shownAlertTag(), c.tag);
     EXPECT_EQ(UIWindow::shownAlert()->title(), c.title);
     EXPECT_EQ(UIWindow::shownAlert()->numberOfButtons(), c.tag == 4105 ? 3 : 2);
+    if (c.tag == 4105) {
+      // The undo past the hint's start asks no "Use a hint?": it undoes, restarts, or does nothing.
+      EXPECT_EQ(UIWindow::shownAlert()->buttonTitles(),
+                (std::vector<std::string>{"dlg_undo", "game_menu_restart", "game_dlg_cancle"}));
+    }
     pressAlert(0);
     EXPECT_EQ(profile()->currentPuzzle(), c.puzzleAfterYes);
     layer->puzzle()->setHintActivated(false);

@@ -334,7 +334,8 @@ TEST_F(MenuSceneTest, ADamagedDatabaseIsToldOnceWhenTheMenuAppears) {
   prepare(false, true);
   writeDocs("users.db", std::vector<uint8_t>(5000, 0x5A));
   launchToMenu();
-  EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_reset|OK"});
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{
+                                 "save_notice_title|save_notice_reset\n\nsave_notice_saved_games\n\nsave_notice_kept|OK"});
   EXPECT_TRUE(globals()->databaseNotices().empty());
   // The main menu entered again: nothing more.
   mainMenu()->playButtonDidPress(nullptr);

@@ -58,7 +58,7 @@ std::vector<std::string> splitVersion(const std::string& version) {
 }
 
 // Splits an old single best-move file into the per-pack files of packs 0-3.
-void convertStatsFile(const std::string& oldPath, const char* newFormat) {
+void convertStatsFile(const AppGlobals& globals, const std::string& oldPath, const char* newFormat) {
   std::vector<uint8_t> bytes;
   if (os::readOrKeepAside(oldPath, bytes, kMaxOldBestMovesFileBytes) != os::ReadStatus::Read || bytes.empty()) return;
   std::array<uint32_t, 4> perPack{};
@@ -88,8 +88,12 @@ void convertStatsFile(const std::string& oldPath, const char* newFormat) {
   for (uint32_t pack = 0; pack < 4; ++pack) firstIndex[pack] = static_cast<uint64_t>(pack) * block;
   const std::array<uint64_t, 4> extraStart = {2400, 2600, 2800, 2900};
   for (uint32_t pack = 0; pack < 4; ++pack) {
-    std::vector<uint32_t> values(perPack[pack], 0);
-    for (uint32_t i = 0; i < perPack[pack]; ++i) {
+    // Each file as long as its pack, which reads a file of any other length as damaged: an old layout of fewer
+    // puzzles is followed by zeros, values past the pack are left out. The layout's own length where the packs are
+    // not there yet.
+    const uint32_t puzzles = globals.numberOfPuzzlesInPack(pack);
+    std::vector<uint32_t> values(puzzles != 0 ? puzzles : perPack[pack], 0);
+    for (uint32_t i = 0; i < std::min<uint32_t>(perPack[pack], static_cast<uint32_t>(values.size())); ++i) {
       values[i] = i < block ? wordAt(bytes, firstIndex[pack] + i) : wordAt(bytes, extraStart[pack] + (i - block));
     }
     std::string path = os::documentsPath(os::format(newFormat, pack));
@@ -137,14 +141,21 @@ void AppGlobals::loadSavedGameVersionFromFile() {
   savedGameVersion_ = 0;
   std::vector<uint8_t> bytes;
   if (os::readOrKeepAside(documentsFile("version.dat"), bytes, kMaxVersionFileBytes) != os::ReadStatus::Read) return;
-  if (bytes.size() < 4) {
-    // Kept aside as any damaged file is, rather than written over by this start's version.
+  // One packed version that this game or an earlier one wrote: from 1.0.0 up to this game's own, its last byte
+  // 0 to 9 (packVersion). Anything else is damaged: kept aside as any damaged file is, rather than written over by
+  // this start's version, and read as none.
+  const uint32_t version = wordAt(bytes, 0);
+  const uint32_t first = packVersion("1.0.0");
+  const uint32_t latest = getAppIntVersion() >= first ? getAppIntVersion() : UINT32_MAX;  // none without a version
+  const bool aVersion = bytes.size() == 4 && version >= first && version <= latest && (version & 0xFF) <= 9;
+  if (!aVersion) {
     std::string aside = os::keepAside(documentsFile("version.dat"));
-    os::log("version.dat holds %zu bytes, not a version: read as none%s", bytes.size(),
+    os::log("version.dat holds %zu bytes (first word 0x%08x), not a version of this game: read as none%s",
+            bytes.size(), version,
             aside.empty() ? "" : ("; kept as " + os::lastPathComponent(aside)).c_str());
     return;
   }
-  savedGameVersion_ = wordAt(bytes, 0);
+  savedGameVersion_ = version;
 }
 
 bool AppGlobals::updateSavedGameVersion() {
@@ -223,8 +234,10 @@ void AppGlobals::importConfigFileToDatabase() {
             {int64_t{byteAt(0)}, int64_t{byteAt(1)}, int64_t{byteAt(3)}});
 }
 
-void AppGlobals::convertRelaxStatsToNewFormat() { convertStatsFile(documentsFile("relax.mvs"), "relax%02d.mvs"); }
+void AppGlobals::convertRelaxStatsToNewFormat() {
+  convertStatsFile(*this, documentsFile("relax.mvs"), "relax%02d.mvs");
+}
 
 void AppGlobals::convertChallengeStatsToNewFormat() {
-  convertStatsFile(documentsFile("challenge.mvs"), "challenge%02d.mvs");
+  convertStatsFile(*this, documentsFile("challenge.mvs"), "challenge%02d.mvs");
 }

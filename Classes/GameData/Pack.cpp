@@ -7,8 +7,10 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/Database.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 
 static_assert(std::endian::native == std::endian::little, "best-move files are copied as little-endian bytes");
@@ -51,6 +53,30 @@ uint32_t Pack::minimumMovesForPuzzle(uint32_t puzzle) const {
   return puzzle < minimumMoves_.size() ? minimumMoves_[puzzle] : 0;
 }
 
+bool Pack::isRecordOfPuzzle(uint32_t puzzle, uint32_t moves) const {
+  if (moves == 0) return true;
+  return moves >= std::max<uint32_t>(1, minimumMovesForPuzzle(puzzle)) && moves <= ranges::kMaxRecordMoves;
+}
+
+std::string Pack::faultOfRecords(const Bytes& bytes) const {
+  const uint64_t length = uint64_t{numberOfPuzzlesInPack_} * sizeof(uint32_t);
+  if (bytes.size() != length) {
+    return os::format("a length of %zu bytes, not %llu", bytes.size(), static_cast<unsigned long long>(length));
+  }
+  for (uint32_t puzzle = 0; puzzle < numberOfPuzzlesInPack_; ++puzzle) {
+    uint32_t moves = 0;
+    std::memcpy(&moves, bytes.data() + size_t{puzzle} * sizeof moves, sizeof moves);
+    if (isRecordOfPuzzle(puzzle, moves)) continue;
+    if (moves > ranges::kMaxRecordMoves) {
+      return os::format("puzzle %u holds %u moves, past the most a record holds, %u", puzzle, moves,
+                        ranges::kMaxRecordMoves);
+    }
+    return os::format("puzzle %u holds %u moves, fewer than its fewest, %u", puzzle, moves,
+                      std::max<uint32_t>(1, minimumMovesForPuzzle(puzzle)));
+  }
+  return "";
+}
+
 uint32_t Pack::movesForPuzzle(uint32_t puzzle, uint32_t mode) const {
   const std::optional<Moves>* stats = mode == 0 ? &relaxStats_ : mode == 1 ? &challengeStats_
                                     : mode == 2 ? &dailyStats_ : nullptr;
@@ -62,6 +88,13 @@ void Pack::setMovesForPuzzle(uint32_t puzzle, uint32_t mode, uint32_t moves) {
   std::optional<Moves>* stats = mode == 0 ? &relaxStats_ : mode == 1 ? &challengeStats_
                               : mode == 2 ? &dailyStats_ : nullptr;
   if (stats == nullptr || puzzle >= numberOfPuzzlesInPack_) return;
+  if (!isRecordOfPuzzle(puzzle, moves)) {
+    uint32_t held = std::clamp<uint32_t>(moves, std::max<uint32_t>(1, minimumMovesForPuzzle(puzzle)),
+                                         ranges::kMaxRecordMoves);
+    os::log("Pack %u: a record of %u moves for puzzle %u is kept as %u, the nearest a record can be", packNumber_,
+            moves, puzzle, held);
+    moves = held;
+  }
   if (!*stats) *stats = Moves(numberOfPuzzlesInPack_, 0);
   (**stats)[puzzle] = moves;
 }
@@ -69,18 +102,35 @@ void Pack::setMovesForPuzzle(uint32_t puzzle, uint32_t mode, uint32_t moves) {
 void Pack::initStatsWithData(std::optional<Moves>& stats, const std::optional<Bytes>& data) {
   if (!stats) stats = Moves(numberOfPuzzlesInPack_, 0);
   if (!data || data->empty()) return;
-  // A blob longer than the pack is cut to the pack; a shorter one fills the start.
-  size_t bytes = std::min(data->size(), stats->size() * sizeof(uint32_t));
-  std::memcpy(stats->data(), data->data(), bytes);
+  // A blob longer than the pack is cut to the pack; a shorter one fills the start, whole values only. One that
+  // holds a value no record can be is not taken: nothing of it reaches the array.
+  const size_t count = std::min(data->size() / sizeof(uint32_t), stats->size());
+  Moves values(count);
+  if (count != 0) std::memcpy(values.data(), data->data(), count * sizeof(uint32_t));
+  for (uint32_t puzzle = 0; puzzle < count; ++puzzle) {
+    if (isRecordOfPuzzle(puzzle, values[puzzle])) continue;
+    os::log("Pack %u: saved records holding %u moves for puzzle %u, which no record can be: not taken", packNumber_,
+            values[puzzle], puzzle);
+    return;
+  }
+  std::copy(values.begin(), values.end(), stats->begin());
 }
 
 void Pack::initStatsWithFile(std::optional<Moves>& stats, const std::string& path) {
   // A word a puzzle, and a pack holds a few hundred: a file much larger is damaged, kept aside unread.
   constexpr size_t kMaxBestMovesFileBytes = 64 * 1024;
   Bytes file;
-  if (os::readOrKeepAside(path, file, kMaxBestMovesFileBytes) != os::ReadStatus::Read) file.clear();
   if (!stats) stats = Moves(numberOfPuzzlesInPack_, 0);
-  initStatsWithData(stats, file);
+  if (os::readOrKeepAside(path, file, kMaxBestMovesFileBytes) != os::ReadStatus::Read) return;
+  // The pack's whole array of records, or damaged: kept aside unread, and the array stays as it was.
+  std::string fault = faultOfRecords(file);
+  if (!fault.empty()) {
+    std::string aside = os::keepAside(path);
+    os::log("%s is damaged (%s): %s", path.c_str(), fault.c_str(),
+            aside.empty() ? "it could not be kept" : ("kept as " + os::lastPathComponent(aside)).c_str());
+    return;
+  }
+  if (!file.empty()) std::memcpy(stats->data(), file.data(), file.size());
 }
 
 bool Pack::saveStatsToFile(const std::optional<Moves>& stats, const std::string& path) const {

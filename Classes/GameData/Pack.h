@@ -3,6 +3,11 @@
 // moves from a resource file, and the player's best moves per puzzle in each play mode (0 = never solved). The
 // best moves live in the documents folder as ".mvs" files of little-endian unsigned 32-bit values, one per
 // puzzle, and travel in save storage as blobs of the same layout.
+//
+// A record is 0 (never solved) or a count of moves the puzzle allows: at least its fewest moves (the minimum-move
+// resource; at least 1 where that says nothing), at most ranges::kMaxRecordMoves. A file of records is the pack's
+// whole array: one whose length is not the pack's, or that holds any value a record cannot be, is damaged, kept
+// aside unread (told as any damaged file is), and the array stays as it was.
 
 #include <sqlite3.h>
 
@@ -22,7 +27,14 @@ class Pack : public os::Object {
   bool initWithPackNumber(uint32_t packNumber, sqlite3* database, bool isDailyPuzzle = false);
 
   uint32_t minimumMovesForPuzzle(uint32_t puzzle) const;
+  // Whether `moves` can be the record of the puzzle (above).
+  bool isRecordOfPuzzle(uint32_t puzzle, uint32_t moves) const;
+  // Why `bytes` are not a whole array of this pack's records ("a length of 300 bytes, not 600", "puzzle 3 holds
+  // 2 moves, fewer than its fewest 13"); "" when they are.
+  std::string faultOfRecords(const Bytes& bytes) const;
   uint32_t movesForPuzzle(uint32_t puzzle, uint32_t mode) const;
+  // A count that no record can be is held to the nearest one that can (logged): past kMaxRecordMoves to it, below
+  // the puzzle's fewest moves to them, so that every file written is read back.
   void setMovesForPuzzle(uint32_t puzzle, uint32_t mode, uint32_t moves);
 
   void initRelaxStatsWithFile(const std::string& path) { initStatsWithFile(relaxStats_, path); }

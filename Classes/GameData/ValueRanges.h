@@ -25,6 +25,9 @@ constexpr double kMaxCounter = 9223372036854774784.0;  // 2^63 - 1024
 constexpr int64_t kNumberOfPacks = 6;
 // A profile's current puzzle in its pack: packs hold a few hundred puzzles, none comes near this many.
 constexpr int64_t kMaxPuzzlePosition = 99999;
+// A best-moves record (Pack) never passes this many moves: a longer solve is recorded as this many, and a file
+// holding a larger record is damaged.
+constexpr uint32_t kMaxRecordMoves = 9999;
 // Days counted by the daily login.
 constexpr int64_t kMaxDayCount = 2147483647;
 

@@ -7,6 +7,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/LanguageBundle.h"
 #include "Classes/GameData/SecureConfigStore.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "Classes/Services/LocalNotificationCenter.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
@@ -57,7 +58,9 @@ bool NotificationManager::loadData() {
   if (stored.isDictionary()) {
     securedNotification_ = std::move(stored);  // a file's whole dictionary: held once, not copied
     canSentNotifiy_ = securedNotification_[kSwitchKey].boolValue();
-    notifyCount_ = securedNotification_[kCountKey].intValue();
+    // Counted up to the cap, and one past it where the cap turned reminders off.
+    notifyCount_ = static_cast<int32_t>(
+        ranges::valueCount(securedNotification_[kCountKey], 0, kMaxNotifications + 1, "The reminders' count"));
   } else {
     securedNotification_ = os::Value::dictionary();
     canSentNotifiy_ = false;

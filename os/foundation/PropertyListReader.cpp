@@ -3,6 +3,7 @@
 #include <expat.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -326,12 +327,51 @@ std::optional<Value> xmlInteger(std::string_view s) {
   return Value::unsignedInteger(magnitude);
 }
 
+// Whether a decimal number's magnitude is 1 or more: of one that no double holds, whether it is too large for one
+// (else too small). `s` is a whole decimal number as from_chars reads it: digits with an optional point, then an
+// optional exponent, no sign.
+bool atLeastOne(std::string_view s) {
+  size_t exponentAt = s.find_first_of("eE");
+  std::string_view digits = s.substr(0, exponentAt);
+  int64_t exponent = 0;
+  if (exponentAt != std::string_view::npos) {
+    std::string_view e = s.substr(exponentAt + 1);
+    bool negative = !e.empty() && e.front() == '-';
+    if (!e.empty() && (e.front() == '-' || e.front() == '+')) e.remove_prefix(1);
+    for (char c : e) exponent = std::min<int64_t>(exponent * 10 + (c - '0'), int64_t{1} << 40);  // saturated
+    if (negative) exponent = -exponent;
+  }
+  // The place of the first digit that is not 0: 0 for the units, 1 for the tens, -1 for the tenths.
+  size_t point = digits.find('.');
+  std::string_view whole = digits.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+  size_t lead = whole.find_first_not_of('0');
+  int64_t place = 0;
+  if (lead != std::string_view::npos) {
+    place = static_cast<int64_t>(whole.size() - lead) - 1;
+  } else {
+    size_t first = fraction.find_first_not_of('0');
+    place = first == std::string_view::npos ? 0 : -static_cast<int64_t>(first) - 1;
+  }
+  return place + exponent >= 0;
+}
+
+// A real as from_chars reads it (decimal, "inf", "nan"), with an optional sign. A number beyond what a double holds
+// reads as the nearest double, as Python's plistlib reads it: an infinity past the largest, a zero of its sign below
+// the smallest.
 std::optional<double> xmlReal(std::string_view s) {
   s = trimmed(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   double d = 0;
   auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), d);
-  if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  if (s.empty() || end != s.data() + s.size()) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    const bool negative = s.front() == '-';
+    if (negative) s.remove_prefix(1);
+    d = atLeastOne(s) ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -d : d;
+  }
+  if (error != std::errc()) return std::nullopt;
   return d;
 }
 

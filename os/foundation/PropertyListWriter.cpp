@@ -320,7 +320,10 @@ bool binaryDateSeconds(const Value& date, double& since2001) {
 
 class BinaryWriter {
  public:
-  explicit BinaryWriter(size_t maxBytes) : maxBytes_(maxBytes) {}
+  // What the writer shares: every object of a few bytes, or only those that build nothing beside their place (no
+  // text too long to fit in place, no data), for a list that shares so much that the reader would refuse it.
+  enum class Sharing { Small, InPlace };
+  BinaryWriter(size_t maxBytes, Sharing sharing) : maxBytes_(maxBytes), sharing_(sharing) {}
 
   bool write(const Value& root, std::vector<uint8_t>& out) {
     if (!flatten(root, 1)) return false;
@@ -348,10 +351,16 @@ class BinaryWriter {
     // A shared object costs one reference in the file but is built again at each reference when read: a list that
     // shares much would build more than the reader lets a list of its size build, and be refused. Measured as the
     // reader measures it.
-    if (!plist::binaryListWithinBudget(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return false;
+    if (!plist::binaryListWithinBudget(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+      beyondBudget_ = true;
+      return false;
+    }
     out.assign(bytes.begin(), bytes.end());
     return true;
   }
+
+  // Whether the last write was refused only for what the reader would build of it.
+  bool beyondBudget() const { return beyondBudget_; }
 
   // The most objects in one bucket of the sharing table.
   size_t longestSharingBucket() const {
@@ -370,8 +379,9 @@ class BinaryWriter {
   // costs the reader the object again (write() checks the whole).
   static constexpr size_t kSharedBytes = 33;
 
-  bool leaf(std::string bytes, uint64_t& index) {
-    if (bytes.size() <= kSharedBytes) {
+  // `builds`: the reader builds something beside the value's place (a text too long to fit in place, data).
+  bool leaf(std::string bytes, uint64_t& index, bool builds = false) {
+    if (bytes.size() <= kSharedBytes && !(builds && sharing_ == Sharing::InPlace)) {
       auto [at, added] = shared_.try_emplace(HashedKey(bytes), objects_.size());
       index = at->second;
       if (!added) return true;
@@ -384,7 +394,7 @@ class BinaryWriter {
 
   bool textObject(const std::string& s, uint64_t& index) {
     std::string bytes;
-    return plist::appendText(bytes, s) && leaf(std::move(bytes), index);
+    return plist::appendText(bytes, s) && leaf(std::move(bytes), index, plist::textCost(s.size()) != 0);
   }
 
   bool object(const Value& v, size_t depth, uint64_t& index) {
@@ -414,7 +424,7 @@ class BinaryWriter {
       case Value::Type::Data:
         appendHeader(bytes, 0x4, v.data().size());
         bytes.append(v.data().begin(), v.data().end());
-        return leaf(std::move(bytes), index);
+        return leaf(std::move(bytes), index, plist::dataCost(v.data().size()) != 0);
       case Value::Type::Array:
       case Value::Type::Dictionary:
         return container(v, depth, index);
@@ -456,6 +466,8 @@ class BinaryWriter {
   }
 
   size_t maxBytes_;
+  Sharing sharing_;
+  bool beyondBudget_ = false;
   std::vector<Object> objects_;
   // Each object's bytes are hashed once, when it is offered: the table keeps the code with the key.
   std::unordered_map<HashedKey, uint64_t, HashedKey::Hash> shared_;
@@ -466,7 +478,14 @@ class BinaryWriter {
 bool encodePropertyList(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out, size_t maxBytes) {
   out.clear();
   maxBytes = std::min(maxBytes, kPropertyListMaxBytes);
-  if (format == PropertyListFormat::Binary) return BinaryWriter(maxBytes).write(value, out);
+  if (format == PropertyListFormat::Binary) {
+    BinaryWriter writer(maxBytes, BinaryWriter::Sharing::Small);
+    if (writer.write(value, out)) return true;
+    if (!writer.beyondBudget()) return false;
+    // Shared, a text or data at many places is built again at each: written at each place, it pays its build in
+    // the file's own size, and the list reads back.
+    return BinaryWriter(maxBytes, BinaryWriter::Sharing::InPlace).write(value, out);
+  }
   // An XML list builds within the reader's budget whatever it holds: each value takes at least a few bytes of
   // markup ("<true/>", "<key></key>"), fewer than the reader lets each byte build.
   std::string text;
@@ -476,7 +495,7 @@ bool encodePropertyList(const Value& value, PropertyListFormat format, std::vect
 }
 
 size_t longestBinarySharingBucket(const Value& value) {
-  BinaryWriter writer(kPropertyListMaxBytes);
+  BinaryWriter writer(kPropertyListMaxBytes, BinaryWriter::Sharing::Small);
   std::vector<uint8_t> out;
   writer.write(value, out);
   return writer.longestSharingBucket();

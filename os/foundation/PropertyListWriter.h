@@ -33,7 +33,9 @@ enum class PropertyListFormat { Xml, Binary };
 // cannot hold so that it reads back the same: a null value anywhere, text that is not UTF-8 or holds U+0000, a date
 // that is not a finite number, and what XML cannot hold (above), or when the list would be beyond the reader's
 // bounds for a file of at most `maxBytes`. A binary list shares the objects of a few bytes that occur more than
-// once (keys, numbers, short text).
+// once (keys, numbers, short text); where that sharing would build more than the reader's budget (one text of 16 to
+// 30 characters at 200,000 places), the texts and data that build beside their place are written at each place
+// instead (within `maxBytes`), and the list read back.
 bool encodePropertyList(const Value& value, PropertyListFormat format, std::vector<uint8_t>& out,
                         size_t maxBytes = kPropertyListMaxBytes);
 

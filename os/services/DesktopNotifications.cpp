@@ -4,6 +4,7 @@
 #include <libnotify/notify.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "os/foundation/FileIO.h"
@@ -70,7 +71,12 @@ void DesktopNotifications::load() {
   pending_.clear();
   if (!fileExists(storePath_)) return;
   Value list = propertyListFromFile(storePath_, kMaxStoreBytes);
-  if (!list.isArray()) {
+  // Each item a reminder as save() writes it: a dictionary of a date that is a time (a finite number) and a text.
+  auto isReminder = [](const Value& item) {
+    return item.isDictionary() && item["fireDate"].isDate() &&
+           std::isfinite(item["fireDate"].date().secondsSince1970) && item["body"].isString();
+  };
+  if (!list.isArray() || !std::all_of(list.arrayItems().begin(), list.arrayItems().end(), isReminder)) {
     // Kept for a look before the next save replaces it.
     std::string aside = keepAside(storePath_);
     log("DesktopNotifications: %s is not a reminder list%s; starting empty", storePath_.c_str(),
@@ -78,7 +84,6 @@ void DesktopNotifications::load() {
     return;
   }
   for (const Value& item : list.arrayItems()) {
-    if (!item.isDictionary() || !item["fireDate"].isDate() || !item["body"].isString()) continue;
     pending_.push_back({item["fireDate"].date().secondsSince1970, item["body"].string()});
   }
 }

@@ -135,7 +135,9 @@ TEST_P(GameLaunch, BootsFadesToTheMenuAndKeepsItsDataOverASecondStart) {
   // What the player has by now, marked so that a fresh copy would show.
   ASSERT_TRUE(sqlExec(docs("users.db"), "UPDATE profiles SET name='Marked' WHERE pk=1;"
                                         "UPDATE statistics SET value=41 WHERE name='moves.count'"));
-  ASSERT_TRUE(os::writeFileAtomically(docs("relax00.mvs"), std::vector<uint8_t>{7, 0, 0, 0}));
+  std::vector<uint8_t> records(800 * 4, 0);  // the beginner pack's 800 records, puzzle 1 solved in 7 moves
+  records[0] = 7;
+  ASSERT_TRUE(os::writeFileAtomically(docs("relax00.mvs"), records));
 
   ASSERT_EQ(play("wait 1.5\nquit\n"), 0) << output_;
   EXPECT_EQ(sqlText(docs("users.db"), "SELECT name FROM profiles WHERE pk=1"), "Marked");

@@ -93,6 +93,8 @@ TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreenWithWhereItIs) {
       {{"cloud:vdms_multiplayer_ann.dat"}, Damage::Large, kInCloud, "Multiplayer"},  // read at sign-in
       {{"cloud:vdms_multiplayer_ann.dat"}, Damage::SealBroken, kInCloud, "Multiplayer"},
       {{"version.dat"}, Damage::Large, ""},
+      {{"version.dat"}, Damage::SealBroken, ""},  // within its bound, but no version: kept aside, logged only
+      {{"challenge05.mvs"}, Damage::Noise, kInData, "Statistics"},  // best moves of a length not the pack's
       // Every name a damaged copy may take is in use: told so, the settings written over, the database left whole
       // and nothing saved over it.
       {{"UserDefaults.plist"}, Damage::Noise, kNotKept, "Options", os::kMaxKeptAside},

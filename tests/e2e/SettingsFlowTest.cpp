@@ -53,9 +53,10 @@ class SettingsFlow : public ::testing::Test {
 TEST_F(SettingsFlow, StatisticsResetThenJapanese) {
   ASSERT_EQ(play("wait 3\nquit\n"), 0) << output_;
   // Three relax solves of the beginner pack, as the game keeps them.
-  std::vector<uint8_t> moves(40, 0);
+  std::vector<uint8_t> moves(800 * 4, 0);  // the pack's 800 records
   moves[0] = 14, moves[4] = 20, moves[8] = 9;
-  std::ofstream(data_ + "/relax00.mvs", std::ios::binary).write(reinterpret_cast<const char*>(moves.data()), 40);
+  std::ofstream(data_ + "/relax00.mvs", std::ios::binary)
+      .write(reinterpret_cast<const char*>(moves.data()), static_cast<std::streamsize>(moves.size()));
   ASSERT_TRUE(vardle::test::sqlExec(data_ + "/users.db",
                                     "UPDATE statistics SET value=3 WHERE name='relax.beginner.count';"
                                     "UPDATE statistics SET value=43 WHERE name='moves.count';"));

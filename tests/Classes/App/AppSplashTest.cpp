@@ -136,12 +136,12 @@ TEST_F(LaunchScene, TheBootImportsALegacySaveAndMovesItAside) {
 
 class StatisticsSync : public AppTest {
  protected:
-  // Boots over a stored statistics copy in which pack 0's first puzzle was solved in 4 moves, with the cloud-sync
+  // Boots over a stored statistics copy in which pack 0's first puzzle was solved in 14 moves, with the cloud-sync
   // switch as given; answers the best moves in memory once the boot's work is done.
   uint32_t bootWithSync(bool sync) {
     AppGlobals* globals = start();
     globals->config()->setState(15, sync ? 1 : 0);
-    globals->setMovesForPuzzle(0, 0, 0, 4);
+    globals->setMovesForPuzzle(0, 0, 0, 14);
     writeDocs(std::string("vdms_") + StorageController::kStatisticsFileName,
               StorageSecure::encodeWithData(StorageController::sharedStorageController()->statisticToData()));
     globals->setMovesForPuzzle(0, 0, 0, 0);
@@ -159,7 +159,7 @@ class StatisticsSync : public AppTest {
 
 TEST_F(StatisticsSync, WithSyncOffNoStatisticsLoadStarts) { EXPECT_EQ(bootWithSync(false), 0u); }
 
-TEST_F(StatisticsSync, WithSyncOnTheStoredCopyIsMergedIn) { EXPECT_EQ(bootWithSync(true), 4u); }
+TEST_F(StatisticsSync, WithSyncOnTheStoredCopyIsMergedIn) { EXPECT_EQ(bootWithSync(true), 14u); }
 
 }  // namespace
 }  // namespace app_test

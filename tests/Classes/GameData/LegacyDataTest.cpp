@@ -1,5 +1,7 @@
 // The version file, the packed version, and the data of old versions.
 
+#include <random>
+
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "os/foundation/Assert.h"
@@ -49,6 +51,45 @@ TEST_F(VersionFile, ReadAndUpdated) {
   os::removeFile(docs("version.dat"));
   EXPECT_FALSE(globals->updateSavedGameVersion());
   EXPECT_FALSE(os::fileExists(docs("version.dat")));
+}
+
+// A version file holds one packed version that this game or an earlier one wrote (1.0.0 up to this game's 2.0.0,
+// its last byte 0 to 9). Anything else is damaged: kept aside with a line naming it, and read as no version.
+TEST_F(VersionFile, OneThatHoldsNoVersionIsKeptAsideAndReadAsNone) {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  std::mt19937 noise(81);
+  std::vector<uint8_t> random(600);
+  for (uint8_t& b : random) b = static_cast<uint8_t>(noise());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"600 bytes of noise", random},
+      {"four bytes of noise", words({0xDEADBEEF})},
+      {"below 1.0.0", words({5})},
+      {"a last byte past 9", words({0x0106020A})},
+      {"later than this game", words({AppGlobals::packVersion("2.0.1")})},
+      {"a good version and more", words({AppGlobals::packVersion("1.6.2"), 0})},
+      {"too short", {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeDocs("version.dat", c.bytes);
+    vardle::test::LogCapture log;
+    globals->loadSavedGameVersionFromFile();
+    EXPECT_EQ(globals->savedGameVersion(), 0u);
+    EXPECT_FALSE(os::fileExists(docs("version.dat")));
+    EXPECT_EQ(readDocs("version.dat.damaged"), c.bytes);
+    EXPECT_TRUE(log.contains("not a version of this game: read as none; kept as version.dat.damaged"));
+    os::removeFile(docs("version.dat.damaged"));
+  }
+  for (const char* version : {"1.0.0", "1.3.3", "2.0.0"}) {
+    writeDocs("version.dat", words({AppGlobals::packVersion(version)}));
+    globals->loadSavedGameVersionFromFile();
+    EXPECT_EQ(globals->savedGameVersion(), AppGlobals::packVersion(version)) << version;
+    EXPECT_FALSE(os::fileExists(docs("version.dat.damaged"))) << version;
+  }
 }
 
 using LegacyImport = GameDataTest;
@@ -173,28 +214,35 @@ TEST_F(LegacyImport, FilesBeyondTheirBoundAreKeptAsideUnread) {
 
 using OldBestMoveFiles = GameDataTest;
 
+// Each pack's file as long as the pack, whatever the old layout: the packs of the last one (800, 800, 700, 700).
 TEST_F(OldBestMoveFiles, ConvertedByLength) {
-  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  execPuzzles("UPDATE packs SET puzzles=800 WHERE pack<=1");
+  execPuzzles("UPDATE packs SET puzzles=700 WHERE pack IN (2, 3)");
+  AppGlobals* globals = start();
   struct Case {
-    uint32_t values;                   // in the old file
-    std::array<size_t, 4> fileBytes;  // of relax00 to relax03
+    uint32_t values;  // in the old file
+    uint32_t first;   // of them, the first of pack 1
   };
-  for (Case c : {Case{3000, {3200, 3200, 2800, 2800}}, Case{2400, {2400, 2400, 2400, 2400}},
-                 Case{2000, {2000, 2000, 2000, 2000}}, Case{1600, {1600, 1600, 1600, 1600}},
-                 Case{25, {800, 800, 800, 800}}}) {
+  for (Case c : {Case{3000, 600}, Case{2400, 600}, Case{2000, 500}, Case{1600, 400}, Case{25, 200}}) {
     std::vector<uint32_t> old(c.values);
     for (uint32_t i = 0; i < c.values; ++i) old[i] = i;
     writeDocs("relax.mvs", words(old));
     globals->convertRelaxStatsToNewFormat();
+    const std::array<size_t, 4> fileBytes = {3200, 3200, 2800, 2800};
     for (int pack = 0; pack < 4; ++pack) {
-      EXPECT_EQ(readDocs(os::format("relax%02d.mvs", pack)).size(), c.fileBytes[pack]) << c.values << " values";
+      EXPECT_EQ(readDocs(os::format("relax%02d.mvs", pack)).size(), fileBytes[pack]) << c.values << " values";
+    }
+    if (c.values < 3000) {
+      std::vector<uint32_t> second = wordsOf(readDocs("relax01.mvs"));
+      EXPECT_EQ(second[0], c.values > c.first ? c.first : 0u) << c.values << " values";
+      EXPECT_EQ(second[c.first], 0u) << "past the layout's pack: " << c.values << " values";
     }
   }
   // The last case: the 25 old values, then zeros; the other packs all zeros.
   std::vector<uint32_t> first = wordsOf(readDocs("relax00.mvs"));
   EXPECT_EQ(first[24], 24u);
   EXPECT_EQ(first[25], 0u);
-  EXPECT_EQ(wordsOf(readDocs("relax01.mvs")), std::vector<uint32_t>(200, 0));
+  EXPECT_EQ(wordsOf(readDocs("relax01.mvs")), std::vector<uint32_t>(800, 0));
 
   // The 12000-byte layout: value 612 of pack 1 is value 2612 of the old file.
   std::vector<uint32_t> old(3000);
@@ -209,7 +257,6 @@ TEST_F(OldBestMoveFiles, ConvertedByLength) {
   EXPECT_EQ(wordsOf(readDocs("challenge03.mvs"))[699], 2999u);
 
   // After conversion the backup is made and the new files load into the packs.
-  start();
   EXPECT_TRUE(globals->backupOldSaveFile("challenge.mvs"));
   EXPECT_TRUE(os::fileExists(docs("challenge.mvs.vdk130")));
   globals->loadStatisticsFromFile();

@@ -55,13 +55,13 @@ TEST_F(Localization, UnknownCodesUseEnglishAndAreStoredAsGiven) {
 }
 
 TEST_F(Localization, AMissingBundleShowsTheTextIds) {
-  writeDocs("relax02.mvs", words({8}));
+  writeDocs("relax02.mvs", words({18, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   AppGlobals* globals = start();
   globals->setCurrentLanguage(2);  // no "zh-Hans.lproj" in the fixture
   EXPECT_EQ(globals->getLanguageBundle(), nullptr);
   EXPECT_EQ(globals->getLocalizeString("dlg_ok"), "dlg_ok");
   EXPECT_EQ(globals->generalStatistics(), "menu_text_stat1");
-  EXPECT_EQ(globals->movesForPuzzle(0, 2, 0), 8u);
+  EXPECT_EQ(globals->movesForPuzzle(0, 2, 0), 18u);
 
   // A damaged strings file reads as an empty table.
   os::writeFileAtomically(bundleFile("fr.lproj/Localizable.strings"), std::string_view("\"dlg_ok\" = \"unterminated"));

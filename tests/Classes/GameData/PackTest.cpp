@@ -1,9 +1,13 @@
-// Packs and sub-packs: pack lists, marks, minimum moves and best-move files of every length.
+// Packs and sub-packs: pack lists, marks, minimum moves, and best-move files whole and damaged.
+
+#include <filesystem>
+#include <random>
 
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/Pack.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/SubPack.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
@@ -95,45 +99,55 @@ class BestMoveFiles : public GameDataTest {
   Pack* pack = nullptr;
 };
 
-TEST_F(BestMoveFiles, FilesOfEveryLength) {
+TEST_F(BestMoveFiles, AWholeFileIsTakenAndABlobIsCutToThePack) {
   std::vector<uint32_t> old(800);
-  for (uint32_t i = 0; i < old.size(); ++i) old[i] = i + 1;
+  for (uint32_t i = 0; i < old.size(); ++i) old[i] = 100 + i;
   std::vector<uint8_t> file = words(old);
+  writeDocs("relax00.mvs", std::vector<uint8_t>(file.begin(), file.begin() + 2600));
+  pack->initRelaxStatsWithFile(docs("relax00.mvs"));
+  ASSERT_EQ(pack->relaxStats()->size(), 650u);
+  EXPECT_EQ(*pack->relaxStats(), std::vector<uint32_t>(old.begin(), old.begin() + 650));
 
+  // A blob from save storage: one longer than the pack is cut to it, a shorter one fills the start (whole values
+  // only) and leaves the rest as it was.
   struct Case {
-    size_t bytes;        // length of the stored file
-    uint32_t complete;   // values taken whole
+    size_t bytes;       // of the blob
+    uint32_t complete;  // values taken
   };
-  for (Case c : {Case{3200, 650}, Case{2600, 650}, Case{2601, 650}, Case{400, 100}, Case{6, 1}, Case{3, 0}}) {
+  for (Case c : {Case{3200, 650}, Case{2601, 650}, Case{400, 100}, Case{6, 1}, Case{3, 0}}) {
     pack->resetStatistics();
     pack->setMovesForPuzzle(649, 0, 77);
-    writeDocs("relax00.mvs", std::vector<uint8_t>(file.begin(), file.begin() + c.bytes));
-    pack->initRelaxStatsWithFile(docs("relax00.mvs"));
+    pack->setMovesForPuzzle(1, 0, 77);
+    pack->initRelaxStatsWithData(std::vector<uint8_t>(file.begin(), file.begin() + c.bytes));
     const auto& stats = *pack->relaxStats();
-    ASSERT_EQ(stats.size(), 650u) << c.bytes;
-    for (uint32_t i = 0; i < c.complete; ++i) ASSERT_EQ(stats[i], i + 1) << c.bytes << " bytes, value " << i;
-    // A file shorter than the pack leaves the rest as it was.
+    for (uint32_t i = 0; i < c.complete; ++i) ASSERT_EQ(stats[i], 100 + i) << c.bytes << " bytes, value " << i;
+    if (c.complete <= 1) {
+      EXPECT_EQ(stats[1], 77u) << c.bytes;
+    }
     if (c.bytes < 2600) {
       EXPECT_EQ(stats[649], 77u) << c.bytes;
     }
   }
-  // A blob from save storage is cut the same way.
-  pack->initRelaxStatsWithData(file);
-  EXPECT_EQ(pack->relaxStats()->back(), 650u);
+  // A blob holding one value that no record can be is not taken at all.
+  pack->resetStatistics();
+  std::vector<uint32_t> blob(650, 0);
+  blob[0] = 30;
+  blob[7] = ranges::kMaxRecordMoves + 1;
+  pack->initRelaxStatsWithData(words(blob));
+  EXPECT_EQ(*pack->relaxStats(), std::vector<uint32_t>(650, 0));
 
+  pack->initRelaxStatsWithData(file);
   ASSERT_TRUE(pack->saveRelaxStatsToFile(docs("relax00.mvs")));
   EXPECT_EQ(readDocs("relax00.mvs").size(), 2600u);
   EXPECT_EQ(pack->relaxStatsToData()->size(), 2600u);
 }
 
-TEST_F(BestMoveFiles, MissingOrEmptyFilesLeaveTheArray) {
-  pack->setMovesForPuzzle(3, 1, 12);
+TEST_F(BestMoveFiles, MissingFilesLeaveTheArray) {
+  pack->setMovesForPuzzle(3, 1, 13);
   os::removeFile(docs("challenge00.mvs"));
   pack->initChallengeStatsWithFile(docs("challenge00.mvs"));
-  writeDocs("empty.mvs", {});
-  pack->initChallengeStatsWithFile(docs("empty.mvs"));
   pack->initChallengeStatsWithData(std::nullopt);
-  EXPECT_EQ(pack->movesForPuzzle(3, 1), 12u);
+  EXPECT_EQ(pack->movesForPuzzle(3, 1), 13u);
   EXPECT_EQ(pack->movesForPuzzle(650, 1), 0u);
   EXPECT_EQ(pack->movesForPuzzle(3, 3), 0u);
   // A normal pack has no daily array until one is given.
@@ -142,14 +156,119 @@ TEST_F(BestMoveFiles, MissingOrEmptyFilesLeaveTheArray) {
   EXPECT_FALSE(os::fileExists(docs("daily00.mvs")));
 }
 
+// A record is 0 or a count the puzzle allows: its fewest moves up to the bound, both taken. A solve past the bound
+// is recorded at it, and one below the fewest moves (a minimum-move resource that is wrong) at them, so that the
+// file written is read back.
+TEST_F(BestMoveFiles, RecordsAtTheBoundsAreTakenAndEveryRecordWrittenIsOne) {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  globals->setMovesForPuzzle(3, 0, 1, 13);  // puzzle 3's fewest
+  globals->setMovesForPuzzle(4, 0, 1, ranges::kMaxRecordMoves);
+  globals->setMovesForPuzzle(5, 0, 1, 50000);
+  globals->setMovesForPuzzle(6, 0, 1, 2);
+  globals->setMovesForPuzzle(700, 0, 1, 1);  // no fewest moves known past the resource: any count from 1
+  globals = restart();
+  EXPECT_FALSE(os::fileExists(docs("challenge00.mvs.damaged")));
+  EXPECT_EQ(globals->movesForPuzzle(3, 0, 1), 13u);
+  EXPECT_EQ(globals->movesForPuzzle(4, 0, 1), 9999u);
+  EXPECT_EQ(globals->movesForPuzzle(5, 0, 1), 9999u);
+  EXPECT_EQ(globals->movesForPuzzle(6, 0, 1), 16u);
+  EXPECT_EQ(globals->movesForPuzzle(700, 0, 1), 0u) << "beyond the pack";
+  EXPECT_EQ(readDocs("challenge00.mvs").size(), 2600u);
+}
+
+// A damaged best-moves file (noise, a length not the pack's, a record below its puzzle's fewest moves or past the
+// bound) is kept aside and told, and nothing it holds reaches the lists or the counters rebuilt from the records:
+// every pack's records and every counter are what they were before.
+using DamagedBestMoveFiles = GameDataTest;
+
+TEST_F(DamagedBestMoveFiles, AreKeptAsideToldAndChangeNoRecordNorCounter) {
+  execPuzzles("UPDATE packs SET puzzles=150 WHERE pack=5");
+  AppGlobals* globals = start();
+  globals->setMovesForPuzzle(2, 0, 0, 20);  // puzzle, pack, mode, moves
+  globals->setMovesForPuzzle(0, 0, 1, 10);  // a perfect solve
+  globals->setMovesForPuzzle(1, 0, 1, 15);
+  globals->setMovesForPuzzle(4, 5, 1, 20);
+  globals->statistics()->verifyStats();
+  auto records = [](AppGlobals* g) {
+    std::vector<std::optional<Pack::Bytes>> all;
+    for (uint32_t n = 0; n < 6; ++n) {
+      all.push_back(g->packFromId(n)->relaxStatsToData());
+      all.push_back(g->packFromId(n)->challengeStatsToData());
+    }
+    all.push_back(g->packFromId(0, true)->dailyStatsToData());
+    return all;
+  };
+  auto counters = [](AppGlobals* g) {
+    std::vector<double> all;
+    for (const char* name : Statistics::kStatNames) all.push_back(g->statistics()->valueForStat(name));
+    return all;
+  };
+  const auto recordsBefore = records(globals);
+  const auto countersBefore = counters(globals);
+  ASSERT_EQ(globals->statistics()->valueForStat("puzzlemaster.count"), 1);
+  ASSERT_EQ(globals->statistics()->valueForStat("challenge.starterpack.count"), 1);
+  const std::vector<uint8_t> starterPack = readDocs("challenge05.mvs");
+
+  std::mt19937 noise(81);
+  auto random = [&noise](size_t bytes) {
+    std::vector<uint8_t> out(bytes);
+    for (uint8_t& b : out) b = static_cast<uint8_t>(noise());
+    return out;
+  };
+  auto withRecord = [](size_t puzzles, uint32_t puzzle, uint32_t moves) {
+    std::vector<uint32_t> values(puzzles, 0);
+    values[puzzle] = moves;
+    return words(values);
+  };
+  struct Case {
+    const char* what;
+    const char* file;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"noise of the pack's length", "challenge05.mvs", random(600)},
+      {"noise of another length", "relax05.mvs", random(300)},
+      {"one record short", "relax03.mvs", withRecord(9, 0, 30)},
+      {"one record too many", "challenge04.mvs", withRecord(11, 0, 30)},
+      {"empty", "relax04.mvs", {}},
+      {"a record below its puzzle's fewest moves", "relax03.mvs", withRecord(10, 3, 12)},
+      {"a record past the bound", "challenge04.mvs", withRecord(10, 0, ranges::kMaxRecordMoves + 1)},
+      {"a daily record below its puzzle's fewest moves", "daily00.mvs", withRecord(10, 9, 11)},
+      {"a record past the bound in a pack that has one", "challenge05.mvs", withRecord(150, 149, 1342334226)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool replaces = os::fileExists(docs(c.file));
+    writeDocs(c.file, c.bytes);
+    services_.alerts.clear();
+    globals = restart();
+    globals->statistics()->verifyStats();
+    globals->showDatabaseNotices();
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_reset\n\nmenu_statistics|OK"});
+    EXPECT_FALSE(os::fileExists(docs(c.file)));
+    EXPECT_EQ(readDocs(std::string(c.file) + ".damaged"), c.bytes);
+    std::filesystem::remove(docs(std::string(c.file) + ".damaged"));
+    if (replaces) {
+      // The file it replaced held the starter pack's one record: the pack now holds none, and so do its counters.
+      EXPECT_EQ(globals->movesForPuzzle(4, 5, 1), 0u);
+      EXPECT_EQ(globals->statistics()->valueForStat("challenge.starterpack.count"), 0);
+      globals->setMovesForPuzzle(4, 5, 1, 20);
+      globals->statistics()->verifyStats();
+      ASSERT_EQ(readDocs("challenge05.mvs"), starterPack);
+    }
+    EXPECT_EQ(records(globals), recordsBefore);
+    EXPECT_EQ(counters(globals), countersBefore);
+  }
+}
+
 TEST_F(BestMoveFiles, ResetAndTheFilesOfTheGameState) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   globals->setMovesForPuzzle(2, 0, 2, 31);  // puzzle, pack, mode, moves
   globals->setMovesForPuzzle(1, 0, 1, 14);
-  globals->setMovesForPuzzle(9, 3, 0, 3);
+  globals->setMovesForPuzzle(9, 3, 0, 23);
   EXPECT_EQ(wordsOf(readDocs("daily00.mvs"))[2], 31u);
   EXPECT_EQ(wordsOf(readDocs("challenge00.mvs"))[1], 14u);
-  EXPECT_EQ(wordsOf(readDocs("relax03.mvs"))[9], 3u);
+  EXPECT_EQ(wordsOf(readDocs("relax03.mvs"))[9], 23u);
   EXPECT_EQ(readDocs("challenge00.mvs").size(), 2600u);
   EXPECT_EQ(globals->movesForPuzzle(2, 0, 2), 31u);
   EXPECT_EQ(globals->movesForPuzzle(2, 1, 2), 0u);  // daily moves only in daily pack 0
@@ -162,7 +281,7 @@ TEST_F(BestMoveFiles, ResetAndTheFilesOfTheGameState) {
 
   globals = restart();
   EXPECT_EQ(globals->movesForPuzzle(2, 0, 2), 31u);
-  EXPECT_EQ(globals->movesForPuzzle(9, 3, 0), 3u);
+  EXPECT_EQ(globals->movesForPuzzle(9, 3, 0), 23u);
 }
 
 TEST_F(BestMoveFiles, CollectionStopsAtThePackLimit) {

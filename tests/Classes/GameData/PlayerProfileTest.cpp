@@ -199,13 +199,13 @@ TEST_F(PlayerProfiles, ADamagedSealedFileIsReplacedWithTheTableValues) {
   std::vector<uint8_t> sealed = readDocs("profiles.scfg");
   sealed[20] ^= 0xFF;
   writeDocs("profiles.scfg", sealed);
-  writeDocs("relax00.mvs", words({4, 5}));
+  writeDocs("relax00.mvs", words({14, 15, 0, 0, 0, 0, 0, 0, 0, 0}));
   AppGlobals* globals = restart();
   EXPECT_EQ(globals->currentProfile()->hintPoint(), 8u);
   EXPECT_EQ(SecureConfig::readConfig("profiles.scfg")["hintpoint"].integerValue(), 8);
   EXPECT_EQ(SecureConfig::readConfig("profiles.scfg")["hintslot"].integerValue(), 11);
   // Nothing else is lost.
-  EXPECT_EQ(globals->movesForPuzzle(1, 0, 0), 5u);
+  EXPECT_EQ(globals->movesForPuzzle(1, 0, 0), 15u);
   EXPECT_EQ(globals->config()->sound(), 1);
 }
 

@@ -153,7 +153,7 @@ TEST_F(StatisticsCounters, TheRebuildGivesTheSameCountersHoweverOftenItRuns) {
   relax[450] = 25;
   writeDocs("challenge03.mvs", words(challenge));
   writeDocs("relax03.mvs", words(relax));
-  writeDocs("daily00.mvs", words({0, 0, 0, 12}));  // daily puzzle 3, minimum 12: a perfect solve
+  writeDocs("daily00.mvs", words({0, 0, 0, 12, 0, 0, 0, 0, 0, 0}));  // daily puzzle 3, minimum 12: a perfect solve
   AppGlobals* globals = start();
   Statistics* statistics = globals->statistics();
 
@@ -195,7 +195,7 @@ TEST_F(StatisticsCounters, BlobCountersOutOfRangeAreClampedWithALogLine) {
 }
 
 TEST_F(StatisticsCounters, AnUnfinishedRebuildRunsAgainAtTheNextStart) {
-  writeDocs("relax00.mvs", words({22, 23}));
+  writeDocs("relax00.mvs", words({22, 23, 0, 0, 0, 0, 0, 0, 0, 0}));
   AppGlobals* globals = start();
   globals->config()->setState(4, 1);
   globals = restart();

@@ -66,6 +66,25 @@ TEST_F(Reminders, OpeningFromAReminderClearsTheCountAndSwitchesRemindersOn) {
   EXPECT_EQ(manager->notifyCount(), 0);
 }
 
+// The count is held to what the manager can have counted: up to the cap, and one past it where the cap turned the
+// switch off; a count no run could make (far past, below 0) never reaches the count kept or its arithmetic.
+TEST_F(Reminders, ACountOutsideWhatCanBeCountedIsHeldToIt) {
+  struct Case {
+    os::Value stored;
+    int32_t count;
+  };
+  for (const Case& c : {Case{os::Value(int64_t{2147483647}), 3651}, Case{os::Value(int64_t{-5}), 0},
+                        Case{os::Value(int64_t{1} << 40), 3651}, Case{os::Value(3651), 3651}}) {
+    os::Value stored = os::Value::dictionary({{"dailynotificationON", true}, {"dailynotificationCount", c.stored}});
+    SecureConfig::writeConfig(stored, NotificationManager::kFileName);
+    NotificationManager::purgeSharedNotificationManager();
+    NotificationManager* manager = NotificationManager::sharedNotificationManager();
+    EXPECT_EQ(manager->notifyCount(), c.count) << c.count;
+    manager->sentNotification(24);
+    EXPECT_EQ(manager->getCanSentNotifiy(), c.count < 3650) << c.count;
+  }
+}
+
 TEST_F(Reminders, ADamagedFileReadsAsAFreshStart) {
   os::writeFileAtomically(docs(NotificationManager::kFileName), std::string_view("not sealed"));
   NotificationManager* manager = NotificationManager::sharedNotificationManager();

@@ -144,14 +144,14 @@ TEST_F(SaveStorage, AWrittenFileValidatesLoadsAndIsWrittenAgainAlike) {
 
 TEST_F(SaveStorage, DamagedFilesAreRefusedWhole) {
   start();
-  Bytes good = statisticsFile({5, 0, 7}, 1, 2, 1, 1700000000);
+  Bytes good = statisticsFile({15, 0, 17}, 1, 2, 1, 1700000000);
   ASSERT_TRUE(storage()->dataToStatistic(good));
 
   Bytes unequal = good;
   unequal[kFirstRelaxCell + 12] = 8;  // pack 0's challenge length 8, its relax length 12
   Bytes ninePacks = good;
   ninePacks[kPackCount] = 9;
-  Bytes negativeTime = statisticsFile({5, 0, 7}, 1, 2, 1, -1);
+  Bytes negativeTime = statisticsFile({15, 0, 17}, 1, 2, 1, -1);
   Bytes noTime(good.begin(), good.end() - 8);
   Bytes wrongMagic = good;
   wrongMagic[1] = 'X';
@@ -164,7 +164,7 @@ TEST_F(SaveStorage, DamagedFilesAreRefusedWhole) {
   }
   EXPECT_FALSE(storage()->dataToStatistic(std::nullopt));
   // Nothing of them was loaded.
-  EXPECT_EQ(AppGlobals::sharedAppGlobals()->movesForPuzzle(0, 0, 0), 5u);
+  EXPECT_EQ(AppGlobals::sharedAppGlobals()->movesForPuzzle(0, 0, 0), 15u);
 }
 
 TEST_F(SaveStorage, AnOldFileLoadsAndLeavesTheLoginRecordAlone) {
@@ -172,12 +172,12 @@ TEST_F(SaveStorage, AnOldFileLoadsAndLeavesTheLoginRecordAlone) {
   RetentionData* login = RetentionManager::sharedRetentionManager()->dailyData();
   login->setDayCount(4);
   FileBuilder old(100);
-  for (int pack = 0; pack < 6; ++pack) old.block({pack == 2 ? 6u : 0u}).block({0});
+  for (int pack = 0; pack < 6; ++pack) old.block({pack == 2 ? 16u : 0u}).block({0});
   std::vector<double> counters(27, 0);
   counters[19] = 77;
   old.doubles(counters, false);
   ASSERT_TRUE(storage()->dataToStatistic(old.bytes));
-  EXPECT_EQ(globals->movesForPuzzle(0, 2, 0), 6u);
+  EXPECT_EQ(globals->movesForPuzzle(0, 2, 0), 16u);
   EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), 77);
   EXPECT_EQ(login->dayCount(), 4);
 }
@@ -267,22 +267,22 @@ TEST_F(SaveStorage, AnOldStoredFileMergesIntoTheNewestLayout) {
 TEST_F(SaveStorage, LoadingMergesTheStoredCopyIntoMemoryAndReports) {
   AppGlobals* globals = start();
   globals->setMovesForPuzzle(0, 0, 0, 12);
-  writeStored(statisticsFile({9, 6}, 500, 0, 0, 0));
+  writeStored(statisticsFile({11, 16}, 500, 0, 0, 0));
   std::vector<bool> outcomes;
   storage()->loadStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
   EXPECT_TRUE(outcomes.empty());  // it completes later
   settle();
   EXPECT_EQ(outcomes, std::vector<bool>{true});
-  EXPECT_EQ(globals->movesForPuzzle(0, 0, 0), 9u);
-  EXPECT_EQ(globals->movesForPuzzle(1, 0, 0), 6u);
+  EXPECT_EQ(globals->movesForPuzzle(0, 0, 0), 11u);
+  EXPECT_EQ(globals->movesForPuzzle(1, 0, 0), 16u);
   EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), 500);
-  EXPECT_EQ(gamedata_test::wordsOf(readDocs("relax00.mvs"))[0], 9u);
+  EXPECT_EQ(gamedata_test::wordsOf(readDocs("relax00.mvs"))[0], 11u);
 
   // Saving writes the merge; deleting removes it.
   storage()->saveStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
   settle();
   Bytes saved = readStored(docs(kStoredStatistics));
-  EXPECT_EQ(cellAt(saved, kFirstRelaxCell), 9u);
+  EXPECT_EQ(cellAt(saved, kFirstRelaxCell), 11u);
   storage()->deleteStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
   settle();
   EXPECT_EQ(outcomes, (std::vector<bool>{true, true, true}));
@@ -305,7 +305,7 @@ TEST_F(SaveStorage, InAContainerTheFileLeavesTheDocumentsFolder) {
   os::CloudContainer::setRoot(container.str());
   AppGlobals* globals = start();
   globals->setMovesForPuzzle(0, 0, 0, 12);
-  writeStored(statisticsFile({9, 6}, 500, 0, 0, 0));  // written before the container was there
+  writeStored(statisticsFile({11, 16}, 500, 0, 0, 0));  // written before the container was there
   ASSERT_TRUE(storage()->iCloudSupported());
   settle();  // the local file moves into the container
   EXPECT_TRUE(storage()->isCloudSupportedAndShowMessage(true, "t", "m"));
@@ -315,11 +315,11 @@ TEST_F(SaveStorage, InAContainerTheFileLeavesTheDocumentsFolder) {
   settle();
   std::string inContainer = container.str() + "/Documents/" + kStoredStatistics;
   EXPECT_FALSE(os::fileExists(docs(kStoredStatistics)));
-  EXPECT_EQ(cellAt(readStored(inContainer), kFirstRelaxCell), 9u);
-  EXPECT_EQ(globals->movesForPuzzle(1, 0, 0), 6u);
+  EXPECT_EQ(cellAt(readStored(inContainer), kFirstRelaxCell), 11u);
+  EXPECT_EQ(globals->movesForPuzzle(1, 0, 0), 16u);
 
   // A write that fails: Save reports NO and the game data stays as it was.
-  globals->setMovesForPuzzle(2, 0, 0, 3);
+  globals->setMovesForPuzzle(2, 0, 0, 13);
   os::CloudContainer::failNextWrites(1);
   storage()->saveStatisticsWithBlock([&](bool ok) { outcomes.push_back(ok); });
   settle();

@@ -29,12 +29,14 @@ Value distinctSettings(size_t count, size_t perKey) {
 }
 
 // Whatever the writer answers, a list it writes is read back whole, as the same value, by the reader under the
-// same bound. Shared short objects cost one byte of file a copy but are built in full at each: so many copies that
-// the reader would refuse the list (over 80 bytes built for each byte of file) are not written, as text or data. A list near a caller's bound of
-// 1 MiB (user defaults, reminders) is written only while it stays within that bound.
+// same bound. Shared short objects cost one byte of file a copy but are built in full at each: where so many copies
+// of a text or data would build more than the reader lets the list build, each copy is written in its place, as a
+// longer text always is, and the list is refused only when that passes the size a list may have. A list near a
+// caller's bound of 1 MiB (user defaults, reminders) is written only while it stays within that bound.
 TEST(PropertyListBudget, TheWriterWritesOnlyWhatItsReaderReadsBack) {
   const std::string text30(30, 'q');
   const Value data30(os::Bytes(30, 0xAB));
+  const std::string keyOf20(20, 'k');
   constexpr size_t kMiB = size_t{1} << 20;
   struct Case {
     const char* what;
@@ -42,11 +44,19 @@ TEST(PropertyListBudget, TheWriterWritesOnlyWhatItsReaderReadsBack) {
     size_t maxBytes;
     bool written;
   };
+  Value entries = Value::array();
+  for (int i = 0; i < 200000; ++i) entries.arrayItems().push_back(Value::dictionary({{keyOf20, i % 100}}));
   const Case cases[] = {
-      {"400,000 copies of one 30-character text", copies(400000, text30), os::kPropertyListMaxBytes, false},
-      {"400,000 copies of 30 bytes of data", copies(400000, data30), os::kPropertyListMaxBytes, false},
+      {"200,000 copies of one 30-character text", copies(200000, text30), os::kPropertyListMaxBytes, true},
+      {"200,000 copies of one 31-character text", copies(200000, text30 + "q"), os::kPropertyListMaxBytes, true},
+      {"400,000 copies of one 30-character text", copies(400000, text30), os::kPropertyListMaxBytes, true},
+      {"400,000 copies of 30 bytes of data", copies(400000, data30), os::kPropertyListMaxBytes, true},
       {"the copies under a key of user defaults", Value::dictionary({{"copies", copies(400000, text30)}}),
+       os::kPropertyListMaxBytes, true},
+      {"200,000 dictionaries of one 20-character key", entries, os::kPropertyListMaxBytes, true},
+      {"600,000 copies of one 30-character text: 23 MB in their places", copies(600000, text30),
        os::kPropertyListMaxBytes, false},
+      {"200,000 copies of one 30-character text within 1 MiB", copies(200000, text30), kMiB, false},
       {"100,000 copies of one 30-character text", copies(100000, text30), os::kPropertyListMaxBytes, true},
       {"100,000 copies of 30 bytes of data", copies(100000, data30), os::kPropertyListMaxBytes, true},
       {"settings of just under 1 MiB", distinctSettings(990, 1040), kMiB, true},

@@ -188,6 +188,15 @@ TEST(PropertyList, XmlReadsAsXmlDoes) {
                        "<integer> 0x10 </integer><integer>+5</integer></array>"),
        Value::array({INT64_MIN, Value::unsignedInteger(UINT64_MAX), 16, 5})},
       {"reals", doc("<array><real>0.5</real><real>-1e3</real><real>7</real></array>"), Value::array({0.5, -1e3, 7.0})},
+      // As Python's plistlib reads them: the nearest double, an infinity past the largest, a zero below the smallest.
+      {"reals beyond a double",
+       doc("<array><real>1e400</real><real>-1e400</real><real>1e-400</real><real>-1e-400</real>"
+           "<real>1.7976931348623159e308</real><real>2e-324</real><real>3e-324</real><real>0.0001e-320</real>"
+           "<real>123456789e99999999999999999999</real><real>0.000e99999999999999999999</real>"
+           "<real>-0.00001e-99999999999999999999</real><real> +1E400 </real></array>"),
+       Value::array({HUGE_VAL, -HUGE_VAL, 0.0, -0.0, HUGE_VAL, 0.0, 4.9406564584124654e-324, 0.0, HUGE_VAL, 0.0, -0.0,
+                     HUGE_VAL})},
+      {"a real beyond a double with more after it", doc("<real>1e400x</real>"), Value()},
       {"dates and data", doc("<array><date>2001-01-01T00:00:00Z</date><date>2017-07-14T02:40:00.5Z</date>"
                              "<data>AAEC\n\t/w==</data><data></data></array>"),
        Value::array({os::Date{978307200}, os::Date{1500000000.5}, os::Bytes{0, 1, 2, 255}, os::Bytes{}})},

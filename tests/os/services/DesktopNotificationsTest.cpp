@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
+#include "os/foundation/PropertyListWriter.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/DesktopNotifications.h"
 #include "tests/support/TestEnvironment.h"
@@ -78,14 +81,46 @@ TEST_F(DesktopNotificationsTest, TheCheckDropsDueRemindersWhileActiveAndKeepsThe
   EXPECT_EQ(os::DesktopNotifications(store(), "Vardle", false).pending().size(), 1u);
 }
 
-TEST_F(DesktopNotificationsTest, ADamagedStoreStartsEmpty) {
-  write("<plist><array><dict><key>fireDate");
-  os::DesktopNotifications center(store(), "Vardle", false);
-  EXPECT_TRUE(center.pending().empty());
-  write(
-      "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string><dict><key>body</key><integer>3</integer>"
-      "</dict></array></plist>");
-  EXPECT_TRUE(os::DesktopNotifications(store(), "Vardle", false).pending().empty());
+// A store that is no list of reminders, or that holds anything but a reminder (a dictionary of a date that is a time
+// and a text) beside good ones, is damaged: kept aside, logged, and the schedule starts empty.
+TEST_F(DesktopNotificationsTest, ADamagedStoreIsKeptAsideAndStartsEmpty) {
+  const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+  const std::string good = "<dict><key>fireDate</key><date>2030-01-01T00:00:00Z</date><key>body</key><string>b</string>"
+                           "</dict>";
+  // A good reminder with a date that is no time: only the binary form holds one, patched in place of 1000.0.
+  std::vector<uint8_t> noTime;
+  ASSERT_TRUE(os::encodePropertyList(
+      os::Value::array({os::Value::dictionary({{"fireDate", os::Value(os::Date{1000.0})}, {"body", "b"}})}),
+      os::PropertyListFormat::Binary, noTime));
+  double since2001 = 1000.0 - os::kReferenceDateSince1970;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &since2001, 8);
+  std::string pattern = "\x33";
+  for (int i = 7; i >= 0; --i) pattern += static_cast<char>(bits >> (8 * i) & 0xFF);
+  std::string binary(noTime.begin(), noTime.end());
+  size_t at = binary.find(pattern);
+  ASSERT_NE(at, std::string::npos);
+  binary.replace(at + 1, 8, "\x7F\xF0\0\0\0\0\0\0", 8);  // +infinity
+  const std::string cases[] = {
+      "<plist><array><dict><key>fireDate",
+      head + "<string>x</string><dict><key>body</key><integer>3</integer></dict></array></plist>",
+      head + good + "<string>x</string></array></plist>",
+      head + good + "<dict><key>body</key><string>b</string></dict></array></plist>",
+      binary,
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    write(text);
+    vardle::test::LogCapture log;
+    EXPECT_TRUE(os::DesktopNotifications(store(), "Vardle", false).pending().empty());
+    EXPECT_TRUE(log.contains(store() + " is not a reminder list: kept as " + store() + ".damaged"));
+    std::string kept;
+    EXPECT_TRUE(os::readFile(store() + ".damaged", kept));
+    EXPECT_EQ(kept, text);
+    std::filesystem::remove(store() + ".damaged");
+  }
+  write(head + good + "</array></plist>");
+  EXPECT_EQ(os::DesktopNotifications(store(), "Vardle", false).pending().size(), 1u);
 }
 
 // A store larger than a few reminders take (1 MiB) is damaged: never read, kept aside with a line naming it, and the

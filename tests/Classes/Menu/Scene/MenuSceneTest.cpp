@@ -350,14 +350,14 @@ class FirstStartWithOldFiles : public MenuSceneTest {
  protected:
   bool sync_ = false;
   void prepareMore(AppGlobals* g) override {
-    // The stored statistics copy holds pack 0 puzzle 1 in 4 moves; the old relax file puzzle 0 in 7.
+    // The stored statistics copy holds pack 0 puzzle 1 in 14 moves; the old relax file puzzle 0 in 17.
     g->config()->setState(15, sync_ ? 1 : 0);
-    g->setMovesForPuzzle(1, 0, 0, 4);
+    g->setMovesForPuzzle(1, 0, 0, 14);
     writeDocs(std::string("vdms_") + StorageController::kStatisticsFileName,
               StorageSecure::encodeWithData(StorageController::sharedStorageController()->statisticToData()));
     g->setMovesForPuzzle(1, 0, 0, 0);
     std::vector<uint32_t> old(25, 0);
-    old[0] = 7;
+    old[0] = 17;
     writeDocs("relax.mvs", gamedata_test::words(old));
   }
   void run() {
@@ -383,7 +383,7 @@ class FirstStartWithOldFiles : public MenuSceneTest {
     EXPECT_FALSE(StorageController::sharedStorageController()->isHoldingStatisticsMerges());
     EXPECT_TRUE(os::fileExists(os::documentsPath("relax00.mvs")));
     EXPECT_FALSE(os::fileExists(os::documentsPath("relax.mvs")));
-    EXPECT_EQ(globals()->movesForPuzzle(0, 0, 0), 7u) << "converted";
+    EXPECT_EQ(globals()->movesForPuzzle(0, 0, 0), 17u) << "converted";
     EXPECT_EQ(globals()->savedGameVersion(), globals()->getAppIntVersion());
   }
 };
@@ -396,9 +396,9 @@ TEST_F(FirstStartWithOldFiles, AlertThenWaitingViewThenConvertedRecords) {
 TEST_F(FirstStartWithOldFiles, WithSyncOnNothingIsLost) {
   sync_ = true;
   run();
-  EXPECT_EQ(globals()->movesForPuzzle(1, 0, 0), 4u);
-  EXPECT_EQ(gamedata_test::wordsOf(readDocs("relax00.mvs"))[0], 7u);
-  EXPECT_EQ(gamedata_test::wordsOf(readDocs("relax00.mvs"))[1], 4u);
+  EXPECT_EQ(globals()->movesForPuzzle(1, 0, 0), 14u);
+  EXPECT_EQ(gamedata_test::wordsOf(readDocs("relax00.mvs"))[0], 17u);
+  EXPECT_EQ(gamedata_test::wordsOf(readDocs("relax00.mvs"))[1], 14u);
 }
 
 TEST_F(MenuSceneTest, AStartAfterAnUpdateMarksTheOptions) {

@@ -11,6 +11,7 @@
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/LocalStorage.h"
 #include "os/foundation/DataFiles.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
@@ -19,6 +20,7 @@
 void declareDataFileOwners() {
   // One line an owner: the owner's table names its files (a new file of an owner here is a line of its table).
   os::declareDataFiles(os::kDataFolderFiles);
+  os::declareDataFiles(os::kOwedNoticesFiles);
   os::declareDataFiles(os::UserDefaults::kDataFiles);
   os::declareDataFiles(os::CloudContainer::kDataFiles);
   os::declareDataFiles(os::GameService::kDataFiles);

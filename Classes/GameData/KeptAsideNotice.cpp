@@ -40,6 +40,7 @@ std::optional<std::string> keptAsideTextId(const std::string& path) {
     const char* textId;
   };
   static constexpr Words kWords[] = {
+      {"users.db.waiting", "save_notice_waiting_saves"},  // saves kept for another program's lock
       {"users.db", "save_notice_saved_games"},  // statistics, hints and settings
       {"UserDefaults.plist", "menu_options"},  // language, sound, theme
       {"profiles.scfg", "hints"},              // the hint count and the current puzzle

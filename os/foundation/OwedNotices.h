@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/KeptAside.h"
 
 namespace os {
 
 // The ledger's name, in the folder of the files it names.
 inline constexpr const char* kOwedNoticesName = ".vardle-notices-owed";
+// Its file, for the start's care of the data folder's files (DataFiles.h).
+inline constexpr DataFile kOwedNoticesFiles[] = {{kOwedNoticesName}};
 
 // A file as the file system knows it, whatever its name.
 struct FileIdentity {

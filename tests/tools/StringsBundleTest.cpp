@@ -80,7 +80,8 @@ std::vector<std::string> requiredIds() {
       "save_notice_title", "save_notice_reset", "save_notice_readonly", "save_notice_failed",
       "save_notice_reset_cloud", "save_notice_unsaved", "save_notice_waiting", "save_notice_repaired",
       "save_notice_repaired_others", "save_notice_repaired_part",
-      "save_notice_saved_games", "save_notice_kept", "save_notice_kept_cloud", "save_notice_not_kept",
+      "save_notice_saved_games", "save_notice_waiting_saves",
+      "save_notice_kept", "save_notice_kept_cloud", "save_notice_not_kept",
       "save_notice_no_room", "save_notice_every_start", "save_notice_in_use", "mp_left_lose_desc",
       "mp_left_lose_hint_desc", "dlg_undo"};
   for (const char* counted : {"hint_count", "puzzle_count"}) {

@@ -10,8 +10,10 @@
 #include "Classes/GameData/SecureConfig.h"
 #include "Classes/GameData/ThemeSheetCache.h"
 #include "os/foundation/Assert.h"
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
@@ -99,6 +101,10 @@ void GameDataTest::SetUp() {
   os::UserDefaults::resetStandardUserDefaults();
   AppGlobals::purgeSharedAppGlobals();
   AppGlobals::setServices(&services_);
+  // The files the start looks after, as the application declares them before it.
+  os::forgetDataFiles();
+  os::declareDataFiles(AppGlobals::kDataFiles);
+  os::declareDataFiles(os::kOwedNoticesFiles);
 
   setAppVersion("2.0.0");
   // The template user database, from the same SQL the build uses.
@@ -166,6 +172,7 @@ void GameDataTest::SetUp() {
 
 void GameDataTest::TearDown() {
   pool_.drain();
+  os::forgetDataFiles();
   AppGlobals::purgeSharedAppGlobals();
   AppGlobals::setServices(nullptr);
   SecureConfigStore::setShared(nullptr);

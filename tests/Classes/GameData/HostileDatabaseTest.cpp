@@ -225,7 +225,8 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
     // The player is told of the repair once, whatever the moment of the kill: at this start where the last one was
     // killed after the rename, and not again. A kill between the kept copy and the rename spends no second name.
     globals->showDatabaseNotices();
-    EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_repaired|OK"});
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{
+                                    "save_notice_title|save_notice_repaired\n\nsave_notice_saved_games\n\nsave_notice_kept|OK"});
     size_t kept = 0;
     for (const auto& entry : std::filesystem::directory_iterator(docs(""))) {
       kept += entry.path().filename().string().starts_with("users.db.damaged");

@@ -244,7 +244,8 @@ TEST_F(DamagedBestMoveFiles, AreKeptAsideToldAndChangeNoRecordNorCounter) {
     globals = restart();
     globals->statistics()->verifyStats();
     globals->showDatabaseNotices();
-    EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_reset\n\nmenu_statistics|OK"});
+    EXPECT_EQ(services_.alerts,
+              std::vector<std::string>{"save_notice_title|save_notice_reset\n\nmenu_statistics\n\nsave_notice_kept|OK"});
     EXPECT_FALSE(os::fileExists(docs(c.file)));
     EXPECT_EQ(readDocs(std::string(c.file) + ".damaged"), c.bytes);
     std::filesystem::remove(docs(std::string(c.file) + ".damaged"));

@@ -238,8 +238,7 @@ TEST_F(LockedSaves, SavesThatWaitOutliveACloseAndAKill) {
       if (c.lockedAtTheNextStart) {
         AppGlobals* globals = restart();
         EXPECT_EQ(globals->usersDB(), nullptr) << "the start ends";
-        EXPECT_NE(globals->usersDatabaseInUse().find("in use by another program"), std::string::npos);
-        EXPECT_NE(globals->usersDatabaseInUse().find("kept"), std::string::npos) << globals->usersDatabaseInUse();
+        EXPECT_EQ(globals->usersDatabaseInUse(), "save_notice_in_use") << "told in the player's words";
         AppGlobals::purgeSharedAppGlobals();
         EXPECT_TRUE(os::fileExists(docs(sql::kWaitingSavesFile)));
       }
@@ -324,7 +323,8 @@ TEST_F(LockedSaves, ADamagedFileOfWaitingSavesIsKeptAsideAndTold) {
     EXPECT_EQ(queryUsersInt("SELECT count(*) FROM profiles"), 1) << "nothing of it made";
     EXPECT_FALSE(os::fileExists(docs(sql::kWaitingSavesFile)));
     EXPECT_EQ(readDocs("users.db.waiting.damaged"), c.bytes);
-    EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_reset|OK"});
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{
+                                    "save_notice_title|save_notice_reset\n\nsave_notice_waiting_saves\n\nsave_notice_kept|OK"});
   }
 }
 

@@ -67,6 +67,7 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
   ownScreens = std::make_unique<ViewMatchScreens>();
 
   MatchManagerServices services;
+  services.relay = host + ":" + std::to_string(port);
   services.matchService = ownService.get();
   services.screens = ownScreens.get();
   services.dispatchAfter = [](double seconds, std::function<void()> task) {

@@ -48,6 +48,8 @@ struct MatchManagerServices {
   std::function<void(const std::optional<std::string>& playerId, std::function<void(bool ok)> done)> loadStoredRecord;
   // Brings the player to the match lobby (the menu scene's page 12); default: the running scene's.
   std::function<void()> switchToMatchMenu;
+  // The relay the link goes to ("HOST:PORT"): a match's question is asked of the relay that made the match only.
+  std::string relay;
 };
 
 class MatchManager : public os::Object,
@@ -122,6 +124,10 @@ class MatchManager : public os::Object,
   // The same about an earlier match of this player's (by the relay's id).
   void askAboutMatch(uint64_t match, std::function<void(const os::MatchStatus&)> done,
                      double withinSeconds = os::kMatchAskSeconds);
+  // The relay the link goes to ("HOST:PORT"; empty: not known), and another (tests: the game started again against
+  // another relay).
+  const std::string& relayAddress() const { return services_.relay; }
+  void setRelayAddress(std::string relay) { services_.relay = std::move(relay); }
   // How long a record of this side may wait to be resent on its link (0 without a measure).
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;

@@ -26,6 +26,7 @@ class Writer {
   void facts(const MatchSideFacts& f) {
     u8(static_cast<uint8_t>(f.way));
     u32(f.heardMs);
+    u32(f.heardAtMs);
     u32(f.taken);
     u32(f.handed);
     u32(f.acknowledged);
@@ -83,11 +84,13 @@ class Reader {
     uint8_t way = u8();
     f.way = static_cast<MatchDepartureWay>(way);
     f.heardMs = u32();
+    f.heardAtMs = u32();
     f.taken = u32();
     f.handed = u32();
     f.acknowledged = u32();
     f.reason = str8();
-    return !ok_ || (way <= static_cast<uint8_t>(MatchDepartureWay::Cut) && f.acknowledged <= f.handed);
+    return !ok_ || (way <= static_cast<uint8_t>(MatchDepartureWay::Cut) && f.acknowledged <= f.handed &&
+                    f.heardAtMs <= UINT32_MAX - f.heardMs);
   }
   std::string str8() {
     size_t len = u8();

@@ -36,13 +36,17 @@
 //             slow, too many messages, a malformed message, ...)
 //   heard (u32): milliseconds between the relay last hearing the side's link (any datagram: a message, an
 //             acknowledgement, the answer to a ping) and the end of the match
+//   heard at (u32): milliseconds from the match's start (MATCHED sent) to that same moment, on the relay's own
+//             monotonic clock, so that no player's date enters it; heard at plus heard fits in a u32 (it is the
+//             match's length at its end)
 //   taken (u32): DATA the relay took from this side in the match; each went on to the other side's link queue
 //   handed (u32): the other side's DATA the relay put in this side's link queue (as PEER_DATA)
 //   acknowledged (u32): the first this many of those were acknowledged by this side's link (ENet's reliable
 //             acknowledgements, counted in order: the game had them, or ENet held them for it)
 //   reason (str8): the relay's reason when cut, else empty
 // The counts of the side that is still linked (the stayer's acknowledgements, the asker's own when asked in play)
-// go on as its link acknowledges; the rest are fixed at the end. An ASK_MATCH from a link signed in as neither
+// go on as its link acknowledges; the rest are fixed at the end. Asked in play, a side's heard and heard at are
+// those of its latest datagram, heard then counted to the moment of the answer. An ASK_MATCH from a link signed in as neither
 // player of the match is answered unknown, as is one about a match the relay never made (it restarted since, or the
 // id is made up). The relay keeps an ended match's facts kMatchFactsKeptSeconds, at most kMatchFactsKept ended
 // matches, the oldest forgotten first; a match it made and has forgotten is answered forgotten (with nothing more,
@@ -122,6 +126,7 @@ enum class MatchDepartureWay : uint8_t {
 struct MatchSideFacts {
   MatchDepartureWay way = MatchDepartureWay::Stayed;
   uint32_t heardMs = 0;       // the relay last heard this side's link this long before the end
+  uint32_t heardAtMs = 0;     // and this long after the match's start, on the relay's clock
   uint32_t taken = 0;         // this side's DATA the relay took (and passed on)
   uint32_t handed = 0;        // the other side's DATA queued for this side
   uint32_t acknowledged = 0;  // the first this many of those acknowledged by this side's link
@@ -172,7 +177,7 @@ inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + GameServ
 std::vector<uint8_t> encodeMatchMessage(const MatchMessage& message);
 // The message, or nothing when the bytes are not exactly one well-formed message (unknown type, a field running
 // past the end, bytes left over, a player id, name or photo breaking the rules, game data empty or too long, a way
-// or answer out of range, more acknowledged than handed); then `error` says why.
+// or answer out of range, more acknowledged than handed, heard at plus heard past a u32); then `error` says why.
 std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size, std::string* error = nullptr);
 const char* matchMessageTypeName(MatchMessageType type);
 

@@ -220,6 +220,7 @@ class MatchServer {
   struct MatchRecord {
     MatchSide sides[2];
     int firstGone = -1;  // the side that ended it; -1 in play
+    double startedAt = 0;  // the relay's time when it sent MATCHED
     double endedAt = 0;
   };
   // What a log line tells about a link; each kind has its own allowance per address and minute.

@@ -105,6 +105,7 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
   MatchRecord& record = matches_[id];
   uint32_t connections[2] = {a, b};
   double t = now();
+  record.startedAt = t;
   for (int s = 0; s < 2; ++s) {
     MatchSide& side = record.sides[s];
     side.connection = connections[s];
@@ -132,6 +133,8 @@ MatchSideFacts MatchServer::factsNow(const MatchRecord& record, int side, double
   if (Link* link = linkOf(record.sides[side].connection)) {
     if (!link->closing && link->peer->state == ENET_PEER_STATE_CONNECTED) noteHeard(*link, t);
     facts.heardMs = milliseconds(t - link->heardAt);
+    // On the match's own time; with `heardMs` no longer than the match has lasted, as the reader checks.
+    facts.heardAtMs = std::min(milliseconds(link->heardAt - record.startedAt), UINT32_MAX - facts.heardMs);
   }
   return facts;
 }

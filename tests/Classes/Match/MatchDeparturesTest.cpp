@@ -116,7 +116,7 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
   auto crashHold = [&] {
     if (c.leaving != Leaving::Crash) return;
     linkB->holdSends(true);
-    crashSeen = os::MatchSideFacts{os::MatchDepartureWay::Silent, 0, managerB->recordsSent(), 0, 0, {}};
+    crashSeen = os::MatchSideFacts{os::MatchDepartureWay::Silent, 0, 0, managerB->recordsSent(), 0, 0, {}};
   };
   switch (c.moment) {
     case Moment::At:

@@ -61,7 +61,7 @@ TEST(LoopbackMatchService, TellsTheFactsOfTheSideThatWentAndAnswersAsTheRelayWou
   EXPECT_TRUE(bobHeard.departure->known);
   EXPECT_EQ(bobHeard.departure->match, match);
   EXPECT_EQ(bobHeard.departure->partner,
-            (os::MatchSideFacts{os::MatchDepartureWay::Silent, 0, 2, 3, 3, {}}));
+            (os::MatchSideFacts{os::MatchDepartureWay::Silent, 0, 0, 2, 3, 3, {}}));
 
   auto annStatus = ask(*ann, match);
   ASSERT_TRUE(annStatus);

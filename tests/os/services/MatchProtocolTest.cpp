@@ -17,8 +17,16 @@ using os::MatchSideFacts;
 using os::MatchStateAnswer;
 
 MatchSideFacts facts(MatchDepartureWay way, uint32_t heard, uint32_t taken, uint32_t handed, uint32_t acknowledged,
-                     std::string reason = {}) {
-  return {way, heard, taken, handed, acknowledged, std::move(reason)};
+                     std::string reason = {}, uint32_t heardAt = 0) {
+  MatchSideFacts f;
+  f.way = way;
+  f.heardMs = heard;
+  f.heardAtMs = heardAt;
+  f.taken = taken;
+  f.handed = handed;
+  f.acknowledged = acknowledged;
+  f.reason = std::move(reason);
+  return f;
 }
 
 std::optional<MatchMessage> roundTrip(const MatchMessage& m, std::string* error = nullptr) {
@@ -37,7 +45,18 @@ TEST(MatchProtocol, TheFactsOfAMatchGoAndComeBackWhole) {
 
   for (const MatchSideFacts& f : {facts(MatchDepartureWay::Left, 0, 3, 4, 4),
                                   facts(MatchDepartureWay::Silent, 10012, 0xFFFFFFFF, 7, 2),
-                                  facts(MatchDepartureWay::Cut, 12, 4, 0, 0, "over its allowance")}) {
+                                  facts(MatchDepartureWay::Cut, 12, 4, 0, 0, "over its allowance", 61234),
+                                  facts(MatchDepartureWay::Closed, 5, 1, 1, 1, {}, 0xFFFFFFFF - 5)}) {
+    // The facts' layout: the way after the type and the match, then heard, heard at, taken, handed, acknowledged.
+    const std::vector<uint8_t> bytes = os::encodeMatchMessage(os::matchPeerLeftMessage(77, f));
+    ASSERT_EQ(bytes.size(), 1u + 8 + 1 + 5 * 4 + 1 + f.reason.size());
+    auto u32At = [&](size_t at) {
+      return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+             uint32_t{bytes[at + 3]} << 24;
+    };
+    EXPECT_EQ(u32At(10), f.heardMs);
+    EXPECT_EQ(u32At(14), f.heardAtMs);
+    EXPECT_EQ(u32At(18), f.taken);
     auto left = roundTrip(os::matchPeerLeftMessage(77, f));
     ASSERT_TRUE(left);
     EXPECT_TRUE(left->hasFacts);
@@ -60,8 +79,8 @@ TEST(MatchProtocol, TheFactsOfAMatchGoAndComeBackWhole) {
     state.answer = answer;
     if (!bare) {
       state.endedMs = 1500;
-      state.facts = facts(MatchDepartureWay::Silent, 10000, 2, 3, 1);
-      state.partnerFacts = facts(MatchDepartureWay::Stayed, 20, 3, 2, 2);
+      state.facts = facts(MatchDepartureWay::Silent, 10000, 2, 3, 1, {}, 47000);
+      state.partnerFacts = facts(MatchDepartureWay::Stayed, 20, 3, 2, 2, {}, 56980);
     }
     auto back = roundTrip(state);
     ASSERT_TRUE(back);
@@ -114,12 +133,19 @@ TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
   state.answer = MatchStateAnswer::PartnerWent;
   const std::vector<uint8_t> stateBytes = encoded(state);
   MatchMessage overAcknowledged = os::matchPeerLeftMessage(3, facts(MatchDepartureWay::Left, 1, 2, 3, 4));
+  // Heard at 2^32 - 2 ms and heard 2 ms before the end: a match longer than a u32 holds.
+  MatchMessage pastAU32 = os::matchPeerLeftMessage(3, facts(MatchDepartureWay::Left, 2, 2, 3, 3, {}, 0xFFFFFFFE));
+  MatchMessage statePastAU32 = state;
+  statePastAU32.partnerFacts = facts(MatchDepartureWay::Stayed, 0xFFFFFFFF, 0, 0, 0, {}, 1);
   matched.match = 1;
   const std::vector<uint8_t> matchedBytes = encoded(matched);
   const std::vector<Case> cases = {
       {"a way past Cut", patched(peerLeft, 9, 5), "facts out of range"},
       {"more acknowledged than handed", encoded(overAcknowledged), "facts out of range"},
+      {"heard at plus heard past a u32", encoded(pastAU32), "facts out of range"},
+      {"an answer's partner heard at plus heard past a u32", encoded(statePastAU32), "facts out of range"},
       {"facts cut short", cut(peerLeft, 2), "message cut short"},
+      {"facts without their last count", cut(peerLeft, 5), "message cut short"},
       {"a match id alone", cut(peerLeft, peerLeft.size() - 9), "message cut short"},
       {"a byte after the facts", more(peerLeft), "bytes after the message"},
       {"an answer past Forgotten", patched(stateBytes, 9, 5), "answer out of range"},

@@ -363,6 +363,7 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
   lastDeparture_ = os::MatchDeparture{};
   recordsSent_ = 0;
   matchId_ = peer.match;
+  matchedAt_ = os::elapsedClock().now();
   puzzleCount_ = puzzleCountOfGroup(group);
   if (matchStarted_) return;
   os::log("Ready to start match!");

@@ -116,6 +116,9 @@ class MatchManager : public os::Object,
   uint32_t recordsSent() const { return recordsSent_; }
   // The relay's id of the match (0 where it gave none).
   uint64_t matchId() const { return matchId_; }
+  // When the relay's word that the match was made came (os::elapsedClock): the relay's match clock (from MATCHED)
+  // had run at least this long before.
+  double matchedAt() const { return matchedAt_; }
   // Asks the relay what became of the match (its facts of both sides); `done` runs once on the main queue, with
   // the answer or NoAnswer after `withinSeconds`. A match the relay gave no id answers Unknown at once.
   void askAboutMatch(std::function<void(const os::MatchStatus&)> done, double withinSeconds = os::kMatchAskSeconds) {
@@ -355,6 +358,7 @@ class MatchManager : public os::Object,
   os::MatchDeparture lastDeparture_;
   double lastDepartureCameAt_ = 0;
   uint32_t recordsSent_ = 0;
+  double matchedAt_ = 0;
   uint64_t matchId_ = 0;
   bool askingAboutCutOff_ = false;
   // The alert of what a match counted, shown and not yet answered (its text ids), and the count of such alerts shown.

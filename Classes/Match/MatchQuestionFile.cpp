@@ -19,13 +19,14 @@ namespace {
 // match id (64 bits), flags, its final record's and Escape's numbers, the bet, the result, the start date (a double's
 // bits), the set's count and time (a float's bits) and the asks without answer; format 2 goes on with its first
 // solve's number, its clock as last noted, the other's latest sign of life (its clock and the solves it had seen),
-// the lag of the other's start and the relay that made the match (64 bytes, zero padded). Each number 32 bits
+// the lag of the other's start, its own start on the relay's match clock (a float's bits; negative: not known) and
+// the relay that made the match (64 bytes, zero padded). Each number 32 bits
 // little-endian. Format 1 (without what format 2 adds) is read too.
 constexpr uint32_t kFormat1 = 1, kFormat = 2;
 constexpr size_t kIdSize = MatchManager::kIdFieldSize;
 constexpr size_t kEntrySize1 = kIdSize + 8 + 4 * 8 + 8;
 constexpr size_t kRelaySize = MatchResultSettlement::PlayQuestion::kMaxRelayBytes;
-constexpr size_t kEntrySize = kEntrySize1 + 5 * 4 + kRelaySize;
+constexpr size_t kEntrySize = kEntrySize1 + 6 * 4 + kRelaySize;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
 constexpr uint32_t kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16,
                    kTookOthersSolved = 32, kNotedResult = 64, kHeld = 128, kSolveSeen = 256, kPartnerGaveUp = 512;
@@ -112,11 +113,13 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
       const uint32_t solves = in.u32();
       side.partnerTold.solvesSeen = static_cast<int32_t>(std::min<uint32_t>(solves, kMaxMatchPuzzles));
       side.partnerLag = in.f32();
+      q.playOffset = in.f32();
       std::optional<std::string> relay = relayText(in.p);
       in.p += kRelaySize;
       sound = sound && within(side.own.told.elapsed, 0, q.time) && within(side.partnerTold.elapsed, 0, q.time) &&
               solves <= static_cast<uint32_t>(kMaxMatchPuzzles) &&
-              within(static_cast<float>(side.partnerLag), 0, static_cast<float>(match_rules::kMaxStartLag)) && relay;
+              within(static_cast<float>(side.partnerLag), 0, static_cast<float>(match_rules::kMaxStartLag)) &&
+              (q.playOffset == -1 || within(q.playOffset, 0, 86400)) && relay;
       if (relay) q.relay = *relay;
     }
     // A question out of any match's bounds is no question.
@@ -159,6 +162,7 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     put(out, static_cast<uint32_t>(std::clamp(side.partnerTold.solvesSeen, 0, kMaxMatchPuzzles)));
     put(out, std::bit_cast<uint32_t>(
                  static_cast<float>(std::clamp(side.partnerLag, 0.0, match_rules::kMaxStartLag))));
+    put(out, std::bit_cast<uint32_t>(q.playOffset >= 0 && q.playOffset <= 86400 ? q.playOffset : -1.0f));
     std::array<uint8_t, kRelaySize> relay{};
     if (q.relay.size() < kRelaySize) std::copy(q.relay.begin(), q.relay.end(), relay.begin());
     out.insert(out.end(), relay.begin(), relay.end());

@@ -519,7 +519,8 @@ bool MatchResultSettlement::PlayQuestion::operator==(const PlayQuestion& o) cons
          a.partnerLag == b.partnerLag && a.firstSolveRecord == b.firstSolveRecord &&
          a.finalRecord == b.finalRecord && a.escapeRecord == b.escapeRecord && bet == o.bet && result == o.result &&
          notedResult == o.notedResult && held == o.held && startedAt == o.startedAt &&
-         puzzleCount == o.puzzleCount && time == o.time && asks == o.asks && relay == o.relay;
+         puzzleCount == o.puzzleCount && time == o.time && asks == o.asks && relay == o.relay &&
+         playOffset == o.playOffset;
 }
 
 void MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question) {
@@ -540,6 +541,16 @@ match_rules::RelayReply MatchResultSettlement::readReply(const os::MatchStatus& 
   reply.ownTaken = status.mine.taken;
   reply.partnerHeardAt = answeredAt - (status.endedMs + status.partner.heardMs) / 1000.0;
   reply.partnerAcknowledged = status.partner.acknowledged;
+  return reply;
+}
+
+std::optional<match_rules::RelayReply> MatchResultSettlement::readReplyOnMatchTime(const os::MatchStatus& status,
+                                                                                  float playOffset) {
+  match_rules::RelayReply reply = readReply(status, 0);
+  const os::MatchSideFacts& gone = reply.partnerWent ? status.partner : status.mine;
+  if (playOffset < 0 || gone.heardAtMs == 0) return std::nullopt;
+  reply.ownHeardAt = status.mine.heardAtMs / 1000.0 - playOffset;
+  reply.partnerHeardAt = status.partner.heardAtMs / 1000.0 - playOffset;
   return reply;
 }
 
@@ -567,8 +578,11 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
     switch (status.outcome) {
       case Outcome::PartnerStayed:
       case Outcome::PartnerWent: {
-        const double answeredAt = os::currentDate().secondsSince1970 - question.startedAt;
-        end = match_rules::answeredEnd(question.side, readReply(status, answeredAt), set);
+        // On the match's own time where the relay says when it heard each side; a relay that does not reads back
+        // from the date.
+        std::optional<match_rules::RelayReply> reply = readReplyOnMatchTime(status, question.playOffset);
+        if (!reply) reply = readReply(status, os::currentDate().secondsSince1970 - question.startedAt);
+        end = match_rules::answeredEnd(question.side, *reply, set);
         break;
       }
       case Outcome::Unknown:

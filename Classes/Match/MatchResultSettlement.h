@@ -109,6 +109,10 @@ class MatchResultSettlement {
     // only its answer is the relay's word.
     std::string relay;
     static constexpr size_t kMaxRelayBytes = 64;
+    // This side's start of play on the relay's match clock (seconds from MATCHED, as this side saw it come): the
+    // relay's word of when it heard each side (heardAtMs) is read against it, so that no date enters the judgement.
+    // Negative: not known (an older note).
+    float playOffset = -1;
     bool operator==(const PlayQuestion&) const;
   };
   // Starts that ask without an answer before the note counts as it is.
@@ -129,6 +133,10 @@ class MatchResultSettlement {
   // The relay's word in an answer that carries facts (PartnerStayed, PartnerWent), on this side's match clock: the
   // answer came `answeredAt` seconds into its match. In play and at a start alike.
   static match_rules::RelayReply readReply(const os::MatchStatus& status, double answeredAt);
+  // The same at a start, on the match's own time: when the relay heard each side (heardAtMs, on its clock from
+  // MATCHED) less this side's start on that clock (`playOffset`). Nothing where the relay did not say of the side that
+  // went first (a heard at of 0) or the offset is not known.
+  static std::optional<match_rules::RelayReply> readReplyOnMatchTime(const os::MatchStatus& status, float playOffset);
   // Once a player has signed in (the manager knows the player's id, and the local record follows them): takes
   // their noted matches into the record and saves it to their save file, removing their entry when the file
   // holds it. Another player's entries stay. An entry that names no player is the first one's to sign in.

@@ -593,6 +593,7 @@ void MultiplayerGame::noteAsDue() {
     question.match = manager_->matchId();
     question.side = askingSide();
     question.relay = manager_->relayAddress();
+    question.playOffset = static_cast<float>(std::max(0.0, startedAt_ - manager_->matchedAt()));
     question.bet = currentBetHints_;
     question.result = result;
     question.notedResult = note == match_rules::Note::Result;

@@ -244,6 +244,8 @@ class MatchShapesTest : public DepartureFixture, public ::testing::WithParamInte
   os::LoopbackMatchService& link(bool anns) { return anns ? *linkA : *linkB; }
   NoteWatchingLink& watch(bool anns) { return anns ? *watchA : *watchB; }
   MatchManager& manager(bool anns) { return anns ? *managerA : *managerB; }
+  // The date set forward or back (seconds), as a hand or a time service does between a game's end and its next start.
+  void stepTheDate(double seconds) { date.moved += seconds; }
   // Bob's game goes: nothing more of it runs, and the relay hears nothing of him from now on.
   void killBob() {
     linkB->holdSends(true);
@@ -547,6 +549,37 @@ const ShapeCase kShapes[] = {
        ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
      },
      true, false, Count::Win},
+    // The date stepped at the next start: the relay's word of when it heard bob is read on the match's own time.
+    // Bob killed 70 s into play, the date 120 s back at his start: his escape counts, as ann counted it.
+    {"KilledPastTheShareAndTheDateStepped120SecondsBack",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(70 - t.elapsed(t.bobGame()));
+       t.killBob();
+       t.run(10);
+       t.stepTheDate(-120);
+     },
+     true, false, Count::Win},
+    // Bob's link dead unseen from 57 s, found 10 s later with no answer in play; the date 120 s on at his start:
+    // nothing counts, as for ann.
+    {"OwnLinkDeadUnseenFrom57SecondsAndTheDateStepped120SecondsOn",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(57 - t.elapsed(t.bobGame()));
+       t.link(false).holdSends(true);
+       t.link(true).holdSends(true);
+       t.link(false).answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+       t.run(10);
+       os::MatchSideFacts silent;
+       silent.way = os::MatchDepartureWay::Silent;
+       silent.heardMs = 10000;
+       t.link(false).injectLinkLoss(silent);
+       t.run(os::kMatchAskSeconds + 2);
+       ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+       t.link(false).answerAsksWith(std::nullopt);
+       t.stepTheDate(120);
+     },
+     true, false, Count::Nothing},
     {"TheWinnerKilledRightAfterItsLastSolve",
      [](DepartureFixture& f) {
        MatchShapesTest& t = shape(f);

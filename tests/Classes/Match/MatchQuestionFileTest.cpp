@@ -37,6 +37,7 @@ Entry sample() {
   q.time = 180;
   q.asks = 1;
   q.relay = "relay.example:7790";
+  q.playOffset = 4.5f;
   return entry;
 }
 
@@ -64,6 +65,7 @@ TEST(MatchQuestionFile, TheFormatBeforeTheOthersFactsStillReads) {
   EXPECT_TRUE(q.held);
   EXPECT_EQ(q.side.firstSolveRecord, 0u);
   EXPECT_TRUE(q.relay.empty()) << "the relay is not known: any relay is asked";
+  EXPECT_LT(q.playOffset, 0) << "nor the start on its clock: the date is read";
 }
 
 TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
@@ -87,8 +89,10 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
       {"a clock past the match", [&](auto& b) { put(b, entry + 88, std::bit_cast<uint32_t>(500.0f)); }},
       {"more solves seen than a set holds", [&](auto& b) { put(b, entry + 92, 6); }},
       {"a start lag past the longest", [&](auto& b) { put(b, entry + 96, std::bit_cast<uint32_t>(99.0f)); }},
-      {"a relay with a space", [&](auto& b) { b[entry + 100 + 2] = ' '; }},
-      {"a relay not zero padded", [&](auto& b) { b[entry + 100 + 40] = 'x'; }},
+      {"a start on the relay's clock that is not a number",
+       [&](auto& b) { put(b, entry + 100, std::bit_cast<uint32_t>(NAN)); }},
+      {"a relay with a space", [&](auto& b) { b[entry + 104 + 2] = ' '; }},
+      {"a relay not zero padded", [&](auto& b) { b[entry + 104 + 40] = 'x'; }},
       {"an unknown format", [](auto& b) { b[0] = 3; }},
   };
   ASSERT_TRUE(match_question_file::decode(good));

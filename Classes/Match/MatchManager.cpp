@@ -68,6 +68,7 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
   ownScreens = std::make_unique<ViewMatchScreens>();
 
   MatchManagerServices services;
+  services.relay = host + ":" + std::to_string(port);
   services.matchService = ownService.get();
   services.screens = ownScreens.get();
   services.dispatchAfter = [](double seconds, std::function<void()> task) {
@@ -363,6 +364,7 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
   lastDeparture_ = os::MatchDeparture{};
   recordsSent_ = 0;
   matchId_ = peer.match;
+  matchedAt_ = os::elapsedClock().now();
   puzzleCount_ = puzzleCountOfGroup(group);
   if (matchStarted_) return;
   os::log("Ready to start match!");

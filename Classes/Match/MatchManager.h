@@ -49,6 +49,8 @@ struct MatchManagerServices {
   std::function<void(const std::optional<std::string>& playerId, std::function<void(bool ok)> done)> loadStoredRecord;
   // Brings the player to the match lobby (the menu scene's page 12); default: the running scene's.
   std::function<void()> switchToMatchMenu;
+  // The relay the link goes to ("HOST:PORT"): a match's question is asked of the relay that made the match only.
+  std::string relay;
 };
 
 class MatchManager : public os::Object,
@@ -119,6 +121,9 @@ class MatchManager : public os::Object,
   uint32_t recordsSent() const { return recordsSent_; }
   // The relay's id of the match (0 where it gave none).
   uint64_t matchId() const { return matchId_; }
+  // When the relay's word that the match was made came (os::elapsedClock): the relay's match clock (from MATCHED)
+  // had run at least this long before.
+  double matchedAt() const { return matchedAt_; }
   // Asks the relay what became of the match (its facts of both sides); `done` runs once on the main queue, with
   // the answer or NoAnswer after `withinSeconds`. A match the relay gave no id answers Unknown at once.
   void askAboutMatch(std::function<void(const os::MatchStatus&)> done, double withinSeconds = os::kMatchAskSeconds) {
@@ -127,6 +132,10 @@ class MatchManager : public os::Object,
   // The same about an earlier match of this player's (by the relay's id).
   void askAboutMatch(uint64_t match, std::function<void(const os::MatchStatus&)> done,
                      double withinSeconds = os::kMatchAskSeconds);
+  // The relay the link goes to ("HOST:PORT"; empty: not known), and another (tests: the game started again against
+  // another relay).
+  const std::string& relayAddress() const { return services_.relay; }
+  void setRelayAddress(std::string relay) { services_.relay = std::move(relay); }
   // How long a record of this side may wait to be resent on its link (0 without a measure).
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;
@@ -355,6 +364,7 @@ class MatchManager : public os::Object,
   os::MatchDeparture lastDeparture_;
   double lastDepartureCameAt_ = 0;
   uint32_t recordsSent_ = 0;
+  double matchedAt_ = 0;
   uint64_t matchId_ = 0;
   bool askingAboutCutOff_ = false;
   // The alert of what a match counted, shown and not yet answered (its text ids), and the count of such alerts shown.

@@ -16,6 +16,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchQuestionFile.h"
 #include "Classes/Match/MatchRules.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/Clock.h"
@@ -277,107 +278,11 @@ void settleGiveUp(Pending& giveUp) {
   MatchResultSettlement::commit(*manager, s, profile);
 }
 
-// The questions of matches cut off in play, sealed: a format number (1) and the count of entries, then per entry
-// the player (32 bytes as in the note), the relay's match id (64 bits), flags, its final record's and Escape's
-// numbers, the bet, the result, the start date (a double's bits), the set's count and time (a float's bits) and the
-// asks without answer; each number 32 bits little-endian. One entry per player.
-constexpr uint32_t kQuestionFormat = 1;
-constexpr size_t kQuestionSize = MatchManager::kIdFieldSize + 8 + 4 * 8 + 8;
-constexpr uint32_t kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16,
-                   kTookOthersSolved = 32, kNotedResult = 64, kHeld = 128, kSolveSeen = 256;
+// The questions of matches cut off in play (MatchQuestionFile): one entry per player.
 using Question = MatchResultSettlement::PlayQuestion;
-struct QuestionEntry {
-  IdField owner{};
-  Question question;
-};
-
-std::string questionPath() { return os::documentsPath(MatchResultSettlement::kQuestionFileName); }
-
-std::vector<QuestionEntry> readQuestions() {
-  std::vector<uint8_t> sealed;
-  if (os::readOrKeepAside(questionPath(), sealed, 64 * 1024) != os::ReadStatus::Read) return {};
-  std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed);
-  std::vector<QuestionEntry> entries;
-  if (plain && plain->size() >= 8) {
-    Reader in{plain->data()};
-    uint32_t format = in.u32(), count = in.u32();
-    if (format == kQuestionFormat && count <= kMaxEntries && plain->size() == 8 + count * kQuestionSize) {
-      for (uint32_t i = 0; i < count; ++i) {
-        QuestionEntry entry;
-        std::copy_n(in.p, entry.owner.size(), entry.owner.begin());
-        in.p += entry.owner.size();
-        Question& q = entry.question;
-        q.match = in.u32();
-        q.match |= uint64_t{in.u32()} << 32;
-        uint32_t flags = in.u32();
-        q.own.gaveUp = flags & kGaveUp;
-        q.own.finalSent = flags & kFinalSent;
-        q.own.finalAnswered = flags & kFinalAnswered;
-        q.own.tookFinal = flags & kTookFinal;
-        q.own.ranOut = flags & kRanOut;
-        q.own.tookOthersSolved = flags & kTookOthersSolved;
-        q.own.told.solvesSeen = (flags & kSolveSeen) ? 1 : 0;
-        q.notedResult = flags & kNotedResult;
-        q.held = flags & kHeld;
-        q.finalRecord = in.u32();
-        q.escapeRecord = in.u32();
-        q.bet = static_cast<int32_t>(in.u32());
-        q.result = static_cast<int32_t>(in.u32());
-        uint64_t date = in.u32();
-        date |= uint64_t{in.u32()} << 32;
-        q.startedAt = std::bit_cast<double>(date);
-        q.puzzleCount = static_cast<int32_t>(in.u32());
-        q.time = std::bit_cast<float>(in.u32());
-        q.asks = in.u32();
-        // A question out of any match's bounds is no question.
-        if (!soundOwner(entry.owner) || !std::isfinite(q.startedAt) || !std::isfinite(q.time) || q.puzzleCount < 1 ||
-            q.puzzleCount > kMaxMatchPuzzles || q.time <= 0 || q.bet < 0 || q.bet > kMaxBetHintsLimit ||
-            q.result < 0 || q.result > 3)
-          return {};
-        entries.push_back(entry);
-      }
-      return entries;
-    }
-  }
-  // Kept for whoever wants to look (and the player told), never read again in its place.
-  const std::string aside = os::keepAside(questionPath());
-  os::log("MatchResultSettlement: multiplayer.question is damaged; its questions are not asked%s",
-          aside.empty() ? "" : ("; kept as " + os::lastPathComponent(aside)).c_str());
-  return {};
-}
-
-void writeQuestions(const std::vector<QuestionEntry>& entries) {
-  if (entries.empty()) {
-    if (os::fileExists(questionPath())) os::removeFile(questionPath());
-    return;
-  }
-  std::vector<uint8_t> out;
-  putU32(out, kQuestionFormat);
-  putU32(out, static_cast<uint32_t>(entries.size()));
-  for (const QuestionEntry& entry : entries) {
-    const Question& q = entry.question;
-    out.insert(out.end(), entry.owner.begin(), entry.owner.end());
-    putU32(out, static_cast<uint32_t>(q.match));
-    putU32(out, static_cast<uint32_t>(q.match >> 32));
-    putU32(out, (q.own.gaveUp ? kGaveUp : 0) | (q.own.finalSent ? kFinalSent : 0) |
-                    (q.own.finalAnswered ? kFinalAnswered : 0) | (q.own.tookFinal ? kTookFinal : 0) |
-                    (q.own.ranOut ? kRanOut : 0) | (q.own.tookOthersSolved ? kTookOthersSolved : 0) |
-                    (q.notedResult ? kNotedResult : 0) | (q.held ? kHeld : 0) |
-                    (q.own.told.solvesSeen >= 1 ? kSolveSeen : 0));
-    putU32(out, q.finalRecord);
-    putU32(out, q.escapeRecord);
-    putU32(out, static_cast<uint32_t>(q.bet));
-    putU32(out, static_cast<uint32_t>(q.result));
-    uint64_t date = std::bit_cast<uint64_t>(q.startedAt);
-    putU32(out, static_cast<uint32_t>(date));
-    putU32(out, static_cast<uint32_t>(date >> 32));
-    putU32(out, static_cast<uint32_t>(q.puzzleCount));
-    putU32(out, std::bit_cast<uint32_t>(q.time));
-    putU32(out, q.asks);
-  }
-  if (!os::writeFileAtomically(questionPath(), StorageSecure::encodeWithData(out)))
-    os::log("MatchResultSettlement: multiplayer.question cannot be written");
-}
+using QuestionEntry = match_question_file::Entry;
+std::vector<QuestionEntry> readQuestions() { return match_question_file::read(); }
+void writeQuestions(const std::vector<QuestionEntry>& entries) { match_question_file::write(entries); }
 
 // Puts or drops the player's question.
 void putQuestion(const IdField& owner, const std::optional<Question>& question) {
@@ -606,11 +511,16 @@ bool MatchResultSettlement::PlayQuestion::operator==(const PlayQuestion& o) cons
   auto same = [](const match_rules::OwnPlay& a, const match_rules::OwnPlay& b) {
     return a.gaveUp == b.gaveUp && a.finalSent == b.finalSent && a.finalAnswered == b.finalAnswered &&
            a.tookFinal == b.tookFinal && a.ranOut == b.ranOut && a.tookOthersSolved == b.tookOthersSolved &&
-           (a.told.solvesSeen >= 1) == (b.told.solvesSeen >= 1);
+           (a.told.solvesSeen >= 1) == (b.told.solvesSeen >= 1) && a.told.elapsed == b.told.elapsed;
   };
-  return match == o.match && same(own, o.own) && finalRecord == o.finalRecord && escapeRecord == o.escapeRecord &&
-         bet == o.bet && result == o.result && notedResult == o.notedResult && held == o.held &&
-         startedAt == o.startedAt && puzzleCount == o.puzzleCount && time == o.time && asks == o.asks;
+  const match_rules::AskingSide &a = side, &b = o.side;
+  return match == o.match && same(a.own, b.own) && a.partnerGaveUp == b.partnerGaveUp &&
+         a.partnerTold.elapsed == b.partnerTold.elapsed && a.partnerTold.solvesSeen == b.partnerTold.solvesSeen &&
+         a.partnerLag == b.partnerLag && a.firstSolveRecord == b.firstSolveRecord &&
+         a.finalRecord == b.finalRecord && a.escapeRecord == b.escapeRecord && bet == o.bet && result == o.result &&
+         notedResult == o.notedResult && held == o.held && startedAt == o.startedAt &&
+         puzzleCount == o.puzzleCount && time == o.time && asks == o.asks && relay == o.relay &&
+         playOffset == o.playOffset;
 }
 
 void MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question) {
@@ -624,39 +534,60 @@ std::optional<MatchResultSettlement::PlayQuestion> MatchResultSettlement::questi
   return std::nullopt;
 }
 
+match_rules::RelayReply MatchResultSettlement::readReply(const os::MatchStatus& status, double answeredAt) {
+  match_rules::RelayReply reply;
+  reply.partnerWent = status.outcome == os::MatchStatus::Outcome::PartnerWent;
+  reply.ownHeardAt = answeredAt - (status.endedMs + status.mine.heardMs) / 1000.0;
+  reply.ownTaken = status.mine.taken;
+  reply.partnerHeardAt = answeredAt - (status.endedMs + status.partner.heardMs) / 1000.0;
+  reply.partnerAcknowledged = status.partner.acknowledged;
+  return reply;
+}
+
+std::optional<match_rules::RelayReply> MatchResultSettlement::readReplyOnMatchTime(const os::MatchStatus& status,
+                                                                                  float playOffset) {
+  match_rules::RelayReply reply = readReply(status, 0);
+  const os::MatchSideFacts& gone = reply.partnerWent ? status.partner : status.mine;
+  if (playOffset < 0 || gone.heardAtMs == 0) return std::nullopt;
+  reply.ownHeardAt = status.mine.heardAtMs / 1000.0 - playOffset;
+  reply.partnerHeardAt = status.partner.heardAtMs / 1000.0 - playOffset;
+  return reply;
+}
+
 void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<void(Counted)> told) {
   const std::optional<std::string> player = manager.localPlayerId();
   std::optional<PlayQuestion> question = player ? questionFor(*player) : std::nullopt;
   if (!question) return;
   os::Ref<MatchManager> keep(&manager);
   const IdField owner = idField(player);
-  manager.askAboutMatch(question->match, [keep, owner, question = *question, told](const os::MatchStatus& status) {
+  auto judge = [keep, owner, question = *question, told](const os::MatchStatus& status) {
     using Outcome = os::MatchStatus::Outcome;
+    using match_rules::AnsweredEnd;
     using match_rules::Note;
     // Signed out or another player meanwhile: the question waits for its player.
     if (idField(keep->localPlayerId()) != owner) return;
     AppGlobals* globals = AppGlobals::sharedAppGlobals();
     PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
     const Note noted = question.notedResult ? Note::Result : Note::GiveUp;
-    Note end = noted;
+    MPPuzzles set;
+    set.puzzleCount = question.puzzleCount;
+    set.time = question.time;
+    // What counts: judged on the relay's word as in play (match_rules::answeredEnd), else the note as far as it
+    // cannot favour its holder.
+    std::optional<AnsweredEnd> end;
     switch (status.outcome) {
-      case Outcome::PartnerStayed: {
-        MPPuzzles set;
-        set.puzzleCount = question.puzzleCount;
-        set.time = question.time;
-        match_rules::RelayAnswer answer;
-        answer.heardAt =
-            os::currentDate().secondsSince1970 - (status.endedMs + status.mine.heardMs) / 1000.0 - question.startedAt;
-        answer.finalTaken = question.finalRecord > 0 && status.mine.taken >= question.finalRecord;
-        answer.escapeTaken = question.escapeRecord > 0 && status.mine.taken >= question.escapeRecord;
-        end = match_rules::leavingEnd(question.own, answer, set);
+      case Outcome::PartnerStayed:
+      case Outcome::PartnerWent: {
+        // On the match's own time where the relay says when it heard each side; a relay that does not reads back
+        // from the date.
+        std::optional<match_rules::RelayReply> reply = readReplyOnMatchTime(status, question.playOffset);
+        if (!reply) reply = readReply(status, os::currentDate().secondsSince1970 - question.startedAt);
+        end = match_rules::answeredEnd(question.side, *reply, set);
         break;
       }
       case Outcome::Unknown:
         // A relay that restarted ended a held match for nobody; one cut off in play counts as noted.
-        if (question.held) end = Note::Nothing;
-        break;
-      case Outcome::PartnerWent:
+        if (question.held) end = AnsweredEnd::Nothing;
         break;
       case Outcome::Forgotten:
         // The relay made the match and no longer keeps its facts: the note counts as it stands, as after the
@@ -674,29 +605,52 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
         }
         break;
     }
-    static const char* const kWhat[] = {"nothing", "its give-up", "its result"};
-    os::log("MatchResultSettlement: the match cut off in play counts %s (noted: %s)", kWhat[static_cast<int>(end)],
+    if (!end) {
+      switch (match_rules::unconfirmedNote(noted, question.result, question.side.own, set)) {
+        case Note::Nothing: end = AnsweredEnd::Nothing; break;
+        case Note::GiveUp: end = AnsweredEnd::GiveUp; break;
+        case Note::Result: end = AnsweredEnd::Result; break;
+      }
+    }
+    static const char* const kWhat[] = {"nothing", "its give-up", "its result", "the other's escape"};
+    os::log("MatchResultSettlement: the match cut off in play counts %s (noted: %s)", kWhat[static_cast<int>(*end)],
             kWhat[static_cast<int>(noted)]);
     putQuestion(owner, std::nullopt);
     Counted counted = Counted::Nothing;
-    if (end == noted) {
+    const bool asNoted = (*end == AnsweredEnd::GiveUp && noted == Note::GiveUp) ||
+                         (*end == AnsweredEnd::Result && noted == Note::Result);
+    if (asNoted) {
       recoverPending(*keep, profile, &counted);
-      if (counted == Counted::Loss && end == Note::GiveUp) counted = Counted::Left;  // counted as its leaving
+      if (counted == Counted::Loss && *end == AnsweredEnd::GiveUp) counted = Counted::Left;  // counted as its leaving
       storeRecovered(*keep);
     } else {
       std::vector<NoteEntry> entries = readNote();
       std::erase_if(entries, [&](const NoteEntry& entry) { return entry.owner == owner; });
       if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
-      if (end != Note::Nothing) {
-        MatchSettlement s = end == Note::Result ? recordMatch(*keep, question.result) : recordGiveUp(*keep);
+      if (*end != AnsweredEnd::Nothing) {
+        MatchSettlement s = *end == AnsweredEnd::GiveUp   ? recordGiveUp(*keep)
+                            : *end == AnsweredEnd::Escape ? recordMatch(*keep, match_rules::kResultWinByEscape)
+                                                          : recordMatch(*keep, question.result);
         settleHints(s, question.bet, profile ? profile->hintPoint() : 0);
         commit(*keep, s, profile);
         counted = s.result == 1 ? Counted::Draw : s.won() ? Counted::Win : Counted::Loss;
-        if (counted == Counted::Loss && end == Note::GiveUp) counted = Counted::Left;  // counted as its leaving
+        if (counted == Counted::Loss && *end == AnsweredEnd::GiveUp) counted = Counted::Left;  // counted as its leaving
       }
     }
     if (told) told(counted);
-  });
+  };
+  // Only the relay that made the match can say what became of it: another's word (it knows nothing of the match)
+  // is no answer.
+  if (!question->relay.empty() && question->relay != manager.relayAddress()) {
+    os::log("MatchResultSettlement: the match cut off in play was made by the relay at %s, not this one; it is not "
+            "asked here",
+            question->relay.c_str());
+    os::MatchStatus none;
+    none.match = question->match;
+    os::dispatchMainAfter(0, [judge, none] { judge(none); });
+    return;
+  }
+  manager.askAboutMatch(question->match, judge);
 }
 
 void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {

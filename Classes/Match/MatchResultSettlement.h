@@ -35,6 +35,7 @@
 
 #include "Classes/Match/MatchRules.h"
 #include "os/foundation/DataFiles.h"
+#include "os/services/MatchService.h"
 
 class MatchManager;
 class PlayerProfile;
@@ -99,9 +100,9 @@ class MatchResultSettlement {
   // match and this side's play, so that the next start counts what the relay says the other side counted.
   struct PlayQuestion {
     uint64_t match = 0;
-    match_rules::OwnPlay own;  // its play as noted (its clock aside)
-    uint32_t finalRecord = 0;  // its final record and its Escape, as the relay numbers its records (0: none)
-    uint32_t escapeRecord = 0;
+    // Its play as noted, what it took of the other and how the relay numbers its records: what the relay's answer
+    // is judged on (match_rules::answeredEnd), as in play.
+    match_rules::AskingSide side;
     int32_t bet = 0;
     int32_t result = 0;        // its fight result, should the result count
     bool notedResult = false;  // the note holds its result (else its give-up)
@@ -110,6 +111,14 @@ class MatchResultSettlement {
     int32_t puzzleCount = 0;   // the set's count and time (its escape threshold)
     float time = 0;
     uint32_t asks = 0;         // starts that asked and had no answer
+    // The relay that made the match ("HOST:PORT", at most kMaxRelayBytes; empty: not known, from an older note):
+    // only its answer is the relay's word.
+    std::string relay;
+    static constexpr size_t kMaxRelayBytes = 64;
+    // This side's start of play on the relay's match clock (seconds from MATCHED, as this side saw it come): the
+    // relay's word of when it heard each side (heardAtMs) is read against it, so that no date enters the judgement.
+    // Negative: not known (an older note).
+    float playOffset = -1;
     bool operator==(const PlayQuestion&) const;
   };
   // Starts that ask without an answer before the note counts as it is.
@@ -120,11 +129,20 @@ class MatchResultSettlement {
   // The match in play ended with this side's own link and no word from the relay on what became of it: the entry
   // noted in play stays as it is, held, for the next start to ask the relay again.
   static void holdPlaying(MatchManager& manager);
-  // Once the player has signed in: asks the relay the question of their match cut off in play, and counts what it
-  // says the other side counted (match_rules::leavingEnd): nothing for a held match the relay does not know (it
-  // restarted), the note as it is for one it forgot, after kMaxQuestionAsks starts without an answer, or where it
-  // cannot tell. `told` gets what was counted.
+  // Once the player has signed in: asks the relay the question of their match cut off in play, and judges its answer
+  // as the game in play judges it (match_rules::answeredEnd, the one judgement of the relay's word): what this side
+  // counts as the staying side when the other went first, else what the other side counted of it; nothing for a
+  // held match the relay does not know (it restarted); without the relay's word (a match it forgot, or
+  // kMaxQuestionAsks starts without an answer) the note only as far as it cannot favour its holder
+  // (match_rules::unconfirmedNote). `told` gets what was counted.
   static void askQuestion(MatchManager& manager, std::function<void(Counted)> told);
+  // The relay's word in an answer that carries facts (PartnerStayed, PartnerWent), on this side's match clock: the
+  // answer came `answeredAt` seconds into its match. In play and at a start alike.
+  static match_rules::RelayReply readReply(const os::MatchStatus& status, double answeredAt);
+  // The same at a start, on the match's own time: when the relay heard each side (heardAtMs, on its clock from
+  // MATCHED) less this side's start on that clock (`playOffset`). Nothing where the relay did not say of the side that
+  // went first (a heard at of 0) or the offset is not known.
+  static std::optional<match_rules::RelayReply> readReplyOnMatchTime(const os::MatchStatus& status, float playOffset);
   // Once a player has signed in (the manager knows the player's id, and the local record follows them): takes
   // their noted matches into the record and saves it to their save file, removing their entry when the file
   // holds it. Another player's entries stay. An entry that names no player is the first one's to sign in.

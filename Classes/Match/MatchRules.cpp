@@ -317,4 +317,43 @@ Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& 
   return own.finalSent && !finalTaken ? Note::GiveUp : Note::Result;
 }
 
+Departure stayingDeparture(const AskingSide& side, const std::optional<RelayReply>& reply) {
+  Departure facts;
+  facts.gaveUp = side.partnerGaveUp;
+  facts.finalTaken = side.own.tookFinal;
+  facts.ownFinalSent = side.own.finalSent && !side.own.ranOut;
+  facts.told = side.partnerTold;
+  if (reply) {
+    facts.relay = stayingWitness(reply->partnerHeardAt, 0, side.partnerLag, reply->partnerAcknowledged,
+                                 side.firstSolveRecord, facts.ownFinalSent ? side.finalRecord : 0);
+  }
+  return facts;
+}
+
+AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set) {
+  if (reply.partnerWent) {
+    switch (departureEnd(stayingDeparture(side, reply), set)) {
+      case MatchEnd::Nothing: return AnsweredEnd::Nothing;
+      case MatchEnd::Escape: return AnsweredEnd::Escape;
+      case MatchEnd::Result: return AnsweredEnd::Result;
+    }
+  }
+  RelayAnswer answer;
+  answer.heardAt = reply.ownHeardAt;
+  answer.finalTaken = side.finalRecord > 0 && reply.ownTaken >= side.finalRecord;
+  answer.escapeTaken = side.escapeRecord > 0 && reply.ownTaken >= side.escapeRecord;
+  switch (leavingEnd(side.own, answer, set)) {
+    case Note::Nothing: return AnsweredEnd::Nothing;
+    case Note::GiveUp: return AnsweredEnd::GiveUp;
+    case Note::Result: break;
+  }
+  return AnsweredEnd::Result;
+}
+
+Note unconfirmedNote(Note noted, int32_t result, const OwnPlay& own, const MPPuzzles& set) {
+  if (noted != Note::Result || own.finalAnswered || result == kResultLoss) return noted;
+  const Note end = leavingEnd(own, RelayAnswer{own.told.elapsed, false, false}, set);
+  return end == Note::Result ? Note::Nothing : end;
+}
+
 }  // namespace match_rules

@@ -333,4 +333,40 @@ struct RelayAnswer {
 // The leaving side's end on the relay's answer: what the staying side counts, as the leaving side's own record.
 Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& set);
 
+// ---- The relay's answer to a side whose own link went, judged once: in play and at the next start alike
+//
+// What the side keeps of the match for that judgement (with its note, for a start): its play, what it took of the
+// other's records, and how the relay numbers its own.
+struct AskingSide {
+  OwnPlay own;
+  bool partnerGaveUp = false;  // the other's Escape came
+  SignOfLife partnerTold;      // the other's latest sign of life
+  double partnerLag = 0;       // the other's first board came this long after this side's start
+  uint32_t firstSolveRecord = 0;  // this side's first PuzzleSolved, final record and Escape (0: not sent)
+  uint32_t finalRecord = 0;
+  uint32_t escapeRecord = 0;
+};
+// The relay's word, read on this side's match clock: who went first, when the relay last heard each side and what
+// it took of this side's records and handed to the other.
+struct RelayReply {
+  bool partnerWent = false;           // the other went first: this side stayed
+  double ownHeardAt = 0;              // this side's clock when the relay last heard it
+  uint32_t ownTaken = 0;              // this side's records the relay took
+  double partnerHeardAt = 0;          // this side's clock when the relay last heard the other (its lag not taken)
+  uint32_t partnerAcknowledged = 0;   // this side's records the other's link acknowledged
+};
+// The staying side's facts of the other's going, on what it took of the other and what the relay saw (none: no
+// word from it).
+Departure stayingDeparture(const AskingSide& side, const std::optional<RelayReply>& reply);
+// What this side counts on the relay's word. The other went first: what a staying side counts (departureEnd), so
+// that a final of this side's that the other's link took is the result, whatever the other did after, and the
+// other's going past the threshold is its escape; this side went first: what the other counts of it (leavingEnd).
+enum class AnsweredEnd : uint8_t { Nothing, GiveUp, Result, Escape };
+AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set);
+// What a note counts without the relay's word (no answer, or a relay that no longer keeps the match): only what
+// cannot favour its holder. A result that is a win or a draw counts only once the other side answered this side's
+// final; else what the other counts of a side that went at the clock of its note with its final never taken (its
+// give-up or nothing). A give-up, nothing, or a result that is a loss count as noted.
+Note unconfirmedNote(Note noted, int32_t result, const OwnPlay& own, const MPPuzzles& set);
+
 }  // namespace match_rules

@@ -468,7 +468,7 @@ void MultiplayerGame::startGame() {
   meEndTime_ = friendEndTime_ = false;
   meGameSolved_ = friendGameSolved_ = false;
   friendEscape_ = false;
-  gaveUp_ = giveUpRecorded_ = finalAnswered_ = departed_ = false;
+  gaveUp_ = giveUpRecorded_ = finalAnswered_ = departed_ = judged_ = false;
   friendTold_ = ownTold_ = match_rules::SignOfLife{};
   noteDue_ = asking_ = false;
   questionNoted_ = false;
@@ -566,6 +566,18 @@ match_rules::OwnPlay MultiplayerGame::ownPlay() const {
   return own;
 }
 
+match_rules::AskingSide MultiplayerGame::askingSide() const {
+  match_rules::AskingSide side;
+  side.own = ownPlay();
+  side.partnerGaveUp = friendEscape_;
+  side.partnerTold = friendTold_;
+  if (peerFirstBoard_) side.partnerLag = *peerFirstBoard_ - startedAt_;
+  side.firstSolveRecord = firstSolveRecord_;
+  side.finalRecord = finalRecord_;
+  side.escapeRecord = escapeRecord_;
+  return side;
+}
+
 void MultiplayerGame::noteAsDue() {
   if (!playingNote_.isOpen()) return;
   match_rules::OwnPlay own = ownPlay();
@@ -579,9 +591,9 @@ void MultiplayerGame::noteAsDue() {
     // What the next start asks the relay, should this game be cut off with a record of its own on its way.
     MatchResultSettlement::PlayQuestion question;
     question.match = manager_->matchId();
-    question.own = own;
-    question.finalRecord = finalRecord_;
-    question.escapeRecord = escapeRecord_;
+    question.side = askingSide();
+    question.relay = manager_->relayAddress();
+    question.playOffset = static_cast<float>(std::max(0.0, startedAt_ - manager_->matchedAt()));
     question.bet = currentBetHints_;
     question.result = result;
     question.notedResult = note == match_rules::Note::Result;

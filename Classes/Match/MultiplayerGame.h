@@ -281,6 +281,9 @@ class MultiplayerGame : public GameBase,
   void recordPlayedAndLoseStake();
   // This side's facts for the rule of a match's end (MatchRules): what it sent and took in the running match.
   match_rules::OwnPlay ownPlay() const;
+  // The same with what it took of the opponent and how the relay numbers its records: what the relay's answer is
+  // judged on (match_rules::answeredEnd), in play and, kept with the note, at the next start.
+  match_rules::AskingSide askingSide() const;
   // Notes what this side would record if it went now (match_rules::playingNote), before anything it sends next.
   void noteAsDue();
   // Sends a sign of life when what it tells changes how a departure of this side ends (its clock past the escape
@@ -293,8 +296,9 @@ class MultiplayerGame : public GameBase,
   bool endOnFacts(const match_rules::Departure& facts, const char* why);
   // This side's own link went in play: it asks the relay what became of the match, its note held meanwhile.
   void endOnOwnLinkLost();
-  // The relay's answer: this side's end as the staying side counts it (match_rules::leavingEnd), nothing for a
-  // match the relay does not know, and the note held for the next start when no answer came.
+  // The relay's answer, judged as the next start judges it (match_rules::answeredEnd): what this side counts as the
+  // staying side when the opponent went first, else what the opponent counts of it; nothing for a match the relay
+  // does not know, and the note held for the next start when no answer came.
   void endOnRelayAnswer(const os::MatchStatus& status);
   // This side's own going is counted: `note` recorded, and the player told.
   void recordOwnGoing(match_rules::Note note, const char* messageId);
@@ -356,6 +360,7 @@ class MultiplayerGame : public GameBase,
   bool giveUpRecorded_ = false;    // its give-up is being recorded
   bool finalAnswered_ = false;     // the answer to this side's GameSolved came
   bool departed_ = false;          // the opponent went: the end is decided, not noted as this side's own going
+  bool judged_ = false;            // the end is judged (showGameResult): the match is over, its result to show
   match_rules::SignOfLife friendTold_;  // the latest sign of life the opponent sent in this match
   match_rules::SignOfLife ownTold_;     // the latest this side sent
   bool noteDue_ = false;  // the note holds the escape as due (this side heard by the relay past the threshold)

@@ -169,9 +169,12 @@ void MultiplayerGame::showGameResult() {
   // Until the dialog records it, the note holds what a game cut off now counts: the result once both sides judge it,
   // or the end the opponent may count still (a final record of this side perhaps not taken).
   if (state_ == kStatePlaying) {
+    judged_ = true;
     if (departed_) {
       playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr,
                           match_rules::Note::Result, checkFightResult());
+      // Judged on the relay's word: the note holds the end, and nothing is left to ask the relay.
+      if (playingNote_.isOpen()) MatchResultSettlement::noteQuestion(*manager_, std::nullopt);
     } else {
       noteAsDue();
     }
@@ -573,6 +576,9 @@ bool MultiplayerGame::matchHandleAppStop() {
   }
   // Its own link went and the relay is being asked: the note stays as it is for the next start.
   if (state_ == kStatePlaying && asking_ && !manager_->isConnect()) return true;
+  // Its end is judged, its result on its way to the screen: the match is over, nothing is left to give up. The note
+  // holds the result, which the dialog records once it shows (or the next start, should the game end first).
+  if (state_ == kStatePlaying && judged_) return true;
   if (state_ == kStatePlaying && (meGameSolved_ || meEndTime_)) {
     // This side's play is over, its end sent: nothing is left to give up. It leaves, and records what its note
     // holds, as the opponent counts a departure now.
@@ -616,6 +622,8 @@ bool MultiplayerGame::matchHandleLostConnect() {
       closeWaitingWithReady(false);
       return false;
     case kStatePlaying:
+      // Its end is judged, its result on its way to the screen (which then offers no rematch): the match is over.
+      if (judged_) return true;
       if (manager_->lastLoss() == MatchManager::Loss::OwnLinkLost) {
         endOnOwnLinkLost();
         return true;
@@ -633,20 +641,16 @@ bool MultiplayerGame::matchHandleLostConnect() {
 }
 
 match_rules::Departure MultiplayerGame::departureFacts(const os::MatchSideFacts* word, double cameAt) const {
-  match_rules::Departure facts;
-  facts.gaveUp = friendEscape_;
-  facts.finalTaken = (meGameSolved_ || meEndTime_) ? (friendGameSolved_ || friendEndTime_) : friendGameSolved_;
-  facts.ownFinalSent = meGameSolved_;
-  facts.told = friendTold_;
+  std::optional<match_rules::RelayReply> reply;
   if (word) {
-    // When the relay last heard the opponent, on this side's clock, less the lag of the opponent's start.
-    std::optional<double> peerStart;
-    if (peerFirstBoard_) peerStart = *peerFirstBoard_ - startedAt_;
-    double readAt = cameAt - startedAt_ - readLate();
-    facts.relay = match_rules::stayingWitness(readAt, word->heardMs / 1000.0, peerStart, word->acknowledged,
-                                              firstSolveRecord_, meGameSolved_ ? finalRecord_ : 0);
+    // When the relay last heard the opponent, on this side's clock (the lag of the opponent's start is taken by
+    // the rule).
+    reply.emplace();
+    reply->partnerWent = true;
+    reply->partnerHeardAt = cameAt - startedAt_ - readLate() - word->heardMs / 1000.0;
+    reply->partnerAcknowledged = word->acknowledged;
   }
-  return facts;
+  return match_rules::stayingDeparture(askingSide(), reply);
 }
 
 bool MultiplayerGame::endOnFacts(const match_rules::Departure& facts, const char* why) {
@@ -708,23 +712,25 @@ void MultiplayerGame::endOnOwnLinkLost() {
 
 void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
   using Outcome = os::MatchStatus::Outcome;
+  using match_rules::AnsweredEnd;
   closeWaitingWithReady(false);
-  double answeredAt = now();
   switch (status.outcome) {
-    case Outcome::PartnerWent: {
-      // The opponent went first: this side stayed, and judges its going as the relay saw it.
-      if (endOnFacts(departureFacts(&status.partner, answeredAt - status.endedMs / 1000.0), "the opponent went first"))
-        return;
-      manager_->showLostConnect();
-      return;
-    }
+    case Outcome::PartnerWent:
     case Outcome::PartnerStayed: {
-      match_rules::RelayAnswer answer;
-      answer.heardAt = answeredAt - (status.endedMs + status.mine.heardMs) / 1000.0 - startedAt_;
-      answer.finalTaken = finalRecord_ > 0 && status.mine.taken >= finalRecord_;
-      answer.escapeTaken = escapeRecord_ > 0 && status.mine.taken >= escapeRecord_;
-      match_rules::Note note = match_rules::leavingEnd(ownPlay(), answer, mePuzzles_);
-      os::log("Match: the relay heard this side at %.1f s and took %u of its records: %s", answer.heardAt,
+      // One judgement of the relay's word, as the next start makes it (MatchResultSettlement::askQuestion).
+      const match_rules::RelayReply reply = MatchResultSettlement::readReply(status, now() - startedAt_ - readLate());
+      if (reply.partnerWent) {
+        // The opponent went first: this side stayed, and judges its going as the relay saw it (answeredEnd's
+        // judgement of a departure, which endOnFacts applies and tells).
+        if (endOnFacts(match_rules::stayingDeparture(askingSide(), reply), "the opponent went first")) return;
+        manager_->showLostConnect();
+        return;
+      }
+      const AnsweredEnd end = match_rules::answeredEnd(askingSide(), reply, mePuzzles_);
+      const match_rules::Note note = end == AnsweredEnd::Nothing  ? match_rules::Note::Nothing
+                                     : end == AnsweredEnd::GiveUp ? match_rules::Note::GiveUp
+                                                                  : match_rules::Note::Result;
+      os::log("Match: the relay heard this side at %.1f s and took %u of its records: %s", reply.ownHeardAt,
               status.mine.taken,
               note == match_rules::Note::Nothing   ? "nothing counts"
               : note == match_rules::Note::GiveUp ? "its give-up"
@@ -735,10 +741,13 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
       // A relay that restarted ended it for nobody.
       os::log("Match: the relay does not know the match; nothing counts");
       return recordOwnGoing(match_rules::Note::Nothing, "mp_server_unreachable");
-    case Outcome::Forgotten:
-      // It made the match and keeps its facts no longer: the note counts as it stands.
-      os::log("Match: the relay no longer keeps the match; the note counts as it stands");
-      return recordOwnGoing(playingNote_.note(), "mp_server_unreachable");
+    case Outcome::Forgotten: {
+      // It made the match and keeps its facts no longer: the note counts as far as it cannot favour this side.
+      const match_rules::Note note =
+          match_rules::unconfirmedNote(playingNote_.note(), playingNote_.result(), ownPlay(), mePuzzles_);
+      os::log("Match: the relay no longer keeps the match; the note counts as far as it cannot favour this side");
+      return recordOwnGoing(note, "mp_server_unreachable");
+    }
     case Outcome::InPlay:
     case Outcome::NoAnswer:
       break;

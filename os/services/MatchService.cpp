@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/RunLoop.h"
@@ -449,6 +450,7 @@ void LoopbackMatchService::tryMatch() {
   seen_->match = match;
   seen_->firstGone = -1;
   seen_->facts[0] = seen_->facts[1] = {};
+  seen_->matchedAt = elapsedClock().now();
   matchId_ = other->matchId_ = match;
   MatchPeer mine{identity_.id, identity_.name, identity_.photo, match};
   MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match};
@@ -568,6 +570,11 @@ MatchSideFacts LoopbackMatchService::goneFirst(int side, MatchDepartureWay way,
       facts.way = way;
       facts.heardMs = 0;
     }
+    // Heard at, on the match's time: `heardMs` before now, unless given. The side still linked was heard now.
+    const double sinceMatched = std::max(0.0, (elapsedClock().now() - seen_->matchedAt) * 1000);
+    if (facts.heardAtMs == 0)
+      facts.heardAtMs = static_cast<uint32_t>(std::max(0.0, sinceMatched - facts.heardMs));
+    seen_->facts[1 - side].heardAtMs = static_cast<uint32_t>(sinceMatched);
   }
   return seen_->facts[side];
 }

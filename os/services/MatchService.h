@@ -277,6 +277,7 @@ class LoopbackMatchService final : public MatchService {
     uint64_t nextMatch = 1;
     int firstGone = -1;  // the side that went first, -1: in play
     MatchSideFacts facts[2];
+    double matchedAt = 0;  // when the match was made (os::elapsedClock): heard at is counted from it
   };
   // The facts of `side` going first now, in `way`, unless `given`.
   MatchSideFacts goneFirst(int side, MatchDepartureWay way, const std::optional<MatchSideFacts>& given);

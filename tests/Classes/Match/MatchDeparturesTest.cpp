@@ -280,6 +280,8 @@ class MatchShapesTest : public DepartureFixture, public ::testing::WithParamInte
   os::LoopbackMatchService& link(bool anns) { return anns ? *linkA : *linkB; }
   NoteWatchingLink& watch(bool anns) { return anns ? *watchA : *watchB; }
   MatchManager& manager(bool anns) { return anns ? *managerA : *managerB; }
+  // The date set forward or back (seconds), as a hand or a time service does between a game's end and its next start.
+  void stepTheDate(double seconds) { date.moved += seconds; }
   // Bob's game goes: nothing more of it runs, and the relay hears nothing of him from now on.
   void killBob() {
     linkB->holdSends(true);
@@ -339,6 +341,82 @@ void bobBursts(DepartureFixture& f, int packets) {
   cut.heardMs = 0;
   cut.reason = "over its allowance";
   t.link(false).injectLinkLoss(cut);
+}
+
+// Bob's link is cut both ways from now on, unseen: nothing of his reaches the relay, nothing reaches him, and his
+// game finds its link gone when the relay's word of ann's going would have come.
+void cutBob(DepartureFixture& f) {
+  MatchShapesTest& t = shape(f);
+  t.link(false).holdSends(true);
+  t.watch(false).deaf = true;
+}
+
+// Bob wins: he sees ann's first solve (fast), or plays past his share of the time (slow), then solves his last
+// puzzle; right after it his link is cut, or his game killed. Ann takes his final, shows and records her result and
+// ends the match first (back to the lobby); bob's game, cut, gets no answer in play and holds its note. His next
+// start asks the relay, which still keeps the match: ann went first, having taken his final.
+void winnerGoesAfterItsFinal(DepartureFixture& f, bool killed, bool slow) {
+  MatchShapesTest& t = shape(f);
+  if (slow) {
+    for (int i = 0; i < 2; ++i) t.solve(t.bobGame(), 0);
+    t.run(65 - t.elapsed(t.bobGame()));
+  } else {
+    t.solve(t.annGame(), 0);
+    t.run(0.2);
+    for (int i = 0; i < 2; ++i) t.solve(t.bobGame(), 0);
+  }
+  t.solve(t.bobGame(), 0);
+  cutBob(f);
+  t.link(false).answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+  if (killed) {
+    t.bobGame()->removeFromParentAndCleanup(true);
+    t.bobGame() = nullptr;
+  }
+  t.run(1);
+  ASSERT_NE(t.annGame()->dialogResult(), nullptr) << "ann took his final";
+  t.manager(true).disconnect();
+  t.run(os::kMatchAskSeconds + 2);
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+  t.link(false).answerAsksWith(std::nullopt);
+}
+
+// Bob's link is cut unseen 70 s into play; ann quits 2 s later (the relay hears her go first, her Escape taken). Bob's
+// game finds its link gone and asks the relay: answered in play (the link back), or not (held, and asked again at
+// his next start).
+void otherQuitsWhileTheLinkIsCut(DepartureFixture& f, bool answeredInPlay) {
+  MatchShapesTest& t = shape(f);
+  t.run(70 - t.elapsed(t.bobGame()));
+  cutBob(f);
+  if (!answeredInPlay) t.link(false).answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+  t.run(2);
+  t.manager(true).appStop();
+  t.run(os::kMatchAskSeconds + 2);
+  if (answeredInPlay) return;
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_TRUE(MatchResultSettlement::questionFor("bob")->held);
+  t.link(false).answerAsksWith(std::nullopt);
+}
+
+// Bob wins fast (nothing of ann's solved, well before his share of the time): his link is cut before his final goes,
+// which goes into the dead link, his note holding his result. The relay tells ann he was last heard early: she
+// counts nothing. His game gets no answer in play; `restarts` says what his next starts hear.
+void finalIntoADeadLink(DepartureFixture& f, std::optional<os::MatchStatus::Outcome> restarts) {
+  MatchShapesTest& t = shape(f);
+  for (int i = 0; i < 2; ++i) t.solve(t.bobGame(), 0);
+  t.link(false).holdSends(true);
+  t.link(false).answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+  t.solve(t.bobGame(), 0);
+  ASSERT_EQ(t.bobGame()->notedEnd(), match_rules::Note::Result);
+  t.link(false).injectLinkLoss();
+  t.run(os::kMatchAskSeconds + 2);
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+  if (restarts) return t.link(false).answerAsksWith(restarts);
+  // Three starts with no answer: the last counts without the relay's word.
+  for (uint32_t start = 0; start < MatchResultSettlement::kMaxQuestionAsks; ++start) {
+    MatchResultSettlement::askQuestion(t.manager(false), nullptr);
+    t.run(os::kMatchAskSeconds + 1);
+  }
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
 }
 
 const ShapeCase kShapes[] = {
@@ -436,6 +514,108 @@ const ShapeCase kShapes[] = {
        bobBursts(f, 30);
      },
      false, false, Count::Nothing},
+    {"TheWinnersLinkCutRightAfterItsLastSolveAndTheOtherEndsFirst",
+     [](DepartureFixture& f) { winnerGoesAfterItsFinal(f, false, false); }, true, false, Count::Loss},
+    {"TheWinnersLinkCutRightAfterItsLastSolveAtASlowPaceAndTheOtherEndsFirst",
+     [](DepartureFixture& f) { winnerGoesAfterItsFinal(f, false, true); }, true, false, Count::Loss},
+    {"TheWinnerKilledRightAfterItsLastSolveAndTheOtherEndsFirst",
+     [](DepartureFixture& f) { winnerGoesAfterItsFinal(f, true, false); }, true, false, Count::Loss},
+    {"TheWinnerKilledRightAfterItsLastSolveAtASlowPaceAndTheOtherEndsFirst",
+     [](DepartureFixture& f) { winnerGoesAfterItsFinal(f, true, true); }, true, false, Count::Loss},
+    // Ann quits: she pays, and bob, who stayed, wins by her escape however the relay's word reaches him.
+    {"TheOtherQuitsWhileThisSidesLinkIsCutAnsweredInPlay",
+     [](DepartureFixture& f) { otherQuitsWhileTheLinkIsCut(f, true); }, false, false, Count::Loss},
+    {"TheOtherQuitsWhileThisSidesLinkIsCutAnsweredAtTheNextStart",
+     [](DepartureFixture& f) { otherQuitsWhileTheLinkIsCut(f, false); }, true, false, Count::Loss},
+    // Ann quits 70 s into play; bob's game judges her escape, and his player quits before his result shows: the
+    // match is over, and his quit gives nothing up. His note holds his win as the quit goes (a game that ends there
+    // counts it at its next start); one that goes on shows and records it.
+    {"AQuitRightAfterJudgingTheOthersEscape",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(70 - t.elapsed(t.bobGame()));
+       t.manager(true).appStop();
+       for (int round = 0; round < 100 && t.bobGame()->notedEnd() != match_rules::Note::Result; ++round)
+         os::MainQueue::shared().runPending();
+       ASSERT_EQ(t.bobGame()->notedEnd(), match_rules::Note::Result) << "bob judged her escape";
+       ASSERT_EQ(t.bobGame()->state(), MultiplayerGame::kStatePlaying) << "his result not shown yet";
+       t.manager(false).appStop();
+       std::optional<MatchResultSettlement::Noted> noted = MatchResultSettlement::notedFor("bob");
+       ASSERT_TRUE(noted);
+       EXPECT_EQ(noted->record.win, 1);
+       EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "nothing is left to ask the relay";
+     },
+     false, false, Count::Loss},
+    // A modified game on bob's side sends nothing from the start, and stays linked. Ann solves her set and waits for
+    // his answer; none comes, and she asks the relay: the match is in play, and his link acknowledged her final, so
+    // her result counts (he has shown his loss).
+    {"NoAnswerToTheFinalOverALinkThatLives",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       bobSendsNothing(f);
+       for (int i = 0; i < 3; ++i) t.solve(t.annGame(), 0);
+       t.run(MultiplayerGame::kWaitSeconds + MultiplayerGame::kAskInPlaySeconds + 2);
+     },
+     false, false, Count::Win},
+    {"AFinalIntoADeadLinkWithNoAnswerAfterThreeStarts",
+     [](DepartureFixture& f) { finalIntoADeadLink(f, std::nullopt); }, true, false, Count::Nothing},
+    {"AFinalIntoADeadLinkForgottenAfterAFlood",
+     [](DepartureFixture& f) { finalIntoADeadLink(f, os::MatchStatus::Outcome::Forgotten); }, true, false,
+     Count::Nothing},
+    // Bob's own link goes past his share of the time, with no answer in play: ann counts his escape, he holds his
+    // give-up. He starts again against another relay, which knows nothing of the match: its word is no answer, and
+    // the note counts after the last start allowed to ask.
+    {"AHeldQuestionAskedOfAnotherRelay",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(65 - t.elapsed(t.bobGame()));
+       t.link(false).answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+       t.link(false).holdSends(true);
+       t.link(false).injectLinkLoss();
+       t.run(os::kMatchAskSeconds + 2);
+       ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+       EXPECT_EQ(MatchResultSettlement::questionFor("bob")->relay, t.manager(false).relayAddress());
+       t.manager(false).setRelayAddress("198.51.100.7:7790");
+       t.link(false).answerAsksWith(os::MatchStatus::Outcome::Unknown);
+       // The starts before the last allowed to ask (expectOneEnd makes that one).
+       for (uint32_t start = 0; start + 1 < MatchResultSettlement::kMaxQuestionAsks; ++start) {
+         MatchResultSettlement::askQuestion(t.manager(false), nullptr);
+         t.run(1);
+       }
+       ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+     },
+     true, false, Count::Win},
+    // The date stepped at the next start: the relay's word of when it heard bob is read on the match's own time.
+    // Bob killed 70 s into play, the date 120 s back at his start: his escape counts, as ann counted it.
+    {"KilledPastTheShareAndTheDateStepped120SecondsBack",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(70 - t.elapsed(t.bobGame()));
+       t.killBob();
+       t.run(10);
+       t.stepTheDate(-120);
+     },
+     true, false, Count::Win},
+    // Bob's link dead unseen from 57 s, found 10 s later with no answer in play; the date 120 s on at his start:
+    // nothing counts, as for ann.
+    {"OwnLinkDeadUnseenFrom57SecondsAndTheDateStepped120SecondsOn",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.run(57 - t.elapsed(t.bobGame()));
+       t.link(false).holdSends(true);
+       t.link(true).holdSends(true);
+       t.link(false).answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+       t.run(10);
+       os::MatchSideFacts silent;
+       silent.way = os::MatchDepartureWay::Silent;
+       silent.heardMs = 10000;
+       t.link(false).injectLinkLoss(silent);
+       t.run(os::kMatchAskSeconds + 2);
+       ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+       t.link(false).answerAsksWith(std::nullopt);
+       t.stepTheDate(120);
+     },
+     true, false, Count::Nothing},
     {"TheWinnerKilledRightAfterItsLastSolve",
      [](DepartureFixture& f) {
        MatchShapesTest& t = shape(f);

@@ -15,6 +15,9 @@ struct OrderCase {
   uint8_t record;    // the first of ann's records of this type must go with the note below
   int32_t played;    // what her note holds as it goes: one more match played (0: nothing noted)
   int32_t wins;
+  // For a final record: the result her question for the relay holds as it goes, with the final's number (the next
+  // start judges the relay's word on them); -1: not a final.
+  int32_t questionResult = -1;
 };
 void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
 
@@ -38,11 +41,32 @@ TEST_P(MatchNoteOrderTest, TheNoteGoesBeforeTheRecordThatCouldMakeTheOtherCountI
   ASSERT_TRUE(sent->noted.has_value()) << "nothing was noted when it went";
   EXPECT_EQ(sent->noted->record.played, c.played);
   EXPECT_EQ(sent->noted->record.win, c.wins);
+  if (c.questionResult < 0) return;
+  ASSERT_TRUE(sent->question.has_value()) << "no question for the relay when it went";
+  EXPECT_EQ(sent->question->result, c.questionResult);
+  EXPECT_GT(sent->question->side.finalRecord, 0u);
+  EXPECT_EQ(sent->question->notedResult, c.wins > 0);
+}
+
+// The sign of life goes as this side's clock passes its share of the time (and not before): the other side then
+// holds an escape as due should this side go silent after it, whatever the relay last heard of it.
+TEST_F(MatchNoteOrderTest, TheSignOfLifeGoesAsTheClockPassesTheThreshold) {
+  play(2, 10);
+  if (!ann) return;
+  const float threshold = match_rules::escapeThreshold(ann->mePuzzles());
+  run(threshold - 0.2 - elapsed(ann));
+  EXPECT_FALSE(match_rules::escapeDue(bob->friendTold(), bob->mePuzzles())) << "no escape due before the threshold";
+  run(threshold + 0.3 - elapsed(ann));
+  EXPECT_TRUE(match_rules::escapeDue(bob->friendTold(), bob->mePuzzles()));
+  EXPECT_LE(bob->friendTold().elapsed, elapsed(ann));
 }
 
 const OrderCase kOrderCases[] = {
     {"EscapeGoesAfterTheGiveUp",
      [](MultiplayerGameTest&, MultiplayerGame* ann, MultiplayerGame*) { ann->giveUp(); },
+     kPackageEscape, 1, 0},
+    {"AQuitsEscapeGoesAfterTheGiveUp",
+     [](MultiplayerGameTest&, MultiplayerGame* ann, MultiplayerGame*) { ann->matchHandleAppStop(); },
      kPackageEscape, 1, 0},
     {"SignOfLifeOnTheOthersSolveGoesAfterTheGiveUp",
      [](MultiplayerGameTest& t, MultiplayerGame*, MultiplayerGame* bob) {
@@ -69,7 +93,27 @@ const OrderCase kOrderCases[] = {
        test.run(0.2);
        for (int i = 0; i < 3; ++i) test.solve(ann, 0);
      },
-     kPackageGameSolved, 1, 0},
+     kPackageGameSolved, 1, 0, match_rules::kResultWin},
+    {"AnEarlyGameSolvedGoesAfterItsResult",
+     [](MultiplayerGameTest& t, MultiplayerGame* ann, MultiplayerGame*) {
+       for (int i = 0; i < 3; ++i) static_cast<MatchNoteOrderTest&>(t).solve(ann, 0);
+     },
+     kPackageGameSolved, 1, 1, match_rules::kResultWin},
+    {"AGameSolvedPastTheThresholdGoesAfterTheGiveUp",
+     [](MultiplayerGameTest& t, MultiplayerGame* ann, MultiplayerGame*) {
+       auto& test = static_cast<MatchNoteOrderTest&>(t);
+       for (int i = 0; i < 2; ++i) test.solve(ann, 0);
+       test.run(65 - MatchNoteOrderTest::elapsed(ann));
+       test.solve(ann, 0);
+     },
+     kPackageGameSolved, 1, 0, match_rules::kResultWin},
+    {"AnEndTimeGoesAfterTheGiveUp",
+     [](MultiplayerGameTest& t, MultiplayerGame* ann, MultiplayerGame* bob) {
+       auto& test = static_cast<MatchNoteOrderTest&>(t);
+       test.solve(bob, 0);
+       test.run(ann->mePuzzles().time + 1 - MatchNoteOrderTest::elapsed(ann));
+     },
+     kPackageEndTime, 1, 0, match_rules::kResultLoss},
     {"TheAnswerToTheOthersFinalGoesAfterTheResult",
      [](MultiplayerGameTest& t, MultiplayerGame*, MultiplayerGame* bob) {
        auto& test = static_cast<MatchNoteOrderTest&>(t);

@@ -614,6 +614,58 @@ TEST(MatchEndRule, ASideWhoseLinkWentCountsWhatTheRelaySaysTheOtherCounts) {
   for (const Case& c : cases) EXPECT_EQ(leavingEnd(c.own, c.answer, set), c.note) << c.name;
 }
 
+// The relay's answer to a side whose own link went is judged once, in play and at a start: the other gone first
+// makes this side the staying one (its own final that the other's link took is the result, whatever the other did
+// after); this side gone first, what the other counts of it.
+TEST(MatchEndRule, TheRelaysAnswerIsJudgedByWhoWentFirst) {
+  const MPPuzzles set = threeInThreeMinutes();
+  AskingSide wonFast;  // its final sent (record 9) after the other's first solve was seen
+  wonFast.own = {false, true, false, false, {20, 1}};
+  wonFast.finalRecord = 9;
+  AskingSide late;  // nothing solved, its clock past the threshold
+  late.own = {false, false, false, false, {70, 0}};
+  struct Case {
+    const char* name;
+    AskingSide side;
+    RelayReply reply;
+    AnsweredEnd end;
+  };
+  const Case cases[] = {
+      {"the other went first with its final taken", wonFast, {true, 0, 0, 25, 9}, AnsweredEnd::Result},
+      {"the other went first early without its final", wonFast, {true, 0, 0, 25, 8}, AnsweredEnd::Nothing},
+      {"the other went first past the threshold", late, {true, 0, 0, 72, 0}, AnsweredEnd::Escape},
+      {"the other went first early", late, {true, 0, 0, 50, 0}, AnsweredEnd::Nothing},
+      {"this side went first, its final taken", wonFast, {false, 21, 9, 0, 0}, AnsweredEnd::Result},
+      {"this side went first, its final not taken", wonFast, {false, 21, 8, 0, 0}, AnsweredEnd::GiveUp},
+      {"this side went first past the threshold", late, {false, 70, 0, 0, 0}, AnsweredEnd::GiveUp},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answeredEnd(c.side, c.reply, set), c.end) << c.name;
+}
+
+// Without the relay's word a note counts only what cannot favour its holder.
+TEST(MatchEndRule, ANoteWithoutTheRelaysWordCountsNothingThatFavoursItsHolder) {
+  const MPPuzzles set = threeInThreeMinutes();
+  struct Case {
+    const char* name;
+    Note noted;
+    int32_t result;
+    OwnPlay own;
+    Note counts;
+  };
+  const Case cases[] = {
+      {"a win whose early final nobody answered", Note::Result, kResultWin, {false, true, false, false, {8, 0}},
+       Note::Nothing},
+      {"a win whose late final nobody answered", Note::Result, kResultWin, {false, true, false, false, {70, 0}},
+       Note::GiveUp},
+      {"a win answered", Note::Result, kResultWin, {false, true, true, false, {70, 1}}, Note::Result},
+      {"a loss", Note::Result, kResultLoss, {false, false, false, true, {30, 0}}, Note::Result},
+      {"a draw unanswered", Note::Result, kResultDraw, {false, true, false, true, {100, 1}}, Note::GiveUp},
+      {"a give-up", Note::GiveUp, kResultLoss, {false, false, false, false, {61, 0}}, Note::GiveUp},
+      {"nothing", Note::Nothing, kResultLoss, {}, Note::Nothing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unconfirmedNote(c.noted, c.result, c.own, set), c.counts) << c.name;
+}
+
 // Every way a side can go in play, and every part of what it sent that may still have been on its way: the staying
 // side's count (on the relay's word, read with the lag of the other's start and the noise of two travels) against
 // what the side that went counts, killed (its note) or told by the relay (its judgement of the relay's answer). A

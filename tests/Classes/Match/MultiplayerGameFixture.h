@@ -56,6 +56,7 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   struct Sent {
     uint8_t type = 0;
     std::optional<MatchResultSettlement::Noted> noted;  // the player's entry in the note as the record went
+    std::optional<MatchResultSettlement::PlayQuestion> question;  // and their question for the relay
   };
   NoteWatchingLink(os::LoopbackMatchService& inner, std::string player) : inner_(inner), player_(std::move(player)) {
     inner_.setDelegate(this);
@@ -63,6 +64,9 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   ~NoteWatchingLink() override { inner_.setDelegate(nullptr); }
   std::vector<Sent> sent;
   bool relayGone = false;
+  // The link is cut both ways (with holdSends on the inner link): nothing reaches this side any more, and the word
+  // that the partner left is this side's own link lost.
+  bool deaf = false;
   // The first record of that type that went, if any.
   const Sent* first(uint8_t type) const {
     for (const Sent& record : sent)
@@ -79,7 +83,7 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   void decline(const std::string& inviterId) override { inner_.decline(inviterId); }
   bool send(const uint8_t* bytes, size_t size) override {
     forEachPeerRecord(bytes, size, [&](uint8_t type, const uint8_t*, uint32_t, const uint8_t*, size_t) {
-      sent.push_back({type, MatchResultSettlement::notedFor(player_)});
+      sent.push_back({type, MatchResultSettlement::notedFor(player_), MatchResultSettlement::questionFor(player_)});
     });
     return inner_.send(bytes, size);
   }
@@ -93,14 +97,14 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
     if (delegate_) delegate_->matchServiceFound(peer, group);
   }
   void matchServiceData(const uint8_t* bytes, size_t size) override {
-    if (delegate_) delegate_->matchServiceData(bytes, size);
+    if (delegate_ && !deaf) delegate_->matchServiceData(bytes, size);
   }
   void matchServicePeerLeft() override {
     if (delegate_) delegate_->matchServicePeerLeft();
   }
   void matchServicePartnerLeft(const os::MatchDeparture& departure) override {
     if (!delegate_) return;
-    if (relayGone) return delegate_->matchServiceLinkLost();
+    if (relayGone || deaf) return delegate_->matchServiceLinkLost();
     delegate_->matchServicePartnerLeft(departure);
   }
   void matchServiceLinkLost() override {

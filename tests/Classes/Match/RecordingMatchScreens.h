@@ -72,6 +72,7 @@ inline MatchManager* makeTestMatchManager(os::MatchService& link, RecordingMatch
   services.identity = [](const std::string& player) { return os::MatchIdentity{player, "Name " + player, {}}; };
   services.cloudGate = [](bool) { return true; };
   services.switchToMatchMenu = std::move(switchToMatchMenu);
+  services.relay = "127.0.0.1:7790";
   MatchManager* manager = MatchManager::managerWithServices(std::move(services));
   manager->gameServiceAvailabilityChanged(true, id, false, "", "");
   return manager;

@@ -1,0 +1,199 @@
+#include "Classes/Match/MatchQuestionFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "Classes/Match/PeerMessages.h"
+#include "Classes/Storage/StorageSecure.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
+#include "os/services/GameService.h"
+
+namespace match_question_file {
+
+namespace {
+
+// Sealed: a format number and the count of entries, then per entry the player (32 bytes, as in the note), the relay's
+// match id (64 bits), flags, its final record's and Escape's numbers, the bet, the result, the start date (a double's
+// bits), the set's count and time (a float's bits) and the asks without answer; format 2 goes on with its first
+// solve's number, its clock as last noted, the other's latest sign of life (its clock and the solves it had seen),
+// the lag of the other's start, its own start on the relay's match clock (a float's bits; negative: not known) and
+// the relay that made the match (64 bytes, zero padded). Each number 32 bits
+// little-endian. Format 1 (without what format 2 adds) is read too.
+constexpr uint32_t kFormat1 = 1, kFormat = 2;
+constexpr size_t kIdSize = MatchManager::kIdFieldSize;
+constexpr size_t kEntrySize1 = kIdSize + 8 + 4 * 8 + 8;
+constexpr size_t kRelaySize = MatchResultSettlement::PlayQuestion::kMaxRelayBytes;
+constexpr size_t kEntrySize = kEntrySize1 + 6 * 4 + kRelaySize;
+constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
+constexpr uint32_t kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16,
+                   kTookOthersSolved = 32, kNotedResult = 64, kHeld = 128, kSolveSeen = 256, kPartnerGaveUp = 512;
+constexpr uint32_t kKnownFlags = 1023;
+
+struct In {
+  const uint8_t* p;
+  uint32_t u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{p[i]} << (8 * i);
+    p += 4;
+    return v;
+  }
+  float f32() { return std::bit_cast<float>(u32()); }
+};
+
+void put(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A player id that sign-in accepts, zero padded (never empty: a question is always a player's).
+bool soundOwner(const std::array<uint8_t, kIdSize>& field) {
+  const auto end = std::find(field.begin(), field.end(), uint8_t{0});
+  if (std::any_of(end, field.end(), [](uint8_t b) { return b; })) return false;
+  return os::GameService::isValidPlayerId(std::string(field.begin(), end));
+}
+
+// Printable ASCII without spaces, zero padded.
+std::optional<std::string> relayText(const uint8_t* bytes) {
+  const uint8_t* end = std::find(bytes, bytes + kRelaySize, uint8_t{0});
+  if (std::any_of(end, bytes + kRelaySize, [](uint8_t b) { return b; })) return std::nullopt;
+  if (std::any_of(bytes, end, [](uint8_t b) { return b < 0x21 || b > 0x7e; })) return std::nullopt;
+  return std::string(bytes, end);
+}
+
+bool within(float value, float low, float high) { return std::isfinite(value) && value >= low && value <= high; }
+
+}  // namespace
+
+std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
+  if (plain.size() < 8) return std::nullopt;
+  In in{plain.data()};
+  const uint32_t format = in.u32(), count = in.u32();
+  if (format != kFormat1 && format != kFormat) return std::nullopt;
+  const size_t size = format == kFormat ? kEntrySize : kEntrySize1;
+  if (count > kMaxEntries || plain.size() != 8 + count * size) return std::nullopt;
+  std::vector<Entry> entries;
+  for (uint32_t i = 0; i < count; ++i) {
+    Entry entry;
+    std::copy_n(in.p, kIdSize, entry.owner.begin());
+    in.p += kIdSize;
+    MatchResultSettlement::PlayQuestion& q = entry.question;
+    match_rules::AskingSide& side = q.side;
+    q.match = in.u32();
+    q.match |= uint64_t{in.u32()} << 32;
+    const uint32_t flags = in.u32();
+    side.own.gaveUp = flags & kGaveUp;
+    side.own.finalSent = flags & kFinalSent;
+    side.own.finalAnswered = flags & kFinalAnswered;
+    side.own.tookFinal = flags & kTookFinal;
+    side.own.ranOut = flags & kRanOut;
+    side.own.tookOthersSolved = flags & kTookOthersSolved;
+    side.own.told.solvesSeen = (flags & kSolveSeen) ? 1 : 0;
+    side.partnerGaveUp = flags & kPartnerGaveUp;
+    q.notedResult = flags & kNotedResult;
+    q.held = flags & kHeld;
+    side.finalRecord = in.u32();
+    side.escapeRecord = in.u32();
+    q.bet = static_cast<int32_t>(in.u32());
+    q.result = static_cast<int32_t>(in.u32());
+    uint64_t date = in.u32();
+    date |= uint64_t{in.u32()} << 32;
+    q.startedAt = std::bit_cast<double>(date);
+    q.puzzleCount = static_cast<int32_t>(in.u32());
+    q.time = in.f32();
+    q.asks = in.u32();
+    bool sound = soundOwner(entry.owner) && (flags & ~kKnownFlags) == 0 && std::isfinite(q.startedAt) &&
+                 q.puzzleCount >= 1 && q.puzzleCount <= kMaxMatchPuzzles && within(q.time, 1, 3600) && q.bet >= 0 &&
+                 q.bet <= kMaxBetHintsLimit && q.result >= 0 && q.result <= 3;
+    if (format == kFormat) {
+      side.firstSolveRecord = in.u32();
+      side.own.told.elapsed = in.f32();
+      side.partnerTold.elapsed = in.f32();
+      const uint32_t solves = in.u32();
+      side.partnerTold.solvesSeen = static_cast<int32_t>(std::min<uint32_t>(solves, kMaxMatchPuzzles));
+      side.partnerLag = in.f32();
+      q.playOffset = in.f32();
+      std::optional<std::string> relay = relayText(in.p);
+      in.p += kRelaySize;
+      sound = sound && within(side.own.told.elapsed, 0, q.time) && within(side.partnerTold.elapsed, 0, q.time) &&
+              solves <= static_cast<uint32_t>(kMaxMatchPuzzles) &&
+              within(static_cast<float>(side.partnerLag), 0, static_cast<float>(match_rules::kMaxStartLag)) &&
+              (q.playOffset == -1 || within(q.playOffset, 0, 86400)) && relay;
+      if (relay) q.relay = *relay;
+    }
+    // A question out of any match's bounds is no question.
+    if (!sound) return std::nullopt;
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
+  std::vector<uint8_t> out;
+  put(out, kFormat);
+  put(out, static_cast<uint32_t>(entries.size()));
+  for (const Entry& entry : entries) {
+    const MatchResultSettlement::PlayQuestion& q = entry.question;
+    const match_rules::AskingSide& side = q.side;
+    out.insert(out.end(), entry.owner.begin(), entry.owner.end());
+    put(out, static_cast<uint32_t>(q.match));
+    put(out, static_cast<uint32_t>(q.match >> 32));
+    put(out, (side.own.gaveUp ? kGaveUp : 0) | (side.own.finalSent ? kFinalSent : 0) |
+                 (side.own.finalAnswered ? kFinalAnswered : 0) | (side.own.tookFinal ? kTookFinal : 0) |
+                 (side.own.ranOut ? kRanOut : 0) | (side.own.tookOthersSolved ? kTookOthersSolved : 0) |
+                 (q.notedResult ? kNotedResult : 0) | (q.held ? kHeld : 0) |
+                 (side.own.told.solvesSeen >= 1 ? kSolveSeen : 0) | (side.partnerGaveUp ? kPartnerGaveUp : 0));
+    put(out, side.finalRecord);
+    put(out, side.escapeRecord);
+    put(out, static_cast<uint32_t>(q.bet));
+    put(out, static_cast<uint32_t>(q.result));
+    const uint64_t date = std::bit_cast<uint64_t>(q.startedAt);
+    put(out, static_cast<uint32_t>(date));
+    put(out, static_cast<uint32_t>(date >> 32));
+    put(out, static_cast<uint32_t>(q.puzzleCount));
+    put(out, std::bit_cast<uint32_t>(q.time));
+    put(out, q.asks);
+    // Clocks kept within the match, as the reader holds them.
+    auto clock = [&](float value) { return std::bit_cast<uint32_t>(std::clamp(value, 0.0f, q.time)); };
+    put(out, side.firstSolveRecord);
+    put(out, clock(side.own.told.elapsed));
+    put(out, clock(side.partnerTold.elapsed));
+    put(out, static_cast<uint32_t>(std::clamp(side.partnerTold.solvesSeen, 0, kMaxMatchPuzzles)));
+    put(out, std::bit_cast<uint32_t>(
+                 static_cast<float>(std::clamp(side.partnerLag, 0.0, match_rules::kMaxStartLag))));
+    put(out, std::bit_cast<uint32_t>(q.playOffset >= 0 && q.playOffset <= 86400 ? q.playOffset : -1.0f));
+    std::array<uint8_t, kRelaySize> relay{};
+    if (q.relay.size() < kRelaySize) std::copy(q.relay.begin(), q.relay.end(), relay.begin());
+    out.insert(out.end(), relay.begin(), relay.end());
+  }
+  return out;
+}
+
+namespace {
+std::string path() { return os::documentsPath(kFileName); }
+}  // namespace
+
+std::vector<Entry> read() {
+  std::vector<uint8_t> sealed;
+  if (os::readOrKeepAside(path(), sealed, kMaxFileBytes) != os::ReadStatus::Read) return {};
+  if (std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed)) {
+    if (std::optional<std::vector<Entry>> entries = decode(*plain)) return *entries;
+  }
+  // Kept for whoever wants to look (and the player told), never read again in its place.
+  const std::string aside = os::keepAside(path());
+  os::log("MatchResultSettlement: %s is damaged; its questions are not asked%s", kFileName,
+          aside.empty() ? "" : ("; kept as " + os::lastPathComponent(aside)).c_str());
+  return {};
+}
+
+void write(const std::vector<Entry>& entries) {
+  if (entries.empty()) {
+    if (os::fileExists(path())) os::removeFile(path());
+    return;
+  }
+  if (!os::writeFileAtomically(path(), StorageSecure::encodeWithData(encode(entries))))
+    os::log("MatchResultSettlement: %s cannot be written", kFileName);
+}
+
+}  // namespace match_question_file

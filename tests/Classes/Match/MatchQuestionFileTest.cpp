@@ -1,0 +1,106 @@
+// The one reader of the questions file: what the writer writes reads back whole, the older format (one entry a
+// player, without the facts of the other side and the relay) still reads, and anything out of a match's bounds is no
+// file at all.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "Classes/Match/MatchQuestionFile.h"
+
+namespace {
+
+using match_question_file::Entry;
+
+Entry sample() {
+  Entry entry;
+  const std::string id = "bob";
+  std::copy(id.begin(), id.end(), entry.owner.begin());
+  MatchResultSettlement::PlayQuestion& q = entry.question;
+  q.match = 0x1122334455667788ull;
+  q.side.own = {false, true, false, true, {70.5f, 1}, false, true};
+  q.side.partnerGaveUp = true;
+  q.side.partnerTold = {61.25f, 2};
+  q.side.partnerLag = 0.75;
+  q.side.firstSolveRecord = 7;
+  q.side.finalRecord = 12;
+  q.side.escapeRecord = 0;
+  q.bet = 2;
+  q.result = 2;
+  q.notedResult = true;
+  q.held = true;
+  q.startedAt = 1.8e9 + 0.5;
+  q.puzzleCount = 3;
+  q.time = 180;
+  q.asks = 1;
+  q.relay = "relay.example:7790";
+  q.playOffset = 4.5f;
+  return entry;
+}
+
+TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
+  const std::vector<Entry> entries{sample()};
+  std::optional<std::vector<Entry>> read = match_question_file::decode(match_question_file::encode(entries));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].owner, entries[0].owner);
+  EXPECT_TRUE((*read)[0].question == entries[0].question);
+  EXPECT_EQ((*read)[0].question.side.partnerTold.solvesSeen, 2);
+}
+
+TEST(MatchQuestionFile, TheFormatBeforeTheOthersFactsStillReads) {
+  // Format 1: the first 80 bytes of an entry, no more.
+  std::vector<uint8_t> bytes = match_question_file::encode({sample()});
+  bytes[0] = 1;
+  bytes.resize(8 + 80);
+  std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 1u);
+  const MatchResultSettlement::PlayQuestion& q = (*read)[0].question;
+  EXPECT_EQ(q.match, sample().question.match);
+  EXPECT_EQ(q.side.finalRecord, 12u);
+  EXPECT_TRUE(q.held);
+  EXPECT_EQ(q.side.firstSolveRecord, 0u);
+  EXPECT_TRUE(q.relay.empty()) << "the relay is not known: any relay is asked";
+  EXPECT_LT(q.playOffset, 0) << "nor the start on its clock: the date is read";
+}
+
+TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
+  const std::vector<uint8_t> good = match_question_file::encode({sample()});
+  const size_t entry = 8;
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"a flag no writer sets", [&](auto& b) { put(b, entry + 40, 1u << 20); }},
+      {"a count of entries beyond the bound", [&](auto& b) { put(b, 4, 17); }},
+      {"a byte missing", [](auto& b) { b.pop_back(); }},
+      {"a byte too many", [](auto& b) { b.push_back(0); }},
+      {"an owner that is no player id", [&](auto& b) { b[entry] = ' '; }},
+      {"a bet beyond any stake", [&](auto& b) { put(b, entry + 52, 99); }},
+      {"a clock that is not a number", [&](auto& b) { put(b, entry + 84, std::bit_cast<uint32_t>(NAN)); }},
+      {"a clock past the match", [&](auto& b) { put(b, entry + 88, std::bit_cast<uint32_t>(500.0f)); }},
+      {"more solves seen than a set holds", [&](auto& b) { put(b, entry + 92, 6); }},
+      {"a start lag past the longest", [&](auto& b) { put(b, entry + 96, std::bit_cast<uint32_t>(99.0f)); }},
+      {"a start on the relay's clock that is not a number",
+       [&](auto& b) { put(b, entry + 100, std::bit_cast<uint32_t>(NAN)); }},
+      {"a relay with a space", [&](auto& b) { b[entry + 104 + 2] = ' '; }},
+      {"a relay not zero padded", [&](auto& b) { b[entry + 104 + 40] = 'x'; }},
+      {"an unknown format", [](auto& b) { b[0] = 3; }},
+  };
+  ASSERT_TRUE(match_question_file::decode(good));
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    EXPECT_FALSE(match_question_file::decode(bytes)) << c.what;
+  }
+}
+
+}  // namespace

@@ -24,10 +24,19 @@ namespace fs = std::filesystem;
 using vardle::test::run;
 using vardle::test::shellWord;
 
-const std::string kDamaged = "Your saved games were damaged and have been started again. ";
-const std::string kInData = kDamaged + "The damaged file was kept in the game's data folder.";
-const std::string kInCloud = kDamaged + "The damaged file was kept in the game's cloud folder.";
-const std::string kNotKept = kDamaged + "The damaged file could not be kept.";
+// A notice: what became of the damaged data, what it held (a line each), then where it is now.
+const std::string kReset = "Some of your saved data was damaged and has been started again:";
+const std::string kResetCloud =
+    "The cloud copy of some of your saved data was damaged. Nothing on this device was lost, and the cloud copy is "
+    "saved again from it:";
+const std::string kUnsaved =
+    "Some of your saved data is damaged and is left as it is. You can play, but nothing is saved over it, so your "
+    "progress in it will not be kept:";
+const std::string kInData = "The damaged data was kept in the game's data folder.";
+const std::string kInCloud = "The damaged data was kept in the game's cloud folder.";
+// Followed by the folder, and what the player can do.
+const std::string kNoRoom = "The damaged data could not be kept aside: 20 damaged copies are kept already in ";
+const std::string kGames = "Statistics, hints and settings";  // users.db
 
 enum class Damage {
   Noise,       // 5000 bytes of noise
@@ -38,10 +47,10 @@ enum class Damage {
 struct Case {
   std::vector<const char*> files;  // in the data folder ("cloud:" first: in the cloud folder's Documents)
   Damage damage;
-  std::string message;             // the notice's text ("" for nothing told)
-  const char* words = "";          // the lines naming what they held
+  std::string message;             // what became of the damaged data ("" for nothing told)
+  std::string words = "";          // the lines naming what they held
+  std::string where = kInData;     // where it is now (how that starts)
   int taken = 0;                   // of each file, damaged copies kept already
-  std::string second = "";         // the text of a second notice, after the first is closed
 };
 
 struct Started {
@@ -69,8 +78,8 @@ Started start(const fs::path& dir, const std::string& shot, bool told) {
   return result;
 }
 
-std::string alert(const std::string& message, const char* words) {
-  return "\"title\":\"Saved Games\",\"message\":\"" + message + (*words ? std::string("\\n\\n") + words : "") + "\"";
+std::string alert(const std::string& message, const std::string& words, const std::string& where) {
+  return "\"title\":\"Saved Games\",\"message\":\"" + message + "\\n\\n" + words + "\\n\\n" + where;
 }
 
 TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreenWithWhereItIs) {
@@ -78,31 +87,30 @@ TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreenWithWhereItIs) {
   const std::string shots = os::executableDirectory() + "/e2e-kept-aside/";
   fs::create_directories(shots);
   const Case cases[] = {
-      {{"UserDefaults.plist"}, Damage::Noise, kInData, "Options"},
-      {{"profiles.scfg"}, Damage::Noise, kInData, "Hints"},
-      {{"notification.scfg"}, Damage::Noise, kInData, "Daily Reminder"},
-      {{"retention.scfg"}, Damage::Noise, kInData, "Daily Reward"},
-      {{"reminders.plist"}, Damage::Large, kInData, "Daily Reminder"},
-      {{"multiplayer.dat"}, Damage::Large, kInData, "Multiplayer"},
-      {{"multiplayer.dat"}, Damage::SealBroken, kInData, "Multiplayer"},
-      {{"multiplayer.pending"}, Damage::Large, kInData, "Multiplayer"},
-      {{"multiplayer.pending"}, Damage::SealBroken, kInData, "Multiplayer"},
-      {{"vdms_multiplayer_ann.dat"}, Damage::Large, kInData, "Multiplayer"},
-      {{"users.db"}, Damage::Noise, kInData},
-      {{"vdms_statistics.dat"}, Damage::Large, kInData, "Statistics"},  // moved into the cloud at start
-      {{"cloud:vdms_multiplayer_ann.dat"}, Damage::Large, kInCloud, "Multiplayer"},  // read at sign-in
-      {{"cloud:vdms_multiplayer_ann.dat"}, Damage::SealBroken, kInCloud, "Multiplayer"},
+      {{"UserDefaults.plist"}, Damage::Noise, kReset, "Options"},
+      {{"profiles.scfg"}, Damage::Noise, kReset, "Hints"},
+      {{"notification.scfg"}, Damage::Noise, kReset, "Daily Reminder"},
+      {{"retention.scfg"}, Damage::Noise, kReset, "Daily Reward"},
+      {{"reminders.plist"}, Damage::Large, kReset, "Daily Reminder"},
+      {{"multiplayer.dat"}, Damage::Large, kReset, "Multiplayer"},
+      {{"multiplayer.dat"}, Damage::SealBroken, kReset, "Multiplayer"},
+      {{"multiplayer.pending"}, Damage::Large, kReset, "Multiplayer"},
+      {{"multiplayer.pending"}, Damage::SealBroken, kReset, "Multiplayer"},
+      {{"vdms_multiplayer_ann.dat"}, Damage::Large, kReset, "Multiplayer"},
+      {{"users.db"}, Damage::Noise, kReset, kGames},
+      {{"vdms_statistics.dat"}, Damage::Large, kReset, "Statistics"},  // moved into the cloud at start
+      {{"cloud:vdms_multiplayer_ann.dat"}, Damage::Large, kResetCloud, "Multiplayer", kInCloud},  // read at sign-in
+      {{"cloud:vdms_multiplayer_ann.dat"}, Damage::SealBroken, kResetCloud, "Multiplayer", kInCloud},
       {{"version.dat"}, Damage::Large, ""},
       {{"version.dat"}, Damage::SealBroken, ""},  // within its bound, but no version: kept aside, logged only
-      {{"challenge05.mvs"}, Damage::Noise, kInData, "Statistics"},  // best moves of a length not the pack's
-      // Every name a damaged copy may take is in use: told so, the settings written over, the database left whole
-      // and nothing saved over it.
-      {{"UserDefaults.plist"}, Damage::Noise, kNotKept, "Options", os::kMaxKeptAside},
-      {{"users.db"}, Damage::Noise, kNotKept, "", os::kMaxKeptAside,
-       "The game does not save over the damaged file: you can play, but your progress will not be kept."},
+      {{"challenge05.mvs"}, Damage::Noise, kReset, "Statistics"},  // best moves of a length not the pack's
+      // Every name a damaged copy may take is in use: told so, where and what to do, the settings written over, the
+      // database left whole and nothing saved over it.
+      {{"UserDefaults.plist"}, Damage::Noise, kReset, "Options", kNoRoom, os::kMaxKeptAside},
+      {{"users.db"}, Damage::Noise, kUnsaved, kGames, kNoRoom, os::kMaxKeptAside},
       // Read before the menu and while it comes in: all told in one notice, the database's first.
-      {{"users.db", "profiles.scfg", "notification.scfg", "retention.scfg"}, Damage::Noise, kInData,
-       "Hints\\nDaily Reminder\\nDaily Reward"},
+      {{"users.db", "profiles.scfg", "notification.scfg", "retention.scfg"}, Damage::Noise, kReset,
+       kGames + "\\nHints\\nDaily Reminder\\nDaily Reward"},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -131,12 +139,8 @@ TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreenWithWhereItIs) {
       EXPECT_NE(r.shown.find("\"alerts\":[]"), std::string::npos) << "nothing of the player's: " << r.shown;
       continue;
     }
-    EXPECT_NE(r.shown.find(alert(c.message, c.words)), std::string::npos) << r.shown << r.output;
-    if (c.second.empty()) {
-      EXPECT_NE(r.closed.find("\"alerts\":[]"), std::string::npos) << "one notice: " << r.closed;
-    } else {
-      EXPECT_NE(r.closed.find(alert(c.second, "")), std::string::npos) << r.closed;
-    }
+    EXPECT_NE(r.shown.find(alert(c.message, c.words, c.where)), std::string::npos) << r.shown << r.output;
+    EXPECT_NE(r.closed.find("\"alerts\":[]"), std::string::npos) << "one notice: " << r.closed;
     if (c.taken > 0 && std::string(c.files[0]) == "users.db") {
       EXPECT_EQ(fs::file_size(paths[0]), 5000u) << "left whole";
     }

@@ -38,7 +38,7 @@ TEST_P(RepairedDatabaseLaunch, APlayedFileAfterAnalyzeKeepsItsCounters) {
       << output_;
   std::string shown;
   os::readFile(views, shown);
-  EXPECT_NE(shown.find("Your saved games were damaged and have been repaired"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Some of your saved data was damaged and has been repaired"), std::string::npos) << shown;
   EXPECT_TRUE(std::filesystem::exists(users() + ".damaged"));
   // The file the game uses is the game's own, with the player's counters and the solve on top of them.
   EXPECT_EQ(sqlText(users(), "SELECT count(*) FROM sqlite_schema"), "3");

@@ -55,7 +55,7 @@ TEST(SaveNoticeLaunch, TheMenuSaysOnceThatProgressIsNotKept) {
   fs::path data = dir.path() / "Documents";
   fs::create_directories(data);
   std::ofstream(data / "users.db") << std::string(5000, 'Z');
-  expectToldOnce(dir.path(), data, "damaged", "", "Your saved games were damaged and have been started again.");
+  expectToldOnce(dir.path(), data, "damaged", "", "Some of your saved data was damaged and has been started again:");
 }
 
 // A folder where the file should be, which cannot be kept aside either (every name a damaged copy may take is in
@@ -68,8 +68,10 @@ TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
     bool play;         // --start-scene play
     const char* first;  // the notice before, of the damaged file in the way that could not be kept ("" for none)
   };
-  const std::string notKept =
-      "The damaged file could not be kept.\\n\\n";  // then what the file held, in the player's words
+  // What was started again, what the file held in the player's words, and that it could not be kept.
+  auto notKept = [](const std::string& words) {
+    return "has been started again:\\n\\n" + words + "\\n\\nThe damaged data could not be kept aside";
+  };
   const Case cases[] = {
       {"menu-login-reward", "retention.scfg", false, "Daily Reward"},
       {"menu-match-record", "multiplayer.dat", false, "Multiplayer"},
@@ -87,7 +89,7 @@ TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
                           " --player-id ann --match-server 127.0.0.1:1";
     if (c.play) options += " --start-scene play";
     expectToldOnce(dir.path(), data, c.name, options, "The game can no longer save",
-                   *c.first ? notKept + c.first : "");
+                   *c.first ? notKept(c.first) : "");
   }
 }
 

@@ -72,7 +72,7 @@ TEST_F(SettingsFlow, StatisticsResetThenJapanese) {
   std::string before = views("before.json"), after = views("after.json");
   EXPECT_NE(before.find("3 puzzles solved"), std::string::npos) << before;
   EXPECT_NE(before.find("Beginner: 3/"), std::string::npos) << before;
-  EXPECT_NE(after.find("0 puzzle solved\\n0 move made"), std::string::npos) << after;
+  EXPECT_NE(after.find("0 puzzles solved\\n0 moves made"), std::string::npos) << after;
   EXPECT_EQ(after.find("Beginner: 3/"), std::string::npos) << after;
   EXPECT_NE(after.find("Beginner: 0/"), std::string::npos) << after;
 

@@ -213,7 +213,13 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
     // Saves at this start go to the repaired file or to nothing; the next start plays the player's rows from the
     // file and leaves no temporary of the repair.
     globals->statistics()->setValue(43, "moves.count");
-    if (c.killed) os::clearKeptAsideFiles();  // what the killed process held in memory is gone
+    std::vector<std::string> toldFirst;
+    if (c.killed) {
+      os::clearKeptAsideFiles();  // what the killed process held in memory is gone
+    } else {
+      globals->showDatabaseNotices();  // a start that went on told what it found
+      toldFirst = services_.alerts;
+    }
     services_.alerts.clear();
     globals = restart();
     EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.notices == unsaved ? 42 : 43);
@@ -225,8 +231,11 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
     // The player is told of the repair once, whatever the moment of the kill: at this start where the last one was
     // killed after the rename, and not again. A kill between the kept copy and the rename spends no second name.
     globals->showDatabaseNotices();
-    EXPECT_EQ(services_.alerts, std::vector<std::string>{
-                                    "save_notice_title|save_notice_repaired\n\nsave_notice_saved_games\n\nsave_notice_kept|OK"});
+    const std::string repairedNotice =
+        "save_notice_title|save_notice_repaired\n\nsave_notice_saved_games\n\nsave_notice_kept|OK";
+    EXPECT_EQ(std::count(toldFirst.begin(), toldFirst.end(), repairedNotice) +
+                  std::count(services_.alerts.begin(), services_.alerts.end(), repairedNotice),
+              1);
     size_t kept = 0;
     for (const auto& entry : std::filesystem::directory_iterator(docs(""))) {
       kept += entry.path().filename().string().starts_with("users.db.damaged");

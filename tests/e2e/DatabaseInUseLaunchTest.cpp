@@ -114,11 +114,13 @@ TEST_F(DatabaseInUseLaunch, SolvesUnderAWriteLockAreSavedWhenItEnds) {
   const vardle::test::Device& d = vardle::test::kDevices[1];
   const fs::path shown = dir_.path() / "shown.json";
   std::string script = "waitfor playing 300\nviews " + shown.string() + "\nalert 0\n";
-  for (int n = 1; n <= 3; ++n) {
+  for (int n = 1; n < 3; ++n) {
     script += "solve 0.05\nwaitfor solved " + std::to_string(n) + " 300\nwaitfor result 300\nwait 1.5\n";
-    if (n < 3) script += os::format("tap %g %g\nwaitfor playing 300\n", d.resultNextX(), d.resultButtonsY());
+    script += os::format("tap %g %g\nwaitfor playing 300\n", d.resultNextX(), d.resultButtonsY());
   }
-  script += "waitfor saved 300\nquit\n";
+  // The lock goes once the third solve is logged, so the saves are made after it, but before or after its result
+  // shows: a wait for the result first would take "saved" with it when it came first.
+  script += "solve 0.05\nwaitfor solved 3 300\nwaitfor saved 300\nquit\n";
   std::ofstream(dir_.path() / "script.txt") << script;
   const std::string log = (dir_.path() / "game.log").string();
   auto logged = [&] { return text(log); };

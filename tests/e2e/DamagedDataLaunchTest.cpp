@@ -17,6 +17,7 @@
 #include "os/foundation/Crypto.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "tests/e2e/DataFolderShapes.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"
@@ -150,17 +151,6 @@ TEST(DamagedDataLaunch, FilesFarLargerThanTheyMayBeAreKeptAsideUnreadOnASmallMac
   EXPECT_EQ(vardle::test::sqlText(data + "/users.db", "SELECT count(*) FROM profiles"), "1") << output;
 }
 
-// Every file under a folder, by its path inside it, with its content (links and pipes not opened).
-std::map<std::string, std::string> filesUnder(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
-}
-
 // Something other than a file in the place of each file the game reads or writes in its data folder: a pipe, a link
 // to a file outside, a folder. The game starts and ends (status 0, no wait on a pipe), keeps each aside as damaged,
 // goes on with files of its own, and leaves what lies outside as it was.
@@ -170,7 +160,7 @@ TEST(DamagedDataLaunch, APipeALinkOrAFolderInPlaceOfEveryFileStillStarts) {
                                "multiplayer.pending", "UserDefaults.plist", "reminders.plist", "version.dat",
                                "analytics.log",      "users.db",          os::kDataFolderLockName,
                                "users.db.waiting",   "gameservice.db.waiting"};
-  for (const char* shape : {"pipe", "link", "folder"}) {
+  for (const std::string shape : vardle::test::kNotAFileInPlace) {
     SCOPED_TRACE(shape);
     vardle::test::TempDir dir;
     const std::string data = dir.str() + "/Documents";
@@ -180,29 +170,16 @@ TEST(DamagedDataLaunch, APipeALinkOrAFolderInPlaceOfEveryFileStillStarts) {
     for (const char* name : names) {
       const std::string path = data + "/" + name;
       ASSERT_TRUE(os::writeFileAtomically(outside + "/" + name, "outside " + std::string(name) + "\n"));
-      if (shape == std::string("pipe")) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }
-      if (shape == std::string("link")) fs::create_symlink(outside + "/" + name, path);
-      if (shape == std::string("folder")) fs::create_directories(path + "/inside");
+      ASSERT_TRUE(vardle::test::placeInsteadOfFile(shape, path, outside + "/" + name));
     }
-    const auto before = filesUnder(outside);
-    std::string script = dir.str() + "/script.txt";
-    std::ofstream(script) << "wait 2.5\nquit\n";
+    const auto before = vardle::test::filesUnder(outside);
     std::string output;
-    // A player with no cloud container: the sealed saves and the match record stay in the data folder.
-    int status = run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
-                         " --headless --player-id ann --no-cloud --data-dir " + shellWord(data) + " --bundle " +
-                         shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script),
-                     output);
+    const int status = vardle::test::startBrieflyOn(game, data, dir.str() + "/script.txt", output);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_EQ(filesUnder(outside), before);
+    EXPECT_EQ(vardle::test::filesUnder(outside), before);
     for (const char* name : names) {
       SCOPED_TRACE(name);
-      const std::string path = data + "/" + name;
-      struct stat info {};
-      // Each written anew as a file of the game's own, or not there.
-      EXPECT_TRUE(::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode));
-      std::string kept = path + ".damaged";
-      EXPECT_TRUE(::lstat(kept.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) << "not kept aside\n" << output;
+      vardle::test::expectKeptAsideFromItsPlace(data + "/" + name, output);
     }
     // The player's database is the template's.
     EXPECT_EQ(vardle::test::sqlText(data + "/users.db", "SELECT count(*) FROM sqlite_master WHERE name='profiles'"), "1")

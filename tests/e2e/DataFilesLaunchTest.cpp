@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,26 +15,12 @@
 #include "os/foundation/DataFiles.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
-#include "tests/e2e/E2ESupport.h"
-#include "tests/e2e/TwoGames.h"
+#include "tests/e2e/DataFolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using vardle::test::run;
-using vardle::test::shellWord;
-
-// Every regular file under a folder, by its path inside it, with its content (links and pipes not opened).
-std::map<std::string, std::string> filesUnder(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
-}
 
 // A name of the declared file's form: its '*' stands for "01".
 std::string exampleName(const os::DataFile& file) {
@@ -56,7 +40,7 @@ TEST(DataFilesLaunch, EveryDeclaredFileIsLookedAfterAlike) {
   declareDataFileOwners();
   const std::vector<os::DataFile> declared = os::declaredDataFiles();
   ASSERT_FALSE(declared.empty());
-  for (const char* shape : {"pipe", "link", "folder"}) {
+  for (const std::string shape : vardle::test::kNotAFileInPlace) {
     SCOPED_TRACE(shape);
     vardle::test::TempDir dir;
     const std::string data = dir.str() + "/Documents";
@@ -75,11 +59,7 @@ TEST(DataFilesLaunch, EveryDeclaredFileIsLookedAfterAlike) {
         const std::string target = outside + "/" + std::string(file.folder) + "/" + each;
         fs::create_directories(fs::path(target).parent_path());
         ASSERT_TRUE(os::writeFileAtomically(target, "outside " + each + "\n"));
-        if (shape == std::string("pipe")) {
-          ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-        }
-        if (shape == std::string("link")) fs::create_symlink(target, path);
-        if (shape == std::string("folder")) fs::create_directories(path + "/inside");
+        ASSERT_TRUE(vardle::test::placeInsteadOfFile(shape, path, target));
         std::string temporary;
         const bool wholeWrites =
             file.kind == os::DataFileKind::WrittenWhole || file.kind == os::DataFileKind::Database;
@@ -90,25 +70,15 @@ TEST(DataFilesLaunch, EveryDeclaredFileIsLookedAfterAlike) {
         placed.push_back({path, temporary});
       }
     }
-    const auto before = filesUnder(outside);
-    const std::string script = dir.str() + "/script.txt";
-    std::ofstream(script) << "wait 2.5\nquit\n";
+    const auto before = vardle::test::filesUnder(outside);
     std::string output;
-    // A player with no cloud container: the sealed saves and the match record stay in the data folder.
-    int status = run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
-                         " --headless --player-id ann --no-cloud --data-dir " + shellWord(data) + " --bundle " +
-                         shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script),
-                     output);
+    const int status = vardle::test::startBrieflyOn(game, data, dir.str() + "/script.txt", output);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_EQ(filesUnder(outside), before);
+    EXPECT_EQ(vardle::test::filesUnder(outside), before);
     EXPECT_EQ(output.find("without being declared"), std::string::npos) << output;
     for (const Placed& file : placed) {
       SCOPED_TRACE(file.path);
-      struct stat info {};
-      // Written anew as a file of the game's own, or not there.
-      EXPECT_TRUE(::lstat(file.path.c_str(), &info) != 0 || S_ISREG(info.st_mode));
-      const std::string kept = file.path + ".damaged";
-      EXPECT_TRUE(::lstat(kept.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) << "not kept aside\n" << output;
+      vardle::test::expectKeptAsideFromItsPlace(file.path, output);
       if (!file.temporary.empty()) {
         EXPECT_FALSE(fs::exists(file.temporary)) << "not removed";
       }

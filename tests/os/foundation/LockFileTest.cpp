@@ -139,6 +139,48 @@ TEST(LockFile, AHardLinkInTheLocksPlaceIsNeverTakenNorWritten) {
   }
 }
 
+// A game in a child process: it takes the data folder and saves a file, then, once told to go on, exits 0 when
+// `goesOn` holds (given the count of the times it is told the folder is lost, as it goes up).
+class GameHoldingTheFolder {
+ public:
+  explicit GameHoldingTheFolder(std::function<bool(const std::atomic<int>& told)> goesOn) {
+    if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    static std::atomic<int> told{0};
+    os::setDataFolderLostHandler([] { ++told; });
+    int64_t holder = 0;
+    bool ok = os::lockDocumentsDirectory(holder) == os::FolderLock::Taken &&
+              os::writeFileAtomically(os::documentsPath("before"), std::string_view("saved"));
+    char go = ok ? '1' : '0';
+    (void)!::write(toParent_[1], &go, 1);
+    if (::read(toChild_[0], &go, 1) != 1) ::_exit(3);
+    ::_exit(ok && goesOn(told) ? 0 : 1);
+  }
+  ~GameHoldingTheFolder() {
+    for (int fd : {toChild_[0], toChild_[1], toParent_[0], toParent_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  // Whether it holds the folder (waits for its word).
+  bool holds() {
+    char ready = 0;
+    return pid_ > 0 && ::read(toParent_[0], &ready, 1) == 1 && ready == '1';
+  }
+  // Tells it to go on; answers whether it then exited 0.
+  bool wentOn() {
+    char go = 'g';
+    int status = 0;
+    return ::write(toChild_[1], &go, 1) == 1 && ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int toChild_[2] = {-1, -1};
+  int toParent_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
 // The data folder's lock lost while the game runs: no second game takes the folder, and the first saves nothing
 // more there (whole files, appended logs), says so once, and writes elsewhere as before.
 TEST(LockFile, ADataFolderWhoseLockIsLostIsSavedInNoMore) {
@@ -151,43 +193,22 @@ TEST(LockFile, ADataFolderWhoseLockIsLostIsSavedInNoMore) {
     const std::string data = dir.str() + "/data" + std::to_string(index++);
     const std::string lock = data + "/" + os::kDataFolderLockName;
     os::setDocumentsDirectory(data);
-    int toChild[2];
-    int toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    pid_t game = ::fork();
-    if (game == 0) {
-      static std::atomic<int> told{0};
-      os::setDataFolderLostHandler([] { ++told; });
-      int64_t holder = 0;
-      bool ok = os::lockDocumentsDirectory(holder) == os::FolderLock::Taken &&
-                os::writeFileAtomically(os::documentsPath("before"), std::string_view("saved"));
-      char go = ok ? '1' : '0';
-      (void)!::write(toParent[1], &go, 1);
-      if (::read(toChild[0], &go, 1) != 1) ::_exit(3);
-      ok = ok && !os::writeFileAtomically(os::documentsPath("after"), std::string_view("lost")) &&
-           os::openForAppending(os::documentsPath("analytics.log")) < 0 &&
-           !os::writeFileAtomically(os::documentsPath("again"), std::string_view("lost")) && told == 1 &&
-           !os::dataFolderStillHeld() &&
-           os::writeFileAtomically(dir.str() + "/elsewhere" + std::to_string(::getpid()), std::string_view("x"));
-      ::_exit(ok ? 0 : 1);
-    }
-    char ready = 0;
-    ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
-    ASSERT_EQ(ready, '1');
+    GameHoldingTheFolder game([dir = dir.str()](const std::atomic<int>& told) {
+      return !os::writeFileAtomically(os::documentsPath("after"), std::string_view("lost")) &&
+             os::openForAppending(os::documentsPath("analytics.log")) < 0 &&
+             !os::writeFileAtomically(os::documentsPath("again"), std::string_view("lost")) && told == 1 &&
+             !os::dataFolderStillHeld() &&
+             os::writeFileAtomically(dir + "/elsewhere" + std::to_string(::getpid()), std::string_view("x"));
+    });
+    ASSERT_TRUE(game.holds());
     change.apply(data, lock);
     EXPECT_EQ(vardle::test::inChild([] {
                 int64_t holder = 0;
                 return os::lockDocumentsDirectory(holder) == os::FolderLock::Busy;
               }),
               0);
-    char go = 'g';
-    ASSERT_EQ(::write(toChild[1], &go, 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(game, &status, 0), game);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(game.wentOn());
     EXPECT_FALSE(fs::exists(data + "/after") || fs::exists(data + "/again") || fs::exists(data + "/analytics.log"));
-    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
   }
   os::setDocumentsDirectory("");
 }
@@ -202,37 +223,17 @@ TEST(LockFile, ABackupsHardLinkToTheDataFolderLockLosesNothing) {
   const std::string lock = data + "/" + os::kDataFolderLockName;
   fs::create_directories(backup);
   os::setDocumentsDirectory(data);
-  int toChild[2];
-  int toParent[2];
-  ASSERT_EQ(::pipe(toChild), 0);
-  ASSERT_EQ(::pipe(toParent), 0);
-  pid_t game = ::fork();
-  if (game == 0) {
-    static std::atomic<int> told{0};
-    os::setDataFolderLostHandler([] { ++told; });
-    int64_t holder = 0;
-    bool ok = os::lockDocumentsDirectory(holder) == os::FolderLock::Taken &&
-              os::writeFileAtomically(os::documentsPath("before"), std::string_view("saved"));
-    char go = ok ? '1' : '0';
-    (void)!::write(toParent[1], &go, 1);
-    if (::read(toChild[0], &go, 1) != 1) ::_exit(3);
-    ok = ok && os::dataFolderStillHeld() &&
-         os::writeFileAtomically(os::documentsPath("after"), std::string_view("saved too")) && told == 0;
+  GameHoldingTheFolder game([](const std::atomic<int>& told) {
+    bool ok = os::dataFolderStillHeld() &&
+              os::writeFileAtomically(os::documentsPath("after"), std::string_view("saved too")) && told == 0;
     int log = os::openForAppending(os::documentsPath("analytics.log"));
-    ok = ok && log >= 0;
     if (log >= 0) ::close(log);
-    ::_exit(ok ? 0 : 1);
-  }
-  char ready = 0;
-  ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
-  ASSERT_EQ(ready, '1');
+    return ok && log >= 0;
+  });
+  ASSERT_TRUE(game.holds());
   fs::create_hard_link(lock, backup + "/" + os::kDataFolderLockName);
   const std::string backedUp = contentOf(backup + "/" + os::kDataFolderLockName);
-  char go = 'g';
-  ASSERT_EQ(::write(toChild[1], &go, 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(game, &status, 0), game);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(game.wentOn());
   EXPECT_EQ(contentOf(data + "/after"), "saved too");
   EXPECT_TRUE(fs::exists(data + "/analytics.log"));
   // The next start, with the backup's name still there.
@@ -246,7 +247,6 @@ TEST(LockFile, ABackupsHardLinkToTheDataFolderLockLosesNothing) {
   }
   EXPECT_EQ(fs::hard_link_count(lock), 1u);
   EXPECT_EQ(contentOf(backup + "/" + os::kDataFolderLockName), backedUp);
-  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
   os::setDocumentsDirectory("");
 }
 

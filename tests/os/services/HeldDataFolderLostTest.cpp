@@ -97,6 +97,24 @@ const Situation kSituations[] = {
 
 std::atomic<int> told{0};
 
+// What a step in a child process says did not hold, each a failure of the test.
+using Expect = std::function<void(bool holds, const char* what)>;
+
+// Runs `step` in a child process; what it finds wrong reaches the test through the file `report`.
+void expectInChild(const std::string& report, const std::function<bool(const Expect&)>& step) {
+  const int status = vardle::test::inChild([&] {
+    std::string wrong;
+    const Expect expect = [&](bool holds, const char* what) {
+      if (!holds) wrong += std::string(what) + "\n";
+    };
+    return step(expect) && os::writeFileAtomically(report, wrong);
+  });
+  EXPECT_EQ(status, 0);
+  std::string wrong = "no report";
+  os::readFile(report, wrong);
+  EXPECT_EQ(wrong, "");
+}
+
 // A game that holds its folder and has users.db open; then the folder's lock is lost, and every way the game may
 // still open, make or change something there is tried. The folder held and the one now at its path stay as they
 // were; the game is told once.
@@ -115,11 +133,7 @@ TEST(HeldDataFolderLost, NothingIsOpenedMadeOrChangedOnceTheLockIsLost) {
       const std::string report = dir.str() + "/report" + std::to_string(index);
       fs::create_directories(folder);
       os::setDocumentsDirectory(folder);
-      const int status = vardle::test::inChild([&] {
-        std::string wrong;
-        auto expect = [&](bool holds, const char* what) {
-          if (!holds) wrong += std::string(what) + "\n";
-        };
+      expectInChild(report, [&](const Expect& expect) {
         if (!withProc && !hideProc()) return false;
         os::setDataFolderLostHandler([] { ++told; });
         int64_t holder = 0;
@@ -159,12 +173,8 @@ TEST(HeldDataFolderLost, NothingIsOpenedMadeOrChangedOnceTheLockIsLost) {
         expect(snapshot(held) == heldBefore, "the folder held changed");
         expect(snapshot(folder) == atPathBefore, "the folder at the path changed");
         expect(told == 1, "the game was not told once");
-        return os::writeFileAtomically(report, wrong);
+        return true;
       });
-      EXPECT_EQ(status, 0);
-      std::string wrong = "no report";
-      os::readFile(report, wrong);
-      EXPECT_EQ(wrong, "");
     }
   }
   os::setDocumentsDirectory("");
@@ -183,11 +193,7 @@ TEST(HeldDataFolderLost, TheGameServicesStoreIsNeitherMadeNorSetAside) {
       const std::string report = dir.str() + "/report" + std::to_string(index);
       fs::create_directories(folder);
       os::setDocumentsDirectory(folder);
-      const int status = vardle::test::inChild([&] {
-        std::string wrong;
-        auto expect = [&](bool holds, const char* what) {
-          if (!holds) wrong += std::string(what) + "\n";
-        };
+      expectInChild(report, [&](const Expect& expect) {
         os::AutoreleasePool pool;
         int64_t holder = 0;
         expect(os::lockDocumentsDirectory(holder) == os::FolderLock::Taken, "the folder was not taken");
@@ -208,12 +214,8 @@ TEST(HeldDataFolderLost, TheGameServicesStoreIsNeitherMadeNorSetAside) {
         expect(!log.contains("Game service store"), "the store was said to be unusable");
         expect(snapshot(held) == heldBefore, "the folder held changed");
         expect(snapshot(folder) == atPathBefore, "the folder at the path changed");
-        return os::writeFileAtomically(report, wrong);
+        return true;
       });
-      EXPECT_EQ(status, 0);
-      std::string wrong = "no report";
-      os::readFile(report, wrong);
-      EXPECT_EQ(wrong, "");
     }
   }
   os::setDocumentsDirectory("");

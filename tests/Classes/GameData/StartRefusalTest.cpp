@@ -81,10 +81,10 @@ const std::string kInUse =
 const std::string kInUseRussian =
     "Ваши сохранения (%@) сейчас использует другая программа. Закройте её, а затем снова запустите игру.";
 const std::string kCannotOpen =
-    "Your saved games (%@) cannot be opened just now; nothing in them was changed. Start the game again, and if this "
+    "Your saved games (%@) cannot be opened just now. Nothing in them was changed. Start the game again, and if this "
     "happens again, make sure the game can read and write them.";
 const std::string kCannotOpenRussian =
-    "Ваши сохранения (%@) сейчас не удаётся открыть; в них ничего не изменено. Снова запустите игру, а если это "
+    "Ваши сохранения (%@) сейчас не удаётся открыть. В них ничего не изменено. Снова запустите игру, а если это "
     "повторится, проверьте, что игра может их читать и записывать.";
 constexpr const char* kLost = "users.db is not opened: the data folder's lock was lost since the start took it";
 
@@ -207,6 +207,27 @@ TEST_F(StartRefusal, UsersDatabaseNotOpenedForACauseFromOutsideEndsTheStartAndTo
     os::readFile(report, wrong);
     EXPECT_EQ(status, 0) << wrong;
   }
+}
+
+// The box of a start that ends (os::App's refusal) puts what follows a "; " on a line of its own, as what to do: a
+// text the start ends with is whole sentences, in every language the game ships.
+TEST(StartRefusalTexts, TheTextsAStartEndsWithHoldNoBreakOfTheBox) {
+  int languages = 0;
+  for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
+    if (entry.path().extension() != ".lproj") continue;
+    ++languages;
+    std::ifstream strings(entry.path() / "Localizable.strings");
+    int found = 0;
+    for (std::string line; std::getline(strings, line);) {
+      for (const char* id : {"\"save_notice_in_use\"", "\"save_notice_cannot_open\""}) {
+        if (!line.starts_with(id)) continue;
+        ++found;
+        EXPECT_EQ(line.find("; "), std::string::npos) << entry.path().filename() << ": " << line;
+      }
+    }
+    EXPECT_EQ(found, 2) << entry.path().filename();
+  }
+  EXPECT_EQ(languages, 16);
 }
 
 }  // namespace

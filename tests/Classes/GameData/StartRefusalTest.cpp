@@ -209,6 +209,54 @@ TEST_F(StartRefusal, UsersDatabaseNotOpenedForACauseFromOutsideEndsTheStartAndTo
   }
 }
 
+// The bundle's own puzzle database: missing from it is what cannot happen to the game as installed (the assertion);
+// no descriptor left for it is a cause from outside, which ends the start as users.db's does.
+TEST_F(StartRefusal, TheBundlesOwnDatabaseMissingIsAnAssertionNoDescriptorForItEndsTheStart) {
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  const std::string report = bundleFile("report");
+  const int status = vardle::test::inChild([&] {
+    std::string wrong;
+    DescriptorsUsedUp descriptors;
+    os::setDatabaseOpenHook([&](const std::string& name) {
+      if (name.ends_with("/puzzles.db") && !descriptors.any()) descriptors.takeAll();
+    });
+    vardle::test::LogCapture log;
+    bool started = true;
+    AppGlobals* globals = AppGlobals::sharedAppGlobals();
+    try {
+      started = globals->startUp();
+    } catch (const std::exception& e) {
+      wrong += std::string("the start failed an assertion: ") + e.what() + "\n";
+    }
+    descriptors.giveBack();
+    os::setDatabaseOpenHook(nullptr);
+    if (started) wrong += "the start went on\n";
+    if (globals->usersDatabaseInUse() != replacePath(kCannotOpen, docs("users.db"))) {
+      wrong += "the player was told \"" + globals->usersDatabaseInUse() + "\"\n";
+    }
+    if (!log.contains("the game's puzzles.db cannot be opened (unable to open database file: Too many open files): "
+                      "the start ends")) {
+      wrong += "no log line names the cause\n";
+    }
+    std::ofstream(report) << wrong;
+    return wrong.empty();
+  });
+  std::string wrong;
+  os::readFile(report, wrong);
+  EXPECT_EQ(status, 0) << wrong;
+
+  std::filesystem::remove(bundleFile("puzzles.db"));
+  try {
+    restart();
+    ADD_FAILURE() << "the start went on without the bundle's puzzle database";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Failed to open levels database with message 'unable to open database file'."),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 // The box of a start that ends (os::App's refusal) puts what follows a "; " on a line of its own, as what to do: a
 // text the start ends with is whole sentences, in every language the game ships.
 TEST(StartRefusalTexts, TheTextsAStartEndsWithHoldNoBreakOfTheBox) {

@@ -17,6 +17,7 @@
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/SecureConfigStore.h"
+#include "Classes/GameData/StartRefusal.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/TextFormat.h"
 #include "Classes/GameData/UsersSchema.h"
@@ -285,6 +286,7 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
   } else if (!os::readFile(templatePath, bytes)) {
     failure = "The template users.db could not be read.";
   } else if (!os::createDirectories(os::documentsDirectory()) || !os::writeFileAtomically(path, bytes)) {
+    if (os::dataFolderFoundLost()) return;  // the folder is no longer held: the open ends the start, saying so
     // A data folder that cannot be written: play from the template and keep nothing.
     os::log("The data folder %s cannot be written: the game goes on without saving.",
             os::documentsDirectory().c_str());
@@ -371,37 +373,44 @@ bool AppGlobals::openUsersDatabase() {
   usersDBInUse_.clear();
   // What this start tells before the configuration is read (saved games in use, damaged) is in the player's language.
   useStoredLanguage();
-  auto open = [](const std::string& path, int flags, sqlite3** db) {
-    // An empty path would open a private temporary database: a missing resource fails like a missing file.
-    if (path.empty() || sqlite3_open_v2(path.c_str(), db, flags, nullptr) != SQLITE_OK) {
-      std::string text = path.empty() ? "unable to open database file" : sql::message(*db);
-      sqlite3_close(*db);
-      *db = nullptr;
-      os::assertionFailed(os::format("Failed to open levels database with message '%s'.", text.c_str()), __FILE__,
-                          __LINE__);
-    }
+  const std::string path = documentsFile("users.db");
+  // A cause from outside that the start cannot get past ends it here: nothing more is opened or changed in the data
+  // folder, and the player is told why in their words (start_refusal).
+  auto stop = [&](const start_refusal::Refusal& refusal) {
+    if (usersDB_) sql::close(usersDB_, "users.db");
+    usersDB_ = nullptr;
+    usersDBInUse_ = formatText(getLocalizeString(refusal.textId), {path});
+    os::log("%s: the start ends, the saved games are left as they are.", refusal.cause.c_str());
+    return false;
   };
+  // The bundle's own databases: refused only for want of a descriptor or memory (start_refusal).
+  auto open = start_refusal::openBundleDatabase;
   // The player's file is outside input: opened as such, with the settings SQLite advises for files from outside.
-  auto openUsers = [](const std::string& path, int flags, sqlite3** db) {
+  auto openUsers = [&path](int flags, sqlite3** db) -> std::optional<start_refusal::Refusal> {
     std::string why;
     *db = os::openOutsideDatabase(path, flags, kUsersBusyTimeoutMilliseconds, &why);
-    if (*db == nullptr) {
-      os::assertionFailed(os::format("Failed to open levels database with message '%s'.", why.c_str()), __FILE__,
-                          __LINE__);
-    }
+    if (*db == nullptr) return start_refusal::usersDatabaseRefused(path, why);
     // A save waits a moment at most, and is kept when refused: no frame waits on another program's lock.
     sql::useSaveBusyWait(*db, kUsersBusyTimeoutMilliseconds);
+    return std::nullopt;
   };
+  // The data folder's lock lost since the start took it: nothing of the folder is opened.
+  if (auto lost = start_refusal::folderLost()) return stop(*lost);
   // Serialised mode: the preview queue and the main thread share this connection.
-  open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &puzzlesDB_);
+  if (auto refused = open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                          &puzzlesDB_)) {
+    return stop(*refused);
+  }
   if (usersDBFromTemplate_) {
-    open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_);
+    if (auto refused = open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                            &usersDB_)) {
+      return stop(*refused);
+    }
     std::lock_guard<std::mutex> lock(noticeMutex_);
     databaseNotices_.push_back(kNoticeReadOnly);
     savingToldOff_ = true;
     return true;
   }
-  std::string path = documentsFile("users.db");
   // SQLite opens the journal beside the database and reads it back: only a file of the folder's own will do. Any
   // other (a link, a pipe) is kept aside, and the database is opened as if the journal were not there.
   for (const char* companion : {"-journal", "-wal", "-shm"}) {
@@ -419,7 +428,7 @@ bool AppGlobals::openUsersDatabase() {
   if (!damage.empty()) {
     damage += ", not a file";
   } else {
-    openUsers(path, flags, &usersDB_);
+    if (auto refused = openUsers(flags, &usersDB_)) return stop(*refused);
     os::DatabaseCheck check = os::checkOutsideDatabase(usersDB_, usersTables());
     if (check.state == os::DatabaseCheck::State::InUse) {
       // Another program holds the file (a backup, an open database shell): the saved games are sound as far as
@@ -439,7 +448,8 @@ bool AppGlobals::openUsersDatabase() {
   }
   if (damage.empty()) return true;
 
-  // Damaged: keep it for whoever wants to look, and start again from the template.
+  // Damaged: keep it for whoever wants to look, and start again from the template; not in a folder no longer held.
+  if (auto lost = start_refusal::folderLost()) return stop(*lost);
   if (usersDB_) sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
   std::string aside = os::keepAside(path);
@@ -454,11 +464,11 @@ bool AppGlobals::openUsersDatabase() {
     usersDBFromTemplate_ = true;
   }
   createEditableCopyOfDatabaseIfNeeded();
-  if (usersDBFromTemplate_) {
-    open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_);
-  } else {
-    openUsers(path, flags, &usersDB_);
-  }
+  std::optional<start_refusal::Refusal> refused =
+      usersDBFromTemplate_
+          ? open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_)
+          : openUsers(flags, &usersDB_);
+  if (refused) return stop(*refused);
   std::lock_guard<std::mutex> lock(noticeMutex_);
   // keepAside recorded the file, kept or not: that notice says which, and this one goes with it.
   databaseNotices_.push_back(kNoticeReset);

@@ -77,9 +77,11 @@ class AppGlobals : public os::Object {
   // moved aside and started again from the template. `databaseNotices()` then says which. A users.db that another process holds locked beyond the busy timeout is in
   // use, never reset: answers false, `usersDatabaseInUse()` says why, and the start ends there. The saves that
   // waited for another program when the last run ended (sql::kWaitingSavesFile) are made before anything reads
-  // users.db; those that a lock refuses wait on, and the player is told.
+  // users.db; those that a lock refuses wait on, and the player is told. So too, answering false, a start whose data
+  // folder's lock is lost before users.db is opened, or whose users.db (or the bundle's database) the system will not
+  // open (no descriptor, no permission): nothing more is opened or changed in the folder (StartRefusal.h).
   bool initializeDatabase();
-  // Why the saved games are in use by another process, or "" when they are not.
+  // Why the start ends before it reads the saved games, in the player's words, or "" when it goes on.
   const std::string& usersDatabaseInUse() const { return usersDBInUse_; }
   // The tables of users.db as the game makes them (older files lack the columns that upgrades add): UsersSchema's.
   static const std::vector<os::DatabaseTable>& usersTables();

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/foundation/FileIO.h"
@@ -222,10 +223,16 @@ bool reach(const char* name, HeldFile& file) {
   return file.folder >= 0;
 }
 
+std::function<void(const std::string&)>& databaseOpenHook() {
+  static auto* hook = new std::function<void(const std::string&)>();  // never destroyed: a thread may open at exit
+  return *hook;
+}
+
 // Every open of a file of the held folder, by SQLite, and every creation: only while the folder's lock is held (the
 // one check of every change, here of every open, so that no database is made, nor read, in a folder the game no
 // longer holds), relative to the folder's descriptor, never through a link.
 int openChecked(const char* name, int flags, int mode) {
+  if (databaseOpenHook() && name != nullptr) databaseOpenHook()(name);
   if (!isHeldName(name)) return systemOpen(name, flags, mode);
   if (!dataFolderStillHeld()) {
     errno = EACCES;
@@ -316,6 +323,8 @@ const char* heldFolderVfs() {
 [[maybe_unused]] const char* const registeredBeforeMain = heldFolderVfs();
 
 }  // namespace
+
+void setDatabaseOpenHook(std::function<void(const std::string& name)> hook) { databaseOpenHook() = std::move(hook); }
 
 std::string databasePathInDataFolder(const std::string& path, const char** vfs) {
   *vfs = nullptr;

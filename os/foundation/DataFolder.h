@@ -11,6 +11,7 @@
 // createDirectories, renameFile, removeTemporaryLeftovers) reach their files through this; callers keep calling
 // them by path.
 
+#include <functional>
 #include <string>
 
 namespace os {
@@ -66,5 +67,11 @@ bool makeFolders(const std::string& path);
 // `vfs` where it does not lie in the held data folder; "" where it lies there but cannot be reached (a link in the
 // place of a folder on the way, a path that climbs out).
 std::string databasePathInDataFolder(const std::string& path, const char** vfs);
+
+// For tests: called with the name of every file SQLite opens (a held folder's name as above, else the path), on the
+// thread that opens it, before the open and before the held folder's check: what happens to the folder in the
+// moment before an open (its lock lost, the process's descriptors used up) is made there. None by default; set it
+// while no database is being opened.
+void setDatabaseOpenHook(std::function<void(const std::string& name)> hook);
 
 }  // namespace os

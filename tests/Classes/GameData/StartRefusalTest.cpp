@@ -1,0 +1,282 @@
+// A start that cannot open users.db for a cause from outside the game: the data folder's lock lost between the
+// start's taking of the folder and the open (in the very moment SQLite opens the file, or before the start), or no
+// descriptor left. The start ends there (never an assertion), the player is told why in their language, the cause is
+// logged, and nothing changes in the folder held or in the one now at its path. Each start runs in a child process
+// that takes the folder's lock as the game does (the lock goes with it) and writes what went wrong to a report.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "os/foundation/DataFolder.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "tests/Classes/GameData/GameDataFixture.h"
+#include "tests/support/BuildPaths.h"
+#include "tests/support/FolderShapes.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace gamedata_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kRussian = 8;
+
+class StartRefusal : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    for (const char* language : {"en", "ru"}) {
+      const std::string folder = bundleFile(std::string(language) + ".lproj");
+      fs::create_directories(folder);
+      fs::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/" + language + ".lproj/Localizable.strings",
+                    folder + "/Localizable.strings", fs::copy_options::overwrite_existing);
+    }
+  }
+};
+
+// Every descriptor this process may still open, taken (its limit lowered first), and given back.
+class DescriptorsUsedUp {
+ public:
+  void takeAll() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+  }
+  bool any() const { return !taken_.empty(); }
+  void giveBack() {
+    for (int fd : taken_) ::close(fd);
+    taken_.clear();
+  }
+
+ private:
+  std::vector<int> taken_;
+};
+
+// What happens to the data folder, and when.
+struct Case {
+  const char* what;
+  bool atTheOpen;  // in the moment SQLite opens users.db; else before the start
+  int32_t language;
+  std::function<void(const std::string& folder, DescriptorsUsedUp& descriptors)> happen;
+  const char* heldSuffix;  // the folder held afterwards: its path with this added; nullptr when it is gone
+  std::string told;        // the player's words, the saved games' path as "%@"
+  const char* logged;      // in the log line of the start's end
+};
+
+const std::string kInUse =
+    "Your saved games (%@) are being used by another program. Close that program, then start the game again.";
+const std::string kInUseRussian =
+    "Ваши сохранения (%@) сейчас использует другая программа. Закройте её, а затем снова запустите игру.";
+const std::string kCannotOpen =
+    "Your saved games (%@) cannot be opened just now. Nothing in them was changed. Start the game again, and if this "
+    "happens again, make sure the game can read and write them.";
+const std::string kCannotOpenRussian =
+    "Ваши сохранения (%@) сейчас не удаётся открыть. В них ничего не изменено. Снова запустите игру, а если это "
+    "повторится, проверьте, что игра может их читать и записывать.";
+constexpr const char* kLost = "users.db is not opened: the data folder's lock was lost since the start took it";
+
+void removeLock(const std::string& folder) { fs::remove(folder + "/" + os::kDataFolderLockName); }
+
+const Case kCases[] = {
+    {"its lock removed", true, 0, [](const std::string& folder, DescriptorsUsedUp&) { removeLock(folder); }, "",
+     kInUse, kLost},
+    {"its lock replaced by another file", true, kRussian,
+     [](const std::string& folder, DescriptorsUsedUp&) {
+       removeLock(folder);
+       std::ofstream(folder + "/" + os::kDataFolderLockName) << "another\n";
+     },
+     "", kInUseRussian, kLost},
+    {"renamed away, another folder with a users.db in its place", true, 0,
+     [](const std::string& folder, DescriptorsUsedUp&) {
+       fs::rename(folder, folder + "-moved");
+       fs::create_directories(folder);
+       fs::copy_file(folder + "-moved/users.db", folder + "/users.db");
+     },
+     "-moved", kInUse, kLost},
+    {"removed with everything in it", true, 0,
+     [](const std::string& folder, DescriptorsUsedUp&) { fs::remove_all(folder); }, nullptr, kInUse, kLost},
+    {"removed with everything in it, before the start", false, 0,
+     [](const std::string& folder, DescriptorsUsedUp&) { fs::remove_all(folder); }, nullptr, kInUse, kLost},
+    {"renamed away before the start", false, 0,
+     [](const std::string& folder, DescriptorsUsedUp&) { fs::rename(folder, folder + "-moved"); }, "-moved", kInUse,
+     kLost},
+    {"no descriptor left", true, 0,
+     [](const std::string&, DescriptorsUsedUp& descriptors) { descriptors.takeAll(); }, "", kCannotOpen,
+     "users.db cannot be opened (unable to open database file: Too many open files)"},
+    {"no descriptor left, in Russian", true, kRussian,
+     [](const std::string&, DescriptorsUsedUp& descriptors) { descriptors.takeAll(); }, "", kCannotOpenRussian,
+     "users.db cannot be opened"},
+};
+
+std::string replacePath(std::string text, const std::string& path) {
+  text.replace(text.find("%@"), 2, path);
+  return text;
+}
+
+TEST_F(StartRefusal, UsersDatabaseNotOpenedForACauseFromOutsideEndsTheStartAndTouchesNothing) {
+  vardle::test::TempDir dir;
+  int index = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // Saved games played once, in the player's language.
+    const std::string folder = dir.str() + "/data" + std::to_string(index++);
+    const std::string report = folder + ".report";
+    fs::create_directories(folder);
+    os::setDocumentsDirectory(folder);
+    AppGlobals* played = restart();
+    ASSERT_NE(played->usersDB(), nullptr);
+    played->setCurrentLanguage(c.language);
+    AppGlobals::purgeSharedAppGlobals();
+    const std::string users = folder + "/users.db";
+
+    const int status = vardle::test::inChild([&] {
+      std::string wrong;
+      auto expect = [&](bool holds, const std::string& what) {
+        if (!holds) wrong += what + "\n";
+      };
+      int64_t holder = 0;
+      expect(os::lockDocumentsDirectory(holder) == os::FolderLock::Taken, "the folder was not taken");
+      const std::string held = c.heldSuffix ? folder + c.heldSuffix : "";
+      DescriptorsUsedUp descriptors;
+      std::map<std::string, std::string> heldBefore, atPathBefore;
+      bool atPath = true;  // whether a folder is at its path once it happened
+      auto happen = [&] {
+        c.happen(folder, descriptors);
+        // Given back for the look at the folders, and taken again where the case uses them up.
+        const bool usedUp = descriptors.any();
+        descriptors.giveBack();
+        if (!held.empty()) heldBefore = vardle::test::folderSnapshot(held);
+        atPathBefore = vardle::test::folderSnapshot(folder);
+        atPath = fs::exists(folder);
+        if (usedUp) descriptors.takeAll();
+      };
+      bool happened = false;
+      if (c.atTheOpen) {
+        os::setDatabaseOpenHook([&](const std::string& name) {
+          if (happened || !name.ends_with("/users.db") || name.starts_with(bundleFile(""))) return;
+          happened = true;
+          happen();
+        });
+      } else {
+        happened = true;
+        happen();
+      }
+      vardle::test::LogCapture log;
+      bool started = true;
+      AppGlobals* globals = AppGlobals::sharedAppGlobals();
+      try {
+        started = globals->startUp();
+      } catch (const std::exception& e) {
+        expect(false, std::string("the start failed an assertion: ") + e.what());
+      }
+      descriptors.giveBack();
+      os::setDatabaseOpenHook(nullptr);
+      expect(happened, "users.db was never opened");
+      expect(!started, "the start went on");
+      expect(globals->usersDB() == nullptr, "users.db is open");
+      expect(globals->usersDatabaseInUse() == replacePath(c.told, users),
+             "the player was told \"" + globals->usersDatabaseInUse() + "\"");
+      expect(std::any_of(log.lines().begin(), log.lines().end(),
+                         [&](const std::string& line) {
+                           return line.find(c.logged) != std::string::npos &&
+                                  line.find("the start ends, the saved games are left as they are") !=
+                                      std::string::npos;
+                         }),
+             std::string("no log line names the cause \"") + c.logged + "\"");
+      AppGlobals::purgeSharedAppGlobals();
+      if (!held.empty()) expect(vardle::test::folderSnapshot(held) == heldBefore, "the folder held was changed");
+      expect(vardle::test::folderSnapshot(folder) == atPathBefore, "the folder at its path was changed");
+      expect(atPath || !fs::exists(folder), "a folder was made at its path");
+      std::ofstream(report) << wrong;
+      return wrong.empty();
+    });
+    std::string wrong;
+    os::readFile(report, wrong);
+    EXPECT_EQ(status, 0) << wrong;
+  }
+}
+
+// The bundle's own puzzle database: missing from it is what cannot happen to the game as installed (the assertion);
+// no descriptor left for it is a cause from outside, which ends the start as users.db's does.
+TEST_F(StartRefusal, TheBundlesOwnDatabaseMissingIsAnAssertionNoDescriptorForItEndsTheStart) {
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  const std::string report = bundleFile("report");
+  const int status = vardle::test::inChild([&] {
+    std::string wrong;
+    DescriptorsUsedUp descriptors;
+    os::setDatabaseOpenHook([&](const std::string& name) {
+      if (name.ends_with("/puzzles.db") && !descriptors.any()) descriptors.takeAll();
+    });
+    vardle::test::LogCapture log;
+    bool started = true;
+    AppGlobals* globals = AppGlobals::sharedAppGlobals();
+    try {
+      started = globals->startUp();
+    } catch (const std::exception& e) {
+      wrong += std::string("the start failed an assertion: ") + e.what() + "\n";
+    }
+    descriptors.giveBack();
+    os::setDatabaseOpenHook(nullptr);
+    if (started) wrong += "the start went on\n";
+    if (globals->usersDatabaseInUse() != replacePath(kCannotOpen, docs("users.db"))) {
+      wrong += "the player was told \"" + globals->usersDatabaseInUse() + "\"\n";
+    }
+    if (!log.contains("the game's puzzles.db cannot be opened (unable to open database file: Too many open files): "
+                      "the start ends")) {
+      wrong += "no log line names the cause\n";
+    }
+    std::ofstream(report) << wrong;
+    return wrong.empty();
+  });
+  std::string wrong;
+  os::readFile(report, wrong);
+  EXPECT_EQ(status, 0) << wrong;
+
+  std::filesystem::remove(bundleFile("puzzles.db"));
+  try {
+    restart();
+    ADD_FAILURE() << "the start went on without the bundle's puzzle database";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Failed to open levels database with message 'unable to open database file'."),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+// The box of a start that ends (os::App's refusal) puts what follows a "; " on a line of its own, as what to do: a
+// text the start ends with is whole sentences, in every language the game ships.
+TEST(StartRefusalTexts, TheTextsAStartEndsWithHoldNoBreakOfTheBox) {
+  int languages = 0;
+  for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
+    if (entry.path().extension() != ".lproj") continue;
+    ++languages;
+    std::ifstream strings(entry.path() / "Localizable.strings");
+    int found = 0;
+    for (std::string line; std::getline(strings, line);) {
+      for (const char* id : {"\"save_notice_in_use\"", "\"save_notice_cannot_open\""}) {
+        if (!line.starts_with(id)) continue;
+        ++found;
+        EXPECT_EQ(line.find("; "), std::string::npos) << entry.path().filename() << ": " << line;
+      }
+    }
+    EXPECT_EQ(found, 2) << entry.path().filename();
+  }
+  EXPECT_EQ(languages, 16);
+}
+
+}  // namespace
+}  // namespace gamedata_test

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -118,6 +120,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   sqlite3* db = nullptr;
   std::vector<Kept> writes;
   std::map<std::string, sqlite3_stmt*> statements;  // by text, of `db`
+  std::map<std::string, RowsRead> rowsRead;          // by statement text (setRowsRead)
   int batches = 0;
   bool waiting = false;  // the last try was refused for a lock
   int tries = 0;         // tries refused after a wait since the writes last went through
@@ -240,6 +243,65 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     changed = false;
   }
 
+  // Steps the write's statement once, then resets it.
+  int step(sqlite3_stmt* statement, const Kept& write) {
+    bindValues(statement, write.values);
+    int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return result;
+  }
+
+  // Deletes the rows that the write reads (setRowsRead) whose cells there are longer than the connection takes, by
+  // their rowids; answers how many, or -1 when such a row cannot be found or deleted. Walks them in rowid order: a
+  // step that meets such a row fails, the row is found by its rowid alone (loading no cell of it), its cells are
+  // read again on their own to be sure it is that row, and the walk goes on after it.
+  int deleteOversizedRows(const Kept& write) {
+    auto found = rowsRead.find(write.text);
+    if (found == rowsRead.end()) return -1;
+    const RowsRead& rows = found->second;
+    // Steps `text` (the write's values bound) until it ends or fails; `row` sees each row's first column.
+    auto walk = [&](const std::string& text, const std::function<void(int64_t)>& row) {
+      sqlite3_stmt* statement = nullptr;
+      int result = sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr);
+      if (result == SQLITE_OK) {
+        bindValues(statement, write.values);
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) row(sqlite3_column_int64(statement, 0));
+      }
+      sqlite3_finalize(statement);
+      return result;
+    };
+    int deleted = 0;
+    std::optional<int64_t> after;
+    for (;;) {
+      auto rowsAfter = [&] {
+        return " FROM " + rows.table + " WHERE (" + rows.where + ")" +
+               (after ? " AND rowid > " + std::to_string(*after) : "") + " ORDER BY rowid";
+      };
+      int result = walk("SELECT rowid, " + rows.columns + rowsAfter(), [&](int64_t rowid) { after = rowid; });
+      if (result == SQLITE_DONE) break;
+      if ((result & 0xff) != SQLITE_TOOBIG) return -1;
+      // The row the walk failed on: the next one after the last it read.
+      std::optional<int64_t> rowid;
+      walk("SELECT rowid" + rowsAfter() + " LIMIT 1", [&](int64_t id) { rowid = id; });
+      if (!rowid) return -1;
+      const std::string row = " FROM " + rows.table + " WHERE rowid = " + std::to_string(*rowid);
+      if ((walk("SELECT " + rows.columns + row, [](int64_t) {}) & 0xff) != SQLITE_TOOBIG) return -1;
+      if (sqlite3_exec(db, ("DELETE" + row).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        log("%s: a row of %s holds a cell longer than the database takes, and cannot be deleted: %s", name.c_str(),
+            rows.table.c_str(), errorText(db).c_str());
+        return -1;
+      }
+      ++deleted;
+      after = rowid;
+    }
+    if (deleted > 0) {
+      log("%s: %d row(s) of %s with a cell longer than the database takes are deleted, and the write made again",
+          name.c_str(), deleted, rows.table.c_str());
+    }
+    return deleted;
+  }
+
   // Makes every kept write in one transaction. A lock keeps them all; any other failure of one write drops that
   // write (and every write when the transaction went with it). A peek (a try while the writes wait) takes the
   // transaction's lock only if it is free at once.
@@ -263,10 +325,12 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     for (size_t i = 0; i < writes.size();) {
       sqlite3_stmt* statement = statementFor(writes[i].text, &result);
       if (statement != nullptr) {
-        bindValues(statement, writes[i].values);
-        result = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
+        result = step(statement, writes[i]);
+        // A row that the write reads holds a cell that another program made longer than the database takes: that
+        // row is deleted, and the write made again in its place.
+        if ((result & 0xff) == SQLITE_TOOBIG && !sqlite3_get_autocommit(db)) {
+          if (deleteOversizedRows(writes[i]) > 0) result = step(statement, writes[i]);
+        }
         if (result == SQLITE_DONE || result == SQLITE_ROW) {
           ++i;
           continue;
@@ -440,6 +504,11 @@ void WriteQueue::keep(const std::string& key, const std::string& text, std::vect
     q.syncFile();
   }
   q.deliver(reports);
+}
+
+void WriteQueue::setRowsRead(const std::string& text, RowsRead rows) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->rowsRead[text] = std::move(rows);
 }
 
 void WriteQueue::keepIn(const std::string& path, const std::string& schema) {

@@ -302,13 +302,38 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     return deleted;
   }
 
+  // The write failed for a row it reads that holds a cell that another program made longer than the connection
+  // takes: such rows are deleted (deleteOversizedRows), and the write made again in their place. Should it fail
+  // still, the rows deleted are put back (a savepoint), and `message` says why. Answers the last try's result.
+  int makePastOversizedRows(sqlite3_stmt* statement, const Kept& write, std::string& message) {
+    int result = SQLITE_TOOBIG;
+    message = errorText(db);
+    if (sqlite3_get_autocommit(db) || sqlite3_exec(db, "SAVEPOINT oversized", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return result;
+    if (deleteOversizedRows(write) > 0) {
+      result = step(statement, write);
+      message = errorText(db);
+    }
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+      sqlite3_exec(db, "ROLLBACK TO oversized", nullptr, nullptr, nullptr);
+    } else {
+      message.clear();
+    }
+    sqlite3_exec(db, "RELEASE oversized", nullptr, nullptr, nullptr);
+    return result;
+  }
+
   // Makes every kept write in one transaction. A lock keeps them all; any other failure of one write drops that
   // write (and every write when the transaction went with it). A peek (a try while the writes wait) takes the
   // transaction's lock only if it is free at once.
   Outcome flush(Reports& reports, bool peek) {
     if (writes.empty()) return Outcome::Made;
     TryingWrites trying;
-    auto failed = [&](int result, const char* what) { reports.failures.push_back({result, errorText(db), what}); };
+    std::string message;  // SQLite's message where a rollback since replaced it
+    auto failed = [&](int result, const char* what) {
+      reports.failures.push_back({result, message.empty() ? errorText(db) : message, what});
+      message.clear();
+    };
     int result = SQLITE_OK;
     {
       Peeking look(peek);
@@ -326,11 +351,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       sqlite3_stmt* statement = statementFor(writes[i].text, &result);
       if (statement != nullptr) {
         result = step(statement, writes[i]);
-        // A row that the write reads holds a cell that another program made longer than the database takes: that
-        // row is deleted, and the write made again in its place.
-        if ((result & 0xff) == SQLITE_TOOBIG && !sqlite3_get_autocommit(db)) {
-          if (deleteOversizedRows(writes[i]) > 0) result = step(statement, writes[i]);
-        }
+        if ((result & 0xff) == SQLITE_TOOBIG) result = makePastOversizedRows(statement, writes[i], message);
         if (result == SQLITE_DONE || result == SQLITE_ROW) {
           ++i;
           continue;

@@ -154,10 +154,14 @@ constexpr const char* kReportAchievement =
     "WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
     "THEN max(percent, excluded.percent) ELSE excluded.percent END";
 // The player's name on their scores. Only the rows a board can show (a text board, a whole score) are changed, and
-// of them nothing but the key is read: the name is written whatever it was, and typeof() loads no cell of those
-// columns, so that a cell of them longer than the connection takes fails nothing.
-constexpr const char* kStoreName =
-    "UPDATE scores SET name = ?2 WHERE player = ?1 AND typeof(board) = 'text' AND typeof(score) = 'integer'";
+// the name is written whatever it was: typeof() loads no cell of the INTEGER column, and the name is not read, so
+// that such a cell longer than the connection takes fails nothing. The board is loaded to write the row: a row of
+// the player's whose board is longer (a board no report names) is deleted, and the name written (RowsRead).
+constexpr const char* kStoreNameWhere = "player = ?1 AND typeof(board) = 'text' AND typeof(score) = 'integer'";
+const std::string& storeNameText() {
+  static const std::string* text = new std::string(std::string("UPDATE scores SET name = ?2 WHERE ") + kStoreNameWhere);
+  return *text;
+}
 
 // A report kept for a lock that meets a later one of its key keeps the larger of their values (at `index`), as the
 // store keeps the larger of its own and a report's.
@@ -193,6 +197,7 @@ GameService::GameService()
                {},
                [] { return GameService::shared().connectForKeptReports(); }}) {
   writes_.setRowsRead(kReportAchievement, {"achievements", "player = ?1 AND identifier = ?2", "percent"});
+  writes_.setRowsRead(storeNameText(), {"scores", kStoreNameWhere, "board"});
 }
 
 void GameService::setWriteWaitingHandler(std::function<void()> handler) {
@@ -291,7 +296,7 @@ void GameService::setIdentity(const std::string& playerId, const std::string& di
 
 void GameService::storeDisplayName(sqlite3* db) {
   nameToStore_ = false;
-  writes_.write(db, "name\n" + playerId_, kStoreName, {playerId_, displayName_});
+  writes_.write(db, "name\n" + playerId_, storeNameText(), {playerId_, displayName_});
 }
 
 GameService::StoreOpen GameService::openStore(const std::string& path) {

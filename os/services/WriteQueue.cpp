@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/SqlBounds.h"
 #include "os/services/KeptWrites.h"
 #include "os/services/OutsideDatabase.h"
 
@@ -30,6 +30,9 @@ constexpr double kLongestRetrySeconds = 2;
 constexpr double kShortestPeekSeconds = 0.03;
 constexpr double kLongestPeekSeconds = 0.09;
 constexpr int kOthersStepMilliseconds = 10;
+// The longest cell of a key that a row deleted for its oversized cells may hold (WriteQueue::RowsRead): SQLite
+// loads it to delete the key's index entry. A longer one leaves the row, and its write failed.
+constexpr int kMaxDeletedKeyBytes = 16 << 20;
 
 std::atomic<int64_t> waitedMilliseconds{0};
 // Set on the thread that tries a queue's writes, while it tries them, with the steps a lock is waited for.
@@ -252,48 +255,47 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     return result;
   }
 
-  // Deletes the rows that the write reads (setRowsRead) whose cells there are longer than the connection takes, by
-  // their rowids; answers how many, or -1 when such a row cannot be found or deleted. Walks them in rowid order: a
-  // step that meets such a row fails, the row is found by its rowid alone (loading no cell of it), its cells are
-  // read again on their own to be sure it is that row, and the walk goes on after it.
+  // Deletes the rows that the write reads (setRowsRead) whose cells there are longer than the connection takes;
+  // answers how many, or -1 when one cannot be deleted or the rows cannot be read. The rows are found by their
+  // rowids alone (what `where` reads of them is a key or a type, no long cell), then each read on its own.
   int deleteOversizedRows(const Kept& write) {
     auto found = rowsRead.find(write.text);
     if (found == rowsRead.end()) return -1;
     const RowsRead& rows = found->second;
-    // Steps `text` (the write's values bound) until it ends or fails; `row` sees each row's first column.
-    auto walk = [&](const std::string& text, const std::function<void(int64_t)>& row) {
-      sqlite3_stmt* statement = nullptr;
-      int result = sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr);
-      if (result == SQLITE_OK) {
-        bindValues(statement, write.values);
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW) row(sqlite3_column_int64(statement, 0));
+    std::vector<int64_t> rowids;
+    {
+      Prepared select(db, "SELECT rowid FROM " + rows.table + " WHERE " + rows.where);
+      if (!select) return -1;
+      bindValues(select.statement, write.values);
+      int result;
+      while ((result = sqlite3_step(select.statement)) == SQLITE_ROW) {
+        rowids.push_back(sqlite3_column_int64(select.statement, 0));
       }
-      sqlite3_finalize(statement);
-      return result;
-    };
+      if (result != SQLITE_DONE) return -1;
+    }
+    Prepared read(db, "SELECT " + rows.columns + " FROM " + rows.table + " WHERE rowid = ?1");
+    Prepared remove(db, "DELETE FROM " + rows.table + " WHERE rowid = ?1");
+    if (!read || !remove) return -1;
     int deleted = 0;
-    std::optional<int64_t> after;
-    for (;;) {
-      auto rowsAfter = [&] {
-        return " FROM " + rows.table + " WHERE (" + rows.where + ")" +
-               (after ? " AND rowid > " + std::to_string(*after) : "") + " ORDER BY rowid";
-      };
-      int result = walk("SELECT rowid, " + rows.columns + rowsAfter(), [&](int64_t rowid) { after = rowid; });
-      if (result == SQLITE_DONE) break;
+    for (int64_t rowid : rowids) {
+      sqlite3_bind_int64(read.statement, 1, rowid);
+      int result = sqlite3_step(read.statement);
+      sqlite3_reset(read.statement);
+      if (result == SQLITE_ROW || result == SQLITE_DONE) continue;
       if ((result & 0xff) != SQLITE_TOOBIG) return -1;
-      // The row the walk failed on: the next one after the last it read.
-      std::optional<int64_t> rowid;
-      walk("SELECT rowid" + rowsAfter() + " LIMIT 1", [&](int64_t id) { rowid = id; });
-      if (!rowid) return -1;
-      const std::string row = " FROM " + rows.table + " WHERE rowid = " + std::to_string(*rowid);
-      if ((walk("SELECT " + rows.columns + row, [](int64_t) {}) & 0xff) != SQLITE_TOOBIG) return -1;
-      if (sqlite3_exec(db, ("DELETE" + row).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      // SQLite loads a cell of an index's key to delete the row: for that alone the connection takes a longer one.
+      const int bound = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+      sqlite3_limit(db, SQLITE_LIMIT_LENGTH, std::max(bound, kMaxDeletedKeyBytes));
+      sqlite3_bind_int64(remove.statement, 1, rowid);
+      result = sqlite3_step(remove.statement);
+      sqlite3_reset(remove.statement);
+      sqlite3_limit(db, SQLITE_LIMIT_LENGTH, bound);
+      if (result != SQLITE_DONE) {
         log("%s: a row of %s holds a cell longer than the database takes, and cannot be deleted: %s", name.c_str(),
             rows.table.c_str(), errorText(db).c_str());
         return -1;
       }
       ++deleted;
-      after = rowid;
     }
     if (deleted > 0) {
       log("%s: %d row(s) of %s with a cell longer than the database takes are deleted, and the write made again",

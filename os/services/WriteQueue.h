@@ -74,8 +74,9 @@ class WriteQueue {
   // the `columns` (a select list) that the statement reads. A write of that statement that fails so deletes those
   // rows whose cells in `columns` are past the bound and is made again, in the same transaction: such a row is one
   // the game can read nothing of that the write keeps (the write puts its own value in the place of the cell).
-  // A row that cannot be deleted either (the long cell in a key, which SQLite loads to delete it) leaves the write
-  // failed, as it was. Said once for each statement, before any write of it (those read back from the file too).
+  // A row that cannot be deleted either (a cell of an index's key past 16 MiB, which SQLite would load to delete
+  // it) leaves the write failed, as it was. Said once for each statement, before any write of it (those read back
+  // from the file too).
   struct RowsRead {
     std::string table;
     std::string where;

@@ -317,13 +317,15 @@ TEST_F(GameServiceStoreBounds, AReportOverAnOversizedProgressIsMadeAndKept) {
 
 // The player's name goes to each of their scores that a board shows, whatever another program left in the rows:
 // a name past the connection's bound is written over (the row keeps its score); a score past it (which no board
-// shows, and the next report replaces) is not read. Neither stops the name reaching the other rows.
+// shows, and the next report replaces) is not read; a row whose board is past it (no board's) is deleted. None of
+// them stops the name reaching the other rows.
 TEST_F(GameServiceStoreBounds, TheNameReachesEveryShownScorePastOversizedCells) {
   makeTables();
   const std::string huge = "CAST(zeroblob(2000000) AS TEXT)";
   addScore("ann", quoted("Old"), "10", "plain");
   addScore("ann", huge, "20", "name");
   addScore("ann", quoted("Old"), "zeroblob(2000000)", "score");
+  exec("INSERT INTO scores VALUES ('ann', " + huge + ", 'Old', 40)");
   addScore("bob", quoted("Bob"), "30", "plain");
   service().setIdentity("ann", "Anna", "");
   vardle::test::LogCapture log;
@@ -342,6 +344,13 @@ TEST_F(GameServiceStoreBounds, TheNameReachesEveryShownScorePastOversizedCells) 
   EXPECT_EQ(scores[0].displayName, "Anna");
   EXPECT_EQ(scores[0].value, 7);
   EXPECT_FALSE(log.contains("cannot be stored"));
+  sqlite3_stmt* rows = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT group_concat(board, ',') FROM (SELECT board FROM scores ORDER BY rowid)",
+                               -1, &rows, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))), "plain,name,score,plain");
+  sqlite3_finalize(rows);
 }
 
 // The same for a score: one stored as text is replaced by the next report, not kept above every number.

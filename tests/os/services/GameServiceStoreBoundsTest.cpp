@@ -353,6 +353,27 @@ TEST_F(GameServiceStoreBounds, TheNameReachesEveryShownScorePastOversizedCells) 
   sqlite3_finalize(rows);
 }
 
+// A row that cannot be deleted (its board past what SQLite is let load to delete it) leaves the write failed, as it
+// was, and puts back every row deleted for that write.
+TEST_F(GameServiceStoreBounds, ARowThatCannotBeDeletedLeavesTheWriteAsItWas) {
+  makeTables();
+  exec("INSERT INTO scores VALUES ('ann', CAST(zeroblob(2000000) AS TEXT), 'Old', 40), "
+       "('ann', CAST(zeroblob(17 * 1024 * 1024) AS TEXT), 'Old', 50), ('ann', 'plain', 'Old', 10)");
+  service().setIdentity("ann", "Anna", "");
+  vardle::test::LogCapture log;
+  std::vector<os::GameServiceScore> scores = service().scores("plain");
+  ASSERT_EQ(scores.size(), 1u);
+  EXPECT_EQ(scores[0].displayName, "Old");
+  EXPECT_TRUE(log.contains("cannot be deleted"));
+  EXPECT_TRUE(log.contains("cannot be stored"));
+  sqlite3_stmt* rows = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT count(*) FROM scores WHERE player = 'ann'", -1, &rows, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(rows, 0), 3);
+  sqlite3_finalize(rows);
+}
+
 // The same for a score: one stored as text is replaced by the next report, not kept above every number.
 TEST_F(GameServiceStoreBounds, AScoreTheGameCannotWriteIsReplacedByTheNextReport) {
   makeTables();

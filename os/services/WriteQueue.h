@@ -72,8 +72,8 @@ class WriteQueue {
   // than the connection takes (SQLITE_TOOBIG, which fails the whole statement): the rows of `table` that `where`
   // selects (with the write's values bound to its parameters, as the statement's; "1" for every row), and of them
   // the `columns` (a select list) that the statement reads. A write of that statement that fails so deletes those
-  // rows whose cells in `columns` are past the bound and is made again, in the same transaction: such a row is one
-  // the game can read nothing of that the write keeps (the write puts its own value in the place of the cell).
+  // rows whose cells in `columns` are past the bound and is made again, in the same transaction: such a row holds
+  // nothing the game could read that the write would keep (the write puts its own value in the place of the cell).
   // A row that cannot be deleted either (a cell of an index's key past 16 MiB, which SQLite would load to delete
   // it) leaves the write failed, as it was. Said once for each statement, before any write of it (those read back
   // from the file too).

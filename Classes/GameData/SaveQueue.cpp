@@ -1,5 +1,7 @@
 #include "Classes/GameData/SaveQueue.h"
 
+#include <utility>
+
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
 #include "Classes/GameData/GameStateReport.h"
@@ -26,6 +28,8 @@ os::WriteQueue& queue() {
 bool save(sqlite3* db, const std::string& key, const std::string& text, std::vector<SaveValue> values) {
   return queue().write(db, key, text, std::move(values));
 }
+
+void setRowsRead(const std::string& text, os::WriteQueue::RowsRead rows) { queue().setRowsRead(text, std::move(rows)); }
 
 SaveBatch::SaveBatch() { queue().beginBatch(); }
 

@@ -36,6 +36,13 @@ namespace {
 const char* const kSaveStat =
     "UPDATE statistics SET value=?1 WHERE rowid=coalesce((SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
     "(SELECT max(rowid) FROM statistics WHERE name=?3))";
+// That fallback compares the name of every row: a row whose name another program made longer than the database
+// takes (nobody's counter, passed over by the reader) is deleted, and the save made again. Said before the first
+// save, one of an earlier run's kept saves too.
+[[maybe_unused]] const bool kSaveStatRowsRead = [] {
+  sql::setRowsRead(kSaveStat, {"statistics", "1", "name"});
+  return true;
+}();
 
 // The pack's relax and challenge ".count" counters.
 const char* packCounter(uint32_t pack, bool challenge) {

@@ -145,6 +145,24 @@ std::function<void()>& waitingHandler() {
   return *handler;
 }
 
+// A report of an achievement: the larger of the stored progress and this one; a stored value that is not a progress
+// is replaced. It reads the stored progress: one longer than the connection takes (a blob that another program
+// stored) is deleted with its row, and the report made anew (WriteQueue::RowsRead).
+constexpr const char* kReportAchievement =
+    "INSERT INTO achievements (player, identifier, percent) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (player, identifier) DO UPDATE SET percent = CASE "
+    "WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
+    "THEN max(percent, excluded.percent) ELSE excluded.percent END";
+// The player's name on their scores. Only the rows a board can show (a text board, a whole score) are changed, and
+// the name is written whatever it was: typeof() loads no cell of the INTEGER column, and the name is not read, so
+// that such a cell longer than the connection takes fails nothing. The board is loaded to write the row: a row of
+// the player's whose board is longer (a board no report names) is deleted, and the name written (RowsRead).
+constexpr const char* kStoreNameWhere = "player = ?1 AND typeof(board) = 'text' AND typeof(score) = 'integer'";
+const std::string& storeNameText() {
+  static const std::string* text = new std::string(std::string("UPDATE scores SET name = ?2 WHERE ") + kStoreNameWhere);
+  return *text;
+}
+
 // A report kept for a lock that meets a later one of its key keeps the larger of their values (at `index`), as the
 // store keeps the larger of its own and a report's.
 WriteQueue::Merge keepingLarger(size_t index) {
@@ -177,7 +195,10 @@ GameService::GameService()
                  if (tell) tell();
                },
                {},
-               [] { return GameService::shared().connectForKeptReports(); }}) {}
+               [] { return GameService::shared().connectForKeptReports(); }}) {
+  writes_.setRowsRead(kReportAchievement, {"achievements", "player = ?1 AND identifier = ?2", "percent"});
+  writes_.setRowsRead(storeNameText(), {"scores", kStoreNameWhere, "board"});
+}
 
 void GameService::setWriteWaitingHandler(std::function<void()> handler) {
   std::lock_guard<std::mutex> lock(waitingHandlerMutex);
@@ -275,8 +296,7 @@ void GameService::setIdentity(const std::string& playerId, const std::string& di
 
 void GameService::storeDisplayName(sqlite3* db) {
   nameToStore_ = false;
-  writes_.write(db, "name\n" + playerId_, "UPDATE scores SET name = ?2 WHERE player = ?1 AND name IS NOT ?2",
-                {playerId_, displayName_});
+  writes_.write(db, "name\n" + playerId_, storeNameText(), {playerId_, displayName_});
 }
 
 GameService::StoreOpen GameService::openStore(const std::string& path) {
@@ -539,13 +559,8 @@ bool GameService::reportAchievement(const std::string& identifier, double percen
     log("Game service: no player signed in; the achievement %s is not reported", identifier.c_str());
     return false;
   }
-  // The larger of the stored progress and this one; a stored value that is not a progress is replaced.
   const std::string key = "achievement\n" + playerId_ + "\n" + identifier;
-  const char* text =
-      "INSERT INTO achievements (player, identifier, percent) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT (player, identifier) DO UPDATE SET percent = CASE "
-      "WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
-      "THEN max(percent, excluded.percent) ELSE excluded.percent END";
+  const char* text = kReportAchievement;
   sqlite3* db = store();
   if (!db) return keepForLater(key, text, {playerId_, identifier, percent}, keepingLarger(2));
   bool made = writes_.write(db, key, text, {playerId_, identifier, percent}, keepingLarger(2));
@@ -560,6 +575,8 @@ bool GameService::reportScore(const std::string& board, int64_t value) {
     return false;
   }
   const std::string key = "score\n" + playerId_ + "\n" + board;
+  // The stored score is read only where typeof() finds it a whole number: a longer cell of the INTEGER column is
+  // never loaded, and the stored name is written over unread.
   const char* text =
       "INSERT INTO scores (player, board, name, score) VALUES (?1, ?2, ?3, ?4) "
       "ON CONFLICT (player, board) DO UPDATE SET name = excluded.name, score = CASE "

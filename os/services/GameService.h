@@ -17,7 +17,8 @@
 // store's open, its check and its reads wait the queue's moment at most, and a store that another program holds
 // when it is opened takes reports all the same: they are kept, and the queue's timer opens the store again, waiting
 // for no lock, until it is free. Reports that wait are kept in the data folder (kWaitingReportsFile) across a close
-// and a kill, and made when the store is next opened. Main thread only.
+// and a kill, and made when the store is next opened. A stored cell longer than the connection takes costs that
+// cell: a report whose row holds one writes that row anew (WriteQueue::RowsRead). Main thread only.
 
 #include <sqlite3.h>
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/SqlBounds.h"
 #include "os/services/KeptWrites.h"
 #include "os/services/OutsideDatabase.h"
 
@@ -28,6 +30,9 @@ constexpr double kLongestRetrySeconds = 2;
 constexpr double kShortestPeekSeconds = 0.03;
 constexpr double kLongestPeekSeconds = 0.09;
 constexpr int kOthersStepMilliseconds = 10;
+// The longest cell of a key that a row deleted for its oversized cells may hold (WriteQueue::RowsRead): SQLite
+// loads it to delete the key's index entry. A longer one leaves the row, and its write failed.
+constexpr int kMaxDeletedKeyBytes = 16 << 20;
 
 std::atomic<int64_t> waitedMilliseconds{0};
 // Set on the thread that tries a queue's writes, while it tries them, with the steps a lock is waited for.
@@ -118,6 +123,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   sqlite3* db = nullptr;
   std::vector<Kept> writes;
   std::map<std::string, sqlite3_stmt*> statements;  // by text, of `db`
+  std::map<std::string, RowsRead> rowsRead;          // by statement text (setRowsRead)
   int batches = 0;
   bool waiting = false;  // the last try was refused for a lock
   int tries = 0;         // tries refused after a wait since the writes last went through
@@ -240,13 +246,96 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     changed = false;
   }
 
+  // Steps the write's statement once, then resets it.
+  int step(sqlite3_stmt* statement, const Kept& write) {
+    bindValues(statement, write.values);
+    int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return result;
+  }
+
+  // Deletes the rows that the write reads (setRowsRead) whose cells there are longer than the connection takes;
+  // answers how many, or -1 when one cannot be deleted or the rows cannot be read. The rows are found by their
+  // rowids alone (what `where` reads of them is a key or a type, no long cell), then each read on its own.
+  int deleteOversizedRows(const Kept& write) {
+    auto found = rowsRead.find(write.text);
+    if (found == rowsRead.end()) return -1;
+    const RowsRead& rows = found->second;
+    std::vector<int64_t> rowids;
+    {
+      Prepared select(db, "SELECT rowid FROM " + rows.table + " WHERE " + rows.where);
+      if (!select) return -1;
+      bindValues(select.statement, write.values);
+      int result;
+      while ((result = sqlite3_step(select.statement)) == SQLITE_ROW) {
+        rowids.push_back(sqlite3_column_int64(select.statement, 0));
+      }
+      if (result != SQLITE_DONE) return -1;
+    }
+    Prepared read(db, "SELECT " + rows.columns + " FROM " + rows.table + " WHERE rowid = ?1");
+    Prepared remove(db, "DELETE FROM " + rows.table + " WHERE rowid = ?1");
+    if (!read || !remove) return -1;
+    int deleted = 0;
+    for (int64_t rowid : rowids) {
+      sqlite3_bind_int64(read.statement, 1, rowid);
+      int result = sqlite3_step(read.statement);
+      sqlite3_reset(read.statement);
+      if (result == SQLITE_ROW || result == SQLITE_DONE) continue;
+      if ((result & 0xff) != SQLITE_TOOBIG) return -1;
+      // SQLite loads a cell of an index's key to delete the row: for that alone the connection takes a longer one.
+      const int bound = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+      sqlite3_limit(db, SQLITE_LIMIT_LENGTH, std::max(bound, kMaxDeletedKeyBytes));
+      sqlite3_bind_int64(remove.statement, 1, rowid);
+      result = sqlite3_step(remove.statement);
+      sqlite3_reset(remove.statement);
+      sqlite3_limit(db, SQLITE_LIMIT_LENGTH, bound);
+      if (result != SQLITE_DONE) {
+        log("%s: a row of %s holds a cell longer than the database takes, and cannot be deleted: %s", name.c_str(),
+            rows.table.c_str(), errorText(db).c_str());
+        return -1;
+      }
+      ++deleted;
+    }
+    if (deleted > 0) {
+      log("%s: %d row(s) of %s with a cell longer than the database takes are deleted, and the write made again",
+          name.c_str(), deleted, rows.table.c_str());
+    }
+    return deleted;
+  }
+
+  // The write failed for a row it reads that holds a cell that another program made longer than the connection
+  // takes: such rows are deleted (deleteOversizedRows), and the write made again in their place. Should it fail
+  // still, the rows deleted are put back (a savepoint), and `message` says why. Answers the last try's result.
+  int makePastOversizedRows(sqlite3_stmt* statement, const Kept& write, std::string& message) {
+    int result = SQLITE_TOOBIG;
+    message = errorText(db);
+    if (sqlite3_get_autocommit(db) || sqlite3_exec(db, "SAVEPOINT oversized", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return result;
+    if (deleteOversizedRows(write) > 0) {
+      result = step(statement, write);
+      message = errorText(db);
+    }
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+      sqlite3_exec(db, "ROLLBACK TO oversized", nullptr, nullptr, nullptr);
+    } else {
+      message.clear();
+    }
+    sqlite3_exec(db, "RELEASE oversized", nullptr, nullptr, nullptr);
+    return result;
+  }
+
   // Makes every kept write in one transaction. A lock keeps them all; any other failure of one write drops that
   // write (and every write when the transaction went with it). A peek (a try while the writes wait) takes the
   // transaction's lock only if it is free at once.
   Outcome flush(Reports& reports, bool peek) {
     if (writes.empty()) return Outcome::Made;
     TryingWrites trying;
-    auto failed = [&](int result, const char* what) { reports.failures.push_back({result, errorText(db), what}); };
+    std::string message;  // SQLite's message where a rollback since replaced it
+    auto failed = [&](int result, const char* what) {
+      reports.failures.push_back({result, message.empty() ? errorText(db) : message, what});
+      message.clear();
+    };
     int result = SQLITE_OK;
     {
       Peeking look(peek);
@@ -263,10 +352,8 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     for (size_t i = 0; i < writes.size();) {
       sqlite3_stmt* statement = statementFor(writes[i].text, &result);
       if (statement != nullptr) {
-        bindValues(statement, writes[i].values);
-        result = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
+        result = step(statement, writes[i]);
+        if ((result & 0xff) == SQLITE_TOOBIG) result = makePastOversizedRows(statement, writes[i], message);
         if (result == SQLITE_DONE || result == SQLITE_ROW) {
           ++i;
           continue;
@@ -440,6 +527,11 @@ void WriteQueue::keep(const std::string& key, const std::string& text, std::vect
     q.syncFile();
   }
   q.deliver(reports);
+}
+
+void WriteQueue::setRowsRead(const std::string& text, RowsRead rows) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->rowsRead[text] = std::move(rows);
 }
 
 void WriteQueue::keepIn(const std::string& path, const std::string& schema) {

@@ -68,6 +68,21 @@ class WriteQueue {
   // writes nothing. Writes kept for another connection (one never finished) are dropped, logged.
   bool write(sqlite3* db, const std::string& key, const std::string& text, std::vector<WriteValue> values,
              const Merge& merge = {});
+  // The rows that the statement `text` reads of the stored ones, where another program may have left a cell longer
+  // than the connection takes (SQLITE_TOOBIG, which fails the whole statement): the rows of `table` that `where`
+  // selects (with the write's values bound to its parameters, as the statement's; "1" for every row), and of them
+  // the `columns` (a select list) that the statement reads. A write of that statement that fails so deletes those
+  // rows whose cells in `columns` are past the bound and is made again, in the same transaction: such a row holds
+  // nothing the game could read that the write would keep (the write puts its own value in the place of the cell).
+  // A row that cannot be deleted either (a cell of an index's key past 16 MiB, which SQLite would load to delete
+  // it) leaves the write failed, as it was. Said once for each statement, before any write of it (those read back
+  // from the file too).
+  struct RowsRead {
+    std::string table;
+    std::string where;
+    std::string columns;
+  };
+  void setRowsRead(const std::string& text, RowsRead rows);
   // Keeps the write `key` for the owner's database that another program holds before it could be opened: kept as
   // a refused write is (in the file too, `merge`d with one kept for its key), and made once a connection is had.
   void keep(const std::string& key, const std::string& text, std::vector<WriteValue> values,

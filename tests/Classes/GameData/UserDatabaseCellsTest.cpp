@@ -13,6 +13,7 @@
 
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/Statistics.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
@@ -137,6 +138,24 @@ TEST_F(UserDatabaseCells, AStatisticsRowWithADamagedValueKeepsItsCounter) {
   EXPECT_TRUE(statistics->increaseValueForStat("moves.count", true));
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'moves.count'"), 1);
   EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE name = 'moves.count'"), 1);
+}
+
+// A counter's save whose row another program took away and added again looks for the row by its name among all of
+// them: a row whose name is past the connection's bound (nobody's counter, passed over by the reader) is deleted
+// then, and the save is made; every other row stands.
+TEST_F(UserDatabaseCells, ASaveLooksForItsRowPastAnOversizedName) {
+  AppGlobals* globals = start();
+  execUsers("UPDATE statistics SET value = 6 WHERE name = 'puzzlemaster.count';"
+            "DELETE FROM statistics WHERE name = 'moves.count';"
+            "INSERT INTO statistics VALUES ('moves.count', 41), (CAST(zeroblob(2097152) AS TEXT), 5), ('other', 7)");
+  const int64_t rows = queryUsersInt("SELECT count(*) FROM statistics");
+  EXPECT_TRUE(globals->statistics()->setValue(42, "moves.count"));
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'moves.count'"), 42);
+  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE length(CAST(name AS BLOB)) > 4096"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), rows - 1);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'other'"), 7);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'puzzlemaster.count'"), 6);
+  EXPECT_EQ(sql::keptSaveCount(), 0u);
 }
 
 // A cell past the connection's bound in a column of any type (a blob where a REAL counter is, a text where an

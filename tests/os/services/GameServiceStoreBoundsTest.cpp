@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "os/services/GameService.h"
+#include "tests/support/KilledChild.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -247,6 +249,129 @@ TEST_F(GameServiceStoreBounds, AnOversizedProgressCostsThatCellOnly) {
     service().setIdentity("bob", "Bob", "");
     EXPECT_EQ(service().achievementProgress("x"), 30);
   }
+}
+
+// A report of an achievement whose stored progress is past the connection's bound (a 2 MB blob, which SQLite will
+// not load even to learn its type) is made: that row is written anew, every other row stands, nothing is set aside,
+// and the next report keeps the larger progress as for any row. The same for a report that waited for another
+// program's lock and was kept in the data folder across a close or a kill: it is made at the next open.
+TEST_F(GameServiceStoreBounds, AReportOverAnOversizedProgressIsMadeAndKept) {
+  const std::string store = documents_.str() + "/" + GameService::kStoreFileName;
+  const std::string waiting = documents_.str() + "/" + GameService::kWaitingReportsFile;
+  auto count = [&](const std::string& where) {
+    sqlite3_stmt* query = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, ("SELECT count(*) FROM achievements WHERE " + where).c_str(), -1, &query,
+                                 nullptr),
+              SQLITE_OK);
+    int64_t rows = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int64(query, 0) : -1;
+    sqlite3_finalize(query);
+    return rows;
+  };
+  makeTables();
+  exec("INSERT INTO achievements VALUES ('ann', 'old', 40), ('ann', 'huge', zeroblob(2000000)), ('bob', 'huge', 30), "
+       "('ann', 'waits', zeroblob(2000000)), ('ann', 'killed', CAST(zeroblob(2000000) AS TEXT))");
+  addScore("ann", quoted("Ann"), "10");
+  service().setIdentity("ann", "Ann", "");
+  vardle::test::LogCapture log;
+  EXPECT_EQ(service().achievementProgress("huge"), 0);
+  EXPECT_TRUE(service().reportAchievement("huge", 25));
+  EXPECT_EQ(service().achievementProgress("huge"), 25);
+  EXPECT_TRUE(service().reportAchievement("huge", 10));
+  EXPECT_EQ(service().achievementProgress("huge"), 25);
+  EXPECT_EQ(service().achievementProgress("old"), 40);
+  EXPECT_EQ(service().keptReportCount(), 0u);
+  EXPECT_EQ(count("player = 'ann' AND identifier = 'huge' AND percent = 25"), 1);
+  EXPECT_EQ(count("player = 'bob' AND identifier = 'huge' AND percent = 30"), 1);
+  EXPECT_EQ(count("1"), 5);
+
+  // Under another program's lock, closed or killed: kept in the data folder, made once the lock ends.
+  for (const char* identifier : {"waits", "killed"}) {
+    SCOPED_TRACE(identifier);
+    const bool killed = std::string(identifier) == "killed";
+    service().closeStore();
+    exec("BEGIN IMMEDIATE; UPDATE scores SET score = score");
+    if (killed) {
+      ASSERT_TRUE(vardle::test::killedAfter([&] { service().reportAchievement(identifier, 60); }));
+    } else {
+      EXPECT_TRUE(service().reportAchievement(identifier, 60));
+      EXPECT_GE(service().keptReportCount(), 1u);
+      service().closeStore();
+    }
+    EXPECT_TRUE(os::fileExists(waiting));
+    exec("ROLLBACK");
+    service().closeStore();
+    service().makeKeptReports();
+    EXPECT_EQ(service().keptReportCount(), 0u);
+    EXPECT_FALSE(os::fileExists(waiting));
+    EXPECT_EQ(service().achievementProgress(identifier), 60);
+    EXPECT_EQ(count("player = 'ann' AND identifier = '" + std::string(identifier) + "' AND percent = 60"), 1);
+  }
+  EXPECT_EQ(service().achievementProgress("old"), 40);
+  EXPECT_EQ(service().achievementProgress("huge"), 25);
+  EXPECT_EQ(count("1"), 5);
+  EXPECT_EQ(service().scores(kBoard).size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(store + ".damaged"));
+  EXPECT_FALSE(log.contains("set aside"));
+  EXPECT_FALSE(log.contains("cannot be stored"));
+}
+
+// The player's name goes to each of their scores that a board shows, whatever another program left in the rows:
+// a name past the connection's bound is written over (the row keeps its score); a score past it (which no board
+// shows, and the next report replaces) is not read; a row whose board is past it (no board's) is deleted. None of
+// them stops the name reaching the other rows.
+TEST_F(GameServiceStoreBounds, TheNameReachesEveryShownScorePastOversizedCells) {
+  makeTables();
+  const std::string huge = "CAST(zeroblob(2000000) AS TEXT)";
+  addScore("ann", quoted("Old"), "10", "plain");
+  addScore("ann", huge, "20", "name");
+  addScore("ann", quoted("Old"), "zeroblob(2000000)", "score");
+  exec("INSERT INTO scores VALUES ('ann', " + huge + ", 'Old', 40)");
+  addScore("bob", quoted("Bob"), "30", "plain");
+  service().setIdentity("ann", "Anna", "");
+  vardle::test::LogCapture log;
+  for (const char* board : {"plain", "name"}) {
+    std::vector<os::GameServiceScore> scores = service().scores(board);
+    auto own = std::find_if(scores.begin(), scores.end(), [](const auto& s) { return s.playerId == "ann"; });
+    ASSERT_NE(own, scores.end()) << board;
+    EXPECT_EQ(own->displayName, "Anna") << board;
+  }
+  EXPECT_EQ(service().scores("plain")[0].displayName, "Bob");
+  EXPECT_EQ(service().scores("name")[0].value, 20);
+  EXPECT_TRUE(service().scores("score").empty());
+  EXPECT_TRUE(service().reportScore("score", 7));
+  std::vector<os::GameServiceScore> scores = service().scores("score");
+  ASSERT_EQ(scores.size(), 1u);
+  EXPECT_EQ(scores[0].displayName, "Anna");
+  EXPECT_EQ(scores[0].value, 7);
+  EXPECT_FALSE(log.contains("cannot be stored"));
+  sqlite3_stmt* rows = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT group_concat(board, ',') FROM (SELECT board FROM scores ORDER BY rowid)",
+                               -1, &rows, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))), "plain,name,score,plain");
+  sqlite3_finalize(rows);
+}
+
+// A row that cannot be deleted (its board past what SQLite is let load to delete it) leaves the write failed, as it
+// was, and puts back every row deleted for that write.
+TEST_F(GameServiceStoreBounds, ARowThatCannotBeDeletedLeavesTheWriteAsItWas) {
+  makeTables();
+  exec("INSERT INTO scores VALUES ('ann', CAST(zeroblob(2000000) AS TEXT), 'Old', 40), "
+       "('ann', CAST(zeroblob(17 * 1024 * 1024) AS TEXT), 'Old', 50), ('ann', 'plain', 'Old', 10)");
+  service().setIdentity("ann", "Anna", "");
+  vardle::test::LogCapture log;
+  std::vector<os::GameServiceScore> scores = service().scores("plain");
+  ASSERT_EQ(scores.size(), 1u);
+  EXPECT_EQ(scores[0].displayName, "Old");
+  EXPECT_TRUE(log.contains("cannot be deleted"));
+  EXPECT_TRUE(log.contains("cannot be stored"));
+  sqlite3_stmt* rows = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT count(*) FROM scores WHERE player = 'ann'", -1, &rows, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(rows, 0), 3);
+  sqlite3_finalize(rows);
 }
 
 // The same for a score: one stored as text is replaced by the next report, not kept above every number.

@@ -146,11 +146,8 @@ MatchManager::~MatchManager() {
 }
 
 void MatchManager::dispatch(double seconds, std::function<void()> task) {
-  retain();  // kept until the task has run
-  auto run = [this, task = std::move(task)] {
-    task();
-    release();
-  };
+  // Kept until the task has run, or is dropped unrun (a queue cleared): the handle goes with the task either way.
+  auto run = [keep = os::Ref<MatchManager>(this), task = std::move(task)] { task(); };
   if (services_.dispatchAfter) {
     services_.dispatchAfter(seconds, std::move(run));
   } else {
@@ -498,6 +495,16 @@ void MatchManager::matchServiceFailed(const std::string& reason) {
   } else {
     services_.screens->dismissMatchmaking();
   }
+}
+
+void MatchManager::matchServiceRefused(os::MatchRefusal refusal) {
+  // Told in the player's words from the reason alone: the relay's own text is never shown.
+  const bool tooMany = refusal == os::MatchRefusal::TooManyMatches;
+  os::log("Error finding match: the relay refused the search: %s",
+          tooMany ? "too many matches from this machine" : "no room for another match");
+  setIdleTimerDisabled(false);
+  if (services_.screens) services_.screens->dismissMatchmaking();
+  showAlert("str_menu_multiplayer_mode", tooMany ? "mp_too_many_matches" : "mp_server_busy", nullptr);
 }
 
 bool MatchManager::isBusyWithMatch() const {

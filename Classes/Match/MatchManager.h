@@ -277,6 +277,7 @@ class MatchManager : public os::Object,
   void matchServiceCancelled() override;
   void matchServiceFailed(const std::string& reason) override;
   void matchServiceUnreachable() override;
+  void matchServiceRefused(os::MatchRefusal refusal) override;
   void matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) override;
   void matchServiceInvitationWithdrawn(const std::string& inviterId) override;
   void matchServiceInvitationExpired(const std::string& playerId) override;

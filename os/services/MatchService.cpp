@@ -26,6 +26,12 @@ double steadyNow() {
 
 }  // namespace
 
+std::optional<MatchRefusal> matchRefusalOf(std::string_view reason) {
+  if (reason == kTooManyMatchesReason || reason == kTooManyNetworkMatchesReason) return MatchRefusal::TooManyMatches;
+  if (reason == kNoRoomForMatchesReason) return MatchRefusal::NoRoom;
+  return std::nullopt;
+}
+
 void MatchService::askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds) {
   (void)withinSeconds;
   if (!done) return;
@@ -105,6 +111,7 @@ void EnetMatchService::connect() {
   enet_peer_timeout(peer_, 0, ms, ms);
   linkState_ = LinkState::Connecting;
   linkRefused_ = cutForIdling_ = false;
+  refusal_.reset();
   connectStartedAt_ = steadyNow();
 }
 
@@ -155,12 +162,14 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
 void EnetMatchService::onLinkClosed(const char* why) {
   bool wasWelcomed = linkState_ == LinkState::Welcomed;
   bool cutForIdling = cutForIdling_;
+  const std::optional<MatchRefusal> refusal = refusal_;
   if (linkState_ != LinkState::Closed) log("match service: link to %s:%u closed: %s", options_.host.c_str(),
                                            static_cast<unsigned>(options_.port), why);
   // The next link gets a host (a local port) of its own: what the relay still sends on this one, such as its goodbye
   // once more, never reaches the next one while it connects.
   dropHost();
   linkRefused_ = cutForIdling_ = false;
+  refusal_.reset();
   retryPause_ = retryPause_ <= 0 ? options_.firstRetryPause : std::min(retryPause_ * 2, options_.maxRetryPause);
   nextAttemptAt_ = steadyNow() + retryPause_;
   // A question waits for the next link, which it needs soon: the relay may hold the old one for this player a while.
@@ -181,7 +190,11 @@ void EnetMatchService::onLinkClosed(const char* why) {
   if (search_ != Search::None) {
     search_ = Search::None;
     if (!wasWelcomed && delegate_) delegate_->matchServiceUnreachable();
-    if (delegate_) delegate_->matchServiceFailed(why);
+    if (delegate_ && refusal) {
+      delegate_->matchServiceRefused(*refusal);
+    } else if (delegate_) {
+      delegate_->matchServiceFailed(why);
+    }
   }
 }
 
@@ -288,6 +301,7 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       }
       log("match service: the relay refused us: %s", m.reason.c_str());
       linkRefused_ = true;
+      refusal_ = matchRefusalOf(m.reason);
       if (m.reason == kIdleLinkReason) {
         cutForIdling_ = true;
         searchSent_ = false;  // a request that crossed the cut is lost

@@ -5,14 +5,16 @@
 //
 // Events: a match found (with the partner's id, name and photo), the partner's records, the partner gone (left,
 // closed or timed out), the own link lost during a match, a search cancelled, a search failed (the relay cannot be
-// reached), an invitation declined or to a player who is not there, an invitation that expired (the own, the one
-// being accepted or one received and not yet answered), an invitation received or withdrawn.
+// reached), a search the relay refused (too many matches from this machine, no room for another), an invitation
+// declined or to a player who is not there, an invitation that expired (the own, the one being accepted or one
+// received and not yet answered), an invitation received or withdrawn.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/services/MatchProtocol.h"
@@ -59,6 +61,15 @@ struct MatchStatus {
   MatchSideFacts partner;  // the partner's
 };
 
+// Why the relay refused a search (FIND, INVITE, ACCEPT), of the reasons the game tells its player. The relay's text
+// is read against its known reasons only (matchRefusalOf); any other text is none of these.
+enum class MatchRefusal {
+  TooManyMatches,  // this address, or its network, asked for matches faster than the relay takes them
+  NoRoom,          // the relay holds as many matches as it keeps
+};
+// The refusal the relay's reason names, or nothing for any other text.
+std::optional<MatchRefusal> matchRefusalOf(std::string_view reason);
+
 // How long askMatch waits for an answer unless told otherwise: a link that went is noticed by the relay within its
 // peer time-out (10 s), and the same player is not let in again before.
 inline constexpr double kMatchAskSeconds = 30;
@@ -79,6 +90,11 @@ class MatchServiceDelegate {
   virtual void matchServiceCancelled() = 0;
   // `reason` is for the log.
   virtual void matchServiceFailed(const std::string& reason) = 0;
+  // The relay refused the search for one of its known reasons and closes the link; the search ends. Told as a
+  // failure unless overridden.
+  virtual void matchServiceRefused(MatchRefusal refusal) {
+    matchServiceFailed(refusal == MatchRefusal::TooManyMatches ? "too many matches" : "no room for another match");
+  }
   // The relay cannot be reached; a failure follows when nothing changes.
   virtual void matchServiceUnreachable() {}
   virtual void matchServiceInvited(const MatchPeer& inviter, uint32_t group) = 0;
@@ -217,6 +233,8 @@ class EnetMatchService final : public MatchService {
   bool linkRefused_ = false;
   // ... because it stayed idle: a search asked meanwhile goes on over the next link.
   bool cutForIdling_ = false;
+  // ... for a reason the player is told: a search the closing link ends is ended as refused.
+  std::optional<MatchRefusal> refusal_;
   // Questions about matches: asked once the relay has welcomed this player, answered or given up at `deadline`.
   struct Ask {
     uint64_t match = 0;

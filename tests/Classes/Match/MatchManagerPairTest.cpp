@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,6 +18,8 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
+#include "os/services/MatchServer.h"
+#include "os/services/MatchService.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/Classes/Match/RecordingMatchScreens.h"
 #include "tests/support/TestEnvironment.h"
@@ -469,6 +473,111 @@ TEST_F(MatchManagerPairTest, AnInvitationThatExpiresUnansweredIsTakenAwayWithThe
   EXPECT_EQ(alerts(), 2);
   EXPECT_EQ(link.calls.back(), "decline eve");
   globals_->setCurrentLanguage(0);
+  cy->release();
+}
+
+// A search the relay refuses, for its rate or its room, ends with the matchmaking panel and an alert that says why
+// in the player's language: the game's own words for the known reason, never the relay's text. Over a real relay.
+TEST_F(MatchManagerPairTest, ASearchTheRelayRefusesIsToldInThePlayersWords) {
+  ASSERT_TRUE(os::initializeEnet());
+  struct Case {
+    int32_t language;
+    bool room;  // the relay has room for one match only (and another pair plays it); else one request a minute
+    std::string message;
+  } cases[] = {
+      {0, false, "Too many matches have been started from your connection. Please try again in a minute."},
+      {8, false, "С вашего подключения начато слишком много матчей. Попробуйте снова через минуту."},
+      {0, true, "The match server is busy. Please try again later."},
+      {10, true, "対戦サーバーが混み合っています。しばらくしてからもう一度お試しください。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    globals_->setCurrentLanguage(c.language);
+    os::MatchServerOptions options;
+    options.port = 0;
+    options.matchRequestsPerAddress = c.room ? 100 : 1;
+    options.matchFactsKept = c.room ? 1 : os::kMatchFactsKept;
+    os::MatchServer relay(options);
+    ASSERT_TRUE(relay.start());
+    os::EnetMatchService::Options linkOptions;
+    linkOptions.port = relay.port();
+    std::vector<std::unique_ptr<os::EnetMatchService>> links;
+    auto link = [&](const std::string& id) {
+      links.push_back(std::make_unique<os::EnetMatchService>(linkOptions));
+      links.back()->signIn({id, id, {}});
+      return links.back().get();
+    };
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!done() && std::chrono::steady_clock::now() < end) {
+        relay.service(1);
+        for (auto& l : links) l->poll(1);
+      }
+      return done();
+    };
+    os::EnetMatchService* own = link("cy");
+    RecordingMatchScreens screens;
+    MatchManager* cy = makeTestMatchManager(*own, screens, "cy");
+    ASSERT_TRUE(pumpUntil([&] { return own->isLinked(); }));
+
+    // A first search, cancelled: it took the one request of the minute, and tells the group Cy searches in.
+    cy->findMatchWithPuzzleCount(5);
+    ASSERT_TRUE(pumpUntil([&] { return relay.state().waiting().size() == 1; }));
+    const uint32_t group = relay.state().waiting().begin()->second;
+    screens.cancel();
+    ASSERT_TRUE(pumpUntil([&] { return relay.state().waiting().empty(); }));
+    if (c.room) {
+      // Two others play the one match there is room for, and a third waits for Cy.
+      os::EnetMatchService* dan = link("dan");
+      os::EnetMatchService* eve = link("eve");
+      os::EnetMatchService* fay = link("fay");
+      ASSERT_TRUE(pumpUntil([&] { return dan->isLinked() && eve->isLinked() && fay->isLinked(); }));
+      dan->find(group + 1);
+      eve->find(group + 1);
+      ASSERT_TRUE(pumpUntil([&] { return dan->inMatch() && eve->inMatch(); }));
+      fay->find(group);
+      ASSERT_TRUE(pumpUntil([&] { return relay.state().waiting().size() == 1; }));
+    }
+    const size_t shown = screens.calls.size();
+    cy->findMatchWithPuzzleCount(5);
+    ASSERT_TRUE(pumpUntil([&] { return screens.calls.size() > shown + 1; }));
+    EXPECT_EQ(std::vector<std::string>(screens.calls.begin() + shown, screens.calls.end()),
+              (std::vector<std::string>{"panel", "alert " + globals_->getLocalizeString("str_menu_multiplayer_mode")}));
+    EXPECT_EQ(screens.alertMessage, c.message);
+    EXPECT_FALSE(screens.panel);
+    EXPECT_FALSE(screens.idleDisabled);
+    EXPECT_FALSE(cy->matchStarted());
+    cy->release();
+    os::MainQueue::shared().clear();
+  }
+  globals_->setCurrentLanguage(0);
+}
+
+// The manager stays while a task of its waits on the main queue, and no longer: a task dropped unrun (the queue
+// cleared, as at the end of a run) lets it go as one that ran does. The give-up's wait for the stored record is such
+// a task.
+TEST_F(MatchManagerPairTest, ATaskDroppedUnrunLetsTheManagerGoAsOneThatRan) {
+  RecordingMatchService link;
+  RecordingMatchScreens screens;
+  MatchManager* cy = makeTestMatchManager(link, screens, "cy");
+  run(0.1);
+  const uint32_t held = cy->retainCount();
+  const std::function<void()> waits[] = {
+      [&] { cy->loadStoredRecordWithBlock([](bool) {}); },
+      [&] { cy->requestMatchWithPlayers({"dan"}); },
+  };
+  for (bool dropped : {false, true}) {
+    for (const auto& wait : waits) {
+      SCOPED_TRACE(dropped ? "dropped" : "ran");
+      wait();
+      if (dropped) {
+        os::MainQueue::shared().clear();
+      } else {
+        run(0.5);
+      }
+      EXPECT_EQ(cy->retainCount(), held);
+    }
+  }
   cy->release();
 }
 

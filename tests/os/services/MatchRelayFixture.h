@@ -51,6 +51,9 @@ struct Events : os::MatchServiceDelegate {
   void matchServiceCancelled() override { lines.push_back("cancelled"); }
   void matchServiceFailed(const std::string& reason) override { lines.push_back("failed " + reason); }
   void matchServiceUnreachable() override { lines.push_back("unreachable"); }
+  void matchServiceRefused(os::MatchRefusal refusal) override {
+    lines.push_back(refusal == os::MatchRefusal::TooManyMatches ? "refused: too many matches" : "refused: no room");
+  }
   void matchServiceInvited(const os::MatchPeer& inviter, uint32_t group) override {
     lines.push_back("invited " + inviter.id + " " + std::to_string(group));
   }

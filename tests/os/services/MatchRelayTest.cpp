@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -176,6 +177,74 @@ TEST_F(MatchRelayTest, SearchWithNoRelayIsUnreachableThenFails) {
   ASSERT_TRUE(pumpUntil([&] { return ann.events.lines.size() == 2; }));
   EXPECT_EQ(ann.events.lines[0], "unreachable");
   EXPECT_EQ(ann.events.lines[1].rfind("failed", 0), 0u);
+}
+
+// A search the relay refuses for its rate or its room ends as refused, with the kind of refusal and nothing of the
+// relay's text, and the game links again by itself.
+TEST_F(MatchRelayTest, ASearchRefusedForTheRelaysRateOrRoomEndsSayingWhichAndTheLinkComesBack) {
+  struct Case {
+    const char* what;
+    bool room;  // the relay has room for one match only, and Bob and Cy play it; else one request a minute (Bob's)
+    std::function<void(Game& asker)> ask;
+    std::string heard;
+  };
+  const Case cases[] = {
+      {"a search past the address's rate", false, [](Game& g) { g.service->find(5); }, "refused: too many matches"},
+      {"an invitation past the address's rate", false, [](Game& g) { g.service->invite("bob", 5); },
+       "refused: too many matches"},
+      {"a search that finds a partner with no room for the match", true, [](Game& g) { g.service->find(7); },
+       "refused: no room"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::MatchServerOptions options;
+    options.matchRequestsPerAddress = c.room ? 100 : 1;
+    options.matchFactsKept = c.room ? 1 : os::kMatchFactsKept;
+    games_.clear();
+    restartServer(options);
+    Game& ann = game("ann");
+    Game& bob = game("bob");
+    Game& cy = game("cy");
+    Game& dan = game("dan");
+    ASSERT_TRUE(linked({&ann, &bob, &cy, &dan}));
+    bob.service->find(5);
+    if (c.room) {
+      cy.service->find(5);
+      ASSERT_TRUE(pumpUntil([&] { return bob.service->inMatch() && cy.service->inMatch(); }));
+      dan.service->find(7);  // waits for Ann
+    }
+    ASSERT_TRUE(pumpUntil([&] { return server_->state().waiting().size() == 1; }));
+    c.ask(ann);
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.lines.empty(); }));
+    EXPECT_EQ(ann.events.lines, std::vector<std::string>{c.heard});
+    EXPECT_TRUE(pumpUntil([&] { return ann.service->isLinked(); }));
+    EXPECT_EQ(ann.events.lines.size(), 1u);
+    EXPECT_EQ(server_->state().waiting().size(), 1u);  // the one who waited waits on
+  }
+}
+
+TEST(MatchRefusals, OnlyTheRelaysKnownReasonsAreReadAsRefusals) {
+  using os::MatchRefusal;
+  struct Case {
+    std::string reason;
+    std::optional<MatchRefusal> refusal;
+  } cases[] = {
+      {os::kTooManyMatchesReason, MatchRefusal::TooManyMatches},
+      {os::kTooManyNetworkMatchesReason, MatchRefusal::TooManyMatches},
+      {os::kNoRoomForMatchesReason, MatchRefusal::NoRoom},
+      {"", std::nullopt},
+      {"too many matches", std::nullopt},
+      {std::string(os::kTooManyMatchesReason) + " ", std::nullopt},
+      {"Too many matches from this address", std::nullopt},
+      {std::string(os::kNoRoomForMatchesReason) + std::string(1, '\0'), std::nullopt},
+      {"no room for another match; play elsewhere: http://example.org", std::nullopt},
+      {os::kIdleLinkReason, std::nullopt},
+      {"server full", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(os::matchRefusalOf(c.reason), c.refusal);
+  }
 }
 
 TEST_F(MatchRelayTest, BadSendersAreCutOffWhileThePairPlaysOn) {

@@ -657,6 +657,18 @@ TEST_P(MatchTextShots, MatchmakingTextsAreTheLanguagesOwnAndFit) {
   EXPECT_EQ(UIWindow::shownAlert()->message(), localized("mp_invitation_expired"));
   shoot("match-invitation-expired");
   UIWindow::shownAlert()->dismiss();
+  // A search the relay refused: too many matches from this machine, or no room for another.
+  for (auto [refusal, text] : {std::pair{os::MatchRefusal::TooManyMatches, "mp_too_many_matches"},
+                               std::pair{os::MatchRefusal::NoRoom, "mp_server_busy"}}) {
+    screens.showMatchmaking([] {});
+    static_cast<os::MatchServiceDelegate*>(manager())->matchServiceRefused(refusal);
+    steps(20);
+    EXPECT_EQ(window->viewWithTag(ViewMatchScreens::kPanelTag), nullptr);
+    ASSERT_NE(UIWindow::shownAlert(), nullptr);
+    EXPECT_EQ(UIWindow::shownAlert()->message(), localized(text));
+    shoot(std::string("match-refused-") + text);
+    UIWindow::shownAlert()->dismiss();
+  }
 
   GameServiceClient::sharedClient()->showLeaderboard(MatchManager::kLeaderboardId);
   steps(kSecond);

@@ -267,6 +267,8 @@ void MatchManager::takeFriendMaxBetHints(int32_t bet) {
 
 void MatchManager::findMatchWithPuzzleCount(int32_t count) {
   puzzleCount_ = std::clamp(count, 1, 5);
+  // A match that waits for the relay's word is settled first: the stored record and the bet then hold it.
+  if (settleWaitingMatchFirst([this, count] { findMatchWithPuzzleCount(count); })) return;
   int32_t bet = meMaxBetHints();
   loadDataFromStorageWithShowMessage(false);
   if (tutorialMode()) {
@@ -320,6 +322,7 @@ void MatchManager::defaultSwitchToMatchMenu() {
 
 void MatchManager::matchInvite() {
   if (!services_.matchService) return;
+  if ((acceptedInvite_ || !playersToInvite_.empty()) && settleWaitingMatchFirst([this] { matchInvite(); })) return;
   if (acceptedInvite_) {
     Invitation invitation = *acceptedInvite_;
     acceptedInvite_.reset();
@@ -427,27 +430,115 @@ const char* leftMatchText(int32_t stake) { return stake > 0 ? "mp_left_lose_hint
 
 }  // namespace
 
-void MatchManager::askAboutMatchCutOff() {
+void MatchManager::askAboutMatchCutOff(MatchResultSettlement::Asking asking) {
+  using Asking = MatchResultSettlement::Asking;
   if (askingAboutCutOff_) return;
+  const std::optional<MatchResultSettlement::PlayQuestion> asked = MatchResultSettlement::waitingQuestion(*this);
+  if (!asked) return;
+  // A run makes one start's ask for a player; its later asks leave the count of starts as it is.
+  if (asking == Asking::AtStart) {
+    if (std::find(askedAtStart_.begin(), askedAtStart_.end(), *localPlayerId_) != askedAtStart_.end()) {
+      asking = Asking::InRun;
+    } else {
+      askedAtStart_.push_back(*localPlayerId_);
+    }
+  }
   askingAboutCutOff_ = true;
   os::Ref<MatchManager> keep(this);
   // The match asked about: what a loss counted for leaving it cost, and whether this side's own link had gone (then
   // the connection was lost, and the player did not leave).
-  const std::optional<MatchResultSettlement::PlayQuestion> asked =
-      MatchResultSettlement::questionFor(localPlayerId_.value_or(""));
-  const int32_t stake = asked ? std::max(asked->bet, 0) : 0;
-  const bool linkWent = asked && asked->held;
-  MatchResultSettlement::askQuestion(*this, [keep, stake, linkWent](MatchResultSettlement::Counted counted) {
-    keep->askingAboutCutOff_ = false;
-    using Counted = MatchResultSettlement::Counted;
-    if (counted == Counted::Nothing) return;
-    // What the last run's match counted, now that the relay has told: as the start tells a match cut off; a loss
-    // for this side's leaving says so, and what it cost.
-    if (counted == Counted::Left && !linkWent) return tellLastEnd("mp_lose", leftMatchText(stake), stake);
-    tellLastEnd(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
-                "mp_connection_err_body");
-  });
-  if (!MatchResultSettlement::questionFor(localPlayerId_.value_or(""))) askingAboutCutOff_ = false;
+  const int32_t stake = std::max(asked->bet, 0);
+  const bool linkWent = asked->held;
+  MatchResultSettlement::askQuestion(
+      *this,
+      [keep, stake, linkWent, asking](MatchResultSettlement::Counted counted) {
+        using Counted = MatchResultSettlement::Counted;
+        // What the match counted, now that the relay has told (or without its word): as the start tells a match cut
+        // off; a loss for this side's leaving says so, and what it cost.
+        if (counted == Counted::Left && !linkWent) {
+          tellLastEnd("mp_lose", leftMatchText(stake), stake);
+        } else if (counted != Counted::Nothing) {
+          tellLastEnd(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
+                      "mp_connection_err_body");
+        }
+        keep->askEnded(asking);
+      },
+      asking);
+}
+
+void MatchManager::askEnded(MatchResultSettlement::Asking asking) {
+  using Asking = MatchResultSettlement::Asking;
+  askingAboutCutOff_ = false;
+  const bool waits = MatchResultSettlement::waitingQuestion(*this).has_value();
+  if (searchAfterSettling_) {
+    // The ask under way had no word: the search settles the match without it.
+    if (waits && asking != Asking::NoWord && asking != Asking::BeforeMatch) {
+      askAboutMatchCutOff(Asking::NoWord);
+      return;
+    }
+    std::function<void()> search = std::exchange(searchAfterSettling_, nullptr);
+    if (waits) {
+      os::log("MatchManager: the match that waits for the relay's word could not be settled; the search is not begun");
+      matchServiceCancelled();
+      return;
+    }
+    os::log("MatchManager: the match that waited for the relay's word is settled; the search begins");
+    search();
+    return;
+  }
+  if (waits) watchLink(false);
+}
+
+bool MatchManager::settleWaitingMatchFirst(std::function<void()> search) {
+  if (!services_.matchService || tutorialMode()) return false;
+  const std::optional<MatchResultSettlement::PlayQuestion> waiting = MatchResultSettlement::waitingQuestion(*this);
+  if (!waiting) return false;
+  const bool queued = static_cast<bool>(searchAfterSettling_);
+  searchAfterSettling_ = std::move(search);
+  if (queued) return true;
+  os::log("MatchManager: the match %llu of %s waits for the relay's word; it is settled before a new one begins",
+          static_cast<unsigned long long>(waiting->match), localPlayerId_->c_str());
+  unreachableShown_ = false;
+  if (services_.screens) services_.screens->showMatchmaking([this] {
+      if (!searchAfterSettling_) return;
+      searchAfterSettling_ = nullptr;
+      os::log("MatchManager: the search was cancelled while a match waited for the relay's word");
+      matchServiceCancelled();
+    });
+  setIdleTimerDisabled(true);
+  // An ask under way ends first (askEnded).
+  if (!askingAboutCutOff_) askAboutMatchCutOff(MatchResultSettlement::Asking::BeforeMatch);
+  return true;
+}
+
+void MatchManager::watchLink(bool askIfLinked) {
+  if (!services_.matchService || !MatchResultSettlement::waitingQuestion(*this)) return;
+  const bool linked = services_.matchService->isLinked();
+  if (askIfLinked && linked) return askAboutMatchCutOff(MatchResultSettlement::Asking::InRun);
+  linkWasUp_ = linked;
+  if (watchingLink_) return;
+  watchingLink_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  auto look = [this, alive] {
+    if (alive.lock()) checkLink();
+  };
+  if (services_.dispatchAfter) {
+    services_.dispatchAfter(kLinkWatchSeconds, std::move(look));
+  } else {
+    os::dispatchMainAfter(kLinkWatchSeconds, std::move(look));
+  }
+}
+
+void MatchManager::checkLink() {
+  watchingLink_ = false;
+  // Asked meanwhile (its end watches again), settled, or signed out: nothing to watch for.
+  if (askingAboutCutOff_ || !services_.matchService || !MatchResultSettlement::waitingQuestion(*this)) return;
+  const bool linked = services_.matchService->isLinked();
+  if (linked && !linkWasUp_) {
+    os::log("MatchManager: the link is back; the relay is asked about the match that waits for its word");
+    return askAboutMatchCutOff(MatchResultSettlement::Asking::InRun);
+  }
+  watchLink(false);
 }
 
 void MatchManager::askAboutMatch(uint64_t match, std::function<void(const os::MatchStatus&)> done,

@@ -337,8 +337,9 @@ class MatchManager : public os::Object,
   // off in a run before or held in this one: asked now. The first ask of a run for a player is its start's; what no
   // word does follows `asking` (MatchResultSettlement::askQuestion). One ask at a time.
   void askAboutMatchCutOff(MatchResultSettlement::Asking asking = MatchResultSettlement::Asking::AtStart);
-  // The ask ended, answered or not: a search waiting for it goes on once the match is settled (without the relay's
-  // word where the ask had none); a match still waiting is asked again when the link comes back.
+  // (The four below: MatchManagerHeld.cpp.) The ask ended, answered or not: a search waiting for it goes on once the
+  // match is settled (without the relay's word where the ask had none); a match still waiting is asked again when the
+  // link comes back.
   void askEnded(MatchResultSettlement::Asking asking);
   // A search or invitation about to begin while a match of the player's waits for the relay's word: the match is
   // settled first (askQuestion BeforeMatch), then `search` runs. Answers false where nothing waits (search now).

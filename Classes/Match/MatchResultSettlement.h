@@ -144,8 +144,9 @@ class MatchResultSettlement {
   // counts as the staying side when the other went first, else what the other side counted of it; nothing for a
   // held match the relay does not know (it restarted); without the relay's word (a match it forgot, or
   // kMaxQuestionAsks starts without an answer) the note only as far as it cannot favour its holder
-  // (match_rules::unconfirmedNote). An end as noted counts the note as it stands, unless the record has moved on
-  // since the note was made (a later match counted): then the match is counted on the record as it is. `told` gets
+  // (match_rules::unconfirmedNote). An end as noted counts the note as it stands, unless the record or the hints have
+  // moved on since the note was made (a later match counted, a hint spent): then the match is counted on them as they
+  // are. `told` gets
   // what was counted, once, whatever the answer (Nothing where the question still waits, or another ask settled it
   // meanwhile).
   // How it is asked decides what no word from the relay does: at a start it counts as one of kMaxQuestionAsks; asked

@@ -109,6 +109,8 @@ TEST_F(HeldMatchTest, TheHeldMatchIsAskedAsSoonAsTheLinkIsBack) {
   run(5);
   EXPECT_EQ(watchB->asked, asked) << "nothing is asked while the link is down";
   EXPECT_TRUE(MatchResultSettlement::questionFor("bob"));
+  // Meanwhile he spends a hint on a puzzle of his own.
+  profile()->setHintPoint(9);
   services.alerts.clear();
   bobsLinkBack();
   run(2);
@@ -116,7 +118,7 @@ TEST_F(HeldMatchTest, TheHeldMatchIsAskedAsSoonAsTheLinkIsBack) {
   EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the relay's word came in the run";
   EXPECT_EQ(managerB->mePlayed(), 1);
   EXPECT_EQ(managerB->meWin(), 0);
-  EXPECT_EQ(profile()->hintPoint(), 8u) << "his stake";
+  EXPECT_EQ(profile()->hintPoint(), 7u) << "his stake, from the hints he has";
   EXPECT_EQ(services.alerts.size(), 1u) << "he is told, as at a start";
   EXPECT_TRUE(log.contains("the link is back; the relay is asked"));
 }

@@ -264,6 +264,8 @@ void MatchManager::takeFriendMaxBetHints(int32_t bet) {
 
 void MatchManager::findMatchWithPuzzleCount(int32_t count) {
   puzzleCount_ = std::clamp(count, 1, 5);
+  // A match that waits for the relay's word is settled first: the stored record and the bet then hold it.
+  if (settleWaitingMatchFirst([this, count] { findMatchWithPuzzleCount(count); })) return;
   int32_t bet = meMaxBetHints();
   loadDataFromStorageWithShowMessage(false);
   if (tutorialMode()) {
@@ -317,6 +319,7 @@ void MatchManager::defaultSwitchToMatchMenu() {
 
 void MatchManager::matchInvite() {
   if (!services_.matchService) return;
+  if ((acceptedInvite_ || !playersToInvite_.empty()) && settleWaitingMatchFirst([this] { matchInvite(); })) return;
   if (acceptedInvite_) {
     Invitation invitation = *acceptedInvite_;
     acceptedInvite_.reset();
@@ -424,27 +427,43 @@ const char* leftMatchText(int32_t stake) { return stake > 0 ? "mp_left_lose_hint
 
 }  // namespace
 
-void MatchManager::askAboutMatchCutOff() {
-  if (askingAboutCutOff_) return;
+void MatchManager::askAboutMatchCutOff(MatchResultSettlement::Asking asking) {
+  using Asking = MatchResultSettlement::Asking;
+  if (askingAboutCutOff_ || !localPlayerId_) return;
+  // A start asks the player's question, whatever it is; an ask in the run only that of a match that waits.
+  const std::optional<MatchResultSettlement::PlayQuestion> asked =
+      asking == Asking::AtStart ? MatchResultSettlement::questionFor(*localPlayerId_)
+                                : MatchResultSettlement::waitingQuestion(*this);
+  if (!asked) return;
+  // A run makes one start's ask for a player; its later asks leave the count of starts as it is.
+  if (asking == Asking::AtStart) {
+    if (std::find(askedAtStart_.begin(), askedAtStart_.end(), *localPlayerId_) != askedAtStart_.end()) {
+      asking = Asking::InRun;
+    } else {
+      askedAtStart_.push_back(*localPlayerId_);
+    }
+  }
   askingAboutCutOff_ = true;
   os::Ref<MatchManager> keep(this);
   // The match asked about: what a loss counted for leaving it cost, and whether this side's own link had gone (then
   // the connection was lost, and the player did not leave).
-  const std::optional<MatchResultSettlement::PlayQuestion> asked =
-      MatchResultSettlement::questionFor(localPlayerId_.value_or(""));
-  const int32_t stake = asked ? std::max(asked->bet, 0) : 0;
-  const bool linkWent = asked && asked->held;
-  MatchResultSettlement::askQuestion(*this, [keep, stake, linkWent](MatchResultSettlement::Counted counted) {
-    keep->askingAboutCutOff_ = false;
-    using Counted = MatchResultSettlement::Counted;
-    if (counted == Counted::Nothing) return;
-    // What the last run's match counted, now that the relay has told: as the start tells a match cut off; a loss
-    // for this side's leaving says so, and what it cost.
-    if (counted == Counted::Left && !linkWent) return tellLastEnd("mp_lose", leftMatchText(stake), stake);
-    tellLastEnd(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
-                "mp_connection_err_body");
-  });
-  if (!MatchResultSettlement::questionFor(localPlayerId_.value_or(""))) askingAboutCutOff_ = false;
+  const int32_t stake = std::max(asked->bet, 0);
+  const bool linkWent = asked->held;
+  MatchResultSettlement::askQuestion(
+      *this,
+      [keep, stake, linkWent, asking](MatchResultSettlement::Counted counted) {
+        using Counted = MatchResultSettlement::Counted;
+        // What the match counted, now that the relay has told (or without its word): as the start tells a match cut
+        // off; a loss for this side's leaving says so, and what it cost.
+        if (counted == Counted::Left && !linkWent) {
+          tellLastEnd("mp_lose", leftMatchText(stake), stake);
+        } else if (counted != Counted::Nothing) {
+          tellLastEnd(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
+                      "mp_connection_err_body");
+        }
+        keep->askEnded(asking);
+      },
+      asking);
 }
 
 void MatchManager::askAboutMatch(uint64_t match, std::function<void(const os::MatchStatus&)> done,

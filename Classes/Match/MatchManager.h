@@ -22,6 +22,7 @@
 
 #include "Classes/Match/GameServiceClientDelegate.h"
 #include "Classes/Match/MPPlayerInfo.h"
+#include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/PeerMessages.h"
 #include "Classes/Storage/MultiplayerRecord.h"
 #include "os/foundation/DataFiles.h"
@@ -132,6 +133,11 @@ class MatchManager : public os::Object,
   // The same about an earlier match of this player's (by the relay's id).
   void askAboutMatch(uint64_t match, std::function<void(const os::MatchStatus&)> done,
                      double withinSeconds = os::kMatchAskSeconds);
+  // This side's own link went in play with no word from the relay, and the match is held
+  // (MatchResultSettlement::holdPlaying): the relay is asked about it as soon as the link is back (at once where it
+  // is up), and again each time it comes back, until the match is settled. A new search or invitation settles it
+  // first (the relay asked, or the rule for no word), so that a player never has two.
+  void askAboutHeldMatchOnceLinked() { watchLink(true); }
   // The relay the link goes to ("HOST:PORT"; empty: not known), and another (tests: the game started again against
   // another relay).
   const std::string& relayAddress() const { return services_.relay; }
@@ -328,8 +334,21 @@ class MatchManager : public os::Object,
   // when the new owner cannot be saved to the user defaults: the owner stays as the file says, and the player may
   // not sign in.
   bool followRecordOwner(const std::string& playerId);
-  // A match of the player signed in that a run cut off in play, with a question for the relay: asked now.
-  void askAboutMatchCutOff();
+  // A match of the player signed in that waits for the relay's word (MatchResultSettlement::waitingQuestion), cut
+  // off in a run before or held in this one: asked now. The first ask of a run for a player is its start's; what no
+  // word does follows `asking` (MatchResultSettlement::askQuestion). One ask at a time.
+  void askAboutMatchCutOff(MatchResultSettlement::Asking asking = MatchResultSettlement::Asking::AtStart);
+  // (The four below: MatchManagerHeld.cpp.) The ask ended, answered or not: a search waiting for it goes on once the
+  // match is settled (without the relay's word where the ask had none); a match still waiting is asked again when the
+  // link comes back.
+  void askEnded(MatchResultSettlement::Asking asking);
+  // A search or invitation about to begin while a match of the player's waits for the relay's word: the match is
+  // settled first (askQuestion BeforeMatch), then `search` runs. Answers false where nothing waits (search now).
+  bool settleWaitingMatchFirst(std::function<void()> search);
+  // Watches the link while a match waits for the relay's word, and asks once it comes back up (at once where it is
+  // up and `askIfLinked`).
+  void watchLink(bool askIfLinked);
+  void checkLink();
   // The 32-byte id field of the signed-in player (all zero without one).
   std::array<uint8_t, kIdFieldSize> localIdField() const;
 
@@ -368,6 +387,16 @@ class MatchManager : public os::Object,
   double matchedAt_ = 0;
   uint64_t matchId_ = 0;
   bool askingAboutCutOff_ = false;
+  // The players whose start's ask this run has made: a later ask in the run is not one of a start.
+  std::vector<std::string> askedAtStart_;
+  // The search or invitation that waits for a match of the player's to be settled.
+  std::function<void()> searchAfterSettling_;
+  // The link watched for its coming back (checked every kLinkWatchSeconds), and whether it was up at the last look.
+  static constexpr double kLinkWatchSeconds = 1;
+  bool watchingLink_ = false;
+  bool linkWasUp_ = false;
+  // Expires with the manager: a look at the link queued after it is dropped (the look holds no reference).
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The alert of what a match counted, shown and not yet answered (its text ids), and the count of such alerts shown.
   struct ToldEnd {
     std::string titleId;

@@ -219,6 +219,7 @@ void putEntry(std::vector<NoteEntry>& entries, const NoteEntry& entry) {
 struct InPlay {
   IdField owner{};
   std::optional<NoteEntry> before;
+  uint64_t match = 0;  // the relay's id of the match noted
 };
 std::vector<InPlay> inPlay;
 
@@ -304,6 +305,19 @@ bool asksTheRelay(const IdField& owner) {
   return false;
 }
 
+// The player's question when it is of another match than `match`: that match waits for the relay's word, and
+// nothing of this one is written over it.
+std::optional<Question> otherMatchAsks(const IdField& owner, uint64_t match) {
+  std::optional<Question> question = MatchResultSettlement::questionFor(idText(owner));
+  if (question && question->match != match) return question;
+  return std::nullopt;
+}
+
+// Drops the player's question of that match; one of another match stays.
+void dropQuestionOf(const IdField& owner, uint64_t match) {
+  if (!otherMatchAsks(owner, match)) putQuestion(owner, std::nullopt);
+}
+
 // Saves the manager's record to the save file of the player signed in, then removes that player's entry from the
 // note once the save file holds it. A save that fails leaves the entry: the next start, or the player's next
 // sign-in, takes it to their save file again.
@@ -322,8 +336,10 @@ void storeThenRemoveEntry(MatchManager& manager) {
     if (idField(keep->localPlayerId()) != owner) return;
     std::vector<NoteEntry> entries = readNote();
     const size_t before = entries.size();
+    // An entry whose match waits for the relay's word stays until it is settled.
+    const bool waits = asksTheRelay(owner);
     std::erase_if(entries, [&](const NoteEntry& entry) {
-      return entry.owner == owner && holds(keep->mePlayerInfo(), entry.record);
+      return entry.owner == owner && !waits && holds(keep->mePlayerInfo(), entry.record);
     });
     if (entries.size() == before) return;
     if (!writeNote(entries))
@@ -397,13 +413,24 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
   // The other players' entries stay; this player's record holds their earlier entry (it was taken in at sign-in),
   // and the match's outcome replaces its give-up noted in play.
   std::vector<NoteEntry> entries = readNote();
-  putEntry(entries, entry);
-  takeInPlay(entry.owner);
-  // The match is settled: nothing is left to ask the relay.
-  putQuestion(entry.owner, std::nullopt);
+  std::optional<InPlay> playing = takeInPlay(entry.owner);
+  const uint64_t match = playing ? playing->match : manager.matchId();
+  // Another match of the player's that waits for the relay's word keeps its entry: this one is written without the
+  // note (never over it).
+  const std::optional<PlayQuestion> waiting = otherMatchAsks(entry.owner, match);
+  if (waiting) {
+    os::log("MatchResultSettlement: the match %llu waits for the relay's word; the note keeps it, and this match is "
+            "saved without it",
+            static_cast<unsigned long long>(waiting->match));
+  } else {
+    putEntry(entries, entry);
+    // The match is settled: nothing is left to ask the relay.
+    putQuestion(entry.owner, std::nullopt);
+  }
   // Without the note the writes below still happen, only no longer as one whole.
-  const bool noted = writeNote(entries);
-  if (!noted) os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
+  const bool noted = !waiting && writeNote(entries);
+  if (!noted && !waiting)
+    os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
   reached(Step::NoteWritten);
   manager.saveDataToFile();
   reached(Step::RecordWritten);
@@ -412,8 +439,10 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
     profile->updateDatabase();
   }
   reached(Step::HintsWritten);
-  settled(entries.back());
-  if (noted && !writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written again", kPendingFileName);
+  if (noted) {
+    settled(entries.back());
+    if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written again", kPendingFileName);
+  }
   reached(Step::HintsNoted);
   storeThenRemoveEntry(manager);
 }
@@ -444,10 +473,16 @@ void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, Play
     entry.hintsBefore = s.hintsBefore;
     entry.hintsAfter = s.hintsAfter;
   }
+  // Another match of the player's that waits for the relay's word keeps its entry: nothing is noted over it.
+  if (const std::optional<PlayQuestion> waiting = otherMatchAsks(entry.owner, manager.matchId())) {
+    os::log("MatchResultSettlement: the match %llu waits for the relay's word; the match in play is not noted over it",
+            static_cast<unsigned long long>(waiting->match));
+    return;
+  }
   std::vector<NoteEntry> entries = readNote();
   // The entry from before the match stays the one to give back, however often the note in play changes.
   std::optional<InPlay> earlier = takeInPlay(entry.owner);
-  InPlay noted{entry.owner, std::nullopt};
+  InPlay noted{entry.owner, std::nullopt, manager.matchId()};
   if (earlier) {
     noted = *earlier;
   } else {
@@ -483,28 +518,30 @@ bool PlayingNote::update(MatchManager& manager, int32_t bet, PlayerProfile* prof
 void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
   // The note first, the question after it: a kill between the two leaves a question with nothing noted, which the
   // next start asks and counts as nothing, never a note without its question, which it would count as it stands.
-  std::optional<InPlay> noted = takeInPlay(idField(manager.localPlayerId()));
+  const IdField owner = idField(manager.localPlayerId());
+  std::optional<InPlay> noted = takeInPlay(owner);
   if (!noted) {
-    putQuestion(idField(manager.localPlayerId()), std::nullopt);
+    dropQuestionOf(owner, manager.matchId());
     return;
   }
   std::vector<NoteEntry> entries = readNote();
   std::erase_if(entries, [&](const NoteEntry& other) { return other.owner == noted->owner; });
   if (noted->before) entries.push_back(*noted->before);
   if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
-  putQuestion(idField(manager.localPlayerId()), std::nullopt);
+  dropQuestionOf(owner, noted->match);
   os::log("MatchResultSettlement: the give-up noted for the match in play is taken back");
 }
 
 void MatchResultSettlement::holdPlaying(MatchManager& manager) {
   // Nothing in play gives the entry back any more; the next start asks the relay.
   const IdField owner = idField(manager.localPlayerId());
-  takeInPlay(owner);
+  const std::optional<InPlay> noted = takeInPlay(owner);
   std::optional<PlayQuestion> question = questionFor(idText(owner));
-  if (!question) return;
+  // Only the question of the match in play is held (another match's waits as it is).
+  if (!question || question->match != (noted ? noted->match : manager.matchId())) return;
   question->held = true;
   putQuestion(owner, question);
-  os::log("MatchResultSettlement: the match in play is held as noted; the next start asks the relay about it");
+  os::log("MatchResultSettlement: the match in play is held as noted; the relay is asked about it again");
 }
 
 bool MatchResultSettlement::PlayQuestion::operator==(const PlayQuestion& o) const {
@@ -524,7 +561,28 @@ bool MatchResultSettlement::PlayQuestion::operator==(const PlayQuestion& o) cons
 }
 
 void MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question) {
-  putQuestion(idField(manager.localPlayerId()), question);
+  const IdField owner = idField(manager.localPlayerId());
+  // Another match's question that waits for the relay's word is neither replaced nor dropped.
+  if (const std::optional<PlayQuestion> waiting = otherMatchAsks(owner, question ? question->match : manager.matchId())) {
+    if (question)
+      os::log("MatchResultSettlement: the match %llu waits for the relay's word; the question of the match in play is "
+              "not kept over it",
+              static_cast<unsigned long long>(waiting->match));
+    return;
+  }
+  putQuestion(owner, question);
+}
+
+std::optional<MatchResultSettlement::PlayQuestion> MatchResultSettlement::waitingQuestion(const MatchManager& manager) {
+  const std::optional<std::string>& player = manager.localPlayerId();
+  if (!player) return std::nullopt;
+  std::optional<PlayQuestion> question = questionFor(*player);
+  if (!question) return std::nullopt;
+  // A match noted in play here (played now, or its end being written) is not one that waits.
+  const IdField owner = idField(player);
+  for (const InPlay& noted : inPlay)
+    if (noted.owner == owner && noted.match == question->match) return std::nullopt;
+  return question;
 }
 
 std::optional<MatchResultSettlement::PlayQuestion> MatchResultSettlement::questionFor(const std::string& playerId) {
@@ -554,18 +612,23 @@ std::optional<match_rules::RelayReply> MatchResultSettlement::readReplyOnMatchTi
   return reply;
 }
 
-void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<void(Counted)> told) {
+void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<void(Counted)> told, Asking asking) {
   const std::optional<std::string> player = manager.localPlayerId();
   std::optional<PlayQuestion> question = player ? questionFor(*player) : std::nullopt;
   if (!question) return;
   os::Ref<MatchManager> keep(&manager);
   const IdField owner = idField(player);
-  auto judge = [keep, owner, question = *question, told](const os::MatchStatus& status) {
+  auto judge = [keep, owner, question = *question, told, asking](const os::MatchStatus& status) {
     using Outcome = os::MatchStatus::Outcome;
     using match_rules::AnsweredEnd;
     using match_rules::Note;
-    // Signed out or another player meanwhile: the question waits for its player.
-    if (idField(keep->localPlayerId()) != owner) return;
+    // Signed out or another player meanwhile: the question waits for its player. Settled meanwhile (another ask
+    // answered first): it is counted once.
+    const std::optional<PlayQuestion> standing = questionFor(idText(owner));
+    if (idField(keep->localPlayerId()) != owner || !standing || standing->match != question.match) {
+      if (told) told(Counted::Nothing);
+      return;
+    }
     AppGlobals* globals = AppGlobals::sharedAppGlobals();
     PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
     const Note noted = question.notedResult ? Note::Result : Note::GiveUp;
@@ -595,15 +658,31 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
         break;
       case Outcome::InPlay:
       case Outcome::NoAnswer:
-        if (question.asks + 1 < kMaxQuestionAsks) {
-          PlayQuestion again = question;
+        if (asking == Asking::InRun) {
+          os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play; it waits");
+          if (told) told(Counted::Nothing);
+          return;
+        }
+        if (asking == Asking::AtStart && standing->asks + 1 < kMaxQuestionAsks) {
+          PlayQuestion again = *standing;
           ++again.asks;
           putQuestion(owner, again);
           os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play (%u of %u)",
                   again.asks, kMaxQuestionAsks);
+          if (told) told(Counted::Nothing);
           return;
         }
         break;
+    }
+    if (!end && (asking == Asking::BeforeMatch || asking == Asking::NoWord)) {
+      const bool otherRelay = !question.relay.empty() && question.relay != keep->relayAddress();
+      os::log("MatchResultSettlement: the match %llu cut off in play is settled before a new match without the "
+              "relay's word (%s)",
+              static_cast<unsigned long long>(question.match),
+              otherRelay                             ? "another relay made it"
+              : status.outcome == Outcome::Forgotten ? "the relay no longer keeps it"
+              : asking == Asking::NoWord             ? "the relay gave no answer when asked last"
+                                                     : "the relay gave no answer");
     }
     if (!end) {
       switch (match_rules::unconfirmedNote(noted, question.result, question.side.own, set)) {
@@ -617,8 +696,17 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
             kWhat[static_cast<int>(noted)]);
     putQuestion(owner, std::nullopt);
     Counted counted = Counted::Nothing;
-    const bool asNoted = (*end == AnsweredEnd::GiveUp && noted == Note::GiveUp) ||
-                         (*end == AnsweredEnd::Result && noted == Note::Result);
+    // The note counts as it stands where it was made on the record and the hints as they are; where either has moved
+    // on since (a later match counted, a hint spent meanwhile), the match is counted on them as they are.
+    bool onTheRecord = false;
+    for (const NoteEntry& entry : readNote()) {
+      if (entry.owner != owner) continue;
+      const bool hintsAsNoted = entry.hintsBefore == entry.hintsAfter || !profile ||
+                                noteKey(profile) != entry.profileKey || profile->hintPoint() == entry.hintsBefore;
+      onTheRecord = hintsAsNoted && entry.record.played > keep->mePlayed();
+    }
+    const bool asNoted = onTheRecord && ((*end == AnsweredEnd::GiveUp && noted == Note::GiveUp) ||
+                                         (*end == AnsweredEnd::Result && noted == Note::Result));
     if (asNoted) {
       recoverPending(*keep, profile, &counted);
       if (counted == Counted::Loss && *end == AnsweredEnd::GiveUp) counted = Counted::Left;  // counted as its leaving
@@ -641,10 +729,12 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
   };
   // Only the relay that made the match can say what became of it: another's word (it knows nothing of the match)
   // is no answer.
-  if (!question->relay.empty() && question->relay != manager.relayAddress()) {
-    os::log("MatchResultSettlement: the match cut off in play was made by the relay at %s, not this one; it is not "
-            "asked here",
-            question->relay.c_str());
+  const bool otherRelay = !question->relay.empty() && question->relay != manager.relayAddress();
+  if (otherRelay || asking == Asking::NoWord) {
+    if (otherRelay)
+      os::log("MatchResultSettlement: the match cut off in play was made by the relay at %s, not this one; it is not "
+              "asked here",
+              question->relay.c_str());
     os::MatchStatus none;
     none.match = question->match;
     os::dispatchMainAfter(0, [judge, none] { judge(none); });

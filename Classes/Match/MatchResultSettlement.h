@@ -25,6 +25,11 @@
 // Giving up a running match (giveUp) loads the player's stored record first, as the result does, so that the match
 // adds to what another device counted; then one more match played and the stake lost are written the same way.
 // When the game quits, it waits a little for these writes to reach the save file (finishBeforeQuit).
+//
+// A match that waits for the relay's word (held as its own link went, or cut off in a run before) keeps its entry and
+// its question, by the relay's id of the match, until it is settled: the note and the question of another match are
+// never written over it (notePlaying, noteQuestion and commit refuse, with a log line), and the game settles it
+// before a new match of the player begins (MatchManager: askQuestion BeforeMatch), so a player has at most one.
 
 #include <cstdint>
 #include <functional>
@@ -123,19 +128,32 @@ class MatchResultSettlement {
   };
   // Starts that ask without an answer before the note counts as it is.
   static constexpr uint32_t kMaxQuestionAsks = 3;
-  // Keeps the question of the player's match in play (replacing theirs), or drops it (nothing noted).
+  // Keeps the question of the player's match in play (replacing theirs), or drops it (nothing noted). A question of
+  // another match that waits for the relay's word stays: it is neither replaced nor dropped (logged).
   static void noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question);
   static std::optional<PlayQuestion> questionFor(const std::string& playerId);
+  // The question of a match of the player signed in that ended without its count and waits for the relay's word
+  // (held, or cut off in a run before): not that of a match still being played or settled here.
+  static std::optional<PlayQuestion> waitingQuestion(const MatchManager& manager);
   // The match in play ended with this side's own link and no word from the relay on what became of it: the entry
-  // noted in play stays as it is, held, for the next start to ask the relay again.
+  // noted in play stays as it is, held, for the relay to be asked again (once the link is back, before a new match,
+  // or at the next start).
   static void holdPlaying(MatchManager& manager);
   // Once the player has signed in: asks the relay the question of their match cut off in play, and judges its answer
   // as the game in play judges it (match_rules::answeredEnd, the one judgement of the relay's word): what this side
   // counts as the staying side when the other went first, else what the other side counted of it; nothing for a
   // held match the relay does not know (it restarted); without the relay's word (a match it forgot, or
   // kMaxQuestionAsks starts without an answer) the note only as far as it cannot favour its holder
-  // (match_rules::unconfirmedNote). `told` gets what was counted.
-  static void askQuestion(MatchManager& manager, std::function<void(Counted)> told);
+  // (match_rules::unconfirmedNote). An end as noted counts the note as it stands, unless the record or the hints have
+  // moved on since the note was made (a later match counted, a hint spent): then the match is counted on them as they
+  // are. `told` gets
+  // what was counted, once, whatever the answer (Nothing where the question still waits, or another ask settled it
+  // meanwhile).
+  // How it is asked decides what no word from the relay does: at a start it counts as one of kMaxQuestionAsks; asked
+  // in the run (the link back) the question waits as it is; before a new match begins the match is settled without
+  // the relay's word (as after kMaxQuestionAsks starts), and NoWord settles it so without asking.
+  enum class Asking { AtStart, InRun, BeforeMatch, NoWord };
+  static void askQuestion(MatchManager& manager, std::function<void(Counted)> told, Asking asking = Asking::AtStart);
   // The relay's word in an answer that carries facts (PartnerStayed, PartnerWent), on this side's match clock: the
   // answer came `answeredAt` seconds into its match. In play and at a start alike.
   static match_rules::RelayReply readReply(const os::MatchStatus& status, double answeredAt);

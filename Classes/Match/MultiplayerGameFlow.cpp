@@ -752,10 +752,11 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
     case Outcome::NoAnswer:
       break;
   }
-  // No word: the note stays as it is, for the next start to ask again.
-  os::log("Match: the relay did not answer; the note is held for the next start");
+  // No word: the note stays as it is, and the relay is asked again once the link is back (or at the next start).
+  os::log("Match: the relay did not answer; the note is held until it does");
   MatchResultSettlement::holdPlaying(*manager_);
   playingNote_.close();
+  manager_->askAboutHeldMatchOnceLinked();
   state_ = kStateLinkGone;
   manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_server_unreachable");
 }

@@ -453,6 +453,62 @@ TEST_F(MatchRecording, AMatchKilledInPlayCountsAtTheNextStartWhatItsNoteHoldsOnc
   }
 }
 
+// A match held with its give-up (its own link gone, no word from the relay) keeps its entry and its question, by the
+// relay's id of the match, whatever a later match of the run does with the note: noting in play, its question kept
+// or dropped, its note taken back, its win committed and saved. Settled then without the relay's word, its give-up
+// counts on top of the later match.
+TEST_F(MatchRecording, AHeldMatchIsNeverWrittenOverByAnotherMatchAndCountsOnTopOfIt) {
+  signIn("ann");
+  setHints(3);
+  PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+  manager_->matchServiceFound(os::MatchPeer{"bob", "Bob", {}, 7}, 5);
+  MatchResultSettlement::notePlaying(*manager_, 2, profile);
+  MatchResultSettlement::PlayQuestion question;
+  question.match = 7;
+  question.bet = 2;
+  question.puzzleCount = 5;
+  question.time = 300;
+  question.relay = manager_->relayAddress();
+  MatchResultSettlement::noteQuestion(*manager_, question);
+  MatchResultSettlement::holdPlaying(*manager_);
+  manager_->disconnect();
+
+  // A later match, begun past the settling every search makes first.
+  manager_->matchServiceFound(os::MatchPeer{"bob", "Bob", {}, 8}, 5);
+  ASSERT_EQ(manager_->matchId(), 8u);
+  MatchResultSettlement::notePlaying(*manager_, 2, profile, R::kWin);
+  question.match = 8;
+  MatchResultSettlement::noteQuestion(*manager_, question);
+  MatchResultSettlement::noteQuestion(*manager_, std::nullopt);
+  MatchResultSettlement::withdrawPlaying(*manager_);
+  MatchResultSettlement::notePlaying(*manager_, 2, profile, R::kWin);
+  MatchSettlement s = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+  MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
+  MatchResultSettlement::commit(*manager_, s, profile);
+  storage_test::settle();
+  EXPECT_EQ(manager_->mePlayed(), 1);
+  EXPECT_EQ(hints(), 5u);
+  std::optional<MatchResultSettlement::PlayQuestion> held = MatchResultSettlement::questionFor("ann");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->match, 7u);
+  EXPECT_TRUE(held->held);
+  std::optional<MatchResultSettlement::Noted> noted = MatchResultSettlement::notedFor("ann");
+  ASSERT_TRUE(noted);
+  EXPECT_EQ(noted->record.played, 1);
+  EXPECT_EQ(noted->record.win, 0);
+  EXPECT_EQ(noted->hintsBefore, 3u);
+  EXPECT_EQ(noted->hintsAfter, 1u);
+
+  MatchResultSettlement::askQuestion(*manager_, nullptr, MatchResultSettlement::Asking::NoWord);
+  storage_test::settle();
+  EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
+  EXPECT_EQ(manager_->mePlayed(), 2);
+  EXPECT_EQ(manager_->meWin(), 1);
+  EXPECT_EQ(hints(), 3u);
+  EXPECT_EQ(playedInSaveFile("ann"), 2);
+  EXPECT_FALSE(noteLeft());
+}
+
 // A match that ends without a count gives the note back what it held before it: here a win that has not reached
 // the save file yet, which then goes there as before.
 TEST_F(MatchRecording, AMatchEndedWithoutACountLeavesTheEarlierMatchNoted) {

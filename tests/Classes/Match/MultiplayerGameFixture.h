@@ -67,6 +67,9 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   // The link is cut both ways (with holdSends on the inner link): nothing reaches this side any more, and the word
   // that the partner left is this side's own link lost.
   bool deaf = false;
+  // The link is down (with holdSends on the inner link): as deaf, and not linked to the relay, which answers no
+  // question meanwhile (NoAnswer once its bound has passed), until it is up again.
+  bool down = false;
   // The first record of that type that went, if any.
   const Sent* first(uint8_t type) const {
     for (const Sent& record : sent)
@@ -75,7 +78,7 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   }
 
   void signIn(const os::MatchIdentity& identity) override { inner_.signIn(identity); }
-  bool isLinked() const override { return inner_.isLinked(); }
+  bool isLinked() const override { return !down && inner_.isLinked(); }
   void find(uint32_t group) override { inner_.find(group); }
   void invite(const std::string& playerId, uint32_t group) override { inner_.invite(playerId, group); }
   void cancel() override { inner_.cancel(); }
@@ -90,21 +93,29 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   void leave() override { inner_.leave(); }
   bool inMatch() const override { return inner_.inMatch(); }
   void askMatch(uint64_t match, MatchStatusHandler done, double within) override {
-    inner_.askMatch(match, std::move(done), within);
+    ++asked;
+    if (!down) return inner_.askMatch(match, std::move(done), within);
+    os::dispatchMainAfter(within, [match, done = std::move(done)] {
+      os::MatchStatus none;
+      none.match = match;
+      done(none);
+    });
   }
+  // The questions asked of the relay over this link.
+  int asked = 0;
 
   void matchServiceFound(const os::MatchPeer& peer, uint32_t group) override {
     if (delegate_) delegate_->matchServiceFound(peer, group);
   }
   void matchServiceData(const uint8_t* bytes, size_t size) override {
-    if (delegate_ && !deaf) delegate_->matchServiceData(bytes, size);
+    if (delegate_ && !deaf && !down) delegate_->matchServiceData(bytes, size);
   }
   void matchServicePeerLeft() override {
     if (delegate_) delegate_->matchServicePeerLeft();
   }
   void matchServicePartnerLeft(const os::MatchDeparture& departure) override {
     if (!delegate_) return;
-    if (relayGone || deaf) return delegate_->matchServiceLinkLost();
+    if (relayGone || deaf || down) return delegate_->matchServiceLinkLost();
     delegate_->matchServicePartnerLeft(departure);
   }
   void matchServiceLinkLost() override {

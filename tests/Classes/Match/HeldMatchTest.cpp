@@ -1,0 +1,152 @@
+// A match held because its side's own link went with no word from the relay is kept, by the relay's id of the match,
+// until it is settled: the relay is asked as soon as the link is back, the match is settled before a new match of the
+// player begins, and the next match of the run never writes over it. Bob's link is cut unseen 70 s into play, past
+// his share of the time (his note: his give-up); the relay lets him go 10 s later and ann counts his escape; his game
+// asks the relay, gets no answer, and holds the match. Both bet 2 of the 10 hints on their (shared) profile.
+
+#include "tests/Classes/Match/MultiplayerGameFixture.h"
+
+namespace {
+
+using namespace match_scene_test;
+
+class HeldMatchTest : public MultiplayerGameTest {
+ protected:
+  double elapsed(MultiplayerGame* game) { return game->mePuzzles().time - game->remainingTime(); }
+
+  // The first match, up to bob's held. Ann's gain is then taken off the shared profile (annGain keeps it), so that
+  // the profile holds bob's hints alone, as his note counts them.
+  void playAndHoldBobs() {
+    watchLinks = true;
+    play(2, 10);
+    ASSERT_TRUE(ann && bob);
+    run(70 - elapsed(bob));
+    // What the relay saw of bob up to the cut.
+    std::optional<os::MatchStatus> seen;
+    linkB->askMatch(managerB->matchId(), [&](const os::MatchStatus& status) { seen = status; });
+    run(1.0 / 60);
+    ASSERT_TRUE(seen && seen->outcome == os::MatchStatus::Outcome::InPlay);
+    linkB->holdSends(true);
+    watchB->down = true;
+    run(10);
+    os::MatchSideFacts silent = seen->mine;
+    silent.way = os::MatchDepartureWay::Silent;
+    silent.heardMs = 10000;
+    linkA->injectPeerLeft(silent);
+    watchB->matchServiceLinkLost();
+    run(os::kMatchAskSeconds + 2);
+    ASSERT_EQ(managerA->meWin(), 1) << "ann counts his escape";
+    ASSERT_EQ(managerB->mePlayed(), 0);
+    std::optional<MatchResultSettlement::PlayQuestion> question = MatchResultSettlement::questionFor("bob");
+    ASSERT_TRUE(question && question->held);
+    ASSERT_FALSE(question->notedResult) << "his give-up";
+    heldMatch = question->match;
+    annGain = static_cast<int64_t>(profile()->hintPoint()) - 10;
+    profile()->setHintPoint(10);
+  }
+
+  // The link is back.
+  void bobsLinkBack() {
+    linkB->holdSends(false);
+    watchB->down = false;
+  }
+
+  // Both answer what is up, leave the match's screen and search again at once; a second match begins, ann gives it
+  // up at once (bob counts her escape).
+  void playAgainAndAnnEscapes() {
+    for (RecordingMatchScreens* screens : {&screensA, &screensB})
+      if (auto done = std::exchange(screens->alertDone, nullptr)) done();
+    for (MultiplayerGame** game : {&ann, &bob}) {
+      (*game)->removeFromParentAndCleanup(true);
+      *game = nullptr;
+    }
+    secondMatchSentFrom = watchB->sent.size();
+    managerA->findMatchWithPuzzleCount(3);
+    managerB->findMatchWithPuzzleCount(3);
+    for (int frame = 0; frame < 600 && !(managerA->matchStarted() && managerB->matchStarted()); ++frame)
+      run(1.0 / 60);
+    ASSERT_TRUE(managerA->matchStarted() && managerB->matchStarted());
+    ASSERT_NE(managerB->matchId(), heldMatch);
+    MultiplayerGame::setMatchManagerForNewScenes(managerA);
+    ann = MultiplayerGame::node();
+    MultiplayerGame::setMatchManagerForNewScenes(managerB);
+    bob = MultiplayerGame::node();
+    ASSERT_TRUE(ann && bob);
+    parent->addChild(ann);
+    parent->addChild(bob);
+    run(0.2);
+    run(kLookSeconds);
+    ASSERT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+    managerA->appStop();
+    run(2);
+    ASSERT_TRUE(settlement(bob));
+    EXPECT_EQ(bob->checkFightResult(), match_rules::kResultWinByEscape);
+  }
+
+  // Both matches counted on both sides: one win and one loss each, the stakes moved once each way.
+  void expectBothMatchesCounted() {
+    EXPECT_EQ(managerB->mePlayed(), 2);
+    EXPECT_EQ(managerB->meWin(), 1);
+    EXPECT_EQ(managerA->mePlayed(), 2);
+    EXPECT_EQ(managerA->meWin(), 1);
+    EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()) + annGain, 10);
+    EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
+    // The second match's first record went out with nothing left to ask of the first.
+    ASSERT_GT(watchB->sent.size(), secondMatchSentFrom);
+    EXPECT_FALSE(watchB->sent[secondMatchSentFrom].question) << "settled before the new match's first note";
+    EXPECT_TRUE(log.contains("the match that waited for the relay's word is settled; the search begins"));
+  }
+
+  uint64_t heldMatch = 0;
+  int64_t annGain = 0;
+  size_t secondMatchSentFrom = 0;
+};
+
+TEST_F(HeldMatchTest, TheHeldMatchIsAskedAsSoonAsTheLinkIsBack) {
+  playAndHoldBobs();
+  if (HasFatalFailure()) return;
+  const int asked = watchB->asked;
+  run(5);
+  EXPECT_EQ(watchB->asked, asked) << "nothing is asked while the link is down";
+  EXPECT_TRUE(MatchResultSettlement::questionFor("bob"));
+  // Meanwhile he spends a hint on a puzzle of his own.
+  profile()->setHintPoint(9);
+  services.alerts.clear();
+  bobsLinkBack();
+  run(2);
+  EXPECT_EQ(watchB->asked, asked + 1);
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the relay's word came in the run";
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(managerB->meWin(), 0);
+  EXPECT_EQ(profile()->hintPoint(), 7u) << "his stake, from the hints he has";
+  EXPECT_EQ(services.alerts.size(), 1u) << "he is told, as at a start";
+  EXPECT_TRUE(log.contains("the link is back; the relay is asked"));
+}
+
+// Bob searches again the moment his link is back: the search asks the relay first, then plays the second match.
+TEST_F(HeldMatchTest, ASecondMatchPlayedInTheRunOfAHeldOneCountsBoth) {
+  playAndHoldBobs();
+  if (HasFatalFailure()) return;
+  bobsLinkBack();
+  playAgainAndAnnEscapes();
+  if (HasFatalFailure()) return;
+  expectBothMatchesCounted();
+}
+
+// The game now goes to another relay: its word about the held match is none, so the match waits in the run; the
+// next search settles it by the rule for no word from the relay (his give-up, as noted) before the new match begins.
+TEST_F(HeldMatchTest, AHeldMatchOfAnotherRelayIsSettledWithoutItsWordBeforeTheNextMatch) {
+  playAndHoldBobs();
+  if (HasFatalFailure()) return;
+  managerB->setRelayAddress("198.51.100.7:7790");
+  bobsLinkBack();
+  run(3);
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob")) << "another relay's word is no answer";
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  playAgainAndAnnEscapes();
+  if (HasFatalFailure()) return;
+  expectBothMatchesCounted();
+  EXPECT_TRUE(log.contains("settled before a new match without the relay's word (another relay made it)"));
+}
+
+}  // namespace

@@ -140,6 +140,10 @@ class MatchManager : public os::Object,
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;
   }
+  // When this side last heard the relay on its link (os::elapsedClock); nothing where the link cannot say.
+  std::optional<double> relayHeardAt() const {
+    return services_.matchService ? services_.matchService->relayHeardAt() : std::nullopt;
+  }
 
   // ---- Records
   void sendDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length);

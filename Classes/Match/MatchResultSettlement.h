@@ -119,6 +119,18 @@ class MatchResultSettlement {
     // relay's word of when it heard each side (heardAtMs) is read against it, so that no date enters the judgement.
     // Negative: not known (an older note).
     float playOffset = -1;
+    // The note as it stood at this side's last exchange with the relay (its link heard the relay after the note's
+    // latest change), with its result and this side's play then. Without the relay's word that is what counts: a
+    // note changed after it (the threshold passed while the link was already dead, a final sent into it) is nothing
+    // the relay saw. None: the note as noted (an older question).
+    struct LastExchange {
+      match_rules::Note note = match_rules::Note::Nothing;
+      int32_t result = 0;
+      match_rules::OwnPlay own;
+    };
+    std::optional<LastExchange> lastExchange;
+    // The last exchange, or the note as noted where the question does not say.
+    LastExchange exchanged() const;
     bool operator==(const PlayQuestion&) const;
   };
   // Starts that ask without an answer before the note counts as it is.
@@ -133,8 +145,9 @@ class MatchResultSettlement {
   // as the game in play judges it (match_rules::answeredEnd, the one judgement of the relay's word): what this side
   // counts as the staying side when the other went first, else what the other side counted of it; nothing for a
   // held match the relay does not know (it restarted); without the relay's word (a match it forgot, or
-  // kMaxQuestionAsks starts without an answer) the note only as far as it cannot favour its holder
-  // (match_rules::unconfirmedNote). `told` gets what was counted.
+  // kMaxQuestionAsks starts without an answer) the note as it stood at the last exchange with the relay
+  // (PlayQuestion::lastExchange), only as far as it cannot favour its holder (match_rules::unconfirmedNote). `told`
+  // gets what was counted.
   static void askQuestion(MatchManager& manager, std::function<void(Counted)> told);
   // The relay's word in an answer that carries facts (PartnerStayed, PartnerWent), on this side's match clock: the
   // answer came `answeredAt` seconds into its match. In play and at a start alike.

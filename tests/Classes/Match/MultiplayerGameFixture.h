@@ -92,6 +92,11 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   void askMatch(uint64_t match, MatchStatusHandler done, double within) override {
     inner_.askMatch(match, std::move(done), within);
   }
+  // The relay as the inner link hears it, until the link is cut (deaf) or the relay gone: then when it last did.
+  std::optional<double> relayHeardAt() const override {
+    if (!deaf && !relayGone) heardAt_ = inner_.relayHeardAt();
+    return heardAt_;
+  }
 
   void matchServiceFound(const os::MatchPeer& peer, uint32_t group) override {
     if (delegate_) delegate_->matchServiceFound(peer, group);
@@ -122,6 +127,7 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
 
  private:
   os::LoopbackMatchService& inner_;
+  mutable std::optional<double> heardAt_;
   std::string player_;
 };
 

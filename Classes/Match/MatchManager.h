@@ -12,6 +12,7 @@
 // It also keeps the local player's match record and the opponent's (MatchManagerRecords.cpp: the stored forms, the
 // owner of the local file) and the experience levels built on them (MatchManagerLevels.cpp).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -140,9 +141,12 @@ class MatchManager : public os::Object,
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;
   }
-  // When this side last heard the relay on its link (os::elapsedClock); nothing where the link cannot say.
+  // When this side last heard the relay on its link (os::elapsedClock), or took in records the relay brought (what
+  // they changed is of that exchange); nothing where the link cannot say.
   std::optional<double> relayHeardAt() const {
-    return services_.matchService ? services_.matchService->relayHeardAt() : std::nullopt;
+    std::optional<double> heard = services_.matchService ? services_.matchService->relayHeardAt() : std::nullopt;
+    if (heard && relayDataTakenAt_) return std::max(*heard, *relayDataTakenAt_);
+    return heard;
   }
 
   // ---- Records
@@ -369,6 +373,7 @@ class MatchManager : public os::Object,
   double lastDepartureCameAt_ = 0;
   uint32_t recordsSent_ = 0;
   double matchedAt_ = 0;
+  std::optional<double> relayDataTakenAt_;  // when records from the relay were last taken in (os::elapsedClock)
   uint64_t matchId_ = 0;
   bool askingAboutCutOff_ = false;
   // The alert of what a match counted, shown and not yet answered (its text ids), and the count of such alerts shown.

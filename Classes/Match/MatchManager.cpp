@@ -386,7 +386,10 @@ void MatchManager::matchServiceData(const uint8_t* bytes, size_t size) {
   std::vector<uint8_t> copy(bytes, bytes + size);
   dispatch(0, [this, generation, copy] {
     // Records count only for the match they came in.
-    if (generation == matchGeneration_ && isConnect()) receiveData(copy.data(), copy.size());
+    if (generation == matchGeneration_ && isConnect()) {
+      receiveData(copy.data(), copy.size());
+      relayDataTakenAt_ = os::elapsedClock().now();
+    }
   });
 }
 

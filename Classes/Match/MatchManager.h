@@ -12,6 +12,7 @@
 // It also keeps the local player's match record and the opponent's (MatchManagerRecords.cpp: the stored forms, the
 // owner of the local file) and the experience levels built on them (MatchManagerLevels.cpp).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -145,6 +146,13 @@ class MatchManager : public os::Object,
   // How long a record of this side may wait to be resent on its link (0 without a measure).
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;
+  }
+  // When this side last heard the relay on its link (os::elapsedClock), or took in records the relay brought (what
+  // they changed is of that exchange); nothing where the link cannot say.
+  std::optional<double> relayHeardAt() const {
+    std::optional<double> heard = services_.matchService ? services_.matchService->relayHeardAt() : std::nullopt;
+    if (heard && relayDataTakenAt_) return std::max(*heard, *relayDataTakenAt_);
+    return heard;
   }
 
   // ---- Records
@@ -385,6 +393,7 @@ class MatchManager : public os::Object,
   double lastDepartureCameAt_ = 0;
   uint32_t recordsSent_ = 0;
   double matchedAt_ = 0;
+  std::optional<double> relayDataTakenAt_;  // when records from the relay were last taken in (os::elapsedClock)
   uint64_t matchId_ = 0;
   bool askingAboutCutOff_ = false;
   // The players whose start's ask this run has made: a later ask in the run is not one of a start.

@@ -20,17 +20,41 @@ namespace {
 // bits), the set's count and time (a float's bits) and the asks without answer; format 2 goes on with its first
 // solve's number, its clock as last noted, the other's latest sign of life (its clock and the solves it had seen),
 // the lag of the other's start, its own start on the relay's match clock (a float's bits; negative: not known) and
-// the relay that made the match (64 bytes, zero padded). Each number 32 bits
-// little-endian. Format 1 (without what format 2 adds) is read too.
-constexpr uint32_t kFormat1 = 1, kFormat = 2;
+// the relay that made the match (64 bytes, zero padded); format 3 goes on with the note at the last exchange with the
+// relay: its flags (known, the note, this side's play then), its result and this side's clock then (a float's bits;
+// all zero when not known). Each number 32 bits little-endian. Formats 1 and 2 (without what the next adds) are read
+// too: their note at the last exchange is the note as noted.
+constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat = 3;
 constexpr size_t kIdSize = MatchManager::kIdFieldSize;
 constexpr size_t kEntrySize1 = kIdSize + 8 + 4 * 8 + 8;
 constexpr size_t kRelaySize = MatchResultSettlement::PlayQuestion::kMaxRelayBytes;
-constexpr size_t kEntrySize = kEntrySize1 + 6 * 4 + kRelaySize;
+constexpr size_t kEntrySize2 = kEntrySize1 + 6 * 4 + kRelaySize;
+constexpr size_t kEntrySize = kEntrySize2 + 3 * 4;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
 constexpr uint32_t kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16,
                    kTookOthersSolved = 32, kNotedResult = 64, kHeld = 128, kSolveSeen = 256, kPartnerGaveUp = 512;
 constexpr uint32_t kKnownFlags = 1023;
+// The last exchange's flags: known, its note (2 bits: nothing, give-up, result) and this side's play then.
+constexpr uint32_t kExchangeKnown = 1, kExchangeNoteShift = 1, kExchangeNoteMask = 3u << kExchangeNoteShift;
+constexpr uint32_t kExchangeOwnShift = 3;  // then the play's flags, as above from kGaveUp to kTookOthersSolved
+constexpr uint32_t kOwnFlags = kGaveUp | kFinalSent | kFinalAnswered | kTookFinal | kRanOut | kTookOthersSolved;
+constexpr uint32_t kExchangeSolveSeen = 1u << 9;
+constexpr uint32_t kKnownExchangeFlags = kExchangeKnown | kExchangeNoteMask | (kOwnFlags << kExchangeOwnShift) |
+                                         kExchangeSolveSeen;
+
+uint32_t ownFlags(const match_rules::OwnPlay& own) {
+  return (own.gaveUp ? kGaveUp : 0) | (own.finalSent ? kFinalSent : 0) | (own.finalAnswered ? kFinalAnswered : 0) |
+         (own.tookFinal ? kTookFinal : 0) | (own.ranOut ? kRanOut : 0) |
+         (own.tookOthersSolved ? kTookOthersSolved : 0);
+}
+void readOwnFlags(match_rules::OwnPlay& own, uint32_t flags) {
+  own.gaveUp = flags & kGaveUp;
+  own.finalSent = flags & kFinalSent;
+  own.finalAnswered = flags & kFinalAnswered;
+  own.tookFinal = flags & kTookFinal;
+  own.ranOut = flags & kRanOut;
+  own.tookOthersSolved = flags & kTookOthersSolved;
+}
 
 struct In {
   const uint8_t* p;
@@ -70,8 +94,8 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
   if (plain.size() < 8) return std::nullopt;
   In in{plain.data()};
   const uint32_t format = in.u32(), count = in.u32();
-  if (format != kFormat1 && format != kFormat) return std::nullopt;
-  const size_t size = format == kFormat ? kEntrySize : kEntrySize1;
+  if (format != kFormat1 && format != kFormat2 && format != kFormat) return std::nullopt;
+  const size_t size = format == kFormat ? kEntrySize : format == kFormat2 ? kEntrySize2 : kEntrySize1;
   if (count > kMaxEntries || plain.size() != 8 + count * size) return std::nullopt;
   std::vector<Entry> entries;
   for (uint32_t i = 0; i < count; ++i) {
@@ -106,7 +130,7 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
     bool sound = soundOwner(entry.owner) && (flags & ~kKnownFlags) == 0 && std::isfinite(q.startedAt) &&
                  q.puzzleCount >= 1 && q.puzzleCount <= kMaxMatchPuzzles && within(q.time, 1, 3600) && q.bet >= 0 &&
                  q.bet <= kMaxBetHintsLimit && q.result >= 0 && q.result <= 3;
-    if (format == kFormat) {
+    if (format >= kFormat2) {
       side.firstSolveRecord = in.u32();
       side.own.told.elapsed = in.f32();
       side.partnerTold.elapsed = in.f32();
@@ -121,6 +145,24 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
               within(static_cast<float>(side.partnerLag), 0, static_cast<float>(match_rules::kMaxStartLag)) &&
               (q.playOffset == -1 || within(q.playOffset, 0, 86400)) && relay;
       if (relay) q.relay = *relay;
+    }
+    if (format == kFormat) {
+      const uint32_t exchange = in.u32();
+      const uint32_t result = in.u32();
+      const float clock = in.f32();
+      const uint32_t note = (exchange & kExchangeNoteMask) >> kExchangeNoteShift;
+      if (exchange & kExchangeKnown) {
+        MatchResultSettlement::PlayQuestion::LastExchange heard;
+        heard.note = static_cast<match_rules::Note>(note);
+        heard.result = static_cast<int32_t>(result);
+        readOwnFlags(heard.own, exchange >> kExchangeOwnShift);
+        heard.own.told = {clock, (exchange & kExchangeSolveSeen) ? 1 : 0};
+        q.lastExchange = heard;
+        sound = sound && (exchange & ~kKnownExchangeFlags) == 0 && note <= 2 && result <= 3 && within(clock, 0, q.time);
+      } else {
+        // Not known: nothing else said.
+        sound = sound && exchange == 0 && result == 0 && std::bit_cast<uint32_t>(clock) == 0;
+      }
     }
     // A question out of any match's bounds is no question.
     if (!sound) return std::nullopt;
@@ -166,6 +208,15 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     std::array<uint8_t, kRelaySize> relay{};
     if (q.relay.size() < kRelaySize) std::copy(q.relay.begin(), q.relay.end(), relay.begin());
     out.insert(out.end(), relay.begin(), relay.end());
+    if (const std::optional<MatchResultSettlement::PlayQuestion::LastExchange>& heard = q.lastExchange) {
+      put(out, kExchangeKnown | (static_cast<uint32_t>(heard->note) << kExchangeNoteShift) |
+                   (ownFlags(heard->own) << kExchangeOwnShift) |
+                   (heard->own.told.solvesSeen >= 1 ? kExchangeSolveSeen : 0));
+      put(out, static_cast<uint32_t>(std::clamp(heard->result, 0, 3)));
+      put(out, clock(heard->own.told.elapsed));
+    } else {
+      for (int i = 0; i < 3; ++i) put(out, 0);
+    }
   }
   return out;
 }

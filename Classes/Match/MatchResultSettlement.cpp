@@ -544,12 +544,21 @@ void MatchResultSettlement::holdPlaying(MatchManager& manager) {
   os::log("MatchResultSettlement: the match in play is held as noted; the relay is asked about it again");
 }
 
+MatchResultSettlement::PlayQuestion::LastExchange MatchResultSettlement::PlayQuestion::exchanged() const {
+  if (lastExchange) return *lastExchange;
+  return {notedResult ? match_rules::Note::Result : match_rules::Note::GiveUp, result, side.own};
+}
+
 bool MatchResultSettlement::PlayQuestion::operator==(const PlayQuestion& o) const {
   auto same = [](const match_rules::OwnPlay& a, const match_rules::OwnPlay& b) {
     return a.gaveUp == b.gaveUp && a.finalSent == b.finalSent && a.finalAnswered == b.finalAnswered &&
            a.tookFinal == b.tookFinal && a.ranOut == b.ranOut && a.tookOthersSolved == b.tookOthersSolved &&
            (a.told.solvesSeen >= 1) == (b.told.solvesSeen >= 1) && a.told.elapsed == b.told.elapsed;
   };
+  if (lastExchange.has_value() != o.lastExchange.has_value()) return false;
+  if (lastExchange && (lastExchange->note != o.lastExchange->note || lastExchange->result != o.lastExchange->result ||
+                       !same(lastExchange->own, o.lastExchange->own)))
+    return false;
   const match_rules::AskingSide &a = side, &b = o.side;
   return match == o.match && same(a.own, b.own) && a.partnerGaveUp == b.partnerGaveUp &&
          a.partnerTold.elapsed == b.partnerTold.elapsed && a.partnerTold.solvesSeen == b.partnerTold.solvesSeen &&
@@ -684,8 +693,21 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
               : asking == Asking::NoWord             ? "the relay gave no answer when asked last"
                                                      : "the relay gave no answer");
     }
+    // The fight result that counts with a result: the relay's word judges the one noted, else the last exchange's.
+    int32_t result = question.result;
     if (!end) {
-      switch (match_rules::unconfirmedNote(noted, question.result, question.side.own, set)) {
+      // Without the relay's word: the note as it stood when the relay last heard this side, as far as it cannot
+      // favour its holder.
+      const PlayQuestion::LastExchange heard = question.exchanged();
+      result = heard.result;
+      if (heard.note != noted || heard.result != question.result) {
+        static const char* const kNoted[] = {"nothing", "its give-up", "its result"};
+        os::log("MatchResultSettlement: no word from the relay; the note counts as it stood at the last exchange with "
+                "it (%s, result %d), not as it changed after (%s, result %d)",
+                kNoted[static_cast<int>(heard.note)], heard.result, kNoted[static_cast<int>(noted)],
+                question.result);
+      }
+      switch (match_rules::unconfirmedNote(heard.note, heard.result, heard.own, set)) {
         case Note::Nothing: end = AnsweredEnd::Nothing; break;
         case Note::GiveUp: end = AnsweredEnd::GiveUp; break;
         case Note::Result: end = AnsweredEnd::Result; break;
@@ -696,17 +718,9 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
             kWhat[static_cast<int>(noted)]);
     putQuestion(owner, std::nullopt);
     Counted counted = Counted::Nothing;
-    // The note counts as it stands where it was made on the record and the hints as they are; where either has moved
-    // on since (a later match counted, a hint spent meanwhile), the match is counted on them as they are.
-    bool onTheRecord = false;
-    for (const NoteEntry& entry : readNote()) {
-      if (entry.owner != owner) continue;
-      const bool hintsAsNoted = entry.hintsBefore == entry.hintsAfter || !profile ||
-                                noteKey(profile) != entry.profileKey || profile->hintPoint() == entry.hintsBefore;
-      onTheRecord = hintsAsNoted && entry.record.played > keep->mePlayed();
-    }
     const bool asNoted = onTheRecord && ((*end == AnsweredEnd::GiveUp && noted == Note::GiveUp) ||
-                                         (*end == AnsweredEnd::Result && noted == Note::Result));
+                                         (*end == AnsweredEnd::Result && noted == Note::Result &&
+                                          result == question.result));
     if (asNoted) {
       recoverPending(*keep, profile, &counted);
       if (counted == Counted::Loss && *end == AnsweredEnd::GiveUp) counted = Counted::Left;  // counted as its leaving
@@ -718,7 +732,7 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
       if (*end != AnsweredEnd::Nothing) {
         MatchSettlement s = *end == AnsweredEnd::GiveUp   ? recordGiveUp(*keep)
                             : *end == AnsweredEnd::Escape ? recordMatch(*keep, match_rules::kResultWinByEscape)
-                                                          : recordMatch(*keep, question.result);
+                                                          : recordMatch(*keep, result);
         settleHints(s, question.bet, profile ? profile->hintPoint() : 0);
         commit(*keep, s, profile);
         counted = s.result == 1 ? Counted::Draw : s.won() ? Counted::Win : Counted::Loss;

@@ -124,6 +124,18 @@ class MatchResultSettlement {
     // relay's word of when it heard each side (heardAtMs) is read against it, so that no date enters the judgement.
     // Negative: not known (an older note).
     float playOffset = -1;
+    // The note as it stood at this side's last exchange with the relay (its link heard the relay after the note's
+    // latest change), with its result and this side's play then. Without the relay's word that is what counts: a
+    // note changed after it (the threshold passed while the link was already dead, a final sent into it) is nothing
+    // the relay saw. None: the note as noted (an older question).
+    struct LastExchange {
+      match_rules::Note note = match_rules::Note::Nothing;
+      int32_t result = 0;
+      match_rules::OwnPlay own;
+    };
+    std::optional<LastExchange> lastExchange;
+    // The last exchange, or the note as noted where the question does not say.
+    LastExchange exchanged() const;
     bool operator==(const PlayQuestion&) const;
   };
   // Starts that ask without an answer before the note counts as it is.
@@ -143,12 +155,11 @@ class MatchResultSettlement {
   // as the game in play judges it (match_rules::answeredEnd, the one judgement of the relay's word): what this side
   // counts as the staying side when the other went first, else what the other side counted of it; nothing for a
   // held match the relay does not know (it restarted); without the relay's word (a match it forgot, or
-  // kMaxQuestionAsks starts without an answer) the note only as far as it cannot favour its holder
-  // (match_rules::unconfirmedNote). An end as noted counts the note as it stands, unless the record or the hints have
-  // moved on since the note was made (a later match counted, a hint spent): then the match is counted on them as they
-  // are. `told` gets
-  // what was counted, once, whatever the answer (Nothing where the question still waits, or another ask settled it
-  // meanwhile).
+  // kMaxQuestionAsks starts without an answer) the note as it stood at the last exchange with the relay
+  // (PlayQuestion::lastExchange), only as far as it cannot favour its holder (match_rules::unconfirmedNote). An end as
+  // noted counts the note as it stands, unless the record or the hints have moved on since the note was made (a
+  // later match counted, a hint spent): then the match is counted on them as they are. `told` gets what was counted,
+  // once, whatever the answer (Nothing where the question still waits, or another ask settled it meanwhile).
   // How it is asked decides what no word from the relay does: at a start it counts as one of kMaxQuestionAsks; asked
   // in the run (the link back) the question waits as it is; before a new match begins the match is settled without
   // the relay's word (as after kMaxQuestionAsks starts), and NoWord settles it so without asking.

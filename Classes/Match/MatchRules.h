@@ -266,9 +266,12 @@ float escapeThreshold(const MPPuzzles& set);
 //   a frame): the staying side counts the escape, the leaving side nothing;
 // - a record of the leaving side on its way when it was killed (its final, its answer to the other's final): its
 //   note holds the end that makes no two winners and lets no departure pay (a give-up where the escape was due
-//   without it, else the result), and its next start asks the relay what it took and records that.
+//   without it, else the result), and its next start asks the relay what it took and records that;
+// - without the relay's word (unconfirmedNote), a link that stopped hearing the relay before the threshold while the
+//   relay still heard it past it (dead one way only, until the link gives up): the staying side counts the escape,
+//   the leaving side nothing (its note as at its last exchange with the relay).
 // Never two winners, and never a win for the staying side that the other does not count as its loss, but for the
-// kill within a frame.
+// kill within a frame and the link dead one way without the relay's word.
 inline constexpr double kEscapeMargin = kClaimTimeMargin;
 
 struct SignOfLife {
@@ -363,10 +366,11 @@ Departure stayingDeparture(const AskingSide& side, const std::optional<RelayRepl
 // other's going past the threshold is its escape; this side went first: what the other counts of it (leavingEnd).
 enum class AnsweredEnd : uint8_t { Nothing, GiveUp, Result, Escape };
 AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set);
-// What a note counts without the relay's word (no answer, or a relay that no longer keeps the match): only what
-// cannot favour its holder. A result that is a win or a draw counts only once the other side answered this side's
-// final; else what the other counts of a side that went at the clock of its note with its final never taken (its
-// give-up or nothing). A give-up, nothing, or a result that is a loss count as noted.
+// What a note counts without the relay's word (no answer, or a relay that no longer keeps the match): the note as it
+// stood at the side's last exchange with the relay, with its play then (MatchResultSettlement::PlayQuestion), and
+// only what cannot favour its holder. A result that is a win or a draw counts only once the other side answered this
+// side's final; else what the other counts of a side that went at the clock of its note with its final never taken
+// (its give-up or nothing). A give-up, nothing, or a result that is a loss count as noted.
 Note unconfirmedNote(Note noted, int32_t result, const OwnPlay& own, const MPPuzzles& set);
 
 }  // namespace match_rules

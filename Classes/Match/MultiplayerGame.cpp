@@ -472,6 +472,8 @@ void MultiplayerGame::startGame() {
   friendTold_ = ownTold_ = match_rules::SignOfLife{};
   noteDue_ = asking_ = false;
   questionNoted_ = false;
+  lastExchange_ = {};
+  noteChangedAt_ = now();
   firstSolveRecord_ = finalRecord_ = escapeRecord_ = 0;
   setSolvedPuzzleCount(0);
   loadPuzzle();
@@ -587,6 +589,8 @@ void MultiplayerGame::noteAsDue() {
   int32_t result = ended ? checkFightResult() : match_rules::kResultLoss;
   bool changed = playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr,
                                      note, note == match_rules::Note::Result ? result : match_rules::kResultLoss);
+  if (changed) noteChangedAt_ = now();
+  noteExchange();
   if (note != match_rules::Note::Nothing && !isTutorialMultiplayerGame()) {
     // What the next start asks the relay, should this game be cut off with a record of its own on its way.
     MatchResultSettlement::PlayQuestion question;
@@ -600,6 +604,7 @@ void MultiplayerGame::noteAsDue() {
     question.startedAt = os::currentDate().secondsSince1970 - matchElapsed();
     question.puzzleCount = mePuzzles_.puzzleCount;
     question.time = mePuzzles_.time;
+    question.lastExchange = lastExchange_;
     // The start's date is read anew each time: a question that differs only by it is the same one.
     MatchResultSettlement::PlayQuestion same = question;
     same.startedAt = lastQuestion_.startedAt;
@@ -616,8 +621,21 @@ void MultiplayerGame::noteAsDue() {
           kWhat[static_cast<int>(note)], result, own.told.elapsed, own.told.solvesSeen);
 }
 
+bool MultiplayerGame::noteExchange() {
+  if (!playingNote_.isOpen()) return false;
+  // A change that came with what the relay sent (the answer to this side's final, the other's solve) is heard with
+  // it; one of this side's own (its clock past the threshold, a final sent) once the relay is heard after it.
+  const std::optional<double> heard = manager_->relayHeardAt();
+  if (heard && *heard < noteChangedAt_) return false;
+  if (playingNote_.note() == lastExchange_.note && playingNote_.result() == lastExchange_.result) return false;
+  lastExchange_ = {playingNote_.note(), playingNote_.result(), ownPlay()};
+  return true;
+}
+
 void MultiplayerGame::tellSignOfLife() {
   if (state_ != kStatePlaying || isTutorialMultiplayerGame()) return;
+  // The relay heard since the note changed: the question kept with it says so.
+  if (noteExchange()) noteAsDue();
   match_rules::SignOfLife now{mePuzzles_.time - clock_.remaining(), friendSeen_.solved};
   // The note changes as the relay may hear this side with its escape due: kEscapeMargin before the threshold, as
   // the other side's reading of this clock may come out that much late. Written before anything goes out after.

@@ -286,6 +286,9 @@ class MultiplayerGame : public GameBase,
   match_rules::AskingSide askingSide() const;
   // Notes what this side would record if it went now (match_rules::playingNote), before anything it sends next.
   void noteAsDue();
+  // Takes the note as it is now as the note at the last exchange with the relay, once the relay has been heard since
+  // it last changed: answers whether that changed (the question kept with the note is then to be written again).
+  bool noteExchange();
   // Sends a sign of life when what it tells changes how a departure of this side ends (its clock past the escape
   // threshold, or the opponent's first solve taken), the note written first.
   void tellSignOfLife();
@@ -374,6 +377,10 @@ class MultiplayerGame : public GameBase,
   // The question for the relay last kept with the note (MatchResultSettlement::noteQuestion).
   MatchResultSettlement::PlayQuestion lastQuestion_;
   bool questionNoted_ = false;
+  // The note as it stood when this side last heard the relay after its latest change (kept with the question: what
+  // counts without the relay's word), and when the note last changed (os::elapsedClock).
+  MatchResultSettlement::PlayQuestion::LastExchange lastExchange_;
+  double noteChangedAt_ = 0;
   bool stakeFixed_ = false;
   double photoWidth_ = 0;
   PlayingNote playingNote_;

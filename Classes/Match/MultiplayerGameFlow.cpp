@@ -742,10 +742,15 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
       os::log("Match: the relay does not know the match; nothing counts");
       return recordOwnGoing(match_rules::Note::Nothing, "mp_server_unreachable");
     case Outcome::Forgotten: {
-      // It made the match and keeps its facts no longer: the note counts as far as it cannot favour this side.
+      // It made the match and keeps its facts no longer: the note as it stood at the last exchange with the relay
+      // counts, as far as it cannot favour this side (a change after it is nothing the relay saw).
       const match_rules::Note note =
-          match_rules::unconfirmedNote(playingNote_.note(), playingNote_.result(), ownPlay(), mePuzzles_);
-      os::log("Match: the relay no longer keeps the match; the note counts as far as it cannot favour this side");
+          match_rules::unconfirmedNote(lastExchange_.note, lastExchange_.result, lastExchange_.own, mePuzzles_);
+      os::log("Match: the relay no longer keeps the match; the note at the last exchange with it (%s) counts as far "
+              "as it cannot favour this side",
+              lastExchange_.note == match_rules::Note::Nothing   ? "nothing"
+              : lastExchange_.note == match_rules::Note::GiveUp ? "its give-up"
+                                                                 : "its result");
       return recordOwnGoing(note, "mp_server_unreachable");
     }
     case Outcome::InPlay:

@@ -110,6 +110,7 @@ void EnetMatchService::connect() {
   uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
   enet_peer_timeout(peer_, 0, ms, ms);
   linkState_ = LinkState::Connecting;
+  seenReceiveTime_ = peer_->lastReceiveTime;
   linkRefused_ = cutForIdling_ = false;
   refusal_.reset();
   connectStartedAt_ = steadyNow();
@@ -130,6 +131,8 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
         linkState_ = LinkState::Connected;
         sendMessage(matchHelloMessage(identity_.id, identity_.name, identity_.photo));
       } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+        // Heard before what it says is taken: a change it brings is one the relay saw.
+        relayHeardAt_ = elapsedClock().now();
         std::string error;
         std::optional<MatchMessage> message = decodeMatchMessage(event.packet->data, event.packet->dataLength, &error);
         enet_packet_destroy(event.packet);
@@ -146,6 +149,11 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
       }
       if (!host_ || !peer_) return;
       got = enet_host_check_events(host_, &event);
+    }
+    // An acknowledgement from the relay (of a record, of a ping while nothing else goes) is hearing it too.
+    if (peer_->lastReceiveTime != seenReceiveTime_) {
+      seenReceiveTime_ = peer_->lastReceiveTime;
+      relayHeardAt_ = elapsedClock().now();
     }
     if (linkState_ == LinkState::Connecting && steadyNow() - connectStartedAt_ > options_.connectTimeout) {
       enet_peer_reset(peer_);
@@ -648,7 +656,12 @@ void LoopbackMatchService::injectPeerLeft(std::optional<MatchSideFacts> facts) {
   });
 }
 
+std::optional<double> LoopbackMatchService::relayHeardAt() const {
+  return linkLost_ ? linkLostAt_ : elapsedClock().now();
+}
+
 void LoopbackMatchService::injectLinkLoss(std::optional<MatchSideFacts> facts) {
+  if (!linkLost_) linkLostAt_ = elapsedClock().now();
   linkLost_ = true;
   MatchDeparture departure{true, seen_->match, goneFirst(side_, MatchDepartureWay::Silent, facts)};
   later([](LoopbackMatchService& s) {

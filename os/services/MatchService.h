@@ -148,6 +148,9 @@ class MatchService {
   virtual double resendSeconds() const { return 0; }
   // The relay's id of the match in play, or of the last one; 0 where the relay gave none.
   uint64_t matchId() const { return matchId_; }
+  // When this side last heard the relay on its link (a datagram from it: a message, an acknowledgement), on
+  // os::elapsedClock; nothing where the service cannot say (then whatever this side does counts as heard).
+  virtual std::optional<double> relayHeardAt() const { return std::nullopt; }
 
   using MatchStatusHandler = std::function<void(const MatchStatus&)>;
   // Asks the relay what became of `match`, one of this player's (signed in with the same id), over the link there
@@ -188,6 +191,7 @@ class EnetMatchService final : public MatchService {
   void leave() override;
   bool inMatch() const override { return inMatch_; }
   double resendSeconds() const override;
+  std::optional<double> relayHeardAt() const override { return relayHeardAt_; }
   void askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds = kMatchAskSeconds) override;
 
   // Services the link every `interval` seconds on the main run loop.
@@ -235,6 +239,9 @@ class EnetMatchService final : public MatchService {
   bool cutForIdling_ = false;
   // ... for a reason the player is told: a search the closing link ends is ended as refused.
   std::optional<MatchRefusal> refusal_;
+  // When the relay was last heard (os::elapsedClock), and the link's time of its last acknowledgement seen then.
+  std::optional<double> relayHeardAt_;
+  uint32_t seenReceiveTime_ = 0;
   // Questions about matches: asked once the relay has welcomed this player, answered or given up at `deadline`.
   struct Ask {
     uint64_t match = 0;
@@ -267,6 +274,8 @@ class LoopbackMatchService final : public MatchService {
   bool send(const uint8_t* bytes, size_t size) override;
   void leave() override;
   bool inMatch() const override { return inMatch_; }
+  // Now while the link lives (a relay's link is heard all the time), else when it was lost.
+  std::optional<double> relayHeardAt() const override;
   // Answered as the relay would from what the pair saw (who went first, the records each took and had handed), or
   // as set by answerAsksWith.
   void askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds = kMatchAskSeconds) override;
@@ -311,6 +320,7 @@ class LoopbackMatchService final : public MatchService {
   std::string invitee_;  // while inviting
   bool inMatch_ = false;
   bool linkLost_ = false;
+  double linkLostAt_ = 0;
   bool holding_ = false;
   std::vector<std::vector<uint8_t>> held_;
   void deliver(std::vector<uint8_t> bytes);

@@ -419,6 +419,29 @@ void finalIntoADeadLink(DepartureFixture& f, std::optional<os::MatchStatus::Outc
   EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
 }
 
+// Bob's link is cut both ways `at` seconds into play, unseen: his game plays on (its note turning into his give-up as
+// his share of the time passes, at 59.5 s) until it finds its link gone 10 s later, as the relay does (it tells ann it
+// last heard him 10 s before). When bob asks, the relay no longer keeps the match: in play (`inPlay`), or at his next
+// start, his game having had no answer in play.
+void cutUnseenThenForgotten(DepartureFixture& f, double at, bool inPlay) {
+  MatchShapesTest& t = shape(f);
+  t.run(at - t.elapsed(t.bobGame()));
+  cutBob(f);
+  t.link(true).holdSends(true);
+  t.link(false).answerAsksWith(inPlay ? os::MatchStatus::Outcome::Forgotten : os::MatchStatus::Outcome::NoAnswer);
+  t.run(10);
+  ASSERT_EQ(t.bobGame()->notedEnd(), match_rules::Note::GiveUp) << "his note turned as his share passed";
+  os::MatchSideFacts silent;
+  silent.way = os::MatchDepartureWay::Silent;
+  silent.heardMs = 10000;
+  t.link(false).injectLinkLoss(silent);
+  t.run(os::kMatchAskSeconds + 2);
+  if (inPlay) return;
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_TRUE(MatchResultSettlement::questionFor("bob")->held);
+  t.link(false).answerAsksWith(os::MatchStatus::Outcome::Forgotten);
+}
+
 const ShapeCase kShapes[] = {
     {"RelayKilledAfterBothSecondSolvesAndRestarted",
      [](DepartureFixture& f) { relayGoes(f, os::MatchStatus::Outcome::Unknown); }, false, false, Count::Nothing},
@@ -616,6 +639,14 @@ const ShapeCase kShapes[] = {
        t.stepTheDate(120);
      },
      true, false, Count::Nothing},
+    // Without the relay's word bob counts his note as it stood when he last heard the relay: nothing at 57 s, as ann
+    // counts; his give-up where his share had passed while his link still lived, as ann counts his escape.
+    {"OwnLinkCutUnseenAt57SecondsAndForgottenBeforeTheNextStart",
+     [](DepartureFixture& f) { cutUnseenThenForgotten(f, 57, false); }, true, false, Count::Nothing},
+    {"OwnLinkCutUnseenAt57SecondsAndForgottenWhenAskedInPlay",
+     [](DepartureFixture& f) { cutUnseenThenForgotten(f, 57, true); }, false, false, Count::Nothing},
+    {"OwnLinkCutUnseenAt62SecondsAndForgottenBeforeTheNextStart",
+     [](DepartureFixture& f) { cutUnseenThenForgotten(f, 62, false); }, true, false, Count::Win},
     {"TheWinnerKilledRightAfterItsLastSolve",
      [](DepartureFixture& f) {
        MatchShapesTest& t = shape(f);

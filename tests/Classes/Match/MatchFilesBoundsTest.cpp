@@ -14,6 +14,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchQuestionFile.h"
 #include "Classes/Match/MatchResultSettlement.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
@@ -93,6 +94,40 @@ TEST_F(MatchFilesBeyondTheirBound, AreKeptAsideAndToldWhateverTheDamage) {
     EXPECT_EQ(manager->mePlayerInfo().played, 0);
     EXPECT_TRUE(os::isRegularFile(docs(MatchManager::kRecordFileName)));
     std::filesystem::remove(docs(MatchManager::kRecordFileName));
+  }
+}
+
+// A question of the current form reads back whole through the file, its note at the last exchange with the relay
+// with it; the same with that note out of its bounds is a damaged file, kept aside.
+TEST_F(MatchFilesBeyondTheirBound, AQuestionDamagedInItsLastExchangeIsKeptAside) {
+  match_question_file::Entry entry;
+  const std::string id = "ann";
+  std::copy(id.begin(), id.end(), entry.owner.begin());
+  MatchResultSettlement::PlayQuestion& q = entry.question;
+  q.match = 7;
+  q.puzzleCount = 3;
+  q.time = 180;
+  q.side.own.told = {61, 0};
+  q.lastExchange = MatchResultSettlement::PlayQuestion::LastExchange{match_rules::Note::Nothing, 0, {}};
+  q.lastExchange->own.told = {56.5f, 0};
+  const std::vector<uint8_t> plain = match_question_file::encode({entry});
+  writeDocs(match_question_file::kFileName, StorageSecure::encodeWithData(plain));
+  std::optional<MatchResultSettlement::PlayQuestion> read = MatchResultSettlement::questionFor(id);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(*read == q);
+  for (const size_t at : {plain.size() - 12, plain.size() - 8, plain.size() - 4}) {
+    SCOPED_TRACE(at);
+    std::vector<uint8_t> damaged = plain;
+    damaged[at + 3] = 0x7F;  // flags no writer sets, a result beyond any, a clock far past the match
+    os::clearKeptAsideFiles();
+    writeDocs(match_question_file::kFileName, StorageSecure::encodeWithData(damaged));
+    vardle::test::LogCapture log;
+    EXPECT_FALSE(MatchResultSettlement::questionFor(id));
+    EXPECT_TRUE(log.contains("multiplayer.question is damaged"));
+    EXPECT_TRUE(os::isRegularFile(docs(match_question_file::kFileName) + ".damaged"));
+    EXPECT_FALSE(os::fileExists(docs(match_question_file::kFileName)));
+    EXPECT_EQ(os::takeKeptAsideFiles().size(), 1u);
+    std::filesystem::remove(docs(match_question_file::kFileName) + ".damaged");
   }
 }
 

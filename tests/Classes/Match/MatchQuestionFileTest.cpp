@@ -1,6 +1,6 @@
-// The one reader of the questions file: what the writer writes reads back whole, the older format (one entry a
-// player, without the facts of the other side and the relay) still reads, and anything out of a match's bounds is no
-// file at all.
+// The one reader of the questions file: what the writer writes reads back whole, the older formats (one entry a
+// player, without the facts of the other side and the relay; without the note at the last exchange with the relay)
+// still read, and anything out of a match's bounds is no file at all.
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,14 @@ Entry sample() {
   q.asks = 1;
   q.relay = "relay.example:7790";
   q.playOffset = 4.5f;
+  // At its last exchange with the relay its note held its give-up, at 58.5 s, its final not yet sent.
+  q.lastExchange = MatchResultSettlement::PlayQuestion::LastExchange{
+      match_rules::Note::GiveUp, 0, {false, false, false, false, {58.5f, 1}, false, true}};
   return entry;
 }
+
+// An entry of format 2: what format 3 adds cut off.
+constexpr size_t kEntry2 = 168;
 
 TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
   const std::vector<Entry> entries{sample()};
@@ -49,6 +55,34 @@ TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
   EXPECT_EQ((*read)[0].owner, entries[0].owner);
   EXPECT_TRUE((*read)[0].question == entries[0].question);
   EXPECT_EQ((*read)[0].question.side.partnerTold.solvesSeen, 2);
+  ASSERT_TRUE((*read)[0].question.lastExchange);
+  EXPECT_EQ((*read)[0].question.lastExchange->own.told.elapsed, 58.5f);
+  // A question that does not know its last exchange says so, and reads back so.
+  std::vector<Entry> unknown{sample()};
+  unknown[0].question.lastExchange.reset();
+  read = match_question_file::decode(match_question_file::encode(unknown));
+  ASSERT_TRUE(read);
+  EXPECT_FALSE((*read)[0].question.lastExchange);
+  EXPECT_TRUE((*read)[0].question == unknown[0].question);
+}
+
+TEST(MatchQuestionFile, TheFormatBeforeTheLastExchangeStillReadsAsNoted) {
+  // Format 2: the entry without the last exchange's three numbers.
+  std::vector<uint8_t> bytes = match_question_file::encode({sample()});
+  ASSERT_EQ(bytes.size(), 8 + kEntry2 + 12);
+  bytes[0] = 2;
+  bytes.resize(8 + kEntry2);
+  std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 1u);
+  const MatchResultSettlement::PlayQuestion& q = (*read)[0].question;
+  EXPECT_EQ(q.relay, sample().question.relay);
+  EXPECT_EQ(q.playOffset, 4.5f);
+  EXPECT_FALSE(q.lastExchange);
+  // Without the relay's word it counts as noted, as before: its result.
+  EXPECT_EQ(q.exchanged().note, match_rules::Note::Result);
+  EXPECT_EQ(q.exchanged().result, 2);
+  EXPECT_EQ(q.exchanged().own.told.elapsed, 70.5f);
 }
 
 TEST(MatchQuestionFile, TheFormatBeforeTheOthersFactsStillReads) {
@@ -93,7 +127,17 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
        [&](auto& b) { put(b, entry + 100, std::bit_cast<uint32_t>(NAN)); }},
       {"a relay with a space", [&](auto& b) { b[entry + 104 + 2] = ' '; }},
       {"a relay not zero padded", [&](auto& b) { b[entry + 104 + 40] = 'x'; }},
-      {"an unknown format", [](auto& b) { b[0] = 3; }},
+      {"an unknown format", [](auto& b) { b[0] = 4; }},
+      {"format 2 with the last exchange", [](auto& b) { b[0] = 2; }},
+      {"the last exchange's note out of range",
+       [&](auto& b) { put(b, entry + kEntry2, 1 | (3u << 1)); }},
+      {"a last exchange's flag no writer sets", [&](auto& b) { put(b, entry + kEntry2, 1 | (1u << 10)); }},
+      {"the last exchange's result out of range", [&](auto& b) { put(b, entry + kEntry2 + 4, 4); }},
+      {"the last exchange's clock not a number",
+       [&](auto& b) { put(b, entry + kEntry2 + 8, std::bit_cast<uint32_t>(NAN)); }},
+      {"the last exchange's clock past the match",
+       [&](auto& b) { put(b, entry + kEntry2 + 8, std::bit_cast<uint32_t>(180.5f)); }},
+      {"a last exchange not known that says something", [&](auto& b) { put(b, entry + kEntry2, 2u << 1); }},
   };
   ASSERT_TRUE(match_question_file::decode(good));
   for (const Case& c : cases) {

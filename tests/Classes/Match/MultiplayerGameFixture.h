@@ -103,6 +103,11 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   }
   // The questions asked of the relay over this link.
   int asked = 0;
+  // The relay as the inner link hears it, until the link is cut (deaf) or the relay gone: then when it last did.
+  std::optional<double> relayHeardAt() const override {
+    if (!deaf && !relayGone) heardAt_ = inner_.relayHeardAt();
+    return heardAt_;
+  }
 
   void matchServiceFound(const os::MatchPeer& peer, uint32_t group) override {
     if (delegate_) delegate_->matchServiceFound(peer, group);
@@ -133,6 +138,7 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
 
  private:
   os::LoopbackMatchService& inner_;
+  mutable std::optional<double> heardAt_;
   std::string player_;
 };
 

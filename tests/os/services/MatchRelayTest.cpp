@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/foundation/Clock.h"
 #include "os/services/MatchProtocol.h"
 #include "os/services/MatchServer.h"
 #include "os/services/MatchService.h"
@@ -485,6 +486,26 @@ TEST_F(MatchRelayTest, StopSaysGoodbye) {
   server_->stop();
   server_.reset();
   EXPECT_TRUE(pumpUntil([&] { return !ann.service->isLinked(); }));
+}
+
+// The link tells when it last heard the relay, on the elapsed clock: while the relay answers, every pass hears it (its
+// acknowledgements of the link's pings and records); once it has fallen silent the time stays where the link last
+// heard it, through the link's loss.
+TEST_F(MatchRelayTest, TheLinkTellsWhenItLastHeardTheRelay) {
+  os::FakeClock elapsed(500);
+  os::setMainClock(&elapsed);
+  struct Restore {
+    ~Restore() { os::setMainClock(nullptr); }
+  } restore;
+  Game& ann = game("ann");
+  EXPECT_FALSE(ann.service->relayHeardAt()) << "nothing heard before the link";
+  ASSERT_TRUE(linked({&ann}));
+  elapsed.set(600);
+  EXPECT_TRUE(pumpUntil([&] { return ann.service->relayHeardAt() == 600.0; }));
+  // The relay falls silent: no longer serviced, it hears and answers nothing, and the link goes.
+  elapsed.set(700);
+  EXPECT_TRUE(pumpUntil([&] { return !ann.service->isLinked(); }, [&] { ann.service->poll(1); }));
+  EXPECT_EQ(ann.service->relayHeardAt(), 600.0);
 }
 
 TEST_F(MatchRelayTest, DataIsPassedOnWholeAndMalformedDataWithinAPairIsRefused) {

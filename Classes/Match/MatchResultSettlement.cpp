@@ -718,6 +718,15 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
             kWhat[static_cast<int>(noted)]);
     putQuestion(owner, std::nullopt);
     Counted counted = Counted::Nothing;
+    // The note counts as it stands where it was made on the record and the hints as they are; where either has moved
+    // on since (a later match counted, a hint spent meanwhile), the match is counted on them as they are.
+    bool onTheRecord = false;
+    for (const NoteEntry& entry : readNote()) {
+      if (entry.owner != owner) continue;
+      const bool hintsAsNoted = entry.hintsBefore == entry.hintsAfter || !profile ||
+                                noteKey(profile) != entry.profileKey || profile->hintPoint() == entry.hintsBefore;
+      onTheRecord = hintsAsNoted && entry.record.played > keep->mePlayed();
+    }
     const bool asNoted = onTheRecord && ((*end == AnsweredEnd::GiveUp && noted == Note::GiveUp) ||
                                          (*end == AnsweredEnd::Result && noted == Note::Result &&
                                           result == question.result));

@@ -45,6 +45,16 @@ class StartRefusal : public GameDataTest {
   }
 };
 
+// The game's start: whether it went on; an assertion it failed is put in `wrong`.
+bool startCaught(AppGlobals* globals, std::string& wrong) {
+  try {
+    return globals->startUp();
+  } catch (const std::exception& e) {
+    wrong += std::string("the start failed an assertion: ") + e.what() + "\n";
+    return true;
+  }
+}
+
 // Every descriptor this process may still open, taken (its limit lowered first), and given back.
 class DescriptorsUsedUp {
  public:
@@ -175,13 +185,8 @@ TEST_F(StartRefusal, UsersDatabaseNotOpenedForACauseFromOutsideEndsTheStartAndTo
         happen();
       }
       vardle::test::LogCapture log;
-      bool started = true;
       AppGlobals* globals = AppGlobals::sharedAppGlobals();
-      try {
-        started = globals->startUp();
-      } catch (const std::exception& e) {
-        expect(false, std::string("the start failed an assertion: ") + e.what());
-      }
+      const bool started = startCaught(globals, wrong);
       descriptors.giveBack();
       os::setDatabaseOpenHook(nullptr);
       expect(happened, "users.db was never opened");
@@ -222,13 +227,8 @@ TEST_F(StartRefusal, TheBundlesOwnDatabaseMissingIsAnAssertionNoDescriptorForItE
       if (name.ends_with("/puzzles.db") && !descriptors.any()) descriptors.takeAll();
     });
     vardle::test::LogCapture log;
-    bool started = true;
     AppGlobals* globals = AppGlobals::sharedAppGlobals();
-    try {
-      started = globals->startUp();
-    } catch (const std::exception& e) {
-      wrong += std::string("the start failed an assertion: ") + e.what() + "\n";
-    }
+    const bool started = startCaught(globals, wrong);
     descriptors.giveBack();
     os::setDatabaseOpenHook(nullptr);
     if (started) wrong += "the start went on\n";

@@ -67,13 +67,8 @@ class HeldMatchTest : public MultiplayerGameTest {
       run(1.0 / 60);
     ASSERT_TRUE(managerA->matchStarted() && managerB->matchStarted());
     ASSERT_NE(managerB->matchId(), heldMatch);
-    MultiplayerGame::setMatchManagerForNewScenes(managerA);
-    ann = MultiplayerGame::node();
-    MultiplayerGame::setMatchManagerForNewScenes(managerB);
-    bob = MultiplayerGame::node();
-    ASSERT_TRUE(ann && bob);
-    parent->addChild(ann);
-    parent->addChild(bob);
+    showScenes();
+    ASSERT_FALSE(HasFatalFailure());
     run(0.2);
     run(kLookSeconds);
     ASSERT_EQ(bob->state(), MultiplayerGame::kStatePlaying);

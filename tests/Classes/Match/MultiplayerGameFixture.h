@@ -188,10 +188,8 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     MenuTest::TearDown();
   }
 
-  // Two players matched, with that bet and that many hints on the (shared) profile; both scenes made and shown.
-  void play(int32_t bet = 0, uint32_t hints = 10, double delay = 0, const char* device = "iphone") {
-    pair(bet, hints, delay, device);
-    if (HasFatalFailure() || IsSkipped()) return;
+  // Both players' scenes made for the matches their managers are in, and shown.
+  void showScenes() {
     MultiplayerGame::setMatchManagerForNewScenes(managerA);
     ann = MultiplayerGame::node();
     MultiplayerGame::setMatchManagerForNewScenes(managerB);
@@ -199,6 +197,14 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     ASSERT_TRUE(ann && bob);
     parent->addChild(ann);
     parent->addChild(bob);
+  }
+
+  // Two players matched, with that bet and that many hints on the (shared) profile; both scenes made and shown.
+  void play(int32_t bet = 0, uint32_t hints = 10, double delay = 0, const char* device = "iphone") {
+    pair(bet, hints, delay, device);
+    if (HasFatalFailure() || IsSkipped()) return;
+    showScenes();
+    if (HasFatalFailure()) return;
     run(delay * 4 + 0.2);
     // Both take in the board for a moment: nobody makes their moves in no time.
     run(kLookSeconds);

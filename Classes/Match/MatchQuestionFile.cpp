@@ -7,6 +7,7 @@
 #include "Classes/Match/PeerMessages.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/LittleEndian.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 #include "os/services/GameService.h"
@@ -59,17 +60,13 @@ void readOwnFlags(match_rules::OwnPlay& own, uint32_t flags) {
 struct In {
   const uint8_t* p;
   uint32_t u32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{p[i]} << (8 * i);
     p += 4;
-    return v;
+    return os::readLittleEndian32(p - 4);
   }
   float f32() { return std::bit_cast<float>(u32()); }
 };
 
-void put(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+void put(std::vector<uint8_t>& out, uint32_t v) { os::appendLittleEndian32(out, v); }
 
 // A player id that sign-in accepts, zero padded (never empty: a question is always a player's).
 bool soundOwner(const std::array<uint8_t, kIdSize>& field) {

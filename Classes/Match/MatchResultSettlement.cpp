@@ -21,6 +21,7 @@
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/LittleEndian.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
@@ -109,10 +110,8 @@ int32_t noteKey(const PlayerProfile* profile) { return static_cast<int32_t>(prof
 struct Reader {
   const uint8_t* p;
   uint32_t u32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{p[i]} << (8 * i);
     p += 4;
-    return v;
+    return os::readLittleEndian32(p - 4);
   }
   void entryTail(NoteEntry& entry) {
     entry.record = MPPlayerInfo::decode(p, MPPlayerInfo::kSize);
@@ -130,9 +129,7 @@ struct Reader {
 };
 
 // Appends a number in four bytes, lowest first, as the note and the question files store them.
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+void putU32(std::vector<uint8_t>& out, uint32_t v) { os::appendLittleEndian32(out, v); }
 
 std::vector<uint8_t> encodeNote(const std::vector<NoteEntry>& entries) {
   std::vector<uint8_t> out;

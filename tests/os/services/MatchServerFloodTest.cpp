@@ -146,7 +146,7 @@ TEST_F(MatchServerFloodTest, AnAddresssPlaceComesBackOnceItsMatchsFactsAreHadOrT
     q.send(os::matchGroupMessage(MatchMessageType::Find, 3));
     ASSERT_TRUE(pumpUntil([&] { return p.got(MatchMessageType::PeerLeft) && server_->state().waiting().size() == 1; }));
     p.send(os::matchGroupMessage(MatchMessageType::Find, 3));
-    ASSERT_TRUE(pumpUntil([&] { return p.closed; }));
+    ASSERT_TRUE(pumpUntil([&] { return p.closed || p.count(MatchMessageType::Matched) > 1; }));
     EXPECT_EQ(p.error(), os::kNoRoomForMatchesReason);
   }
   {
@@ -154,7 +154,7 @@ TEST_F(MatchServerFloodTest, AnAddresssPlaceComesBackOnceItsMatchsFactsAreHadOrT
     RawLink& far = signedIn("far", "127.4.0.1");
     RawLink& other = signedIn("other", "127.4.1.1");
     far.send(os::matchGroupMessage(MatchMessageType::Find, 3));
-    ASSERT_TRUE(pumpUntil([&] { return q.closed; }));
+    ASSERT_TRUE(pumpUntil([&] { return q.closed || far.got(MatchMessageType::Matched); }));
     EXPECT_EQ(q.error(), os::kNoRoomForMatchesReason);
     other.send(os::matchGroupMessage(MatchMessageType::Find, 3));
     ASSERT_TRUE(pumpUntil([&] { return far.got(MatchMessageType::Matched) && other.got(MatchMessageType::Matched); }));
@@ -166,7 +166,9 @@ TEST_F(MatchServerFloodTest, AnAddresssPlaceComesBackOnceItsMatchsFactsAreHadOrT
     inviter.send(os::matchMessage(MatchMessageType::Invite, "invited"));
     ASSERT_TRUE(pumpUntil([&] { return invited.got(MatchMessageType::Invited); }));
     invited.send(os::matchMessage(MatchMessageType::Accept, "inviter"));
-    ASSERT_TRUE(pumpUntil([&] { return inviter.closed && invited.got(MatchMessageType::Decline); }));
+    ASSERT_TRUE(pumpUntil([&] {
+      return (inviter.closed && invited.got(MatchMessageType::Decline)) || invited.got(MatchMessageType::Matched);
+    }));
     EXPECT_EQ(inviter.error(), os::kNoRoomForMatchesReason);
     EXPECT_FALSE(invited.got(MatchMessageType::Matched));
   }

@@ -48,8 +48,7 @@
 //   past the share of its own address or network is refused as above; a waiting player found for a match past the
 //   share of its own is refused the same way and the search goes on past it. So a flood holds at most its networks'
 //   shares, and players elsewhere are matched while it lasts; only a flood from more networks than the places hold
-//   shares (kMatchFactsKept / the network's share) could fill them. (A relay over IPv6 would take a /64 as one
-//   address and a /48 as one network.)
+//   shares (kMatchFactsKept / the network's share) could fill them. (Over IPv6: a /64 and a /48, as below.)
 // - How fast one machine can ask for matches: each FIND, each INVITE sent on to its player and each ACCEPT of an
 //   open invitation takes one from the bucket of the link's address (`matchRequestsPerAddress` at once, refilled at
 //   as many a minute) and one from the bucket of its /24 network, which holds the addresses of one machine or one
@@ -106,7 +105,8 @@ namespace os {
 // every 2 s: a player who starts a match every few seconds, or a household of them) ...
 inline constexpr size_t kMatchRequestsPerAddress = 30;
 // ... and from one /24 network, one machine's addresses or a site's, this many times as many. (A relay over IPv6
-// would take a /64 for a machine's addresses.)
+// would take a /64 as one address, since a machine picks its addresses within one, and a /48, a site's, as one
+// network.)
 inline constexpr size_t kMatchRequestsNetworkShare = 3;
 // The places the matches of one address may hold, as many times its requests a minute (60 by default: a household
 // whose every match a side left without its facts for their ten minutes); its network's, kMatchRequestsNetworkShare

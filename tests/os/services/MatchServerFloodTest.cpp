@@ -97,20 +97,23 @@ class MatchServerFloodTest : public MatchRelayTest {
 
 // The reported flood: 300 addresses in 100 /24 networks, each at its full rate (every request it may make at once,
 // then as many a minute later, over new links). Thousands of its matches hold places, a side of each gone without
-// its facts; a pair from another network is matched at once all the while.
+// its facts, until its addresses hold their shares; a pair from another network is matched at once all the while.
 TEST_F(MatchServerFloodTest, AFloodAtItsFullRateLeavesRoomForAPairFromAnotherNetwork) {
   startRelay();
-  for (int minute = 0; minute < 2; ++minute) {
+  for (int minute = 0; minute < 3; ++minute) {
     SCOPED_TRACE("minute " + std::to_string(minute));
     const std::vector<RawLink*> links = floodLinks(100, 3, std::to_string(minute));
     floodUntilStopped(links);
-    // Each address stopped by its rate, none for want of room.
-    EXPECT_GE(refusedWith(links, os::kTooManyMatchesReason), links.size() - 1);  // one may be left waiting
-    EXPECT_EQ(refusedWith(links, os::kNoRoomForMatchesReason), 0u);
-    EXPECT_GE(server_->placeCount(), (minute + 1) * 4000u);
+    // Each address stopped by its own rate or its own share (one may be left waiting).
+    EXPECT_GE(refusedWith(links, os::kTooManyMatchesReason) + refusedWith(links, os::kNoRoomForMatchesReason),
+              links.size() - 1);
+    if (minute == 0) EXPECT_EQ(refusedWith(links, os::kNoRoomForMatchesReason), 0u);
+    EXPECT_GE(server_->placeCount(), 4000u);
     EXPECT_EQ(pairFrom("127.2." + std::to_string(minute), std::to_string(minute)), "matched");
     clock_.advance(60);
   }
+  // Every match charges the addresses of both its sides: 300 addresses hold at most 150 times an address's share.
+  EXPECT_LE(server_->placeCount(), 150 * os::kMatchPlacesPerRequest * os::kMatchRequestsPerAddress + 3);  // and the pairs'
 }
 
 // Its rate raised past any bound, the same flood stops at its networks' shares of the places, whatever it asks for:

@@ -92,9 +92,10 @@ inline constexpr const char* kPlayerUnavailableNotice = "invitation expired: pla
 static_assert(std::string_view(kPlayerUnavailableNotice).starts_with(kInvitationExpiredNotice));
 inline constexpr const char* kIdleLinkReason = "idle too long";
 // How long the relay keeps the facts of an ended match for its players to ask about, and how many places it has for
-// the matches in play and the ended ones a side has yet to have (os/services/MatchServer.h).
+// the matches in play and the ended ones a side has yet to have (os/services/MatchServer.h: a few hundred bytes each,
+// so that no flood short of hundreds of networks fills them).
 inline constexpr double kMatchFactsKeptSeconds = 600;
-inline constexpr size_t kMatchFactsKept = 4096;
+inline constexpr size_t kMatchFactsKept = 131072;
 
 enum class MatchMessageType : uint8_t {
   Hello = 1,

@@ -173,6 +173,8 @@ void MatchServer::abandon() {
   matches_.clear();
   endedMatches_.clear();
   matchesHad_ = 0;
+  placesByAddress_.clear();
+  placesByNetwork_.clear();
   requestBuckets_.clear();
   linksPerAddress_.clear();
   refused_.clear();
@@ -551,7 +553,8 @@ void MatchServer::endLogMinutes(double t, bool all) {
 }
 
 size_t MatchServer::longestBucket() const {
-  return std::max({longestOf(linksPerAddress_), longestOf(addressLogs_), state_->longestBucket()});
+  return std::max({longestOf(linksPerAddress_), longestOf(addressLogs_), longestOf(placesByAddress_),
+                   longestOf(placesByNetwork_), state_->longestBucket()});
 }
 
 void MatchServer::dropInvitationsOf(uint32_t connection) {
@@ -658,7 +661,11 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       for (const auto& [other, group] : state_->waiting()) {
         MatchServerState::Player* p = state_->player(other);
         if (other != connection && group == message.group && p && p->id != me->id) {
-          if (hasRoomForMatch(connection)) pairUp(other, connection, group);
+          if (!hasRoomForMatch(connection)) return;
+          // A waiting player whose own address or network holds its share makes no match: it goes, and the search
+          // goes on past it.
+          if (!hasRoomForMatch(other)) continue;
+          pairUp(other, connection, group);
           return;
         }
       }
@@ -718,6 +725,9 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
         // A request for a match, which there must be room for: refused, the invitation is gone, and its inviter
         // hears so.
         if (!takesMatchRequest(connection) || !hasRoomForMatch(connection)) return decline(taken.front().from, myId);
+        // An inviter whose own address or network holds its share is refused in its turn: the acceptance finds no
+        // invitation.
+        if (!hasRoomForMatch(taken.front().from)) return decline(connection, message.id);
         return pairUp(taken.front().from, connection, taken.front().group);
       }
       auto refuseAcceptance = [&](const char* why) {

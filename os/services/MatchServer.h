@@ -41,6 +41,14 @@
 //   that would make a match beyond them (a FIND that finds a partner, an ACCEPT of an open invitation) is refused
 //   with ERROR kNoRoomForMatchesReason, and its link closed; the partner it would have had waits on, or hears its
 //   invitation declined.
+//   Of those places, the matches one address plays in (either side's link from it) hold at most
+//   kMatchPlacesPerRequest times `matchRequestsPerAddress`, and those of one /24 network kMatchRequestsNetworkShare
+//   times as many; a match holds a place of each address and each network of its two sides (once where they share
+//   one) from MATCHED until both sides have had its facts or they are forgotten. A request that would make a match
+//   past the share of its own address or network is refused as above; a waiting player found for a match past the
+//   share of its own is refused the same way and the search goes on past it. So a flood holds at most its networks'
+//   shares, and players elsewhere are matched while it lasts; only a flood from more networks than the places hold
+//   shares (kMatchFactsKept / the network's share) could fill them. (Over IPv6: a /64 and a /48, as below.)
 // - How fast one machine can ask for matches: each FIND, each INVITE sent on to its player and each ACCEPT of an
 //   open invitation takes one from the bucket of the link's address (`matchRequestsPerAddress` at once, refilled at
 //   as many a minute) and one from the bucket of its /24 network, which holds the addresses of one machine or one
@@ -97,8 +105,13 @@ namespace os {
 // every 2 s: a player who starts a match every few seconds, or a household of them) ...
 inline constexpr size_t kMatchRequestsPerAddress = 30;
 // ... and from one /24 network, one machine's addresses or a site's, this many times as many. (A relay over IPv6
-// would take a /64 for a machine's addresses.)
+// would take a /64 as one address, since a machine picks its addresses within one, and a /48, a site's, as one
+// network.)
 inline constexpr size_t kMatchRequestsNetworkShare = 3;
+// The places the matches of one address may hold, as many times its requests a minute (60 by default: a household
+// whose every match a side left without its facts for their ten minutes); its network's, kMatchRequestsNetworkShare
+// times as many. Raising the requests for a load test from one address raises its share with them.
+inline constexpr size_t kMatchPlacesPerRequest = 2;
 
 struct MatchServerOptions {
   std::string address = "127.0.0.1";
@@ -128,6 +141,9 @@ struct MatchServerOptions {
   // Requests for a match one address may make at once and a minute (at least 1); its network, as many times
   // kMatchRequestsNetworkShare. Every game on one machine comes from 127.0.0.1: raise it for load tests.
   size_t matchRequestsPerAddress = kMatchRequestsPerAddress;
+  // The places the matches of one address may hold (at least 1); its network's, as many times
+  // kMatchRequestsNetworkShare. 0: kMatchPlacesPerRequest times `matchRequestsPerAddress`.
+  size_t matchPlacesPerAddress = 0;
   // The relay's time (time-outs, rates, invitations, the log's minutes); nullptr: the machine's monotonic clock. The
   // caller keeps it alive while the relay lives.
   const Clock* clock = nullptr;
@@ -239,13 +255,16 @@ class MatchServer {
   size_t longestBucket() const;
   // Matches whose facts are kept, in play or ended.
   size_t matchCount() const { return matches_.size(); }
+  // The places held: the matches in play and the ended ones a side has yet to have.
+  size_t placeCount() const { return matches_.size() - matchesHad_; }
 
  private:
   struct Link;
   struct PacketTag;
   // One side of a match: its player, its link while the match lasts, and its facts.
   struct MatchSide {
-    std::string id;
+    uint64_t id = 0;  // the seeded hash of its player's id: a few bytes, whatever id a player chose
+    uint32_t address = 0;  // its link's (IPv4, as ENet has it), whose share of the places the match takes
     uint32_t connection = 0;
     MatchSideFacts facts;
     std::set<uint32_t> acknowledgedBeyond;  // records acknowledged out of order, past `facts.acknowledged`
@@ -316,8 +335,15 @@ class MatchServer {
   void factsHad(uint64_t match, int side);
   // Whether `connection` may ask for a match now (a token of its address's and its network's); refuses it if not.
   bool takesMatchRequest(uint32_t connection);
-  // Whether there is room for another match; refuses `connection`, whose request would make it, if not.
+  // Whether there is room for another match, within the share of the address and network of `connection`; refuses
+  // `connection`, whose request would make it (or who was found for it), if not.
   bool hasRoomForMatch(uint32_t connection);
+  // Whether the address and network of `connection` have a place left in their shares.
+  bool withinShare(uint32_t connection);
+  // The place a match holds of its sides' addresses and networks: taken (+1) or given back (-1).
+  void countPlaces(const MatchRecord& record, int delta);
+  // The places one address of the matches (its network's: `network`) may hold.
+  size_t placeShare(bool network) const;
   // The match requests an address's bucket (a network's) holds, and refills a minute.
   double requestBurst(bool network) const;
   // Forgets the buckets of match requests that are full again.
@@ -364,6 +390,10 @@ class MatchServer {
   uint64_t matchSeed_ = 0;     // the key of match ids, drawn at each start
   uint64_t matchCounter_ = 0;  // matches made since the start
   size_t matchesHad_ = 0;      // ended matches kept whose facts both sides have had
+  // The places held by the matches of each address (IPv4, as ENet has it), and of each /24 network (its first three
+  // bytes): at most two of each for each place.
+  std::unordered_map<uint32_t, size_t, os::SeededHash> placesByAddress_;
+  std::unordered_map<uint32_t, size_t, os::SeededHash> placesByNetwork_;
   std::unordered_map<uint64_t, RequestBucket, os::SeededHash> requestBuckets_;  // by address, or network (below)
   double nextBucketsForgetAt_ = 0;
   std::thread thread_;

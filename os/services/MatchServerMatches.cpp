@@ -116,13 +116,15 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
   for (int s = 0; s < 2; ++s) {
     MatchSide& side = record.sides[s];
     side.connection = connections[s];
-    if (const MatchServerState::Player* player = state_->player(connections[s])) side.id = player->id;
+    if (const MatchServerState::Player* player = state_->player(connections[s])) side.id = seededHash(player->id);
     if (Link* link = linkOf(connections[s])) {
+      side.address = link->address;
       link->match = id;
       link->side = s;
       noteHeard(*link, t);
     }
   }
+  countPlaces(record, +1);
   return id;
 }
 
@@ -176,9 +178,11 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   }
   const MatchServerState::Player* me = state_->player(connection);
   int mine = -1;
-  if (me)
+  if (me && !me->id.empty()) {
+    const uint64_t myId = seededHash(me->id);
     for (int s = 0; s < 2; ++s)
-      if (it->second.sides[s].id == me->id) mine = s;
+      if (it->second.sides[s].id == myId) mine = s;
+  }
   if (mine < 0) {
     // Not a match of this player's: nobody learns of a match it is not in.
     size_t quiet = 0;
@@ -205,14 +209,19 @@ void MatchServer::factsHad(uint64_t match, int side) {
   auto it = matches_.find(match);
   if (it == matches_.end() || it->second.firstGone < 0 || it->second.sides[side].had) return;
   it->second.sides[side].had = true;
-  if (it->second.hadByBoth()) ++matchesHad_;
+  if (!it->second.hadByBoth()) return;
+  ++matchesHad_;
+  countPlaces(it->second, -1);  // no longer owed to anyone: kept only while there is room
 }
 
 void MatchServer::forgetMatches(double t) {
   auto forget = [&](uint64_t match) {
     auto it = matches_.find(match);
     if (it == matches_.end()) return;
-    if (it->second.hadByBoth()) --matchesHad_;
+    if (it->second.hadByBoth())
+      --matchesHad_;
+    else
+      countPlaces(it->second, -1);
     matches_.erase(it);
   };
   // Their time is up, whoever has had them.
@@ -233,11 +242,53 @@ void MatchServer::forgetMatches(double t) {
   });
 }
 
+namespace {
+
+uint32_t networkOf(uint32_t address) { return ENET_NET_TO_HOST_32(address) >> 8; }
+
+}  // namespace
+
 bool MatchServer::hasRoomForMatch(uint32_t connection) {
   // In play or owed to a side: never forgotten to make room, so no new match is made past them.
-  if (matches_.size() - matchesHad_ < options_.matchFactsKept) return true;
+  if (matches_.size() - matchesHad_ < options_.matchFactsKept && withinShare(connection)) return true;
   refuse(connection, kNoRoomForMatchesReason);
   return false;
+}
+
+size_t MatchServer::placeShare(bool network) const {
+  const size_t perAddress =
+      std::max<size_t>(options_.matchPlacesPerAddress
+                           ? options_.matchPlacesPerAddress
+                           : kMatchPlacesPerRequest * std::max<size_t>(options_.matchRequestsPerAddress, 1),
+                       1);
+  return network ? perAddress * kMatchRequestsNetworkShare : perAddress;
+}
+
+bool MatchServer::withinShare(uint32_t connection) {
+  Link* link = linkOf(connection);
+  if (!link) return false;
+  auto held = [](const auto& places, uint32_t key) {
+    auto it = places.find(key);
+    return it == places.end() ? size_t{0} : it->second;
+  };
+  return held(placesByAddress_, link->address) < placeShare(false) &&
+         held(placesByNetwork_, networkOf(link->address)) < placeShare(true);
+}
+
+void MatchServer::countPlaces(const MatchRecord& record, int delta) {
+  auto count = [delta](auto& places, uint32_t key) {
+    if (delta > 0) {
+      ++places[key];
+      return;
+    }
+    auto it = places.find(key);
+    if (it != places.end() && --it->second == 0) places.erase(it);
+  };
+  const uint32_t a = record.sides[0].address, b = record.sides[1].address;
+  count(placesByAddress_, a);
+  if (b != a) count(placesByAddress_, b);
+  count(placesByNetwork_, networkOf(a));
+  if (networkOf(b) != networkOf(a)) count(placesByNetwork_, networkOf(b));
 }
 
 namespace {

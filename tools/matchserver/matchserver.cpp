@@ -43,10 +43,13 @@ int usage(const char* program, int status) {
                "                         search for both players, however short S is (it lasts %g s)\n"
                "  --match-requests N     searches, invitations and acceptances one address may make at once\n"
                "                         and a minute, 1 to %u (default %zu; its /24 network %zu times as\n"
-               "                         many); one more is told there are too many matches from there\n",
+               "                         many); one more is told there are too many matches from there.\n"
+               "                         The matches of one address hold at most %zu times N of the relay's\n"
+               "                         %zu places, those of its network %zu times as many\n",
                program, static_cast<unsigned>(os::kDefaultMatchServerPort), os::kMaxMatchServerPeers,
                defaults.maxPeers, defaults.maxPeersPerAddress, defaults.idleTimeout, defaults.invitationLife,
-               kMostMatchRequests, defaults.matchRequestsPerAddress, os::kMatchRequestsNetworkShare);
+               kMostMatchRequests, defaults.matchRequestsPerAddress, os::kMatchRequestsNetworkShare,
+               os::kMatchPlacesPerRequest, defaults.matchFactsKept, os::kMatchRequestsNetworkShare);
   return status;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "os/foundation/Clock.h"
 #include "os/foundation/MainQueue.h"
 #include "os/services/MatchService.h"
 
@@ -34,7 +35,15 @@ std::optional<os::MatchStatus> ask(os::MatchService& service, uint64_t match, do
   return status;
 }
 
-TEST(LoopbackMatchService, TellsTheFactsOfTheSideThatWentAndAnswersAsTheRelayWould) {
+// The pair's time, moved by hand: what it stamps is the time the test let pass, however fast the machine runs.
+class LoopbackMatchServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { os::setMainClock(&clock_); }
+  void TearDown() override { os::setMainClock(nullptr); }
+  os::FakeClock clock_{500};
+};
+
+TEST_F(LoopbackMatchServiceTest, TellsTheFactsOfTheSideThatWentAndAnswersAsTheRelayWould) {
   auto [ann, bob] = os::LoopbackMatchService::makePair();
   Heard annHeard, bobHeard;
   ann->setDelegate(&annHeard);
@@ -54,6 +63,8 @@ TEST(LoopbackMatchService, TellsTheFactsOfTheSideThatWentAndAnswersAsTheRelayWou
   os::MainQueue::shared().drain();
   EXPECT_EQ(ask(*ann, match)->outcome, Outcome::InPlay);
 
+  // Ann's link goes 2.5 s into the match: both sides were last heard then, on the match's own time.
+  clock_.advance(2.5);
   ann->injectLinkLoss();
   os::MainQueue::shared().drain();
   EXPECT_TRUE(annHeard.linkLost);
@@ -61,13 +72,14 @@ TEST(LoopbackMatchService, TellsTheFactsOfTheSideThatWentAndAnswersAsTheRelayWou
   EXPECT_TRUE(bobHeard.departure->known);
   EXPECT_EQ(bobHeard.departure->match, match);
   EXPECT_EQ(bobHeard.departure->partner,
-            (os::MatchSideFacts{os::MatchDepartureWay::Silent, 0, 0, 2, 3, 3, {}}));
+            (os::MatchSideFacts{os::MatchDepartureWay::Silent, 0, 2500, 2, 3, 3, {}}));
 
   auto annStatus = ask(*ann, match);
   ASSERT_TRUE(annStatus);
   EXPECT_EQ(annStatus->outcome, Outcome::PartnerStayed);
   EXPECT_EQ(annStatus->mine.way, os::MatchDepartureWay::Silent);
   EXPECT_EQ(annStatus->partner.acknowledged, 2u);
+  EXPECT_EQ(annStatus->partner.heardAtMs, 2500u);
   EXPECT_EQ(ask(*bob, match)->outcome, Outcome::PartnerWent);
   EXPECT_EQ(ask(*bob, match + 1)->outcome, Outcome::Unknown);
   ann->answerAsksWith(Outcome::Unknown);

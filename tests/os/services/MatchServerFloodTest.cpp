@@ -1,0 +1,205 @@
+// A flood of matches from many addresses in many /24 networks holds only its own share of the relay's places: a pair
+// from another network is matched at once while it runs, and a network's places come back as its matches' facts are
+// had or their time is up. Over loopback addresses (127.x.y.z, each its own machine to the relay), on the relay's
+// clock moved by hand (the fixture: MatchRelayFixture.h).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "os/services/MatchProtocol.h"
+#include "os/services/MatchServer.h"
+#include "tests/os/services/MatchRelayFixture.h"
+
+namespace {
+
+using namespace match_relay_test;
+
+class MatchServerFloodTest : public MatchRelayTest {
+ protected:
+  // A relay on the fixture's clock (no link goes silent or idles out), with these places and rates.
+  void startRelay(size_t places = os::kMatchFactsKept, size_t requests = os::kMatchRequestsPerAddress,
+                  size_t placesPerAddress = 0) {
+    os::MatchServerOptions options;
+    options.clock = &clock_;
+    options.peerTimeout = 30;
+    options.idleTimeout = 10 * os::kMatchFactsKeptSeconds;
+    options.backstopTimeout = 10 * kHungRun;
+    options.matchFactsKept = places;
+    options.matchRequestsPerAddress = requests;
+    options.matchPlacesPerAddress = placesPerAddress;
+    restartServer(options);
+  }
+  // Links signed in from `perNetwork` addresses in each of `networks` /24 networks (127.1.n.1, 127.1.n.2, ...), one
+  // each; `tag` tells the ids of one wave from another's.
+  std::vector<RawLink*> floodLinks(size_t networks, size_t perNetwork, const std::string& tag) {
+    std::vector<RawLink*> links;
+    for (size_t n = 0; n < networks; ++n)
+      for (size_t a = 1; a <= perNetwork; ++a) {
+        const std::string address = "127.1." + std::to_string(n) + "." + std::to_string(a);
+        RawLink& link = raw(address.c_str());
+        link.helloAs = "flood" + tag + "-" + address;
+        links.push_back(&link);
+      }
+    EXPECT_TRUE(pumpUntil([&] {
+      for (RawLink* link : links)
+        if (!link->got(MatchMessageType::Welcome)) return false;
+      return true;
+    }));
+    return links;
+  }
+  // Every link not yet refused sends FIND (which ends the match it is in: it goes without its facts, its partner is
+  // told) and a question the relay answers at once; waits until each has its answer or is refused. Answers whether
+  // any of them was matched.
+  bool floodRound(const std::vector<RawLink*>& links) {
+    std::vector<size_t> answers, matched;
+    for (RawLink* link : links) {
+      answers.push_back(link->count(MatchMessageType::MatchState));
+      matched.push_back(link->count(MatchMessageType::Matched));
+      if (!link->error().empty()) continue;
+      link->send(os::matchGroupMessage(MatchMessageType::Find, 3));
+      link->send(os::matchAskMessage(0));
+    }
+    EXPECT_TRUE(pumpUntil([&] {
+      for (size_t i = 0; i < links.size(); ++i)
+        if (links[i]->count(MatchMessageType::MatchState) == answers[i] && links[i]->error().empty()) return false;
+      return true;
+    }));
+    for (size_t i = 0; i < links.size(); ++i)
+      if (links[i]->count(MatchMessageType::Matched) > matched[i]) return true;
+    return false;
+  }
+  // Rounds until no link is matched any more (every one refused, or waiting alone).
+  void floodUntilStopped(const std::vector<RawLink*>& links) {
+    for (int round = 0; round < 200 && floodRound(links);) ++round;
+  }
+  // A pair signed in from two addresses of their own network, which searches at once: whether both were matched, or
+  // the refusal one of them had.
+  std::string pairFrom(const std::string& network, const std::string& tag) {
+    RawLink& a = signedIn("pair" + tag + "a", (network + ".1").c_str());
+    RawLink& b = signedIn("pair" + tag + "b", (network + ".2").c_str());
+    a.send(os::matchGroupMessage(MatchMessageType::Find, 8));
+    b.send(os::matchGroupMessage(MatchMessageType::Find, 8));
+    EXPECT_TRUE(pumpUntil([&] {
+      return (a.got(MatchMessageType::Matched) && b.got(MatchMessageType::Matched)) || !a.error().empty() ||
+             !b.error().empty();
+    }));
+    if (a.got(MatchMessageType::Matched) && b.got(MatchMessageType::Matched)) return "matched";
+    return a.error().empty() ? b.error() : a.error();
+  }
+  static size_t refusedWith(const std::vector<RawLink*>& links, const char* reason) {
+    size_t refused = 0;
+    for (RawLink* link : links) refused += link->error() == reason;
+    return refused;
+  }
+};
+
+// The reported flood: 300 addresses in 100 /24 networks, each at its full rate (every request it may make at once,
+// then as many a minute later, over new links). Thousands of its matches hold places, a side of each gone without
+// its facts, until its addresses hold their shares; a pair from another network is matched at once all the while.
+TEST_F(MatchServerFloodTest, AFloodAtItsFullRateLeavesRoomForAPairFromAnotherNetwork) {
+  startRelay();
+  for (int minute = 0; minute < 3; ++minute) {
+    SCOPED_TRACE("minute " + std::to_string(minute));
+    const std::vector<RawLink*> links = floodLinks(100, 3, std::to_string(minute));
+    floodUntilStopped(links);
+    // Each address stopped by its own rate or its own share (one may be left waiting).
+    EXPECT_GE(refusedWith(links, os::kTooManyMatchesReason) + refusedWith(links, os::kNoRoomForMatchesReason),
+              links.size() - 1);
+    if (minute == 0) EXPECT_EQ(refusedWith(links, os::kNoRoomForMatchesReason), 0u);
+    EXPECT_GE(server_->placeCount(), 4000u);
+    EXPECT_EQ(pairFrom("127.2." + std::to_string(minute), std::to_string(minute)), "matched");
+    clock_.advance(60);
+  }
+  // Every match charges the addresses of both its sides: 300 addresses hold at most 150 times an address's share.
+  EXPECT_LE(server_->placeCount(), 150 * os::kMatchPlacesPerRequest * os::kMatchRequestsPerAddress + 3);  // and the pairs'
+}
+
+// Its rate raised past any bound, the same flood stops at its networks' shares of the places, whatever it asks for:
+// a pair from another network is matched, one from a flooding network is refused (its neighbours' share is spent).
+TEST_F(MatchServerFloodTest, AFloodHoldsNoMoreThanItsNetworksShareOfThePlaces) {
+  constexpr size_t kPlaces = 2048, kPerAddress = 4, kPerNetwork = kPerAddress * os::kMatchRequestsNetworkShare;
+  static_assert(100 * kPerNetwork < kPlaces, "the flood's share leaves room");
+  static_assert(300 * 2 * kPerAddress > kPlaces, "without shares the flood would fill the places");
+  startRelay(kPlaces, 100000, kPerAddress);
+  const std::vector<RawLink*> links = floodLinks(100, 3, "");
+  floodUntilStopped(links);
+  EXPECT_GE(refusedWith(links, os::kNoRoomForMatchesReason), links.size() - 1);
+  EXPECT_LE(server_->placeCount(), 100 * kPerNetwork);
+  EXPECT_EQ(pairFrom("127.2.0", "elsewhere"), "matched");
+  EXPECT_EQ(pairFrom("127.1.7", "neighbours"), os::kNoRoomForMatchesReason);
+}
+
+// One address whose share is a single place: a match it plays holds it while in play and while a side has yet to
+// have its facts. A waiting player found for a match past its share is refused and the search goes on past it; an
+// inviter past its share is refused when its invitation is accepted. The place comes back once the side that went
+// has its facts, or once their time is up.
+TEST_F(MatchServerFloodTest, AnAddresssPlaceComesBackOnceItsMatchsFactsAreHadOrTheirTimeIsUp) {
+  startRelay(os::kMatchFactsKept, os::kMatchRequestsPerAddress, 1);
+  const char* home = "127.3.0.1";
+  RawLink& p = signedIn("p", home);
+  RawLink& q = signedIn("q", home);
+  p.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+  q.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+  ASSERT_TRUE(pumpUntil([&] { return q.got(MatchMessageType::Matched) && p.got(MatchMessageType::Matched); }));
+  const uint64_t first = q.last(MatchMessageType::Matched)->match;
+  {
+    SCOPED_TRACE("in play, then owed to q, which went");
+    q.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    ASSERT_TRUE(pumpUntil([&] { return p.got(MatchMessageType::PeerLeft) && server_->state().waiting().size() == 1; }));
+    p.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    ASSERT_TRUE(pumpUntil([&] { return p.closed || p.count(MatchMessageType::Matched) > 1; }));
+    EXPECT_EQ(p.error(), os::kNoRoomForMatchesReason);
+  }
+  {
+    SCOPED_TRACE("a player from elsewhere finds q past its share: q goes, the search goes on");
+    RawLink& far = signedIn("far", "127.4.0.1");
+    RawLink& other = signedIn("other", "127.4.1.1");
+    far.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    ASSERT_TRUE(pumpUntil([&] { return q.closed || far.got(MatchMessageType::Matched); }));
+    EXPECT_EQ(q.error(), os::kNoRoomForMatchesReason);
+    other.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    ASSERT_TRUE(pumpUntil([&] { return far.got(MatchMessageType::Matched) && other.got(MatchMessageType::Matched); }));
+  }
+  {
+    SCOPED_TRACE("an inviter past its share");
+    RawLink& inviter = signedIn("inviter", home);
+    RawLink& invited = signedIn("invited", "127.4.2.1");
+    inviter.send(os::matchMessage(MatchMessageType::Invite, "invited"));
+    ASSERT_TRUE(pumpUntil([&] { return invited.got(MatchMessageType::Invited); }));
+    invited.send(os::matchMessage(MatchMessageType::Accept, "inviter"));
+    ASSERT_TRUE(pumpUntil([&] {
+      return (inviter.closed && invited.got(MatchMessageType::Decline)) || invited.got(MatchMessageType::Matched);
+    }));
+    EXPECT_EQ(inviter.error(), os::kNoRoomForMatchesReason);
+    EXPECT_FALSE(invited.got(MatchMessageType::Matched));
+  }
+  {
+    SCOPED_TRACE("had by q, back on a new link");
+    const size_t held = server_->placeCount();
+    RawLink& qBack = signedIn("q", home);
+    qBack.send(os::matchAskMessage(first));
+    ASSERT_TRUE(pumpUntil([&] { return server_->placeCount() == held - 1; }));
+    RawLink& r = signedIn("r", home);
+    qBack.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    r.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    ASSERT_TRUE(pumpUntil([&] { return qBack.got(MatchMessageType::Matched) && r.got(MatchMessageType::Matched); }));
+    // r goes without the facts: the place stays r's.
+    r.send(os::matchMessage(MatchMessageType::Leave));
+    ASSERT_TRUE(pumpUntil([&] { return qBack.got(MatchMessageType::PeerLeft); }));
+    RawLink& s = signedIn("s", home);
+    s.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    qBack.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    ASSERT_TRUE(pumpUntil([&] { return !s.error().empty() || !qBack.error().empty(); }));
+    EXPECT_EQ(s.error().empty() ? qBack.error() : s.error(), os::kNoRoomForMatchesReason);
+  }
+  {
+    SCOPED_TRACE("their time up");
+    clock_.advance(os::kMatchFactsKeptSeconds + 1);
+    ASSERT_TRUE(pumpUntil([&] { return server_->placeCount() == 1; }));  // far and other's, in play
+    EXPECT_EQ(pairFrom("127.3.0", "home"), "matched");
+  }
+}
+
+}  // namespace

@@ -155,6 +155,7 @@ TEST_F(LockedSaves, ARefusedSaveIsKeptToldOnceAndMadeWhenTheLockEnds) {
       EXPECT_LE(sql::busyWaitMilliseconds() - waited, 2 * sql::kBusySteps * sql::kBusyStepMilliseconds)
           << "one try, waiting a moment";
       EXPECT_EQ(sql::keptSaveCount(), Statistics::kNumberOfStats + 2) << "each key kept once, with its last values";
+      os::WriteQueue::settleFiles();  // told once the file holds them
       EXPECT_EQ(services_.alerts, std::vector<std::string>{kWaitingAlert});
       // The timer's try while the lock lasts keeps them too.
       clock.advance(5);
@@ -187,6 +188,7 @@ TEST_F(LockedSaves, ARefusedSaveIsKeptToldOnceAndMadeWhenTheLockEnds) {
       profile->setHintPoint(9);
       profile->updateDatabase();
     }
+    os::WriteQueue::settleFiles();
     EXPECT_EQ(services_.alerts, std::vector<std::string>{kWaitingAlert}) << "told once a run, never as lost";
     AppGlobals::purgeSharedAppGlobals();
     EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 9) << "made at the close";
@@ -209,6 +211,7 @@ TEST_F(LockedSaves, SavesThatWaitOutliveACloseAndAKill) {
     for (int solve = 0; solve < 3; ++solve) globals->statistics()->increaseValueForStat("relax.beginner.count", true);
     globals->currentProfile()->setHintPoint(7);
     globals->currentProfile()->updateDatabase();
+    os::WriteQueue::settleFiles();  // the file follows the saves within a write of it
   };
   struct Case {
     const char* what;

@@ -297,6 +297,29 @@ TEST_F(LockedSaves, ALockThatComesAndGoesOnItsOwnBeatLetsTheSavesThrough) {
   os::setMainClock(nullptr);
 }
 
+// The file of the saves that wait cannot be written (a full disk) while another program holds users.db: the player
+// is told that the progress cannot be kept meanwhile, never that it is kept; the saves are made when the lock ends.
+TEST_F(LockedSaves, AFileOfWaitingSavesThatCannotBeWrittenIsToldSo) {
+  os::MainQueue::shared().clear();
+  AppGlobals* globals = restart();
+  globals->showDatabaseNotices();
+  services_.alerts.clear();
+  os::KeptWritesFile::setWrite([](const std::string&, const std::vector<uint8_t>&) { return false; });
+  {
+    OtherProgram other(docs("users.db"));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE config SET sound=sound"));
+    globals->currentProfile()->setHintPoint(6);
+    globals->currentProfile()->updateDatabase();
+    os::WriteQueue::settleFiles();
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_waiting_unkept|OK"});
+    EXPECT_FALSE(os::fileExists(docs(sql::kWaitingSavesFile)));
+  }
+  os::KeptWritesFile::setWrite({});
+  sql::retryKeptSaves();
+  EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 6);
+  os::MainQueue::shared().clear();
+}
+
 // A file of saves that wait which the game could not have written (not a list of saves, a statement that is no save
 // of users.db's rows) is damaged: kept aside and told as any damaged file, nothing of it made, the start goes on.
 TEST_F(LockedSaves, ADamagedFileOfWaitingSavesIsKeptAsideAndTold) {

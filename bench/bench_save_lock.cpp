@@ -1,9 +1,10 @@
 // What a save costs the main thread while another program holds the database, and the longest frame then.
 //
-// BM_SaveWithKeysWaiting: another program holds a database of the game's form (one row a key) for writing, or reads
-// it 1.9 s of every 2 s as sync and backup tools do; 1,000 keys already wait (kept, in the file of the writes that
-// wait). Then 1,000 saves, one a frame at 60 frames a second on a fake clock, each of one of the 1,000 keys; every
-// frame pumps the main queue (the queue's looks for the lock's end). The lock lasts the whole run. Timed: the save call alone, on the main thread.
+// BM_SaveWithKeysWaiting: another program holds a database of the game's form (one row a key) for writing, or for
+// reading (a read transaction left open), through the whole run; 1,000 keys already wait (kept, in the file of the
+// writes that wait). Then 1,000 saves, one a frame at 60 frames a second on a fake clock, each of one of the 1,000
+// keys; every frame pumps the main queue (the queue's looks for the lock's end). Timed: the save call alone, on the
+// main thread.
 // Counters: the median, the 95th percentile and the longest save (us), the longest frame (ms), and file_follows_ms,
 // how long after the last save its file held it (the window a kill could lose). A run fails (SkipWithError) where the
 // 95th percentile passes 1 ms, or where the file does not hold the last save of every key.
@@ -115,7 +116,9 @@ struct Saves {
     queue->finish(db);
     sqlite3_close(db);
   }
-  void save(int key, int64_t value) { queue->write(db, "statistics " + std::to_string(key), kSave, {"s" + std::to_string(key), value}); }
+  void save(int key, int64_t value) {
+    queue->write(db, "statistics " + std::to_string(key), kSave, {"s" + std::to_string(key), value});
+  }
 
   std::string path;
   sqlite3* db = nullptr;
@@ -323,7 +326,9 @@ void BM_LongestFrameHeld(benchmark::State& state) {
                store ? "gameservice.db" : keysWaiting ? "users.db, 1,000 keys waiting" : "users.db", none, write, read);
   // With 1,000 keys waiting, a read lock's gap makes them all in one frame, which the unlocked run has no match for:
   // shown, not bounded.
-  if (ratio > kMaxFrameRatio && !keysWaiting) state.SkipWithError("a frame under a lock is more than twice the unlocked run's longest");
+  if (ratio > kMaxFrameRatio && !keysWaiting) {
+    state.SkipWithError("a frame under a lock is more than twice the unlocked run's longest");
+  }
 }
 BENCHMARK(BM_LongestFrameHeld)->ArgName("db")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 

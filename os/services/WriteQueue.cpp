@@ -295,7 +295,9 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       std::optional<bool> written = file->takeResult();
       if (!written) return;
       if (*written) {
-        if (unkeptTold) log("%s: the writes that wait are kept in %s again.", name.c_str(), lastPathComponent(keptPath).c_str());
+        if (unkeptTold) {
+          log("%s: the writes that wait are kept in %s again.", name.c_str(), lastPathComponent(keptPath).c_str());
+        }
         fileFailures = 0;
         unkeptTold = false;
         reports.waiting = tellWhenKept;

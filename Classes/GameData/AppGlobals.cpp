@@ -198,7 +198,8 @@ bool AppGlobals::init() {
   // A cloud container left out this time (its lock could not be had): the player is told.
   os::CloudContainer::setLeftOutHandler(&AppGlobals::reportCloudLeftOut);
   // A leaderboard or achievement report kept for another program's lock on its store: told as users.db's saves are.
-  os::GameService::setWriteWaitingHandler([] { reportSaveNotice("save_notice_waiting"); });
+  os::GameService::setWriteWaitingHandler([] { reportSaveNotice("save_notice_waiting"); },
+                                          [] { reportSaveNotice("save_notice_waiting_unkept"); });
   firstStart_ = !os::UserDefaults::standardUserDefaults()->boolForKey("did_first_started");
   previewQueue_ = std::make_unique<os::WorkQueue>("vardle.preview", 1);
   previewCreation_.clear();

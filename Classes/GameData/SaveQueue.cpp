@@ -18,6 +18,7 @@ os::WriteQueue& queue() {
   static auto* shared = new os::WriteQueue(
       "users.db", {[](int result, const std::string& text, const char* what) { saveFailed(result, text, what); },
                    [] { AppGlobals::reportSaveNotice("save_notice_waiting"); },
+                   [] { AppGlobals::reportSaveNotice("save_notice_waiting_unkept"); },
                    [] { reportGameState("saved"); },
                    {}});
   return *shared;

@@ -11,8 +11,8 @@
 // and shorter than a tenth of a second (so that a lock let go briefly on any beat lets them through), and with the
 // next save that comes when a try is due; no frame tries more than once. The player is told once that saving waits for another program (AppGlobals::reportSaveNotice). Any other
 // failure is a failed save, as sql::stepWrite has it: logged, told (AppGlobals::reportSaveFailure), and what failed
-// is not kept. The saves that wait are kept in the data folder too (kWaitingSavesFile, written whole at each change),
-// so that a close or a kill loses none: closing the connection (sql::close) makes one last try and leaves what is
+// is not kept. The saves that wait are kept in the data folder too (kWaitingSavesFile, written whole by a thread of
+// its own as soon as they change: os::KeptWritesFile), so that a close loses none and a kill only the last moment's: closing the connection (sql::close) makes one last try and leaves what is
 // still kept in that file, and the next start makes them before it reads users.db (makeKeptSaves).
 
 #include <sqlite3.h>

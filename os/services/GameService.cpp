@@ -144,6 +144,10 @@ std::function<void()>& waitingHandler() {
   static auto* handler = new std::function<void()>();
   return *handler;
 }
+std::function<void()>& unkeptHandler() {
+  static auto* handler = new std::function<void()>();
+  return *handler;
+}
 
 // A report of an achievement: the larger of the stored progress and this one; a stored value that is not a progress
 // is replaced. It reads the stored progress: one longer than the connection takes (a blob that another program
@@ -194,15 +198,24 @@ GameService::GameService()
                  }
                  if (tell) tell();
                },
+               [] {
+                 std::function<void()> tell;
+                 {
+                   std::lock_guard<std::mutex> lock(waitingHandlerMutex);
+                   tell = unkeptHandler();
+                 }
+                 if (tell) tell();
+               },
                {},
                [] { return GameService::shared().connectForKeptReports(); }}) {
   writes_.setRowsRead(kReportAchievement, {"achievements", "player = ?1 AND identifier = ?2", "percent"});
   writes_.setRowsRead(storeNameText(), {"scores", kStoreNameWhere, "board"});
 }
 
-void GameService::setWriteWaitingHandler(std::function<void()> handler) {
+void GameService::setWriteWaitingHandler(std::function<void()> handler, std::function<void()> unkept) {
   std::lock_guard<std::mutex> lock(waitingHandlerMutex);
   waitingHandler() = std::move(handler);
+  unkeptHandler() = std::move(unkept);
 }
 
 bool GameService::isValidPlayerId(const std::string& id) {

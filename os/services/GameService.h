@@ -95,8 +95,9 @@ class GameService {
   // Reports kept for another program's lock, and a try of them now (tests).
   size_t keptReportCount() const { return writes_.keptCount(); }
   void retryKeptReports() { writes_.retry(); }
-  // Called each time a report is kept for another program's lock (the application tells the player once).
-  static void setWriteWaitingHandler(std::function<void()> handler);
+  // Called each time a report is kept for another program's lock (the application tells the player once), and,
+  // `unkept`, when the reports that wait cannot be written to their file (WriteQueue::Handlers::unkept).
+  static void setWriteWaitingHandler(std::function<void()> handler, std::function<void()> unkept = {});
   // Where reports kept by an earlier run wait in the documents folder (kWaitingReportsFile), opens the store now, so
   // that they are made (or wait on for its lock, told). The start calls it.
   void makeKeptReports();

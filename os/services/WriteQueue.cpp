@@ -1,5 +1,7 @@
 #include "os/services/WriteQueue.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -21,14 +23,20 @@ namespace os {
 
 namespace {
 
-// A try refused only after the queue waited its moment (a commit that readers hold off): the next waits longer each
-// time, from a quarter of a second doubled up to two seconds, each drawn from half to one and a half of that.
+// A look refused after it had the whole file (which no lock of another program's refuses, bar a journal other than
+// the game's): the next waits longer each time, from a quarter of a second doubled up to two seconds, each drawn
+// from half to one and a half of that.
 constexpr double kFirstRetrySeconds = 0.25;
 constexpr double kLongestRetrySeconds = 2;
-// A try refused at once, with no wait, as the lock was still held when it began: the next comes soon, at a time
-// drawn afresh each time, never later than a gap of kLongestPeekSeconds in another program's lock lasts.
+// Any other refused try (a look refused at once, as another program still read or wrote the file; a write refused
+// once it had waited its moment): the next is a look, soon, at a time drawn afresh each time, never later than a gap
+// of kLongestPeekSeconds in another program's lock lasts.
 constexpr double kShortestPeekSeconds = 0.03;
 constexpr double kLongestPeekSeconds = 0.09;
+// The file of the writes that wait, after a write of it failed (a full disk): tried again after half a second,
+// doubled each time up to eight seconds, until a write succeeds.
+constexpr double kFirstFileRetrySeconds = 0.5;
+constexpr double kLongestFileRetrySeconds = 8;
 constexpr int kOthersStepMilliseconds = 10;
 // The longest cell of a key that a row deleted for its oversized cells may hold (WriteQueue::RowsRead): SQLite
 // loads it to delete the key's index entry. A longer one leaves the row, and its write failed.
@@ -93,6 +101,7 @@ struct Failure {
 struct Reports {
   std::vector<Failure> failures;
   bool waiting = false;
+  bool unkept = false;
   bool madeAfterWaiting = false;
 };
 
@@ -132,9 +141,39 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // The file that keeps the writes while they wait ("" none: kept in memory only), and its database's schema.
   std::string keptPath;
   std::string keptSchema;
-  bool fileHolds = false;  // the file holds writes, as far as this process knows
-  bool changed = false;    // the writes changed since the file was last written
+  KeptWritesFile* file = nullptr;  // its writer, made with the path
+  bool fileHolds = false;  // the file holds writes, or was handed some, as far as this process knows
+  bool following = false;  // the writer was handed the writes whole, and each change since
+  bool tellWhenKept = false;  // a refusal to tell once the file holds the writes
+  bool unkeptTold = false;    // the file's failure told, until a write of it succeeds
+  int fileFailures = 0;       // writes of the file failed in a row
   std::minstd_rand random{std::random_device{}()};
+
+  ~State() {
+    // A forked child's copy of the parent's writer has no thread: it is left as it is.
+    if (file != nullptr && file->process() == ::getpid()) delete file;
+  }
+
+  // The writer of the file; a new one in a forked child (whose parent's writer has no thread in it), handed the
+  // writes whole.
+  KeptWritesFile& keptFile() {
+    if (file == nullptr || file->process() != ::getpid()) {
+      std::weak_ptr<State> self = weak_from_this();
+      file = new KeptWritesFile([self] {
+        dispatchMain([self] {
+          if (std::shared_ptr<State> state = self.lock()) state->fileReported();
+        });
+      });
+      if (!keptPath.empty()) file->setPath(keptPath);
+      following = false;
+    }
+    return *file;
+  }
+
+  bool followingNow() {
+    if (following && (file == nullptr || file->process() != ::getpid())) following = false;
+    return following;
+  }
 
   void finalizeStatements() {
     for (auto& [text, statement] : statements) sqlite3_finalize(statement);
@@ -148,7 +187,6 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     finalizeStatements();
     if (db != nullptr) {
       if (!writes.empty()) log("Writes kept for a database no longer used are dropped: %zu", writes.size());
-      changed = changed || !writes.empty();
       writes.clear();
       waiting = false;
       tries = 0;
@@ -157,15 +195,17 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   }
 
   // Adds the write, or puts it in the place of the one kept for its key.
+  // A file that follows the writes is handed the write alone.
   void add(const std::string& key, const std::string& text, std::vector<WriteValue> values, const Merge& merge) {
-    changed = true;
     auto same = std::find_if(writes.begin(), writes.end(), [&](const Kept& kept) { return kept.key == key; });
     if (same != writes.end()) {
       same->text = text;
       same->values = merge ? merge(same->values, std::move(values)) : std::move(values);
     } else {
       writes.push_back({key, text, std::move(values)});
+      same = writes.end() - 1;
     }
+    if (followingNow()) file->put(*same);
   }
 
   sqlite3_stmt* statementFor(const std::string& text, int* result) {
@@ -193,12 +233,12 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
 
   double drawn(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); }
 
-  // When the next try comes: soon after a try that the lock refused as it began, at a time drawn afresh so that
-  // no lock that comes and goes on a beat of its own meets every try; later each time after a try refused only
-  // once it had waited (a commit that another program's reading holds off), as such a try costs a wait.
-  void scheduleTry(bool refusedAtOnce) {
+  // When the next try comes: a look soon, at a time drawn afresh so that no lock that comes and goes on a beat of
+  // its own (writing or reading) meets every look; later each time only after a look refused once it had the whole
+  // file, as such a look costs its statements.
+  void scheduleTry(bool lookSoon) {
     double delay = 0;
-    if (refusedAtOnce) {
+    if (lookSoon) {
       delay = drawn(kShortestPeekSeconds, kLongestPeekSeconds);
     } else {
       double base = std::min(kLongestRetrySeconds, kFirstRetrySeconds * static_cast<double>(1 << std::min(tries, 8)));
@@ -209,41 +249,80 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     postTimer(delay);
   }
 
+  // A refusal, told at once where no file keeps the writes, else once the file holds them (fileReported).
+  void refused(Reports& reports) {
+    if (keptPath.empty()) {
+      reports.waiting = true;
+    } else {
+      tellWhenKept = true;
+    }
+  }
+
   // Another program holds the file: everything stays kept, and is tried again later.
-  Outcome keep(Reports& reports, bool refusedAtOnce) {
+  Outcome keep(Reports& reports, bool lookSoon) {
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (!waiting) log("%s is held by another program: %zu write(s) wait until it lets go.", name.c_str(), writes.size());
     waiting = true;
-    scheduleTry(refusedAtOnce);
-    reports.waiting = true;
+    scheduleTry(lookSoon);
+    refused(reports);
     return Outcome::Kept;
   }
 
-  // The kept writes into their file, as they are now: written whole when they wait (or wait for a connection), the
-  // file removed once none is kept. A batch's writes, about to be made, are not written to it.
+  // The kept writes into their file, by its writer: handed whole when they begin to wait (or wait for a
+  // connection), and from then on each change (add); the file removed at once when none is kept. A batch's writes,
+  // about to be made, are not written to it.
   void syncFile() {
-    if (keptPath.empty() || !changed) return;
+    if (keptPath.empty()) return;
     if (writes.empty()) {
-      if (fileHolds && !removeFile(keptPath) && fileExists(keptPath)) {
-        log("%s: the file of the writes that waited cannot be removed (%s)", name.c_str(), keptPath.c_str());
-      }
+      if (fileHolds || following) keptFile().clear();
       fileHolds = false;
-      changed = false;
+      following = false;
       return;
     }
-    if (!waiting && db != nullptr) return;
-    std::optional<std::vector<uint8_t>> bytes = encodeKeptWrites(writes);
-    if (!bytes) {
-      log("%s: %zu write(s) that wait are more than their file keeps: kept in memory only", name.c_str(),
-          writes.size());
-      return;
-    }
-    if (!writeFileAtomically(keptPath, *bytes)) {
-      log("%s: the writes that wait cannot be written to %s: kept in memory only", name.c_str(), keptPath.c_str());
-      return;
-    }
+    if (followingNow() || (!waiting && db != nullptr)) return;
+    keptFile().replace(writes);
+    following = true;
     fileHolds = true;
-    changed = false;
+  }
+
+  // The file's writer wrote it, or failed to (on the main queue): a refusal is told once the file holds the writes;
+  // a failure is told, in place of that, and the file tried again after a while, longer each time.
+  void fileReported() {
+    Reports reports;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (file == nullptr || file->process() != ::getpid()) return;
+      std::optional<bool> written = file->takeResult();
+      if (!written) return;
+      if (*written) {
+        if (unkeptTold) {
+          log("%s: the writes that wait are kept in %s again.", name.c_str(), lastPathComponent(keptPath).c_str());
+        }
+        fileFailures = 0;
+        unkeptTold = false;
+        reports.waiting = tellWhenKept;
+        tellWhenKept = false;
+      } else {
+        if (!unkeptTold) {
+          log("%s: the writes that wait cannot be kept in %s: they are made when the lock ends, but lost if the game "
+              "ends first.",
+              name.c_str(), lastPathComponent(keptPath).c_str());
+          reports.unkept = true;
+        }
+        unkeptTold = true;
+        const double delay = std::min(kLongestFileRetrySeconds,
+                                      kFirstFileRetrySeconds * static_cast<double>(1 << std::min(fileFailures, 8)));
+        ++fileFailures;
+        std::weak_ptr<State> self = weak_from_this();
+        dispatchMainAfter(delay, [self] {
+          if (std::shared_ptr<State> state = self.lock()) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->file != nullptr && state->file->process() == ::getpid()) state->file->resume();
+          }
+        });
+      }
+    }
+    deliver(reports);
   }
 
   // Steps the write's statement once, then resets it.
@@ -338,11 +417,12 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     };
     int result = SQLITE_OK;
     {
+      // A look takes the whole file, which another program's reading refuses as its writing does: it costs no
+      // statement, and the commit after it cannot be refused.
       Peeking look(peek);
-      result = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      result = sqlite3_exec(db, peek ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     }
     if (isDatabaseInUse(result)) return keep(reports, true);
-    changed = true;
     if (result != SQLITE_OK) {
       failed(result, "a write failed:");
       writes.clear();
@@ -359,10 +439,11 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
           continue;
         }
       }
-      if (isDatabaseInUse(result)) return keep(reports, false);
+      if (isDatabaseInUse(result)) return keep(reports, !peek);
       failed(result, statement ? "a write failed:" : "a write was refused:");
       lost = true;
       writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
+      following = false;  // the file is handed the writes whole again
       if (sqlite3_get_autocommit(db)) {
         // The failure ended the transaction: what it held is gone.
         writes.clear();
@@ -370,7 +451,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       }
     }
     result = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (isDatabaseInUse(result)) return keep(reports, false);
+    if (isDatabaseInUse(result)) return keep(reports, !peek);
     if (result != SQLITE_OK) {
       // A refused commit (the data folder's lock lost, a full disk): nothing of the transaction is kept.
       failed(result, "a write failed:");
@@ -411,10 +492,10 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       if (!later) merged.push_back(std::move(write));
     }
     size_t read = merged.size();
-    changed = changed || read != kept->size() || !writes.empty();
     for (Kept& write : writes) merged.push_back(std::move(write));
     writes = std::move(merged);
     fileHolds = true;
+    following = false;
     if (read > 0) {
       log("%s: %zu write(s) that waited for another program are read back from %s.", name.c_str(), read,
           lastPathComponent(keptPath).c_str());
@@ -431,6 +512,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     }
     if (reports.madeAfterWaiting && handlers.madeAfterWaiting) handlers.madeAfterWaiting();
     if (reports.waiting && handlers.waiting) handlers.waiting();
+    if (reports.unkept && handlers.unkept) handlers.unkept();
   }
 
   // The owner's connection, for writes kept while the queue had none; false when it cannot be had yet (the next
@@ -470,9 +552,48 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   }
 };
 
+namespace {
+
+// Every queue's way to wait for its file (settleFiles), as long as the queue lives.
+struct Settler {
+  std::weak_ptr<void> queue;
+  std::function<void()> settle;
+};
+std::mutex settlersMutex;
+std::vector<Settler>& settlers() {
+  static auto* all = new std::vector<Settler>();
+  return *all;
+}
+
+}  // namespace
+
 WriteQueue::WriteQueue(std::string name, Handlers handlers) : state_(std::make_shared<State>()) {
   state_->name = std::move(name);
   state_->handlers = std::move(handlers);
+  std::weak_ptr<State> self = state_;
+  std::lock_guard<std::mutex> lock(settlersMutex);
+  std::erase_if(settlers(), [](const Settler& settler) { return settler.queue.expired(); });
+  settlers().push_back({state_, [self] {
+                          std::shared_ptr<State> queue = self.lock();
+                          if (!queue) return;
+                          KeptWritesFile* file = nullptr;
+                          {
+                            std::lock_guard<std::mutex> lock(queue->mutex);
+                            if (queue->file != nullptr && queue->file->process() == ::getpid()) file = queue->file;
+                          }
+                          if (file == nullptr) return;
+                          file->settle();
+                          queue->fileReported();
+                        }});
+}
+
+void WriteQueue::settleFiles() {
+  std::vector<std::function<void()>> all;
+  {
+    std::lock_guard<std::mutex> lock(settlersMutex);
+    for (const Settler& settler : settlers()) all.push_back(settler.settle);
+  }
+  for (const std::function<void()>& settle : all) settle();
 }
 
 WriteQueue::~WriteQueue() {
@@ -522,7 +643,7 @@ void WriteQueue::keep(const std::string& key, const std::string& text, std::vect
       q.add(key, text, std::move(values), merge);
       q.waiting = true;
       if (!q.timerPosted) q.scheduleTry(true);
-      reports.waiting = true;
+      q.refused(reports);
     }
     q.syncFile();
   }
@@ -546,7 +667,8 @@ void WriteQueue::keepIn(const std::string& path, const std::string& schema) {
   q.keptPath = path;
   q.keptSchema = schema;
   q.fileHolds = false;
-  q.changed = !q.writes.empty();
+  q.following = false;
+  q.keptFile().setPath(path);
 }
 
 size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
@@ -640,7 +762,13 @@ void WriteQueue::finish(sqlite3* db) {
     if (!q.writes.empty()) {
       q.waiting = true;  // what is still kept waits for the next connection
       q.syncFile();
-      if (q.fileHolds && !q.changed) {
+      // The file's writer is waited for (a failed write tried once more at once).
+      bool kept = false;
+      if (q.fileHolds) {
+        q.file->resume();
+        kept = q.file->settle();
+      }
+      if (kept) {
         log("%s is still held by another program: %zu write(s) that waited are kept in %s and made at the next start.",
             q.name.c_str(), q.writes.size(), lastPathComponent(q.keptPath).c_str());
       } else {
@@ -650,10 +778,13 @@ void WriteQueue::finish(sqlite3* db) {
     }
     q.finalizeStatements();
     q.writes.clear();
+    if (q.following) q.file->forget();  // what the file holds stays for the next connection
+    q.following = false;
+    q.fileHolds = false;
+    q.tellWhenKept = false;
     q.db = nullptr;
     q.waiting = false;
     q.tries = 0;
-    q.changed = false;
     q.timerPosted = false;  // a timer still to come finds nothing to do; the next connection posts its own
   }
   // At the close nobody is left to tell: failures are logged only.

@@ -8,18 +8,23 @@
 // moment at most for a lock (useShortBusyWait), and a write that a lock refuses is kept, with every write after it,
 // a later write of a key taking the place of the kept one. The kept writes are made, in one transaction, when the
 // lock ends: tried again on a timer of the main queue, and with the next write that comes when a try is due; no frame
-// tries more than once. A try while writes wait does not wait for the lock: it only looks whether the lock has ended
-// (its transaction taken only if free at once, then its commit waiting the moment at most), at intervals drawn
-// afresh each time and shorter than a tenth of a second, so that a lock that another program lets go for a tenth of
-// a second and takes again, on any beat, lets the writes through; a try refused later, once it had its transaction
-// (a commit that another program's reading holds off), is followed by longer intervals each time.
-// Any other failure is a failed write: handed to the owner's handler, and what failed is not kept.
+// tries more than once. A try while writes wait does not wait for the lock: it only looks whether the lock has ended,
+// taking the whole file only if it is free at once (neither written nor read by another program), at intervals
+// drawn afresh each time and shorter than a tenth of a second, so that a lock that another program lets go for a
+// tenth of a second and takes again, on any beat, lets the writes through, a reading lock as soon as a writing one.
+// A look costs no statement while the lock lasts. Any other failure is a failed write: handed to the owner's
+// handler, and what failed is not kept.
 //
 // What waits outlives the process: where the owner names a file for it (keepIn, in the data folder), the writes
-// that wait are written to it whole each time they change, and it is removed once they are made. finish() makes
-// one last try before the connection closes and leaves in the file what is still kept; the next connection reads
-// the file back (makeKeptWrites, KeptWrites.h) and makes them first. A database that another program holds before
-// it could be opened takes writes too (keep): they wait in the file for the owner's connection (Handlers::connect).
+// that wait are kept in it, written whole by a thread of its own (KeptWritesFile) as soon as they change, the changes
+// made meanwhile going into its next write, so that the thread that writes pays nothing for the file; the file is
+// removed at once when they are made. A kill loses only the changes of the last write or two of the file (a few
+// milliseconds). A refusal is told once the file holds what waits; a file that cannot be written (a full disk) is
+// told instead (Handlers::unkept), and tried again after half a second, doubled each time up to eight. finish()
+// makes one last try before the connection closes and waits for the file to hold what is still kept; the next
+// connection reads the file back (makeKeptWrites, KeptWrites.h) and makes them first. A database that another
+// program holds before it could be opened takes writes too (keep): they wait in the file for the owner's connection
+// (Handlers::connect).
 
 #include <sqlite3.h>
 
@@ -42,8 +47,13 @@ class WriteQueue {
   struct Handlers {
     // A write failed for anything but another program's lock: SQLite's result, its message, and what failed.
     std::function<void(int result, const std::string& message, const char* what)> failed;
-    // A write was refused for a lock and is kept (at each refusal: the owner tells the player once).
+    // A write was refused for a lock and is kept (the owner tells the player once): called at a refusal, or, where
+    // a file keeps the writes, on the main queue once it holds them.
     std::function<void()> waiting;
+    // The writes that wait cannot be written to their file (a full disk, a folder that can no longer be written,
+    // more than it keeps): kept in memory only, made when the lock ends unless the game ends first. Called on the
+    // main queue, once until a write of the file succeeds again.
+    std::function<void()> unkept;
     // The writes that waited for a lock are made.
     std::function<void()> madeAfterWaiting;
     // For writes kept while the queue has no connection (keep): the owner's database, opened now if another
@@ -125,6 +135,9 @@ class WriteQueue {
   static void useShortBusyWait(sqlite3* db, int othersMilliseconds);
   // The milliseconds that writes have waited for locks so far, all queues together (tests).
   static int64_t busyWaitMilliseconds();
+  // Waits until the file of every queue holds what was handed to it, or its write failed, and tells the owners what
+  // that brought (Handlers::waiting, Handlers::unkept), as the main queue would (tests).
+  static void settleFiles();
 
  private:
   struct State;

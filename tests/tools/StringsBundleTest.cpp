@@ -85,7 +85,7 @@ std::vector<std::string> requiredIds() {
       "save_notice_kept", "save_notice_kept_cloud", "save_notice_not_kept",
       "save_notice_no_room", "save_notice_every_start", "save_notice_in_use", "mp_left_lose_desc",
       "mp_left_lose_hint_desc", "dlg_undo",
-      "save_notice_cannot_open"};
+      "save_notice_cannot_open", "save_notice_waiting_unkept"};
   for (const char* counted : {"hint_count", "puzzle_count"}) {
     for (const char* form : {"_one", "_few", "_many", "_other"}) ids.push_back(std::string(counted) + form);
   }

@@ -18,6 +18,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/services/DatabaseRepair.h"
+#include "os/services/WriteQueue.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {
@@ -381,6 +382,7 @@ TEST_F(HostileUsersDatabase, AFailedWriteIsAToldSaveNeverAnAbort) {
       ASSERT_TRUE(other.exec(failure.sql));
       ASSERT_NO_THROW(write.write(globals));
       ASSERT_NO_THROW(write.write(globals));
+      os::WriteQueue::settleFiles();  // a wait is told once the file holds the saves
       EXPECT_EQ(services_.alerts, std::vector<std::string>{failure.alert});
       other.exec("ROLLBACK");
     }

@@ -155,6 +155,7 @@ TEST_F(LockedSaves, ARefusedSaveIsKeptToldOnceAndMadeWhenTheLockEnds) {
       EXPECT_LE(sql::busyWaitMilliseconds() - waited, 2 * sql::kBusySteps * sql::kBusyStepMilliseconds)
           << "one try, waiting a moment";
       EXPECT_EQ(sql::keptSaveCount(), Statistics::kNumberOfStats + 2) << "each key kept once, with its last values";
+      os::WriteQueue::settleFiles();  // told once the file holds them
       EXPECT_EQ(services_.alerts, std::vector<std::string>{kWaitingAlert});
       // The timer's try while the lock lasts keeps them too.
       clock.advance(5);
@@ -187,6 +188,7 @@ TEST_F(LockedSaves, ARefusedSaveIsKeptToldOnceAndMadeWhenTheLockEnds) {
       profile->setHintPoint(9);
       profile->updateDatabase();
     }
+    os::WriteQueue::settleFiles();
     EXPECT_EQ(services_.alerts, std::vector<std::string>{kWaitingAlert}) << "told once a run, never as lost";
     AppGlobals::purgeSharedAppGlobals();
     EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 9) << "made at the close";
@@ -209,6 +211,7 @@ TEST_F(LockedSaves, SavesThatWaitOutliveACloseAndAKill) {
     for (int solve = 0; solve < 3; ++solve) globals->statistics()->increaseValueForStat("relax.beginner.count", true);
     globals->currentProfile()->setHintPoint(7);
     globals->currentProfile()->updateDatabase();
+    os::WriteQueue::settleFiles();  // the file follows the saves within a write of it
   };
   struct Case {
     const char* what;
@@ -292,6 +295,29 @@ TEST_F(LockedSaves, ALockThatComesAndGoesOnItsOwnBeatLetsTheSavesThrough) {
   EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 5);
   os::MainQueue::shared().clear();
   os::setMainClock(nullptr);
+}
+
+// The file of the saves that wait cannot be written (a full disk) while another program holds users.db: the player
+// is told that the progress cannot be kept meanwhile, never that it is kept; the saves are made when the lock ends.
+TEST_F(LockedSaves, AFileOfWaitingSavesThatCannotBeWrittenIsToldSo) {
+  os::MainQueue::shared().clear();
+  AppGlobals* globals = restart();
+  globals->showDatabaseNotices();
+  services_.alerts.clear();
+  os::KeptWritesFile::setWrite([](const std::string&, const std::vector<uint8_t>&) { return false; });
+  {
+    OtherProgram other(docs("users.db"));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE config SET sound=sound"));
+    globals->currentProfile()->setHintPoint(6);
+    globals->currentProfile()->updateDatabase();
+    os::WriteQueue::settleFiles();
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_waiting_unkept|OK"});
+    EXPECT_FALSE(os::fileExists(docs(sql::kWaitingSavesFile)));
+  }
+  os::KeptWritesFile::setWrite({});
+  sql::retryKeptSaves();
+  EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), 6);
+  os::MainQueue::shared().clear();
 }
 
 // A file of saves that wait which the game could not have written (not a list of saves, a statement that is no save

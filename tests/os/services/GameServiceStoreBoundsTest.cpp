@@ -14,6 +14,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "os/services/GameService.h"
+#include "os/services/WriteQueue.h"
 #include "tests/support/KilledChild.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -291,7 +292,10 @@ TEST_F(GameServiceStoreBounds, AReportOverAnOversizedProgressIsMadeAndKept) {
     service().closeStore();
     exec("BEGIN IMMEDIATE; UPDATE scores SET score = score");
     if (killed) {
-      ASSERT_TRUE(vardle::test::killedAfter([&] { service().reportAchievement(identifier, 60); }));
+      ASSERT_TRUE(vardle::test::killedAfter([&] {
+        service().reportAchievement(identifier, 60);
+        os::WriteQueue::settleFiles();  // the file follows the report within a write of it
+      }));
     } else {
       EXPECT_TRUE(service().reportAchievement(identifier, 60));
       EXPECT_GE(service().keptReportCount(), 1u);

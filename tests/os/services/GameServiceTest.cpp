@@ -325,6 +325,7 @@ TEST_F(GameServiceStore, AReportRefusedForALockIsKeptAndMadeWhenTheLockEnds) {
   EXPECT_TRUE(service().reportAchievement("a", 30));
   service().retryKeptReports();  // a try while the lock lasts
   EXPECT_EQ(service().keptReportCount(), 2u);
+  os::WriteQueue::settleFiles();  // told once the file holds them
   EXPECT_GE(told, 1);
   // Each try waited its few short steps of the queue's own wait, no more (not SQLite's timeout of the checks).
   const int64_t waitedNow = os::WriteQueue::busyWaitMilliseconds() - waited;
@@ -375,6 +376,7 @@ TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
         service().reportScore("rank", 9);
         service().reportAchievement("a", 60);
         service().reportAchievement("a", 30);
+        os::WriteQueue::settleFiles();  // the file follows the reports within a write of it
       };
       if (c.killed) {
         ASSERT_TRUE(vardle::test::killedAfter(play));
@@ -388,6 +390,7 @@ TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
         int told = 0;
         GameService::setWriteWaitingHandler([&] { ++told; });
         service().makeKeptReports();
+        os::WriteQueue::settleFiles();
         EXPECT_GE(service().keptReportCount(), 2u) << "read back, waiting";
         EXPECT_GE(told, 1);
         GameService::setWriteWaitingHandler({});

@@ -29,6 +29,8 @@ constexpr const char* kMultiplayerMagic = "_MTPY";
 constexpr const char* kMultiplayerPrefix = "multiplayer_";
 constexpr size_t kMagicSize = 5;
 constexpr size_t kTimeSize = 19;
+// What the player is told when a save file cannot be written in the cloud folder.
+constexpr const char* kCloudCopyFailed = "save_notice_cloud_failed";
 
 uint32_t readU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -455,6 +457,14 @@ void StorageController::saveFailed(const std::string& fileName) {
     // The cloud is not used this run, as the player was told when it was left out; what the save file copies is
     // saved in the data folder all the same. Saving has not failed.
     os::log("Save file %s is not written: the cloud is not used this time", fileName.c_str());
+    return;
+  }
+  if (os::CloudContainer::available()) {
+    // The save files are copies, in the cloud folder, of what the data folder holds (best moves, statistics, the
+    // match record): only the cloud copy stopped, and saving on this device goes on. Told once.
+    os::log("Save file %s could not be written in the cloud folder; saving in the data folder goes on",
+            fileName.c_str());
+    AppGlobals::reportSaveNotice(kCloudCopyFailed);
     return;
   }
   os::log("Save file %s could not be written", fileName.c_str());

@@ -228,4 +228,45 @@ TEST_F(HeadlessSync, AStartRemovesWhatCutWritesLeft) {
   for (const std::string& path : others) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
+// The cloud folder deleted while the game runs: the save files can no longer be copied there, and the player is told
+// once that only the cloud copy stopped, while saving on this device goes on; after OK the next solve is saved in the
+// data folder as before, with no further notice.
+TEST_F(HeadlessSync, ACloudFolderDeletedInPlayStopsOnlyTheCloudCopy) {
+  std::string e = data("e");
+  prepare(e);
+  // Relax, on the first puzzle of the first pack: each solve brings the next puzzle in place.
+  ASSERT_TRUE(vardle::test::sqlExec(e + "/users.db", "UPDATE profiles SET mode=0, pack1=0, puzzle1=0"));
+  ASSERT_EQ(play(e, "--cloud-dir " + shellWord(cloud())), 0) << output_;
+  ASSERT_TRUE(fs::exists(cloud() + "/" + os::CloudContainer::kLockName)) << output_;
+  const std::string shown = dir_.str() + "/shown.json";
+  const std::string closed = dir_.str() + "/closed.json";
+  const std::string after = dir_.str() + "/after.json";
+  std::ofstream(dir_.str() + "/script.txt")
+      << "wait 2\nremove " << cloud() << "\nsolve 0.1\nwait 1\nviews " << shown << "\nalert 0\nwait 3\nviews "
+      << closed << "\nsolve 0.1\nwait 3\nviews " << after << "\nquit\n";
+  ASSERT_EQ(play(e, "--player-id ann --start-scene play --cloud-dir " + shellWord(cloud())), 0) << output_;
+  std::string text;
+  ASSERT_TRUE(os::readFile(shown, text)) << output_;
+  EXPECT_NE(text.find("\"title\":\"Saved Games\",\"message\":\"Your progress can no longer be copied to the game's "
+                      "cloud folder: the folder may have been removed, the disk may be full, or the folder can no "
+                      "longer be written. Nothing is lost: the game goes on saving your progress on this device.\""),
+            std::string::npos)
+      << text << output_;
+  EXPECT_EQ(text.find("The game can no longer save"), std::string::npos) << text;
+  for (const std::string& views : {closed, after}) {
+    ASSERT_TRUE(os::readFile(views, text));
+    EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos) << "told once: " << text << output_;
+  }
+  // Both solves kept on this device; nothing made the cloud folder again.
+  Bytes moves;
+  ASSERT_TRUE(os::readFile(e + "/relax00.mvs", moves));
+  ASSERT_GE(moves.size(), 8u);
+  EXPECT_NE(u32At(moves, 0), 0u);
+  EXPECT_NE(u32At(moves, 4), 0u) << "the solve after the notice";
+  EXPECT_EQ(vardle::test::sqlText(e + "/users.db", "SELECT CAST(value AS INTEGER) FROM statistics WHERE "
+                                                  "name='relax.beginner.count'"),
+            "2");
+  EXPECT_FALSE(fs::exists(cloud()));
+}
+
 }  // namespace

@@ -471,6 +471,19 @@ void StorageController::saveFailed(const std::string& fileName) {
   AppGlobals::reportSaveFailure();
 }
 
+void StorageController::saveAgain(const std::string& fileName) {
+  // What the damaged copy held is on this device, merged at every load and save: written over it now, so that the
+  // player's notice ("saved again from this device") is true and the next start finds a sound file.
+  os::log("Save file %s is damaged and could not be kept aside: saved again from this device", fileName.c_str());
+  if (fileName == kStatisticsFileName) {
+    saveStatisticsWithBlock(nullptr);
+    return;
+  }
+  if (!fileName.starts_with(kMultiplayerPrefix) || !fileName.ends_with(".dat")) return;
+  const std::string id = fileName.substr(std::strlen(kMultiplayerPrefix), fileName.size() - std::strlen(kMultiplayerPrefix) - 4);
+  saveMultiplayerWithPlayerId(id, nullptr);
+}
+
 void StorageController::whenMergesAllowed(std::function<void()> merge) {
   if (holdingMerges_)
     heldMerges_.push_back(std::move(merge));
@@ -497,6 +510,7 @@ void StorageController::loadStatisticsWithBlock(Completion block) {
           loaded = dataToStatistic(mergeStatisticsWithCurrentData(statisticToData(), stored));
         }
         if (block) block(loaded);
+        if (storage_->takeDamagedInPlace(kStatisticsFileName) && resets == resets_) saveAgain(kStatisticsFileName);
         done();
       });
     });
@@ -556,9 +570,10 @@ void StorageController::loadMultiplayerWithLocalPlayerId(const std::optional<std
   std::string name = multiplayerFileOrRefuse(playerId, block);
   if (name.empty()) return;
   enqueue([this, name, block = std::move(block)](std::function<void()> done) {
-    storage_->loadFile(name, [this, block, done](const Data& stored) {
+    storage_->loadFile(name, [this, name, block, done](const Data& stored) {
       bool loaded = dataToMultiplayer(mergeMultiplayerWithCurrentData(multiplayerToData(), stored));
       if (block) block(loaded);
+      if (storage_->takeDamagedInPlace(name)) saveAgain(name);
       done();
     });
   });

@@ -20,6 +20,7 @@
 #include "os/foundation/WorkQueue.h"
 #include "os/services/CloudContainer.h"
 #include "tests/e2e/E2ESupport.h"
+#include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -267,6 +268,49 @@ TEST_F(HeadlessSync, ACloudFolderDeletedInPlayStopsOnlyTheCloudCopy) {
                                                   "name='relax.beginner.count'"),
             "2");
   EXPECT_FALSE(fs::exists(cloud()));
+}
+
+// A damaged cloud copy of the statistics where every name a kept copy may take is in use: over the menu (which loads
+// the statistics again) the player is told once (not kept, where the copies are, the cloud copy saved again from this
+// device), and it is saved again, so that the next start finds a sound file and tells nothing.
+TEST_F(HeadlessSync, ADamagedCloudCopyThatCannotBeKeptIsSavedAgainAndToldOnce) {
+  std::string f = data("f");
+  prepare(f);
+  const std::string document = cloud() + "/Documents/vdms_statistics.dat";
+  ASSERT_TRUE(os::createDirectories(cloud() + "/Documents"));
+  std::ofstream(document) << std::string(64, 'Z');  // within its bound; its seal fails
+  vardle::test::takeEveryKeptName(document, os::kMaxKeptAside);
+  const std::string shown = dir_.str() + "/shown.json";
+  const std::string closed = dir_.str() + "/closed.json";
+  std::ofstream(dir_.str() + "/script.txt")
+      << "wait 3\nviews " << shown << "\nalert 0\nwait 3\nviews " << closed << "\nquit\n";
+  const std::string options = "--cloud-dir " + shellWord(cloud());
+  ASSERT_EQ(play(f, options), 0) << output_;
+  std::string text;
+  ASSERT_TRUE(os::readFile(shown, text)) << output_;
+  const std::string told =
+      "The cloud copy of some of your saved data was damaged. Nothing on this device was lost, and the cloud copy is "
+      "saved again from it:\\n\\nStatistics\\n\\nThe damaged data could not be kept aside: 20 damaged copies are "
+      "kept already in " + cloud() + "/Documents.";
+  EXPECT_NE(text.find(told), std::string::npos) << text << output_;
+  size_t notices = 0;
+  for (size_t at = text.find("\"title\":\"Saved Games\""); at != std::string::npos;
+       at = text.find("\"title\":\"Saved Games\"", at + 1)) {
+    ++notices;
+  }
+  EXPECT_EQ(notices, 1u) << "told once: " << text;
+  ASSERT_TRUE(os::readFile(closed, text));
+  EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos) << "told once: " << text << output_;
+  // Saved again from this device: sound, where it was.
+  Bytes sealed;
+  ASSERT_TRUE(os::readFile(document, sealed));
+  EXPECT_TRUE(StorageSecure::decodeWithData(sealed)) << output_;
+  for (int n = 1; n <= os::kMaxKeptAside; ++n) EXPECT_TRUE(fs::exists(vardle::test::keptName(document, n)));
+  // The next start finds nothing to tell.
+  std::ofstream(dir_.str() + "/script.txt") << "wait 3\nviews " << shown << "\nquit\n";
+  ASSERT_EQ(play(f, options), 0) << output_;
+  ASSERT_TRUE(os::readFile(shown, text)) << output_;
+  EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos) << text << output_;
 }
 
 }  // namespace

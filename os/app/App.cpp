@@ -252,7 +252,8 @@ std::string folderBelow(const std::string& folder, const std::function<bool(cons
       log("Folders: %s holds more than %d entries; only the first were looked at", folder.c_str(), kMaxEntries);
       break;
     }
-    if (!walk->is_directory(error) || walk->is_symlink(error)) continue;
+    // A link first, from the entry itself: is_directory would look at what it leads to.
+    if (walk->is_symlink(error) || !walk->is_directory(error)) continue;
     std::string path = walk->path().string();
     if (found(path)) return path;
   }

@@ -270,9 +270,10 @@ TEST_F(HeadlessSync, ACloudFolderDeletedInPlayStopsOnlyTheCloudCopy) {
   EXPECT_FALSE(fs::exists(cloud()));
 }
 
-// A damaged cloud copy of the statistics where every name a kept copy may take is in use: over the menu (which loads
-// the statistics again) the player is told once (not kept, where the copies are, the cloud copy saved again from this
-// device), and it is saved again, so that the next start finds a sound file and tells nothing.
+// A damaged cloud copy of the statistics where every name a kept copy may take is in use: over the menu the player is
+// told once (not kept, where the copies are, the cloud copy saved again from this device), and not again over the
+// first puzzle (which loads the statistics once more); it is saved again, so that the next start finds a sound file
+// and tells nothing.
 TEST_F(HeadlessSync, ADamagedCloudCopyThatCannotBeKeptIsSavedAgainAndToldOnce) {
   std::string f = data("f");
   prepare(f);
@@ -282,8 +283,10 @@ TEST_F(HeadlessSync, ADamagedCloudCopyThatCannotBeKeptIsSavedAgainAndToldOnce) {
   vardle::test::takeEveryKeptName(document, os::kMaxKeptAside);
   const std::string shown = dir_.str() + "/shown.json";
   const std::string closed = dir_.str() + "/closed.json";
-  std::ofstream(dir_.str() + "/script.txt")
-      << "wait 3\nviews " << shown << "\nalert 0\nwait 3\nviews " << closed << "\nquit\n";
+  // Closed, then Play and Relax (the first puzzle loads the statistics once more).
+  std::ofstream(dir_.str() + "/script.txt") << "wait 3\nviews " << shown
+                                            << "\nalert 0\nwait 1\ntap 160 270\nwait 1\ntap 160 121\nwait 3\nviews "
+                                            << closed << "\nquit\n";
   const std::string options = "--cloud-dir " + shellWord(cloud());
   ASSERT_EQ(play(f, options), 0) << output_;
   std::string text;
@@ -300,7 +303,8 @@ TEST_F(HeadlessSync, ADamagedCloudCopyThatCannotBeKeptIsSavedAgainAndToldOnce) {
   }
   EXPECT_EQ(notices, 1u) << "told once: " << text;
   ASSERT_TRUE(os::readFile(closed, text));
-  EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos) << "told once: " << text << output_;
+  EXPECT_NE(output_.find("Game state: playing"), std::string::npos) << output_;
+  EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos) << "told once, not again over the puzzle: " << text << output_;
   // Saved again from this device: sound, where it was.
   Bytes sealed;
   ASSERT_TRUE(os::readFile(document, sealed));

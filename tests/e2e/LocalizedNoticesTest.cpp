@@ -67,7 +67,7 @@ class LocalizedNotices : public ::testing::TestWithParam<Case> {
 
 // The saved games held by another program at the start: the alert over the launch screen, in the player's language,
 // naming the path; its button ends the start with status 2, the saved games untouched.
-TEST_P(LocalizedNotices, SavedGamesInUseShowInAnAlertThatFitsTheScreen) {
+TEST_P(LocalizedNotices, SavedGamesInUseAreToldInAnAlertOverTheLaunchScreen) {
   const Case& c = GetParam();
   const std::string users = data_ + "/users.db";
   sqlite3* holder = nullptr;

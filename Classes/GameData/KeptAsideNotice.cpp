@@ -70,8 +70,9 @@ std::optional<std::string> keptAsideWords(const std::string& path,
   // The best-moves files of the data folder: "relax00.mvs" to "relax05.mvs", "challenge00.mvs" to "challenge05.mvs"
   // (packs in the order of the puzzle database), "daily00.mvs", and an older version's "relax.mvs" and
   // "challenge.mvs" of every pack of a mode.
-  static constexpr const char* kPackNames[] = {"pack_name_beginner", "pack_name_intermediate", "pack_name_advanced",
-                                               "pack_name_expert",   "pack_name_original_free", "pack_name_starter_pack"};
+  static constexpr const char* kPackNames[] = {"pack_name_beginner", "pack_name_intermediate",
+                                               "pack_name_advanced", "pack_name_expert",
+                                               "pack_name_original_free", "pack_name_starter_pack"};
   struct Mode {
     std::string_view prefix;
     const char* textId;  // the mode's name

@@ -480,7 +480,8 @@ void StorageController::saveAgain(const std::string& fileName) {
     return;
   }
   if (!fileName.starts_with(kMultiplayerPrefix) || !fileName.ends_with(".dat")) return;
-  const std::string id = fileName.substr(std::strlen(kMultiplayerPrefix), fileName.size() - std::strlen(kMultiplayerPrefix) - 4);
+  const size_t prefix = std::strlen(kMultiplayerPrefix);
+  const std::string id = fileName.substr(prefix, fileName.size() - prefix - std::strlen(".dat"));
   saveMultiplayerWithPlayerId(id, nullptr);
 }
 

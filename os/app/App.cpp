@@ -640,8 +640,8 @@ void App::endStart(int status, const std::string& reason, const std::string& tit
     // would be one line as wide as the text, however long the path it names.
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), reason.c_str());
     static EndStartAlert ends;
-    if (UIAlertView* alert =
-            UIAlertView::alertWithTitle(title.empty() ? title_ : title, reason, &ends, {button.empty() ? "OK" : button})) {
+    const std::string heading = title.empty() ? title_ : title;
+    if (UIAlertView* alert = UIAlertView::alertWithTitle(heading, reason, &ends, {button.empty() ? "OK" : button})) {
       alert->show();
     } else {
       terminate();

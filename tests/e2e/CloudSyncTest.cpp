@@ -304,7 +304,8 @@ TEST_F(HeadlessSync, ADamagedCloudCopyThatCannotBeKeptIsSavedAgainAndToldOnce) {
   EXPECT_EQ(notices, 1u) << "told once: " << text;
   ASSERT_TRUE(os::readFile(closed, text));
   EXPECT_NE(output_.find("Game state: playing"), std::string::npos) << output_;
-  EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos) << "told once, not again over the puzzle: " << text << output_;
+  EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos)
+      << "told once, not again over the puzzle: " << text << output_;
   // Saved again from this device: sound, where it was.
   Bytes sealed;
   ASSERT_TRUE(os::readFile(document, sealed));

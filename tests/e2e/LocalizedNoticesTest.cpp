@@ -72,7 +72,8 @@ TEST_P(LocalizedNotices, SavedGamesInUseAreToldInAnAlertOverTheLaunchScreen) {
   const std::string users = data_ + "/users.db";
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(users.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE config SET sound=sound", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE config SET sound=sound", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   const std::string views = name("in-use") + ".json";
   const int status = play("wait 3\nviews " + views + "\nscreenshot " + name("in-use") + ".png\nalert 0\nwait 1\n" +
                           "screenshot " + name("in-use-pressed") + ".png\n");
@@ -109,7 +110,8 @@ TEST_P(LocalizedNotices, TheAchievementBannerIsInThePlayersLanguage) {
 INSTANTIATE_TEST_SUITE_P(
     PhoneAndTablet, LocalizedNotices,
     ::testing::Values(
-        Case{"iphone5", 8, "ru", "Сохранения", "Ваши сохранения (", "ОК", "Достижение получено", "Быстрая мысль"},
+        Case{"iphone5", 8, "ru", "Сохранения", "Ваши сохранения (", "ОК", "Достижение получено",
+             "Быстрая мысль"},
         Case{"ipad", 8, "ru", "Сохранения", "Ваши сохранения (", "ОК", "Достижение получено", "Быстрая мысль"},
         Case{"iphone5", 10, "ja", "セーブデータ", "保存データ（", "OK", "実績解除", "速攻思考"},
         Case{"ipad", 10, "ja", "セーブデータ", "保存データ（", "OK", "実績解除", "速攻思考"}),

@@ -118,8 +118,8 @@ TEST_F(ScriptCommands, RemoveTakesAFolderWithEverythingInIt) {
   std::string error;
   EXPECT_FALSE(os::HeadlessRunner::parseScript("remove\n", commands, error));
   EXPECT_EQ(error, "line 1: remove needs the path of a file or a folder");
-  ASSERT_TRUE(os::HeadlessRunner::parseScript("remove " + folder + "\nremove " + dir.str() + "/plain/inside\nframes 100\n",
-                                              commands, error))
+  const std::string script = "remove " + folder + "\nremove " + dir.str() + "/plain/inside\nframes 100\n";
+  ASSERT_TRUE(os::HeadlessRunner::parseScript(script, commands, error))
       << error;
   EXPECT_EQ(commands[0].text, folder);
   os::App& app = os::App::shared();

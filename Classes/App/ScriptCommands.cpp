@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,6 +174,16 @@ bool waitFor(os::HeadlessRunner& runner, const os::ScriptCommand& command) {
                                   command.seconds, last.c_str()));
 }
 
+// Removes a file, or a folder with everything in it, while the game runs: what a player or another program does to
+// the game's folders (a cloud folder deleted during play).
+bool removePath(os::HeadlessRunner&, const os::ScriptCommand& command) {
+  std::error_code error;
+  std::filesystem::remove_all(command.text, error);
+  if (error) return fail(command, "cannot remove " + command.text + ": " + error.message());
+  os::logLine("script: removed " + command.text);
+  return true;
+}
+
 }  // namespace
 
 void registerScriptCommands() {
@@ -199,4 +211,14 @@ void registerScriptCommands() {
          return game_state::isReportedState(command.text) ? "" : wrong;
        },
        waitFor});
+  os::HeadlessRunner::registerCommand(
+      {"remove", "remove PATH",
+       "remove a file, or a folder with everything in it, as another program would while the game runs",
+       [](const std::vector<std::string>& words, os::ScriptCommand& command) -> std::string {
+         if (words.empty()) return "remove needs the path of a file or a folder";
+         command.text.clear();
+         for (size_t i = 0; i < words.size(); ++i) command.text += (i ? " " : "") + words[i];
+         return "";
+       },
+       removePath});
 }

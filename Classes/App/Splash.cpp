@@ -108,7 +108,8 @@ void Splash::imagesLoaded(LoadingBar*) {
   globals->createEditableCopyOfDatabaseIfNeeded();
   if (!globals->initializeDatabase()) {
     // The saved games are in use by another program: the start ends as a data folder in use ends it.
-    os::App::shared().endStart(2, globals->usersDatabaseInUse());
+    os::App::shared().endStart(2, globals->usersDatabaseInUse(), globals->getLocalizeString("save_notice_title"),
+                               globals->getLocalizeString("dlg_ok"));
     return;
   }
   if (globals->oldSaveFileExists("game.sav")) {

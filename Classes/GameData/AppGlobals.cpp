@@ -87,20 +87,19 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   Told told[std::size(kPlaces)];
   // Repaired whole; repaired with other players' rows left out; with some of the player's own left out.
   Told repaired, repairedOthers, repairedPart;
+  auto localized = [globals](const std::string& textId) { return globals->getLocalizeString(textId); };
   for (const os::KeptAsideFile& file : os::takeKeptAsideFiles()) {
-    std::optional<std::string> textId = keptAsideTextId(file.path);
-    if (!textId) continue;
+    std::optional<std::string> word = keptAsideWords(file.path, localized);
+    if (!word) continue;
     Told& group = !file.repaired                              ? told[static_cast<size_t>(keptPlace(file))]
                   : file.leftOut == os::LeftOut::OwnRows      ? repairedPart
                   : file.leftOut == os::LeftOut::OthersRows   ? repairedOthers
                                                               : repaired;
     group.any = true;
     group.paths.push_back(file.path);
-    if (textId->empty()) continue;
-    std::string word = globals->getLocalizeString(*textId);
-    if (std::find(group.words.begin(), group.words.end(), word) == group.words.end()) group.words.push_back(word);
+    if (word->empty()) continue;
+    if (std::find(group.words.begin(), group.words.end(), *word) == group.words.end()) group.words.push_back(*word);
   }
-  auto localized = [globals](const std::string& textId) { return globals->getLocalizeString(textId); };
   auto describe = [&](const Told& group, KeptPlace where, bool repairedFiles, const char* heading = nullptr) {
     return keptAsideNotice(where, repairedFiles, group.words, group.paths, localized, heading);
   };

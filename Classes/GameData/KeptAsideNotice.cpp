@@ -62,6 +62,38 @@ std::optional<std::string> keptAsideTextId(const std::string& path) {
   return std::nullopt;  // a preview, or any other file the game draws or makes again
 }
 
+std::optional<std::string> keptAsideWords(const std::string& path,
+                                          const std::function<std::string(const std::string&)>& localized) {
+  std::optional<std::string> textId = keptAsideTextId(path);
+  if (!textId) return std::nullopt;
+  const std::string name = os::lastPathComponent(path);
+  // The best-moves files of the data folder: "relax00.mvs" to "relax05.mvs", "challenge00.mvs" to "challenge05.mvs"
+  // (packs in the order of the puzzle database), "daily00.mvs", and an older version's "relax.mvs" and
+  // "challenge.mvs" of every pack of a mode.
+  static constexpr const char* kPackNames[] = {"pack_name_beginner", "pack_name_intermediate",
+                                               "pack_name_advanced", "pack_name_expert",
+                                               "pack_name_original_free", "pack_name_starter_pack"};
+  struct Mode {
+    std::string_view prefix;
+    const char* textId;  // the mode's name
+  };
+  static constexpr Mode kModes[] = {{"relax", "menu_stat_relax"}, {"challenge", "menu_stat_challenge"}};
+  if (os::isInDocumentsDirectory(path)) {
+    for (const Mode& mode : kModes) {
+      if (!name.starts_with(mode.prefix) || !name.ends_with(".mvs")) continue;
+      const std::string_view number =
+          std::string_view(name).substr(mode.prefix.size(), name.size() - mode.prefix.size() - 4);
+      if (number.empty()) return formatText(localized("save_notice_mode_records"), {localized(mode.textId)});
+      if (number.size() == 2 && number[0] == '0' && number[1] >= '0' && number[1] <= '5') {
+        return formatText(localized("save_notice_pack_records"),
+                          {localized(kPackNames[number[1] - '0']), localized(mode.textId)});
+      }
+    }
+    if (name == "daily00.mvs") return localized("save_notice_daily_records");
+  }
+  return localized(*textId);
+}
+
 KeptPlace keptPlace(const os::KeptAsideFile& file) {
   if (file.keptAs.empty()) {
     if (file.leftInPlace) return KeptPlace::LeftInPlace;

@@ -15,6 +15,13 @@
 // lock in the runtime folder).
 std::optional<std::string> keptAsideTextId(const std::string& path);
 
+// What the file at `path` held, in the player's words (`localized` looks a text id up in the player's language):
+// keptAsideTextId's text, except for a best-moves file, which names its pack's records in its mode ("Records of the
+// Beginner pack in Relax Mode", the daily puzzles' records, or a mode's records of an older version's file);
+// std::nullopt where keptAsideTextId has none.
+std::optional<std::string> keptAsideWords(const std::string& path,
+                                          const std::function<std::string(const std::string&)>& localized);
+
 // Where a damaged file of the player's is now, as the notice tells it.
 // DataFolder, NotKept: a file of the data folder, started again; its damaged copy kept in the data folder, or not
 // kept. CloudFolder, CloudNotKept: a copy in the cloud folder of what this device holds (the save files are merged

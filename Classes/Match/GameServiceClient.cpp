@@ -66,7 +66,18 @@ void GameServiceClient::reportAchievement(const std::string& identifier, double 
                                           std::function<void(bool reported)> completion) {
   bool reported = os::GameService::shared().reportAchievement(identifier, percent);
   // The banner celebrates a completion: a repeatable achievement completes again at each report.
-  if (reported && showsCompletionBanner && percent >= 100.0) AchievementBanner::showForIdentifier(identifier);
+  if (reported && showsCompletionBanner && percent >= 100.0) {
+    // In the player's language: "achievement_" and the identifier's last part names it.
+    std::string title, name;
+    if (AppGlobals* globals = AppGlobals::sharedAppGlobals()) {
+      title = globals->getLocalizeString("achievement_unlocked");
+      const std::string id = "achievement_" + identifier.substr(identifier.rfind('.') + 1);
+      name = globals->getLocalizeString(id);
+      if (name == id) name.clear();  // an achievement the texts do not name
+      if (title == "achievement_unlocked") title.clear();
+    }
+    AchievementBanner::showForIdentifier(identifier, title, name);
+  }
   if (completion) os::dispatchMain([completion, reported] { completion(reported); });
 }
 

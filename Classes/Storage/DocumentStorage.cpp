@@ -51,6 +51,8 @@ void DocumentStorage::turnDone(const std::string& url) {
   });
 }
 
+bool DocumentStorage::takeDamagedInPlace(const std::string& fileName) { return damagedInPlace_.erase(fileName) > 0; }
+
 void DocumentStorage::fileSuccessAtURL(const std::string&, const Data& data, DataBlock block) {
   reply(std::move(block), data);
 }
@@ -91,6 +93,8 @@ void DocumentStorage::loadNow(const std::string& url, DataBlock block) {
       return;
     }
     Data data = document->data();
+    // Opened with nothing read: its seal failed, and it could not be kept aside.
+    if (!data) damagedInPlace_.insert(storageNameToFileName(os::lastPathComponent(url)));
     bool inConflict = document->inConflict();
     document->closeWithCompletionHandler([this, url, data, inConflict, block = std::move(block)]() mutable {
       if (inConflict) {

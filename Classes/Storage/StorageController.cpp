@@ -29,6 +29,8 @@ constexpr const char* kMultiplayerMagic = "_MTPY";
 constexpr const char* kMultiplayerPrefix = "multiplayer_";
 constexpr size_t kMagicSize = 5;
 constexpr size_t kTimeSize = 19;
+// What the player is told when a save file cannot be written in the cloud folder.
+constexpr const char* kCloudCopyFailed = "save_notice_cloud_failed";
 
 uint32_t readU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -457,8 +459,30 @@ void StorageController::saveFailed(const std::string& fileName) {
     os::log("Save file %s is not written: the cloud is not used this time", fileName.c_str());
     return;
   }
+  if (os::CloudContainer::available()) {
+    // The save files are copies, in the cloud folder, of what the data folder holds (best moves, statistics, the
+    // match record): only the cloud copy stopped, and saving on this device goes on. Told once.
+    os::log("Save file %s could not be written in the cloud folder; saving in the data folder goes on",
+            fileName.c_str());
+    AppGlobals::reportSaveNotice(kCloudCopyFailed);
+    return;
+  }
   os::log("Save file %s could not be written", fileName.c_str());
   AppGlobals::reportSaveFailure();
+}
+
+void StorageController::saveAgain(const std::string& fileName) {
+  // What the damaged copy held is on this device, merged at every load and save: written over it now, so that the
+  // player's notice ("saved again from this device") is true and the next start finds a sound file.
+  os::log("Save file %s is damaged and could not be kept aside: saved again from this device", fileName.c_str());
+  if (fileName == kStatisticsFileName) {
+    saveStatisticsWithBlock(nullptr);
+    return;
+  }
+  if (!fileName.starts_with(kMultiplayerPrefix) || !fileName.ends_with(".dat")) return;
+  const size_t prefix = std::strlen(kMultiplayerPrefix);
+  const std::string id = fileName.substr(prefix, fileName.size() - prefix - std::strlen(".dat"));
+  saveMultiplayerWithPlayerId(id, nullptr);
 }
 
 void StorageController::whenMergesAllowed(std::function<void()> merge) {
@@ -487,6 +511,7 @@ void StorageController::loadStatisticsWithBlock(Completion block) {
           loaded = dataToStatistic(mergeStatisticsWithCurrentData(statisticToData(), stored));
         }
         if (block) block(loaded);
+        if (storage_->takeDamagedInPlace(kStatisticsFileName) && resets == resets_) saveAgain(kStatisticsFileName);
         done();
       });
     });
@@ -546,9 +571,10 @@ void StorageController::loadMultiplayerWithLocalPlayerId(const std::optional<std
   std::string name = multiplayerFileOrRefuse(playerId, block);
   if (name.empty()) return;
   enqueue([this, name, block = std::move(block)](std::function<void()> done) {
-    storage_->loadFile(name, [this, block, done](const Data& stored) {
+    storage_->loadFile(name, [this, name, block, done](const Data& stored) {
       bool loaded = dataToMultiplayer(mergeMultiplayerWithCurrentData(multiplayerToData(), stored));
       if (block) block(loaded);
+      if (storage_->takeDamagedInPlace(name)) saveAgain(name);
       done();
     });
   });

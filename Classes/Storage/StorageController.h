@@ -121,9 +121,12 @@ class StorageController : public os::Object, public StorageDelegate {
   // Runs the operation once every earlier one has called its `done` (main thread).
   void enqueue(Operation operation);
   void next();
+  // A save file that a load found damaged where it could not be kept aside: saved again from this device's data.
+  void saveAgain(const std::string& fileName);
   // Runs the merge step now, or on release while merges are held.
   void whenMergesAllowed(std::function<void()> merge);
-  // A save file that could not be written: logged, and the player is told (once).
+  // A save file that could not be written: logged, and the player is told (once): in the cloud folder, that the
+  // cloud copy stopped while saving on this device goes on; in the data folder, that saving failed.
   static void saveFailed(const std::string& fileName);
   // The file name of the player, or "" after answering `block` with NO.
   std::string multiplayerFileOrRefuse(const std::optional<std::string>& playerId, const Completion& block);

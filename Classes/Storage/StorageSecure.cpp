@@ -1,6 +1,9 @@
 #include "Classes/Storage/StorageSecure.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "Classes/GameData/Deployment.h"
 #include "Classes/GameData/SecureConfig.h"
@@ -39,7 +42,23 @@ std::optional<StorageSecure::Bytes> StorageSecure::decodeWithData(const std::opt
 
 bool StorageSecure::keepAsideIfDamaged(const std::string& path, const Bytes& sealed) {
   if (sealed.empty() || decodeWithData(sealed)) return false;
+  // The same damaged file found again, as it was when it could not be kept aside: tried and told once a run (it is
+  // read again by every load and save until it is saved over).
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, os::Md5Digest>> notKept;
+  const std::pair<std::string, os::Md5Digest> found{path, os::md5(sealed)};
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (notKept.contains(found)) {
+      os::log("Save file %s is still damaged; it could not be kept aside", path.c_str());
+      return false;
+    }
+  }
   std::string aside = os::CloudContainer::keepAsideDamaged(path, sealed);
+  if (aside.empty()) {
+    std::lock_guard<std::mutex> lock(mutex);
+    notKept.insert(found);
+  }
   os::log("Save file %s is damaged (its seal fails)%s", path.c_str(),
           aside.empty() ? "; it could not be kept aside" : ("; kept as " + os::lastPathComponent(aside)).c_str());
   return !aside.empty();

@@ -19,7 +19,8 @@ class StorageSecure {
   static std::optional<Bytes> decodeWithData(const std::optional<Bytes>& data);
   // A save file as read from `path` (a cloud document, a version of one, or a file of the data folder): when its
   // seal fails it is damaged, kept aside (os::CloudContainer::keepAsideDamaged, logged, the player told) rather
-  // than written over by the next save; answers whether it was. Empty bytes are an empty save, not damage. Any
-  // thread but the main one: it takes the container's lock.
+  // than written over by the next save; answers whether it was. One that cannot be kept aside (every name a kept
+  // copy may take in use) is tried and told once a run: found again as it was, it is only logged. Empty bytes are an
+  // empty save, not damage. Any thread but the main one: it takes the container's lock.
   static bool keepAsideIfDamaged(const std::string& path, const Bytes& sealed);
 };

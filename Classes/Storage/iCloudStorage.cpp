@@ -46,7 +46,8 @@ void iCloudStorage::moveLocalToiCloud(std::function<void()> block) {
   background(
       [root = localRoot_, files] {
         for (const os::CloudContainer::Entry& entry : os::CloudContainer::list(root)) {
-          if (!isStorageFileWithURL(entry.path) || !os::isRegularFile(entry.path)) continue;
+          // A regular file itself, never looked at through a link.
+          if (!isStorageFileWithURL(entry.path) || !os::notAFile(entry.path).empty()) continue;
           os::log("Found local To iCloud file: %s", entry.path.c_str());
           files->push_back(entry.path);
         }

@@ -32,6 +32,7 @@
 #include "os/services/GameService.h"
 #include "os/services/MatchProtocol.h"
 #include "os/services/URLOpener.h"
+#include "os/ui/UIAlertView.h"
 #include "os/ui/UITextField.h"
 #include "os/ui/UIWindow.h"
 
@@ -251,7 +252,8 @@ std::string folderBelow(const std::string& folder, const std::function<bool(cons
       log("Folders: %s holds more than %d entries; only the first were looked at", folder.c_str(), kMaxEntries);
       break;
     }
-    if (!walk->is_directory(error) || walk->is_symlink(error)) continue;
+    // A link first, from the entry itself: is_directory would look at what it leads to.
+    if (walk->is_symlink(error) || !walk->is_directory(error)) continue;
     std::string path = walk->path().string();
     if (found(path)) return path;
   }
@@ -611,13 +613,39 @@ void App::terminate() {
   post(kAppWillTerminateNotification);
 }
 
-void App::endStart(int status, const std::string& reason) {
+namespace {
+
+// The alert of a start that cannot go on: its button ends the application.
+class EndStartAlert : public UIAlertViewDelegate {
+ public:
+  void clickedButtonAtIndex(UIAlertView*, int64_t) override { App::shared().terminate(); }
+};
+
+}  // namespace
+
+void App::endStart(int status, const std::string& reason, const std::string& title, const std::string& button) {
   if (state_ == State::Terminated || endStatus_ != 0) return;
   endStatus_ = status;
-  // The caller is in the middle of the launch (a scene entering): the application ends once that has unwound.
-  dispatchMain([this, reason] {
-    tellRefusal(program_, title_, options_.headless, reason);
-    terminate();
+  // The caller is in the middle of the launch (a scene entering): the alert shows, or the application ends, once
+  // that has unwound.
+  dispatchMain([this, reason, title, button] {
+    const bool shown = !options_.headless || !options_.script.empty();
+    if (!shown || !UIWindow::keyWindow()) {
+      tellRefusal(program_, title_, options_.headless, reason);
+      terminate();
+      return;
+    }
+    // The standard error for whoever started the game from a terminal; the alert, drawn as every alert of the game
+    // is (wrapped to its panel, which fits the screen, in one font), for the player. The box of the window system
+    // would be one line as wide as the text, however long the path it names.
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), reason.c_str());
+    static EndStartAlert ends;
+    const std::string heading = title.empty() ? title_ : title;
+    if (UIAlertView* alert = UIAlertView::alertWithTitle(heading, reason, &ends, {button.empty() ? "OK" : button})) {
+      alert->show();
+    } else {
+      terminate();
+    }
   });
 }
 

@@ -142,8 +142,12 @@ class App {
   // Ends the application as the platform would: resign and background first when needed, then terminate.
   void terminate();
   // Ends a start that cannot go on (what the game keeps is in use elsewhere) as a refused start ends: the reason on
-  // the standard error (and in a box when there is a window), then terminates; main answers `status`.
-  void endStart(int status, const std::string& reason);
+  // the standard error, and main answers `status`. In a window, and in a scripted headless run (where a script may
+  // look at it), the reason shows first as an alert of the game's own over the launch screen, with `title` (the
+  // window's title when empty) and one button, `button`: wrapped to the screen in one font as every alert is, it
+  // terminates when pressed (or when the window closes, or the script ends). Headless without a script: terminates.
+  void endStart(int status, const std::string& reason, const std::string& title = "",
+                const std::string& button = "OK");
   void receiveMemoryWarning();
   void significantTimeChange();
   bool openURL(const std::string& url, const Value& options);

@@ -10,7 +10,11 @@
 
 namespace {
 
-std::deque<std::string> waiting;
+struct Banner {
+  std::string title;
+  std::string name;
+};
+std::deque<Banner> waiting;
 bool showing = false;
 
 }  // namespace
@@ -28,15 +32,16 @@ void AchievementBanner::clearQueue() {
   showing = false;
 }
 
-void AchievementBanner::showForIdentifier(const std::string& identifier) {
-  std::string name = displayNameForIdentifier(identifier);
-  os::log("%s: %s", kTitle, name.c_str());
+void AchievementBanner::showForIdentifier(const std::string& identifier, const std::string& title,
+                                          const std::string& name) {
+  std::string english = displayNameForIdentifier(identifier);
+  os::log("%s: %s", kTitle, english.c_str());
   if (!UIWindow::keyWindow()) return;
-  waiting.push_back(name);
+  waiting.push_back({title.empty() ? std::string(kTitle) : title, name.empty() ? english : name});
   if (!showing) showNext();
 }
 
-bool AchievementBanner::initWithName(const std::string& name, CGRect frame) {
+bool AchievementBanner::initWithName(const std::string& title, const std::string& name, CGRect frame) {
   if (!UIView::initWithFrame(frame)) return false;
   setTag(kTag);
   setUserInteractionEnabled(false);
@@ -47,7 +52,7 @@ bool AchievementBanner::initWithName(const std::string& name, CGRect frame) {
   title_ = UILabel::labelWithFrame(CGRectMake(inset, pad ? 12 : 10, frame.size.width - 2 * inset, line));
   title_->setFont(UIFont::boldSystemFontOfSize(pad ? 17 : 15));
   title_->setTextColor(UIColor::whiteColor());
-  title_->setText(kTitle);
+  title_->setText(title);
   addSubview(title_);
   name_ = UILabel::labelWithFrame(CGRectMake(inset, pad ? 38 : 32, frame.size.width - 2 * inset, line));
   name_->setFont(UIFont::systemFontOfSize(pad ? 16 : 14));
@@ -65,7 +70,7 @@ void AchievementBanner::showNext() {
     return;
   }
   showing = true;
-  std::string name = waiting.front();
+  Banner next = waiting.front();
   waiting.pop_front();
 
   CGRect screen = window->bounds();
@@ -79,7 +84,7 @@ void AchievementBanner::showNext() {
   hidden.origin.y = -height - 4;
 
   AchievementBanner* banner = os::create<AchievementBanner>(
-      [&](AchievementBanner* b) { return b->initWithName(name, hidden); });
+      [&](AchievementBanner* b) { return b->initWithName(next.title, next.name, hidden); });
   if (!banner) {
     showing = false;
     return;

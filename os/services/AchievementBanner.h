@@ -1,7 +1,8 @@
 #pragma once
-// The game service's completion banner: "Achievement unlocked" and the achievement's name, sliding down from the
-// top of the screen over everything, shown for 2 s and sliding away. Banners asked for while one shows wait their
-// turn. Each one also writes a log line, which is all there is without a window.
+// The game service's completion banner: "Achievement unlocked" and the achievement's name, in the player's language
+// as the game gives them, sliding down from the top of the screen over everything, shown for 2 s and sliding away.
+// Banners asked for while one shows wait their turn. Each one also writes a log line (the identifier's English
+// name), which is all there is without a window.
 
 #include <deque>
 #include <string>
@@ -15,15 +16,17 @@ class AchievementBanner : public UIView {
   static constexpr double kSlideDuration = 0.3;
   static constexpr const char* kTitle = "Achievement unlocked";
 
-  // Queues the banner of an achievement identifier.
-  static void showForIdentifier(const std::string& identifier);
+  // Queues the banner of an achievement identifier, with its title and the achievement's name in the player's
+  // words; an empty one takes kTitle, or the name displayNameForIdentifier makes.
+  static void showForIdentifier(const std::string& identifier, const std::string& title = "",
+                                const std::string& name = "");
   // The name shown for an identifier: its last dot-separated part, underscores as spaces, the first letter upper
   // case ("com.tessaly.vardle.move_the_world" → "Move the world").
   static std::string displayNameForIdentifier(const std::string& identifier);
   // Drops the waiting banners and forgets the one showing (tests).
   static void clearQueue();
 
-  bool initWithName(const std::string& name, CGRect frame);
+  bool initWithName(const std::string& title, const std::string& name, CGRect frame);
   UILabel* titleLabel() const { return title_; }
   UILabel* nameLabel() const { return name_; }
   const char* className() const override { return "AchievementBanner"; }

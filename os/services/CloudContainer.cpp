@@ -159,6 +159,16 @@ class Dir {
   // listing takes for a document or a version (logged, naming it), and reads as missing.
   bool readDocumentFile(const std::string& name, CloudContainer::Bytes& out) const {
     ReadStatus status = read(name, out, kMaxDocumentBytes);
+    if (status == ReadStatus::NotAFile || status == ReadStatus::Failed) {
+      // A link (never followed: looked at here, within its folder), a folder or a pipe in the place of a document
+      // is no document: kept aside as a damaged one is (the link itself, never what it leads to), so that the next
+      // write puts a document of the game's own in its place; reads as missing.
+      if (std::string kind = kindOf(name); !kind.empty()) {
+        std::string aside = keepAsideIn(fd_, name, pathOf(name), true);
+        log("Cloud container: %s is %s, not a document: read as missing%s", pathOf(name).c_str(), kind.c_str(),
+            aside.empty() ? "; it could not be kept aside" : ("; kept aside as " + aside).c_str());
+      }
+    }
     if (status == ReadStatus::TooLarge) {
       std::string aside = keepAsideIn(fd_, name, pathOf(name), true);
       log("Cloud container: %s is larger than a saved game may be (%zu bytes): damaged, read as missing%s",
@@ -439,6 +449,12 @@ std::string stagedName(const Meta& meta) { return std::to_string(meta.generation
 bool install(const Dir& root, const Place& place, const Dir& staged, const std::string& file) {
   Dir documents = root.at("Documents", true);
   if (!documents.ok()) return false;
+  // What stood in the document's place that is no file of its own (a link put there since it was read) is replaced
+  // by the rename itself, never followed: said so.
+  if (std::string kind = documents.kindOf(place.name); !kind.empty()) {
+    log("Cloud container: %s was %s; replaced by the new content of the document", documents.pathOf(place.name).c_str(),
+        kind.c_str());
+  }
   if (!staged.rename(file, documents, place.name)) {
     log("Cloud container: cannot install the new content of %s: %s", place.name.c_str(), std::strerror(errno));
     return false;

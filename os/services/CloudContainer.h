@@ -11,8 +11,10 @@
 // root is opened once, at the start's check (prepare) or the first operation, and held until the root is set again;
 // every operation reaches every folder and file below it from that descriptor (the root is never looked up by its
 // path again, so a root moved and replaced by a link leads nothing elsewhere), never through a link, and keeps a
-// damaged file aside within the folder that holds it; a link (or a file) in the place of one of its folders or files leaves that document alone,
-// logged, and only regular files are read, installed or taken for versions, a pipe never waited on. A writer id is
+// damaged file aside within the folder that holds it; a link (or a file) in the place of one of its folders leaves
+// that document alone, logged; a link, a folder or a pipe in the place of a document is kept aside as a damaged
+// document is (the entry itself, logged, the player told) and the document reads as missing, and only regular files
+// are read, installed or taken for versions, a pipe never waited on. A writer id is
 // 16 lower-case hex digits; a record naming any other writer reads as an unknown one, and a record whose generation
 // is not a positive number that can still grow is damaged and reads as missing; a document at the last generation
 // that can grow is not written again.

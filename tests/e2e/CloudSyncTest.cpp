@@ -20,6 +20,7 @@
 #include "os/foundation/WorkQueue.h"
 #include "os/services/CloudContainer.h"
 #include "tests/e2e/E2ESupport.h"
+#include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -226,6 +227,95 @@ TEST_F(HeadlessSync, AStartRemovesWhatCutWritesLeft) {
   ASSERT_EQ(play(d, "--cloud-dir " + shellWord(c)), 0) << output_;
   for (const std::string& path : ours) EXPECT_FALSE(fs::exists(path)) << path;
   for (const std::string& path : others) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+// The cloud folder deleted while the game runs: the save files can no longer be copied there, and the player is told
+// once that only the cloud copy stopped, while saving on this device goes on; after OK the next solve is saved in the
+// data folder as before, with no further notice.
+TEST_F(HeadlessSync, ACloudFolderDeletedInPlayStopsOnlyTheCloudCopy) {
+  std::string e = data("e");
+  prepare(e);
+  // Relax, on the first puzzle of the first pack: each solve brings the next puzzle in place.
+  ASSERT_TRUE(vardle::test::sqlExec(e + "/users.db", "UPDATE profiles SET mode=0, pack1=0, puzzle1=0"));
+  ASSERT_EQ(play(e, "--cloud-dir " + shellWord(cloud())), 0) << output_;
+  ASSERT_TRUE(fs::exists(cloud() + "/" + os::CloudContainer::kLockName)) << output_;
+  const std::string shown = dir_.str() + "/shown.json";
+  const std::string closed = dir_.str() + "/closed.json";
+  const std::string after = dir_.str() + "/after.json";
+  std::ofstream(dir_.str() + "/script.txt")
+      << "wait 2\nremove " << cloud() << "\nsolve 0.1\nwait 1\nviews " << shown << "\nalert 0\nwait 3\nviews "
+      << closed << "\nsolve 0.1\nwait 3\nviews " << after << "\nquit\n";
+  ASSERT_EQ(play(e, "--player-id ann --start-scene play --cloud-dir " + shellWord(cloud())), 0) << output_;
+  std::string text;
+  ASSERT_TRUE(os::readFile(shown, text)) << output_;
+  EXPECT_NE(text.find("\"title\":\"Saved Games\",\"message\":\"Your progress can no longer be copied to the game's "
+                      "cloud folder: the folder may have been removed, the disk may be full, or the folder can no "
+                      "longer be written. Nothing is lost: the game goes on saving your progress on this device.\""),
+            std::string::npos)
+      << text << output_;
+  EXPECT_EQ(text.find("The game can no longer save"), std::string::npos) << text;
+  for (const std::string& views : {closed, after}) {
+    ASSERT_TRUE(os::readFile(views, text));
+    EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos) << "told once: " << text << output_;
+  }
+  // Both solves kept on this device; nothing made the cloud folder again.
+  Bytes moves;
+  ASSERT_TRUE(os::readFile(e + "/relax00.mvs", moves));
+  ASSERT_GE(moves.size(), 8u);
+  EXPECT_NE(u32At(moves, 0), 0u);
+  EXPECT_NE(u32At(moves, 4), 0u) << "the solve after the notice";
+  EXPECT_EQ(vardle::test::sqlText(e + "/users.db", "SELECT CAST(value AS INTEGER) FROM statistics WHERE "
+                                                  "name='relax.beginner.count'"),
+            "2");
+  EXPECT_FALSE(fs::exists(cloud()));
+}
+
+// A damaged cloud copy of the statistics where every name a kept copy may take is in use: over the menu the player is
+// told once (not kept, where the copies are, the cloud copy saved again from this device), and not again over the
+// first puzzle (which loads the statistics once more); it is saved again, so that the next start finds a sound file
+// and tells nothing.
+TEST_F(HeadlessSync, ADamagedCloudCopyThatCannotBeKeptIsSavedAgainAndToldOnce) {
+  std::string f = data("f");
+  prepare(f);
+  const std::string document = cloud() + "/Documents/vdms_statistics.dat";
+  ASSERT_TRUE(os::createDirectories(cloud() + "/Documents"));
+  std::ofstream(document) << std::string(64, 'Z');  // within its bound; its seal fails
+  vardle::test::takeEveryKeptName(document, os::kMaxKeptAside);
+  const std::string shown = dir_.str() + "/shown.json";
+  const std::string closed = dir_.str() + "/closed.json";
+  // Closed, then Play and Relax (the first puzzle loads the statistics once more).
+  std::ofstream(dir_.str() + "/script.txt") << "wait 3\nviews " << shown
+                                            << "\nalert 0\nwait 1\ntap 160 270\nwait 1\ntap 160 121\nwait 3\nviews "
+                                            << closed << "\nquit\n";
+  const std::string options = "--cloud-dir " + shellWord(cloud());
+  ASSERT_EQ(play(f, options), 0) << output_;
+  std::string text;
+  ASSERT_TRUE(os::readFile(shown, text)) << output_;
+  const std::string told =
+      "The cloud copy of some of your saved data was damaged. Nothing on this device was lost, and the cloud copy is "
+      "saved again from it:\\n\\nStatistics\\n\\nThe damaged data could not be kept aside: 20 damaged copies are "
+      "kept already in " + cloud() + "/Documents.";
+  EXPECT_NE(text.find(told), std::string::npos) << text << output_;
+  size_t notices = 0;
+  for (size_t at = text.find("\"title\":\"Saved Games\""); at != std::string::npos;
+       at = text.find("\"title\":\"Saved Games\"", at + 1)) {
+    ++notices;
+  }
+  EXPECT_EQ(notices, 1u) << "told once: " << text;
+  ASSERT_TRUE(os::readFile(closed, text));
+  EXPECT_NE(output_.find("Game state: playing"), std::string::npos) << output_;
+  EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos)
+      << "told once, not again over the puzzle: " << text << output_;
+  // Saved again from this device: sound, where it was.
+  Bytes sealed;
+  ASSERT_TRUE(os::readFile(document, sealed));
+  EXPECT_TRUE(StorageSecure::decodeWithData(sealed)) << output_;
+  for (int n = 1; n <= os::kMaxKeptAside; ++n) EXPECT_TRUE(fs::exists(vardle::test::keptName(document, n)));
+  // The next start finds nothing to tell.
+  std::ofstream(dir_.str() + "/script.txt") << "wait 3\nviews " << shown << "\nquit\n";
+  ASSERT_EQ(play(f, options), 0) << output_;
+  ASSERT_TRUE(os::readFile(shown, text)) << output_;
+  EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos) << text << output_;
 }
 
 }  // namespace

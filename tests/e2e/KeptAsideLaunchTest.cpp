@@ -103,7 +103,10 @@ TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreenWithWhereItIs) {
       {{"cloud:vdms_multiplayer_ann.dat"}, Damage::SealBroken, kResetCloud, "Multiplayer", kInCloud},
       {{"version.dat"}, Damage::Large, ""},
       {{"version.dat"}, Damage::SealBroken, ""},  // within its bound, but no version: kept aside, logged only
-      {{"challenge05.mvs"}, Damage::Noise, kReset, "Statistics"},  // best moves of a length not the pack's
+      // Best moves of a length not the pack's: named by what they held.
+      {{"challenge05.mvs"}, Damage::Noise, kReset, "Records of the pack “Starter Pack” in Challenge Mode"},
+      {{"relax00.mvs"}, Damage::Noise, kReset, "Records of the pack “Beginner” in Relax Mode"},
+      {{"daily00.mvs"}, Damage::Noise, kReset, "Records of the Daily Puzzles"},
       // Every name a damaged copy may take is in use: told so, where and what to do, the settings written over, the
       // database left whole and nothing saved over it.
       {{"UserDefaults.plist"}, Damage::Noise, kReset, "Options", kNoRoom, os::kMaxKeptAside},

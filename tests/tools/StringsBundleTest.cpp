@@ -85,7 +85,15 @@ std::vector<std::string> requiredIds() {
       "save_notice_kept", "save_notice_kept_cloud", "save_notice_not_kept",
       "save_notice_no_room", "save_notice_every_start", "save_notice_in_use", "mp_left_lose_desc",
       "mp_left_lose_hint_desc", "dlg_undo",
-      "save_notice_cannot_open", "save_notice_waiting_unkept"};
+      "save_notice_cannot_open", "save_notice_waiting_unkept", "save_notice_cloud_failed", "save_notice_pack_records", "save_notice_mode_records",
+      "save_notice_daily_records", "achievement_unlocked"};
+  // The banner's name of each achievement: "achievement_" and the last part of its identifier.
+  for (const char* name : {"move_the_world", "so_easy", "novice", "more_difficulties_please", "apprentice",
+                           "make_them_harder", "expert", "im_a_genius", "grand_master", "vardle_addicted",
+                           "fast_thinking", "on_a_row", "first_time", "great_start", "puzzle_master", "triple_perfect",
+                           "collection", "ultimate_collection", "perfectionist", "consistent_solver", "scraping_by"}) {
+    ids.push_back(std::string("achievement_") + name);
+  }
   for (const char* counted : {"hint_count", "puzzle_count"}) {
     for (const char* form : {"_one", "_few", "_many", "_other"}) ids.push_back(std::string(counted) + form);
   }
@@ -108,13 +116,14 @@ const std::map<std::string, std::string> kFormats = {
     {"hint_count_one", "d"},        {"hint_count_few", "d"},         {"hint_count_many", "d"},
     {"hint_count_other", "d"},      {"puzzle_count_one", "d"},       {"puzzle_count_few", "d"},
     {"puzzle_count_many", "d"},     {"puzzle_count_other", "d"},
-    {"save_notice_cannot_open", "@"}};
+    {"save_notice_cannot_open", "@"}, {"save_notice_pack_records", "@@"}, {"save_notice_mode_records", "@"}};
 
 // Entries that read the same as English because the word is the same in that language; any other identical entry
 // is an English text left untranslated.
 const std::set<std::string> kSameInManyLanguages = {"dlg_ok", "OK", "vs", "exp", "subpack_name_bonus"};
 const std::map<std::string, std::set<std::string>> kSameInOneLanguage = {
-    {"fr", {"menu_options", "Options", "game_menu", "pack_name_expert"}},
+    {"fr", {"menu_options", "Options", "game_menu", "pack_name_expert", "achievement_novice", "achievement_expert",
+            "achievement_collection"}},
     {"de", {"str_theme_13"}},
     {"es", {"dlg_no", "menu_tutorial", "Tutorial", "menu_stat_general"}},
     {"it", {"dlg_no", "game_menu", "game_record", "Record:"}},

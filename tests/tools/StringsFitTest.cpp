@@ -209,6 +209,16 @@ const std::vector<ViewPlace> kViewPlaces = {
     // Alert messages that name the command-line options, within the alert's margins: short enough to stand whole
     // with the title and a button on the smallest screen.
     {"alert message", false, 13, UIAlertView::kPanelWidth - 32, 8, {"mp_icloud_needed", "dlg_save_stats_cloud_needed"}},
+    // The achievement banner on the narrowest phone: 304 points less 14 on either side, a line each.
+    {"achievement banner title", true, 15, 276, 1, {"achievement_unlocked"}},
+    {"achievement banner name", false, 14, 276, 1,
+     {"achievement_move_the_world", "achievement_so_easy", "achievement_novice",
+      "achievement_more_difficulties_please", "achievement_apprentice", "achievement_make_them_harder",
+      "achievement_expert", "achievement_im_a_genius", "achievement_grand_master", "achievement_vardle_addicted",
+      "achievement_fast_thinking", "achievement_on_a_row", "achievement_first_time", "achievement_great_start",
+      "achievement_puzzle_master", "achievement_triple_perfect", "achievement_collection",
+      "achievement_ultimate_collection", "achievement_perfectionist", "achievement_consistent_solver",
+      "achievement_scraping_by"}},
 };
 
 TEST(StringsFit, ViewTextsFitTheirLinesInEveryLanguage) {

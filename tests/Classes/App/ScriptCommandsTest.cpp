@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct ScriptCommands : ::testing::Test {
   void TearDown() override {
     os::HeadlessRunner::unregisterCommand("solve");
     os::HeadlessRunner::unregisterCommand("waitfor");
+    os::HeadlessRunner::unregisterCommand("remove");
     game_state::clearGameStates();
   }
 };
@@ -99,6 +102,39 @@ TEST_F(ScriptCommands, WaitforEndsTheRunWhenTheReportDoesNotCome) {
   }
   EXPECT_TRUE(capture.contains(
       "script line 2: waitfor: \"result\" was not reported within 0.5 s (the last report: \"playing\")"));
+  app.reset();
+  os::RunLoop::main().reset();
+}
+
+// "remove PATH" takes a folder with everything in it (a path may hold blanks), as another program would while the
+// game runs; a path it cannot remove ends the run, said with its line.
+TEST_F(ScriptCommands, RemoveTakesAFolderWithEverythingInIt) {
+  vardle::test::TempDir dir;
+  const std::string folder = dir.str() + "/cloud folder";
+  std::filesystem::create_directories(folder + "/Documents");
+  std::ofstream(folder + "/Documents/vdms_statistics.dat") << "x";
+  std::ofstream(dir.str() + "/plain") << "x";
+  std::vector<os::ScriptCommand> commands;
+  std::string error;
+  EXPECT_FALSE(os::HeadlessRunner::parseScript("remove\n", commands, error));
+  EXPECT_EQ(error, "line 1: remove needs the path of a file or a folder");
+  const std::string script = "remove " + folder + "\nremove " + dir.str() + "/plain/inside\nframes 100\n";
+  ASSERT_TRUE(os::HeadlessRunner::parseScript(script, commands, error))
+      << error;
+  EXPECT_EQ(commands[0].text, folder);
+  os::App& app = os::App::shared();
+  app.reset();
+  os::AppDelegate delegate;
+  vardle::test::LogCapture capture;
+  {
+    os::HeadlessRunner runner(app);
+    runner.launch(&delegate, os::Value());
+    EXPECT_EQ(runner.run(commands), 1);
+    EXPECT_EQ(runner.stepCount(), 0u) << "the run ends at the path it cannot remove";
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(std::filesystem::exists(dir.str() + "/plain"));
+  EXPECT_TRUE(capture.contains("script line 2: remove: cannot remove " + dir.str() + "/plain/inside"));
   app.reset();
   os::RunLoop::main().reset();
 }

@@ -3,11 +3,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Classes/GameData/KeptAsideNotice.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/MainQueue.h"
@@ -102,6 +104,39 @@ TEST_F(KeptAsideNotice, FilesKeptAsideWhileRunningAreToldOnTheMainQueue) {
   os::MainQueue::shared().drain();
   EXPECT_EQ(services_.alerts.size(), 1u) << "a lock is nothing of the player's";
   EXPECT_TRUE(os::keptAsideFiles().empty());
+}
+
+// A damaged best-moves file is named by what it held, its pack's records in its mode, not by the statistics that are
+// rebuilt from it; any other file keeps its own words, and a file outside the player's folders has none.
+TEST_F(KeptAsideNotice, ABestMovesFileIsNamedByItsPacksRecords) {
+  auto localized = [](const std::string& textId) {
+    if (textId == "save_notice_pack_records") return std::string("%2$@ records of %1$@");
+    if (textId == "save_notice_mode_records") return std::string("old %@ records");
+    return "[" + textId + "]";
+  };
+  ScratchDir elsewhere;
+  const struct {
+    std::string path;
+    std::optional<std::string> words;
+  } cases[] = {
+      {docs("relax00.mvs"), "[menu_stat_relax] records of [pack_name_beginner]"},
+      {docs("relax03.mvs"), "[menu_stat_relax] records of [pack_name_expert]"},
+      {docs("challenge01.mvs"), "[menu_stat_challenge] records of [pack_name_intermediate]"},
+      {docs("challenge05.mvs"), "[menu_stat_challenge] records of [pack_name_starter_pack]"},
+      {docs("daily00.mvs"), "[save_notice_daily_records]"},
+      {docs("relax.mvs"), "old [menu_stat_relax] records"},
+      {docs("challenge.mvs"), "old [menu_stat_challenge] records"},
+      // No pack of the game's: the statistics, as before.
+      {docs("relax06.mvs"), "[menu_statistics]"},
+      {docs("relax00.mvs.bak"), "[menu_statistics]"},
+      {docs("vdms_statistics.dat"), "[menu_statistics]"},
+      {docs("profiles.scfg"), "[hints]"},
+      {elsewhere.str() + "/relax00.mvs", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(keptAsideWords(c.path, localized), c.words);
+  }
 }
 
 // Each notice says where the damaged file is: the data folder, the cloud folder, or nowhere (every name a damaged

@@ -244,8 +244,11 @@ TEST_F(DamagedBestMoveFiles, AreKeptAsideToldAndChangeNoRecordNorCounter) {
     globals = restart();
     globals->statistics()->verifyStats();
     globals->showDatabaseNotices();
+    // Named by its pack's records (the fixture's bundle has no texts: each shows as its id).
+    const std::string words =
+        std::string(c.file).starts_with("daily") ? "save_notice_daily_records" : "save_notice_pack_records";
     EXPECT_EQ(services_.alerts,
-              std::vector<std::string>{"save_notice_title|save_notice_reset\n\nmenu_statistics\n\nsave_notice_kept|OK"});
+              std::vector<std::string>{"save_notice_title|save_notice_reset\n\n" + words + "\n\nsave_notice_kept|OK"});
     EXPECT_FALSE(os::fileExists(docs(c.file)));
     EXPECT_EQ(readDocs(std::string(c.file) + ".damaged"), c.bytes);
     std::filesystem::remove(docs(std::string(c.file) + ".damaged"));

@@ -20,6 +20,7 @@
 
 #include "os/app/App.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/RunLoop.h"
 #include "os/services/CloudContainer.h"
@@ -409,6 +410,51 @@ TEST_F(CloudFolder, OnlyRegularFilesAreReadOrInstalled) {
   EXPECT_FALSE(read("b").exists);
   ASSERT_TRUE(CloudContainer::write(doc("b"), bytesOf("file"), 0, Mode::Create));
   EXPECT_EQ(read("b").bytes, bytesOf("file"));
+}
+
+// A link (to a file outside, or to nothing), a folder or a pipe in the place of a document is no document: never
+// followed, kept aside as a damaged document is (the entry itself), logged and told, and the next write puts a
+// document of the game's own in its place. What a link led to is left as it was.
+TEST_F(CloudFolder, WhatStandsInADocumentsPlaceIsKeptAsideAndLogged) {
+  namespace fs = std::filesystem;
+  vardle::test::TempDir outside;
+  const std::string target = outside.str() + "/target";
+  ASSERT_TRUE(os::writeFileAtomically(target, std::string_view("outside")));
+  os::createDirectories(root_.str() + "/Documents");
+  const struct {
+    const char* kind;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"a link", [&](const std::string& at) { fs::create_symlink(target, at); }},
+      {"a link", [&](const std::string& at) { fs::create_symlink(outside.str() + "/nothing", at); }},
+      {"a folder", [](const std::string& at) { fs::create_directories(at + "/inside"); }},
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string name = "d" + std::to_string(n++);
+    c.make(doc(name));
+    os::clearKeptAsideFiles();
+    vardle::test::LogCapture log;
+    EXPECT_FALSE(read(name).exists);
+    EXPECT_TRUE(log.contains(doc(name) + " is " + c.kind + ", not a document: read as missing; kept aside as " +
+                             doc(name) + ".damaged"))
+        << (log.lines().empty() ? "" : log.lines().back());
+    struct stat kept {};
+    ASSERT_EQ(::lstat((doc(name) + ".damaged").c_str(), &kept), 0);
+    EXPECT_EQ(os::entryKind(kept.st_mode), c.kind) << "the entry itself";
+    const std::vector<os::KeptAsideFile> told = os::keptAsideFiles();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, doc(name));
+    ASSERT_TRUE(CloudContainer::write(doc(name), bytesOf("mine"), 0, Mode::Create));
+    EXPECT_EQ(read(name).bytes, bytesOf("mine"));
+    EXPECT_TRUE(os::notAFile(doc(name)).empty());
+  }
+  std::string text;
+  ASSERT_TRUE(os::readFile(target, text));
+  EXPECT_EQ(text, "outside");
+  os::clearKeptAsideFiles();
 }
 
 // The container's lock, held by another process (here through a file of its own, as another process holds it):

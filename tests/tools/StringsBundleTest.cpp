@@ -85,8 +85,8 @@ std::vector<std::string> requiredIds() {
       "save_notice_kept", "save_notice_kept_cloud", "save_notice_not_kept",
       "save_notice_no_room", "save_notice_every_start", "save_notice_in_use", "mp_left_lose_desc",
       "mp_left_lose_hint_desc", "dlg_undo",
-      "save_notice_cannot_open", "save_notice_waiting_unkept", "save_notice_cloud_failed", "save_notice_pack_records", "save_notice_mode_records",
-      "save_notice_daily_records", "achievement_unlocked"};
+      "save_notice_cannot_open", "save_notice_waiting_unkept", "save_notice_cloud_failed", "save_notice_pack_records",
+      "save_notice_mode_records", "save_notice_daily_records", "achievement_unlocked"};
   // The banner's name of each achievement: "achievement_" and the last part of its identifier.
   for (const char* name : {"move_the_world", "so_easy", "novice", "more_difficulties_please", "apprentice",
                            "make_them_harder", "expert", "im_a_genius", "grand_master", "vardle_addicted",

@@ -340,7 +340,7 @@ TEST_F(LockedSaves, EverySaveTheGameMakesIsReadBackFromTheFile) {
   EXPECT_FALSE(os::fileExists(docs("users.db.waiting.damaged")));
   EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), ranges::kMaxCounter);
   EXPECT_EQ(globals->statistics()->valueForStat("relax.starterpack.count"), 1);
-  EXPECT_EQ(queryUsersText("SELECT name FROM profiles WHERE pk=1"), name);
+  EXPECT_EQ(queryUsersText("SELECT hex(name) FROM profiles WHERE pk=1"), "4EC3A900FF") << "the name's bytes";
   EXPECT_EQ(queryUsersInt("SELECT mode FROM profiles WHERE pk=1"), ranges::kNumberOfModes - 1);
   EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), ranges::kMaxHints);
   EXPECT_EQ(queryUsersInt("SELECT theme FROM config"), ranges::kNumberOfThemes - 1);

@@ -112,12 +112,14 @@ TEST(KeptWrites, AnythingButWritesOfTheGamesRowsIsRefused) {
        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) INSERT INTO statistics SELECT 'x', i FROM n",
        0},
   };
+  std::string why;
+  ASSERT_TRUE(roundTrip({{"score\na\nb", kUpsert, {std::string("a"), std::string("b"), int64_t{1}}}}, &why)) << why;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<WriteValue> values(c.values, WriteValue{int64_t{1}});
     const std::vector<KeptWrite> writes = {
-        {"score\nann\nrank", kUpsert, {std::string("a"), std::string("b"), int64_t{1}}}, {"key", c.text, values}};
-    std::string why;
+        {"score\na\nb", kUpsert, {std::string("a"), std::string("b"), int64_t{1}}}, {"key", c.text, values}};
+    why.clear();
     EXPECT_FALSE(roundTrip(writes, &why)) << "undeclared";
     EXPECT_FALSE(why.empty());
     // Declared in error, with its values and its key.
@@ -169,11 +171,11 @@ TEST(KeptWrites, AnythingButWritesOfTheGamesRowsIsRefused) {
   };
   for (const File& f : files) {
     SCOPED_TRACE(f.what);
-    std::string why;
+    why.clear();
     EXPECT_FALSE(os::decodeKeptWrites(f.bytes, kSchema, kDeclared, &why));
     EXPECT_FALSE(why.empty());
   }
-  std::string why;
+  why.clear();
   EXPECT_TRUE(os::decodeKeptWrites(encoded(os::Value::dictionary({{"writes", os::Value::array({write})}})), kSchema,
                                    kDeclared, &why))
       << why;

@@ -590,6 +590,7 @@ size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     q.useConnection(db);
+    const std::vector<Kept> ofThisRun = q.writes;
     read = q.readKeptFile();
     if (q.batches == 0 && !q.writes.empty()) {
       WaitingSteps steps(waitMilliseconds);
@@ -601,12 +602,14 @@ size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
       }
       if (exceeded) {
         // Writes that the game makes in a moment and these did not: the file is damaged, and the start goes on.
+        // The writes of this run, rolled back with them, are made on their own.
         q.keepFileAside("its writes take more work than the game's ever do");
-        q.writes.clear();
+        q.writes = ofThisRun;
         q.fileHolds = false;
-        q.changed = false;
+        q.changed = !q.writes.empty();
         q.waiting = false;
         reports = Reports{};
+        q.flush(reports, false);
       }
     }
     q.syncFile();

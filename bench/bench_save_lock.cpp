@@ -50,6 +50,14 @@ constexpr double kMaxFrameRatio = 2;
 const std::string kSchema = "CREATE TABLE statistics (name TEXT PRIMARY KEY, value INTEGER NOT NULL)";
 const std::string kSave =
     "INSERT INTO statistics (name, value) VALUES (?1, ?2) ON CONFLICT (name) DO UPDATE SET value = excluded.value";
+// The save declared as the game declares its own, so that the file of what waits reads back.
+std::string keyOf(const std::vector<os::WriteValue>& values) {
+  const auto* name = values.size() == 2 ? std::get_if<std::string>(&values[0]) : nullptr;
+  return name ? "statistics " + name->substr(1) : std::string();
+}
+const std::vector<os::KeptStatement> kDeclared = {
+    {kSave, {os::KeptValue::textOf(16), os::KeptValue::integerIn(0, INT64_MAX)}, keyOf},
+};
 
 // A folder beside the working directory (on the disk the game's data would be on, not a memory file system).
 class Folder {
@@ -110,6 +118,7 @@ struct Saves {
     os::WriteQueue::useShortBusyWait(db, 0);
     queue = std::make_unique<os::WriteQueue>("users.db", os::WriteQueue::Handlers{});
     queue->keepIn(path + ".waiting", kSchema);
+    queue->declare(kDeclared);
     queue->makeKeptWrites(db);
   }
   ~Saves() {
@@ -185,7 +194,7 @@ void BM_SaveWithKeysWaiting(benchmark::State& state) {
       std::vector<uint8_t> bytes;
       std::string why;
       std::optional<std::vector<os::KeptWrite>> kept;
-      if (os::readFile(saves.path + ".waiting", bytes)) kept = os::decodeKeptWrites(bytes, kSchema, &why);
+      if (os::readFile(saves.path + ".waiting", bytes)) kept = os::decodeKeptWrites(bytes, kSchema, kDeclared, &why);
       if (!kept || kept->size() != static_cast<size_t>(kKeys)) {
         held = false;
       } else {

@@ -29,6 +29,10 @@
 #include "os/foundation/WorkQueue.h"
 #include "os/services/OutsideDatabase.h"
 
+namespace os {
+struct KeptStatement;
+}  // namespace os
+
 class AppGlobalsServices;
 class Config;
 class Pack;
@@ -191,6 +195,9 @@ class AppGlobals : public os::Object {
   bool backupOldSaveFile(const std::string& fileName);
   void importSaveFileToDatabase();
   void importConfigFileToDatabase();
+  // The statements of those two imports' saves, with their values' ranges and keys, as the save queue takes them
+  // back from its file.
+  static const std::vector<os::KeptStatement>& importKeptSaves();
   void convertRelaxStatsToNewFormat();
   void convertChallengeStatsToNewFormat();
 

@@ -16,6 +16,7 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/services/KeptWrites.h"
 
 namespace {
 
@@ -199,6 +200,36 @@ bool AppGlobals::backupOldSaveFile(const std::string& fileName) {
   return false;
 }
 
+namespace {
+
+// The saves of the two imports: the first profile's places from game.sav (a mode of two, six packs of 600 puzzles),
+// and the settings' first bytes from game.cfg, as they stand (the settings' reader holds them to their ranges).
+constexpr const char* kImportedProfileKey = "profile 1 from game.sav";
+constexpr const char* kImportProfile = "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1";
+constexpr const char* kImportedConfigKey = "config from game.cfg";
+const std::string& importConfigText() {
+  static const auto* text = new std::string(std::string("UPDATE config SET music=?,sound=?,theme=?") + Config::kSettingsRow);
+  return *text;
+}
+
+}  // namespace
+
+const std::vector<os::KeptStatement>& AppGlobals::importKeptSaves() {
+  static const auto* statements = [] {
+    const os::KeptValue pack = os::KeptValue::integerIn(0, 5);
+    const os::KeptValue puzzle = os::KeptValue::integerIn(0, 599);
+    const os::KeptValue byte = os::KeptValue::integerIn(0, 255);
+    return new std::vector<os::KeptStatement>{
+        {kImportProfile,
+         {os::KeptValue::integerIn(0, 1), pack, puzzle, pack, puzzle},
+         [](const std::vector<os::WriteValue>&) { return std::string(kImportedProfileKey); }},
+        {importConfigText(),
+         {byte, byte, byte},
+         [](const std::vector<os::WriteValue>&) { return std::string(kImportedConfigKey); }}};
+  }();
+  return *statements;
+}
+
 void AppGlobals::importSaveFileToDatabase() {
   std::vector<uint8_t> bytes;
   if (os::readOrKeepAside(documentsFile("game.sav"), bytes, kMaxOldSaveFileBytes) != os::ReadStatus::Read ||
@@ -217,8 +248,7 @@ void AppGlobals::importSaveFileToDatabase() {
   if (challengePack >= 6) challengePack = 0;
   if (challengePuzzle >= 600) challengePuzzle = 0;
 
-  sql::save(usersDB_, "profile 1 from game.sav",
-            "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1",
+  sql::save(usersDB_, kImportedProfileKey, kImportProfile,
             {int64_t{mode}, int64_t{relaxPack}, int64_t{relaxPuzzle}, int64_t{challengePack}, int64_t{challengePuzzle}});
 }
 
@@ -229,8 +259,7 @@ void AppGlobals::importConfigFileToDatabase() {
     return;
   }
   auto byteAt = [&](size_t index) { return index < bytes.size() ? bytes[index] : 0; };
-  sql::save(usersDB_, "config from game.cfg",
-            std::string("UPDATE config SET music=?,sound=?,theme=?") + Config::kSettingsRow,
+  sql::save(usersDB_, kImportedConfigKey, importConfigText(),
             {int64_t{byteAt(0)}, int64_t{byteAt(1)}, int64_t{byteAt(3)}});
 }
 

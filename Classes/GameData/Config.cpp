@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
@@ -13,6 +14,7 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/services/KeptWrites.h"
 
 namespace {
 
@@ -28,6 +30,13 @@ enum ConfigColumn {
 const std::string kUpdateConfig = std::string(
     "UPDATE config SET music=?,sound=?,theme=?,tutorial_hint=?,tutorial_undo=?,puzzle_preview=?,"
     "xmas_notification=?,newpacks=?,config_version=?,state=?,language=?,never_reset_puzzle=?") + Config::kSettingsRow;
+
+// The texts of the settings' new-puzzle marks and states, as getNewsPacksString and getStateString write them:
+// numbers and their separators, short.
+constexpr size_t kMaxMarksBytes = 1024;
+bool isMarksText(std::string_view text) {
+  return text.find_first_not_of("0123456789:, -") == std::string_view::npos;
+}
 
 // Reads a leading decimal integer (optional sign) at `pos`; answers false when there is none.
 bool readInteger(const std::string& text, size_t& pos, long long& value) {
@@ -59,6 +68,21 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 }
 
 }  // namespace
+
+const std::vector<os::KeptStatement>& Config::keptSaves() {
+  static const auto* statements = [] {
+    const os::KeptValue flag = os::KeptValue::integerIn(0, 1);
+    return new std::vector<os::KeptStatement>{
+        {kUpdateConfig,
+         {flag, flag, os::KeptValue::integerIn(0, ranges::kNumberOfThemes - 1), flag, flag, flag, flag,
+          os::KeptValue::textOf(kMaxMarksBytes, isMarksText),
+          os::KeptValue::integerIn(0, std::numeric_limits<uint32_t>::max()),
+          os::KeptValue::textOf(kMaxMarksBytes, isMarksText), os::KeptValue::integerWhere(ranges::isLanguageCode),
+          flag},
+         [](const std::vector<os::WriteValue>&) { return std::string("config"); }}};
+  }();
+  return *statements;
+}
 
 bool Config::initWithDatabase(sqlite3* database) {
   database_ = database;

@@ -13,6 +13,10 @@
 
 #include "os/foundation/Object.h"
 
+namespace os {
+struct KeptStatement;
+}  // namespace os
+
 class Config : public os::Object {
  public:
   static constexpr int kNumberOfStates = 23;
@@ -25,6 +29,8 @@ class Config : public os::Object {
   bool initWithDatabase(sqlite3* database);
   // Rewrites the row with every field, stamping config_version with the running version.
   void updateDatabase();
+  // The statement of that save, with its values' ranges and its key, as the save queue takes it back from its file.
+  static const std::vector<os::KeptStatement>& keptSaves();
   // The column upgrades of the table; false when one could not be applied.
   bool updateDBSchema();
 

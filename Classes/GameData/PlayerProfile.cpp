@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <limits>
 #include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
@@ -11,6 +12,8 @@
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
+#include "os/services/KeptWrites.h"
+#include "os/services/OutsideDatabase.h"
 
 namespace {
 
@@ -31,6 +34,25 @@ constexpr uint32_t kDefaultHintSlots = 5;
 }  // namespace
 
 void PlayerProfile::finalizeStatements() {}
+
+const std::vector<os::KeptStatement>& PlayerProfile::keptSaves() {
+  static const auto* statements = [] {
+    const os::KeptValue pack = os::KeptValue::integerIn(0, ranges::kNumberOfPacks - 1);
+    const os::KeptValue puzzle = os::KeptValue::integerIn(0, ranges::kMaxPuzzlePosition);
+    const os::KeptValue hints = os::KeptValue::integerIn(0, ranges::kMaxHints);
+    return new std::vector<os::KeptStatement>{
+        {kSaveProfile,
+         {os::KeptValue::textOf(static_cast<size_t>(os::kMaxDatabaseCellBytes)),
+          os::KeptValue::integerIn(0, ranges::kNumberOfModes - 1), pack, puzzle, pack, puzzle, pack, puzzle, hints,
+          hints,
+          os::KeptValue::integerIn(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max())},
+         [](const std::vector<os::WriteValue>& values) {
+           const auto* key = values.size() == 11 ? std::get_if<int64_t>(&values[10]) : nullptr;
+           return key ? "profile " + std::to_string(*key) : std::string();
+         }}};
+  }();
+  return *statements;
+}
 
 bool PlayerProfile::updateDBSchema() { return users_schema::addMissingColumns(database_, "profiles"); }
 

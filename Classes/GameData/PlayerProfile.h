@@ -8,8 +8,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "os/foundation/Object.h"
+
+namespace os {
+struct KeptStatement;
+}  // namespace os
 
 class PlayerProfile : public os::Object {
  public:
@@ -19,6 +24,8 @@ class PlayerProfile : public os::Object {
   // The key is the row's as stored, any 64-bit integer: the row read is the row written.
   bool initWithPrimaryKey(int64_t primaryKey, sqlite3* database);
   void updateDatabase();
+  // The statement of that save, with its values' ranges and its key, as the save queue takes it back from its file.
+  static const std::vector<os::KeptStatement>& keptSaves();
   // The column upgrades of the table; false when one could not be applied.
   bool updateDBSchema();
   static void finalizeStatements();

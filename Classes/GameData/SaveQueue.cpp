@@ -3,10 +3,14 @@
 #include <utility>
 
 #include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/Config.h"
 #include "Classes/GameData/Database.h"
 #include "Classes/GameData/GameStateReport.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/UsersSchema.h"
 #include "os/foundation/Paths.h"
+#include "os/services/KeptWrites.h"
 #include "os/services/WriteQueue.h"
 
 namespace sql {
@@ -45,6 +49,12 @@ bool makeKeptSaves(sqlite3* db, const std::string& path, int waitMilliseconds) {
   for (const os::DatabaseTable& table : users_schema::tables()) {
     schema += os::createTableStatement(table, table.columns.size()) + ";";
   }
+  // Every statement saved through the queue, declared by its owner: the saves read back are of these alone. One line
+  // an owner (a new save statement is a line of its owner's table).
+  queue().declare(Config::keptSaves());
+  queue().declare(PlayerProfile::keptSaves());
+  queue().declare(Statistics::keptSaves());
+  queue().declare(AppGlobals::importKeptSaves());
   queue().keepIn(os::appendingPathComponent(os::deletingLastPathComponent(path), kWaitingSavesFile), schema);
   queue().makeKeptWrites(db, waitMilliseconds);
   return queue().keptCount() == 0;

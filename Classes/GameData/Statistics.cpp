@@ -16,6 +16,8 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/SqlBounds.h"
+#include "os/services/KeptWrites.h"
+#include "os/services/OutsideDatabase.h"
 
 const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames = {
     "relax.beginner.last.count",     "relax.intermediate.last.count",     "relax.advanced.last.count",
@@ -165,6 +167,19 @@ bool Statistics::updateDBSchema() {
 double Statistics::valueForStat(const std::string& name) const {
   auto it = cachedStats_.find(name);
   return it == cachedStats_.end() ? 0 : it->second;
+}
+
+const std::vector<os::KeptStatement>& Statistics::keptSaves() {
+  static const auto* statements = new std::vector<os::KeptStatement>{
+      {kSaveStat,
+       {os::KeptValue::realIn(0, ranges::kMaxCounter),
+        os::KeptValue::integerIn(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()).orNull(),
+        os::KeptValue::textOf(64, [](std::string_view name) { return counterIndex(name).has_value(); })},
+       [](const std::vector<os::WriteValue>& values) {
+         const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
+         return name ? "statistics " + *name : std::string();
+       }}};
+  return *statements;
 }
 
 const char* Statistics::packCounterName(uint32_t pack, bool challenge) { return packCounter(pack, challenge); }

@@ -16,6 +16,10 @@
 
 #include "os/foundation/Object.h"
 
+namespace os {
+struct KeptStatement;
+}  // namespace os
+
 class Statistics : public os::Object {
  public:
   static constexpr size_t kNumberOfStats = 27;
@@ -73,6 +77,9 @@ class Statistics : public os::Object {
 
   // Finalises the shared write statement (also done when a Statistics object goes).
   static void finalizeStatements();
+  // The statement of a counter's save, with its values' ranges and its key, as the save queue takes it back from
+  // its file.
+  static const std::vector<os::KeptStatement>& keptSaves();
   // Forgets the database before it closes: later writes (a scene's exit at quit) are skipped.
   void detachDatabase() { database_ = nullptr; }
 

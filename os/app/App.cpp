@@ -473,16 +473,18 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   app.title_ = title;
   app.endStatus_ = 0;
   int status = 0;
+  // SIGINT and SIGTERM end the game as a quit does, at any moment: the handler only asks (requestQuit), and the loop
+  // of the window or of the script's run terminates the application at its next turn; a launch that waits (on the
+  // cloud container's lock) sees the request at once, where an event would wait for the loop. In place of the
+  // window system's own handlers, and the default action that would end a headless run with nothing saved.
+  std::signal(SIGINT, quitOnSignal);
+  std::signal(SIGTERM, quitOnSignal);
   if (!options.script.empty()) {
     HeadlessRunner runner(app);
     runner.setRealtime(options.realtime);
     runner.launch(makeDelegate(), Value());
     status = runner.run(script);
   } else {
-    // In a window too, in place of the window system's own handlers: a launch that waits (on the cloud container's
-    // lock) sees the request at once, where an event would wait for the loop.
-    std::signal(SIGINT, quitOnSignal);
-    std::signal(SIGTERM, quitOnSignal);
     {
       AutoreleasePool pool;
       app.launch(makeDelegate(), Value());

@@ -214,7 +214,19 @@ void HeadlessRunner::followWallClock() {
   clockWall_ = std::max(clockWall_, now);
 }
 
+bool HeadlessRunner::endOnQuitRequest() {
+  if (!quitRequested()) return false;
+  if (!app_.isTerminated()) {
+    os::log("Headless run: asked to end (SIGTERM or SIGINT): the application quits");
+    AutoreleasePool pool;
+    app_.terminate();
+  }
+  endedOnRequest_ = true;
+  return true;
+}
+
 void HeadlessRunner::step() {
+  if (endOnQuitRequest()) return;
   if (realtime_) {
     // As a window's frames: each at least a step after the one before, never hurrying to catch up.
     double due = lastStepWall_ + kStep;
@@ -344,8 +356,11 @@ bool HeadlessRunner::execute(const ScriptCommand& command) {
 int HeadlessRunner::run(const std::vector<ScriptCommand>& commands) {
   int status = 0;
   for (const ScriptCommand& command : commands) {
-    if (app_.isTerminated()) break;
+    if (app_.isTerminated() || endOnQuitRequest()) break;
     if (!execute(command)) {
+      // A command cut short by a request to end (a wait for a state that will not come) has not failed: the run
+      // ends as a quit does.
+      if (endedOnRequest_) break;
       status = 1;
       if (command.kind == ScriptCommand::Kind::Registered) break;
     }

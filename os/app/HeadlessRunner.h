@@ -16,6 +16,8 @@
 //   foreground               it comes back, as when the window is restored
 //   quit                     terminate as the platform would
 // Points are the screen's points, origin at the top left. When the script ends without quit, the application quits.
+// A request to end the process (SIGTERM, SIGINT: requestQuit) ends the run as quit does, at the next step: the
+// status is the quit's, whatever command it cut short.
 //
 // A program adds commands of its own with registerCommand before scripts are read (the game's "solve" and
 // "waitfor"); the runner knows nothing of what they do.
@@ -123,6 +125,9 @@ class HeadlessRunner {
   // Paced: moves the clock on by the wall time since it last followed it.
   void followWallClock();
   static constexpr int64_t kScriptPointer = 1;
+  // Terminates the application where the process was asked to end (requestQuit); answers whether it was.
+  bool endOnQuitRequest();
+  bool endedOnRequest_ = false;
 };
 
 }  // namespace os

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <variant>
 
@@ -16,6 +17,7 @@
 #include "os/foundation/Utf8.h"
 #include "os/media/ImageCodecs.h"
 #include "os/services/DatabaseRepair.h"
+#include "os/services/KeptWrites.h"
 #include "os/services/OutsideDatabase.h"
 
 namespace os {
@@ -167,6 +169,51 @@ const std::string& storeNameText() {
   return *text;
 }
 
+// A report of a score: the larger of the stored score and this one. The stored score is read only where typeof()
+// finds it a whole number: a longer cell of the INTEGER column is never loaded, and the stored name is written over
+// unread.
+constexpr const char* kReportScore =
+    "INSERT INTO scores (player, board, name, score) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (player, board) DO UPDATE SET name = excluded.name, score = CASE "
+    "WHEN typeof(score) = 'integer' THEN max(score, excluded.score) ELSE excluded.score END";
+
+// The identifiers of achievements and boards that the game reports: short texts of its own.
+constexpr size_t kMaxReportIdBytes = 256;
+bool isReportId(std::string_view id) { return !id.empty() && isUtf8(std::string(id)); }
+bool isPlayerId(std::string_view id) { return GameService::isValidPlayerId(std::string(id)); }
+// The name shown on the boards: the player's name, or their id where they gave none.
+bool isShownName(std::string_view name) {
+  return GameService::isValidPlayerName(std::string(name)) || GameService::isValidPlayerId(std::string(name));
+}
+std::string textAt(const std::vector<WriteValue>& values, size_t index) {
+  const auto* text = index < values.size() ? std::get_if<std::string>(&values[index]) : nullptr;
+  return text ? *text : std::string();
+}
+
+// The store's statements as the reports write them, with their values' ranges and keys: the writes read back from
+// the file of those that wait (kWaitingReportsFile) are of these alone.
+}  // namespace
+
+const std::vector<KeptStatement>& GameService::keptReports() {
+  static const auto* statements = [] {
+    const KeptValue player = KeptValue::textOf(GameService::kMaxPlayerIdBytes, isPlayerId);
+    const KeptValue id = KeptValue::textOf(kMaxReportIdBytes, isReportId);
+    const KeptValue name = KeptValue::textOf(GameService::kMaxPlayerNameBytes, isShownName);
+    return new std::vector<KeptStatement>{
+        {kReportAchievement,
+         {player, id, KeptValue::realIn(0, 100)},
+         [](const std::vector<WriteValue>& v) { return "achievement\n" + textAt(v, 0) + "\n" + textAt(v, 1); }},
+        {kReportScore,
+         {player, id, name,
+          KeptValue::integerIn(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())},
+         [](const std::vector<WriteValue>& v) { return "score\n" + textAt(v, 0) + "\n" + textAt(v, 1); }},
+        {storeNameText(), {player, name}, [](const std::vector<WriteValue>& v) { return "name\n" + textAt(v, 0); }}};
+  }();
+  return *statements;
+}
+
+namespace {
+
 // A report kept for a lock that meets a later one of its key keeps the larger of their values (at `index`), as the
 // store keeps the larger of its own and a report's.
 WriteQueue::Merge keepingLarger(size_t index) {
@@ -208,6 +255,7 @@ GameService::GameService()
                },
                {},
                [] { return GameService::shared().connectForKeptReports(); }}) {
+  writes_.declare(keptReports());
   writes_.setRowsRead(kReportAchievement, {"achievements", "player = ?1 AND identifier = ?2", "percent"});
   writes_.setRowsRead(storeNameText(), {"scores", kStoreNameWhere, "board"});
 }
@@ -588,12 +636,7 @@ bool GameService::reportScore(const std::string& board, int64_t value) {
     return false;
   }
   const std::string key = "score\n" + playerId_ + "\n" + board;
-  // The stored score is read only where typeof() finds it a whole number: a longer cell of the INTEGER column is
-  // never loaded, and the stored name is written over unread.
-  const char* text =
-      "INSERT INTO scores (player, board, name, score) VALUES (?1, ?2, ?3, ?4) "
-      "ON CONFLICT (player, board) DO UPDATE SET name = excluded.name, score = CASE "
-      "WHEN typeof(score) = 'integer' THEN max(score, excluded.score) ELSE excluded.score END";
+  const char* text = kReportScore;
   sqlite3* db = store();
   if (!db) return keepForLater(key, text, {playerId_, board, displayName_, value}, keepingLarger(3));
   bool made = writes_.write(db, key, text, {playerId_, board, displayName_, value}, keepingLarger(3));

@@ -40,6 +40,8 @@ struct GameServiceScore {
   int64_t rank = 0;  // 1 for the best
 };
 
+struct KeptStatement;
+
 class GameService {
  public:
   static constexpr size_t kMaxPlayerIdBytes = 32;
@@ -59,6 +61,9 @@ class GameService {
   // Well-formed UTF-8 of 1 to 64 bytes without control characters (C0, DEL, C1) and without the bidirectional
   // embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069), which would turn the text around them.
   static bool isValidPlayerName(const std::string& name);
+  // The statements of the store's reports, with their values' ranges and keys: the reports read back from
+  // kWaitingReportsFile are of these alone (WriteQueue::declare).
+  static const std::vector<KeptStatement>& keptReports();
   // The photo file: a PNG of at most 64 KiB and 256 by 256 pixels, checked before it is decoded. Autoreleased, or
   // nullptr with a log line saying why.
   static Image* loadPlayerPhoto(const std::string& path);

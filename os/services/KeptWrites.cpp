@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -71,7 +74,100 @@ int rowWritesOnly(void* changes, int action, const char* first, const char* seco
   }
 }
 
+// The steps between two looks of a ReplayBound.
+constexpr int kStepsPerLook = 1000;
+
 }  // namespace
+
+KeptValue KeptValue::integerIn(int64_t low, int64_t high) {
+  KeptValue value;
+  value.integer = true;
+  value.low = low;
+  value.high = high;
+  return value;
+}
+
+KeptValue KeptValue::integerWhere(bool (*accepted)(int64_t)) {
+  KeptValue value = integerIn(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+  value.integerAccepted = accepted;
+  return value;
+}
+
+KeptValue KeptValue::realIn(double low, double high) {
+  KeptValue value;
+  value.real = true;
+  value.realLow = low;
+  value.realHigh = high;
+  return value;
+}
+
+KeptValue KeptValue::textOf(size_t maxBytes, bool (*accepted)(std::string_view)) {
+  KeptValue value;
+  value.text = true;
+  value.maxTextBytes = maxBytes;
+  value.textAccepted = accepted;
+  return value;
+}
+
+KeptValue KeptValue::orNull() const {
+  KeptValue value = *this;
+  value.null = true;
+  return value;
+}
+
+bool KeptValue::accepts(const WriteValue& value) const {
+  if (const auto* number = std::get_if<int64_t>(&value)) {
+    return integer && *number >= low && *number <= high && (integerAccepted == nullptr || integerAccepted(*number));
+  }
+  if (const auto* number = std::get_if<double>(&value)) {
+    return real && !std::isnan(*number) && *number >= realLow && *number <= realHigh;
+  }
+  if (const auto* bytes = std::get_if<std::string>(&value)) {
+    return text && bytes->size() <= maxTextBytes && (textAccepted == nullptr || textAccepted(*bytes));
+  }
+  return null;
+}
+
+bool isDeclaredWrite(const KeptWrite& write, std::span<const KeptStatement> declared, std::string* why) {
+  auto fail = [&](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  const KeptStatement* statement = nullptr;
+  for (const KeptStatement& candidate : declared) {
+    if (candidate.text == write.text) {
+      statement = &candidate;
+      break;
+    }
+  }
+  if (statement == nullptr) return fail("a statement that is no write of the game's");
+  if (write.values.size() != statement->values.size()) return fail("a write whose values do not match its statement");
+  for (size_t i = 0; i < write.values.size(); ++i) {
+    if (!statement->values[i].accepts(write.values[i])) {
+      return fail("a write whose value " + std::to_string(i + 1) + " the game does not write");
+    }
+  }
+  if (statement->key == nullptr || statement->key(write.values) != write.key) {
+    return fail("a write under a key the game would not give it");
+  }
+  return true;
+}
+
+ReplayBound::ReplayBound(sqlite3* db, int64_t steps) : db_(db), left_(steps) {
+  if (db_ != nullptr) sqlite3_progress_handler(db_, kStepsPerLook, &ReplayBound::progress, this);
+}
+
+ReplayBound::~ReplayBound() {
+  if (db_ != nullptr) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
+
+int ReplayBound::progress(void* self) {
+  auto* bound = static_cast<ReplayBound*>(self);
+  bound->left_ -= kStepsPerLook;
+  if (bound->left_ >= 0) return 0;
+  bound->exceeded_ = true;
+  return 1;
+}
 
 bool isRowWrite(sqlite3* db, const std::string& text, size_t values, std::string* why) {
   auto fail = [&](std::string reason) {
@@ -133,7 +229,7 @@ std::optional<std::vector<uint8_t>> encodeKeptWrites(const std::vector<KeptWrite
 }
 
 std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t>& bytes, const std::string& schema,
-                                                       std::string* why) {
+                                                       std::span<const KeptStatement> declared, std::string* why) {
   auto fail = [&](std::string reason) -> std::optional<std::vector<KeptWrite>> {
     if (why) *why = std::move(reason);
     return std::nullopt;
@@ -187,9 +283,12 @@ std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t
         return fail("a value the game does not write");
       }
     }
-    if (statements.insert(write.text + '\n' + std::to_string(write.values.size())).second) {
-      std::string reason;
-      if (!isRowWrite(check, write.text, write.values.size(), &reason)) return fail(reason);
+    std::string reason;
+    if (!isDeclaredWrite(write, declared, &reason)) return fail(reason);
+    // A declared statement is still one that changes rows and nothing else: a declaration made in error writes
+    // nothing more than that.
+    if (statements.insert(write.text).second && !isRowWrite(check, write.text, write.values.size(), &reason)) {
+      return fail(reason);
     }
     writes.push_back(std::move(write));
   }

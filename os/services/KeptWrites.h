@@ -3,9 +3,14 @@
 // close or a kill of the game loses none of them: a binary property list of the writes in order, each its key, its
 // statement and the values bound to it. The file lies in the data folder, which the player may edit: read back, it
 // is outside input, and this is its one reader. It takes a file only whole: at most kMaxKeptWritesBytes and
-// kMaxKeptWrites writes, each key once, short keys and statements, values that a cell of the game's databases
-// holds, and each statement one that changes the rows of the database's own tables and does nothing else (checked
-// by SQLite itself on an empty copy of the database's schema, every action it would take allowed one by one).
+// kMaxKeptWrites writes, each key once, short keys and statements, and each write one that the game itself makes:
+// its statement one of those its owner declared for the database (KeptStatement: the text exactly as the game
+// writes it), each value within the range declared for it, and its key the one the owner gives those values. A
+// declared statement is checked besides by SQLite on an empty copy of the database's schema: one that changes the
+// rows of the database's own tables and does nothing else, every action it would take allowed one by one.
+//
+// Read back at the start, the writes are made under a bound on SQLite's steps (ReplayBound): a file whose writes
+// would run past it is damaged, as one the game could not have written, and the start goes on.
 
 #include <sys/types.h>
 
@@ -16,8 +21,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
+
+#include <string_view>
 #include <vector>
 
 #include "os/services/WriteQueue.h"
@@ -30,6 +38,36 @@ struct KeptWrite {
   std::vector<WriteValue> values;
 };
 
+// What a value bound to a declared statement may be: the forms it may take (NULL, an integer, a real, a text) and,
+// for each, what it may hold. The game's own values, within their columns' ranges: a counter 0 to its largest, a
+// mode 0 to 3, a name of the game's own set.
+struct KeptValue {
+  bool null = false;
+  bool integer = false;
+  int64_t low = 0, high = 0;                  // an integer within [low, high]
+  bool (*integerAccepted)(int64_t) = nullptr;  // and, where set, one it accepts
+  bool real = false;
+  double realLow = 0, realHigh = 0;  // a real within [realLow, realHigh] (never NaN)
+  bool text = false;
+  size_t maxTextBytes = 0;                              // a text of at most this many bytes
+  bool (*textAccepted)(std::string_view) = nullptr;     // and, where set, one it accepts
+
+  static KeptValue integerIn(int64_t low, int64_t high);
+  static KeptValue integerWhere(bool (*accepted)(int64_t));
+  static KeptValue realIn(double low, double high);
+  static KeptValue textOf(size_t maxBytes, bool (*accepted)(std::string_view) = nullptr);
+  KeptValue orNull() const;
+  bool accepts(const WriteValue& value) const;
+};
+
+// A statement that the game writes through a write queue, declared once where it writes it: its text, exactly as
+// the writes give it; each value it binds, in order; and the key the game gives a write of such values.
+struct KeptStatement {
+  std::string text;
+  std::vector<KeptValue> values;
+  std::string (*key)(const std::vector<WriteValue>& values) = nullptr;
+};
+
 inline constexpr size_t kMaxKeptWritesBytes = size_t{4} << 20;
 inline constexpr size_t kMaxKeptWrites = 4096;
 inline constexpr size_t kMaxKeptKeyBytes = 1024;
@@ -39,10 +77,34 @@ inline constexpr size_t kMaxKeptValues = 64;
 // The file's bytes for the writes; nullopt when they cannot be kept in it (beyond its bounds).
 std::optional<std::vector<uint8_t>> encodeKeptWrites(const std::vector<KeptWrite>& writes);
 
-// The writes of a file; nullopt when it is not one that encodeKeptWrites could have made for a database of the
-// schema `schema` (its CREATE TABLE statements), with what is wrong in `why`.
+// The writes of a file; nullopt when it is not one that encodeKeptWrites could have made of the `declared`
+// statements for a database of the schema `schema` (its CREATE TABLE statements), with what is wrong in `why`.
 std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t>& bytes, const std::string& schema,
-                                                       std::string* why);
+                                                       std::span<const KeptStatement> declared, std::string* why);
+
+// Whether the write is one of the `declared` statements, with values and key as the game makes them; what is wrong
+// in `why` where it is not.
+bool isDeclaredWrite(const KeptWrite& write, std::span<const KeptStatement> declared, std::string* why);
+
+// Bounds the work of the statements run on a connection while it lives, in SQLite's own steps (never in time: a
+// loaded machine stops nothing that a quiet one makes): a statement that would take more is stopped
+// (SQLITE_INTERRUPT, its transaction rolled back) and exceeded() says so. The replay of kept writes at the start
+// runs under one: the game's own writes of a file take a small part of kMaxReplaySteps.
+class ReplayBound {
+ public:
+  static constexpr int64_t kMaxReplaySteps = 200'000'000;
+  explicit ReplayBound(sqlite3* db, int64_t steps = kMaxReplaySteps);
+  ~ReplayBound();
+  ReplayBound(const ReplayBound&) = delete;
+  ReplayBound& operator=(const ReplayBound&) = delete;
+  bool exceeded() const { return exceeded_; }
+
+ private:
+  static int progress(void* self);
+  sqlite3* db_;
+  int64_t left_;
+  bool exceeded_ = false;
+};
 
 // The file of one queue's kept writes, written on a thread of its own so that the thread that keeps a write pays
 // nothing for the file: the owner hands over each change (the writes whole, or one write of a key) and the writer

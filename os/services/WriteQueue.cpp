@@ -6,8 +6,10 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <limits>
 #include <optional>
 #include <random>
+#include <set>
 #include <utility>
 
 #include "os/foundation/Clock.h"
@@ -43,6 +45,7 @@ constexpr int kOthersStepMilliseconds = 10;
 constexpr int kMaxDeletedKeyBytes = 16 << 20;
 
 std::atomic<int64_t> waitedMilliseconds{0};
+std::atomic<int64_t> maxReplaySteps{ReplayBound::kMaxReplaySteps};
 // Set on the thread that tries a queue's writes, while it tries them, with the steps a lock is waited for.
 thread_local bool tryingWrites = false;
 thread_local int writeSteps = WriteQueue::kBusySteps;
@@ -147,6 +150,9 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   bool tellWhenKept = false;  // a refusal to tell once the file holds the writes
   bool unkeptTold = false;    // the file's failure told, until a write of it succeeds
   int fileFailures = 0;       // writes of the file failed in a row
+  // The statements written through the queue (declare), and those written undeclared (logged once each).
+  std::vector<KeptStatement> declared;
+  std::set<std::string> undeclared;
   std::minstd_rand random{std::random_device{}()};
 
   ~State() {
@@ -197,6 +203,12 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // Adds the write, or puts it in the place of the one kept for its key.
   // A file that follows the writes is handed the write alone.
   void add(const std::string& key, const std::string& text, std::vector<WriteValue> values, const Merge& merge) {
+    if (!declared.empty() && undeclared.count(text) == 0 &&
+        std::none_of(declared.begin(), declared.end(), [&](const KeptStatement& s) { return s.text == text; })) {
+      undeclared.insert(text);
+      log("%s: a write of a statement nobody declared: kept, it would not be read back (%s)", name.c_str(),
+          text.c_str());
+    }
     auto same = std::find_if(writes.begin(), writes.end(), [&](const Kept& kept) { return kept.key == key; });
     if (same != writes.end()) {
       same->text = text;
@@ -265,6 +277,13 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     waiting = true;
     scheduleTry(lookSoon);
     refused(reports);
+    return Outcome::Kept;
+  }
+
+  // A write stopped by the bound on its work (ReplayBound): nothing of the transaction is made, and the writes stay
+  // kept for the caller to judge.
+  Outcome interrupted() {
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return Outcome::Kept;
   }
 
@@ -440,6 +459,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
         }
       }
       if (isDatabaseInUse(result)) return keep(reports, !peek);
+      if (result == SQLITE_INTERRUPT) return interrupted();
       failed(result, statement ? "a write failed:" : "a write was refused:");
       lost = true;
       writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
@@ -470,6 +490,13 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     return lost ? Outcome::Failed : Outcome::Made;
   }
 
+  // The file is damaged: kept for whoever wants to look (the player is told), and nothing of it is made.
+  void keepFileAside(const std::string& why) {
+    std::string aside = keepAside(keptPath);
+    log("%s: the writes kept in %s are damaged (%s): %s", name.c_str(), keptPath.c_str(), why.c_str(),
+        aside.empty() ? "it cannot be moved aside" : ("kept as " + lastPathComponent(aside)).c_str());
+  }
+
   // Reads back the writes kept in the file, ahead of those kept in memory (a write of a key in memory is the later
   // one). A damaged file is kept aside (the player is told), and nothing of it kept. Answers how many were read.
   size_t readKeptFile() {
@@ -478,13 +505,8 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     ReadStatus status = readOrKeepAside(keptPath, bytes, kMaxKeptWritesBytes);
     std::optional<std::vector<KeptWrite>> kept;
     std::string why = "not a file";
-    if (status == ReadStatus::Read) kept = decodeKeptWrites(bytes, keptSchema, &why);
-    if (status == ReadStatus::NotAFile || (status == ReadStatus::Read && !kept)) {
-      // Damaged: kept for whoever wants to look, and nothing of it is made.
-      std::string aside = keepAside(keptPath);
-      log("%s: the writes kept in %s are damaged (%s): %s", name.c_str(), keptPath.c_str(), why.c_str(),
-          aside.empty() ? "it cannot be moved aside" : ("kept as " + lastPathComponent(aside)).c_str());
-    }
+    if (status == ReadStatus::Read) kept = decodeKeptWrites(bytes, keptSchema, declared, &why);
+    if (status == ReadStatus::NotAFile || (status == ReadStatus::Read && !kept)) keepFileAside(why);
     if (!kept) return 0;
     std::vector<Kept> merged;
     for (KeptWrite& write : *kept) {
@@ -655,6 +677,17 @@ void WriteQueue::setRowsRead(const std::string& text, RowsRead rows) {
   state_->rowsRead[text] = std::move(rows);
 }
 
+void WriteQueue::declare(std::span<const KeptStatement> statements) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  for (const KeptStatement& statement : statements) {
+    auto& declared = state_->declared;
+    if (std::none_of(declared.begin(), declared.end(),
+                     [&](const KeptStatement& s) { return s.text == statement.text; })) {
+      declared.push_back(statement);
+    }
+  }
+}
+
 void WriteQueue::keepIn(const std::string& path, const std::string& schema) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   State& q = *state_;
@@ -679,10 +712,27 @@ size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     q.useConnection(db);
+    const std::vector<Kept> ofThisRun = q.writes;
     read = q.readKeptFile();
     if (q.batches == 0 && !q.writes.empty()) {
       WaitingSteps steps(waitMilliseconds);
-      q.flush(reports, false);
+      bool exceeded = false;
+      {
+        ReplayBound bound(db, read > 0 ? maxReplaySteps.load() : std::numeric_limits<int64_t>::max());
+        q.flush(reports, false);
+        exceeded = bound.exceeded();
+      }
+      if (exceeded) {
+        // Writes that the game makes in a moment and these did not: the file is damaged, and the start goes on.
+        // The writes of this run, rolled back with them, are made on their own.
+        q.keepFileAside("its writes take more work than the game's ever do");
+        q.writes = ofThisRun;
+        q.fileHolds = false;
+        q.following = false;
+        q.waiting = false;
+        reports = Reports{};
+        q.flush(reports, false);
+      }
     }
     q.syncFile();
   }
@@ -799,5 +849,7 @@ void WriteQueue::useShortBusyWait(sqlite3* db, int othersMilliseconds) {
 }
 
 int64_t WriteQueue::busyWaitMilliseconds() { return waitedMilliseconds.load(); }
+
+void WriteQueue::setMaxReplaySteps(int64_t steps) { maxReplaySteps.store(steps); }
 
 }  // namespace os

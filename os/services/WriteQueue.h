@@ -22,9 +22,11 @@
 // milliseconds). A refusal is told once the file holds what waits; a file that cannot be written (a full disk) is
 // told instead (Handlers::unkept), and tried again after half a second, doubled each time up to eight. finish()
 // makes one last try before the connection closes and waits for the file to hold what is still kept; the next
-// connection reads the file back (makeKeptWrites, KeptWrites.h) and makes them first. A database that another
-// program holds before it could be opened takes writes too (keep): they wait in the file for the owner's connection
-// (Handlers::connect).
+// connection reads the file back (makeKeptWrites, KeptWrites.h) and makes them first, under a bound on their work.
+// It takes back only the writes that the game makes: each statement that an owner writes through the queue is
+// declared to it (declare) before the file is read, with the ranges of its values and the key it is written under.
+// A database that another program holds before it could be opened takes writes too (keep): they wait in the file
+// for the owner's connection (Handlers::connect).
 
 #include <sqlite3.h>
 
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -40,6 +43,8 @@ namespace os {
 
 // A value bound to a write's statement: NULL, an integer, a real or a text.
 using WriteValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+struct KeptStatement;
 
 class WriteQueue {
  public:
@@ -100,11 +105,16 @@ class WriteQueue {
   // The file that keeps the writes while they wait (a path of the data folder), and the schema (its CREATE TABLE
   // statements) of the database they are for, against which the writes read back from it are checked.
   void keepIn(const std::string& path, const std::string& schema);
+  // The statements the owners write through the queue, each with its values' ranges and its key (KeptWrites.h):
+  // the writes read back from the file are those alone. Declared before the file is read (a statement declared
+  // twice is one); a write of a statement that nobody declared is logged, once a statement.
+  void declare(std::span<const KeptStatement> statements);
   // Takes `db` as the queue's connection and makes now the writes kept in the file by an earlier run or connection,
   // with those kept in memory (a later write of a key in memory takes the place of the file's), waiting for a lock
   // a moment at most, or `waitMilliseconds` where that is longer; those that a lock refuses wait as any other. A
-  // damaged file is kept aside (keepAside: the player is told) and nothing of it is made. Answers how many writes
-  // were read back.
+  // damaged file is kept aside (keepAside: the player is told) and nothing of it is made: one that is not a file of
+  // the declared writes, or whose writes take more of SQLite's steps than the bound (ReplayBound). Answers how many
+  // writes were read back.
   size_t makeKeptWrites(sqlite3* db, int waitMilliseconds = 0);
   // While the queue has no connection (its database held by another program before it could be opened): reads
   // back the writes kept in the file as makeKeptWrites does, and keeps them waiting for the owner's connection
@@ -138,6 +148,9 @@ class WriteQueue {
   // Waits until the file of every queue holds what was handed to it, or its write failed, and tells the owners what
   // that brought (Handlers::waiting, Handlers::unkept), as the main queue would (tests).
   static void settleFiles();
+
+  // The bound on the steps of the writes made from a file (ReplayBound::kMaxReplaySteps; tests lower it).
+  static void setMaxReplaySteps(int64_t steps);
 
  private:
   struct State;

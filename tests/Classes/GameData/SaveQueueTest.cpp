@@ -13,6 +13,7 @@
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/Statistics.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/MainQueue.h"
@@ -320,11 +321,87 @@ TEST_F(LockedSaves, AFileOfWaitingSavesThatCannotBeWrittenIsToldSo) {
   os::MainQueue::shared().clear();
 }
 
-// A file of saves that wait which the game could not have written (not a list of saves, a statement that is no save
-// of users.db's rows) is damaged: kept aside and told as any damaged file, nothing of it made, the start goes on.
+// Every save the game makes, of each statement it saves through the queue, at the far ends of the values' ranges
+// (a counter at its largest, the last mode and pack, a name of any bytes, the settings' marks and states), waits in
+// the file under another program's lock and is read back and made by the next start: the file takes the game's
+// own saves, whatever their values.
+TEST_F(LockedSaves, EverySaveTheGameMakesIsReadBackFromTheFile) {
+  os::FakeClock clock(100);
+  os::setMainClock(&clock);
+  os::MainQueue::shared().clear();
+  AppGlobals::purgeSharedAppGlobals();
+  std::filesystem::remove(docs("users.db"));
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  const std::string name("N\xc3\xa9\0\xff", 5);
+  {
+    OtherProgram other(docs("users.db"));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE config SET sound=sound"));
+    AppGlobals* globals = restart();
+    globals->statistics()->setValue(ranges::kMaxCounter, "moves.count");
+    globals->statistics()->increaseValueForStat("relax.starterpack.count", true);
+    PlayerProfile* profile = globals->currentProfile();
+    profile->setPlayerName(name);
+    profile->setCurrentMode(ranges::kNumberOfModes - 1);
+    profile->setCurrentPack(ranges::kNumberOfPacks - 1);
+    profile->setCurrentPuzzle(ranges::kMaxPuzzlePosition);
+    profile->setHintPoint(ranges::kMaxHints);
+    profile->updateDatabase();
+    Config* config = globals->config();
+    config->setMusic(0);
+    config->setTheme(ranges::kNumberOfThemes - 1);
+    config->setLanguage(21);
+    config->setPackData("0:1,19 5:0");
+    config->setState(3, -2147483647 - 1);
+    config->updateDatabase();
+    EXPECT_GT(sql::keptSaveCount(), 3u);
+    AppGlobals::purgeSharedAppGlobals();
+    ASSERT_TRUE(os::fileExists(docs(sql::kWaitingSavesFile)));
+  }
+  services_.alerts.clear();
+  AppGlobals* globals = restart();
+  globals->showDatabaseNotices();
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{}) << "nothing damaged, nothing lost";
+  EXPECT_FALSE(os::fileExists(docs(sql::kWaitingSavesFile)));
+  EXPECT_FALSE(os::fileExists(docs("users.db.waiting.damaged")));
+  EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), ranges::kMaxCounter);
+  EXPECT_EQ(globals->statistics()->valueForStat("relax.starterpack.count"), 1);
+  EXPECT_EQ(queryUsersText("SELECT hex(name) FROM profiles WHERE pk=1"), "4EC3A900FF") << "the name's bytes";
+  EXPECT_EQ(queryUsersInt("SELECT mode FROM profiles WHERE pk=1"), ranges::kNumberOfModes - 1);
+  EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), ranges::kMaxHints);
+  EXPECT_EQ(queryUsersInt("SELECT theme FROM config"), ranges::kNumberOfThemes - 1);
+  EXPECT_EQ(queryUsersInt("SELECT language FROM config"), 21);
+  EXPECT_EQ(queryUsersInt("SELECT music FROM config"), 0);
+  os::MainQueue::shared().clear();
+  os::setMainClock(nullptr);
+}
+
+// A file of saves that wait which the game could not have written is damaged: kept aside and told as any damaged
+// file, nothing of it made, the start goes on at once. Not a list of saves; a statement that the game never saves
+// (however much or little it would do: joins of the counters with themselves that would run for minutes, an insert
+// that multiplies the rows, the settings or the profiles deleted, a stranger's profile); one of the game's own
+// statements with values it never saves (a counter of 1e300, mode 42, pack -7, a name of no counter) or under a key
+// it would not give them.
 TEST_F(LockedSaves, ADamagedFileOfWaitingSavesIsKeptAsideAndTold) {
-  auto encoded = [](const std::string& text) {
-    return *os::encodeKeptWrites({{"profile 1", text, {}}});
+  auto encodedWrites = [](const std::vector<os::KeptWrite>& writes) { return *os::encodeKeptWrites(writes); };
+  auto encoded = [&](const std::string& text) { return encodedWrites({{"profile 1", text, {}}}); };
+  const std::string saveStat = Statistics::keptSaves().at(0).text;
+  const std::string saveProfile = PlayerProfile::keptSaves().at(0).text;
+  std::string joins = "UPDATE statistics SET value=1 WHERE name=?1 AND EXISTS (SELECT 1 FROM statistics t0";
+  std::string sum = "t0.value";
+  for (int i = 1; i < 8; ++i) {
+    joins += ", statistics t" + std::to_string(i);
+    sum += "+t" + std::to_string(i) + ".value";
+  }
+  joins += " WHERE " + sum + " < -1)";
+  const std::string multiply = "INSERT INTO statistics SELECT t0.name||t1.name, 0 FROM statistics t0, statistics t1";
+  auto profile = [&](std::string key, int64_t mode, int64_t pack, int64_t pk) {
+    return encodedWrites({{std::move(key), saveProfile,
+                           {std::string("Player"), mode, pack, int64_t{0}, int64_t{5}, int64_t{0}, int64_t{0},
+                            int64_t{0}, int64_t{3}, int64_t{5}, pk}}});
+  };
+  auto counter = [&](std::string key, os::WriteValue value, std::string name) {
+    return encodedWrites({{std::move(key), saveStat, {std::move(value), os::WriteValue{}, std::move(name)}}});
   };
   struct Case {
     const char* what;
@@ -334,7 +411,35 @@ TEST_F(LockedSaves, ADamagedFileOfWaitingSavesIsKeptAsideAndTold) {
       {"not a list", {'n', 'o', 't'}},
       {"a table dropped", encoded("DROP TABLE profiles")},
       {"the schema written", encoded("PRAGMA writable_schema=ON")},
+      {"eight joins of the counters", encodedWrites({{"statistics moves.count", joins, {std::string("moves.count")}}})},
+      {"an insert that multiplies the rows, three times",
+       encodedWrites({{"statistics a", multiply, {}}, {"statistics b", multiply, {}}, {"statistics c", multiply, {}}})},
+      {"the settings deleted", encodedWrites({{"config", "DELETE FROM config", {}}})},
+      {"the profiles deleted", encodedWrites({{"profile 1", "DELETE FROM profiles", {}}})},
+      {"a stranger's profile",
+       encodedWrites({{"profile 2", "INSERT INTO profiles (pk,name,hintpoint) VALUES (?,?,?)",
+                       {int64_t{2}, std::string("Stranger"), int64_t{999}}}})},
+      {"a recursive insert",
+       encodedWrites({{"statistics x",
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) "
+                       "INSERT INTO statistics SELECT 'x'||i, 0 FROM n",
+                       {}}})},
+      {"a counter of 1e300", counter("statistics moves.count", 1e300, "moves.count")},
+      {"a name of no counter", counter("statistics hints.count", 1.0, "hints.count")},
+      {"a counter under another's key", counter("statistics puzzlemaster.count", 1.0, "moves.count")},
+      {"mode 42", profile("profile 1", 42, 0, 1)},
+      {"pack -7", profile("profile 1", 0, -7, 1)},
+      {"a profile under another's key", profile("profile 2", 0, 0, 1)},
   };
+  // What a start makes of users.db without a file of saves: every case leaves it so.
+  const std::string rows =
+      "SELECT (SELECT group_concat(pk||','||quote(name)||','||mode||','||pack1||','||hintpoint, ';') FROM profiles)"
+      "||'|'||(SELECT count(*)||','||group_concat(sound, ',') FROM config)"
+      "||'|'||(SELECT count(*)||','||coalesce(sum(value), 0) FROM statistics)";
+  AppGlobals::purgeSharedAppGlobals();
+  std::filesystem::remove(docs("users.db"));
+  restart();
+  const std::string fresh = queryUsersText(rows);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AppGlobals::purgeSharedAppGlobals();
@@ -347,6 +452,7 @@ TEST_F(LockedSaves, ADamagedFileOfWaitingSavesIsKeptAsideAndTold) {
     globals->showDatabaseNotices();
     ASSERT_NE(globals->usersDB(), nullptr);
     EXPECT_EQ(queryUsersInt("SELECT count(*) FROM profiles"), 1) << "nothing of it made";
+    EXPECT_EQ(queryUsersText(rows), fresh) << "nothing of it made";
     EXPECT_FALSE(os::fileExists(docs(sql::kWaitingSavesFile)));
     EXPECT_EQ(readDocs("users.db.waiting.damaged"), c.bytes);
     EXPECT_EQ(services_.alerts, std::vector<std::string>{

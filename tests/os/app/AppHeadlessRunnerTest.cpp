@@ -186,6 +186,53 @@ TEST_F(Registered, ReadsWithTheScriptAndEndsTheRunWhenItFails) {
   os::RunLoop::main().reset();
 }
 
+// A request to end the process (as SIGTERM makes it) during a run ends it as quit does, at the next step: the
+// application terminates, no later command runs, and the status is the quit's, also where the request cut short a
+// command of the program's that then failed (a wait for a state that will not come).
+TEST_F(Registered, ARequestToEndEndsTheRunAsAQuitDoes) {
+  std::vector<os::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(os::HeadlessRunner::parseScript("nudge 0 one\nnudge 0 ask\nnudge 0 fail\nnudge 0 never\nwait 60\n",
+                                              commands, error))
+      << error;
+  ASSERT_TRUE(os::HeadlessRunner::registerCommand(
+      {"nudge", "nudge SECONDS WORD", "test command",
+       [](const std::vector<std::string>& words, os::ScriptCommand& command) -> std::string {
+         command.text = words.size() == 2 ? words[1] : "";
+         return "";
+       },
+       [this](os::HeadlessRunner& runner, const os::ScriptCommand& command) {
+         ran.push_back(command.text);
+         if (command.text == "ask") os::requestQuit();
+         runner.steps(1);
+         return command.text != "fail" && command.text != "ask";
+       }}));
+  os::App& app = os::App::shared();
+  struct Ending : os::AppDelegate {
+    int terminated = 0;
+    void applicationWillTerminate(os::App*) override { ++terminated; }
+  } delegate;
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked to end" : "not asked");
+    app.reset();
+    ran.clear();
+    {
+      os::HeadlessRunner runner(app);
+      runner.launch(&delegate, os::Value());
+      std::vector<os::ScriptCommand> run = commands;
+      if (!asked) run.erase(run.begin() + 1);
+      EXPECT_EQ(runner.run(run), asked ? 0 : 1);
+      EXPECT_EQ(runner.stepCount(), asked ? 1u : 2u) << "no step once asked";
+    }
+    EXPECT_EQ(ran, asked ? (std::vector<std::string>{"one", "ask"}) : (std::vector<std::string>{"one", "fail"}));
+    EXPECT_TRUE(app.isTerminated());
+  }
+  EXPECT_EQ(delegate.terminated, 2);
+  app.reset();
+  EXPECT_FALSE(os::quitRequested()) << "a reset forgets the request";
+  os::RunLoop::main().reset();
+}
+
 // The life cycle as the script's background and foreground drive it, and the paced runner's steps.
 struct LifeRecorder : os::AppDelegate {
   std::vector<std::string> log;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "os/foundation/Clock.h"
@@ -30,6 +31,15 @@ using vardle::test::OtherProgram;
 const std::string kSchema = "CREATE TABLE scores (k TEXT PRIMARY KEY, v INTEGER NOT NULL)";
 const std::string kWrite = "INSERT INTO scores (k, v) VALUES (?1, ?2) ON CONFLICT (k) DO UPDATE SET v = excluded.v";
 
+// The one statement the queue writes, a save of a key's value, its key the key itself.
+std::string keyOf(const std::vector<os::WriteValue>& values) {
+  const auto* key = values.size() == 2 ? std::get_if<std::string>(&values[0]) : nullptr;
+  return key ? *key : std::string();
+}
+const std::vector<os::KeptStatement> kDeclared = {
+    {kWrite, {os::KeptValue::textOf(16), os::KeptValue::integerIn(0, 1'000'000)}, keyOf},
+};
+
 // A database of one table in a temporary folder, its queue keeping what waits in "scores.db.waiting", on a fake main
 // clock; what the queue tells is counted.
 class HeldDatabase : public ::testing::Test {
@@ -44,6 +54,7 @@ class HeldDatabase : public ::testing::Test {
         "scores.db", WriteQueue::Handlers{[this](int, const std::string&, const char*) { ++failed_; },
                                           [this] { ++toldWaiting_; }, [this] { ++toldUnkept_; }, {}, {}});
     queue_->keepIn(waitingFile(), kSchema);
+    queue_->declare(kDeclared);
     queue_->makeKeptWrites(db_);
   }
   void TearDown() override {
@@ -67,7 +78,7 @@ class HeldDatabase : public ::testing::Test {
     std::vector<std::pair<std::string, int64_t>> held;
     if (!os::readFile(waitingFile(), bytes)) return held;
     std::string why;
-    auto writes = os::decodeKeptWrites(bytes, kSchema, &why);
+    auto writes = os::decodeKeptWrites(bytes, kSchema, kDeclared, &why);
     EXPECT_TRUE(writes) << why;
     if (!writes) return held;
     for (const os::KeptWrite& write : *writes) held.emplace_back(write.key, std::get<int64_t>(write.values.at(1)));

@@ -1,0 +1,205 @@
+// The built game started headless on a data folder whose files of writes that wait (users.db.waiting,
+// gameservice.db.waiting) hold what the game never writes: each is kept aside and told, nothing of it is made, and
+// the start reaches its first screen at once. And a SIGTERM in play ends the game as a quit does: status 0, and
+// the saves that wait for another program's lock kept for the next start, which makes them.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/Statistics.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "os/services/GameService.h"
+#include "os/services/KeptWrites.h"
+#include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/PlayLayout.h"
+#include "tests/e2e/TwoGames.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using os::KeptWrite;
+using os::WriteValue;
+using vardle::test::run;
+using vardle::test::shellWord;
+
+std::string text(const fs::path& path) {
+  std::string content;
+  os::readFile(path.string(), content);
+  return content;
+}
+
+std::string encoded(const std::vector<KeptWrite>& writes) {
+  std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites(writes);
+  EXPECT_TRUE(bytes);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// A condition of `table` joined with itself eight times: a cross product of its rows to the eighth power.
+std::string eightJoins(const std::string& table, const std::string& column) {
+  std::string from = table + " t0", sum = "t0." + column;
+  for (int i = 1; i < 8; ++i) {
+    from += ", " + table + " t" + std::to_string(i);
+    sum += "+t" + std::to_string(i) + "." + column;
+  }
+  return "EXISTS (SELECT 1 FROM " + from + " WHERE " + sum + " < -1)";
+}
+
+struct WaitingFile {
+  const char* what;
+  const char* file;  // users.db.waiting or gameservice.db.waiting
+  std::string bytes;
+};
+
+// Each file, alone in a data folder (gameservice.db holding 40 scores, so that a join of its rows has rows to join):
+// the game, signed in, starts, shows its first screen and quits with status 0; the file is kept aside as it was,
+// told in the log, and the databases are as a start without it leaves them.
+TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheStartGoesOn) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  const std::string saveStat = Statistics::keptSaves().at(0).text;
+  const std::string saveProfile = PlayerProfile::keptSaves().at(0).text;
+  const std::string reportScore = os::GameService::keptReports().at(1).text;
+  const std::string multiply = "INSERT INTO statistics SELECT t0.name||t1.name, 0 FROM statistics t0, statistics t1";
+  const std::string multiplyScores =
+      "INSERT INTO scores SELECT t0.player||t1.player, t0.board, t0.name, 0 FROM scores t0, scores t1";
+  const WaitingFile files[] = {
+      {"users.db: eight joins of the counters", "users.db.waiting",
+       encoded({{"statistics moves.count", "UPDATE statistics SET value=1 WHERE name=?1 AND " +
+                                               eightJoins("statistics", "value"),
+                 {std::string("moves.count")}}})},
+      {"users.db: an insert that multiplies the rows, three times", "users.db.waiting",
+       encoded({{"a", multiply, {}}, {"b", multiply, {}}, {"c", multiply, {}}})},
+      {"users.db: the settings deleted", "users.db.waiting", encoded({{"config", "DELETE FROM config", {}}})},
+      {"users.db: a counter of 1e300", "users.db.waiting",
+       encoded({{"statistics moves.count", saveStat, {1e300, WriteValue{}, std::string("moves.count")}}})},
+      {"users.db: a profile in mode 42 with 999 hints", "users.db.waiting",
+       encoded({{"profile 1", saveProfile,
+                 {std::string("Player"), int64_t{42}, int64_t{0}, int64_t{0}, int64_t{5}, int64_t{0}, int64_t{0},
+                  int64_t{0}, int64_t{999}, int64_t{5}, int64_t{1}}}})},
+      {"gameservice.db: eight joins of the scores", "gameservice.db.waiting",
+       encoded({{"name\np1", "UPDATE scores SET name=?2 WHERE player=?1 AND " + eightJoins("scores", "score"),
+                 {std::string("p1"), std::string("Ann")}}})},
+      {"gameservice.db: an insert that multiplies the rows, three times", "gameservice.db.waiting",
+       encoded({{"a", multiplyScores, {}}, {"b", multiplyScores, {}}, {"c", multiplyScores, {}}})},
+      {"gameservice.db: the achievements deleted", "gameservice.db.waiting",
+       encoded({{"achievements", "DELETE FROM achievements", {}}})},
+      {"gameservice.db: a score past any the game reports", "gameservice.db.waiting",
+       encoded({{"score\nann\nrank", reportScore,
+                 {std::string("ann"), std::string("rank"), std::string("Ann"), int64_t{1} << 40}}})},
+  };
+  const std::string snapshot =
+      "SELECT (SELECT count(*)||','||coalesce(sum(value),0) FROM statistics)||'|'||(SELECT count(*) FROM config)"
+      "||'|'||(SELECT group_concat(mode||','||hintpoint) FROM profiles)";
+  const std::string scoresSnapshot = "SELECT count(*)||','||sum(score)||','||group_concat(name) FROM scores";
+  for (const WaitingFile& f : files) {
+    SCOPED_TRACE(f.what);
+    vardle::test::TempDir dir;
+    const fs::path data = dir.path() / "Documents";
+    fs::create_directories(data);
+    const fs::path script = dir.path() / "script.txt";
+    const fs::path views = dir.path() / "views.json";
+    std::ofstream(script) << "wait 2.5\nviews " << views.string() << "\nquit\n";
+    auto start = [&](std::string& output) {
+      return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
+                     " --headless --player-id ann --no-cloud --data-dir " + shellWord(data.string()) + " --bundle " +
+                     shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
+                 output);
+    };
+    // A first start makes the databases; the scores are another program's.
+    std::string output;
+    ASSERT_EQ(start(output), 0) << output;
+    ASSERT_TRUE(vardle::test::sqlExec(
+        (data / "gameservice.db").string(),
+        "CREATE TABLE IF NOT EXISTS achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, "
+        "percent REAL NOT NULL, PRIMARY KEY (player, identifier));"
+        "CREATE TABLE IF NOT EXISTS scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, "
+        "score INTEGER NOT NULL, PRIMARY KEY (player, board));"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO scores SELECT 'p' || i, 'rank', 'P', i FROM n"));
+    const std::string users = vardle::test::sqlText((data / "users.db").string(), snapshot);
+    const std::string scores = vardle::test::sqlText((data / "gameservice.db").string(), scoresSnapshot);
+    ASSERT_TRUE(os::writeFileAtomically((data / f.file).string(), std::string_view(f.bytes)));
+
+    auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(start(output), 0) << output;
+    EXPECT_NE(text(views).find("\"views\""), std::string::npos) << "the first screen: " << output;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(vardle::test::kHungRunSeconds));
+    EXPECT_FALSE(fs::exists(data / f.file));
+    EXPECT_EQ(text(data / (std::string(f.file) + ".damaged")), f.bytes) << "kept aside as it was";
+    EXPECT_NE(output.find("are damaged"), std::string::npos) << output;
+    EXPECT_EQ(vardle::test::sqlText((data / "users.db").string(), snapshot), users) << "nothing of it made";
+    EXPECT_EQ(vardle::test::sqlText((data / "gameservice.db").string(), scoresSnapshot), scores)
+        << "nothing of it made";
+  }
+}
+
+// The game in play, saving under another program's write lock, ended by a SIGTERM: it ends as the script's quit
+// does (status 0, one last try of the saves that wait, which are left in users.db.waiting and said so), where it
+// used to die of the signal. The next start without the lock makes them.
+TEST(WaitingWritesLaunch, ASIGTERMInPlayEndsTheGameAsAQuitDoes) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  vardle::test::TempDir dir;
+  const fs::path data = dir.path() / "Documents";
+  const fs::path users = data / "users.db";
+  const fs::path script = dir.path() / "script.txt";
+  std::ofstream(script) << "wait 2\nquit\n";
+  std::string output;
+  ASSERT_EQ(run(shellWord(game) + " --headless --data-dir " + shellWord(data.string()) + " --bundle " +
+                    shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
+                output),
+            0)
+      << output;
+  ASSERT_TRUE(vardle::test::sqlExec(users.string(), "UPDATE profiles SET mode=1, pack2=0, puzzle2=0"));
+  const fs::path result = dir.path() / "result.json";
+  // A solve, its result up; then the script would wait ten minutes more.
+  std::ofstream(script) << "waitfor playing 300\nalert 0\nsolve 0.05\nwaitfor solved 1 300\nwaitfor result 300\n"
+                        << "views " << result.string() << "\nwait 600\n";
+  const std::string log = (dir.path() / "game.log").string();
+  {
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(users.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; UPDATE config SET sound=sound", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    vardle::test::ChildProcess child;
+    ASSERT_TRUE(child.start({game, "--headless", "--realtime", "--device", vardle::test::kDevices[1].name,
+                             "--data-dir", data.string(), "--bundle", VARDLE_BUNDLE_DIR, "--start-scene", "play",
+                             "--script", script.string()},
+                            log));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+    while (!fs::exists(result) && child.running() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(result)) << text(log);
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(vardle::test::kHungRunSeconds), 0) << "the quit's status: " << text(log);
+    EXPECT_NE(text(log).find("kept in users.db.waiting and made at the next start"), std::string::npos)
+        << "the quit's last try of the saves that wait: " << text(log);
+    EXPECT_TRUE(fs::exists(data / "users.db.waiting"));
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+  }
+  std::ofstream(script) << "wait 2\nquit\n";
+  ASSERT_EQ(run(shellWord(game) + " --headless --data-dir " + shellWord(data.string()) + " --bundle " +
+                    shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
+                output),
+            0)
+      << output;
+  EXPECT_EQ(vardle::test::sqlText(users.string(),
+                                  "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='challenge.beginner.count'"),
+            "1");
+  EXPECT_FALSE(fs::exists(data / "users.db.waiting"));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// A write queue's transaction that another program's lock refuses, and the writes of its file read back at a start:
+// a refused transaction is let go, its writes kept and made once the lock ends; a file whose writes would take more
+// work than the bound is damaged, kept aside, and nothing of it is made.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
+#include "os/services/KeptWrites.h"
+#include "os/services/WriteQueue.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using os::KeptStatement;
+using os::KeptValue;
+using os::WriteQueue;
+using os::WriteValue;
+
+const std::string kSchema = "CREATE TABLE t (k TEXT PRIMARY KEY, v INTEGER)";
+const std::string kSet = "UPDATE t SET v = ?1 WHERE k = ?2";
+// A write whose condition joins the table with itself three times (and finds no such rows, looking through them
+// all): as cheap as kSet on a table of a few rows, and of a cube of its rows on a larger one.
+const std::string kSetWhereJoined =
+    "UPDATE t SET v = ?1 WHERE k = ?2 AND NOT EXISTS (SELECT 1 FROM t a, t b, t c WHERE a.v + b.v + c.v < -1)";
+
+std::string keyOf(const std::vector<WriteValue>& values) {
+  const auto* key = values.size() == 2 ? std::get_if<std::string>(&values[1]) : nullptr;
+  return key ? "t " + *key : std::string();
+}
+
+const std::vector<KeptStatement> kDeclared = {
+    {kSet, {KeptValue::integerIn(0, 1000), KeptValue::textOf(16)}, keyOf},
+    {kSetWhereJoined, {KeptValue::integerIn(0, 1000), KeptValue::textOf(16)}, keyOf},
+};
+
+class WriteQueueReplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.str() + "/t.db";
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
+    exec(db_, kSchema + "; INSERT INTO t VALUES ('a', 1)");
+    WriteQueue::useShortBusyWait(db_, 0);
+    os::clearKeptAsideFiles();
+  }
+  void TearDown() override {
+    sqlite3_close(other_);
+    sqlite3_close(db_);
+    WriteQueue::setMaxReplaySteps(os::ReplayBound::kMaxReplaySteps);
+  }
+  static void exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+  }
+  // The value of the row `k`, read by another connection.
+  int64_t valueOf(const std::string& k) {
+    if (other_ == nullptr) EXPECT_EQ(sqlite3_open(path_.c_str(), &other_), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(other_, "SELECT v FROM t WHERE k = ?1", -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_text(statement, 1, k.c_str(), -1, SQLITE_TRANSIENT);
+    int64_t value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return value;
+  }
+  WriteQueue::Handlers handlers() {
+    return {[this](int, const std::string& message, const char*) { failures_.push_back(message); }, {}, {}, {}};
+  }
+
+  vardle::test::TempDir dir_;
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  sqlite3* other_ = nullptr;
+  std::vector<std::string> failures_;
+};
+
+// Another program reading the file holds off the queue's commit: the transaction that the lock refused is rolled
+// back, and its writes kept. Left open, it would refuse every later transaction of the connection ("cannot start a
+// transaction within a transaction"), and the writes it held would be lost as failed.
+TEST_F(WriteQueueReplay, ATransactionRefusedForALockIsLetGoAndItsWritesMadeLater) {
+  WriteQueue queue("t.db", handlers());
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other_), SQLITE_OK);
+  sqlite3_stmt* reading = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(other_, "SELECT v FROM t", -1, &reading, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);  // a read under way holds the file's shared lock
+
+  EXPECT_FALSE(queue.write(db_, "t a", kSet, {int64_t{5}, std::string("a")}));
+  EXPECT_TRUE(queue.waiting());
+  EXPECT_EQ(queue.keptCount(), 1u);
+  EXPECT_TRUE(sqlite3_get_autocommit(db_)) << "the refused transaction is let go";
+
+  sqlite3_finalize(reading);
+  queue.retry();
+  EXPECT_EQ(queue.keptCount(), 0u);
+  EXPECT_EQ(failures_, std::vector<std::string>{});
+  EXPECT_EQ(valueOf("a"), 5);
+  // And the writes after it go through as any.
+  EXPECT_TRUE(queue.write(db_, "t a", kSet, {int64_t{6}, std::string("a")}));
+  EXPECT_EQ(valueOf("a"), 6);
+  queue.finish(db_);
+}
+
+// A start reads back a file of writes of a declared statement whose work on this table is far past the bound (a
+// cube of its rows): the file is damaged, kept aside and told; nothing of it is made, nothing is told as a failed
+// write, and the start goes on with the connection as it was. The same file on a table of one row is made.
+TEST_F(WriteQueueReplay, AFileWhoseWritesRunPastTheBoundIsKeptAsideAndNothingOfItMade) {
+  const std::string waiting = dir_.str() + "/t.db.waiting";
+  std::optional<std::vector<uint8_t>> bytes =
+      os::encodeKeptWrites({{"t a", kSetWhereJoined, {int64_t{9}, std::string("a")}}});
+  ASSERT_TRUE(bytes);
+  // Of the cube of 400 rows, the bound lets through a small part: unbounded, it runs for seconds.
+  WriteQueue::setMaxReplaySteps(10'000'000);
+  exec(db_, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
+            "INSERT INTO t SELECT 'r' || i, i FROM n");
+  {
+    WriteQueue queue("t.db", handlers());
+    queue.declare(kDeclared);
+    queue.keepIn(waiting, kSchema);
+    ASSERT_TRUE(os::writeFileAtomically(waiting, *bytes));
+    queue.makeKeptWrites(db_);
+    EXPECT_EQ(queue.keptCount(), 0u);
+    EXPECT_FALSE(queue.waiting());
+    EXPECT_FALSE(os::fileExists(waiting));
+    EXPECT_TRUE(os::fileExists(waiting + ".damaged")) << "kept aside";
+    EXPECT_EQ(os::keptAsideFiles().size(), 1u) << "and told";
+    EXPECT_EQ(failures_, std::vector<std::string>{}) << "no failed write: a damaged file";
+    EXPECT_EQ(valueOf("a"), 1) << "nothing of it made";
+    EXPECT_TRUE(sqlite3_get_autocommit(db_));
+    // The connection goes on, unbounded.
+    EXPECT_TRUE(queue.write(db_, "t a", kSet, {int64_t{3}, std::string("a")}));
+    EXPECT_EQ(valueOf("a"), 3);
+    queue.finish(db_);
+  }
+  exec(db_, "DELETE FROM t WHERE k <> 'a'");
+  {
+    WriteQueue queue("t.db", handlers());
+    queue.declare(kDeclared);
+    queue.keepIn(waiting, kSchema);
+    ASSERT_TRUE(os::writeFileAtomically(waiting, *bytes));
+    EXPECT_EQ(queue.makeKeptWrites(db_), 1u);
+    EXPECT_EQ(queue.keptCount(), 0u);
+    EXPECT_FALSE(os::fileExists(waiting));
+    EXPECT_EQ(valueOf("a"), 9) << "made";
+    queue.finish(db_);
+  }
+}
+
+}  // namespace

@@ -118,10 +118,11 @@ double Statistics::boundOf(size_t counter) {
   if (name == "dailypuzzle.puzzles.count") return puzzles(0, true).value_or(ranges::kMaxCounter);
   if (name == "moves.count") return kMaxMovesCount;
   if (name == "multiplayer.puzzles.count") return kMaxMatchesCount;
-  // A streak starts over at its length (Game::countRank): three perfect solves, four of two stars, five of one.
-  if (name == "puzzlemaster.in.a.row.count") return 2;
-  if (name == "puzzle.2star.in.a.row.count") return 3;
-  if (name == "puzzle.1star.in.a.row.count") return 4;
+  // A streak starts over once it reaches its length (Game::countRank): three perfect solves, four of two stars,
+  // five of one.
+  if (name == "puzzlemaster.in.a.row.count") return 3;
+  if (name == "puzzle.2star.in.a.row.count") return 4;
+  if (name == "puzzle.1star.in.a.row.count") return 5;
   return 0;
 }
 

@@ -58,7 +58,7 @@ class Statistics : public os::Object {
   static constexpr uint32_t kLastPuzzles[4][2] = {{2000, 3999}, {1000, 1999}, {500, 999}, {400, 799}};
   // What the game can count in a counter (by its place in kStatNames): a first-solve counter no more than the
   // puzzles it counts (of its pack, of a pack's last puzzles, of the daily pack), the perfect solves no more than
-  // the challenge and daily puzzles, a streak less than its length (it starts over there), moves and matches no more
+  // the challenge and daily puzzles, a streak no more than its length (it starts over there), moves and matches no more
   // than a lifetime of play makes. Where the packs are not read, a pack's counters are held to kMaxCounter only.
   static double boundOf(size_t counter);
   // Whether the counters that the records make (the first solves of each pack and mode, the daily solves and the

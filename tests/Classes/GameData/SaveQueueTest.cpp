@@ -221,7 +221,9 @@ TEST_F(LockedSaves, SavesThatWaitOutliveACloseAndAKill) {
     SCOPED_TRACE(c.what);
     os::MainQueue::shared().clear();
     AppGlobals::purgeSharedAppGlobals();
+    // A new installation: no users.db, and no sealed hints (a users.db made from the template takes those).
     std::filesystem::remove(docs("users.db"));
+    std::filesystem::remove(docs("profiles.scfg"));
     start();
     AppGlobals::purgeSharedAppGlobals();
     {

@@ -255,9 +255,10 @@ TEST_F(RecordedCounters, ACounterPastWhatTheGameCanCountIsRebuiltFromTheRecords)
       {"moves.count", "1e300", 0},
       {"moves.count", "100000000001", 0},
       {"moves.count", "41", 41},
-      {"puzzlemaster.in.a.row.count", "3", 0},  // three in a row start over
-      {"puzzlemaster.in.a.row.count", "2", 2},
-      {"puzzle.1star.in.a.row.count", "4", 4},
+      {"puzzlemaster.in.a.row.count", "4", 0},  // three in a row start over
+      {"puzzlemaster.in.a.row.count", "3", 3},
+      {"puzzle.1star.in.a.row.count", "6", 0},
+      {"puzzle.1star.in.a.row.count", "5", 5},
       {"multiplayer.puzzles.count", "1e300", 0},
       {"multiplayer.puzzles.count", "7", 7},
   };

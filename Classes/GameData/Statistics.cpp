@@ -71,10 +71,11 @@ std::optional<int64_t> insertRow(sqlite3* db, const std::string& text) {
 constexpr double kMaxMovesCount = 1e11;
 constexpr double kMaxMatchesCount = 1e9;
 
-// The first and last puzzles of a pack's counter, of its place in kStatNames: the pack's puzzles, or its last ones.
+// What a counter of a pack counts, by its place in kStatNames: the first solves of the pack's puzzles, or of its last
+// puzzles only (kLastPuzzles).
 struct Counted {
-  int pack;        // 0 to 5, or -1 for no pack
-  bool last;       // the pack's last puzzles only
+  int pack;   // 0 to 5, or -1 for a counter of no pack
+  bool last;  // the pack's last puzzles only
 };
 Counted countedBy(size_t counter) {
   switch (counter) {

@@ -606,10 +606,10 @@ void AppGlobals::importLegacySaveFiles() {
 
 void AppGlobals::initializeConfiguration() {
   config_.adopt(os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(usersDB_); }));
-  // A row fresh from the template, or the template itself played in place of a file that cannot be used, knows no
-  // language: the one the player chose before is in the user defaults (the start writes it to the row with the
-  // language, never the template's over it).
-  if (!(usersDBFresh_ || usersDBFromTemplate_) || !config_) return;
+  // A row fresh from the template, or the template itself played in place of a file that cannot be used, or a row
+  // made again where it was missing, knows no language: the one the player chose before is in the user defaults
+  // (the start writes it to the row with the language, never the template's over it).
+  if (!config_ || !(usersDBFresh_ || usersDBFromTemplate_ || config_->rowMadeAgain())) return;
   if (std::optional<int32_t> language = storedLanguage()) config_->setLanguage(*language);
 }
 
@@ -628,9 +628,13 @@ void AppGlobals::initializePlayerProfiles() {
     return keys;
   };
   std::vector<int64_t> keys = loadKeys();
+  const bool madeAgain = keys.empty();
   if (keys.empty()) {
     // A user database without a profile row (damaged): the game needs one, so a row with the defaults of a
-    // new profile is made.
+    // new profile is made, its hints and hint slots those sealed (initializeSecuredConfig), and the player told.
+    os::log("AppGlobals: the profile row is missing from users.db: made again from the defaults and the sealed "
+            "hints.");
+    reportSaveNotice("save_notice_profile_made");
     sqlite3_stmt* statement = sql::tryPrepare(
         usersDB_, "INSERT INTO profiles (pk,name,mode,pack1,puzzle1,pack2,puzzle2,hintpoint) VALUES (?,?,?,?,?,?,?,?)");
     if (statement) {
@@ -655,6 +659,7 @@ void AppGlobals::initializePlayerProfiles() {
     playerProfiles_.back().adopt(
         os::createOwned<PlayerProfile>([&](PlayerProfile* p) { return p->initWithPrimaryKey(key, usersDB_); }));
   }
+  if (madeAgain && !playerProfiles_.empty() && playerProfiles_.front()) playerProfiles_.front()->setMadeAgain();
 }
 
 void AppGlobals::initializePuzzlePacks() {
@@ -701,6 +706,10 @@ void AppGlobals::initializeSecuredConfig() {
     securedConfig_ = std::move(stored);
     const os::Value& sealed = securedConfig_;
     if (profile) {
+      // A row this start made (users.db started again from the template, or the row made again where it was
+      // missing) holds the template's counts, never counts the player had: the seal's are taken, and written to it.
+      const bool rowMadeNow = usersDBFresh_ || usersDBFromTemplate_ || profile->madeAgain();
+      const uint32_t rowHints = profile->hintPoint(), rowSlots = profile->hSlot();
       if (sealed.dict().contains("hintpoint")) {
         auto hints = static_cast<uint32_t>(
             ranges::valueCount(sealed["hintpoint"], 0, ranges::kMaxHints, "The sealed hints"));
@@ -708,7 +717,7 @@ void AppGlobals::initializeSecuredConfig() {
         // whose seal never came, cut off by a kill or a failed write: the row's count is taken, so that nothing
         // spent is given back. A row above the seal is what the seal does not vouch for (the table edited, or a gain
         // cut off the same way): the seal's count is taken, so that editing the table gains nothing.
-        if (profile->hintsFromTable() && profile->hintPoint() < hints) {
+        if (profile->hintsFromTable() && !rowMadeNow && profile->hintPoint() < hints) {
           os::log("AppGlobals: the profile's row holds %u hints, fewer than the %u sealed: the row's are taken",
                   profile->hintPoint(), hints);
           hints = profile->hintPoint();
@@ -718,6 +727,12 @@ void AppGlobals::initializeSecuredConfig() {
       if (sealed.dict().contains("hintslot")) {
         profile->setHSlot(static_cast<uint32_t>(
             ranges::valueCount(sealed["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots")));
+      }
+      if (rowMadeNow && !usersDBFromTemplate_ && profile->schemaReady() &&
+          (profile->hintPoint() != rowHints || profile->hSlot() != rowSlots)) {
+        os::log("AppGlobals: the profile's row was made this start with %u hints: the %u sealed are taken", rowHints,
+                profile->hintPoint());
+        profile->updateDatabase();
       }
     }
     return;
@@ -799,7 +814,7 @@ void AppGlobals::collectStatisticsForPuzzle(uint32_t puzzle, uint32_t pack, uint
        "relax.expert.last.count"},
       {"challenge.beginner.last.count", "challenge.intermediate.last.count", "challenge.advanced.last.count",
        "challenge.expert.last.count"}};
-  static const uint32_t lastRanges[4][2] = {{2000, 3999}, {1000, 1999}, {500, 999}, {400, 799}};
+  const auto& lastRanges = Statistics::kLastPuzzles;
   if (mode == 0 || mode == 1) {
     if (pack <= 5) {
       if (pack <= 3 && puzzle >= lastRanges[pack][0] && puzzle <= lastRanges[pack][1]) {
@@ -859,6 +874,12 @@ void AppGlobals::loadStatisticsFromFile() {
   }
   if (!dailyPuzzlePacks_.empty()) {
     dailyPuzzlePacks_[0]->initDailyStatsWithFile(documentsFile(os::format("daily%02d.mvs", 0)));
+  }
+  // Counters that no longer agree with the records (a best-moves file kept aside as damaged, the daily one too, or
+  // a start cut off between a record and its counter) are rebuilt from them: owed here, made by validateStats.
+  if (statistics_ && config_ && config_->getState(4) == 0 && !statistics_->agreesWithRecords()) {
+    os::log("Statistics: the counters do not agree with the best-moves records: rebuilt from the records");
+    config_->setState(4, 1);
   }
 }
 

@@ -26,10 +26,15 @@ enum ConfigColumn {
   kMusic, kSound, kTheme, kTutorialHint, kTutorialUndo, kPuzzlePreview, kNotification, kNewPacks, kVersion, kState,
   kLanguage, kNeverReset
 };
-// The settings row only, found by its key, however many rows the table holds.
-const std::string kUpdateConfig = std::string(
-    "UPDATE config SET music=?,sound=?,theme=?,tutorial_hint=?,tutorial_undo=?,puzzle_preview=?,"
-    "xmas_notification=?,newpacks=?,config_version=?,state=?,language=?,never_reset_puzzle=?") + Config::kSettingsRow;
+// The settings row only, found by its key, however many rows the table holds; made again (as the table's first)
+// where it is gone, so that no change of a setting is lost to a missing row. Every column is written: the row
+// replaced is the whole of the settings.
+const std::string kUpdateConfig =
+    "INSERT OR REPLACE INTO config (rowid,music,sound,theme,tutorial_hint,tutorial_undo,puzzle_preview,"
+    "xmas_notification,newpacks,config_version,state,language,never_reset_puzzle) "
+    "VALUES (coalesce((SELECT rowid FROM config ORDER BY rowid LIMIT 1),1),?,?,?,?,?,?,?,?,?,?,?,?)";
+// Told to the player when the settings row was missing and made again.
+constexpr const char* kRowMadeNotice = "save_notice_settings_made";
 
 // The texts of the settings' new-puzzle marks and states, as getNewsPacksString and getStateString write them:
 // numbers and their separators, short.
@@ -147,9 +152,19 @@ bool Config::initWithDatabase(sqlite3* database) {
     setStateData(state);
   } else {
     loadDefaults();
-    // Settings that could not be read are not written over with the defaults: a later change of a setting writes
-    // them, as any save does.
-    if (readFailed) pendingWrite_ = false;
+    if (readFailed) {
+      // Settings that could not be read are not written over with the defaults: a later change of a setting writes
+      // them, as any save does.
+      pendingWrite_ = false;
+    } else {
+      // The table read, and holds no row: the settings are damaged. They are made again from the defaults (and what
+      // the game keeps elsewhere of the player's choices: AppGlobals::initializeConfiguration), written at once, and
+      // the player told.
+      os::log("Config: the settings row is missing from users.db: made again from the defaults.");
+      rowMadeAgain_ = true;
+      pendingWrite_ = true;
+      AppGlobals::reportSaveNotice(kRowMadeNotice);
+    }
   }
   --deferWrites_;
   if (pendingWrite_) updateDatabase();

@@ -2,7 +2,7 @@
 // The player's settings: the single row of the `config` table of the user database held in memory, the
 // "new puzzles" marks of packs and sub-packs, the 23 feature states, the theme's sprite sheets, and two
 // operations over the user defaults. Setters change memory only; the owner of a change calls updateDatabase(),
-// which rewrites the whole row (and no other row of the table).
+// which rewrites the whole row (and no other row of the table), making it again where it is gone.
 
 #include <sqlite3.h>
 
@@ -77,6 +77,8 @@ class Config : public os::Object {
   // False when a column upgrade could not be applied: the row is then neither read nor written, and the
   // defaults stay in memory for this run (the next start tries the upgrade again).
   bool schemaReady() const { return schemaReady_; }
+  // Whether the table held no settings row at the start, so that it was made again from the defaults (and told).
+  bool rowMadeAgain() const { return rowMadeAgain_; }
 
  private:
   void loadDefaults();
@@ -97,6 +99,7 @@ class Config : public os::Object {
   int32_t m_ConfigState[kNumberOfStates] = {};
 
   bool schemaReady_ = true;
+  bool rowMadeAgain_ = false;
   // While loading, the writes that applying the state text makes are gathered into one.
   int deferWrites_ = 0;
   bool pendingWrite_ = false;

@@ -51,6 +51,10 @@ class PlayerProfile : public os::Object {
   // Whether the hints were read from the profile's row (not defaults, for a key without one or a table that could
   // not be upgraded).
   bool hintsFromTable() const { return hintsFromTable_; }
+  // Whether the row was made again this start, where the table held none (its values are a new profile's, not the
+  // player's: the sealed hints are taken over them).
+  bool madeAgain() const { return madeAgain_; }
+  void setMadeAgain() { madeAgain_ = true; }
 
  private:
   void loadDefaults();
@@ -66,4 +70,5 @@ class PlayerProfile : public os::Object {
   uint32_t hSlot_ = 0;
   bool schemaReady_ = true;
   bool hintsFromTable_ = false;
+  bool madeAgain_ = false;
 };

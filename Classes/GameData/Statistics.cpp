@@ -68,7 +68,80 @@ std::optional<int64_t> insertRow(sqlite3* db, const std::string& text) {
   return sqlite3_last_insert_rowid(db);
 }
 
+// The counters that no pack bounds: moves made and matches played, no more than a lifetime of play makes (a move a
+// second, day and night, for three thousand years; a match a second for thirty).
+constexpr double kMaxMovesCount = 1e11;
+constexpr double kMaxMatchesCount = 1e9;
+
+// What a counter of a pack counts, by its place in kStatNames: the first solves of the pack's puzzles, or of its last
+// puzzles only (kLastPuzzles).
+struct Counted {
+  int pack;   // 0 to 5, or -1 for a counter of no pack
+  bool last;  // the pack's last puzzles only
+};
+Counted countedBy(size_t counter) {
+  switch (counter) {
+    case 0: case 1: case 2: case 3: return {static_cast<int>(counter), true};
+    case 9: case 10: case 11: case 12: return {static_cast<int>(counter - 9), true};
+    case 4: case 5: case 6: case 7: case 8: return {static_cast<int>(counter - 4), false};
+    case 13: case 14: case 15: case 16: case 17: return {static_cast<int>(counter - 13), false};
+    case 25: case 26: return {5, false};
+    default: return {-1, false};
+  }
+}
+
 }  // namespace
+
+double Statistics::boundOf(size_t counter) {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  auto puzzles = [&](uint32_t pack, bool daily) -> std::optional<double> {
+    Pack* p = globals->packFromId(pack, daily);
+    if (p == nullptr) return std::nullopt;
+    return static_cast<double>(p->numberOfPuzzlesInPack());
+  };
+  const std::string_view name = counter < kNumberOfStats ? kStatNames[counter] : "";
+  if (Counted counted = countedBy(counter); counted.pack >= 0) {
+    std::optional<double> inPack = puzzles(static_cast<uint32_t>(counted.pack), false);
+    if (!inPack) return ranges::kMaxCounter;
+    if (!counted.last) return *inPack;
+    const uint32_t* range = kLastPuzzles[counted.pack];
+    return std::max(0.0, std::min(*inPack, range[1] + 1.0) - range[0]);
+  }
+  if (name == "puzzlemaster.count") {
+    double sum = 0;
+    for (uint32_t pack = 0; pack <= 5; ++pack) {
+      std::optional<double> inPack = puzzles(pack, false);
+      if (!inPack) return ranges::kMaxCounter;
+      sum += *inPack;
+    }
+    std::optional<double> daily = puzzles(0, true);
+    if (!daily) return ranges::kMaxCounter;
+    return sum + *daily;
+  }
+  if (name == "dailypuzzle.puzzles.count") return puzzles(0, true).value_or(ranges::kMaxCounter);
+  if (name == "moves.count") return kMaxMovesCount;
+  if (name == "multiplayer.puzzles.count") return kMaxMatchesCount;
+  // A streak starts over once it reaches its length (Game::countRank): three perfect solves, four of two stars,
+  // five of one.
+  if (name == "puzzlemaster.in.a.row.count") return 3;
+  if (name == "puzzle.2star.in.a.row.count") return 4;
+  if (name == "puzzle.1star.in.a.row.count") return 5;
+  return 0;
+}
+
+double Statistics::heldCounter(size_t counter, double value, bool& damaged) {
+  const double bound = boundOf(counter);
+  if (value >= 0 && value <= bound && std::floor(value) == value) return value;
+  os::log("Statistics: %s held %g, which the game cannot have counted (a whole number from 0 to %.0f): damaged, "
+          "read as 0 and rebuilt from the records",
+          kStatNames[counter], value, bound);
+  damaged = true;
+  return 0;
+}
+
+void Statistics::oweRebuild() {
+  if (Config* config = AppGlobals::sharedAppGlobals()->config()) config->setState(4, 1);
+}
 
 Statistics::~Statistics() { finalizeStatements(); }
 
@@ -111,8 +184,7 @@ bool Statistics::initWithDatabase(sqlite3* database) {
         std::optional<size_t> counter =
             counterIndex(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(row, 1))));
         if (!counter) return;
-        counters.take(*counter, sqlite3_column_int64(row, 0),
-                      ranges::counter(sqlite3_column_double(row, 2), kStatNames[*counter]));
+        counters.take(*counter, sqlite3_column_int64(row, 0), sqlite3_column_double(row, 2));
       },
       passedOver, std::numeric_limits<size_t>::max());
   size_t named = 0;
@@ -122,17 +194,26 @@ bool Statistics::initWithDatabase(sqlite3* database) {
     ++named;
     std::optional<size_t> counter = cells[0].type == SQLITE_TEXT ? counterIndex(cells[0].bytes) : std::nullopt;
     if (!counter) continue;
-    counters.take(*counter, rowid,
-                  cells[1].hasValue() ? ranges::counter(cells[1].real, kStatNames[*counter]) : 0);
+    counters.take(*counter, rowid, cells[1].hasValue() ? cells[1].real : 0);
   }
   if (!passedOver.empty()) {
     os::log("Statistics: damaged rows passed over (a cell longer than %d bytes): %zu", sql::kMaxTextCellBytes,
             passedOver.size() - named);
   }
+  // Each counter's row held to what the game can count: a damaged one reads as 0, written so at once, and the
+  // counters the records make are rebuilt from them (validateStats, once the records are read).
+  std::vector<const char*> damaged;
   for (size_t i = 0; i < kNumberOfStats; ++i) {
     if (!counters.found(i)) continue;
-    cachedStats_[kStatNames[i]] = counters.value(i);
+    bool wrong = false;
+    cachedStats_[kStatNames[i]] = heldCounter(i, counters.value(i), wrong);
     rows_[kStatNames[i]] = counters.order(i);
+    if (wrong) damaged.push_back(kStatNames[i]);
+  }
+  if (!damaged.empty()) {
+    sql::SaveBatch batch;
+    for (const char* name : damaged) updateStatWithName(name);
+    oweRebuild();
   }
   if (!read) {
     // The counters read so far stand; the rest are not known, and no row is added for them: the rows not read may
@@ -178,6 +259,17 @@ const std::vector<os::KeptStatement>& Statistics::keptSaves() {
        [](const std::vector<os::WriteValue>& values) {
          const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
          return name ? "statistics " + *name : std::string();
+       },
+       // A counter's value within what the game can count of it (a whole number up to its bound).
+       [](const std::vector<os::WriteValue>& values) {
+         const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
+         std::optional<double> value;
+         if (const auto* real = values.empty() ? nullptr : std::get_if<double>(&values[0])) value = *real;
+         if (const auto* whole = values.empty() ? nullptr : std::get_if<int64_t>(&values[0])) {
+           value = static_cast<double>(*whole);
+         }
+         std::optional<size_t> counter = name ? counterIndex(*name) : std::nullopt;
+         return counter && value && std::floor(*value) == *value && *value <= boundOf(*counter);
        }}};
   return *statements;
 }
@@ -189,7 +281,9 @@ bool Statistics::increaseValueForStat(const std::string& name) { return increase
 bool Statistics::increaseValueForStat(const std::string& name, bool update) {
   auto it = cachedStats_.find(name);
   if (it == cachedStats_.end()) return false;
-  if (it->second < ranges::kMaxCounter) it->second += 1;
+  // Never past what the game can count: the counters of puzzles count each puzzle once.
+  std::optional<size_t> counter = counterIndex(name);
+  if (counter && it->second + 1 <= boundOf(*counter)) it->second += 1;
   if (update) updateStatWithName(name);
   return true;
 }
@@ -197,8 +291,12 @@ bool Statistics::increaseValueForStat(const std::string& name, bool update) {
 bool Statistics::setValue(double value, const std::string& name) {
   auto it = cachedStats_.find(name);
   if (it == cachedStats_.end()) return false;
-  it->second = ranges::counter(value, name.c_str());
+  std::optional<size_t> counter = counterIndex(name);
+  if (!counter) return false;
+  bool damaged = false;
+  it->second = heldCounter(*counter, value, damaged);
   updateStatWithName(name);
+  if (damaged) oweRebuild();
   return true;
 }
 
@@ -264,8 +362,9 @@ void Statistics::initWithData(const std::optional<std::vector<uint8_t>>& data) {
     for (int b = 0; b < 8; ++b) bits |= static_cast<uint64_t>((*data)[i * 8 + b]) << (8 * b);
     double value;
     std::memcpy(&value, &bits, 8);
-    // Counters are whole numbers from 0 up: a damaged or foreign blob must not turn into nonsense counts.
-    setValue(ranges::counter(value, kStatNames[i]), kStatNames[i]);
+    // A damaged or foreign blob must not turn into nonsense counts: a value the game cannot have counted reads as
+    // 0, and the counters the records make are rebuilt from them (setValue).
+    setValue(value, kStatNames[i]);
   }
 }
 
@@ -276,27 +375,52 @@ void Statistics::validateStats() {
   // Every counter once, in one transaction, with the state that marks the rebuild done.
   sql::SaveBatch batch;
   // Every counter the rebuild raises starts from zero, so the same records give the same counters however often
-  // it runs. Perfect solves come from the challenge records (through the packs) and from the daily ones.
+  // it runs. Perfect solves come from the challenge records (through the packs) and from the daily ones; the daily
+  // solves from the daily records.
   resetStatVar("puzzlemaster.count");
+  resetStatVar("dailypuzzle.puzzles.count");
   for (uint32_t pack = 0; pack <= 5; ++pack) globals->reCollectionForPuzzlePack(pack);
   if (Pack* daily = globals->packFromId(0, true)) {
     for (uint32_t puzzle = 0; puzzle < daily->numberOfPuzzlesInPack(); ++puzzle) {
-      uint32_t moves = daily->movesForPuzzle(puzzle, 2);
-      if (moves != 0 && globals->rankForPuzzle(puzzle, 0, moves, 2) == 3) increaseValueForStat("puzzlemaster.count");
+      globals->collectStatisticsForPuzzle(puzzle, 0, daily->movesForPuzzle(puzzle, 2), 2);
     }
   }
   updateAllStats();
   config->setState(4, 0);
 }
 
-void Statistics::verifyStats() {
+bool Statistics::agreesWithRecords() const {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  double perfect = 0;
   for (uint32_t pack = 0; pack <= 5; ++pack) {
     Pack* p = globals->packFromId(pack);
-    if (p && !p->reCheckGameStatistics()) {
-      if (Config* config = globals->config()) config->setState(4, 1);
-      validateStats();
-      return;
+    if (p == nullptr) continue;
+    if (!p->reCheckGameStatistics()) return false;
+    for (uint32_t puzzle = 0; puzzle < p->numberOfPuzzlesInPack(); ++puzzle) {
+      uint32_t moves = p->movesForPuzzle(puzzle, 1);
+      if (moves != 0 && globals->rankForPuzzle(puzzle, pack, moves, 1) == 3) ++perfect;
     }
   }
+  if (Pack* daily = globals->packFromId(0, true)) {
+    double solved = 0;
+    for (uint32_t puzzle = 0; puzzle < daily->numberOfPuzzlesInPack(); ++puzzle) {
+      uint32_t moves = daily->movesForPuzzle(puzzle, 2);
+      if (moves == 0) continue;
+      ++solved;
+      if (globals->rankForPuzzle(puzzle, 0, moves, 2) == 3) ++perfect;
+    }
+    if (hasStat("dailypuzzle.puzzles.count") && solved != valueForStat("dailypuzzle.puzzles.count")) return false;
+  }
+  return !hasStat("puzzlemaster.count") || perfect == valueForStat("puzzlemaster.count");
+}
+
+void Statistics::verifyStats() {
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  Config* config = globals->config();
+  if (config == nullptr) return;
+  // A rebuild owed (a damaged counter, one cut off) or counters that no longer agree with the records (a best-moves
+  // file kept aside, the daily one too): rebuilt now.
+  if (config->getState(4) == 0 && agreesWithRecords()) return;
+  config->setState(4, 1);
+  validateStats();
 }

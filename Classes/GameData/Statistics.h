@@ -58,6 +58,16 @@ class Statistics : public os::Object {
 
   // The first-solve counter of a pack (0 to 5) in relax or challenge mode; nullptr for any other pack.
   static const char* packCounterName(uint32_t pack, bool challenge);
+  // The puzzles of packs 0 to 3 whose solves the ".last" counters count as well (first and last, both counted).
+  static constexpr uint32_t kLastPuzzles[4][2] = {{2000, 3999}, {1000, 1999}, {500, 999}, {400, 799}};
+  // What the game can count in a counter (by its place in kStatNames): a first-solve counter no more than the
+  // puzzles it counts (of its pack, of a pack's last puzzles, of the daily pack), the perfect solves no more than
+  // the challenge and daily puzzles, a streak no more than its length (it starts over there), moves and matches no more
+  // than a lifetime of play makes. Where the packs are not read, a pack's counters are held to kMaxCounter only.
+  static double boundOf(size_t counter);
+  // Whether the counters that the records make (the first solves of each pack and mode, the daily solves and the
+  // perfect solves) hold what the records hold now.
+  bool agreesWithRecords() const;
   double valueForStat(const std::string& name) const;
   bool increaseValueForStat(const std::string& name);
   bool increaseValueForStat(const std::string& name, bool update);
@@ -88,6 +98,11 @@ class Statistics : public os::Object {
 
  private:
   bool hasStat(const std::string& name) const { return cachedStats_.count(name) != 0; }
+  // A counter's value as it came from outside (a row, the save storage's blob): one the game could have counted
+  // stands; any other (NaN, negative, not whole, past boundOf) is damage of that counter, logged, and reads as 0.
+  static double heldCounter(size_t counter, double value, bool& damaged);
+  // Asks the rebuild from the records (Config state 4), made by the next validateStats or verifyStats.
+  static void oweRebuild();
 
   sqlite3* database_ = nullptr;
   std::map<std::string, double> cachedStats_;  // the game's counters that have a row

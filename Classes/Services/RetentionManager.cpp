@@ -110,6 +110,13 @@ int64_t RetentionManager::getTimeInMilliseconds() {
 
 void RetentionManager::loginRetention() {
   int64_t now = getTimeInMilliseconds();
+  // A last login after now is none the game counted on this clock (a start with the clock set ahead, a record from
+  // elsewhere): held to now, so that the reward of the next day comes, not that of a day to come.
+  if (dailyData_->lastTime() > now) {
+    os::log("RetentionManager: the last login (%" PRId64 ") is after now (%" PRId64 "): held to now",
+            dailyData_->lastTime(), now);
+    dailyData_->setLastTime(now);
+  }
   int32_t days = daysWithinDates(static_cast<double>(dailyData_->lastTime()), static_cast<double>(now));
   if (days == 0) {
     saveData();

@@ -147,6 +147,9 @@ bool isDeclaredWrite(const KeptWrite& write, std::span<const KeptStatement> decl
       return fail("a write whose value " + std::to_string(i + 1) + " the game does not write");
     }
   }
+  if (statement->accepted != nullptr && !statement->accepted(write.values)) {
+    return fail("a write whose values together the game does not write");
+  }
   if (statement->key == nullptr || statement->key(write.values) != write.key) {
     return fail("a write under a key the game would not give it");
   }

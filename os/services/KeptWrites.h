@@ -66,6 +66,8 @@ struct KeptStatement {
   std::string text;
   std::vector<KeptValue> values;
   std::string (*key)(const std::vector<WriteValue>& values) = nullptr;
+  // Where set, whether the values together are ones the game writes (a value whose range hangs on another's).
+  bool (*accepted)(const std::vector<WriteValue>& values) = nullptr;
 };
 
 inline constexpr size_t kMaxKeptWritesBytes = size_t{4} << 20;

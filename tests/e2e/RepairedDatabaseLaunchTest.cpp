@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "os/foundation/FileIO.h"
 #include "tests/e2e/E2ESupport.h"
@@ -25,7 +27,13 @@ class RepairedDatabaseLaunch : public vardle::test::HeadlessGameTest<Device> {
 
 TEST_P(RepairedDatabaseLaunch, APlayedFileAfterAnalyzeKeepsItsCounters) {
   ASSERT_EQ(play("quit\n"), 0) << output_;
-  // Played: a relax puzzle of the second pack, 42 moves made; then analysed by another program.
+  // Played: a relax puzzle of the second pack after three solved before it (their records and their counter), 42
+  // moves made; then analysed by another program.
+  const auto puzzles = static_cast<size_t>(
+      std::stoul(sqlText(std::string(VARDLE_BUNDLE_DIR) + "/puzzles.db", "SELECT puzzles FROM packs WHERE pack=1")));
+  std::vector<uint32_t> records(puzzles, 0);
+  records[0] = records[1] = records[2] = 9999;
+  ASSERT_TRUE(os::writeFileAtomically(data_ + "/relax01.mvs", records.data(), records.size() * sizeof(uint32_t)));
   ASSERT_TRUE(vardle::test::sqlExec(users(), "UPDATE profiles SET mode=0, pack1=1, puzzle1=3;"
                                              "UPDATE statistics SET value=42 WHERE name='moves.count';"
                                              "UPDATE statistics SET value=3 WHERE name='relax.intermediate.count';"

@@ -96,15 +96,51 @@ TEST_F(ConfigTable, ThemeChangesSwapTheThemeSheets) {
   EXPECT_TRUE(Config::getSpriteSheetByTheme(14).empty());
 }
 
-TEST_F(ConfigTable, AnEmptyTableRunsOnDefaults) {
-  start();
+// A table without the settings row: the row is made again at the start from the defaults and the language the player
+// chose (kept in the user defaults), logged and told; a setting changed in play after that is saved.
+TEST_F(ConfigTable, AMissingSettingsRowIsMadeAgainAndTold) {
+  AppGlobals* globals = start();
+  globals->setCurrentLanguage(10);
+  EXPECT_TRUE(globals->databaseNotices().empty());
   execUsers("DELETE FROM config");
-  Config* config = restart()->config();
+  vardle::test::LogCapture log;
+  globals = restart();
+  Config* config = globals->config();
+  EXPECT_TRUE(log.contains("the settings row is missing"));
+  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_settings_made"});
   EXPECT_EQ(config->sound(), 1);
   EXPECT_EQ(config->getState(15), 0);
+  EXPECT_EQ(config->language(), 10);
+  EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM config"), 1);
+  EXPECT_EQ(queryUsersInt("SELECT language FROM config"), 10);
+
   config->setSound(0);
   config->updateDatabase();
-  EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM config"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM config"), 1);
+  EXPECT_EQ(queryUsersInt("SELECT sound FROM config"), 0);
+  globals = restart();
+  EXPECT_EQ(globals->config()->sound(), 0);
+  EXPECT_TRUE(globals->databaseNotices().empty());
+
+  // The row gone while the game runs: the next save makes it again, whole.
+  execUsers("DELETE FROM config");
+  globals->config()->setMusic(0);
+  globals->config()->updateDatabase();
+  EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM config"), 1);
+  EXPECT_EQ(queryUsersInt("SELECT music + sound FROM config"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT language FROM config"), 10);
+}
+
+// Of several rows the first is the settings, and a save rewrites it alone.
+TEST_F(ConfigTable, ASaveRewritesTheFirstRowOnly) {
+  start();
+  execUsers("INSERT INTO config (music, sound, theme) VALUES (0, 0, 5)");
+  Config* config = restart()->config();
+  config->setTheme(3);
+  config->updateDatabase();
+  EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM config"), 2);
+  EXPECT_EQ(queryUsersInt("SELECT theme FROM config ORDER BY rowid LIMIT 1"), 3);
+  EXPECT_EQ(queryUsersInt("SELECT theme FROM config ORDER BY rowid DESC LIMIT 1"), 5);
 }
 
 TEST_F(ConfigTable, UserDefaultIntegers) {

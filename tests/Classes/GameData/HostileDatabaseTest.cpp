@@ -304,7 +304,8 @@ TEST_F(HostileUsersDatabase, ARepairHoldsEachCellToItsRange) {
   // left out.
   EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), 27);
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 99);
-  EXPECT_EQ(globals->statistics()->valueForStat("puzzlemaster.count"), ranges::kMaxCounter);
+  // Past what the game can count: damage of that counter, 0 (no records make it).
+  EXPECT_EQ(globals->statistics()->valueForStat("puzzlemaster.count"), 0);
   EXPECT_EQ(queryUsersInt("SELECT typeof(value) = 'real' FROM statistics WHERE name='moves.count'"), 1);
 }
 

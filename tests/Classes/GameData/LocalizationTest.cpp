@@ -74,7 +74,7 @@ TEST_F(Localization, StatisticsTextsAndThePluralRule) {
   Statistics* statistics = globals->statistics();
   statistics->setValue(2, "relax.advanced.count");
   statistics->setValue(1, "dailypuzzle.puzzles.count");
-  statistics->setValue(57.9, "moves.count");
+  statistics->setValue(57, "moves.count");
   statistics->setValue(1, "puzzlemaster.count");
   EXPECT_EQ(globals->generalStatistics(), "3 puzzles solved, 57 moves, 1 perfect");
   EXPECT_EQ(globals->getStatisticsMode(0), globals->generalStatistics());

@@ -118,6 +118,44 @@ TEST_F(PlayerProfiles, TheSealedHintsBoundTheTable) {
   EXPECT_EQ(SecureConfig::readConfig("profiles.scfg")["hintpoint"].integerValue(), 6);
 }
 
+// A profile row this start made holds the template's three hints, never a count the player had: the sealed count is
+// taken over it and written to it, whether users.db was started again from the template or the row was missing
+// (logged and told). A row below the seal that the start did not make is still taken (a kill after a hint spent).
+TEST_F(PlayerProfiles, ARowMadeThisStartTakesTheSealedHints) {
+  struct Case {
+    const char* what;
+    bool fromTemplate;  // else the row deleted
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"users.db started again from the template", true, {}},
+      {"the profile row missing", false, {"save_notice_profile_made"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppGlobals* globals = restart();
+    globals->currentProfile()->setHintPoint(5);
+    globals->currentProfile()->setHSlot(8);
+    globals->currentProfile()->updateDatabase();
+    AppGlobals::purgeSharedAppGlobals();
+    if (c.fromTemplate) {
+      ASSERT_TRUE(os::removeFile(docs("users.db")));
+    } else {
+      execUsers("DELETE FROM profiles");
+    }
+    globals = restart();
+    EXPECT_EQ(globals->currentProfile()->hintPoint(), 5u);
+    EXPECT_EQ(globals->currentProfile()->hSlot(), 8u);
+    EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles"), 5);
+    EXPECT_EQ(queryUsersInt("SELECT hslot FROM profiles"), 8);
+    EXPECT_EQ(globals->databaseNotices(), c.notices);
+    // The next start reads the row as the player's.
+    EXPECT_EQ(restart()->currentProfile()->hintPoint(), 5u);
+  }
+  execUsers("UPDATE profiles SET hintpoint=2");
+  EXPECT_EQ(restart()->currentProfile()->hintPoint(), 2u);
+}
+
 // A kill at any moment of the save of a hint spent: the next start takes no more hints than were left after it. The
 // data folder as a kill leaves it is what it holds at that moment of the sealed save.
 TEST_F(PlayerProfiles, AKillDuringAHintSaveNeverGivesTheHintBack) {

@@ -225,7 +225,9 @@ TEST_F(LockedSaves, SavesThatWaitOutliveACloseAndAKill) {
     SCOPED_TRACE(c.what);
     os::MainQueue::shared().clear();
     AppGlobals::purgeSharedAppGlobals();
+    // A new installation: no users.db, and no sealed hints (a users.db made from the template takes those).
     std::filesystem::remove(docs("users.db"));
+    std::filesystem::remove(docs("profiles.scfg"));
     start();
     AppGlobals::purgeSharedAppGlobals();
     {
@@ -338,7 +340,7 @@ TEST_F(LockedSaves, EverySaveTheGameMakesIsReadBackFromTheFile) {
     OtherProgram other(docs("users.db"));
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE config SET sound=sound"));
     AppGlobals* globals = restart();
-    globals->statistics()->setValue(ranges::kMaxCounter, "moves.count");
+    globals->statistics()->setValue(Statistics::boundOf(*Statistics::counterIndex("moves.count")), "moves.count");
     globals->statistics()->increaseValueForStat("relax.starterpack.count", true);
     PlayerProfile* profile = globals->currentProfile();
     profile->setPlayerName(name);
@@ -364,7 +366,8 @@ TEST_F(LockedSaves, EverySaveTheGameMakesIsReadBackFromTheFile) {
   EXPECT_EQ(services_.alerts, std::vector<std::string>{}) << "nothing damaged, nothing lost";
   EXPECT_FALSE(os::fileExists(docs(sql::kWaitingSavesFile)));
   EXPECT_FALSE(os::fileExists(docs("users.db.waiting.damaged")));
-  EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), ranges::kMaxCounter);
+  EXPECT_EQ(globals->statistics()->valueForStat("moves.count"),
+            Statistics::boundOf(*Statistics::counterIndex("moves.count")));
   EXPECT_EQ(globals->statistics()->valueForStat("relax.starterpack.count"), 1);
   EXPECT_EQ(queryUsersText("SELECT hex(name) FROM profiles WHERE pk=1"), "4EC3A900FF") << "the name's bytes";
   EXPECT_EQ(queryUsersInt("SELECT mode FROM profiles WHERE pk=1"), ranges::kNumberOfModes - 1);
@@ -425,6 +428,8 @@ TEST_F(LockedSaves, ADamagedFileOfWaitingSavesIsKeptAsideAndTold) {
                        "INSERT INTO statistics SELECT 'x'||i, 0 FROM n",
                        {}}})},
       {"a counter of 1e300", counter("statistics moves.count", 1e300, "moves.count")},
+      {"a counter past what the game counts of it", counter("statistics moves.count", 1e15, "moves.count")},
+      {"a counter of a part", counter("statistics moves.count", 2.5, "moves.count")},
       {"a name of no counter", counter("statistics hints.count", 1.0, "hints.count")},
       {"a counter under another's key", counter("statistics puzzlemaster.count", 1.0, "moves.count")},
       {"mode 42", profile("profile 1", 42, 0, 1)},

@@ -1,6 +1,8 @@
 // Statistics counters: rows, the blob, the collection rules and the re-validation.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -25,11 +27,13 @@ std::vector<uint8_t> blobOf(const std::vector<double>& values) {
 
 TEST_F(StatisticsCounters, UpgradeRowsAreAddedOnlyWhenMissing) {
   start();
-  execUsers("DELETE FROM statistics WHERE name='challenge.original.count'; UPDATE statistics SET value=3");
+  // Counts each counter can hold (the fixture's packs of ten have none of the last puzzles).
+  execUsers("DELETE FROM statistics WHERE name='challenge.original.count';"
+            "UPDATE statistics SET value=2 WHERE name NOT LIKE '%.last.count'");
   restart();
   EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM statistics"), 27);
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='challenge.original.count'"), 0);
-  EXPECT_EQ(queryUsersInt("SELECT SUM(value) FROM statistics"), 26 * 3);
+  EXPECT_EQ(queryUsersInt("SELECT SUM(value) FROM statistics"), (26 - 8) * 2);
   restart();
   EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM statistics"), 27);
 }
@@ -51,11 +55,13 @@ TEST_F(StatisticsCounters, CountersWithoutARowAreIgnored) {
 }
 
 TEST_F(StatisticsCounters, TheBlobAndItsOlderLengths) {
+  // Packs of 4000 puzzles, so that each counter can hold a count of its own (its place, within what it can count).
+  execPuzzles("UPDATE packs SET puzzles=4000");
   Statistics* statistics = start()->statistics();
   EXPECT_EQ(statistics->toData(), std::vector<uint8_t>(216, 0));
 
   std::vector<double> values(27);
-  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i + 1);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = std::min(static_cast<double>(i + 1), Statistics::boundOf(i));
   std::vector<uint8_t> full = blobOf(values);
   struct Case {
     size_t length;
@@ -127,6 +133,7 @@ TEST_F(StatisticsCounters, VerificationRebuildsCountersFromTheRecords) {
   writeDocs("challenge04.mvs", words({10, 0, 0, 0, 0, 0, 0, 0, 0, 0}));  // 3 stars
   AppGlobals* globals = start();
   Statistics* statistics = globals->statistics();
+  statistics->validateStats();  // the launch's: the counters made from the records read
   statistics->setValue(5, "puzzlemaster.count");
   statistics->setValue(1, "relax.beginner.count");
 
@@ -170,28 +177,26 @@ TEST_F(StatisticsCounters, TheRebuildGivesTheSameCountersHoweverOftenItRuns) {
   }
 }
 
-TEST_F(StatisticsCounters, BlobCountersOutOfRangeAreClampedWithALogLine) {
+TEST_F(StatisticsCounters, BlobCountersOutOfRangeReadAsZeroWithALogLine) {
   Statistics* statistics = start()->statistics();
-  std::vector<double> values(27, 4);
-  const size_t moves = 19, perfect = 18, daily = 24, row = 20, relax = 4;
+  std::vector<double> values(27, 0);
+  const size_t moves = 19, perfect = 18, daily = 24, row = 20, relax = 4, intermediate = 5;
   values[moves] = std::nan("");
   values[perfect] = 1e300;
   values[daily] = -5;
   values[row] = -std::numeric_limits<double>::infinity();
   values[relax] = std::numeric_limits<double>::infinity();
+  values[intermediate] = 4;
   vardle::test::LogCapture log;
   statistics->initWithData(blobOf(values));
   EXPECT_EQ(log.lines().size(), 5u);
-  EXPECT_EQ(statistics->valueForStat("moves.count"), 0);
-  EXPECT_EQ(statistics->valueForStat("dailypuzzle.puzzles.count"), 0);
-  EXPECT_EQ(statistics->valueForStat("puzzlemaster.in.a.row.count"), 0);
-  for (const char* big : {"puzzlemaster.count", "relax.beginner.count"}) {
-    double value = statistics->valueForStat(big);
-    EXPECT_GT(value, 9e18) << big;
-    EXPECT_LT(value, 9223372036854775807.0) << big;
-    EXPECT_GT(static_cast<int64_t>(value), 0) << big;
+  for (const char* zero : {"moves.count", "dailypuzzle.puzzles.count", "puzzlemaster.in.a.row.count",
+                           "puzzlemaster.count", "relax.beginner.count"}) {
+    EXPECT_EQ(statistics->valueForStat(zero), 0) << zero;
   }
   EXPECT_EQ(statistics->valueForStat("relax.intermediate.count"), 4);
+  // The counters the records make are rebuilt from them.
+  EXPECT_EQ(AppGlobals::sharedAppGlobals()->config()->getState(4), 1);
 }
 
 TEST_F(StatisticsCounters, AnUnfinishedRebuildRunsAgainAtTheNextStart) {
@@ -202,6 +207,124 @@ TEST_F(StatisticsCounters, AnUnfinishedRebuildRunsAgainAtTheNextStart) {
   globals->statistics()->validateStats();
   EXPECT_EQ(globals->statistics()->valueForStat("relax.beginner.count"), 2);
   EXPECT_EQ(globals->config()->getState(4), 0);
+}
+
+// Records of the fixture's packs of ten (minimum moves 10 + index, daily 12): challenge puzzle 0 perfect and puzzle 2
+// of two stars, relax puzzles 0 and 1, daily puzzle 3 perfect.
+class RecordedCounters : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    writeDocs("challenge00.mvs", words({10, 0, 13, 0, 0, 0, 0, 0, 0, 0}));
+    writeDocs("relax00.mvs", words({22, 23, 0, 0, 0, 0, 0, 0, 0, 0}));
+    writeDocs("daily00.mvs", words({0, 0, 0, 12, 0, 0, 0, 0, 0, 0}));
+  }
+  // A start as the launch makes it: the records read, then the rebuild they owe.
+  AppGlobals* launch(bool again = true) {
+    AppGlobals* globals = again ? restart() : start();
+    globals->statistics()->validateStats();
+    return globals;
+  }
+  double stored(const std::string& name) {
+    return static_cast<double>(queryUsersInt("SELECT value FROM statistics WHERE name='" + name + "'"));
+  }
+};
+
+// A counter holds no more than the game can count: the puzzles of its pack, the daily puzzles, the challenge and
+// daily puzzles for the perfect solves, a streak's length, a lifetime of moves and matches. A stored value past its
+// bound, negative or not whole is damage of that counter: rebuilt from the records where they make it, else 0,
+// logged, and written so. A value the game can have counted stands.
+TEST_F(RecordedCounters, ACounterPastWhatTheGameCanCountIsRebuiltFromTheRecords) {
+  launch(false);
+  struct Case {
+    const char* name;
+    const char* stored;
+    double read;
+  };
+  const Case cases[] = {
+      {"challenge.beginner.count", "1e300", 2},  // the two challenge records
+      {"challenge.beginner.count", "11", 2},     // a pack of ten
+      {"challenge.beginner.count", "1.5", 2},
+      {"challenge.beginner.count", "-1", 2},
+      {"relax.beginner.count", "9223372036854774784", 2},
+      {"dailypuzzle.puzzles.count", "1e300", 1},
+      {"dailypuzzle.puzzles.count", "11", 1},  // ten daily puzzles
+      {"puzzlemaster.count", "1e300", 2},      // challenge puzzle 0 and daily puzzle 3
+      {"puzzlemaster.count", "71", 2},         // sixty challenge puzzles and ten daily ones
+      {"relax.beginner.last.count", "1", 0},   // a pack of ten has none of the last puzzles
+      {"moves.count", "1e300", 0},
+      {"moves.count", "100000000001", 0},
+      {"moves.count", "41", 41},
+      {"puzzlemaster.in.a.row.count", "4", 0},  // three in a row start over
+      {"puzzlemaster.in.a.row.count", "3", 3},
+      {"puzzle.1star.in.a.row.count", "6", 0},
+      {"puzzle.1star.in.a.row.count", "5", 5},
+      {"multiplayer.puzzles.count", "1e300", 0},
+      {"multiplayer.puzzles.count", "7", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.stored);
+    execUsers(std::string("UPDATE statistics SET value=") + c.stored + " WHERE name='" + c.name + "'");
+    vardle::test::LogCapture log;
+    Statistics* statistics = launch()->statistics();
+    EXPECT_EQ(statistics->valueForStat(c.name), c.read);
+    EXPECT_EQ(stored(c.name), c.read);
+    EXPECT_EQ(log.contains(std::string("Statistics: ") + c.name + " held"), c.read != std::atof(c.stored));
+    // The rest stand as the records make them.
+    EXPECT_EQ(statistics->valueForStat("relax.beginner.count"), 2);
+    EXPECT_EQ(statistics->valueForStat("challenge.beginner.count"), 2);
+    EXPECT_EQ(statistics->valueForStat("dailypuzzle.puzzles.count"), 1);
+    EXPECT_EQ(statistics->valueForStat("puzzlemaster.count"), 2);
+    EXPECT_EQ(AppGlobals::sharedAppGlobals()->config()->getState(4), 0);
+    execUsers(std::string("UPDATE statistics SET value=0 WHERE name='") + c.name + "'");
+  }
+}
+
+// The save storage's blob is held the same way, and a counter raised never passes its bound.
+TEST_F(RecordedCounters, ABlobPastWhatTheGameCanCountIsRebuiltAndCountersStopAtTheirBound) {
+  Statistics* statistics = launch(false)->statistics();
+  std::vector<double> values(27, 0);
+  values[13] = 1e300;  // challenge.beginner.count
+  values[24] = std::nan("");  // dailypuzzle.puzzles.count
+  values[19] = 12;  // moves.count
+  statistics->initWithData(blobOf(values));
+  EXPECT_EQ(statistics->valueForStat("challenge.beginner.count"), 0);
+  EXPECT_EQ(statistics->valueForStat("moves.count"), 12);
+  statistics->verifyStats();
+  EXPECT_EQ(statistics->valueForStat("challenge.beginner.count"), 2);
+  EXPECT_EQ(statistics->valueForStat("dailypuzzle.puzzles.count"), 1);
+  EXPECT_EQ(stored("challenge.beginner.count"), 2);
+
+  for (int i = 0; i < 20; ++i) statistics->increaseValueForStat("challenge.beginner.count", true);
+  EXPECT_EQ(statistics->valueForStat("challenge.beginner.count"), 10);
+  EXPECT_EQ(stored("challenge.beginner.count"), 10);
+}
+
+// A best-moves file kept aside as damaged empties its records: the counters they made follow, the daily ones too,
+// at the next start and on the statistics screen (verifyStats) alike.
+TEST_F(RecordedCounters, TheDailyCountersFollowTheDailyRecords) {
+  Statistics* statistics = launch(false)->statistics();
+  ASSERT_EQ(statistics->valueForStat("dailypuzzle.puzzles.count"), 1);
+  ASSERT_EQ(statistics->valueForStat("puzzlemaster.count"), 2);
+
+  writeDocs("daily00.mvs", words({0, 0, 0, 12, 0}));  // a length not the pack's: kept aside at the start
+  statistics = launch()->statistics();
+  EXPECT_FALSE(readDocs("daily00.mvs.damaged").empty());
+  EXPECT_EQ(statistics->valueForStat("dailypuzzle.puzzles.count"), 0);
+  EXPECT_EQ(statistics->valueForStat("puzzlemaster.count"), 1);
+  EXPECT_EQ(stored("dailypuzzle.puzzles.count"), 0);
+  EXPECT_EQ(stored("puzzlemaster.count"), 1);
+
+  // Counters that the records do not make, met by the statistics screen.
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  globals->setMovesForPuzzle(5, 0, 2, 12);  // a perfect daily solve, its counters not raised
+  statistics->verifyStats();
+  EXPECT_EQ(statistics->valueForStat("dailypuzzle.puzzles.count"), 1);
+  EXPECT_EQ(statistics->valueForStat("puzzlemaster.count"), 2);
+  statistics->setValue(3, "dailypuzzle.puzzles.count");
+  statistics->verifyStats();
+  EXPECT_EQ(statistics->valueForStat("dailypuzzle.puzzles.count"), 1);
+  EXPECT_TRUE(statistics->agreesWithRecords());
 }
 
 TEST_F(StatisticsCounters, WritesAfterTheDatabaseClosedAreSkipped) {

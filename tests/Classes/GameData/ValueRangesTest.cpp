@@ -153,7 +153,9 @@ TEST_F(ValueRanges, CodesOutOfRangeReadAsTheirDefaults) {
   }
 }
 
-// Counters of the table past 2^63 or below 0: never a negative count on the statistics page or in a share text.
+// Counters of the table past what the game can count (2^63 and past, more than a pack's puzzles) or below 0: damage
+// of that counter, read as 0 (rebuilt from the records, of which there are none here) and written so; never a
+// count the game could not have made on the statistics page or in a share text.
 TEST_F(ValueRanges, StatisticsCountersOfTheTableAreHeld) {
   start();
   execUsers("UPDATE statistics SET value=1e300 WHERE name LIKE 'relax.%.count'");
@@ -163,24 +165,28 @@ TEST_F(ValueRanges, StatisticsCountersOfTheTableAreHeld) {
   execUsers("UPDATE statistics SET value=2 WHERE name='challenge.beginner.count'");
   AppGlobals* globals = restart();
   Statistics* statistics = globals->statistics();
-  EXPECT_EQ(statistics->valueForStat("relax.beginner.count"), ranges::kMaxCounter);
-  EXPECT_EQ(statistics->valueForStat("moves.count"), ranges::kMaxCounter);
+  EXPECT_EQ(statistics->valueForStat("relax.beginner.count"), 0);
+  EXPECT_EQ(statistics->valueForStat("moves.count"), 0);
   EXPECT_EQ(statistics->valueForStat("puzzlemaster.count"), 0);
   EXPECT_EQ(statistics->valueForStat("dailypuzzle.puzzles.count"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT max(value) FROM statistics WHERE name LIKE 'relax.%.count'"), 0);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 0);
 
-  EXPECT_EQ(globals->countSolvedPuzzleInMode(0), static_cast<uint64_t>(kInt64Max));  // six counters, saturated
+  EXPECT_EQ(globals->countSolvedPuzzleInMode(0), 0u);
   EXPECT_EQ(globals->countSolvedPuzzleInMode(1), 2u);
   EXPECT_EQ(globals->countSolvedPuzzleInMode(2), 0u);
-  EXPECT_EQ(globals->countSolvedPuzzles(), kInt64Max);
-  EXPECT_EQ(globals->generalStatistics(),
-            "9223372036854775807 puzzles solved, 9223372036854774784 moves, 0 perfects");
+  EXPECT_EQ(globals->countSolvedPuzzles(), 2);
+  EXPECT_EQ(globals->generalStatistics(), "2 puzzles solved, 0 moves, 0 perfects");
   EXPECT_EQ(globals->getStatisticsMode(1).find('-'), std::string::npos);
   EXPECT_EQ(globals->getStatisticsMode(3), "daily 0/10");
-  EXPECT_NE(globals->shareGeneralStatistics().find("9223372036854775807"), std::string::npos);
+  // The counter of challenge solves without their records: rebuilt from them at the launch's check.
+  statistics->validateStats();
+  EXPECT_EQ(globals->countSolvedPuzzles(), 0);
 
-  // A counter at the end of the range stays there.
+  // A counter at the end of its range stays there; a value out of it is 0.
+  EXPECT_TRUE(statistics->setValue(1e11, "moves.count"));
   EXPECT_TRUE(statistics->increaseValueForStat("moves.count", true));
-  EXPECT_EQ(statistics->valueForStat("moves.count"), ranges::kMaxCounter);
+  EXPECT_EQ(statistics->valueForStat("moves.count"), 1e11);
   EXPECT_TRUE(statistics->setValue(-1, "moves.count"));
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 0);
 }

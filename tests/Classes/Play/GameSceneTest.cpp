@@ -680,8 +680,8 @@ TEST_F(GameSceneTest, TheOptInRuleCountsDailyAndPackSolves) {
     bool wanted;
   };
   const Case cases[] = {
-      {2.9, 0, 0, false, false, false}, {3, 0, 0, false, false, true},   {0, 1, 6, false, false, false},
-      {0, 1, 7, false, false, true},    {0, 0.5, 12, false, false, false}, {0, 3.5, 2, false, false, true},
+      {2, 0, 0, false, false, false}, {3, 0, 0, false, false, true},   {0, 1, 6, false, false, false},
+      {0, 1, 7, false, false, true},  {0, 6, 1, false, false, false},  {0, 4, 2, false, false, true},
       {3, 0, 0, true, false, false},    {3, 0, 0, false, true, false},
   };
   const char* const kPackCounters[] = {

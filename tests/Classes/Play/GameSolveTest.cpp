@@ -264,6 +264,8 @@ TEST_F(GameSolveTest, StreaksReportOnTheirLengthAndStartOver) {
 }
 
 TEST_F(GameSolveTest, PerfectCountAndFirstSolveCountersReportAtTheirThresholds) {
+  // Packs large enough for every threshold: a counter holds no more than the puzzles it counts.
+  execPuzzles("UPDATE packs SET puzzles=8000; UPDATE daily_packs SET puzzles=8000");
   play(1);
   struct Row {
     const char* counter;
@@ -353,6 +355,7 @@ TEST_F(GameSolveTest, TheRecordRuleAndThePerfectCount) {
 }
 
 TEST_F(GameSolveTest, DailySolvesAreRatedAndRecordedWithoutPackAchievements) {
+  execPuzzles("UPDATE packs SET puzzles=2000 WHERE pack=0");  // room for the first pack's threshold
   play(2, 0, 0);
   AppGlobals* g = AppGlobals::sharedAppGlobals();
   stats()->resetStats();

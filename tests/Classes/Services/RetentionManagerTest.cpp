@@ -222,6 +222,50 @@ TEST_F(DailyLogin, RecordFieldsOutOfRangeAreHeld) {
   }
 }
 
+// A last login after now (the game's own, after a start with the clock set ahead, or a sealed record's) is held to
+// now at the next login: the reward of the next day comes, not only on a day to come.
+TEST_F(DailyLogin, ALastLoginInTheFutureIsHeldToNow) {
+  AppGlobals* globals = start();
+  PlayerProfile* profile = globals->currentProfile();
+  RetentionManager* retention = RetentionManager::sharedRetentionManager();
+  struct Case {
+    const char* what;
+    bool ownStart;  // else a sealed record of a day count of 3 and a streak of 1, a year ahead
+  };
+  for (const Case& c : {Case{"a start with the clock a month ahead", true}, Case{"a sealed record", false}}) {
+    SCOPED_TRACE(c.what);
+    if (c.ownStart) {
+      wallClock_.advance(30 * 86400);
+      retention->loginRetention();
+      wallClock_.advance(-30 * 86400);  // the clock put right
+    } else {
+      const std::string text = "3:" + std::to_string(static_cast<int64_t>(wallClock_.now()) + 365 * 86400) + ":1";
+      ASSERT_TRUE(SecureConfig::writeConfig(os::Value::dictionary({{"dailyreward", os::Value(text)}}),
+                                            RetentionManager::kFileName));
+      RetentionManager::purgeSharedRetentionManager();
+      retention = RetentionManager::sharedRetentionManager();
+    }
+    const int32_t days = retention->getDayCount(), streak = retention->getHintDay();
+    vardle::test::LogCapture log;
+    retention->loginRetention();  // today: nothing more than the hold
+    EXPECT_TRUE(log.contains("is after now"));
+    EXPECT_EQ(retention->getLastTime(), static_cast<int64_t>(wallClock_.now()));
+    EXPECT_EQ(retention->getDayCount(), days);
+    const auto now = std::to_string(static_cast<int64_t>(wallClock_.now()));
+    EXPECT_NE(SecureConfig::readConfig(RetentionManager::kFileName)["dailyreward"].stringValue().find(":" + now + ":"),
+              std::string::npos);
+
+    const uint32_t hints = profile->hintPoint();
+    const int posts = rewardPosts;
+    wallClock_.advance(86400);
+    retention->loginRetention();
+    EXPECT_EQ(retention->getDayCount(), days + 1);
+    EXPECT_EQ(retention->getHintDay(), streak + 1);
+    EXPECT_EQ(rewardPosts, posts + 1);
+    EXPECT_EQ(profile->hintPoint(), hints + static_cast<uint32_t>(RetentionManager::getDailyHintReward(streak + 1)));
+  }
+}
+
 TEST_F(DailyLogin, TheDayChangesAtLocalMidnightMinusTheZonesOffset) {
   struct Case {
     const char* zone;

@@ -303,6 +303,77 @@ TEST_F(DepartureFixture, ASettledMatchIsToldWhatItCountedAndWhy) {
   }
 }
 
+// The stayer's judgement of an escape is written before anything is shown, in the question first: bob, past his share
+// (his note his give-up, with its question), hears that ann went past hers. His game is killed at a write of that
+// judgement (the step's hook ends his run there); his next starts find the relay silent, and count the escape he
+// judged, never his give-up noted in play.
+class StayerKilledInItsJudgement : public DepartureFixture,
+                                   public ::testing::WithParamInterface<MatchResultSettlement::Step> {
+ protected:
+  struct Killed {};
+  void TearDown() override {
+    MatchResultSettlement::setStepHook(nullptr);
+    DepartureFixture::TearDown();
+  }
+};
+
+TEST_P(StayerKilledInItsJudgement, CountsTheEscapeItJudged) {
+  const MatchResultSettlement::Step kill = GetParam();
+  play(2, 10);
+  if (!ann) return;
+  run(65 - elapsed(bob));
+  ASSERT_EQ(bob->notedEnd(), match_rules::Note::GiveUp);
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+  // Ann's game goes: nothing of it runs or is heard any more, and the relay tells bob.
+  linkA->holdSends(true);
+  linkA->setDelegate(nullptr);
+  ann->removeFromParentAndCleanup(true);
+  ann = nullptr;
+  bool killed = false;
+  MatchResultSettlement::setStepHook([&](MatchResultSettlement::Step at) {
+    if (at != kill || killed) return;
+    killed = true;
+    throw Killed{};
+  });
+  linkA->injectLinkLoss();
+  try {
+    run(2);
+  } catch (const Killed&) {
+  }
+  MatchResultSettlement::setStepHook(nullptr);
+  ASSERT_TRUE(killed) << "his judgement made that write";
+  // Bob's game is gone with it.
+  linkB->holdSends(true);
+  linkB->setDelegate(nullptr);
+  bob->removeFromParentAndCleanup(true);
+  bob = nullptr;
+  ASSERT_EQ(managerB->mePlayed(), 0) << "nothing recorded before the kill but the files";
+  // His next starts: the relay gives no answer (his manager stands for the restarted game's: the files are the same).
+  linkB->setDelegate(managerB);
+  linkB->answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+  MatchResultSettlement::recoverPending(*managerB, profile());
+  for (uint32_t start = 0; start < MatchResultSettlement::kMaxQuestionAsks; ++start) {
+    MatchResultSettlement::askQuestion(*managerB, nullptr);
+    run(os::kMatchAskSeconds + 1);
+  }
+  MatchResultSettlement::recoverPending(*managerB, profile());
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(managerB->meWin(), 1) << "the escape he judged, not his give-up";
+}
+
+std::string stepName(const ::testing::TestParamInfo<MatchResultSettlement::Step>& info) {
+  using Step = MatchResultSettlement::Step;
+  return info.param == Step::QuestionJudged ? "QuestionJudged"
+         : info.param == Step::NoteWritten  ? "NoteWritten"
+                                            : "QuestionDropped";
+}
+INSTANTIATE_TEST_SUITE_P(Steps, StayerKilledInItsJudgement,
+                         ::testing::Values(MatchResultSettlement::Step::QuestionJudged,
+                                           MatchResultSettlement::Step::NoteWritten,
+                                           MatchResultSettlement::Step::QuestionDropped),
+                         stepName);
+
 // The shapes of a match whose relay goes, whose side's own link dies unseen, whose leaver is a modified game that
 // sends nothing (no sign of life, no answer), or whose winner goes right after its last solve. Bob is the one that
 // goes, or the modified game; ann is honest.

@@ -10,6 +10,8 @@
 
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MultiplayerGame.h"
+#include "Classes/Match/MultiplayerResultDialog.h"
+#include "Classes/Match/MultiplayerResultHost.h"
 #include "Classes/Match/PeerMessages.h"
 #include "Classes/Widgets/WaitingView.h"
 #include "engine/CCDirector.h"
@@ -110,6 +112,52 @@ TEST_P(MatchScreens, PlayingWaitingAndAMessage) {
   steps(90);
   EXPECT_NE(game->messageDialog(), nullptr);
   EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-message")));
+}
+
+// A draw's result under its stake, and the start's alerts of a match settled then: what it counted and why.
+struct DrawnMatch : CCLayer, MultiplayerResultHost {
+  static DrawnMatch* make() { return os::create<DrawnMatch>([](DrawnMatch* m) { return m->init(); }); }
+  int32_t checkFightResult() override { return kDraw; }
+  int32_t puzzleCountPerGame() override { return 5; }
+  int32_t currentBetHints() override { return 1; }
+  int32_t meSolvedPuzzleCount() override { return 5; }
+  int32_t friendSolvedPuzzleCount() override { return 5; }
+  int32_t meMove() override { return 120; }
+  int32_t friendMove() override { return 120; }
+  CCTexture2D* meProfileTex() override { return nullptr; }
+  CCTexture2D* friendProfileTex() override { return nullptr; }
+  void rematch() override {}
+  void newMatch() override {}
+  void showNotEnoughHints() override {}
+};
+
+TEST_P(MatchScreens, ADrawAndAMatchSettledAtTheStartSayWhatTheyCounted) {
+  useDevice(GetParam());
+  launch();
+  ASSERT_TRUE(runUntilMenu());
+  CCScene* scene = CCScene::node();
+  DrawnMatch* match = DrawnMatch::make();
+  scene->addChild(match);
+  CCDirector::sharedDirector()->replaceScene(scene);
+  steps(3);
+  MultiplayerResultDialog* dialog = MultiplayerResultDialog::dialogWithGame(match);
+  ASSERT_NE(dialog, nullptr);
+  match->addChild(dialog, 100);
+  steps(30);
+  EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-result-draw")));
+
+  using Told = MatchResultSettlement::Told;
+  MatchManager::tellSettledEnd(Told{MatchResultSettlement::Counted::Draw, MatchResultSettlement::Why::Saved,
+                                    match_rules::AnsweredEnd::Result, 0});
+  steps(30);
+  EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-settled-draw")));
+  EXPECT_TRUE(runScript("alert 0"));
+  MatchManager::tellSettledEnd(Told{MatchResultSettlement::Counted::Left, MatchResultSettlement::Why::NoWord,
+                                    match_rules::AnsweredEnd::GiveUp, -2},
+                               true);
+  steps(30);
+  EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-settled-no-word")));
+  EXPECT_TRUE(runScript("alert 0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, MatchScreens, ::testing::Values("iphone", "iphone5", "iphonex", "ipad"));

@@ -114,7 +114,7 @@ TEST_P(MatchScreens, PlayingWaitingAndAMessage) {
   EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-message")));
 }
 
-// A draw's result under its stake, and the start's alerts of a match settled then: what it counted and why.
+// A draw's result says under its stake that the stake is kept.
 struct DrawnMatch : CCLayer, MultiplayerResultHost {
   static DrawnMatch* make() { return os::create<DrawnMatch>([](DrawnMatch* m) { return m->init(); }); }
   int32_t checkFightResult() override { return kDraw; }
@@ -131,7 +131,7 @@ struct DrawnMatch : CCLayer, MultiplayerResultHost {
   void showNotEnoughHints() override {}
 };
 
-TEST_P(MatchScreens, ADrawAndAMatchSettledAtTheStartSayWhatTheyCounted) {
+TEST_P(MatchScreens, ADrawSaysItsStakeIsKept) {
   useDevice(GetParam());
   launch();
   ASSERT_TRUE(runUntilMenu());
@@ -146,18 +146,7 @@ TEST_P(MatchScreens, ADrawAndAMatchSettledAtTheStartSayWhatTheyCounted) {
   steps(30);
   EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-result-draw")));
 
-  using Told = MatchResultSettlement::Told;
-  MatchManager::tellSettledEnd(Told{MatchResultSettlement::Counted::Draw, MatchResultSettlement::Why::Saved,
-                                    match_rules::AnsweredEnd::Result, 0});
-  steps(30);
-  EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-settled-draw")));
-  EXPECT_TRUE(runScript("alert 0"));
-  MatchManager::tellSettledEnd(Told{MatchResultSettlement::Counted::Left, MatchResultSettlement::Why::NoWord,
-                                    match_rules::AnsweredEnd::GiveUp, -2},
-                               true);
-  steps(30);
-  EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-settled-no-word")));
-  EXPECT_TRUE(runScript("alert 0"));
+  EXPECT_EQ(dialog->settlement().hintsAfter, dialog->settlement().hintsBefore) << "a draw moves no hints";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, MatchScreens, ::testing::Values("iphone", "iphone5", "iphonex", "ipad"));

@@ -276,8 +276,9 @@ float escapeThreshold(const MPPuzzles& set);
 //   nobody loses, and it comes only of the leaving side's own link or choice (no relay's word: the relay unreached for
 //   kMaxQuestionAsks starts, another relay searched on, a relay that forgot the match): no pair gains by it.
 // Never two winners, and never a win for the staying side that the other does not count as its loss, but for the
-// kill within a frame (and a relay started anew on the relay's own address, which answers that it does not know the
-// match: a held match then counts nothing on either side it was not counted on already).
+// kill within a frame, and a relay started anew on the relay's own address (a fresh relay answers that it does not
+// know the match, which counts as a relay that restarted: nothing for a held match, whatever the other counted; no
+// game can tell it from the relay without a relay that proves who it is).
 //
 // The relay whose word counts is the one that made the match, known by who it is (os::relayIdentity): the IPv4
 // address and port a link to its name reaches. Two names of one address and port ("localhost:7790",

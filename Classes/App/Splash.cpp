@@ -131,17 +131,11 @@ void Splash::imagesLoaded(LoadingBar*) {
   GameServiceClient* gameService = GameServiceClient::sharedClient();
   gameService->setDelegate(MatchManager::sharedManager());
   // A match that the last run settled but did not write whole is finished before the player signs in.
-  MatchResultSettlement::Counted counted = MatchResultSettlement::Counted::Nothing;
-  MatchResultSettlement::recoverPending(*MatchManager::sharedManager(), globals->currentProfile(), &counted);
-  if (counted != MatchResultSettlement::Counted::Nothing) {
-    // The last run ended in a match, cut off before its result was shown: what it counted is told now.
-    const char* title = counted == MatchResultSettlement::Counted::Win    ? "mp_win"
-                        : counted == MatchResultSettlement::Counted::Draw ? "mp_draw"
-                                                                           : "mp_lose";
-    globals->services()->showAlert(globals->getLocalizeString(title),
-                                   globals->getLocalizeString("mp_connection_err_body"),
-                                   globals->getLocalizeString("dlg_ok"));
-  }
+  MatchResultSettlement::Told told;
+  told.why = MatchResultSettlement::Why::Saved;
+  MatchResultSettlement::recoverPending(*MatchManager::sharedManager(), globals->currentProfile(), &told.counted);
+  // The last run ended in a match, cut off before its result was shown: what it counted, and why, is told now.
+  MatchManager::tellSettledEnd(told);
   gameService->setUp();
 
   srandom(static_cast<unsigned>(std::time(nullptr)));

@@ -131,7 +131,8 @@ MatchManager* MatchManager::managerWithServices(MatchManagerServices services) {
   return new MatchManager(std::move(services));
 }
 
-MatchManager::MatchManager(MatchManagerServices services) : services_(std::move(services)) {
+MatchManager::MatchManager(MatchManagerServices services)
+    : services_(std::move(services)), relayIdentity_(os::relayIdentity(services_.relay)) {
   expA_ = 1025.6540120717939;
   expB_ = 0.09303374113107256;
   meMaxBetHints_ = static_cast<int32_t>(os::UserDefaults::standardUserDefaults()->integerForKey(kMaxBetHintsKey));
@@ -430,6 +431,34 @@ const char* leftMatchText(int32_t stake) { return stake > 0 ? "mp_left_lose_hint
 
 }  // namespace
 
+void MatchManager::tellSettledEnd(const MatchResultSettlement::Told& told, bool linkWent) {
+  using Counted = MatchResultSettlement::Counted;
+  using Why = MatchResultSettlement::Why;
+  using End = match_rules::AnsweredEnd;
+  if (told.counted == Counted::Nothing) return;
+  const char* title = told.counted == Counted::Win ? "mp_win" : told.counted == Counted::Draw ? "mp_draw" : "mp_lose";
+  const int32_t hints = static_cast<int32_t>(std::min<int64_t>(told.hints < 0 ? -told.hints : told.hints, 1 << 30));
+  // A loss for this side's leaving, its own link there to the end: as in play, with what it cost.
+  if (told.why == Why::RelayWord && told.end == End::GiveUp && !linkWent) {
+    tellLastEnd(title, leftMatchText(hints), hints);
+    return;
+  }
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  const char* why = told.why == Why::Saved    ? "mp_end_saved"
+                    : told.why == Why::NoWord ? "mp_end_no_word"
+                    : told.end == End::Escape ? "mp_end_opponent_left"
+                    : told.end == End::GiveUp ? "mp_end_link_lost_late"
+                                              : "mp_end_decided";
+  std::string message = globals->getLocalizeString(why);
+  // What it moved of the hints: won, lost, or (a draw) none lost.
+  const char* moved = told.counted == Counted::Draw ? "mp_end_draw_kept"
+                      : told.hints > 0              ? "mp_end_hints_won"
+                      : told.hints < 0              ? "mp_end_hints_lost"
+                                                    : nullptr;
+  if (moved) message += "\n" + formatText(globals->getLocalizeString(moved), {int64_t{hints}});
+  AppGlobals::services()->showAlert(globals->getLocalizeString(title), message, globals->getLocalizeString("dlg_ok"));
+}
+
 void MatchManager::askAboutMatchCutOff(MatchResultSettlement::Asking asking) {
   using Asking = MatchResultSettlement::Asking;
   if (askingAboutCutOff_ || !localPlayerId_) return;
@@ -450,20 +479,12 @@ void MatchManager::askAboutMatchCutOff(MatchResultSettlement::Asking asking) {
   os::Ref<MatchManager> keep(this);
   // The match asked about: what a loss counted for leaving it cost, and whether this side's own link had gone (then
   // the connection was lost, and the player did not leave).
-  const int32_t stake = std::max(asked->bet, 0);
   const bool linkWent = asked->held;
   MatchResultSettlement::askQuestion(
       *this,
-      [keep, stake, linkWent, asking](MatchResultSettlement::Counted counted) {
-        using Counted = MatchResultSettlement::Counted;
-        // What the match counted, now that the relay has told (or without its word): as the start tells a match cut
-        // off; a loss for this side's leaving says so, and what it cost.
-        if (counted == Counted::Left && !linkWent) {
-          tellLastEnd("mp_lose", leftMatchText(stake), stake);
-        } else if (counted != Counted::Nothing) {
-          tellLastEnd(counted == Counted::Win ? "mp_win" : counted == Counted::Draw ? "mp_draw" : "mp_lose",
-                      "mp_connection_err_body");
-        }
+      [keep, linkWent, asking](const MatchResultSettlement::Told& told) {
+        // What the match counted, now that the relay has told (or without its word), and why.
+        tellSettledEnd(told, linkWent);
         keep->askEnded(asking);
       },
       asking);

@@ -111,6 +111,10 @@ class MatchManager : public os::Object,
   // "mp_left_lose_hint_desc" (which tells the `hints` lost) where the player left the match.
   void showLostConnectWithTitle(const char* titleId, const char* messageId = "mp_connection_err_body",
                                 int32_t hints = 0);
+  // Tells the player what a match settled at a start (or once the link came back) counted and why, with the hints it
+  // moved (a draw: none lost); nothing for a match that counted nothing. `linkWent`: this side's own link had gone
+  // (its give-up is then the link's, not a leaving of the player's).
+  static void tellSettledEnd(const MatchResultSettlement::Told& told, bool linkWent = false);
   // The player dismissed the lost-connection alert.
   void lostConnected();
   Loss lastLoss() const { return lastLoss_; }
@@ -139,10 +143,16 @@ class MatchManager : public os::Object,
   // is up), and again each time it comes back, until the match is settled. A new search or invitation settles it
   // first (the relay asked, or the rule for no word), so that a player never has two.
   void askAboutHeldMatchOnceLinked() { watchLink(true); }
-  // The relay the link goes to ("HOST:PORT"; empty: not known), and another (tests: the game started again against
-  // another relay).
+  // The relay the link goes to, as the player named it ("HOST:PORT"; empty: not known), and another (tests: the game
+  // started again against another relay, or an alias of the same one).
   const std::string& relayAddress() const { return services_.relay; }
-  void setRelayAddress(std::string relay) { services_.relay = std::move(relay); }
+  void setRelayAddress(std::string relay) {
+    services_.relay = std::move(relay);
+    relayIdentity_ = os::relayIdentity(services_.relay);
+  }
+  // Who that relay is (os::relayIdentity: its address and port; empty where the name does not resolve): what a
+  // match's question keeps, and what tells the relay that made a match from another.
+  const std::string& relayIdentity() const { return relayIdentity_; }
   // How long a record of this side may wait to be resent on its link (0 without a measure).
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;
@@ -361,6 +371,7 @@ class MatchManager : public os::Object,
   std::array<uint8_t, kIdFieldSize> localIdField() const;
 
   MatchManagerServices services_;
+  std::string relayIdentity_;
   // The application's own link and screens (sharedManager only).
   std::unique_ptr<os::MatchService> ownService_;
   std::unique_ptr<MatchScreens> ownScreens_;

@@ -21,9 +21,11 @@ namespace {
 // bits), the set's count and time (a float's bits) and the asks without answer; format 2 goes on with its first
 // solve's number, its clock as last noted, the other's latest sign of life (its clock and the solves it had seen),
 // the lag of the other's start, its own start on the relay's match clock (a float's bits; negative: not known) and
-// the relay that made the match (64 bytes, zero padded); format 3 goes on with the note at the last exchange with the
+// the relay that made the match (by who it is, "A.B.C.D:PORT"; an older file may hold the name as given; 64 bytes,
+// zero padded); format 3 goes on with the note at the last exchange with the
 // relay: its flags (known, the note, this side's play then), its result and this side's clock then (a float's bits;
-// all zero when not known). Each number 32 bits little-endian. Formats 1 and 2 (without what the next adds) are read
+// all zero when not known); its flags say, besides, an end judged before the run ended (a bit and the end).
+// Each number 32 bits little-endian. Formats 1 and 2 (without what the next adds) are read
 // too: their note at the last exchange is the note as noted.
 constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat = 3;
 constexpr size_t kIdSize = MatchManager::kIdFieldSize;
@@ -32,29 +34,36 @@ constexpr size_t kRelaySize = MatchResultSettlement::PlayQuestion::kMaxRelayByte
 constexpr size_t kEntrySize2 = kEntrySize1 + 6 * 4 + kRelaySize;
 constexpr size_t kEntrySize = kEntrySize2 + 3 * 4;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
-constexpr uint32_t kGaveUp = 1, kFinalSent = 2, kFinalAnswered = 4, kTookFinal = 8, kRanOut = 16,
-                   kTookOthersSolved = 32, kNotedResult = 64, kHeld = 128, kSolveSeen = 256, kPartnerGaveUp = 512;
-constexpr uint32_t kKnownFlags = 1023;
+// The flags of the entry: this side's play (the table below), then what the question says of itself.
+constexpr uint32_t kNotedResult = 64, kHeld = 128, kSolveSeen = 256, kPartnerGaveUp = 512;
+// An end judged before the run ended (PlayQuestion::judged): known, and the end (2 bits, match_rules::AnsweredEnd).
+constexpr uint32_t kJudged = 1024, kJudgedShift = 11, kJudgedMask = 3u << kJudgedShift;
+constexpr uint32_t kKnownFlags = (1u << 13) - 1;
+// This side's play: one bit each, as the entry's flags and the last exchange's hold them (shifted).
+struct OwnFlag {
+  uint32_t bit;
+  bool match_rules::OwnPlay::*member;
+};
+constexpr OwnFlag kOwnPlayFlags[] = {
+    {1, &match_rules::OwnPlay::gaveUp},    {2, &match_rules::OwnPlay::finalSent},
+    {4, &match_rules::OwnPlay::finalAnswered}, {8, &match_rules::OwnPlay::tookFinal},
+    {16, &match_rules::OwnPlay::ranOut},   {32, &match_rules::OwnPlay::tookOthersSolved}};
+constexpr uint32_t kOwnFlags = 63;
 // The last exchange's flags: known, its note (2 bits: nothing, give-up, result) and this side's play then.
 constexpr uint32_t kExchangeKnown = 1, kExchangeNoteShift = 1, kExchangeNoteMask = 3u << kExchangeNoteShift;
-constexpr uint32_t kExchangeOwnShift = 3;  // then the play's flags, as above from kGaveUp to kTookOthersSolved
-constexpr uint32_t kOwnFlags = kGaveUp | kFinalSent | kFinalAnswered | kTookFinal | kRanOut | kTookOthersSolved;
+constexpr uint32_t kExchangeOwnShift = 3;  // then the play's flags, as above
 constexpr uint32_t kExchangeSolveSeen = 1u << 9;
 constexpr uint32_t kKnownExchangeFlags = kExchangeKnown | kExchangeNoteMask | (kOwnFlags << kExchangeOwnShift) |
                                          kExchangeSolveSeen;
 
 uint32_t ownFlags(const match_rules::OwnPlay& own) {
-  return (own.gaveUp ? kGaveUp : 0) | (own.finalSent ? kFinalSent : 0) | (own.finalAnswered ? kFinalAnswered : 0) |
-         (own.tookFinal ? kTookFinal : 0) | (own.ranOut ? kRanOut : 0) |
-         (own.tookOthersSolved ? kTookOthersSolved : 0);
+  uint32_t flags = 0;
+  for (const OwnFlag& flag : kOwnPlayFlags)
+    if (own.*flag.member) flags |= flag.bit;
+  return flags;
 }
 void readOwnFlags(match_rules::OwnPlay& own, uint32_t flags) {
-  own.gaveUp = flags & kGaveUp;
-  own.finalSent = flags & kFinalSent;
-  own.finalAnswered = flags & kFinalAnswered;
-  own.tookFinal = flags & kTookFinal;
-  own.ranOut = flags & kRanOut;
-  own.tookOthersSolved = flags & kTookOthersSolved;
+  for (const OwnFlag& flag : kOwnPlayFlags) own.*flag.member = (flags & flag.bit) != 0;
 }
 
 struct In {
@@ -104,13 +113,9 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
     q.match = in.u32();
     q.match |= uint64_t{in.u32()} << 32;
     const uint32_t flags = in.u32();
-    side.own.gaveUp = flags & kGaveUp;
-    side.own.finalSent = flags & kFinalSent;
-    side.own.finalAnswered = flags & kFinalAnswered;
-    side.own.tookFinal = flags & kTookFinal;
-    side.own.ranOut = flags & kRanOut;
-    side.own.tookOthersSolved = flags & kTookOthersSolved;
+    readOwnFlags(side.own, flags);
     side.own.told.solvesSeen = (flags & kSolveSeen) ? 1 : 0;
+    if (flags & kJudged) q.judged = static_cast<match_rules::AnsweredEnd>((flags & kJudgedMask) >> kJudgedShift);
     side.partnerGaveUp = flags & kPartnerGaveUp;
     q.notedResult = flags & kNotedResult;
     q.held = flags & kHeld;
@@ -124,7 +129,8 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
     q.puzzleCount = static_cast<int32_t>(in.u32());
     q.time = in.f32();
     q.asks = in.u32();
-    bool sound = soundOwner(entry.owner) && (flags & ~kKnownFlags) == 0 && std::isfinite(q.startedAt) &&
+    bool sound = soundOwner(entry.owner) && (flags & ~kKnownFlags) == 0 &&
+                 ((flags & kJudged) || (flags & kJudgedMask) == 0) && std::isfinite(q.startedAt) &&
                  q.puzzleCount >= 1 && q.puzzleCount <= kMaxMatchPuzzles && within(q.time, 1, 3600) && q.bet >= 0 &&
                  q.bet <= kMaxBetHintsLimit && q.result >= 0 && q.result <= 3;
     if (format >= kFormat2) {
@@ -178,11 +184,9 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     out.insert(out.end(), entry.owner.begin(), entry.owner.end());
     put(out, static_cast<uint32_t>(q.match));
     put(out, static_cast<uint32_t>(q.match >> 32));
-    put(out, (side.own.gaveUp ? kGaveUp : 0) | (side.own.finalSent ? kFinalSent : 0) |
-                 (side.own.finalAnswered ? kFinalAnswered : 0) | (side.own.tookFinal ? kTookFinal : 0) |
-                 (side.own.ranOut ? kRanOut : 0) | (side.own.tookOthersSolved ? kTookOthersSolved : 0) |
-                 (q.notedResult ? kNotedResult : 0) | (q.held ? kHeld : 0) |
-                 (side.own.told.solvesSeen >= 1 ? kSolveSeen : 0) | (side.partnerGaveUp ? kPartnerGaveUp : 0));
+    put(out, ownFlags(side.own) | (q.notedResult ? kNotedResult : 0) | (q.held ? kHeld : 0) |
+                 (side.own.told.solvesSeen >= 1 ? kSolveSeen : 0) | (side.partnerGaveUp ? kPartnerGaveUp : 0) |
+                 (q.judged ? kJudged | (static_cast<uint32_t>(*q.judged) << kJudgedShift) : 0));
     put(out, side.finalRecord);
     put(out, side.escapeRecord);
     put(out, static_cast<uint32_t>(q.bet));
@@ -203,7 +207,14 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
                  static_cast<float>(std::clamp(side.partnerLag, 0.0, match_rules::kMaxStartLag))));
     put(out, std::bit_cast<uint32_t>(q.playOffset >= 0 && q.playOffset <= 86400 ? q.playOffset : -1.0f));
     std::array<uint8_t, kRelaySize> relay{};
-    if (q.relay.size() < kRelaySize) std::copy(q.relay.begin(), q.relay.end(), relay.begin());
+    // The relay by who it is ("A.B.C.D:PORT"), never longer than the field; one that were is said, not kept as
+    // another relay's word would be.
+    if (q.relay.size() < kRelaySize) {
+      std::copy(q.relay.begin(), q.relay.end(), relay.begin());
+    } else {
+      os::log("MatchResultSettlement: the relay of the match %llu (%zu bytes) does not fit %s; it is kept as not known",
+              static_cast<unsigned long long>(q.match), q.relay.size(), kFileName);
+    }
     out.insert(out.end(), relay.begin(), relay.end());
     if (const std::optional<MatchResultSettlement::PlayQuestion::LastExchange>& heard = q.lastExchange) {
       put(out, kExchangeKnown | (static_cast<uint32_t>(heard->note) << kExchangeNoteShift) |

@@ -399,6 +399,13 @@ void MatchResultSettlement::settleHints(MatchSettlement& s, int32_t bet, uint32_
 }
 
 void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement& s, PlayerProfile* profile) {
+  const IdField owner = idField(manager.localPlayerId());
+  const std::optional<InPlay> playing = takeInPlay(owner);
+  commitMatch(manager, s, profile, playing ? playing->match : manager.matchId());
+}
+
+void MatchResultSettlement::commitMatch(MatchManager& manager, const MatchSettlement& s, PlayerProfile* profile,
+                                        uint64_t match) {
   NoteEntry entry;
   entry.owner = idField(manager.localPlayerId());
   entry.record = manager.mePlayerInfo();
@@ -410,8 +417,7 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
   // The other players' entries stay; this player's record holds their earlier entry (it was taken in at sign-in),
   // and the match's outcome replaces its give-up noted in play.
   std::vector<NoteEntry> entries = readNote();
-  std::optional<InPlay> playing = takeInPlay(entry.owner);
-  const uint64_t match = playing ? playing->match : manager.matchId();
+  takeInPlay(entry.owner);
   // Another match of the player's that waits for the relay's word keeps its entry: this one is written without the
   // note (never over it).
   const std::optional<PlayQuestion> waiting = otherMatchAsks(entry.owner, match);
@@ -421,14 +427,15 @@ void MatchResultSettlement::commit(MatchManager& manager, const MatchSettlement&
             static_cast<unsigned long long>(waiting->match));
   } else {
     putEntry(entries, entry);
-    // The match is settled: nothing is left to ask the relay.
-    putQuestion(entry.owner, std::nullopt);
   }
   // Without the note the writes below still happen, only no longer as one whole.
   const bool noted = !waiting && writeNote(entries);
   if (!noted && !waiting)
     os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
   reached(Step::NoteWritten);
+  // The match is settled, its end in the note: nothing is left to ask the relay.
+  if (!waiting) putQuestion(entry.owner, std::nullopt);
+  reached(Step::QuestionDropped);
   manager.saveDataToFile();
   reached(Step::RecordWritten);
   if (profile && s.hintsChanged()) {
@@ -494,6 +501,7 @@ void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, Play
     return;
   }
   inPlay.push_back(noted);
+  reached(Step::NoteWritten);
 }
 
 bool PlayingNote::update(MatchManager& manager, int32_t bet, PlayerProfile* profile, match_rules::Note note,
@@ -525,7 +533,9 @@ void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
   std::erase_if(entries, [&](const NoteEntry& other) { return other.owner == noted->owner; });
   if (noted->before) entries.push_back(*noted->before);
   if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
+  reached(Step::NoteWritten);
   dropQuestionOf(owner, noted->match);
+  reached(Step::QuestionDropped);
   os::log("MatchResultSettlement: the give-up noted for the match in play is taken back");
 }
 
@@ -546,24 +556,15 @@ MatchResultSettlement::PlayQuestion::LastExchange MatchResultSettlement::PlayQue
   return {notedResult ? match_rules::Note::Result : match_rules::Note::GiveUp, result, side.own};
 }
 
-bool MatchResultSettlement::PlayQuestion::operator==(const PlayQuestion& o) const {
-  auto same = [](const match_rules::OwnPlay& a, const match_rules::OwnPlay& b) {
-    return a.gaveUp == b.gaveUp && a.finalSent == b.finalSent && a.finalAnswered == b.finalAnswered &&
-           a.tookFinal == b.tookFinal && a.ranOut == b.ranOut && a.tookOthersSolved == b.tookOthersSolved &&
-           (a.told.solvesSeen >= 1) == (b.told.solvesSeen >= 1) && a.told.elapsed == b.told.elapsed;
-  };
-  if (lastExchange.has_value() != o.lastExchange.has_value()) return false;
-  if (lastExchange && (lastExchange->note != o.lastExchange->note || lastExchange->result != o.lastExchange->result ||
-                       !same(lastExchange->own, o.lastExchange->own)))
-    return false;
-  const match_rules::AskingSide &a = side, &b = o.side;
-  return match == o.match && same(a.own, b.own) && a.partnerGaveUp == b.partnerGaveUp &&
-         a.partnerTold.elapsed == b.partnerTold.elapsed && a.partnerTold.solvesSeen == b.partnerTold.solvesSeen &&
-         a.partnerLag == b.partnerLag && a.firstSolveRecord == b.firstSolveRecord &&
-         a.finalRecord == b.finalRecord && a.escapeRecord == b.escapeRecord && bet == o.bet && result == o.result &&
-         notedResult == o.notedResult && held == o.held && startedAt == o.startedAt &&
-         puzzleCount == o.puzzleCount && time == o.time && asks == o.asks && relay == o.relay &&
-         playOffset == o.playOffset;
+MatchResultSettlement::PlayQuestion MatchResultSettlement::PlayQuestion::judgedAs(match_rules::AnsweredEnd end,
+                                                                              int32_t fightResult) const {
+  PlayQuestion judgedQuestion = *this;
+  judgedQuestion.judged = end;
+  judgedQuestion.result = end == match_rules::AnsweredEnd::Escape   ? match_rules::kResultWinByEscape
+                          : end == match_rules::AnsweredEnd::Result ? fightResult
+                                                                    : match_rules::kResultLoss;
+  judgedQuestion.notedResult = end == match_rules::AnsweredEnd::Result || end == match_rules::AnsweredEnd::Escape;
+  return judgedQuestion;
 }
 
 void MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question) {
@@ -577,6 +578,11 @@ void MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optio
     return;
   }
   putQuestion(owner, question);
+  if (!question) {
+    reached(Step::QuestionDropped);
+  } else if (question->judged) {
+    reached(Step::QuestionJudged);
+  }
 }
 
 std::optional<MatchResultSettlement::PlayQuestion> MatchResultSettlement::waitingQuestion(const MatchManager& manager) {
@@ -618,143 +624,191 @@ std::optional<match_rules::RelayReply> MatchResultSettlement::readReplyOnMatchTi
   return reply;
 }
 
-void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<void(Counted)> told, Asking asking) {
+MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQuestion& question,
+                                                                   const os::MatchStatus& status, Asking asking,
+                                                                   bool otherRelay, double now) {
+  using Outcome = os::MatchStatus::Outcome;
+  using match_rules::AnsweredEnd;
+  using match_rules::Note;
+  Judgement judgement;
+  judgement.result = question.result;
+  // Judged before (the run that judged it ended before it was written whole): that end, without asking.
+  if (question.judged) {
+    judgement.end = question.judged;
+    judgement.why = Why::Saved;
+    return judgement;
+  }
+  MPPuzzles set;
+  set.puzzleCount = question.puzzleCount;
+  set.time = question.time;
+  // Another relay's word (it knows nothing of the match) is no answer, and NoWord asks nothing.
+  const Outcome outcome = otherRelay || asking == Asking::NoWord ? Outcome::NoAnswer : status.outcome;
+  switch (outcome) {
+    case Outcome::PartnerStayed:
+    case Outcome::PartnerWent: {
+      // On the match's own time where the relay says when it heard each side; a relay that does not reads back from
+      // the date.
+      std::optional<match_rules::RelayReply> reply = readReplyOnMatchTime(status, question.playOffset);
+      if (!reply) reply = readReply(status, now - question.startedAt);
+      judgement.end = match_rules::answeredEnd(question.side, *reply, set);
+      return judgement;
+    }
+    case Outcome::Unknown:
+      // A relay that restarted ended a held match for nobody; one cut off in play counts as noted.
+      if (question.held) {
+        judgement.end = AnsweredEnd::Nothing;
+        return judgement;
+      }
+      break;
+    case Outcome::Forgotten:
+      // The relay made the match and no longer keeps its facts: the note counts as it stands, as after the starts
+      // that got no answer (so that staying away from the relay lets no loss go).
+      break;
+    case Outcome::InPlay:
+    case Outcome::NoAnswer:
+      // Asked in the run (the link back), the question waits as it is; a start counts one of kMaxQuestionAsks.
+      if (asking == Asking::InRun) return judgement;
+      if (asking == Asking::AtStart && question.asks + 1 < kMaxQuestionAsks) {
+        judgement.countsAsAsk = true;
+        return judgement;
+      }
+      break;
+  }
+  // Without the relay's word: the note as noted, with this side's play as it last stood (the latest the relay can
+  // have heard it, and taken what it sent), as far as it cannot favour its holder. Not the note at the last exchange:
+  // a link that stopped hearing the relay while the relay still heard it (and took its sign of life past the share)
+  // would let a player choose nothing where the other counts its escape.
+  judgement.why = Why::NoWord;
+  const Note noted = question.notedResult ? Note::Result : Note::GiveUp;
+  switch (match_rules::unconfirmedNote(noted, question.result, question.side.own, set)) {
+    case Note::Nothing: judgement.end = AnsweredEnd::Nothing; break;
+    case Note::GiveUp: judgement.end = AnsweredEnd::GiveUp; break;
+    case Note::Result: judgement.end = AnsweredEnd::Result; break;
+  }
+  return judgement;
+}
+
+void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<void(const Told&)> told, Asking asking) {
   const std::optional<std::string> player = manager.localPlayerId();
   std::optional<PlayQuestion> question = player ? questionFor(*player) : std::nullopt;
   if (!question) return;
   os::Ref<MatchManager> keep(&manager);
   const IdField owner = idField(player);
-  auto judge = [keep, owner, question = *question, told, asking](const os::MatchStatus& status) {
-    using Outcome = os::MatchStatus::Outcome;
+  // Only the relay that made the match can say what became of it: another's word (it knows nothing of the match)
+  // is no answer. A relay in use that cannot be resolved now is asked (its link fails, as no answer).
+  // An older question keeps the relay as the player named it: it is known by who it is all the same.
+  const bool otherRelay = !question->relay.empty() && !manager.relayIdentity().empty() &&
+                          os::relayIdentity(question->relay) != manager.relayIdentity();
+  auto judge = [keep, owner, question = *question, told, asking, otherRelay](const os::MatchStatus& status) {
     using match_rules::AnsweredEnd;
     using match_rules::Note;
     // Signed out or another player meanwhile: the question waits for its player. Settled meanwhile (another ask
     // answered first): it is counted once.
     const std::optional<PlayQuestion> standing = questionFor(idText(owner));
     if (idField(keep->localPlayerId()) != owner || !standing || standing->match != question.match) {
-      if (told) told(Counted::Nothing);
+      if (told) told({});
       return;
     }
     AppGlobals* globals = AppGlobals::sharedAppGlobals();
     PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
-    const Note noted = question.notedResult ? Note::Result : Note::GiveUp;
-    MPPuzzles set;
-    set.puzzleCount = question.puzzleCount;
-    set.time = question.time;
-    // What counts: judged on the relay's word as in play (match_rules::answeredEnd), else the note as far as it
-    // cannot favour its holder.
-    std::optional<AnsweredEnd> end;
-    switch (status.outcome) {
-      case Outcome::PartnerStayed:
-      case Outcome::PartnerWent: {
-        // On the match's own time where the relay says when it heard each side; a relay that does not reads back
-        // from the date.
-        std::optional<match_rules::RelayReply> reply = readReplyOnMatchTime(status, question.playOffset);
-        if (!reply) reply = readReply(status, os::currentDate().secondsSince1970 - question.startedAt);
-        end = match_rules::answeredEnd(question.side, *reply, set);
-        break;
+    const Judgement judgement =
+        judgeAnswer(*standing, status, asking, otherRelay, os::currentDate().secondsSince1970);
+    if (!judgement.end) {
+      if (judgement.countsAsAsk) {
+        PlayQuestion again = *standing;
+        ++again.asks;
+        putQuestion(owner, again);
+        os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play (%u of %u)",
+                again.asks, kMaxQuestionAsks);
+      } else {
+        os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play; it waits");
       }
-      case Outcome::Unknown:
-        // A relay that restarted ended a held match for nobody; one cut off in play counts as noted.
-        if (question.held) end = AnsweredEnd::Nothing;
-        break;
-      case Outcome::Forgotten:
-        // The relay made the match and no longer keeps its facts: the note counts as it stands, as after the
-        // starts that got no answer (so that staying away from the relay lets no held loss go).
-        break;
-      case Outcome::InPlay:
-      case Outcome::NoAnswer:
-        if (asking == Asking::InRun) {
-          os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play; it waits");
-          if (told) told(Counted::Nothing);
-          return;
-        }
-        if (asking == Asking::AtStart && standing->asks + 1 < kMaxQuestionAsks) {
-          PlayQuestion again = *standing;
-          ++again.asks;
-          putQuestion(owner, again);
-          os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play (%u of %u)",
-                  again.asks, kMaxQuestionAsks);
-          if (told) told(Counted::Nothing);
-          return;
-        }
-        break;
+      if (told) told({});
+      return;
     }
-    if (!end && (asking == Asking::BeforeMatch || asking == Asking::NoWord)) {
-      const bool otherRelay = !question.relay.empty() && question.relay != keep->relayAddress();
-      os::log("MatchResultSettlement: the match %llu cut off in play is settled before a new match without the "
-              "relay's word (%s)",
-              static_cast<unsigned long long>(question.match),
-              otherRelay                             ? "another relay made it"
-              : status.outcome == Outcome::Forgotten ? "the relay no longer keeps it"
-              : asking == Asking::NoWord             ? "the relay gave no answer when asked last"
-                                                     : "the relay gave no answer");
-    }
-    // The fight result that counts with a result: the relay's word judges the one noted, else the last exchange's.
-    int32_t result = question.result;
-    if (!end) {
-      // Without the relay's word: the note as it stood when the relay last heard this side, as far as it cannot
-      // favour its holder.
-      const PlayQuestion::LastExchange heard = question.exchanged();
-      result = heard.result;
-      if (heard.note != noted || heard.result != question.result) {
-        static const char* const kNoted[] = {"nothing", "its give-up", "its result"};
-        os::log("MatchResultSettlement: no word from the relay; the note counts as it stood at the last exchange with "
-                "it (%s, result %d), not as it changed after (%s, result %d)",
-                kNoted[static_cast<int>(heard.note)], heard.result, kNoted[static_cast<int>(noted)],
-                question.result);
-      }
-      switch (match_rules::unconfirmedNote(heard.note, heard.result, heard.own, set)) {
-        case Note::Nothing: end = AnsweredEnd::Nothing; break;
-        case Note::GiveUp: end = AnsweredEnd::GiveUp; break;
-        case Note::Result: end = AnsweredEnd::Result; break;
-      }
+    const AnsweredEnd end = *judgement.end;
+    const int32_t result = judgement.result;
+    if (judgement.why == Why::NoWord) {
+      const PlayQuestion::LastExchange heard = standing->exchanged();
+      os::log("MatchResultSettlement: the match %llu cut off in play is settled without the relay's word (%s); its "
+              "note counts as noted (%s, result %d; at the last exchange with the relay: %s, result %d), as far as "
+              "it cannot favour its holder",
+              static_cast<unsigned long long>(standing->match),
+              otherRelay                                              ? "another relay made it"
+              : status.outcome == os::MatchStatus::Outcome::Forgotten ? "the relay no longer keeps it"
+              : asking == Asking::NoWord                              ? "the relay gave no answer when asked last"
+                                                                      : "the relay gave no answer",
+              standing->notedResult ? "its result" : "its give-up", standing->result,
+              heard.note == Note::Nothing ? "nothing" : heard.note == Note::GiveUp ? "its give-up" : "its result",
+              heard.result);
     }
     static const char* const kWhat[] = {"nothing", "its give-up", "its result", "the other's escape"};
-    os::log("MatchResultSettlement: the match cut off in play counts %s (noted: %s)", kWhat[static_cast<int>(*end)],
-            kWhat[static_cast<int>(noted)]);
-    putQuestion(owner, std::nullopt);
-    Counted counted = Counted::Nothing;
-    // The note counts as it stands where it was made on the record and the hints as they are; where either has moved
-    // on since (a later match counted, a hint spent meanwhile), the match is counted on them as they are.
-    bool onTheRecord = false;
-    for (const NoteEntry& entry : readNote()) {
-      if (entry.owner != owner) continue;
-      const bool hintsAsNoted = entry.hintsBefore == entry.hintsAfter || !profile ||
-                                noteKey(profile) != entry.profileKey || profile->hintPoint() == entry.hintsBefore;
-      onTheRecord = hintsAsNoted && entry.record.played > keep->mePlayed();
+    os::log("MatchResultSettlement: the match cut off in play counts %s (noted: %s)", kWhat[static_cast<int>(end)],
+            standing->notedResult ? "its result" : "its give-up");
+    // The judgement first, in the question: a run that ends in the writes below counts it at the next start.
+    const PlayQuestion judged = standing->judgedAs(end, result);
+    if (!standing->judged) {
+      putQuestion(owner, judged);
+      reached(Step::QuestionJudged);
     }
-    const bool asNoted = onTheRecord && ((*end == AnsweredEnd::GiveUp && noted == Note::GiveUp) ||
-                                         (*end == AnsweredEnd::Result && noted == Note::Result &&
-                                          result == question.result));
+    Told counted;
+    counted.why = judgement.why;
+    counted.end = end;
+    // The note counts as it stands where it holds this end and was made on the record and the hints as they are;
+    // where either has moved on since (a later match counted, a hint spent meanwhile), the match is counted on them
+    // as they are.
+    std::optional<NoteEntry> entry;
+    for (const NoteEntry& noted : readNote())
+      if (noted.owner == owner) entry = noted;
+    const bool onTheRecord =
+        entry && entry->record.played > keep->mePlayed() &&
+        (entry->hintsBefore == entry->hintsAfter || !profile || noteKey(profile) != entry->profileKey ||
+         profile->hintPoint() == entry->hintsBefore);
+    // What the note adds to the record, against this end (a give-up and a loss add the same).
+    const bool notesTheEnd = [&] {
+      if (!entry || end == AnsweredEnd::Nothing) return false;
+      const bool win = entry->record.win > keep->meWin(), draw = entry->record.draw > keep->meDraw();
+      const int32_t counts = end == AnsweredEnd::GiveUp   ? match_rules::kResultLoss
+                             : end == AnsweredEnd::Escape ? match_rules::kResultWinByEscape
+                                                          : result;
+      if (counts == match_rules::kResultDraw) return draw && !win;
+      if (counts >= match_rules::kResultWin) return win && !draw;
+      return !win && !draw;
+    }();
+    const bool asNoted = onTheRecord && notesTheEnd;
     if (asNoted) {
-      recoverPending(*keep, profile, &counted);
-      if (counted == Counted::Loss && *end == AnsweredEnd::GiveUp) counted = Counted::Left;  // counted as its leaving
+      counted.hints = static_cast<int64_t>(entry->hintsAfter) - static_cast<int64_t>(entry->hintsBefore);
+      // The note holds the end: the question goes, and the note counts as it stands.
+      putQuestion(owner, std::nullopt);
+      reached(Step::QuestionDropped);
+      recoverPending(*keep, profile, &counted.counted);
       storeRecovered(*keep);
-    } else {
+    } else if (end == AnsweredEnd::Nothing) {
+      // Nothing counts: the note of the match goes, then its question.
       std::vector<NoteEntry> entries = readNote();
-      std::erase_if(entries, [&](const NoteEntry& entry) { return entry.owner == owner; });
+      std::erase_if(entries, [&](const NoteEntry& noted) { return noted.owner == owner; });
       if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
-      if (*end != AnsweredEnd::Nothing) {
-        MatchSettlement s = *end == AnsweredEnd::GiveUp   ? recordGiveUp(*keep)
-                            : *end == AnsweredEnd::Escape ? recordMatch(*keep, match_rules::kResultWinByEscape)
-                                                          : recordMatch(*keep, result);
-        settleHints(s, question.bet, profile ? profile->hintPoint() : 0);
-        commit(*keep, s, profile);
-        counted = s.result == 1 ? Counted::Draw : s.won() ? Counted::Win : Counted::Loss;
-        if (counted == Counted::Loss && *end == AnsweredEnd::GiveUp) counted = Counted::Left;  // counted as its leaving
-      }
+      reached(Step::NoteWritten);
+      putQuestion(owner, std::nullopt);
+      reached(Step::QuestionDropped);
+    } else {
+      // Counted on the record as it is: written whole (commit), its note first and its question after.
+      MatchSettlement s = end == AnsweredEnd::GiveUp   ? recordGiveUp(*keep)
+                          : end == AnsweredEnd::Escape ? recordMatch(*keep, match_rules::kResultWinByEscape)
+                                                       : recordMatch(*keep, result);
+      settleHints(s, standing->bet, profile ? profile->hintPoint() : 0);
+      commitMatch(*keep, s, profile, standing->match);
+      counted.hints = static_cast<int64_t>(s.hintsAfter) - static_cast<int64_t>(s.hintsBefore);
+      counted.counted = s.result == match_rules::kResultDraw ? Counted::Draw : s.won() ? Counted::Win : Counted::Loss;
     }
+    if (counted.counted == Counted::Loss && end == AnsweredEnd::GiveUp) counted.counted = Counted::Left;
     if (told) told(counted);
   };
-  // Only the relay that made the match can say what became of it: another's word (it knows nothing of the match)
-  // is no answer.
-  const bool otherRelay = !question->relay.empty() && question->relay != manager.relayAddress();
-  if (otherRelay || asking == Asking::NoWord) {
-    if (otherRelay)
-      os::log("MatchResultSettlement: the match cut off in play was made by the relay at %s, not this one; it is not "
-              "asked here",
-              question->relay.c_str());
+  if (otherRelay)
+    os::log("MatchResultSettlement: the match cut off in play was made by the relay at %s, not this one (%s); it is "
+            "not asked here",
+            question->relay.c_str(), manager.relayIdentity().c_str());
+  if (otherRelay || asking == Asking::NoWord || question->judged) {
     os::MatchStatus none;
     none.match = question->match;
     os::dispatchMainAfter(0, [judge, none] { judge(none); });

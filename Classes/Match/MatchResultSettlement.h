@@ -91,6 +91,9 @@ class MatchResultSettlement {
   // for the player signed in, then saves the record to their save file and removes their entry from the note once
   // the file holds it.
   static void commit(MatchManager& manager, const MatchSettlement& settlement, PlayerProfile* profile);
+  // The same for that match (by the relay's id): a match that waited for the relay's word, settled now.
+  static void commitMatch(MatchManager& manager, const MatchSettlement& settlement, PlayerProfile* profile,
+                          uint64_t match);
   // At start, before the player signs in: finishes the matches that a run settled but did not write whole: the
   // hints, and the records of the local record file's player; every entry stays, with the record only, until its
   // player's save file holds it (storeRecovered). A note from before notes named their player is that player's.
@@ -99,6 +102,8 @@ class MatchResultSettlement {
   // says what the local record's player was counted for a match cut off in play, so that the player can be told.
   // Left: a loss counted as this side's leaving (its give-up), told by askQuestion.
   enum class Counted { Nothing, Loss, Win, Draw, Left };
+  // How a question is asked (askQuestion).
+  enum class Asking { AtStart, InRun, BeforeMatch, NoWord };
   static bool recoverPending(MatchManager& manager, PlayerProfile* profile, Counted* counted = nullptr);
   // What a match in play asks the relay at the next start, should the game be cut off while it is noted (a record of
   // its own perhaps on its way), or should its own link go with no word from the relay (held): the relay's id of the
@@ -106,7 +111,8 @@ class MatchResultSettlement {
   struct PlayQuestion {
     uint64_t match = 0;
     // Its play as noted, what it took of the other and how the relay numbers its records: what the relay's answer
-    // is judged on (match_rules::answeredEnd), as in play.
+    // is judged on (match_rules::answeredEnd), as in play. Its clock is the latest the relay can have heard it at
+    // (the note follows it until the match ends, the link given up included).
     match_rules::AskingSide side;
     int32_t bet = 0;
     int32_t result = 0;        // its fight result, should the result count
@@ -116,28 +122,62 @@ class MatchResultSettlement {
     int32_t puzzleCount = 0;   // the set's count and time (its escape threshold)
     float time = 0;
     uint32_t asks = 0;         // starts that asked and had no answer
-    // The relay that made the match ("HOST:PORT", at most kMaxRelayBytes; empty: not known, from an older note):
-    // only its answer is the relay's word.
+    // The relay that made the match, by who it is (os::relayIdentity: the IPv4 address and port its link reached,
+    // "A.B.C.D:PORT", whatever name the player gave it; empty: not known, from an older note): only its answer is
+    // the relay's word. At most kMaxRelayBytes.
     std::string relay;
     static constexpr size_t kMaxRelayBytes = 64;
     // This side's start of play on the relay's match clock (seconds from MATCHED, as this side saw it come): the
     // relay's word of when it heard each side (heardAtMs) is read against it, so that no date enters the judgement.
     // Negative: not known (an older note).
     float playOffset = -1;
+    // The end already judged (on the relay's word in play, or at a start), written here before the note takes it and
+    // the question goes: a run that ends between those writes has the next start count this end without asking (its
+    // result in `result`), never the note as it stood in play.
+    std::optional<match_rules::AnsweredEnd> judged;
+    // The same question with that end judged (its result in `result`, noted as the note then holds it).
+    PlayQuestion judgedAs(match_rules::AnsweredEnd end, int32_t fightResult) const;
     // The note as it stood at this side's last exchange with the relay (its link heard the relay after the note's
-    // latest change), with its result and this side's play then. Without the relay's word that is what counts: a
-    // note changed after it (the threshold passed while the link was already dead, a final sent into it) is nothing
-    // the relay saw. None: the note as noted (an older question).
+    // latest change), with its result and this side's play then: for the log, which shows a link that stopped
+    // hearing the relay before the note last changed. It is never what counts: the relay may have heard this side,
+    // and taken what it sent, up to the note's last change (match_rules::unconfirmedNote). None: not known.
     struct LastExchange {
       match_rules::Note note = match_rules::Note::Nothing;
       int32_t result = 0;
       match_rules::OwnPlay own;
+      bool operator==(const LastExchange&) const = default;
     };
     std::optional<LastExchange> lastExchange;
     // The last exchange, or the note as noted where the question does not say.
     LastExchange exchanged() const;
-    bool operator==(const PlayQuestion&) const;
+    bool operator==(const PlayQuestion&) const = default;
   };
+  // Why a match settled at a start (or once the link is back) counts what it counts, as the player is told.
+  enum class Why : uint8_t {
+    Saved,      // decided in play; the game ended before it was written whole (recoverPending)
+    RelayWord,  // judged on the relay's answer
+    NoWord,     // counted without the relay's word (match_rules::unconfirmedNote)
+  };
+  struct Told {
+    Counted counted = Counted::Nothing;
+    Why why = Why::RelayWord;
+    match_rules::AnsweredEnd end = match_rules::AnsweredEnd::Nothing;
+    int64_t hints = 0;  // the hints the match moved (gained above 0, lost below)
+  };
+  // The judgement of the relay's answer (status) to a question asked as `asking`, apart from any file or manager:
+  // what counts (none: the question waits, asked again later; `countsAsAsk`: this start counts as one without an
+  // answer), on the relay's word where it gave one (match_rules::answeredEnd), else the note as far as it cannot
+  // favour its holder (match_rules::unconfirmedNote). `otherRelay`: the relay in use did not make the match, and so
+  // has no word about it. `now`: the date, for an answer that does not say when the relay heard each side on the
+  // match's own time.
+  struct Judgement {
+    std::optional<match_rules::AnsweredEnd> end;
+    int32_t result = 0;  // the fight result that counts with a Result
+    Why why = Why::RelayWord;
+    bool countsAsAsk = false;
+  };
+  static Judgement judgeAnswer(const PlayQuestion& question, const os::MatchStatus& status, Asking asking,
+                               bool otherRelay, double now);
   // Starts that ask without an answer before the note counts as it is.
   static constexpr uint32_t kMaxQuestionAsks = 3;
   // Keeps the question of the player's match in play (replacing theirs), or drops it (nothing noted). A question of
@@ -155,16 +195,18 @@ class MatchResultSettlement {
   // as the game in play judges it (match_rules::answeredEnd, the one judgement of the relay's word): what this side
   // counts as the staying side when the other went first, else what the other side counted of it; nothing for a
   // held match the relay does not know (it restarted); without the relay's word (a match it forgot, or
-  // kMaxQuestionAsks starts without an answer) the note as it stood at the last exchange with the relay
-  // (PlayQuestion::lastExchange), only as far as it cannot favour its holder (match_rules::unconfirmedNote). An end as
+  // kMaxQuestionAsks starts without an answer, another relay in use) the note as noted, with this side's play as it
+  // last stood (the latest the relay can have heard it), only as far as it cannot favour its holder
+  // (match_rules::unconfirmedNote); all of it is judgeAnswer. The judged end is written before the question is
+  // dropped (Step). An end as
   // noted counts the note as it stands, unless the record or the hints have moved on since the note was made (a
   // later match counted, a hint spent): then the match is counted on them as they are. `told` gets what was counted,
   // once, whatever the answer (Nothing where the question still waits, or another ask settled it meanwhile).
   // How it is asked decides what no word from the relay does: at a start it counts as one of kMaxQuestionAsks; asked
   // in the run (the link back) the question waits as it is; before a new match begins the match is settled without
   // the relay's word (as after kMaxQuestionAsks starts), and NoWord settles it so without asking.
-  enum class Asking { AtStart, InRun, BeforeMatch, NoWord };
-  static void askQuestion(MatchManager& manager, std::function<void(Counted)> told, Asking asking = Asking::AtStart);
+  static void askQuestion(MatchManager& manager, std::function<void(const Told&)> told,
+                          Asking asking = Asking::AtStart);
   // The relay's word in an answer that carries facts (PartnerStayed, PartnerWent), on this side's match clock: the
   // answer came `answeredAt` seconds into its match. In play and at a start alike.
   static match_rules::RelayReply readReply(const os::MatchStatus& status, double answeredAt);
@@ -191,7 +233,10 @@ class MatchResultSettlement {
   static std::optional<Noted> notedFor(const std::string& playerId);
 
   // The durable steps of commit(), for tests that end the process after one of them.
-  enum class Step { NoteWritten, RecordWritten, HintsWritten, HintsNoted, NoteRemoved };
+  // Every judgement is written note first, its question dropped after: a run that ends between the two leaves the
+  // question with the judged note, which the next start asks again and judges the same (or counts as noted), never
+  // a judged note's question gone with the note still as in play.
+  enum class Step { QuestionJudged, NoteWritten, QuestionDropped, RecordWritten, HintsWritten, HintsNoted, NoteRemoved };
   static void setStepHook(std::function<void(Step)> hook);
 };
 

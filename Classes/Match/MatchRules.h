@@ -267,16 +267,30 @@ float escapeThreshold(const MPPuzzles& set);
 // - a record of the leaving side on its way when it was killed (its final, its answer to the other's final): its
 //   note holds the end that makes no two winners and lets no departure pay (a give-up where the escape was due
 //   without it, else the result), and its next start asks the relay what it took and records that;
-// - without the relay's word (unconfirmedNote), a link that stopped hearing the relay before the threshold while the
-//   relay still heard it past it (dead one way only, until the link gives up): the staying side counts the escape,
-//   the leaving side nothing (its note as at its last exchange with the relay).
+// - without the relay's word (unconfirmedNote), a link dead both ways before the threshold and given up after it
+//   (its note turned to its give-up meanwhile): the leaving side counts its give-up, the staying side nothing, as the
+//   relay last heard it before. A side cannot tell that link from one that only stopped hearing the relay while the
+//   relay still heard it (and took its sign of life past the threshold, as in a cut of the relay's messages to it
+//   alone), where the staying side counts the escape: so without the relay's word the note counts as noted, with the
+//   side's play as it last stood, the latest the relay can have heard it at. That is a loss nobody wins, never a win
+//   nobody loses, and it comes only of the leaving side's own link or choice (no relay's word: the relay unreached for
+//   kMaxQuestionAsks starts, another relay searched on, a relay that forgot the match): no pair gains by it.
 // Never two winners, and never a win for the staying side that the other does not count as its loss, but for the
-// kill within a frame and the link dead one way without the relay's word.
+// kill within a frame, and a relay started anew on the relay's own address (a fresh relay answers that it does not
+// know the match, which counts as a relay that restarted: nothing for a held match, whatever the other counted; no
+// game can tell it from the relay without a relay that proves who it is).
+//
+// The relay whose word counts is the one that made the match, known by who it is (os::relayIdentity): the IPv4
+// address and port a link to its name reaches. Two names of one address and port ("localhost:7790",
+// "127.0.0.1:7790", a name of any length) are one relay; another address or port is another relay, whose word is no
+// answer. One relay reached at two addresses counts as two: a match asked of the other one is settled without the
+// word, as above, which lets nothing go.
 inline constexpr double kEscapeMargin = kClaimTimeMargin;
 
 struct SignOfLife {
   float elapsed = 0;       // seconds of the sender's match clock
   int32_t solvesSeen = 0;  // the receiver's solves the sender had taken
+  bool operator==(const SignOfLife&) const = default;
 };
 // Whether a side that goes after telling this counts as escaped: its clock past the escape threshold, or one of the
 // other's solves seen.
@@ -320,6 +334,7 @@ struct OwnPlay {
   // GameSolved.
   bool ranOut = false;
   bool tookOthersSolved = false;
+  bool operator==(const OwnPlay&) const = default;
 };
 enum class Note : uint8_t { Nothing, GiveUp, Result };
 Note playingNote(const OwnPlay& own, const MPPuzzles& set);
@@ -348,6 +363,7 @@ struct AskingSide {
   uint32_t firstSolveRecord = 0;  // this side's first PuzzleSolved, final record and Escape (0: not sent)
   uint32_t finalRecord = 0;
   uint32_t escapeRecord = 0;
+  bool operator==(const AskingSide&) const = default;
 };
 // The relay's word, read on this side's match clock: who went first, when the relay last heard each side and what
 // it took of this side's records and handed to the other.
@@ -366,9 +382,10 @@ Departure stayingDeparture(const AskingSide& side, const std::optional<RelayRepl
 // other's going past the threshold is its escape; this side went first: what the other counts of it (leavingEnd).
 enum class AnsweredEnd : uint8_t { Nothing, GiveUp, Result, Escape };
 AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set);
-// What a note counts without the relay's word (no answer, or a relay that no longer keeps the match): the note as it
-// stood at the side's last exchange with the relay, with its play then (MatchResultSettlement::PlayQuestion), and
-// only what cannot favour its holder. A result that is a win or a draw counts only once the other side answered this
+// What a note counts without the relay's word (no answer, another relay, or a relay that no longer keeps the match):
+// the note as noted, with the side's play as it last stood (the latest the relay can have heard it at, and taken what
+// it sent; not the note at its last exchange with the relay, which a link deaf one way would hold back), and only
+// what cannot favour its holder. A result that is a win or a draw counts only once the other side answered this
 // side's final; else what the other counts of a side that went at the clock of its note with its final never taken
 // (its give-up or nothing). A give-up, nothing, or a result that is a loss count as noted.
 Note unconfirmedNote(Note noted, int32_t result, const OwnPlay& own, const MPPuzzles& set);

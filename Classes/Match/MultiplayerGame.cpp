@@ -596,7 +596,7 @@ void MultiplayerGame::noteAsDue() {
     MatchResultSettlement::PlayQuestion question;
     question.match = manager_->matchId();
     question.side = askingSide();
-    question.relay = manager_->relayAddress();
+    question.relay = manager_->relayIdentity();
     question.playOffset = static_cast<float>(std::max(0.0, startedAt_ - manager_->matchedAt()));
     question.bet = currentBetHints_;
     question.result = result;

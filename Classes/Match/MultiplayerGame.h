@@ -286,6 +286,9 @@ class MultiplayerGame : public GameBase,
   match_rules::AskingSide askingSide() const;
   // Notes what this side would record if it went now (match_rules::playingNote), before anything it sends next.
   void noteAsDue();
+  // A judged end (on the relay's word, or nothing to count): written first in the question, then the note, then the
+  // question dropped (a give-up keeps its question: giveUp's commit drops it).
+  void writeJudgedEnd(match_rules::AnsweredEnd end);
   // Takes the note as it is now as the note at the last exchange with the relay, once the relay has been heard since
   // it last changed: answers whether that changed (the question kept with the note is then to be written again).
   bool noteExchange();

@@ -171,10 +171,8 @@ void MultiplayerGame::showGameResult() {
   if (state_ == kStatePlaying) {
     judged_ = true;
     if (departed_) {
-      playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr,
-                          match_rules::Note::Result, checkFightResult());
       // Judged on the relay's word: the note holds the end, and nothing is left to ask the relay.
-      if (playingNote_.isOpen()) MatchResultSettlement::noteQuestion(*manager_, std::nullopt);
+      writeJudgedEnd(friendEscape_ ? match_rules::AnsweredEnd::Escape : match_rules::AnsweredEnd::Result);
     } else {
       noteAsDue();
     }
@@ -665,18 +663,23 @@ bool MultiplayerGame::endOnFacts(const match_rules::Departure& facts, const char
           end == match_rules::MatchEnd::Result   ? "the result counts"
           : end == match_rules::MatchEnd::Escape ? "an escape"
                                                  : "nothing counts");
-  closeWaitingWithReady(false);
   if (end == match_rules::MatchEnd::Nothing) {
+    closeWaitingWithReady(false);
     pauseGameTimmer();
     closeMessage();
     endWithoutResult();
     return false;
   }
+  // The judged end is written before anything is shown: a game killed right after counts it at its next start.
   departed_ = true;
-  if (end == match_rules::MatchEnd::Escape) {
-    friendEscape_ = true;
-    showFriendLoseConnectMessage();
+  friendEscape_ = friendEscape_ || end == match_rules::MatchEnd::Escape;
+  if (state_ == kStatePlaying) {
+    judged_ = true;
+    writeJudgedEnd(end == match_rules::MatchEnd::Escape ? match_rules::AnsweredEnd::Escape
+                                                         : match_rules::AnsweredEnd::Result);
   }
+  closeWaitingWithReady(false);
+  if (end == match_rules::MatchEnd::Escape) showFriendLoseConnectMessage();
   showGameResult();
   return true;
 }
@@ -742,12 +745,14 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
       os::log("Match: the relay does not know the match; nothing counts");
       return recordOwnGoing(match_rules::Note::Nothing, "mp_server_unreachable");
     case Outcome::Forgotten: {
-      // It made the match and keeps its facts no longer: the note as it stood at the last exchange with the relay
-      // counts, as far as it cannot favour this side (a change after it is nothing the relay saw).
+      // It made the match and keeps its facts no longer: the note as noted counts, with this side's play as it last
+      // stood (the latest the relay can have heard it, and taken what it sent), as far as it cannot favour this
+      // side; as at a start (MatchResultSettlement::judgeAnswer).
       const match_rules::Note note =
-          match_rules::unconfirmedNote(lastExchange_.note, lastExchange_.result, lastExchange_.own, mePuzzles_);
-      os::log("Match: the relay no longer keeps the match; the note at the last exchange with it (%s) counts as far "
-              "as it cannot favour this side",
+          match_rules::unconfirmedNote(playingNote_.note(), playingNote_.result(), ownPlay(), mePuzzles_);
+      os::log("Match: the relay no longer keeps the match; its note (%s; at the last exchange with the relay: %s) "
+              "counts as far as it cannot favour this side",
+              playingNote_.note() == match_rules::Note::GiveUp ? "its give-up" : "its result",
               lastExchange_.note == match_rules::Note::Nothing   ? "nothing"
               : lastExchange_.note == match_rules::Note::GiveUp ? "its give-up"
                                                                  : "its result");
@@ -793,9 +798,31 @@ void MultiplayerGame::showChargedGiveUp(const char* messageId, int32_t hints) {
 
 void MultiplayerGame::endWithoutResult() {
   state_ = kStateLinkGone;
-  playingNote_.update(*manager_, currentBetHints_, nullptr, match_rules::Note::Nothing, 0);
+  writeJudgedEnd(match_rules::AnsweredEnd::Nothing);
   playingNote_.close();
   closeQuestion();
+}
+
+void MultiplayerGame::writeJudgedEnd(match_rules::AnsweredEnd end) {
+  using match_rules::AnsweredEnd;
+  // Written once: the question once dropped is not kept again.
+  if (!playingNote_.isOpen() || (questionNoted_ && lastQuestion_.judged == end)) return;
+  const int32_t result = end == AnsweredEnd::Escape ? match_rules::kResultWinByEscape : checkFightResult();
+  // The judgement first, in the question the next start asks (it counts it without asking), then the note, then the
+  // question goes: a game killed between any two counts the judged end, never the note as it stood in play.
+  if (questionNoted_ && !isTutorialMultiplayerGame()) {
+    lastQuestion_ = lastQuestion_.judgedAs(end, result);
+    MatchResultSettlement::noteQuestion(*manager_, lastQuestion_);
+  }
+  if (end == AnsweredEnd::Nothing) {
+    // The note given back, then its question dropped (withdrawPlaying).
+    playingNote_.update(*manager_, currentBetHints_, nullptr, match_rules::Note::Nothing, 0);
+    if (questionNoted_) MatchResultSettlement::noteQuestion(*manager_, std::nullopt);
+    return;
+  }
+  playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr,
+                      end == AnsweredEnd::GiveUp ? match_rules::Note::GiveUp : match_rules::Note::Result, result);
+  if (end != AnsweredEnd::GiveUp) MatchResultSettlement::noteQuestion(*manager_, std::nullopt);
 }
 
 void MultiplayerGame::matchLostConnect() {

@@ -114,6 +114,7 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   }
 
   const int32_t bet = game_->currentBetHints();
+  const int32_t result = game_->checkFightResult();
   double lineY = Y + frameHeight / 2 - smallSize / 2;
   const double lineStep = smallSize + 2 * k;
   // Counts in the plural form each takes in the player's language ("1 Hint", "2 Hints").
@@ -121,6 +122,8 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   std::vector<std::string> centre = {localized("vs"),
                                      globals->getPluralString("puzzle_count", game_->puzzleCountPerGame())};
   if (bet >= 1) centre.push_back(globals->getPluralString("hint_count", bet));
+  // A draw moves no hints: the stake shown is said to be kept.
+  if (bet >= 1 && result == match_rules::kResultDraw) centre.push_back(localized("mp_stake_kept"));
   for (const std::string& text : centre) {
     CCLabelTTF* line = label(text, smallSize);
     line->setPosition(CGPointMake(P / 2, lineY));
@@ -140,7 +143,6 @@ bool MultiplayerResultDialog::initWithGame(MultiplayerResultHost* game, MatchMan
   }
 
   // Recording the match.
-  const int32_t result = game_->checkFightResult();
   settlement_ = MatchResultSettlement::recordMatch(*manager_, result);
   const bool won = settlement_.won();
   resultWord->setString(localized(result == 1 ? "mp_draw" : won ? "mp_win" : "mp_lose"));

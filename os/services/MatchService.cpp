@@ -26,6 +26,18 @@ double steadyNow() {
 
 }  // namespace
 
+std::string relayIdentity(const std::string& hostPort) {
+  std::string host;
+  uint16_t port = 0;
+  if (!parseHostPort(hostPort, "127.0.0.1", false, host, port) || !initializeEnet()) return {};
+  // The resolution the link makes (EnetMatchService::connect).
+  ENetAddress address{};
+  if (enet_address_set_host(&address, host.c_str()) != 0) return {};
+  char ip[64] = {};
+  if (enet_address_get_host_ip(&address, ip, sizeof ip) != 0) return {};
+  return std::string(ip) + ":" + std::to_string(port);
+}
+
 std::optional<MatchRefusal> matchRefusalOf(std::string_view reason) {
   if (reason == kTooManyMatchesReason || reason == kTooManyNetworkMatchesReason) return MatchRefusal::TooManyMatches;
   if (reason == kNoRoomForMatchesReason) return MatchRefusal::NoRoom;

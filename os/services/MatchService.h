@@ -70,6 +70,12 @@ enum class MatchRefusal {
 // The refusal the relay's reason names, or nothing for any other text.
 std::optional<MatchRefusal> matchRefusalOf(std::string_view reason);
 
+// Who a relay is: the IPv4 address and port a link to "HOST:PORT" reaches, as the link resolves the name
+// ("A.B.C.D:PORT"), so that two names of one relay ("localhost:7790", "127.0.0.1:7790") are one relay, whatever their
+// length. Empty where the text is no HOST:PORT or the name does not resolve (no link reaches it either). A relay
+// reached at two addresses (one listening on every address of its machine) is two relays by this.
+std::string relayIdentity(const std::string& hostPort);
+
 // How long askMatch waits for an answer unless told otherwise: a link that went is noticed by the relay within its
 // peer time-out (10 s), and the same player is not let in again before.
 inline constexpr double kMatchAskSeconds = 30;

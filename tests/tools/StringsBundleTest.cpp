@@ -84,7 +84,9 @@ std::vector<std::string> requiredIds() {
       "save_notice_saved_games", "save_notice_waiting_saves",
       "save_notice_kept", "save_notice_kept_cloud", "save_notice_not_kept",
       "save_notice_no_room", "save_notice_every_start", "save_notice_in_use", "mp_left_lose_desc",
-      "mp_left_lose_hint_desc", "dlg_undo",
+      "mp_left_lose_hint_desc", "dlg_undo", "mp_end_saved", "mp_end_decided", "mp_end_opponent_left",
+      "mp_end_link_lost_late", "mp_end_no_word", "mp_end_hints_won", "mp_end_hints_lost", "mp_end_draw_kept",
+      "mp_stake_kept",
       "save_notice_cannot_open", "save_notice_waiting_unkept", "save_notice_cloud_failed", "save_notice_pack_records",
       "save_notice_mode_records", "save_notice_daily_records", "achievement_unlocked"};
   // The banner's name of each achievement: "achievement_" and the last part of its identifier.
@@ -116,7 +118,8 @@ const std::map<std::string, std::string> kFormats = {
     {"hint_count_one", "d"},        {"hint_count_few", "d"},         {"hint_count_many", "d"},
     {"hint_count_other", "d"},      {"puzzle_count_one", "d"},       {"puzzle_count_few", "d"},
     {"puzzle_count_many", "d"},     {"puzzle_count_other", "d"},
-    {"save_notice_cannot_open", "@"}, {"save_notice_pack_records", "@@"}, {"save_notice_mode_records", "@"}};
+    {"save_notice_cannot_open", "@"}, {"save_notice_pack_records", "@@"}, {"save_notice_mode_records", "@"},
+    {"mp_end_hints_won", "d"},        {"mp_end_hints_lost", "d"}};
 
 // Entries that read the same as English because the word is the same in that language; any other identical entry
 // is an English text left untranslated.

@@ -45,10 +45,48 @@ class HeldMatchTest : public MultiplayerGameTest {
     profile()->setHintPoint(10);
   }
 
+  // The relay's messages to bob are dropped from 55 s into play; his own still reach it, his sign of life past his
+  // share of the time (60 s) included, which goes on to ann. His link gives up 10 s later, having heard nothing; the
+  // relay lets him go 10 s after that and ann counts his escape. His game asks the relay with his link down, gets no
+  // answer and holds the match: his note his give-up (as it turned at 59.5 s), though his link last heard the relay
+  // before his share passed.
+  void playAndHoldBobsDeafFrom55() {
+    watchLinks = true;
+    play(2, 10);
+    ASSERT_TRUE(ann && bob);
+    run(55 - elapsed(bob));
+    watchB->deaf = true;
+    run(10);
+    std::optional<os::MatchStatus> seen;
+    linkB->askMatch(managerB->matchId(), [&](const os::MatchStatus& status) { seen = status; });
+    run(1.0 / 60);
+    ASSERT_TRUE(seen && seen->outcome == os::MatchStatus::Outcome::InPlay);
+    linkB->holdSends(true);
+    watchB->down = true;
+    watchB->matchServiceLinkLost();
+    run(10);
+    os::MatchSideFacts silent = seen->mine;
+    silent.way = os::MatchDepartureWay::Silent;
+    silent.heardMs = 10000;
+    linkA->injectPeerLeft(silent);
+    run(os::kMatchAskSeconds + 2);
+    ASSERT_EQ(managerA->meWin(), 1) << "ann counts his escape";
+    ASSERT_EQ(managerB->mePlayed(), 0);
+    std::optional<MatchResultSettlement::PlayQuestion> question = MatchResultSettlement::questionFor("bob");
+    ASSERT_TRUE(question && question->held);
+    ASSERT_FALSE(question->notedResult) << "his give-up";
+    ASSERT_TRUE(question->lastExchange);
+    ASSERT_EQ(question->lastExchange->note, match_rules::Note::Nothing) << "his link last heard the relay before";
+    heldMatch = question->match;
+    annGain = static_cast<int64_t>(profile()->hintPoint()) - 10;
+    profile()->setHintPoint(10);
+  }
+
   // The link is back.
   void bobsLinkBack() {
     linkB->holdSends(false);
     watchB->down = false;
+    watchB->deaf = false;
   }
 
   // Both answer what is up, leave the match's screen and search again at once; a second match begins, ann gives it
@@ -141,7 +179,42 @@ TEST_F(HeldMatchTest, AHeldMatchOfAnotherRelayIsSettledWithoutItsWordBeforeTheNe
   playAgainAndAnnEscapes();
   if (HasFatalFailure()) return;
   expectBothMatchesCounted();
-  EXPECT_TRUE(log.contains("settled before a new match without the relay's word (another relay made it)"));
+  EXPECT_TRUE(log.contains("settled without the relay's word (another relay made it)"));
+}
+
+// Bob, whose link stopped hearing the relay at 55 s, starts again against another relay and searches: the match is
+// settled without the relay's word before the new one, as noted (his give-up), not as his link last heard the relay
+// (nothing), so that ann's win is his loss whatever relay he goes to.
+TEST_F(HeldMatchTest, AOneWayCutBeforeTheShareThenASearchOnAnotherRelayCountsTheLossAnnCountsTheWinOf) {
+  playAndHoldBobsDeafFrom55();
+  if (HasFatalFailure()) return;
+  managerB->setRelayAddress("198.51.100.7:7790");
+  bobsLinkBack();
+  run(3);
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob")) << "another relay's word is no answer";
+  playAgainAndAnnEscapes();
+  if (HasFatalFailure()) return;
+  expectBothMatchesCounted();
+  EXPECT_TRUE(log.contains("settled without the relay's word (another relay made it)"));
+}
+
+// The same, bob starting again against the relay that made the match under another name of 74 bytes (longer than the
+// question file's field): it is the same relay, asked as soon as the link is back, and its word counts his loss.
+TEST_F(HeldMatchTest, ALongAliasOfTheRelayThatMadeTheMatchIsThatRelay) {
+  playAndHoldBobsDeafFrom55();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(MatchResultSettlement::questionFor("bob")->relay, "127.0.0.1:7790");
+  managerB->setRelayAddress(std::string(60, '0') + "177.0.0.1:7790");
+  ASSERT_EQ(managerB->relayIdentity(), "127.0.0.1:7790");
+  const int asked = watchB->asked;
+  bobsLinkBack();
+  run(3);
+  EXPECT_EQ(watchB->asked, asked + 1) << "the relay that made the match is asked";
+  EXPECT_FALSE(log.contains("not this one"));
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "its word came";
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(managerB->meWin(), 0) << "his loss, as ann counts his escape";
+  EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()) + annGain, 10) << "the stake moved once";
 }
 
 }  // namespace

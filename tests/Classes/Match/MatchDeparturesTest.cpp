@@ -258,6 +258,122 @@ TEST_F(DepartureFixture, AGameKilledInPlayIsToldAtItsNextStartThatLeavingCounted
                 "You Lose|You left the match, so it counts as a loss and you lose your stake. Hints lost: 2|OK"});
 }
 
+// What a match settled at a start (or once the link is back) counted is told with why, and the hints it moved; a draw
+// says that nobody lost the stake. The start's own settling (a match decided before the game closed) says so.
+TEST_F(DepartureFixture, ASettledMatchIsToldWhatItCountedAndWhy) {
+  fs::create_directories(bundleFile("en.lproj"));
+  fs::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
+                bundleFile("en.lproj/Localizable.strings"), fs::copy_options::overwrite_existing);
+  AppGlobals::sharedAppGlobals()->setCurrentLanguage(0);
+  using Counted = MatchResultSettlement::Counted;
+  using Why = MatchResultSettlement::Why;
+  using End = match_rules::AnsweredEnd;
+  const struct Case {
+    const char* name;
+    MatchResultSettlement::Told told;
+    bool linkWent;
+    const char* alert;  // nothing told: ""
+  } cases[] = {
+      {"decided before the game closed: a win", {Counted::Win, Why::Saved, End::Result, 0}, false,
+       "You Win!|Your last match was decided before the game closed, and its result is kept.|OK"},
+      {"decided before the game closed: a draw", {Counted::Draw, Why::Saved, End::Result, 0}, false,
+       "Draw!|Your last match was decided before the game closed, and its result is kept.\nIn a draw nobody loses the "
+       "hints at stake.|OK"},
+      {"the relay saw the opponent go", {Counted::Win, Why::RelayWord, End::Escape, 2}, false,
+       "You Win!|The match server saw your opponent leave your last match, so it counts as your win.\nHints won: "
+       "2|OK"},
+      {"the relay's word of a result, a loss", {Counted::Loss, Why::RelayWord, End::Result, -2}, false,
+       "You Lose|The match server confirmed that your last match was decided before your connection was lost, so its "
+       "result counts.\nHints lost: 2|OK"},
+      {"a game killed in play left the match", {Counted::Left, Why::RelayWord, End::GiveUp, -2}, false,
+       "You Lose|You left the match, so it counts as a loss and you lose your stake. Hints lost: 2|OK"},
+      {"its own link went late", {Counted::Left, Why::RelayWord, End::GiveUp, -2}, true,
+       "You Lose|Your connection was lost late in your last match: the match server saw you go when your opponent "
+       "could count it as their win, so it counts as your loss.\nHints lost: 2|OK"},
+      {"no word from the relay", {Counted::Left, Why::NoWord, End::GiveUp, -1}, true,
+       "You Lose|The match server could not tell how your last match ended, so it counts as it stood when your "
+       "connection was lost.\nHints lost: 1|OK"},
+      {"nothing counted", {Counted::Nothing, Why::RelayWord, End::Nothing, 0}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.alerts.clear();
+    MatchManager::tellSettledEnd(c.told, c.linkWent);
+    EXPECT_EQ(services.alerts, *c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+  }
+}
+
+// The stayer's judgement of an escape is written before anything is shown, in the question first: bob, past his share
+// (his note his give-up, with its question), hears that ann went past hers. His game is killed at a write of that
+// judgement (the step's hook ends his run there); his next starts find the relay silent, and count the escape he
+// judged, never his give-up noted in play.
+class StayerKilledInItsJudgement : public DepartureFixture,
+                                   public ::testing::WithParamInterface<MatchResultSettlement::Step> {
+ protected:
+  struct Killed {};
+  void TearDown() override {
+    MatchResultSettlement::setStepHook(nullptr);
+    DepartureFixture::TearDown();
+  }
+};
+
+TEST_P(StayerKilledInItsJudgement, CountsTheEscapeItJudged) {
+  const MatchResultSettlement::Step kill = GetParam();
+  play(2, 10);
+  if (!ann) return;
+  run(65 - elapsed(bob));
+  ASSERT_EQ(bob->notedEnd(), match_rules::Note::GiveUp);
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
+  // Ann's game goes: nothing of it runs or is heard any more, and the relay tells bob.
+  linkA->holdSends(true);
+  linkA->setDelegate(nullptr);
+  ann->removeFromParentAndCleanup(true);
+  ann = nullptr;
+  bool killed = false;
+  MatchResultSettlement::setStepHook([&](MatchResultSettlement::Step at) {
+    if (at != kill || killed) return;
+    killed = true;
+    throw Killed{};
+  });
+  linkA->injectLinkLoss();
+  try {
+    run(2);
+  } catch (const Killed&) {
+  }
+  MatchResultSettlement::setStepHook(nullptr);
+  ASSERT_TRUE(killed) << "his judgement made that write";
+  // Bob's game is gone with it.
+  linkB->holdSends(true);
+  linkB->setDelegate(nullptr);
+  bob->removeFromParentAndCleanup(true);
+  bob = nullptr;
+  ASSERT_EQ(managerB->mePlayed(), 0) << "nothing recorded before the kill but the files";
+  // His next starts: the relay gives no answer (his manager stands for the restarted game's: the files are the same).
+  linkB->setDelegate(managerB);
+  linkB->answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+  MatchResultSettlement::recoverPending(*managerB, profile());
+  for (uint32_t start = 0; start < MatchResultSettlement::kMaxQuestionAsks; ++start) {
+    MatchResultSettlement::askQuestion(*managerB, nullptr);
+    run(os::kMatchAskSeconds + 1);
+  }
+  MatchResultSettlement::recoverPending(*managerB, profile());
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(managerB->meWin(), 1) << "the escape he judged, not his give-up";
+}
+
+std::string stepName(const ::testing::TestParamInfo<MatchResultSettlement::Step>& info) {
+  using Step = MatchResultSettlement::Step;
+  return info.param == Step::QuestionJudged ? "QuestionJudged"
+         : info.param == Step::NoteWritten  ? "NoteWritten"
+                                            : "QuestionDropped";
+}
+INSTANTIATE_TEST_SUITE_P(Steps, StayerKilledInItsJudgement,
+                         ::testing::Values(MatchResultSettlement::Step::QuestionJudged,
+                                           MatchResultSettlement::Step::NoteWritten,
+                                           MatchResultSettlement::Step::QuestionDropped),
+                         stepName);
+
 // The shapes of a match whose relay goes, whose side's own link dies unseen, whose leaver is a modified game that
 // sends nothing (no sign of life, no answer), or whose winner goes right after its last solve. Bob is the one that
 // goes, or the modified game; ann is honest.
@@ -639,12 +755,14 @@ const ShapeCase kShapes[] = {
        t.stepTheDate(120);
      },
      true, false, Count::Nothing},
-    // Without the relay's word bob counts his note as it stood when he last heard the relay: nothing at 57 s, as ann
-    // counts; his give-up where his share had passed while his link still lived, as ann counts his escape.
+    // Without the relay's word bob counts his note as noted, as his link last stood (the latest the relay can have
+    // heard him): his give-up, his share having passed before his link gave up. Cut both ways at 57 s, the relay
+    // last heard him then and ann counts nothing: a loss nobody wins (the window), which a game cannot tell from a
+    // link that only stopped hearing the relay (HeldMatchTest), where ann counts his escape. At 62 s both count it.
     {"OwnLinkCutUnseenAt57SecondsAndForgottenBeforeTheNextStart",
-     [](DepartureFixture& f) { cutUnseenThenForgotten(f, 57, false); }, true, false, Count::Nothing},
+     [](DepartureFixture& f) { cutUnseenThenForgotten(f, 57, false); }, true, true, Count::Nothing},
     {"OwnLinkCutUnseenAt57SecondsAndForgottenWhenAskedInPlay",
-     [](DepartureFixture& f) { cutUnseenThenForgotten(f, 57, true); }, false, false, Count::Nothing},
+     [](DepartureFixture& f) { cutUnseenThenForgotten(f, 57, true); }, false, true, Count::Nothing},
     {"OwnLinkCutUnseenAt62SecondsAndForgottenBeforeTheNextStart",
      [](DepartureFixture& f) { cutUnseenThenForgotten(f, 62, false); }, true, false, Count::Win},
     {"TheWinnerKilledRightAfterItsLastSolve",

@@ -358,6 +358,8 @@ TEST_F(MatchDialogsTest, TheResultIsRecordedAndTheHintsSettledAsShown) {
     // The stake and the set's count, each in the form its count takes.
     EXPECT_EQ(find(std::to_string(c.bet) + (c.bet == 1 ? " Hint" : " Hints")) != nullptr, c.bet >= 1) << "the bet line";
     EXPECT_NE(find("5 Puzzles"), nullptr);
+    // A draw says that its stake is kept; nothing else does.
+    EXPECT_EQ(find(localized("mp_stake_kept")) != nullptr, c.result == R::kDraw && c.bet >= 1) << "the kept stake";
     // Rows: solved, moves, experience; the opponent's play shows a dash when they escaped.
     const double P = panel->contentSize().width;
     const bool escaped = c.result == R::kFriendEscaped;

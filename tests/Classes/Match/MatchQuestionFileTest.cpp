@@ -64,6 +64,20 @@ TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
   ASSERT_TRUE(read);
   EXPECT_FALSE((*read)[0].question.lastExchange);
   EXPECT_TRUE((*read)[0].question == unknown[0].question);
+  // An end judged before the run ended reads back as judged, each of them.
+  for (match_rules::AnsweredEnd end : {match_rules::AnsweredEnd::Nothing, match_rules::AnsweredEnd::GiveUp,
+                                       match_rules::AnsweredEnd::Result, match_rules::AnsweredEnd::Escape}) {
+    std::vector<Entry> judged{sample()};
+    judged[0].question = judged[0].question.judgedAs(end, 1);
+    read = match_question_file::decode(match_question_file::encode(judged));
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)[0].question.judged, end);
+    EXPECT_TRUE((*read)[0].question == judged[0].question);
+  }
+  // Two questions that differ in any one field are two questions (the comparison is the compiler's).
+  MatchResultSettlement::PlayQuestion other = sample().question;
+  other.side.partnerTold.solvesSeen = 1;
+  EXPECT_FALSE(other == sample().question);
 }
 
 TEST(MatchQuestionFile, TheFormatBeforeTheLastExchangeStillReadsAsNoted) {
@@ -114,6 +128,7 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
   };
   const Case cases[] = {
       {"a flag no writer sets", [&](auto& b) { put(b, entry + 40, 1u << 20); }},
+      {"a judged end without its flag", [&](auto& b) { put(b, entry + 40, 1u << 11); }},
       {"a count of entries beyond the bound", [&](auto& b) { put(b, 4, 17); }},
       {"a byte missing", [](auto& b) { b.pop_back(); }},
       {"a byte too many", [](auto& b) { b.push_back(0); }},

@@ -27,6 +27,7 @@
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/MainQueue.h"
 #include "os/services/CloudContainer.h"
 #include "os/services/GameService.h"
 #include "tests/Classes/Services/ServicesFixture.h"
@@ -507,6 +508,150 @@ TEST_F(MatchRecording, AHeldMatchIsNeverWrittenOverByAnotherMatchAndCountsOnTopO
   EXPECT_EQ(hints(), 3u);
   EXPECT_EQ(playedInSaveFile("ann"), 2);
   EXPECT_FALSE(noteLeft());
+}
+
+// The one judgement of a question, apart from any manager or file: the relay's word where it gave one, else the note
+// as noted as far as it cannot favour its holder; a relay started anew ends a held match for nobody, and only the
+// relay that made the match has a word about it. The set: 5 puzzles in 300 s (its share 60 s).
+TEST(MatchJudgement, EachAnswerCountsWhatTheRulesSay) {
+  using End = match_rules::AnsweredEnd;
+  using Outcome = os::MatchStatus::Outcome;
+  using Asking = MatchResultSettlement::Asking;
+  using Why = MatchResultSettlement::Why;
+  using Q = MatchResultSettlement::PlayQuestion;
+  auto question = [](bool result, int32_t fight, match_rules::OwnPlay own) {
+    Q q;
+    q.match = 7;
+    q.bet = 2;
+    q.puzzleCount = 5;
+    q.time = 300;
+    q.startedAt = 1000;
+    q.playOffset = 0;
+    q.notedResult = result;
+    q.result = fight;
+    q.side.own = own;
+    return q;
+  };
+  auto answer = [](Outcome outcome, uint32_t ownHeardAtMs = 0) {
+    os::MatchStatus status;
+    status.outcome = outcome;
+    status.match = 7;
+    status.mine.heardAtMs = ownHeardAtMs;
+    status.mine.way = os::MatchDepartureWay::Silent;
+    return status;
+  };
+  const match_rules::OwnPlay answeredDraw{false, true, true, true, {200, 1}};
+  const match_rules::OwnPlay late{false, false, false, false, {70, 0}};
+  Q held = question(false, 0, late);
+  held.held = true;
+  Q deafBeforeTheShare = held;
+  deafBeforeTheShare.lastExchange = Q::LastExchange{match_rules::Note::Nothing, 0, {false, false, false, false, {55, 0}}};
+  Q judged = question(true, match_rules::kResultWinByEscape, late);
+  judged.judged = End::Escape;
+  Q lastAsk = question(false, 0, late);
+  lastAsk.asks = MatchResultSettlement::kMaxQuestionAsks - 1;
+  const struct Case {
+    const char* name;
+    Q question;
+    os::MatchStatus status;
+    Asking asking;
+    bool otherRelay;
+    std::optional<End> end;  // none: the question waits
+    int32_t result;
+    Why why;
+    bool countsAsAsk;
+  } cases[] = {
+      {"the relay's word keeps the draw noted", question(true, match_rules::kResultDraw, answeredDraw),
+       answer(Outcome::PartnerStayed, 200000), Asking::AtStart, false, End::Result, match_rules::kResultDraw,
+       Why::RelayWord, false},
+      {"a relay started anew: a match cut off in play counts as noted", question(false, 0, late),
+       answer(Outcome::Unknown), Asking::AtStart, false, End::GiveUp, 0, Why::NoWord, false},
+      {"a relay started anew: a held match counts nothing", held, answer(Outcome::Unknown), Asking::AtStart, false,
+       End::Nothing, 0, Why::RelayWord, false},
+      {"another relay's word about a held match is none: before a new match, the note", held,
+       answer(Outcome::Unknown), Asking::BeforeMatch, true, End::GiveUp, 0, Why::NoWord, false},
+      {"no answer at a start: it waits, one ask counted", question(false, 0, late), answer(Outcome::NoAnswer),
+       Asking::AtStart, false, std::nullopt, 0, Why::RelayWord, true},
+      {"no answer at the last start that asks: the note", lastAsk, answer(Outcome::NoAnswer), Asking::AtStart, false,
+       End::GiveUp, 0, Why::NoWord, false},
+      {"no answer in the run: it waits, no ask counted", question(false, 0, late), answer(Outcome::NoAnswer),
+       Asking::InRun, false, std::nullopt, 0, Why::RelayWord, false},
+      {"forgotten: the give-up noted after the link last heard the relay counts", deafBeforeTheShare,
+       answer(Outcome::Forgotten), Asking::AtStart, false, End::GiveUp, 0, Why::NoWord, false},
+      {"no word: a win whose final was never answered is the give-up past the share",
+       question(true, match_rules::kResultWin, {false, true, false, false, {61, 0}}), answer(Outcome::NoAnswer),
+       Asking::NoWord, false, End::GiveUp, match_rules::kResultWin, Why::NoWord, false},
+      {"an end judged before counts without the relay", judged, answer(Outcome::NoAnswer), Asking::AtStart, true,
+       End::Escape, match_rules::kResultWinByEscape, Why::Saved, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MatchResultSettlement::Judgement j =
+        MatchResultSettlement::judgeAnswer(c.question, c.status, c.asking, c.otherRelay, 5000);
+    EXPECT_EQ(j.end, c.end);
+    EXPECT_EQ(j.countsAsAsk, c.countsAsAsk);
+    if (!c.end) continue;
+    EXPECT_EQ(j.why, c.why);
+    if (*c.end == End::Result || *c.end == End::Escape) {
+      EXPECT_EQ(j.result, c.result);
+    }
+  }
+}
+
+// A judgement is written before anything else of it: the judged end in the question, then the note, then the question
+// goes, then the record and the hints. Ann's match is held with her win noted (her final sent, never answered) at 61 s
+// of a 300 s set; settled without the relay's word it counts her give-up (her final never taken, her share passed).
+// A kill after any write of that judgement leaves a next start that counts the give-up, once, never the win noted in
+// play; the relay is never asked again (the judgement is made).
+TEST_F(MatchRecording, AJudgementKilledAtAnyOfItsWritesCountsAtTheNextStartAsJudged) {
+  using Step = MatchResultSettlement::Step;
+  const std::optional<Step> kills[] = {Step::QuestionJudged, Step::NoteWritten, Step::QuestionDropped,
+                                       Step::RecordWritten,  Step::HintsWritten, Step::HintsNoted,
+                                       std::nullopt};
+  signIn("ann");
+  for (const std::optional<Step>& kill : kills) {
+    SCOPED_TRACE(kill ? static_cast<int>(*kill) : -1);
+    os::removeFile(docs(MatchManager::kRecordFileName));
+    os::removeFile(docs("vdms_multiplayer_ann.dat"));
+    os::removeFile(docs(MatchResultSettlement::kPendingFileName));
+    os::removeFile(docs(MatchResultSettlement::kQuestionFileName));
+    manager_->loadDataFromFile();
+    setHints(3);
+    inAChildKilledAfter([&] {
+      PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+      manager_->matchServiceFound(os::MatchPeer{"bob", "Bob", {}, 7}, 5);
+      MatchResultSettlement::notePlaying(*manager_, 2, profile, R::kWin);
+      MatchResultSettlement::PlayQuestion question;
+      question.match = 7;
+      question.bet = 2;
+      question.result = R::kWin;
+      question.notedResult = true;
+      question.side.own = {false, true, false, false, {61, 0}};
+      question.puzzleCount = 5;
+      question.time = 300;
+      question.relay = manager_->relayIdentity();
+      MatchResultSettlement::noteQuestion(*manager_, question);
+      MatchResultSettlement::holdPlaying(*manager_);
+      manager_->disconnect();
+      MatchResultSettlement::setStepHook([kill](Step at) {
+        if (at == kill) raise(SIGKILL);
+      });
+      MatchResultSettlement::askQuestion(*manager_, nullptr, MatchResultSettlement::Asking::NoWord);
+      // The judgement runs on the main queue (the child has no other thread).
+      for (int turn = 0; turn < 10; ++turn) os::MainQueue::shared().runPending();
+    });
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start);
+      startAgain("ann");
+      for (int turn = 0; turn < 20 && MatchResultSettlement::questionFor("ann"); ++turn) storage_test::settle();
+      EXPECT_FALSE(MatchResultSettlement::questionFor("ann")) << "counted without asking again";
+      EXPECT_EQ(manager_->mePlayed(), 1);
+      EXPECT_EQ(manager_->meWin(), 0) << "the give-up judged, not the win noted in play";
+      EXPECT_EQ(hints(), 1u);
+      EXPECT_EQ(playedInSaveFile("ann"), 1);
+      EXPECT_FALSE(noteLeft());
+    }
+  }
 }
 
 // A match that ends without a count gives the note back what it held before it: here a win that has not reached

@@ -10,6 +10,8 @@
 
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MultiplayerGame.h"
+#include "Classes/Match/MultiplayerResultDialog.h"
+#include "Classes/Match/MultiplayerResultHost.h"
 #include "Classes/Match/PeerMessages.h"
 #include "Classes/Widgets/WaitingView.h"
 #include "engine/CCDirector.h"
@@ -110,6 +112,41 @@ TEST_P(MatchScreens, PlayingWaitingAndAMessage) {
   steps(90);
   EXPECT_NE(game->messageDialog(), nullptr);
   EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-message")));
+}
+
+// A draw's result says under its stake that the stake is kept.
+struct DrawnMatch : CCLayer, MultiplayerResultHost {
+  static DrawnMatch* make() { return os::create<DrawnMatch>([](DrawnMatch* m) { return m->init(); }); }
+  int32_t checkFightResult() override { return kDraw; }
+  int32_t puzzleCountPerGame() override { return 5; }
+  int32_t currentBetHints() override { return 1; }
+  int32_t meSolvedPuzzleCount() override { return 5; }
+  int32_t friendSolvedPuzzleCount() override { return 5; }
+  int32_t meMove() override { return 120; }
+  int32_t friendMove() override { return 120; }
+  CCTexture2D* meProfileTex() override { return nullptr; }
+  CCTexture2D* friendProfileTex() override { return nullptr; }
+  void rematch() override {}
+  void newMatch() override {}
+  void showNotEnoughHints() override {}
+};
+
+TEST_P(MatchScreens, ADrawSaysItsStakeIsKept) {
+  useDevice(GetParam());
+  launch();
+  ASSERT_TRUE(runUntilMenu());
+  CCScene* scene = CCScene::node();
+  DrawnMatch* match = DrawnMatch::make();
+  scene->addChild(match);
+  CCDirector::sharedDirector()->replaceScene(scene);
+  steps(3);
+  MultiplayerResultDialog* dialog = MultiplayerResultDialog::dialogWithGame(match);
+  ASSERT_NE(dialog, nullptr);
+  match->addChild(dialog, 100);
+  steps(30);
+  EXPECT_TRUE(runScript("screenshot " + screenshotPath("match-result-draw")));
+
+  EXPECT_EQ(dialog->settlement().hintsAfter, dialog->settlement().hintsBefore) << "a draw moves no hints";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, MatchScreens, ::testing::Values("iphone", "iphone5", "iphonex", "ipad"));

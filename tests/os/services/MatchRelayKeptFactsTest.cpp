@@ -300,4 +300,43 @@ TEST_F(MatchRelayFactsTest, NoFloodOfMatchesPushesOutFactsASideHasYetToHave) {
   EXPECT_EQ(again.matches, 2u);
 }
 
+// Beyond the number of ended matches it keeps, the relay lets go of the oldest that both sides have had, passing over an
+// older one a side has yet to have: whatever the order they ended in, no match owed to a side makes room.
+class MatchRelayForgetsTest : public MatchRelayFactsTest {
+ protected:
+  // A pair matched and ended, its facts had by both: `a` silent until the relay lets it go (its partner told), then
+  // back and asking.
+  uint64_t endedAndHadByBoth(const std::string& a, const std::string& b) {
+    auto [first, second] = rawPair(a, b);
+    const uint64_t match = first->last(MatchMessageType::Matched)->match;
+    first->paused = true;
+    EXPECT_TRUE(stepUntil(*second, [&] { return second->got(MatchMessageType::PeerLeft); }));
+    RawLink& back = signedIn(a);
+    EXPECT_EQ(answerTo(back, match).answer, Answer::PartnerStayed);
+    clock_.advance(1);
+    pump();
+    return match;
+  }
+};
+
+TEST_F(MatchRelayForgetsTest, TheMatchesHadByBothGoFirstWhateverTheirAge) {
+  startClockedRelay(3);
+  RawLink& x = signedIn("x", "127.0.0.2");
+  RawLink& y = signedIn("y", "127.0.0.3");
+  ASSERT_EQ(flood(x, y, 1).matches, 1u);
+  const uint64_t owed = y.last(MatchMessageType::Matched)->match;
+  // It ends as the next begins, one side told: the oldest ended match, owed to a side.
+  ASSERT_EQ(flood(x, y, 1).matches, 1u);
+  const uint64_t had = endedAndHadByBoth("a", "b");
+  endedAndHadByBoth("c", "d");
+  // One more ended than the relay keeps: the oldest had by both goes, the older one owed stays.
+  endedAndHadByBoth("e", "f");
+  RawLink& asker = signedIn("a");
+  EXPECT_EQ(answerTo(asker, had).answer, Answer::Forgotten);
+  // y, silent meanwhile, was let go: back on a new link, it is told.
+  RawLink& yBack = signedIn("y", "127.0.0.3");
+  const Answer kept = answerTo(yBack, owed).answer;
+  EXPECT_TRUE(kept == Answer::PartnerStayed || kept == Answer::PartnerWent) << static_cast<int>(kept);
+}
+
 }  // namespace

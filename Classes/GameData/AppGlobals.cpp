@@ -214,7 +214,8 @@ bool AppGlobals::init() {
 
 std::string AppGlobals::documentsFile(const std::string& name) const { return os::documentsPath(name); }
 
-// --- Databases ---
+// --- The start's care of the data folder's files, and the opening of the databases (users.db made, checked,
+// repaired or started again) ---
 
 namespace {
 

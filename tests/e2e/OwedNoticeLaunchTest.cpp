@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "os/foundation/FileIO.h"
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
@@ -34,10 +33,12 @@ constexpr const char* kRepairedNotice = "Some of your saved data was damaged and
 
 std::string game() { return os::executableDirectory() + "/vardle"; }
 
+// A file whole (one of /proc too, which tells no size); empty when there is none.
 std::string readWhole(const std::string& path) {
-  std::string text;
-  os::readFile(path, text);
-  return text;
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // The game headless on the data folder, on the script; answers "" when it ended with status 0, else what it said.
@@ -87,6 +88,18 @@ bool repairedInPlace(const std::string& data) {
          info.st_dev == owed.device && info.st_ino == owed.inode;
 }
 
+// Waits until the process is gone (no more, or a zombie that holds nothing); answers whether it went.
+bool gone(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  while (std::chrono::steady_clock::now() < until) {
+    std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(OwedNoticeLaunch, ARepairKilledInItsRenameIsToldAtTheNextStartAndTheLedgerCleared) {
   ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
   std::string why;
@@ -125,8 +138,11 @@ TEST(OwedNoticeLaunch, ARepairKilledInItsRenameIsToldAtTheNextStartAndTheLedgerC
   }
   const pid_t pid = static_cast<pid_t>(std::atol(readWhole(pidFile).c_str()));
   if (pid > 0) ::kill(pid, SIGKILL);
+  // The game, killed, runs nothing more of its own; strace would hold its end until the delay ran out: it goes too,
+  // and the game with it.
+  traced.signal(SIGKILL);
   traced.wait(vardle::test::kHungRunSeconds);
-  traced.stop();
+  if (pid > 0) ASSERT_TRUE(gone(pid)) << "the killed game is still there";
   ASSERT_TRUE(held) << "the start never put a repaired users.db in place:\n" << readWhole(dir.str() + "/traced.out");
 
   // What the kill left: the repaired file in place, the original kept beside it, and the notice owed.
@@ -141,7 +157,7 @@ TEST(OwedNoticeLaunch, ARepairKilledInItsRenameIsToldAtTheNextStartAndTheLedgerC
   const std::string shown = dir.str() + "/shown.json", closed = dir.str() + "/closed.json";
   const std::string told = dir.str() + "/told.txt";
   std::ofstream(told) << "wait 3\nviews " << shown << "\nalert 0\nwait 1\nviews " << closed << "\nquit\n";
-  ASSERT_EQ(start(data, told, output), "");
+  EXPECT_EQ(start(data, told, output), "") << "(\"no alert is shown\": nothing told)";
   EXPECT_NE(readWhole(shown).find(kRepairedNotice), std::string::npos) << readWhole(shown) << output;
   EXPECT_NE(output.find("users.db was repaired, its original kept as users.db.damaged, and the player not yet told"),
             std::string::npos)

@@ -758,9 +758,10 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
 bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
   // The data folder's files, before anything reads one.
   removeInterruptedWrites();
-  // A repair whose notice the last run did not tell (killed first): told with this start's notices.
-  os::recallOwedNotices(os::documentsDirectory());
   keepAsideWhatIsNotAFile();
+  // A repair whose notice the last run did not tell (killed first): told with this start's notices. After the
+  // keep-aside, so that a ledger that is not a file is kept as damaged, not taken for an empty one and removed.
+  os::recallOwedNotices(os::documentsDirectory());
   loadSavedGameVersionFromFile();
   // users.db: made, opened, repaired or started again; the start ends here when it is in use.
   createEditableCopyOfDatabaseIfNeeded();

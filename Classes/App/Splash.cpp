@@ -10,7 +10,6 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/Config.h"
-#include "Classes/GameData/Statistics.h"
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchResultSettlement.h"
@@ -102,47 +101,30 @@ void Splash::imagesLoaded(LoadingBar*) {
 
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   if (!globals) return;  // the launch image stays on screen
-  globals->removeInterruptedWrites();
-  globals->keepAsideWhatIsNotAFile();
-  globals->loadSavedGameVersionFromFile();
-  globals->createEditableCopyOfDatabaseIfNeeded();
-  if (!globals->initializeDatabase()) {
+  // The game's data, the one start the tests run too; between the best-move files and the check of the counters,
+  // what the start does above the game's data, up to naming the menu.
+  const bool started = globals->startUp([this, globals] {
+    GameServiceClient* gameService = GameServiceClient::sharedClient();
+    gameService->setDelegate(MatchManager::sharedManager());
+    // A match that the last run settled but did not write whole is finished before the player signs in.
+    MatchResultSettlement::Told told;
+    told.why = MatchResultSettlement::Why::Saved;
+    MatchResultSettlement::recoverPending(*MatchManager::sharedManager(), globals->currentProfile(), &told.counted);
+    // The last run ended in a match, cut off before its result was shown: what it counted, and why, is told now.
+    MatchManager::tellSettledEnd(told);
+    gameService->setUp();
+    srandom(static_cast<unsigned>(std::time(nullptr)));
+    endSplash();
+  });
+  if (!started) {
     // The saved games are in use by another program: the start ends as a data folder in use ends it.
     os::App::shared().endStart(2, globals->usersDatabaseInUse(), globals->getLocalizeString("save_notice_title"),
                                globals->getLocalizeString("dlg_ok"));
     return;
   }
-  if (globals->oldSaveFileExists("game.sav")) {
-    globals->importSaveFileToDatabase();
-    globals->backupOldSaveFile("game.sav");
+  if (Config* config = globals->config(); config && config->getState(15) >= 1) {
+    StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
   }
-  if (globals->oldSaveFileExists("game.cfg")) {
-    globals->importConfigFileToDatabase();
-    globals->backupOldSaveFile("game.cfg");
-  }
-  globals->initializeConfiguration();
-  globals->initializePlayerProfiles();
-  globals->initializePuzzlePacks();
-  globals->initializeStatistics();
-  globals->initializeSecuredConfig();
-  globals->preLoadSounds();
-  globals->setCurrentLanguage(globals->config()->language());
-
-  GameServiceClient* gameService = GameServiceClient::sharedClient();
-  gameService->setDelegate(MatchManager::sharedManager());
-  // A match that the last run settled but did not write whole is finished before the player signs in.
-  MatchResultSettlement::Told told;
-  told.why = MatchResultSettlement::Why::Saved;
-  MatchResultSettlement::recoverPending(*MatchManager::sharedManager(), globals->currentProfile(), &told.counted);
-  // The last run ended in a match, cut off before its result was shown: what it counted, and why, is told now.
-  MatchManager::tellSettledEnd(told);
-  gameService->setUp();
-
-  srandom(static_cast<unsigned>(std::time(nullptr)));
-  globals->loadStatisticsFromFile();
-  endSplash();
-  globals->statistics()->validateStats();
-  if (globals->config()->getState(15) >= 1) StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
 }
 
 void Splash::endSplash() {

@@ -32,7 +32,9 @@ class Splash : public CCLayer {
 
   bool init() override;
   void onEnter() override;
-  // The boot sequence, once both sheets are loaded.
+  // The boot sequence, once both sheets are loaded: the audio, then the game state's start (AppGlobals::startUp,
+  // every step of the game's data), which runs the game service, the match cut off and the next scene's naming in
+  // its place; a start refused (the saved games in use) ends the application there.
   void imagesLoaded(LoadingBar* bar);
   // Names the menu scene (or the play scene, with --start-scene play) as the next scene, behind a one-second fade.
   void endSplash();

@@ -214,7 +214,8 @@ bool AppGlobals::init() {
 
 std::string AppGlobals::documentsFile(const std::string& name) const { return os::documentsPath(name); }
 
-// --- Databases ---
+// --- The start's care of the data folder's files, and the opening of the databases (users.db made, checked,
+// repaired or started again) ---
 
 namespace {
 
@@ -413,11 +414,12 @@ bool AppGlobals::openUsersDatabase() {
   }
   // SQLite opens the journal beside the database and reads it back: only a file of the folder's own will do. Any
   // other (a link, a pipe) is kept aside, and the database is opened as if the journal were not there.
-  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+  for (std::string_view suffix : os::kDatabaseJournalSuffixes) {
+    const std::string companion(suffix);
     std::string from = path + companion;
     if (std::string kind = os::notAFile(from); !kind.empty()) {
       std::string aside = os::keepAside(from);
-      os::log("users.db%s is %s, not a file%s", companion, kind.c_str(),
+      os::log("users.db%s is %s, not a file%s", companion.c_str(), kind.c_str(),
               aside.empty() ? " and cannot be moved aside" : (": kept as " + os::lastPathComponent(aside)).c_str());
     }
   }
@@ -453,7 +455,7 @@ bool AppGlobals::openUsersDatabase() {
   if (usersDB_) sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
   std::string aside = os::keepAside(path);
-  for (const char* companion : {"-journal", "-wal", "-shm"}) os::keepAside(path + companion);
+  for (std::string_view suffix : os::kDatabaseJournalSuffixes) os::keepAside(path + std::string(suffix));
   if (!aside.empty()) {
     os::log("users.db is damaged (%s): kept as %s, the game starts again from the template.", damage.c_str(),
             os::lastPathComponent(aside).c_str());
@@ -768,14 +770,18 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
   reportSaveFailure();
 }
 
-bool AppGlobals::startUp() {
+bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
+  // The data folder's files, before anything reads one.
   removeInterruptedWrites();
-  // A repair whose notice the last run did not tell (killed first): told with this start's notices.
-  os::recallOwedNotices(os::documentsDirectory());
   keepAsideWhatIsNotAFile();
+  // A repair whose notice the last run did not tell (killed first): told with this start's notices. After the
+  // keep-aside, so that a ledger that is not a file is kept as damaged, not taken for an empty one and removed.
+  os::recallOwedNotices(os::documentsDirectory());
   loadSavedGameVersionFromFile();
+  // users.db: made, opened, repaired or started again; the start ends here when it is in use.
   createEditableCopyOfDatabaseIfNeeded();
   if (!initializeDatabase()) return false;
+  // The game's state from it.
   importLegacySaveFiles();
   initializeConfiguration();
   initializePlayerProfiles();
@@ -785,6 +791,9 @@ bool AppGlobals::startUp() {
   preLoadSounds();
   setCurrentLanguage(config_ ? config_->language() : 0);
   loadStatisticsFromFile();
+  if (firstScreen) firstScreen();
+  // The counters rebuilt from the records when the configuration asks for it.
+  if (statistics_) statistics_->validateStats();
   return true;
 }
 

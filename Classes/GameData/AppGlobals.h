@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,8 +52,9 @@ class AppGlobals : public os::Object {
   static AppGlobalsServices* services();
 
   // The files of the data folder it keeps (os/foundation/DataFiles.h): the player's database, the sealed hint
-  // settings, the version mark, the best-move files of each mode ("relax%02d.mvs" and the old "relax.mvs") and the
-  // saves that wait for another program's lock.
+  // settings, the version mark, the best-move files of each mode ("relax%02d.mvs"), the old versions' single
+  // best-move files ("relax.mvs", read once by the conversion: a '*' stands for one character or more, so they are
+  // names of their own) and the saves that wait for another program's lock.
   static constexpr os::DataFile kDataFiles[] = {
       {"users.db", os::DataFileKind::Database, {}, true},
       {"profiles.scfg"},
@@ -60,6 +62,8 @@ class AppGlobals : public os::Object {
       {"relax*.mvs"},
       {"challenge*.mvs"},
       {"daily*.mvs"},
+      {"relax.mvs"},
+      {"challenge.mvs"},
       {sql::kWaitingSavesFile},
   };
 
@@ -132,9 +136,11 @@ class AppGlobals : public os::Object {
   // Loads the texts of that kept language (English without one), writing nothing: what the start tells before the
   // configuration is read is told in the player's language.
   void useStoredLanguage();
-  // Every step above in order, then the best-move files (what the launch scene runs before the menus). Answers
-  // false, having done nothing after the databases, when the saved games are in use.
-  bool startUp();
+  // The start of the game's data, the one the launch scene runs (and the tests): every step above in order, then
+  // the best-move files, then `firstScreen` (the launch scene's steps above the game's data: the match cut off, the
+  // game service, the menu named), then the counters checked against the records (Statistics::validateStats).
+  // Answers false, having done nothing after the databases, when the saved games are in use.
+  bool startUp(const std::function<void()>& firstScreen = {});
 
   // --- Termination ---
   static void finalizeStatements();

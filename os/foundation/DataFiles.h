@@ -26,7 +26,8 @@ enum class DataFileKind {
 inline constexpr std::string_view kDatabaseJournalSuffixes[] = {"-journal", "-wal", "-shm"};
 
 struct DataFile {
-  // The file's name, or the form of its names: one '*' stands for any text, not empty ("relax*.mvs").
+  // The file's name, or the form of its names: one '*' stands for one character or more ("relax*.mvs" is
+  // "relax00.mvs", never "relax.mvs", which is declared by a name of its own where it is a file of the game's).
   std::string_view name;
   DataFileKind kind = DataFileKind::WrittenWhole;
   // The folder of the data folder it lies in ("thumbs"); empty for the data folder itself.
@@ -45,7 +46,8 @@ std::vector<std::string> declaredDataFolders();
 // The file declared for `name` in `folder`; for a database's journal (`journal` set) the database's. False for
 // none: a name nobody declared, a kept-aside file ("<name>.damaged"), anything else.
 bool findDataFile(std::string_view folder, std::string_view name, DataFile& file, bool* journal = nullptr);
-// Whether `name` is of the form `pattern` (DataFile::name).
+// Whether `name` is of the form `pattern` (DataFile::name): the pattern itself, or with its one '*' standing for one
+// character or more. A second '*' stands for itself.
 bool matchesDataFileName(std::string_view pattern, std::string_view name);
 // Where a data folder is held and files are declared (the game): logs, once a name, a write into the data folder of
 // a file that nobody declared, which the start would not look after. FileIO's writes and appends call it.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
@@ -328,12 +329,14 @@ std::string installRepairedDatabase(const std::string& path, const std::vector<u
   // holds back into the file at the last close, and rolls back a hot journal at the first read). One that still
   // holds pages would be played over the repaired file in its place: the original is then left as it is.
   std::vector<std::string> journals;
-  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+  for (std::string_view suffix : kDatabaseJournalSuffixes) {
+    const std::string companion(suffix);
     const long long size = entrySize(path + companion);
     if (size < 0) continue;
-    if (size > 0 && std::strcmp(companion, "-shm") != 0) {
+    // The shared-memory index holds no page of the file: only the journal and the log are played back.
+    if (size > 0 && companion != "-shm") {
       log("%s%s still holds %lld bytes of the original: the repaired file is not put in its place", path.c_str(),
-          companion, size);
+          companion.c_str(), size);
       return "";
     }
     journals.push_back(path + companion);

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "os/foundation/Clock.h"
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
@@ -551,8 +552,9 @@ sqlite3* GameService::store() {
         leaveUnused(path, true);
         return nullptr;
       }
-      for (const char* companion : {"-journal", "-wal", "-shm"}) {
-        if (fileExists(path + companion)) keepAside(path + companion);
+      for (std::string_view suffix : kDatabaseJournalSuffixes) {
+        const std::string journal = path + std::string(suffix);
+        if (fileExists(journal)) keepAside(journal);
       }
       log("Game service store set aside as %s; a new one is started", aside.c_str());
       if (openStore(path) != StoreOpen::Opened) return nullptr;

@@ -1,6 +1,7 @@
 // The configuration row: feature states, new-puzzle marks, theme sheets, version stamping.
 
 #include "Classes/GameData/Config.h"
+#include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/ThemeSheetCache.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
@@ -36,8 +37,11 @@ TEST_F(ConfigTable, StateTextsFillMissingStates) {
   config->setStateData(std::string("4:1,15:1,30:5"));
   config->setState(22, 7);
   config->setState(23, 9);
+  execUsers("UPDATE statistics SET value=5 WHERE name='puzzlemaster.count'");  // no record makes it
   globals = restart();
-  EXPECT_EQ(globals->config()->getState(4), 1);
+  // State 4 read back asks the start for the counters' rebuild, which clears it once made.
+  EXPECT_EQ(globals->config()->getState(4), 0);
+  EXPECT_EQ(globals->statistics()->valueForStat("puzzlemaster.count"), 0) << "the rebuild ran";
   EXPECT_EQ(globals->config()->getState(15), 1);
   EXPECT_EQ(globals->config()->getState(22), 7);
   EXPECT_EQ(globals->config()->getState(23), 0);

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "Classes/App/DataFileOwners.h"
 #include "Classes/GameData/SecureConfig.h"
 #include "Classes/GameData/ThemeSheetCache.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/DataFiles.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
-#include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
@@ -101,10 +101,9 @@ void GameDataTest::SetUp() {
   os::UserDefaults::resetStandardUserDefaults();
   AppGlobals::purgeSharedAppGlobals();
   AppGlobals::setServices(&services_);
-  // The files the start looks after, as the application declares them before it.
+  // The files the start looks after, declared as the application declares them before it.
   os::forgetDataFiles();
-  os::declareDataFiles(AppGlobals::kDataFiles);
-  os::declareDataFiles(os::kOwedNoticesFiles);
+  declareDataFileOwners();
 
   setAppVersion("2.0.0");
   // The template user database, from the same SQL the build uses.

@@ -77,7 +77,9 @@ TEST_F(RowsTheGameWrites, SavesAndTheRebuildDoNotGrowWithOtherRows) {
               "INSERT INTO config (music, sound, theme) SELECT 1, 1, 0 FROM n;"
               "UPDATE config SET state='4:1' WHERE rowid=1");
     AppGlobals* globals = restart();
-    EXPECT_NE(globals->config()->getState(4), 0);
+    // The start rebuilt the counters as the state asked, and cleared it; asked again here, to measure the rebuild.
+    EXPECT_EQ(globals->config()->getState(4), 0);
+    globals->config()->setState(4, 1);
     {
       WorkCounter counter(globals->usersDB());
       globals->statistics()->validateStats();

@@ -107,7 +107,9 @@ TEST_F(MatchServerFloodTest, AFloodAtItsFullRateLeavesRoomForAPairFromAnotherNet
     // Each address stopped by its own rate or its own share (one may be left waiting).
     EXPECT_GE(refusedWith(links, os::kTooManyMatchesReason) + refusedWith(links, os::kNoRoomForMatchesReason),
               links.size() - 1);
-    if (minute == 0) EXPECT_EQ(refusedWith(links, os::kNoRoomForMatchesReason), 0u);
+    if (minute == 0) {
+      EXPECT_EQ(refusedWith(links, os::kNoRoomForMatchesReason), 0u);
+    }
     EXPECT_GE(server_->placeCount(), 4000u);
     EXPECT_EQ(pairFrom("127.2." + std::to_string(minute), std::to_string(minute)), "matched");
     clock_.advance(60);

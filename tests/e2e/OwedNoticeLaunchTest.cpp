@@ -1,0 +1,180 @@
+// The built game killed in the middle of a repair of users.db, just after the repaired file took the original's
+// place and before the player was told: the next start tells the player once, and the ledger of notices owed is
+// cleared. The kill is a real one (SIGKILL), made while the game is held inside the rename that puts the repaired
+// file in place (strace delays the return of that system call); the test waits for the repaired file to be in place
+// and its notice on the ledger, never for a guess of time.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/foundation/OwedNotices.h"
+#include "os/foundation/Paths.h"
+#include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/TwoGames.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vardle::test::run;
+using vardle::test::shellWord;
+
+constexpr const char* kRepairedNotice = "Some of your saved data was damaged and has been repaired";
+
+std::string game() { return os::executableDirectory() + "/vardle"; }
+
+// A file whole (one of /proc too, which tells no size); empty when there is none.
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The game headless on the data folder, on the script; answers "" when it ended with status 0, else what it said.
+std::string start(const std::string& data, const std::string& script, std::string& output) {
+  int status = run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game()) +
+                       " --headless --no-cloud --data-dir " + shellWord(data) + " --bundle " +
+                       shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script),
+                   output);
+  return status == 0 ? "" : "status " + std::to_string(status) + "\n" + output;
+}
+
+// strace, where it is installed and may trace a child here and change what a system call answers (a container may
+// forbid ptrace); "" otherwise, with why in `why`.
+std::string usableStrace(std::string& why) {
+  std::string output;
+  if (run("command -v strace", output) != 0) {
+    why = "strace is not installed (scripts/install-deps installs it)";
+    return "";
+  }
+  std::string path = output.substr(0, output.find('\n'));
+  if (run(shellWord(path) + " -f -qq -o /dev/null -e inject=renameat,renameat2:delay_exit=1 true", output) != 0) {
+    why = "strace cannot trace a program here (ptrace not permitted?): " + output;
+    return "";
+  }
+  return path;
+}
+
+// The repaired file the ledger owes a notice for, as the ledger names it: users.db's device and inode.
+struct Owed {
+  bool found = false;
+  unsigned long long device = 0, inode = 0;
+  std::string name, kept;
+};
+Owed owedOf(const std::string& data) {
+  Owed owed;
+  std::istringstream line(readWhole(data + "/" + os::kOwedNoticesName));
+  std::string leftOut;
+  if (line >> owed.device >> owed.inode >> leftOut >> owed.name >> owed.kept) owed.found = true;
+  return owed;
+}
+
+// users.db is the repaired file that the ledger names: the rename that puts it in place is made.
+bool repairedInPlace(const std::string& data) {
+  Owed owed = owedOf(data);
+  struct stat info {};
+  return owed.found && owed.name == "users.db" && ::lstat((data + "/users.db").c_str(), &info) == 0 &&
+         info.st_dev == owed.device && info.st_ino == owed.inode;
+}
+
+// Waits until the process is gone (no more, or a zombie that holds nothing); answers whether it went.
+bool gone(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  while (std::chrono::steady_clock::now() < until) {
+    std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(OwedNoticeLaunch, ARepairKilledInItsRenameIsToldAtTheNextStartAndTheLedgerCleared) {
+  ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
+  std::string why;
+  const std::string strace = usableStrace(why);
+  if (strace.empty()) GTEST_SKIP() << why;
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/Documents";
+  const std::string users = data + "/users.db";
+  const std::string quit = dir.str() + "/quit.txt";
+  std::ofstream(quit) << "wait 0.5\nquit\n";
+  std::string output;
+  ASSERT_EQ(start(data, quit, output), "");
+  // Played, then analysed by another program: a schema that is not the game's, repaired at the next start.
+  ASSERT_TRUE(vardle::test::sqlExec(users, "UPDATE statistics SET value=42 WHERE name='moves.count'; ANALYZE;"));
+
+  // That start, held inside the rename that puts the repaired file in the place of users.db (its return delayed far
+  // beyond what the test takes to see it), and killed there. The game is the shell that writes its own id and
+  // becomes the game, so that the kill is sent to it by its id.
+  const std::string pidFile = dir.str() + "/game.pid";
+  const std::string killed = dir.str() + "/killed.txt";
+  std::ofstream(killed) << "wait 30\nquit\n";
+  vardle::test::ChildProcess traced;
+  ASSERT_TRUE(traced.start({strace, "-f", "-qq", "-o", "/dev/null", "-P", "users.db", "-e",
+                            "inject=renameat,renameat2:delay_exit=" + std::to_string(3600LL * 1000000),
+                            "/bin/sh", "-c", "echo $$ > \"$0\"; exec \"$@\"", pidFile, game(), "--headless",
+                            "--no-cloud", "--data-dir", data, "--bundle", VARDLE_BUNDLE_DIR, "--script", killed},
+                           dir.str() + "/traced.out"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  bool held = false;
+  while (traced.running() && std::chrono::steady_clock::now() < until) {
+    if (repairedInPlace(data)) {
+      held = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const pid_t pid = static_cast<pid_t>(std::atol(readWhole(pidFile).c_str()));
+  if (pid > 0) ::kill(pid, SIGKILL);
+  // The game, killed, runs nothing more of its own; strace would hold its end until the delay ran out: it goes too,
+  // and the game with it.
+  traced.signal(SIGKILL);
+  traced.wait(vardle::test::kHungRunSeconds);
+  if (pid > 0) {
+    ASSERT_TRUE(gone(pid)) << "the killed game is still there";
+  }
+  ASSERT_TRUE(held) << "the start never put a repaired users.db in place:\n" << readWhole(dir.str() + "/traced.out");
+
+  // What the kill left: the repaired file in place, the original kept beside it, and the notice owed.
+  const Owed owed = owedOf(data);
+  EXPECT_EQ(owed.kept, "users.db.damaged");
+  EXPECT_TRUE(fs::is_regular_file(users + ".damaged"));
+  EXPECT_EQ(vardle::test::sqlText(users + ".damaged", "SELECT count(*) FROM sqlite_schema WHERE name='sqlite_stat1'"),
+            "1");
+  EXPECT_EQ(vardle::test::sqlText(users, "SELECT count(*) FROM sqlite_schema WHERE name='sqlite_stat1'"), "0");
+
+  // The next start tells it over the menu, once, and the ledger goes.
+  const std::string shown = dir.str() + "/shown.json", closed = dir.str() + "/closed.json";
+  const std::string told = dir.str() + "/told.txt";
+  std::ofstream(told) << "wait 3\nviews " << shown << "\nalert 0\nwait 1\nviews " << closed << "\nquit\n";
+  EXPECT_EQ(start(data, told, output), "") << "(\"no alert is shown\": nothing told)";
+  EXPECT_NE(readWhole(shown).find(kRepairedNotice), std::string::npos) << readWhole(shown) << output;
+  EXPECT_NE(output.find("users.db was repaired, its original kept as users.db.damaged, and the player not yet told"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(readWhole(closed).find("\"alerts\":[]"), std::string::npos) << "told once: " << readWhole(closed);
+  EXPECT_FALSE(fs::exists(data + "/" + os::kOwedNoticesName)) << readWhole(data + "/" + os::kOwedNoticesName);
+  EXPECT_EQ(vardle::test::sqlText(users, "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='moves.count'"),
+            "42");
+
+  // And not again.
+  const std::string again = dir.str() + "/again.txt";
+  std::ofstream(again) << "wait 3\nviews " << shown << "\nquit\n";
+  ASSERT_EQ(start(data, again, output), "");
+  EXPECT_EQ(readWhole(shown).find(kRepairedNotice), std::string::npos) << readWhole(shown);
+  EXPECT_NE(readWhole(shown).find("\"alerts\":[]"), std::string::npos) << readWhole(shown);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "Classes/GameData/KeptAsideNotice.h"
 #include "Classes/GameData/Pack.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SaveNotices.h"
 #include "Classes/GameData/SaveQueue.h"
 #include "Classes/GameData/SecureConfigStore.h"
 #include "Classes/GameData/StartRefusal.h"
@@ -36,16 +37,11 @@
 #include "os/services/DatabaseRepair.h"
 #include "os/services/GameService.h"
 
+using namespace save_notices;
+
 namespace {
 
 constexpr const char* kProfilesConfig = "profiles.scfg";
-// The text ids of what the player is told about saving.
-constexpr const char* kNoticeReset = "save_notice_reset";
-constexpr const char* kNoticeRepaired = "save_notice_repaired";
-constexpr const char* kNoticeReadOnly = "save_notice_readonly";
-constexpr const char* kNoticeSaveFailed = "save_notice_failed";
-// A damaged users.db that could not be kept aside: the game plays from the template and saves nothing over it.
-constexpr const char* kNoticeUnsaved = "save_notice_unsaved";
 // The cloud is not used this time: what is saved stays in the data folder.
 constexpr const char* kNoticeCloudLeftOut = "dlg_save_stats_error";
 // The packed version 1.3.3: installations up to it had no sealed hint settings.
@@ -214,274 +210,6 @@ bool AppGlobals::init() {
 
 std::string AppGlobals::documentsFile(const std::string& name) const { return os::documentsPath(name); }
 
-// --- The start's care of the data folder's files, and the opening of the databases (users.db made, checked,
-// repaired or started again) ---
-
-namespace {
-
-// The path of a folder of the declared files (os::declaredDataFolders: "" for the data folder itself).
-std::string declaredFolderPath(const std::string& folder) {
-  return folder.empty() ? os::documentsDirectory() : os::documentsPath(folder);
-}
-
-}  // namespace
-
-void AppGlobals::keepAsideWhatIsNotAFile() {
-  // A link, a pipe or a folder where the game keeps a file is a damaged file: moved aside before anything reads or
-  // writes it, and so is anything but a folder in the place of one of their folders. Every declared file alike
-  // (os/foundation/DataFiles.h), but users.db and its journals, looked at when the database is opened, and a lock,
-  // by its taker.
-  auto keep = [](const std::string& path, const std::string& name, const std::string& kind, const char* what) {
-    std::string aside = os::keepAside(path);
-    os::log("%s is %s, not a %s: %s", name.c_str(), kind.c_str(), what,
-            aside.empty() ? "it cannot be moved aside" : ("kept as " + os::lastPathComponent(aside)).c_str());
-  };
-  for (const std::string& folder : os::declaredDataFolders()) {
-    const std::string path = declaredFolderPath(folder);
-    if (!folder.empty() && os::fileExists(path) && !os::isDirectory(path)) {
-      std::string kind = os::notAFile(path);
-      keep(path, folder, kind.empty() ? "a file" : kind, "folder");
-      continue;
-    }
-    for (const os::CloudContainer::Entry& entry : os::CloudContainer::list(path)) {
-      const std::string name = os::lastPathComponent(entry.path);
-      os::DataFile file;
-      if (!os::findDataFile(folder, name, file) || file.kind == os::DataFileKind::Lock || file.checkedAtOpen) continue;
-      std::string kind = os::notAFile(entry.path);
-      if (!kind.empty()) keep(entry.path, folder.empty() ? name : folder + "/" + name, kind, "file");
-    }
-  }
-}
-
-void AppGlobals::removeInterruptedWrites() {
-  // Every file the game writes whole goes through a temporary of its own form (os::temporaryName); only those of
-  // the declared files written whole are touched (a database is written whole by a repair, which puts the repaired
-  // file in place the same way).
-  for (const std::string& folder : os::declaredDataFolders()) {
-    auto ours = [&folder](const std::string& name) {
-      os::DataFile file;
-      bool journal = false;
-      return os::findDataFile(folder, name, file, &journal) && !journal &&
-             (file.kind == os::DataFileKind::WrittenWhole || file.kind == os::DataFileKind::Database);
-    };
-    for (const std::string& name : os::removeTemporaryLeftovers(declaredFolderPath(folder), ours)) {
-      os::log("Removed %s, left by a write that was cut off", (folder.empty() ? name : folder + "/" + name).c_str());
-    }
-  }
-  // The save files' writes into the cloud container: finished or dropped, and their temporaries removed.
-  auto saveFile = [](const std::string& name) { return name.starts_with("vdms_"); };
-  for (const std::string& path : os::CloudContainer::removeInterruptedWrites(saveFile)) {
-    os::log("Removed %s, left by a write that was cut off", path.c_str());
-  }
-}
-
-void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
-  std::string path = documentsFile("users.db");
-  if (os::fileExists(path)) return;
-  usersDBFresh_ = true;
-  std::string templatePath = os::pathForResource("users", "db");
-  std::vector<uint8_t> bytes;
-  std::string failure;
-  if (templatePath.empty()) {
-    failure = "The template users.db is missing from the application's resources.";
-  } else if (!os::readFile(templatePath, bytes)) {
-    failure = "The template users.db could not be read.";
-  } else if (!os::createDirectories(os::documentsDirectory()) || !os::writeFileAtomically(path, bytes)) {
-    if (os::dataFolderFoundLost()) return;  // the folder is no longer held: the open ends the start, saying so
-    // A data folder that cannot be written: play from the template and keep nothing.
-    os::log("The data folder %s cannot be written: the game goes on without saving.",
-            os::documentsDirectory().c_str());
-    usersDBFromTemplate_ = true;
-    return;
-  }
-  if (!failure.empty()) {
-    os::assertionFailed(os::format("Failed to create writable database file with message '%s'.", failure.c_str()),
-                        __FILE__, __LINE__);
-  }
-}
-
-namespace {
-
-// Long enough for another program's brief write; a lock held longer is another program using the saved games.
-constexpr int kUsersBusyTimeoutMilliseconds = 2000;
-
-}  // namespace
-
-const std::vector<os::DatabaseTable>& AppGlobals::usersTables() { return users_schema::tables(); }
-
-bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string& difference) {
-  std::vector<uint8_t> templateBytes;
-  if (!os::readFile(os::pathForResource("users", "db"), templateBytes)) return false;
-  std::optional<std::vector<uint8_t>> repaired = users_schema::repairedDatabase(usersDB_, templateBytes);
-  if (!repaired) return false;  // nothing of the game's could be read: started again
-  sql::close(usersDB_, "users.db");
-  usersDB_ = nullptr;
-  std::string aside = os::installRepairedDatabase(path, *repaired);
-  if (aside.empty()) {
-    // The original stays in its place as it was: its rows are played from the repaired file held in memory, and
-    // nothing is saved over it (the next start repairs it again).
-    usersDB_ = os::openDatabaseInMemory(*repaired);
-    if (usersDB_ == nullptr) return false;
-    os::log("users.db differs from the game's (%s) and its repaired file cannot be put in its place: played from "
-            "memory, nothing saved over it.",
-            difference.c_str());
-    // Told as a damaged file left in its place, with why no copy could be kept.
-    os::recordKeptAside(path, "");
-    os::markKeptAsideLeftInPlace(path);
-    std::lock_guard<std::mutex> lock(noticeMutex_);
-    databaseNotices_.push_back(kNoticeUnsaved);
-    savingToldOff_ = true;
-    return true;
-  }
-  os::log("users.db differs from the game's (%s): repaired, the original kept as %s.", difference.c_str(),
-          os::lastPathComponent(aside).c_str());
-  std::string why;
-  usersDB_ = os::openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                     kUsersBusyTimeoutMilliseconds, &why);
-  sql::useSaveBusyWait(usersDB_, kUsersBusyTimeoutMilliseconds);
-  os::DatabaseCheck check = os::checkOutsideDatabase(usersDB_, usersTables());
-  if (!check.sound()) {
-    os::log("The repaired users.db does not hold: %s", usersDB_ ? check.reason.c_str() : why.c_str());
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(noticeMutex_);
-  databaseNotices_.push_back(kNoticeRepaired);
-  return true;
-}
-
-bool AppGlobals::initializeDatabase() {
-  if (!openUsersDatabase()) return false;
-  // The saves that waited for another program at the last close are made before anything reads users.db (a
-  // database in memory, or the template read only, takes none). Where that program holds the file still, what the
-  // game would read is not what the player saved: the saved games are in use, and the start ends, the saves kept.
-  const char* file = usersDBFromTemplate_ || !usersDB_ ? nullptr : sqlite3_db_filename(usersDB_, "main");
-  if (file != nullptr && *file != '\0' &&
-      !sql::makeKeptSaves(usersDB_, documentsFile("users.db"), kUsersBusyTimeoutMilliseconds)) {
-    sql::close(usersDB_, "users.db");
-    usersDB_ = nullptr;
-    // Told in the player's words; the kept saves are for the log.
-    usersDBInUse_ = formatText(getLocalizeString("save_notice_in_use"), {documentsFile("users.db")});
-    os::log("users.db is held by another program: the saves that waited for it at the last close cannot be made, "
-            "and the start ends (they are kept for the next).");
-    return false;
-  }
-  // So too the leaderboard's and achievements' reports that waited for their store.
-  os::GameService::shared().makeKeptReports();
-  return true;
-}
-
-bool AppGlobals::openUsersDatabase() {
-  usersDBInUse_.clear();
-  // What this start tells before the configuration is read (saved games in use, damaged) is in the player's language.
-  useStoredLanguage();
-  const std::string path = documentsFile("users.db");
-  // A cause from outside that the start cannot get past ends it here: nothing more is opened or changed in the data
-  // folder, and the player is told why in their words (start_refusal).
-  auto stop = [&](const start_refusal::Refusal& refusal) {
-    if (usersDB_) sql::close(usersDB_, "users.db");
-    usersDB_ = nullptr;
-    usersDBInUse_ = formatText(getLocalizeString(refusal.textId), {path});
-    os::log("%s: the start ends, the saved games are left as they are.", refusal.cause.c_str());
-    return false;
-  };
-  // The bundle's own databases: refused only for want of a descriptor or memory (start_refusal).
-  auto open = start_refusal::openBundleDatabase;
-  // The player's file is outside input: opened as such, with the settings SQLite advises for files from outside.
-  auto openUsers = [&path](int flags, sqlite3** db) -> std::optional<start_refusal::Refusal> {
-    std::string why;
-    *db = os::openOutsideDatabase(path, flags, kUsersBusyTimeoutMilliseconds, &why);
-    if (*db == nullptr) return start_refusal::usersDatabaseRefused(path, why);
-    // A save waits a moment at most, and is kept when refused: no frame waits on another program's lock.
-    sql::useSaveBusyWait(*db, kUsersBusyTimeoutMilliseconds);
-    return std::nullopt;
-  };
-  // The data folder's lock lost since the start took it: nothing of the folder is opened.
-  if (auto lost = start_refusal::folderLost()) return stop(*lost);
-  // Serialised mode: the preview queue and the main thread share this connection.
-  if (auto refused = open(os::pathForResource("puzzles", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
-                          &puzzlesDB_)) {
-    return stop(*refused);
-  }
-  if (usersDBFromTemplate_) {
-    if (auto refused = open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
-                            &usersDB_)) {
-      return stop(*refused);
-    }
-    std::lock_guard<std::mutex> lock(noticeMutex_);
-    databaseNotices_.push_back(kNoticeReadOnly);
-    savingToldOff_ = true;
-    return true;
-  }
-  // SQLite opens the journal beside the database and reads it back: only a file of the folder's own will do. Any
-  // other (a link, a pipe) is kept aside, and the database is opened as if the journal were not there.
-  for (std::string_view suffix : os::kDatabaseJournalSuffixes) {
-    const std::string companion(suffix);
-    std::string from = path + companion;
-    if (std::string kind = os::notAFile(from); !kind.empty()) {
-      std::string aside = os::keepAside(from);
-      os::log("users.db%s is %s, not a file%s", companion.c_str(), kind.c_str(),
-              aside.empty() ? " and cannot be moved aside" : (": kept as " + os::lastPathComponent(aside)).c_str());
-    }
-  }
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-  // A pipe, a folder or a link in the database's place is a damaged database, never opened: SQLite would wait on a
-  // pipe, fail on a folder and write through a link.
-  std::string damage = os::notAFile(path);
-  if (!damage.empty()) {
-    damage += ", not a file";
-  } else {
-    if (auto refused = openUsers(flags, &usersDB_)) return stop(*refused);
-    os::DatabaseCheck check = os::checkOutsideDatabase(usersDB_, usersTables());
-    if (check.state == os::DatabaseCheck::State::InUse) {
-      // Another program holds the file (a backup, an open database shell): the saved games are sound as far as
-      // anyone knows, and are left as they are.
-      sql::close(usersDB_, "users.db");
-      usersDB_ = nullptr;
-      // Told in the player's words; SQLite's own is for the log.
-      usersDBInUse_ = formatText(getLocalizeString("save_notice_in_use"), {path});
-      os::log("users.db is in use by another program (%s): the start ends, the saved games are left as they are.",
-              check.reason.c_str());
-      return false;
-    }
-    damage = check.reason;
-    // The game's tables, readable, in a file that holds more or declares them otherwise: their rows go on in a
-    // file of the game's own.
-    if (check.state == os::DatabaseCheck::State::Differs && repairUsersDatabase(path, check.reason)) return true;
-  }
-  if (damage.empty()) return true;
-
-  // Damaged: keep it for whoever wants to look, and start again from the template; not in a folder no longer held.
-  if (auto lost = start_refusal::folderLost()) return stop(*lost);
-  if (usersDB_) sql::close(usersDB_, "users.db");
-  usersDB_ = nullptr;
-  std::string aside = os::keepAside(path);
-  for (std::string_view suffix : os::kDatabaseJournalSuffixes) os::keepAside(path + std::string(suffix));
-  if (!aside.empty()) {
-    os::log("users.db is damaged (%s): kept as %s, the game starts again from the template.", damage.c_str(),
-            os::lastPathComponent(aside).c_str());
-  } else {
-    os::log("users.db is damaged (%s) and cannot be moved aside: the game goes on without saving.", damage.c_str());
-    // Not started again: left as it is, and nothing saved over it (keepAside recorded it as not kept).
-    os::markKeptAsideLeftInPlace(path);
-    usersDBFromTemplate_ = true;
-  }
-  createEditableCopyOfDatabaseIfNeeded();
-  std::optional<start_refusal::Refusal> refused =
-      usersDBFromTemplate_
-          ? open(os::pathForResource("users", "db"), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &usersDB_)
-          : openUsers(flags, &usersDB_);
-  if (refused) return stop(*refused);
-  std::lock_guard<std::mutex> lock(noticeMutex_);
-  // keepAside recorded the file, kept or not: that notice says which, and this one goes with it.
-  databaseNotices_.push_back(kNoticeReset);
-  if (usersDBFromTemplate_) {
-    // The data folder can be written: it is the damaged file, left in its place, that nothing is saved over.
-    databaseNotices_.push_back(aside.empty() ? kNoticeUnsaved : kNoticeReadOnly);
-    savingToldOff_ = true;
-  }
-  return true;
-}
-
 // --- Telling the player about saving ---
 
 std::vector<std::string> AppGlobals::databaseNotices() const {
@@ -576,21 +304,6 @@ void AppGlobals::tell(const char* textId) {
     }
     if (globals) globals->showNotice(textId);
   });
-}
-
-void AppGlobals::deinitializeDatabase() {
-  // A thumbnail being drawn still reads the puzzle database; then every cached statement goes, or SQLite would
-  // refuse the close and keep the connection.
-  if (previewQueue_) previewQueue_->waitUntilIdle();
-  sql::StatementSlot::finalizeAll();  // the puzzle statement and every other slot
-  finalizeStatements();
-  PlayerProfile::finalizeStatements();
-  Statistics::finalizeStatements();
-  if (statistics_) statistics_->detachDatabase();
-  sql::close(puzzlesDB_, "puzzles.db");
-  puzzlesDB_ = nullptr;
-  sql::close(usersDB_, "users.db");
-  usersDB_ = nullptr;
 }
 
 // --- Start-up ---

@@ -51,7 +51,7 @@ TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsRepairedWithThePlayersRow
   globals->config()->updateDatabase();
   execUsers("UPDATE profiles SET name='Ann', mode=1, pack1=2, puzzle1=7, pack2=3, puzzle2=4, hintpoint=9 WHERE pk=1;"
             "UPDATE statistics SET value=42 WHERE name='moves.count';"
-            "UPDATE statistics SET value=7 WHERE name='relax.beginner.count'");
+            "UPDATE statistics SET value=70 WHERE name='multiplayer.puzzles.count'");
   AppGlobals::purgeSharedAppGlobals();
   const std::vector<uint8_t> played = readDocs("users.db");
   // A table rebuilt by another program in its own form, the rows kept.
@@ -132,16 +132,16 @@ TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsRepairedWithThePlayersRow
     EXPECT_EQ(queryUsersInt("SELECT puzzle2 * 100 + pack2 FROM profiles WHERE pk=1"), kept ? 403 : 5);
     const bool counters = c.then == Then::Played || c.then == Then::Repaired;
     EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), counters ? 42 : 0);
-    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='relax.beginner.count'"), counters ? 7 : 0);
+    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='multiplayer.puzzles.count'"), counters ? 70 : 0);
     EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), 27);
     // What the game plays on from is its own, and every save goes on.
     EXPECT_EQ(queryUsersInt("SELECT count(*) FROM sqlite_schema WHERE type<>'table'"), 0);
     EXPECT_EQ(queryUsersInt("SELECT count(*) FROM sqlite_schema"), 3);
-    globals->statistics()->setValue(7, "moves.count");  // as relax.beginner.count holds
+    globals->statistics()->setValue(70, "moves.count");  // as multiplayer.puzzles.count holds
     globals->statistics()->setValue(5, "challenge.beginner.count");
     globals->currentProfile()->updateDatabase();
     globals->config()->updateDatabase();
-    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 7);
+    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 70);
     EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='challenge.beginner.count'"), 5);
     const std::vector<std::string> notices = globals->databaseNotices();
     EXPECT_EQ(std::count(notices.begin(), notices.end(), "save_notice_failed"), 0);

@@ -211,7 +211,7 @@ TEST_F(LockedSaves, SavesThatWaitOutliveACloseAndAKill) {
   // Three solves and a hint, each saved (or kept) as the game saves it.
   auto play = [&] {
     AppGlobals* globals = restart();
-    for (int solve = 0; solve < 3; ++solve) globals->statistics()->increaseValueForStat("relax.beginner.count", true);
+    for (int solve = 0; solve < 3; ++solve) globals->statistics()->increaseValueForStat("multiplayer.puzzles.count", true);
     globals->currentProfile()->setHintPoint(7);
     globals->currentProfile()->updateDatabase();
     os::WriteQueue::settleFiles();  // the file follows the saves within a write of it
@@ -255,7 +255,7 @@ TEST_F(LockedSaves, SavesThatWaitOutliveACloseAndAKill) {
     AppGlobals* globals = restart();
     globals->showDatabaseNotices();
     EXPECT_EQ(services_.alerts, std::vector<std::string>{}) << "nothing to tell: every save was made";
-    EXPECT_EQ(globals->statistics()->valueForStat("relax.beginner.count"), 3) << "read after they were made";
+    EXPECT_EQ(globals->statistics()->valueForStat("multiplayer.puzzles.count"), 3) << "read after they were made";
     EXPECT_EQ(globals->currentProfile()->hintPoint(), 7u);
     EXPECT_FALSE(os::fileExists(docs(sql::kWaitingSavesFile)));
     EXPECT_EQ(sql::keptSaveCount(), 0u);
@@ -343,7 +343,7 @@ TEST_F(LockedSaves, EverySaveTheGameMakesIsReadBackFromTheFile) {
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE config SET sound=sound"));
     AppGlobals* globals = restart();
     globals->statistics()->setValue(Statistics::boundOf(*Statistics::counterIndex("moves.count")), "moves.count");
-    globals->statistics()->increaseValueForStat("relax.starterpack.count", true);
+    globals->statistics()->increaseValueForStat("multiplayer.puzzles.count", true);
     PlayerProfile* profile = globals->currentProfile();
     profile->setPlayerName(name);
     profile->setCurrentMode(ranges::kNumberOfModes - 1);
@@ -370,7 +370,7 @@ TEST_F(LockedSaves, EverySaveTheGameMakesIsReadBackFromTheFile) {
   EXPECT_FALSE(os::fileExists(docs("users.db.waiting.damaged")));
   EXPECT_EQ(globals->statistics()->valueForStat("moves.count"),
             Statistics::boundOf(*Statistics::counterIndex("moves.count")));
-  EXPECT_EQ(globals->statistics()->valueForStat("relax.starterpack.count"), 1);
+  EXPECT_EQ(globals->statistics()->valueForStat("multiplayer.puzzles.count"), 1);
   EXPECT_EQ(queryUsersText("SELECT hex(name) FROM profiles WHERE pk=1"), "4EC3A900FF") << "the name's bytes";
   EXPECT_EQ(queryUsersInt("SELECT mode FROM profiles WHERE pk=1"), ranges::kNumberOfModes - 1);
   EXPECT_EQ(queryUsersInt("SELECT hintpoint FROM profiles WHERE pk=1"), ranges::kMaxHints);

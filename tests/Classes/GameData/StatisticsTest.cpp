@@ -27,13 +27,15 @@ std::vector<uint8_t> blobOf(const std::vector<double>& values) {
 
 TEST_F(StatisticsCounters, UpgradeRowsAreAddedOnlyWhenMissing) {
   start();
-  // Counts each counter can hold (the fixture's packs of ten have none of the last puzzles).
+  // Counts each counter can hold without records to count (the solves and perfect solves are rebuilt from the
+  // records at the start).
   execUsers("DELETE FROM statistics WHERE name='challenge.original.count';"
-            "UPDATE statistics SET value=2 WHERE name NOT LIKE '%.last.count'");
+            "UPDATE statistics SET value=2 WHERE name IN ('moves.count', 'puzzlemaster.in.a.row.count',"
+            " 'puzzle.2star.in.a.row.count', 'puzzle.1star.in.a.row.count', 'multiplayer.puzzles.count')");
   restart();
   EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM statistics"), 27);
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='challenge.original.count'"), 0);
-  EXPECT_EQ(queryUsersInt("SELECT SUM(value) FROM statistics"), (26 - 8) * 2);
+  EXPECT_EQ(queryUsersInt("SELECT SUM(value) FROM statistics"), 5 * 2);
   restart();
   EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM statistics"), 27);
 }

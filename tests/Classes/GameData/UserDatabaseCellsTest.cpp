@@ -189,7 +189,7 @@ TEST_F(UserDatabaseCells, AnOversizedCellOfAnyColumnTypeCostsThatCellAtTheStart)
       AppGlobals::purgeSharedAppGlobals();
       execUsers("UPDATE config SET music = 0; UPDATE profiles SET name = 'Ann', hintpoint = 9 WHERE pk = 1;"
                 "UPDATE statistics SET value = 42 WHERE name = 'moves.count';"
-                "UPDATE statistics SET value = 6 WHERE name = 'puzzlemaster.count'");
+                "UPDATE statistics SET value = 6 WHERE name = 'multiplayer.puzzles.count'");
       execUsers(c.sql);
       if (analyzed) execUsers("ANALYZE");
       vardle::test::LogCapture log;
@@ -200,7 +200,7 @@ TEST_F(UserDatabaseCells, AnOversizedCellOfAnyColumnTypeCostsThatCellAtTheStart)
       EXPECT_FALSE(log.contains("users.db is damaged"));
       EXPECT_TRUE(log.contains("longer than 4096 bytes"));
       EXPECT_EQ(globals->statistics()->valueForStat("moves.count"), c.counter ? 0 : 42);
-      EXPECT_EQ(globals->statistics()->valueForStat("puzzlemaster.count"), 6);
+      EXPECT_EQ(globals->statistics()->valueForStat("multiplayer.puzzles.count"), 6);
       EXPECT_EQ(globals->currentProfile()->playerName(), "Ann");
       EXPECT_EQ(globals->currentProfile()->hintPoint(), c.hints ? 3u : 9u);
       EXPECT_EQ(globals->config()->music(), c.music ? 1 : 0);

@@ -172,16 +172,14 @@ TEST_F(ValueRanges, StatisticsCountersOfTheTableAreHeld) {
   EXPECT_EQ(queryUsersInt("SELECT max(value) FROM statistics WHERE name LIKE 'relax.%.count'"), 0);
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 0);
 
+  // The counter of challenge solves without their records: rebuilt from them by the start's check.
   EXPECT_EQ(globals->countSolvedPuzzleInMode(0), 0u);
-  EXPECT_EQ(globals->countSolvedPuzzleInMode(1), 2u);
+  EXPECT_EQ(globals->countSolvedPuzzleInMode(1), 0u);
   EXPECT_EQ(globals->countSolvedPuzzleInMode(2), 0u);
-  EXPECT_EQ(globals->countSolvedPuzzles(), 2);
-  EXPECT_EQ(globals->generalStatistics(), "2 puzzles solved, 0 moves, 0 perfects");
+  EXPECT_EQ(globals->countSolvedPuzzles(), 0);
+  EXPECT_EQ(globals->generalStatistics(), "0 puzzles solved, 0 moves, 0 perfects");
   EXPECT_EQ(globals->getStatisticsMode(1).find('-'), std::string::npos);
   EXPECT_EQ(globals->getStatisticsMode(3), "daily 0/10");
-  // The counter of challenge solves without their records: rebuilt from them at the launch's check.
-  statistics->validateStats();
-  EXPECT_EQ(globals->countSolvedPuzzles(), 0);
 
   // A counter at the end of its range stays there; a value out of it is 0.
   EXPECT_TRUE(statistics->setValue(1e11, "moves.count"));

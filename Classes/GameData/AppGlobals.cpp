@@ -597,12 +597,8 @@ void AppGlobals::loadStatisticsFromFile() {
   if (!dailyPuzzlePacks_.empty()) {
     dailyPuzzlePacks_[0]->initDailyStatsWithFile(documentsFile(os::format("daily%02d.mvs", 0)));
   }
-  // Counters that no longer agree with the records (a best-moves file kept aside as damaged, the daily one too, or
-  // a start cut off between a record and its counter) are rebuilt from them: owed here, made by validateStats.
-  if (statistics_ && config_ && config_->getState(4) == 0 && !statistics_->agreesWithRecords()) {
-    os::log("Statistics: the counters do not agree with the best-moves records: rebuilt from the records");
-    config_->setState(4, 1);
-  }
+  // Counters that no longer agree with the records are rebuilt from them: owed here, made by validateStats.
+  if (statistics_) statistics_->oweRebuildUnlessAgreeing();
 }
 
 void AppGlobals::saveStatisticsToFile() {

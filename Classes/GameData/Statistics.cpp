@@ -414,13 +414,17 @@ bool Statistics::agreesWithRecords() const {
   return !hasStat("puzzlemaster.count") || perfect == valueForStat("puzzlemaster.count");
 }
 
-void Statistics::verifyStats() {
-  AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  Config* config = globals->config();
-  if (config == nullptr) return;
-  // A rebuild owed (a damaged counter, one cut off) or counters that no longer agree with the records (a best-moves
-  // file kept aside, the daily one too): rebuilt now.
-  if (config->getState(4) == 0 && agreesWithRecords()) return;
+bool Statistics::oweRebuildUnlessAgreeing() {
+  Config* config = AppGlobals::sharedAppGlobals()->config();
+  if (config == nullptr) return false;
+  if (config->getState(4) != 0) return true;
+  if (agreesWithRecords()) return false;
+  os::log("Statistics: the counters do not agree with the best-moves records: rebuilt from the records");
   config->setState(4, 1);
-  validateStats();
+  return true;
+}
+
+void Statistics::verifyStats() {
+  // A rebuild owed (a damaged counter, one cut off) or counters that no longer agree with the records: rebuilt now.
+  if (oweRebuildUnlessAgreeing()) validateStats();
 }

@@ -84,6 +84,10 @@ class Statistics : public os::Object {
 
   void validateStats();
   void verifyStats();
+  // Owes the rebuild (Config state 4) where none is owed and the counters no longer agree with the records (a
+  // best-moves file kept aside, the daily one too, or a start cut off between a record and its counter): the part of
+  // verifyStats that the start runs before its validateStats. Answers whether a rebuild is owed.
+  bool oweRebuildUnlessAgreeing();
 
   // Finalises the shared write statement (also done when a Statistics object goes).
   static void finalizeStatements();

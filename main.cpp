@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Classes/App/AppController.h"
+#include "Classes/App/RefusedStart.h"
 #include "Classes/App/ScriptCommands.h"
 #include "Classes/App/Splash.h"
 #include "audio/CDSoundEngine.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   os::AutoreleasePool pool;
   registerScriptCommands();
   os::App::setLaunchResources(Splash::launchResources());
+  os::App::setRefusedStartDelegate([](const os::FolderRefusal& refusal) { return new RefusedStart(refusal); });
   int status = os::App::main(argc, argv, [] { return new AppController(); });
   if (CDSoundEngine::closeAbandoned()) {
     // The audio library still waits on its mixer: its own teardown at exit would wait there too.

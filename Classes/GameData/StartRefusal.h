@@ -4,11 +4,21 @@
 // left) ends the start cleanly: the saved games left as they are, the player told why in their language, the cause
 // logged. Only what cannot happen to the game as installed (the bundle's own database missing or unreadable) is left
 // to an assertion.
+//
+// A start refused before its window opens (os::App::takeFolders: the data folder in use by another game or not to be
+// locked, the cloud folder and a data folder overlapping, a bundle that is not the game's) is told in the game's
+// own alert too, in the language of the data folder's settings where they can be read without taking the folder
+// (the folder may be another game's: its user defaults file is only read, never written, locked or waited on), else
+// in the system's; the option that helps stays on the terminal's line. A bundle that is not the game's holds no
+// texts to tell it with: that refusal is told in English.
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "os/app/App.h"
 
 namespace start_refusal {
 
@@ -29,5 +39,24 @@ Refusal usersDatabaseRefused(const std::string& path, const std::string& sqliteT
 // where the system has no descriptor or no memory left (a cause from outside); missing or not to be opened for any
 // other reason, the bundle is not as installed: the assertion "Failed to open levels database with message '...'".
 std::optional<Refusal> openBundleDatabase(const std::string& path, int flags, sqlite3** db);
+
+// The game's language code of a locale's name ("ru_RU.UTF-8", "zh_TW", "pt", "fil_PH"), if the game has that language.
+std::optional<int32_t> languageOfLocale(const std::string& locale);
+// The system's language, from the environment as the C library reads it (LANGUAGE's list where LC_ALL, LC_MESSAGES
+// or LANG names a locale other than C; else that locale), if the game has it.
+std::optional<int32_t> systemLanguage();
+// The interface language the data folder's user defaults keep, read and nothing else (a file that is missing,
+// damaged, too large or no regular file keeps none); else the system's; else English (0).
+int32_t languageBeforeTheStart(const std::string& dataFolder);
+
+// What the player is told of a start refused before its window opened: the alert's title ("" for the window's),
+// message and button, and the name of the language they are in.
+struct Told {
+  std::string title;
+  std::string message;
+  std::string button;
+  std::string language;
+};
+Told toldOfRefusal(const os::FolderRefusal& refusal);
 
 }  // namespace start_refusal

@@ -12,12 +12,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <thread>
 
 #include "os/app/HeadlessRunner.h"
-#include "os/app/StartLock.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/LockFile.h"
@@ -213,198 +211,22 @@ void App::applyOptions(const AppOptions& options) {
 
 namespace {
 
-std::vector<std::string>& launchResources() {
-  static std::vector<std::string> names;
-  return names;
-}
-
-// Why the folder is not the game's bundle, or "" when it is: its folder holds an Info.plist naming one and every
-// file the launch shows. A missing or wrong folder, or a partial copy of one, would otherwise end the launch on the
-// first resource it lacks.
-std::string notBundleReason(const std::string& directory) {
-  if (!fileExists(directory)) return "no such folder";
-  if (!isDirectory(directory)) return "not a folder";
-  std::string path = appendingPathComponent(directory, "Info.plist");
-  if (!isRegularFile(path) || dictionaryWithContentsOfFile(path)["CFBundleIdentifier"].stringValue().empty()) {
-    return "no Info.plist naming it";
-  }
-  for (const std::string& name : launchResources()) {
-    if (!isRegularFile(appendingPathComponent(directory, name))) return "it lacks the launch art: no " + name;
-  }
-  return "";
-}
-
-// `path` is `folder` or lies inside it (both resolved).
-bool isWithin(const std::string& path, const std::string& folder) {
-  return path == folder || path.starts_with(folder == "/" ? folder : folder + "/");
-}
-
-// The first folder below `folder` (at any depth, links not followed) that `found` accepts, or "". The walk is
-// bounded: a folder of more entries than a game's folders ever hold is looked at only so far, and that is logged.
-std::string folderBelow(const std::string& folder, const std::function<bool(const std::string&)>& found) {
-  namespace fs = std::filesystem;
-  constexpr int kMaxEntries = 100000;
-  std::error_code error;
-  fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
-  int entries = 0;
-  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    if (++entries > kMaxEntries) {
-      log("Folders: %s holds more than %d entries; only the first were looked at", folder.c_str(), kMaxEntries);
-      break;
-    }
-    // A link first, from the entry itself: is_directory would look at what it leads to.
-    if (walk->is_symlink(error) || !walk->is_directory(error)) continue;
-    std::string path = walk->path().string();
-    if (found(path)) return path;
-  }
-  return "";
-}
-
-// The cloud container's folder is its own: it is not a data folder, neither this game's nor another's (in use or
-// not), nor inside one, and it holds none. A container that shares a data folder's files mixes the two. Answers
-// the reason of a refusal, or "".
-std::string sharedCloudFolder(const std::string& cloud) {
-  const std::string root = resolvedPath(cloud);
-  const std::string data = resolvedPath(documentsDirectoryPath());
-  std::string where;
-  int64_t holder = 0;
-  auto another = [&holder] {
-    return " of another game" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string());
-  };
-  if (root == data) {
-    where = "is this game's data folder";
-  } else if (isWithin(root, data)) {
-    where = "is inside this game's data folder " + data;
-  } else if (isWithin(data, root)) {
-    where = "holds this game's data folder " + data;
-  } else {
-    // Another game's: the folder itself or one around it, or one inside it.
-    for (std::string folder = root; !folder.empty(); folder = folder == "/" ? "" : deletingLastPathComponent(folder)) {
-      if (!isDataFolder(folder, holder)) continue;
-      where = (folder == root ? "is the data folder" : "is inside the data folder " + folder) + another();
-      break;
-    }
-    std::string inside;
-    if (where.empty()) inside = folderBelow(root, [&holder](const std::string& f) { return isDataFolder(f, holder); });
-    if (!inside.empty()) where = "holds the data folder " + inside + another();
-  }
-  return where.empty() ? ""
-                       : "the cloud folder " + absolutePath(cloud) + " " + where +
-                             "; give the cloud container a folder of its own with --cloud-dir";
-}
-
-// The data folder is apart from every cloud container, this game's (sharedCloudFolder) or another's, in use or
-// not: it is none, lies inside none and holds none. A game writing its files into a container would take the
-// container's documents for its own. Answers the reason of a refusal, or "".
-std::string sharedDataFolder() {
-  const std::string data = resolvedPath(documentsDirectoryPath());
-  std::string where;
-  for (std::string folder = data; !folder.empty(); folder = folder == "/" ? "" : deletingLastPathComponent(folder)) {
-    if (!CloudContainer::isContainer(folder)) continue;
-    where = folder == data ? "is a cloud container" : "is inside the cloud container " + folder;
-    break;
-  }
-  if (where.empty()) {
-    std::string inside = folderBelow(data, [](const std::string& f) { return CloudContainer::isContainer(f); });
-    if (!inside.empty()) where = "holds the cloud container " + inside;
-  }
-  return where.empty() ? ""
-                       : "the data folder " + documentsDirectoryPath() + " " + where +
-                             "; give this game a data folder of its own with --data-dir";
-}
-
-// Both folders apart from each other and from every other game's: the reason of a refusal, or "".
-std::string sharedFolders() {
-  std::string cloud = CloudContainer::root();
-  std::string refusal = cloud.empty() ? "" : sharedCloudFolder(cloud);
-  return refusal.empty() ? sharedDataFolder() : refusal;
+std::function<AppDelegate*(const FolderRefusal&)>& refusedStartDelegate() {
+  static std::function<AppDelegate*(const FolderRefusal&)> make;
+  return make;
 }
 
 }  // namespace
 
-void App::setLaunchResources(std::vector<std::string> names) { launchResources() = std::move(names); }
-
-namespace {
-
-std::function<void()>& folderTakingHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-
-}  // namespace
-
-void App::setFolderTakingHook(std::function<void()> hook) { folderTakingHook() = std::move(hook); }
-
-int App::takeFolders(const AppOptions& options, std::string& refusal) {
-  std::string bundle = bundleDirectory();
-  if (std::string reason = notBundleReason(bundle); !reason.empty()) {
-    if (!options.bundleDir.empty()) {
-      refusal = "--bundle " + options.bundleDir + ": not the game's bundle (" + reason + ")";
-      return 2;
-    }
-    refusal = "no bundle at " + bundle + " (" + reason + "); name the game's bundle with --bundle DIR";
-    return 1;
-  }
-  OneStartAtATime alone;
-  refusal = sharedFolders();
-  if (!refusal.empty()) return 2;
-  if (folderTakingHook()) folderTakingHook()();
-  // What this start makes to mark its folders as taken, taken back when it ends at its second look: left there,
-  // its marks would bar the game it found there from its next start.
-  const std::string dataFolder = documentsDirectoryPath();
-  const std::string dataLock = appendingPathComponent(dataFolder, kDataFolderLockName);
-  const std::string cloudFolder = CloudContainer::root();
-  const std::string cloudLock = appendingPathComponent(cloudFolder, CloudContainer::kLockName);
-  const bool madeDataFolder = !fileExists(dataFolder);
-  const bool madeDataLock = !isRegularFile(dataLock) || !notAFile(dataLock).empty();
-  const bool madeCloudFolder = !cloudFolder.empty() && !fileExists(cloudFolder);
-  const bool madeCloudLock = !cloudFolder.empty() && (!isRegularFile(cloudLock) || !notAFile(cloudLock).empty());
-  int64_t holder = 0;
-  std::string reason;
-  switch (lockDocumentsDirectory(holder, &reason)) {
-    case FolderLock::Taken:
-      break;
-    case FolderLock::Busy:
-      refusal = "the data folder " + documentsDirectory() + " is in use by another game" +
-                (holder > 0 ? " (process " + std::to_string(holder) + ")" : "") +
-                "; end that one first, or give this one its own --data-dir";
-      return 2;
-    case FolderLock::Unavailable:
-      refusal = "the data folder " + documentsDirectoryPath() + " cannot be used: " + reason +
-                "; give this game a folder it can lock with --data-dir";
-      return 2;
-  }
-  // The container is made now, not at its first use: a game started meanwhile on a folder inside it (or around
-  // it) sees it at its own look.
-  if (std::string cloud = CloudContainer::root(); !cloud.empty()) {
-    if (!CloudContainer::prepare(reason)) CloudContainer::leaveOut(reason);
-  }
-  // Once the folders are made, every link to them leads somewhere, and any game that took overlapping folders
-  // meanwhile has marked them: looked at again.
-  refusal = sharedFolders();
-  if (refusal.empty()) return 0;
-  // Only files and empty folders, and only what this start made (a lock file is no one else's while it holds it).
-  // The data folder's lock within the folder held (removeFile), not whatever its path names by now.
-  for (const auto& [made, lock] : {std::pair{madeCloudLock, cloudLock}, std::pair{madeDataLock, dataLock}}) {
-    if (made && notAFile(lock).empty()) removeFile(lock);
-  }
-  for (const auto& [made, folder] : {std::pair{madeCloudFolder, cloudFolder}, std::pair{madeDataFolder, dataFolder}}) {
-    if (made) ::rmdir(folder.c_str());
-  }
-  return 2;
+void App::setRefusedStartDelegate(std::function<AppDelegate*(const FolderRefusal&)> make) {
+  refusedStartDelegate() = std::move(make);
 }
 
 namespace {
 
-// A start refused: the reason on the standard error, and in a box for a game started from the desktop, which may
-// have no terminal to show the line. The box does not wrap: what to do goes on a line of its own.
-void tellRefusal(const std::string& program, const std::string& title, bool headless, const std::string& reason) {
+// A start refused: the reason on the standard error, for whoever started the game from a terminal.
+void tellRefusal(const std::string& program, const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), reason.c_str());
-  if (headless) return;
-  std::string text = reason;
-  if (size_t semicolon = text.find("; "); semicolon != std::string::npos) text.replace(semicolon, 2, ".\n");
-  GLWindow::showAlert(title, text);
 }
 
 }  // namespace
@@ -439,11 +261,16 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
     return 2;
   }
   applyOptions(options);
-  std::string refusal;
-  int refused = takeFolders(options, refusal);
+  FolderRefusal refusal;
+  const int refused = takeFolders(options, refusal);
+  std::function<AppDelegate*()> make = makeDelegate;
   if (refused != 0) {
-    tellRefusal(program, title, options.headless, refusal);
-    return refused;
+    // The terminal's line says what to do; the player reads why in the game's own alert over the launch screen,
+    // drawn by this process in its window (or in a scripted headless run, where a script may look at it), so that
+    // it goes with the game however the game ends.
+    tellRefusal(program, refusal.reason);
+    if (!refusedStartDelegate() || (options.headless && options.script.empty())) return refused;
+    make = [refusal] { return refusedStartDelegate()(refusal); };
   }
   // Fonts get ready beside the GL driver's loading rather than after it.
   Font::prepare();
@@ -454,6 +281,8 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   std::unique_ptr<GLWindow> window =
       options.headless ? GLWindow::openHeadless(width, height) : GLWindow::openDesktop(title, width, height);
   if (!window) {
+    // A refused start without a screen to show it on: its line on the terminal says it all.
+    if (refused != 0) return refused;
     if (options.headless) {
       std::fprintf(stderr, "%s: cannot draw off-screen (no OpenGL ES 1.1 through EGL)\n", program.c_str());
     } else if (!GLWindow::desktopLibraryAvailable()) {
@@ -482,16 +311,18 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   if (!options.script.empty()) {
     HeadlessRunner runner(app);
     runner.setRealtime(options.realtime);
-    runner.launch(makeDelegate(), Value());
+    runner.launch(make(), Value());
     status = runner.run(script);
   } else {
     {
       AutoreleasePool pool;
-      app.launch(makeDelegate(), Value());
+      app.launch(make(), Value());
     }
     app.run();
   }
   if (app.endStatus_ != 0) status = app.endStatus_;
+  // A refused start ends refused, however its alert went away (its button, the window closed, a quit asked for).
+  if (refused != 0) status = refused;
   // A wait for the cloud container's lock that is still going on ends with the game.
   CloudContainer::finishStartWait();
   GLWindow::setMain(nullptr);
@@ -625,22 +456,22 @@ class EndStartAlert : public UIAlertViewDelegate {
 
 }  // namespace
 
-void App::endStart(int status, const std::string& reason, const std::string& title, const std::string& button) {
+void App::endStart(int status, const std::string& reason, const std::string& title, const std::string& button,
+                   bool toldOnTerminal) {
   if (state_ == State::Terminated || endStatus_ != 0) return;
   endStatus_ = status;
   // The caller is in the middle of the launch (a scene entering): the alert shows, or the application ends, once
   // that has unwound.
-  dispatchMain([this, reason, title, button] {
-    const bool shown = !options_.headless || !options_.script.empty();
-    if (!shown || !UIWindow::keyWindow()) {
-      tellRefusal(program_, title_, options_.headless, reason);
-      terminate();
-      return;
-    }
+  dispatchMain([this, reason, title, button, toldOnTerminal] {
     // The standard error for whoever started the game from a terminal; the alert, drawn as every alert of the game
     // is (wrapped to its panel, which fits the screen, in one font), for the player. The box of the window system
     // would be one line as wide as the text, however long the path it names.
-    std::fprintf(stderr, "%s: %s\n", program_.c_str(), reason.c_str());
+    if (!toldOnTerminal) tellRefusal(program_, reason);
+    const bool shown = !options_.headless || !options_.script.empty();
+    if (!shown || !UIWindow::keyWindow()) {
+      terminate();
+      return;
+    }
     static EndStartAlert ends;
     const std::string heading = title.empty() ? title_ : title;
     if (UIAlertView* alert = UIAlertView::alertWithTitle(heading, reason, &ends, {button.empty() ? "OK" : button})) {

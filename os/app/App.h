@@ -72,6 +72,23 @@ struct AppOptions {
 // A game-service player id: 1 to 32 of A-Za-z0-9._- and not starting with ".".
 bool isValidPlayerId(const std::string& id);
 
+// Why a start ends before its window opens (App::takeFolders): the line for the terminal, which says what to do
+// (the option that helps), apart from the facts the player is told of in the game's own alert.
+struct FolderRefusal {
+  enum class Kind {
+    None,
+    NotBundle,           // `folder` is not the game's bundle (a --bundle, or the default one missing)
+    DataFolderInUse,     // another game holds the data folder `folder`
+    DataFolderUnusable,  // no lock can be had on the data folder `folder`
+    FoldersOverlap,      // the cloud folder `folder` and the data folder `other` are one, or one lies inside the other
+  };
+  Kind kind = Kind::None;
+  int status = 0;      // what the start ends with: 2, or 1 for a default bundle that is missing
+  std::string reason;  // for the terminal, in English
+  std::string folder;
+  std::string other;
+};
+
 class App {
  public:
   enum class State { NotRunning, Inactive, Active, Background, Terminated };
@@ -86,7 +103,9 @@ class App {
   // off-screen surface), launches the delegate that `makeDelegate` makes and runs until the application
   // terminates; the delegate lives as long as the process. With --script the headless runner drives the run.
   // Answers the exit status: 0, 1 when no window could be opened or a script step failed, 2 for a bad command line,
-  // a --bundle that is not the game's, a data folder in use by another game, or a start ended by endStart.
+  // a --bundle that is not the game's, a data folder in use by another game, or a start ended by endStart. A start
+  // refused by takeFolders shows why through the refused start's delegate (setRefusedStartDelegate) and answers the
+  // refusal's status however it ends.
   static int main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate,
                   const std::string& title = "Vardle");
 
@@ -108,7 +127,13 @@ class App {
   // is inside or holds a data folder, for a data folder another game holds and for a data folder whose lock cannot
   // be had; 1 for a default bundle that is missing. A cloud container whose lock cannot be had is not used: the game
   // goes on without the cloud (logged), as with --no-cloud. Games take their folders one at a time on this machine.
+  static int takeFolders(const AppOptions& options, FolderRefusal& refusal);
+  // The same, with only the terminal's line.
   static int takeFolders(const AppOptions& options, std::string& refusal);
+  // The delegate of a start that takeFolders refused, in place of the game's own: it shows the refusal to the
+  // player over the launch screen (endStart), in a window or a scripted headless run, touching none of the folders.
+  // Without one, or headless without a script, the refusal is only the terminal's line.
+  static void setRefusedStartDelegate(std::function<AppDelegate*(const FolderRefusal&)> make);
   // Called by takeFolders between its first look at the folders and the locks (tests: another game's folders that
   // appear meanwhile). nullptr for none.
   static void setFolderTakingHook(std::function<void()> hook);
@@ -145,9 +170,10 @@ class App {
   // the standard error, and main answers `status`. In a window, and in a scripted headless run (where a script may
   // look at it), the reason shows first as an alert of the game's own over the launch screen, with `title` (the
   // window's title when empty) and one button, `button`: wrapped to the screen in one font as every alert is, it
-  // terminates when pressed (or when the window closes, or the script ends). Headless without a script: terminates.
+  // terminates when pressed (or when the window closes, a quit is asked for (SIGTERM, SIGINT), or the script ends).
+  // Headless without a script: terminates. `toldOnTerminal`: the standard error had its own line already.
   void endStart(int status, const std::string& reason, const std::string& title = "",
-                const std::string& button = "OK");
+                const std::string& button = "OK", bool toldOnTerminal = false);
   void receiveMemoryWarning();
   void significantTimeChange();
   bool openURL(const std::string& url, const Value& options);

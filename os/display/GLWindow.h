@@ -73,10 +73,6 @@ class GLWindow {
   // run never needs it.
   static bool desktopLibraryAvailable();
 
-  // A message box on the desktop, shown before (or without) a window, that waits until it is dismissed; nothing
-  // when there is no display or no SDL2.
-  static void showAlert(const std::string& title, const std::string& message);
-
   // The window the GL view draws into; nullptr when none was set. The caller keeps it alive while it is set.
   static GLWindow* main();
   static void setMain(GLWindow* window);

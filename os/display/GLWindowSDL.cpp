@@ -2,7 +2,8 @@
 // framebuffer) is copied into a texture and drawn scaled to fit the window, with black bands where the shapes
 // differ; mouse presses and drags and touch-screen fingers become pointer events in device-screen fractions, and
 // the wheel (or a touchpad's scrolling) a wheel event at the pointer. SDL2 itself is opened when the first window
-// or message box is asked for, so that a headless run never maps it.
+// is asked for, so that a headless run never maps it. Whatever the game tells the player, before its start too, it
+// tells in its own alerts in this window: nothing of SDL's runs beside it, in this process or another.
 
 #include <SDL2/SDL.h>
 
@@ -30,7 +31,7 @@ namespace {
   X(SDL_GL_MakeCurrent) X(SDL_GL_SetAttribute) X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow)                      \
   X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetWindowDisplayMode)           \
   X(SDL_GetWindowSize) X(SDL_InitSubSystem) X(SDL_PollEvent) X(SDL_QuitSubSystem) X(SDL_RaiseWindow)               \
-  X(SDL_SetHint) X(SDL_ShowSimpleMessageBox) X(SDL_ShowWindow) X(SDL_WaitEventTimeout) X(SDL_getenv)
+  X(SDL_SetHint) X(SDL_ShowWindow) X(SDL_WaitEventTimeout) X(SDL_getenv)
 
 #define VARDLE_SDL_POINTER(name) decltype(&::name) name = nullptr;
 VARDLE_SDL_FUNCTIONS(VARDLE_SDL_POINTER)
@@ -38,7 +39,7 @@ VARDLE_SDL_FUNCTIONS(VARDLE_SDL_POINTER)
 
 bool loadSDL() {
 #define VARDLE_SDL_SYMBOL(name) {#name, &name},
-  // Kept for the whole process: windows and message boxes may be asked for until its end.
+  // Kept for the whole process: windows may be asked for until its end.
   static auto* library =
       new SharedLibrary("SDL2", "the desktop window", {"libSDL2-2.0.so.0"}, {VARDLE_SDL_FUNCTIONS(VARDLE_SDL_SYMBOL)});
 #undef VARDLE_SDL_SYMBOL
@@ -341,13 +342,6 @@ void DesktopWindow::present(int32_t width, int32_t height) {
 }  // namespace
 
 bool GLWindow::desktopLibraryAvailable() { return loadSDL(); }
-
-void GLWindow::showAlert(const std::string& title, const std::string& message) {
-  if (!loadSDL()) return;
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0) {
-    os::log("GLWindow: cannot show a message box: %s", SDL_GetError());
-  }
-}
 
 std::unique_ptr<GLWindow> GLWindow::openDesktop(const std::string& title, int32_t pixelWidth, int32_t pixelHeight) {
   if (pixelWidth <= 0 || pixelHeight <= 0) {

@@ -397,8 +397,8 @@ TEST(LaunchFolders, NoFolderIsUsedWithoutItsLock) {
 }
 
 // Two games on overlapping folders (one's cloud folder holds the other's data folder), started at once in either
-// order, or the second once the first has taken its folders: exactly one runs, and the other ends with status 2
-// before it writes anything. Each is watched until it has ended or made its database, never for a guess of time.
+// order, or the second once the first has taken its folders: exactly one runs, and the other is refused before it
+// writes anything (it ends with status 2). Each is watched until it has ended or made its database, never for a guess of time.
 TEST(LaunchFolders, TwoGamesStartedAtOnceOnOverlappingFoldersNeverBothRun) {
   vardle::test::TempDir dir;
   const std::string base = fs::canonical(dir.path()).string();
@@ -450,16 +450,24 @@ TEST(LaunchFolders, TwoGamesStartedAtOnceOnOverlappingFoldersNeverBothRun) {
       }
       ASSERT_TRUE(startB());
     }
-    // Each game either ends or runs: it has made its database.
-    auto settled = [](vardle::test::ChildProcess& child, const std::string& data) {
-      return !child.running() || fs::exists(data + "/users.db");
+    // Each game either runs (it has made its database) or is refused: it says so on its terminal, then shows why
+    // until it is ended.
+    auto refused = [&](const char* log) {
+      std::string said;
+      os::readFile(folder + "/" + log, said);
+      return said.find("vardle: the data folder ") != std::string::npos ||
+             said.find("vardle: the cloud folder ") != std::string::npos;
     };
-    ASSERT_TRUE(waitUntil([&] { return settled(a, aData) && settled(b, bData); }));
-    const bool aRuns = a.running();
-    const bool bRuns = b.running();
+    auto settled = [&](vardle::test::ChildProcess& child, const std::string& data, const char* log) {
+      return !child.running() || fs::exists(data + "/users.db") || refused(log);
+    };
+    ASSERT_TRUE(waitUntil([&] { return settled(a, aData, "a.log") && settled(b, bData, "b.log"); }));
+    const bool aRuns = a.running() && !refused("a.log");
+    const bool bRuns = b.running() && !refused("b.log");
     EXPECT_NE(aRuns, bRuns) << "exactly one of the two runs";
     if (order == Order::BOnceATookItsFolders) { EXPECT_TRUE(aRuns); }
     vardle::test::ChildProcess& ended = aRuns ? b : a;
+    ended.signal(SIGTERM);
     EXPECT_EQ(ended.wait(vardle::test::kHungRunSeconds), 2);
     std::string said;
     os::readFile(folder + (aRuns ? "/b.log" : "/a.log"), said);

@@ -88,7 +88,8 @@ std::vector<std::string> requiredIds() {
       "mp_end_link_lost_late", "mp_end_no_word", "mp_end_hints_won", "mp_end_hints_lost", "mp_end_draw_kept",
       "mp_stake_kept",
       "save_notice_cannot_open", "save_notice_waiting_unkept", "save_notice_cloud_failed", "save_notice_pack_records",
-      "save_notice_mode_records", "save_notice_daily_records", "achievement_unlocked"};
+      "save_notice_mode_records", "save_notice_daily_records", "achievement_unlocked", "start_notice_in_use",
+      "start_notice_no_lock", "start_notice_folders_overlap"};
   // The banner's name of each achievement: "achievement_" and the last part of its identifier.
   for (const char* name : {"move_the_world", "so_easy", "novice", "more_difficulties_please", "apprentice",
                            "make_them_harder", "expert", "im_a_genius", "grand_master", "vardle_addicted",
@@ -119,7 +120,8 @@ const std::map<std::string, std::string> kFormats = {
     {"hint_count_other", "d"},      {"puzzle_count_one", "d"},       {"puzzle_count_few", "d"},
     {"puzzle_count_many", "d"},     {"puzzle_count_other", "d"},
     {"save_notice_cannot_open", "@"}, {"save_notice_pack_records", "@@"}, {"save_notice_mode_records", "@"},
-    {"mp_end_hints_won", "d"},        {"mp_end_hints_lost", "d"}};
+    {"mp_end_hints_won", "d"},        {"mp_end_hints_lost", "d"},
+    {"start_notice_in_use", "@"},     {"start_notice_no_lock", "@"},     {"start_notice_folders_overlap", "@@"}};
 
 // Entries that read the same as English because the word is the same in that language; any other identical entry
 // is an English text left untranslated.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,12 +15,16 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Classes/GameData/StartRefusal.h"
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
+#include "os/foundation/UserDefaults.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/FolderShapes.h"
@@ -257,25 +262,106 @@ TEST_F(StartRefusal, TheBundlesOwnDatabaseMissingIsAnAssertionNoDescriptorForItE
   }
 }
 
-// The box of a start that ends (os::App's refusal) puts what follows a "; " on a line of its own, as what to do: a
-// text the start ends with is whole sentences, in every language the game ships.
-TEST(StartRefusalTexts, TheTextsAStartEndsWithHoldNoBreakOfTheBox) {
-  int languages = 0;
-  for (const auto& entry : fs::directory_iterator(VARDLE_BUNDLE_DIR)) {
-    if (entry.path().extension() != ".lproj") continue;
-    ++languages;
-    std::ifstream strings(entry.path() / "Localizable.strings");
-    int found = 0;
-    for (std::string line; std::getline(strings, line);) {
-      for (const char* id : {"\"save_notice_in_use\"", "\"save_notice_cannot_open\""}) {
-        if (!line.starts_with(id)) continue;
-        ++found;
-        EXPECT_EQ(line.find("; "), std::string::npos) << entry.path().filename() << ": " << line;
-      }
+// The locale's variables of the environment, as a test sets them; put back as they were at its end.
+class LocaleEnvironment {
+ public:
+  explicit LocaleEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::unsetenv(name);
     }
-    EXPECT_EQ(found, 2) << entry.path().filename();
+    for (const auto& [name, value] : values) ::setenv(name, value, 1);
   }
-  EXPECT_EQ(languages, 16);
+  ~LocaleEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name, value->c_str(), 1);
+      else ::unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(RefusalLanguage, ALocaleNamesTheGamesLanguageWhereItHasOne) {
+  const std::pair<const char*, std::optional<int32_t>> cases[] = {
+      {"ru_RU.UTF-8", 8}, {"en_GB", 0},      {"ja_JP.eucJP@x", 10}, {"zh_CN.UTF-8", 2}, {"zh_TW.UTF-8", 3},
+      {"zh_HK", 3},       {"zh-Hant", 3},    {"zh_SG", 2},          {"pt_PT", 15},      {"pt_BR.UTF-8", 15},
+      {"fil_PH", 11},     {"tl_PH", 11},     {"id_ID", 18},         {"ms_MY", 12},      {"th_TH", 13},
+      {"TR_tr", 17},      {"sv_SE", std::nullopt}, {"C", std::nullopt}, {"", std::nullopt}, {"english", std::nullopt}};
+  for (const auto& [locale, code] : cases) EXPECT_EQ(start_refusal::languageOfLocale(locale), code) << locale;
+}
+
+// As the C library reads them: LC_ALL before LC_MESSAGES before LANG, and LANGUAGE's list first, unless the locale
+// is C.
+TEST(RefusalLanguage, TheSystemsLanguageIsTheLocalesTheCLibraryReads) {
+  struct Case {
+    std::initializer_list<std::pair<const char*, const char*>> environment;
+    std::optional<int32_t> language;
+  };
+  const Case cases[] = {
+      {{{"LANG", "ru_RU.UTF-8"}}, 8},
+      {{{"LC_ALL", "ja_JP.UTF-8"}, {"LC_MESSAGES", "de_DE"}, {"LANG", "ru_RU.UTF-8"}}, 10},
+      {{{"LC_MESSAGES", "de_DE.UTF-8"}, {"LANG", "fr_FR.UTF-8"}}, 6},
+      {{{"LANGUAGE", "sv:ko:en"}, {"LANG", "en_US.UTF-8"}}, 9},
+      {{{"LANGUAGE", "ko"}, {"LANG", "C.UTF-8"}}, std::nullopt},
+      {{{"LANG", "sv_SE.UTF-8"}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    LocaleEnvironment locale(c.environment);
+    EXPECT_EQ(start_refusal::systemLanguage(), c.language) << "case " << index++;
+  }
+}
+
+// The data folder may be another game's: its user defaults are read for the language they keep and nothing more. A
+// file that keeps none, is damaged, or is no regular file leaves the system's language; nothing in the folder
+// changes (a damaged file is not kept aside), and a pipe in the file's place is not waited on.
+TEST(RefusalLanguage, TheDataFolderIsOnlyReadForTheLanguageItsSettingsKeep) {
+  vardle::test::TempDir dir;
+  LocaleEnvironment locale({{"LANG", "ja_JP.UTF-8"}});
+  constexpr int32_t kJapanese = 10;
+  const std::string kept = dir.str() + "/kept.plist";
+  ASSERT_TRUE(os::writePropertyList(os::Value::dictionary({{"interface_language", os::Value(int64_t{kRussian})}}),
+                                    kept));
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& file)> make;
+    int32_t language;
+  };
+  auto defaults = [](os::Value value) {
+    return [value](const std::string& file) {
+      ASSERT_TRUE(os::writePropertyList(os::Value::dictionary({{"interface_language", value}}), file));
+    };
+  };
+  const Case cases[] = {
+      {"Russian kept", [&](const std::string& file) { fs::copy_file(kept, file); }, kRussian},
+      {"a code of no language", defaults(os::Value(int64_t{1})), kJapanese},
+      {"a code past the languages", defaults(os::Value(int64_t{99})), kJapanese},
+      {"the code as a text", defaults(os::Value(std::string("8"))), kJapanese},
+      {"damaged", [](const std::string& file) { std::ofstream(file) << "<?xml version=\"1.0\"?><plist><dict><key>"; },
+       kJapanese},
+      {"a pipe", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, kJapanese},
+      {"a link to Russian", [&](const std::string& file) { fs::create_symlink(kept, file); }, kJapanese},
+      {"none", [](const std::string&) {}, kJapanese},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir.str() + "/data" + std::to_string(index++);
+    fs::create_directories(folder);
+    c.make(folder + "/" + os::UserDefaults::kFileName);
+    const auto before = vardle::test::folderSnapshot(folder);
+    // In a child process, bounded: a read that waited on the pipe would wait for good.
+    EXPECT_EQ(vardle::test::inChild([&] { return start_refusal::languageBeforeTheStart(folder) == c.language; }), 0);
+    EXPECT_EQ(vardle::test::folderSnapshot(folder), before);
+  }
+  EXPECT_EQ(start_refusal::languageBeforeTheStart(dir.str() + "/no-such-folder"), kJapanese);
+  EXPECT_FALSE(fs::exists(dir.str() + "/no-such-folder"));
+  LocaleEnvironment c({{"LANG", "C"}});
+  EXPECT_EQ(start_refusal::languageBeforeTheStart(dir.str() + "/data7"), 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The desktop window on a machine without SDL2 (named by the loader's test hook): refused with one line, a message
-// box shows nothing, and SDL2 opens again once the real library is named.
+// The desktop window on a machine without SDL2 (named by the loader's test hook): refused with one line, and SDL2
+// opens again once the real library is named.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@ TEST(GLWindowDesktop, WithoutSDL2NoWindowOpensAndItIsSaidOnce) {
   os::SharedLibrary::setFileNameForTesting("SDL2", "libvardle-no-such-SDL2.so.0");
   vardle::test::LogCapture log;
   EXPECT_EQ(os::GLWindow::openDesktop("Vardle", 640, 1136), nullptr);
-  os::GLWindow::showAlert("Vardle", "nobody sees this");
   EXPECT_FALSE(os::GLWindow::desktopLibraryAvailable());
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("cannot load SDL2, going without the desktop window: "

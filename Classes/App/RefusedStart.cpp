@@ -1,0 +1,63 @@
+#include "Classes/App/RefusedStart.h"
+
+#include "Classes/App/Splash.h"
+#include "Classes/GameData/StartRefusal.h"
+#include "Classes/Widgets/SpriteManager.h"
+#include "engine/CCDirector.h"
+#include "engine/CCScene.h"
+#include "engine/graphics/CCSprite.h"
+#include "engine/graphics/CCTexture2D.h"
+#include "engine/platform/CCDirectorIOS.h"
+#include "engine/platform/EAGLView.h"
+#include "os/foundation/Log.h"
+#include "os/media/Text.h"
+
+void RefusedStart::applicationDidFinishLaunching(os::App* app) {
+  if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
+  auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
+  EAGLView* view =
+      EAGLView::viewWithFrame(app->mainScreenBounds(), kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
+  if (!view) {
+    // Nothing can be drawn: the terminal's line is all the player gets.
+    os::log("Vardle: no OpenGL ES context for the game's view");
+    app->terminate();
+    return;
+  }
+  director->setOpenGLView(view);
+  director->enableRetinaDisplay(true);
+  director->setDeviceOrientation(kCCDeviceOrientationPortrait);
+  director->setAnimationInterval(1.0 / 60);
+  director->setDisplayFPS(false);
+  window_ = UIWindow::windowWithFrame(app->mainScreenBounds());
+  window_->setGLView(view);
+  window_->makeKeyAndVisible();
+  app->setRootView(window_.get());
+  CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+
+  // The launch image as the game's start shows it, where the bundle has it; a bundle that is not the game's may
+  // not, and the alert shows over a dark screen.
+  CCScene* scene = CCScene::node();
+  if (CCSprite* image = SpriteManager::sharedSpriteManager()->getSpriteFromName(Splash::launchImageName())) {
+    const CGSize size = director->winSize();
+    image->setPosition(CGPointMake(size.width / 2, size.height / 2));
+    scene->addChild(image);
+  }
+  director->runWithScene(scene);
+
+  const start_refusal::Told told = start_refusal::toldOfRefusal(refusal_);
+  // Characters that Chinese, Japanese and Korean share take the forms of the language told in.
+  os::Font::setPreferredLanguage(told.language);
+  app->endStart(refusal_.status, told.message, told.title, told.button, true);
+}
+
+void RefusedStart::applicationWillTerminate(os::App* app) {
+  CCDirector* director = CCDirector::sharedDirector();
+  if (EAGLView* view = director->openGLView()) view->removeFromSuperview();
+  app->setRootView(nullptr);
+  window_ = nullptr;
+  director->end();
+}
+
+void RefusedStart::applicationDidEnterBackground(os::App*) { CCDirector::sharedDirector()->stopAnimation(); }
+
+void RefusedStart::applicationWillEnterForeground(os::App*) { CCDirector::sharedDirector()->startAnimation(); }

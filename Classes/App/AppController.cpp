@@ -10,6 +10,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/Statistics.h"
+#include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Menu/RootViewController.h"
 #include "Classes/Menu/Scene/MainMenu.h"
@@ -84,6 +85,8 @@ void AppController::configureRatingPrompt(RatingDialogView* rating) {
 AppController::AppController() {
   // Before the start looks after the data folder's files: every owner's files declared.
   declareDataFileOwners();
+  // Before the start makes the reports that waited: what the game reports.
+  GameServiceClient::declareReports();
   initialize();
   AppGlobals::setServices(&connectedServices());
 }

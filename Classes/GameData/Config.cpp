@@ -33,6 +33,12 @@ const std::string kUpdateConfig =
     "INSERT OR REPLACE INTO config (rowid,music,sound,theme,tutorial_hint,tutorial_undo,puzzle_preview,"
     "xmas_notification,newpacks,config_version,state,language,never_reset_puzzle) "
     "VALUES (coalesce((SELECT rowid FROM config ORDER BY rowid LIMIT 1),1),?,?,?,?,?,?,?,?,?,?,?,?)";
+// The settings save of earlier releases (the first row updated, none made where it is gone): a save of theirs that
+// waited for another program's lock at their last close is read back and made as theirs was.
+const std::string kUpdateConfigBefore =
+    "UPDATE config SET music=?,sound=?,theme=?,tutorial_hint=?,tutorial_undo=?,puzzle_preview=?,xmas_notification=?,"
+    "newpacks=?,config_version=?,state=?,language=?,never_reset_puzzle=? "
+    "WHERE rowid=(SELECT rowid FROM config ORDER BY rowid LIMIT 1)";
 // Told to the player when the settings row was missing and made again.
 constexpr const char* kRowMadeNotice = "save_notice_settings_made";
 
@@ -77,14 +83,16 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 const std::vector<os::KeptStatement>& Config::keptSaves() {
   static const auto* statements = [] {
     const os::KeptValue flag = os::KeptValue::integerIn(0, 1);
-    return new std::vector<os::KeptStatement>{
-        {kUpdateConfig,
-         {flag, flag, os::KeptValue::integerIn(0, ranges::kNumberOfThemes - 1), flag, flag, flag, flag,
-          os::KeptValue::textOf(kMaxMarksBytes, isMarksText),
-          os::KeptValue::integerIn(0, std::numeric_limits<uint32_t>::max()),
-          os::KeptValue::textOf(kMaxMarksBytes, isMarksText), os::KeptValue::integerWhere(ranges::isLanguageCode),
-          flag},
-         [](const std::vector<os::WriteValue>&) { return std::string("config"); }}};
+    // Today's save and each that an earlier release wrote (a changed statement keeps its old text declared): the
+    // same values in the same order, under the same key.
+    const std::vector<os::KeptValue> values = {
+        flag, flag, os::KeptValue::integerIn(0, ranges::kNumberOfThemes - 1), flag, flag, flag, flag,
+        os::KeptValue::textOf(kMaxMarksBytes, isMarksText),
+        os::KeptValue::integerIn(0, std::numeric_limits<uint32_t>::max()),
+        os::KeptValue::textOf(kMaxMarksBytes, isMarksText), os::KeptValue::integerWhere(ranges::isLanguageCode),
+        flag};
+    auto key = [](const std::vector<os::WriteValue>&) { return std::string("config"); };
+    return new std::vector<os::KeptStatement>{{kUpdateConfig, values, key}, {kUpdateConfigBefore, values, key}};
   }();
   return *statements;
 }

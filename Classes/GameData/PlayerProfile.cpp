@@ -41,8 +41,10 @@ const std::vector<os::KeptStatement>& PlayerProfile::keptSaves() {
     const os::KeptValue puzzle = os::KeptValue::integerIn(0, ranges::kMaxPuzzlePosition);
     const os::KeptValue hints = os::KeptValue::integerIn(0, ranges::kMaxHints);
     return new std::vector<os::KeptStatement>{
+        // The name as the game holds it: read back under the bound of the user database's texts (a longer one is
+        // damaged and read as the default), so that the row it writes is one SQLite takes.
         {kSaveProfile,
-         {os::KeptValue::textOf(static_cast<size_t>(os::kMaxDatabaseCellBytes)),
+         {os::KeptValue::textOf(static_cast<size_t>(sql::kMaxTextCellBytes)),
           os::KeptValue::integerIn(0, ranges::kNumberOfModes - 1), pack, puzzle, pack, puzzle, pack, puzzle, hints,
           hints,
           os::KeptValue::integerIn(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max())},

@@ -50,7 +50,8 @@ bool makeKeptSaves(sqlite3* db, const std::string& path, int waitMilliseconds) {
     schema += os::createTableStatement(table, table.columns.size()) + ";";
   }
   // Every statement saved through the queue, declared by its owner: the saves read back are of these alone. One line
-  // an owner (a new save statement is a line of its owner's table).
+  // an owner (a new save statement is a line of its owner's table). A changed statement keeps its old text declared
+  // beside the new one, with its ranges and key: what an earlier release left waiting is made after an update.
   queue().declare(Config::keptSaves());
   queue().declare(PlayerProfile::keptSaves());
   queue().declare(Statistics::keptSaves());

@@ -90,13 +90,30 @@ Counted countedBy(size_t counter) {
   }
 }
 
+// The puzzles of a pack as the pack reads them from the puzzle database, for the bounds wanted before the packs are
+// read (the saves that waited, made at the start); nothing where the database does not say.
+std::optional<double> puzzlesInPackRow(sqlite3* puzzles, uint32_t pack, bool daily) {
+  if (puzzles == nullptr) return std::nullopt;
+  sqlite3_stmt* statement = sql::tryPrepare(
+      puzzles, daily ? "SELECT puzzles FROM daily_packs WHERE pack=?" : "SELECT puzzles FROM packs WHERE pack=?");
+  if (statement == nullptr) return std::nullopt;
+  sqlite3_bind_int64(statement, 1, pack);
+  std::optional<double> count;
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    count = static_cast<double>(std::max<int64_t>(0, std::min<int64_t>(sqlite3_column_int64(statement, 0),
+                                                                       std::numeric_limits<uint32_t>::max())));
+  }
+  sqlite3_finalize(statement);
+  return count;
+}
+
 }  // namespace
 
 double Statistics::boundOf(size_t counter) {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   auto puzzles = [&](uint32_t pack, bool daily) -> std::optional<double> {
     Pack* p = globals->packFromId(pack, daily);
-    if (p == nullptr) return std::nullopt;
+    if (p == nullptr) return puzzlesInPackRow(globals->puzzlesDB(), pack, daily);
     return static_cast<double>(p->numberOfPuzzlesInPack());
   };
   const std::string_view name = counter < kNumberOfStats ? kStatNames[counter] : "";

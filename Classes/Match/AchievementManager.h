@@ -4,6 +4,7 @@
 // three that can be earned again and again are reported every time.
 
 #include <string>
+#include <string_view>
 
 #include "os/foundation/Object.h"
 
@@ -18,6 +19,9 @@ class AchievementManager : public os::Object {
 
   void unlockAchievement(const std::string& identifier);
   static bool isRepeatable(const std::string& identifier);
+  // Whether the game reports the achievement at that percent: one of its own, always complete, whose counter (for
+  // those a count earns) can reach the count within what the packs hold.
+  static bool isReported(std::string_view identifier, double percent);
 
  private:
   AchievementManager() = default;

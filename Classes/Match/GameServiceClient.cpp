@@ -3,7 +3,10 @@
 #include <mutex>
 
 #include "Classes/GameData/AppGlobals.h"
+#include "Classes/Match/AchievementManager.h"
 #include "Classes/Match/GameServiceClientDelegate.h"
+#include "Classes/Match/MPPlayerInfo.h"
+#include "Classes/Match/MatchManager.h"
 #include "os/foundation/MainQueue.h"
 #include "os/services/AchievementBanner.h"
 #include "os/services/GameService.h"
@@ -85,6 +88,14 @@ void GameServiceClient::reportScore(int64_t score, const std::string& leaderboar
                                     std::function<void(bool reported)> completion) {
   bool reported = os::GameService::shared().reportScore(leaderboard, score);
   if (completion) os::dispatchMain([completion, reported] { completion(reported); });
+}
+
+void GameServiceClient::declareReports() {
+  os::GameService::setGameReports(
+      {&AchievementManager::isReported, [](std::string_view board, int64_t score) {
+         // The one board, the player's experience on it (MatchManager::setMeExpRaw).
+         return board == MatchManager::kLeaderboardId && score >= 0 && score <= MPPlayerInfo::kMaxExpRaw;
+       }});
 }
 
 void GameServiceClient::showLeaderboard(const std::string& leaderboard) {

@@ -41,6 +41,9 @@ class GameServiceClient : public os::Object {
   // A leaderboard score of the signed-in player.
   void reportScore(int64_t score, const std::string& leaderboard,
                    std::function<void(bool reported)> completion = nullptr);
+  // Tells the service what the game reports (its achievements and their percent, its board and the scores on it),
+  // to which the reports that waited for its store are held. Before the start.
+  static void declareReports();
   // Presents the service's leaderboard screen for the board over everything.
   void showLeaderboard(const std::string& leaderboard);
 

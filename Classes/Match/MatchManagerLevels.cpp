@@ -3,6 +3,7 @@
 // The curves are computed as the original did: exponentials in float64, each term rounded to float32, the
 // difference taken in float32, so the tables come out the same to the point.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -75,7 +76,8 @@ int32_t MatchManager::addSaturating(int32_t total, int32_t gain) {
 
 void MatchManager::setMeExpRaw(int32_t n) {
   mePlayerInfo_.expRaw = n;
-  GameServiceClient::sharedClient()->reportScore(n, kLeaderboardId);
+  // The board shows the experience as a record holds it (MPPlayerInfo::normalize).
+  GameServiceClient::sharedClient()->reportScore(std::clamp(n, 0, MPPlayerInfo::kMaxExpRaw), kLeaderboardId);
 }
 
 void MatchManager::updateDataToStorage(std::function<void(bool success)> done) {

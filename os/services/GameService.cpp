@@ -170,6 +170,9 @@ const std::string& storeNameText() {
   return *text;
 }
 
+// The player's name on their scores as earlier releases wrote it (reading the stored names).
+constexpr const char* kStoreNameBefore = "UPDATE scores SET name = ?2 WHERE player = ?1 AND name IS NOT ?2";
+
 // A report of a score: the larger of the stored score and this one. The stored score is read only where typeof()
 // finds it a whole number: a longer cell of the INTEGER column is never loaded, and the stored name is written over
 // unread.
@@ -191,6 +194,17 @@ std::string textAt(const std::vector<WriteValue>& values, size_t index) {
   return text ? *text : std::string();
 }
 
+GameService::GameReports& gameReports() {
+  static GameService::GameReports reports;
+  return reports;
+}
+
+// A report of the player signed in (the first value), as the game makes them: reports of no other player wait.
+bool ofPlayerSignedIn(const std::vector<WriteValue>& values) {
+  const std::string& player = GameService::shared().playerId();
+  return !player.empty() && textAt(values, 0) == player;
+}
+
 // The store's statements as the reports write them, with their values' ranges and keys: the writes read back from
 // the file of those that wait (kWaitingReportsFile) are of these alone.
 }  // namespace
@@ -200,15 +214,32 @@ const std::vector<KeptStatement>& GameService::keptReports() {
     const KeptValue player = KeptValue::textOf(GameService::kMaxPlayerIdBytes, isPlayerId);
     const KeptValue id = KeptValue::textOf(kMaxReportIdBytes, isReportId);
     const KeptValue name = KeptValue::textOf(GameService::kMaxPlayerNameBytes, isShownName);
+    auto nameKey = [](const std::vector<WriteValue>& v) { return "name\n" + textAt(v, 0); };
+    // Each report of the player signed in, with an achievement or a board and a figure that the game reports
+    // (setGameReports).
+    auto achievement = [](const std::vector<WriteValue>& v) {
+      const auto* percent = v.size() == 3 ? std::get_if<double>(&v[2]) : nullptr;
+      return ofPlayerSignedIn(v) && percent != nullptr &&
+             (gameReports().achievement == nullptr || gameReports().achievement(textAt(v, 1), *percent));
+    };
+    auto score = [](const std::vector<WriteValue>& v) {
+      const auto* value = v.size() == 4 ? std::get_if<int64_t>(&v[3]) : nullptr;
+      return ofPlayerSignedIn(v) && value != nullptr &&
+             (gameReports().score == nullptr || gameReports().score(textAt(v, 1), *value));
+    };
+    // Today's statements, and each that an earlier release wrote (a changed statement keeps its old text declared,
+    // with its ranges and key): reports an earlier release left waiting are made after an update.
     return new std::vector<KeptStatement>{
         {kReportAchievement,
          {player, id, KeptValue::realIn(0, 100)},
-         [](const std::vector<WriteValue>& v) { return "achievement\n" + textAt(v, 0) + "\n" + textAt(v, 1); }},
+         [](const std::vector<WriteValue>& v) { return "achievement\n" + textAt(v, 0) + "\n" + textAt(v, 1); },
+         achievement},
         {kReportScore,
          {player, id, name,
           KeptValue::integerIn(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())},
-         [](const std::vector<WriteValue>& v) { return "score\n" + textAt(v, 0) + "\n" + textAt(v, 1); }},
-        {storeNameText(), {player, name}, [](const std::vector<WriteValue>& v) { return "name\n" + textAt(v, 0); }}};
+         [](const std::vector<WriteValue>& v) { return "score\n" + textAt(v, 0) + "\n" + textAt(v, 1); }, score},
+        {storeNameText(), {player, name}, nameKey, ofPlayerSignedIn},
+        {kStoreNameBefore, {player, name}, nameKey, ofPlayerSignedIn}};
   }();
   return *statements;
 }
@@ -260,6 +291,8 @@ GameService::GameService()
   writes_.setRowsRead(kReportAchievement, {"achievements", "player = ?1 AND identifier = ?2", "percent"});
   writes_.setRowsRead(storeNameText(), {"scores", kStoreNameWhere, "board"});
 }
+
+void GameService::setGameReports(GameReports reports) { gameReports() = reports; }
 
 void GameService::setWriteWaitingHandler(std::function<void()> handler, std::function<void()> unkept) {
   std::lock_guard<std::mutex> lock(waitingHandlerMutex);
@@ -562,8 +595,9 @@ sqlite3* GameService::store() {
     if (inUsePath_ == path) log("Game service store %s: no longer in use by another program", path.c_str());
     inUsePath_.clear();
     nameToStore_ = isSignedIn();  // another folder's store: its rows may hold an older name too
-    // The reports that waited for it (kept by this run, or an earlier one) go first.
-    writes_.makeKeptWrites(db_);
+    // The reports that waited for it (kept by this run, or an earlier one) go first; with nobody signed in they
+    // wait for a start that has a player.
+    if (isSignedIn()) writes_.makeKeptWrites(db_);
   }
   if (nameToStore_) storeDisplayName(db_);
   return db_;
@@ -597,7 +631,8 @@ sqlite3* GameService::connectForKeptReports() {
 }
 
 void GameService::makeKeptReports() {
-  if (db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
+  // Reports are a player's: with nobody signed in they wait for the next start that has one.
+  if (!isSignedIn() || db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
   // A store that another program holds still: they wait on for it, told.
   if (store() == nullptr && inUsePath_ == documentsPath(kStoreFileName)) writes_.takeKeptWrites();
 }

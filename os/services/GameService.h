@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/media/Image.h"
@@ -64,6 +65,14 @@ class GameService {
   // The statements of the store's reports, with their values' ranges and keys: the reports read back from
   // kWaitingReportsFile are of these alone (WriteQueue::declare).
   static const std::vector<KeptStatement>& keptReports();
+  // What the game reports: whether it reports the achievement at that percent, and that score on that board. The
+  // reports read back from kWaitingReportsFile are held to these and to the player signed in; unset (the service on
+  // its own), to the declared ranges. Set before the store is first used.
+  struct GameReports {
+    bool (*achievement)(std::string_view identifier, double percent) = nullptr;
+    bool (*score)(std::string_view board, int64_t score) = nullptr;
+  };
+  static void setGameReports(GameReports reports);
   // The photo file: a PNG of at most 64 KiB and 256 by 256 pixels, checked before it is decoded. Autoreleased, or
   // nullptr with a log line saying why.
   static Image* loadPlayerPhoto(const std::string& path);

@@ -87,6 +87,20 @@ int busyWait(void* others, int count) {
   return 1;
 }
 
+// A write that SQLite refuses for what it would write or meet (a row past the connection's length, a constraint, a
+// value of the wrong type): no failure of the disk or of a lock, and one that no later try would make.
+bool refusedForItsData(int result) {
+  switch (result & 0xff) {
+    case SQLITE_TOOBIG:
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string errorText(sqlite3* db) {
   const char* text = db ? sqlite3_errmsg(db) : nullptr;
   return text ? text : "not an error";
@@ -153,6 +167,10 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // The statements written through the queue (declare), and those written undeclared (logged once each).
   std::vector<KeptStatement> declared;
   std::set<std::string> undeclared;
+  // While the writes read back from the file are made (makeKeptWrites): how many of the first writes are theirs, and
+  // why SQLite refused one of them for its data ("" none).
+  size_t replayed = 0;
+  std::string refusedReplay;
   std::minstd_rand random{std::random_device{}()};
 
   ~State() {
@@ -460,8 +478,14 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       }
       if (isDatabaseInUse(result)) return keep(reports, !peek);
       if (result == SQLITE_INTERRUPT) return interrupted();
+      if (statement != nullptr && i < replayed && refusedForItsData(result)) {
+        // A write of the file that SQLite refuses for its data: the file is damaged, for the caller to judge.
+        refusedReplay = message.empty() ? errorText(db) : message;
+        return interrupted();
+      }
       failed(result, statement ? "a write failed:" : "a write was refused:");
       lost = true;
+      if (i < replayed) --replayed;
       writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
       following = false;  // the file is handed the writes whole again
       if (sqlite3_get_autocommit(db)) {
@@ -717,15 +741,21 @@ size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
     if (q.batches == 0 && !q.writes.empty()) {
       WaitingSteps steps(waitMilliseconds);
       bool exceeded = false;
+      q.replayed = read;
+      q.refusedReplay.clear();
       {
         ReplayBound bound(db, read > 0 ? maxReplaySteps.load() : std::numeric_limits<int64_t>::max());
         q.flush(reports, false);
         exceeded = bound.exceeded();
       }
-      if (exceeded) {
-        // Writes that the game makes in a moment and these did not: the file is damaged, and the start goes on.
-        // The writes of this run, rolled back with them, are made on their own.
-        q.keepFileAside("its writes take more work than the game's ever do");
+      q.replayed = 0;
+      const std::string refused = std::exchange(q.refusedReplay, std::string());
+      if (exceeded || !refused.empty()) {
+        // Writes that the game makes in a moment and these did not, or that SQLite refuses for what they hold: the
+        // file is damaged, and the start goes on. The writes of this run, rolled back with them, are made on their
+        // own.
+        q.keepFileAside(exceeded ? "its writes take more work than the game's ever do"
+                                 : "SQLite refuses a write of it: " + refused);
         q.writes = ofThisRun;
         q.fileHolds = false;
         q.following = false;

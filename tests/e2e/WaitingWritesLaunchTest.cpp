@@ -59,11 +59,27 @@ struct WaitingFile {
   const char* what;
   const char* file;  // users.db.waiting or gameservice.db.waiting
   std::string bytes;
+  std::string usersSetup = "";  // run on users.db before the file is put in place
 };
+
+// A counter's save, as the game writes it, of a value past what the packs let it count.
+KeptWrite counterSave(const std::string& name, double value) {
+  return {"statistics " + name, Statistics::keptSaves().at(0).text, {value, WriteValue{}, name}};
+}
+
+KeptWrite achievementReport(const std::string& player, const std::string& id, double percent) {
+  return {"achievement\n" + player + "\n" + id, os::GameService::keptReports().at(0).text, {player, id, percent}};
+}
+
+KeptWrite scoreReport(const std::string& player, const std::string& board, int64_t score) {
+  return {"score\n" + player + "\n" + board, os::GameService::keptReports().at(1).text,
+          {player, board, std::string("P"), score}};
+}
 
 // Each file, alone in a data folder (gameservice.db holding 40 scores, so that a join of its rows has rows to join):
 // the game, signed in, starts, shows its first screen and quits with status 0; the file is kept aside as it was,
-// told in the log, and the databases are as a start without it leaves them.
+// told in the log (as damage of the file, never as a failure of the disk), and the databases are as a start without it
+// leaves them.
 TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheStartGoesOn) {
   const std::string game = os::executableDirectory() + "/vardle";
   ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
@@ -71,6 +87,16 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
   const std::string saveProfile = PlayerProfile::keptSaves().at(0).text;
   const std::string reportScore = os::GameService::keptReports().at(1).text;
   const std::string multiply = "INSERT INTO statistics SELECT t0.name||t1.name, 0 FROM statistics t0, statistics t1";
+  const std::string board = "com.tessaly.vardle.multiplayer_rank";
+  std::vector<KeptWrite> everyAchievement;
+  for (const char* id : {"so_easy", "novice", "more_difficulties_please", "apprentice", "make_them_harder", "expert",
+                         "im_a_genius", "grand_master", "perfectionist", "ultimate_collection", "collection",
+                         "move_the_world", "vardle_addicted", "fast_thinking", "on_a_row", "first_time",
+                         "great_start", "puzzle_master", "triple_perfect", "consistent_solver", "scraping_by"}) {
+    everyAchievement.push_back(achievementReport("ann", std::string("com.tessaly.vardle.") + id, 100));
+  }
+  std::vector<KeptWrite> otherPlayers;
+  for (int i = 0; i < 4096; ++i) otherPlayers.push_back(scoreReport("p" + std::to_string(i), board, 1000));
   const std::string multiplyScores =
       "INSERT INTO scores SELECT t0.player||t1.player, t0.board, t0.name, 0 FROM scores t0, scores t1";
   const WaitingFile files[] = {
@@ -87,6 +113,32 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
        encoded({{"profile 1", saveProfile,
                  {std::string("Player"), int64_t{42}, int64_t{0}, int64_t{0}, int64_t{5}, int64_t{0}, int64_t{0},
                   int64_t{0}, int64_t{999}, int64_t{5}, int64_t{1}}}})},
+      {"users.db: a profile whose name makes a row longer than the database takes", "users.db.waiting",
+       encoded({{"profile 1", saveProfile,
+                 {std::string(1048570, 'n'), int64_t{0}, int64_t{5}, int64_t{1}, int64_t{5}, int64_t{0}, int64_t{0},
+                  int64_t{0}, int64_t{3}, int64_t{5}, int64_t{1}}}})},
+      {"users.db: the import of an old save over a profile row with a cell longer than the database takes",
+       "users.db.waiting",
+       encoded({{"profile 1 from game.sav", "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1",
+                 {int64_t{1}, int64_t{2}, int64_t{7}, int64_t{0}, int64_t{0}}}}),
+       "UPDATE profiles SET name=hex(zeroblob(1048576)) WHERE pk=1"},
+      {"users.db: a pack's counter past the pack's puzzles", "users.db.waiting",
+       encoded({counterSave("relax.beginner.count", 5000)})},
+      {"users.db: daily puzzles solved of 1e18", "users.db.waiting",
+       encoded({counterSave("dailypuzzle.puzzles.count", 1e18)})},
+      {"users.db: perfect solves past every puzzle", "users.db.waiting",
+       encoded({counterSave("puzzlemaster.count", 5000)})},
+      {"gameservice.db: every achievement complete, those no pack holds puzzles enough for among them",
+       "gameservice.db.waiting", encoded(everyAchievement)},
+      {"gameservice.db: an achievement the game does not have", "gameservice.db.waiting",
+       encoded({achievementReport("ann", "com.tessaly.vardle.everything", 100)})},
+      {"gameservice.db: an achievement half done, which the game never reports", "gameservice.db.waiting",
+       encoded({achievementReport("ann", "com.tessaly.vardle.first_time", 50)})},
+      {"gameservice.db: a score of 2^31-1", "gameservice.db.waiting",
+       encoded({scoreReport("ann", board, 2147483647)})},
+      {"gameservice.db: a board the game does not have", "gameservice.db.waiting",
+       encoded({scoreReport("ann", "rank", 10)})},
+      {"gameservice.db: 4,096 other players' scores", "gameservice.db.waiting", encoded(otherPlayers)},
       {"gameservice.db: eight joins of the scores", "gameservice.db.waiting",
        encoded({{"name\np1", "UPDATE scores SET name=?2 WHERE player=?1 AND " + eightJoins("scores", "score"),
                  {std::string("p1"), std::string("Ann")}}})},
@@ -127,6 +179,7 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
         "score INTEGER NOT NULL, PRIMARY KEY (player, board));"
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
         "INSERT INTO scores SELECT 'p' || i, 'rank', 'P', i FROM n"));
+    if (!f.usersSetup.empty()) ASSERT_TRUE(vardle::test::sqlExec((data / "users.db").string(), f.usersSetup));
     const std::string users = vardle::test::sqlText((data / "users.db").string(), snapshot);
     const std::string scores = vardle::test::sqlText((data / "gameservice.db").string(), scoresSnapshot);
     ASSERT_TRUE(os::writeFileAtomically((data / f.file).string(), std::string_view(f.bytes)));
@@ -136,8 +189,9 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
     EXPECT_NE(text(views).find("\"views\""), std::string::npos) << "the first screen: " << output;
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(vardle::test::kHungRunSeconds));
     EXPECT_FALSE(fs::exists(data / f.file));
-    EXPECT_EQ(text(data / (std::string(f.file) + ".damaged")), f.bytes) << "kept aside as it was";
+    EXPECT_TRUE(text(data / (std::string(f.file) + ".damaged")) == f.bytes) << "kept aside as it was";
     EXPECT_NE(output.find("are damaged"), std::string::npos) << output;
+    EXPECT_EQ(output.find("can no longer save"), std::string::npos) << "no failure of the disk: " << output;
     EXPECT_EQ(vardle::test::sqlText((data / "users.db").string(), snapshot), users) << "nothing of it made";
     EXPECT_EQ(vardle::test::sqlText((data / "gameservice.db").string(), scoresSnapshot), scores)
         << "nothing of it made";

@@ -1,6 +1,6 @@
 // A write queue's transaction that another program's lock refuses, and the writes of its file read back at a start:
 // a refused transaction is let go, its writes kept and made once the lock ends; a file whose writes would take more
-// work than the bound is damaged, kept aside, and nothing of it is made.
+// work than the bound, or that SQLite refuses for their data, is damaged, kept aside, and nothing of it is made.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -146,6 +146,52 @@ TEST_F(WriteQueueReplay, AFileWhoseWritesRunPastTheBoundIsKeptAsideAndNothingOfI
     EXPECT_EQ(queue.keptCount(), 0u);
     EXPECT_FALSE(os::fileExists(waiting));
     EXPECT_EQ(valueOf("a"), 9) << "made";
+    queue.finish(db_);
+  }
+}
+
+// A start reads back a file of a declared write that SQLite refuses on this database for what the write holds or
+// meets (another program added a check, or a cell longer than the connection takes): the file is damaged, kept aside
+// and told, nothing of it made, and nothing told as a failed write. A failure of the file itself (it can no longer
+// be written) is a failed write, told, and nothing is kept aside.
+TEST_F(WriteQueueReplay, AFileWhoseWriteSQLiteRefusesForItsDataIsKeptAsideAndNoFailedWriteIsTold) {
+  struct Case {
+    const char* what;
+    std::string setup;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"a check the value fails", "CREATE TRIGGER checked BEFORE UPDATE ON t WHEN new.v > 100 "
+                                  "BEGIN SELECT RAISE(ABORT, 'too large'); END",
+       true},
+      {"a row longer than the connection takes", "ALTER TABLE t ADD COLUMN w; UPDATE t SET w = zeroblob(2000)", true},
+      {"a file that can no longer be written", "PRAGMA query_only = 1", false},
+  };
+  const std::string waiting = dir_.str() + "/t.db.waiting";
+  std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites({{"t a", kSet, {int64_t{500}, std::string("a")}}});
+  ASSERT_TRUE(bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sqlite3_close(db_);
+    std::filesystem::remove(path_);
+    std::filesystem::remove(waiting + ".damaged");
+    os::clearKeptAsideFiles();
+    failures_.clear();
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
+    exec(db_, kSchema + "; INSERT INTO t VALUES ('a', 1); " + c.setup);
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, 1000);
+    WriteQueue queue("t.db", handlers());
+    queue.declare(kDeclared);
+    queue.keepIn(waiting, kSchema);
+    ASSERT_TRUE(os::writeFileAtomically(waiting, *bytes));
+    queue.makeKeptWrites(db_);
+    EXPECT_EQ(queue.keptCount(), 0u);
+    EXPECT_FALSE(os::fileExists(waiting));
+    EXPECT_EQ(os::fileExists(waiting + ".damaged"), c.damaged) << "kept aside";
+    EXPECT_EQ(os::keptAsideFiles().size(), c.damaged ? 1u : 0u) << "and told";
+    EXPECT_EQ(failures_.size(), c.damaged ? 0u : 1u) << "a failed write only for the file itself";
+    EXPECT_EQ(valueOf("a"), 1) << "nothing of it made";
+    EXPECT_TRUE(sqlite3_get_autocommit(db_));
     queue.finish(db_);
   }
 }

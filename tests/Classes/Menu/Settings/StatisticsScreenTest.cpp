@@ -44,7 +44,7 @@ TEST_F(StatisticsScreen, ShareButtonsFollowTheSolvedCounts) {
   solveRelax(globals(), 0);
   controller()->reloadData();
   EXPECT_EQ(shareShown(), (std::vector<bool>{true, true, false, false}));
-  EXPECT_EQ(row(1)->statDescription()->text(), globals()->getStatisticsMode(1));
+  EXPECT_EQ(row(1)->summary(), globals()->getStatisticsMode(1));
 }
 
 // A label's text at its font: the lines it is drawn in within its width and their height, in points.
@@ -103,7 +103,8 @@ TEST_P(StatisticTexts, ResetRowsAndSummariesShowTheirTextsWhole) {
       table->layoutSubviews();
       StatisticTableCell* cell = row(r);
       ASSERT_NE(cell, nullptr);
-      for (UILabel* label : {cell->statName(), cell->statDescription()}) {
+      for (UILabel* label : {cell->statName(), cell->statDescription(), cell->statDescriptionMore()}) {
+        if (label->isHidden()) continue;
         DrawnText text = drawn(label);
         EXPECT_LE(text.widest, label->bounds().size.width) << label->text();
         EXPECT_LE(text.height, label->bounds().size.height) << label->text();
@@ -111,6 +112,34 @@ TEST_P(StatisticTexts, ResetRowsAndSummariesShowTheirTextsWhole) {
     }
   }
 }
+
+// The page opens with its four rows whole within the list, the daily row last, each text whole in its row (the
+// modes' six packs in two columns where one does not fit), on every device class.
+class StatisticRows : public StatisticsScreen, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StatisticRows, TheListOpensWithItsFourRowsWhole) {
+  launchToMenu(GetParam(), [](AppGlobals* g) { solveRelax(g, 0); });
+  open<StatisticMenu>(MenuLayer::kStatisticMenu);
+  ASSERT_NE(controller(), nullptr);
+  UITableView* table = controller()->tableView();
+  table->layoutSubviews();
+  ASSERT_EQ(table->contentOffset().y, 0);
+  for (int64_t r = 0; r < StatisticTableCell::kRows; ++r) {
+    StatisticTableCell* cell = row(r);
+    ASSERT_NE(cell, nullptr) << r;
+    EXPECT_LE(CGRectGetMaxY(cell->frame()), table->bounds().size.height) << r;
+    for (UILabel* label : {cell->statName(), cell->statDescription(), cell->statDescriptionMore()}) {
+      if (label->isHidden()) continue;
+      DrawnText text = drawn(label);
+      EXPECT_LE(text.widest, label->bounds().size.width) << label->text();
+      EXPECT_LE(text.height, label->bounds().size.height) << label->text();
+      EXPECT_LE(CGRectGetMaxY(label->frame()), cell->bounds().size.height) << label->text();
+    }
+  }
+  EXPECT_NE(row(3)->summary().find(globals()->getStatisticsMode(3)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, StatisticRows, ::testing::Values("iphone", "iphone5", "iphonex", "ipad"));
 
 // German, Russian, Filipino and Japanese have the longest texts here.
 INSTANTIATE_TEST_SUITE_P(Languages, StatisticTexts,

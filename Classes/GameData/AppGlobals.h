@@ -245,7 +245,13 @@ class AppGlobals : public os::Object {
   uint32_t numberOfPuzzlesInPack(uint32_t pack) const { return numberOfPuzzlesInPack(pack, false); }
   uint32_t numberOfPuzzlesInPack(uint32_t pack, bool isDailyPuzzle) const;
   uint32_t numberOfSubPacksInPack(uint32_t pack) const;
+  // The daily puzzles open to the player: the daily-login day count plus 100, and at least every puzzle up to the
+  // last one the daily records hold (they were open to the player when solved: a login record lost or started
+  // again, or records brought from another device, open none of them afresh); at most the daily pack's size. Every
+  // daily figure is held to it: the daily browser's rows, the statistics page, the play scene's arrows.
   uint32_t getCurrentDailyPuzzleCount() const;
+  // The daily puzzles up to the last one the daily records hold (0 without a record).
+  uint32_t dailyPuzzlesUpToLastRecord() const;
   Pack* packFromId(uint32_t pack) const { return packFromId(pack, false); }
   Pack* packFromId(uint32_t pack, bool isDailyPuzzle) const;
   std::optional<std::string> packName(uint32_t pack) const { return packName(pack, false); }

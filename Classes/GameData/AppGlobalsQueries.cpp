@@ -160,9 +160,19 @@ uint32_t AppGlobals::numberOfSubPacksInPack(uint32_t pack) const {
 }
 
 uint32_t AppGlobals::getCurrentDailyPuzzleCount() const {
-  int64_t open = services()->dailyLoginDayCount() + 100;
+  int64_t open = std::max<int64_t>(services()->dailyLoginDayCount() + 100, dailyPuzzlesUpToLastRecord());
   int64_t total = numberOfPuzzlesInPack(0, true);
   return static_cast<uint32_t>(std::max<int64_t>(0, std::min(open, total)));
+}
+
+uint32_t AppGlobals::dailyPuzzlesUpToLastRecord() const {
+  Pack* daily = packFromId(0, true);
+  if (daily == nullptr || !daily->dailyStats()) return 0;
+  const Pack::Moves& moves = *daily->dailyStats();
+  for (size_t puzzle = moves.size(); puzzle > 0; --puzzle) {
+    if (moves[puzzle - 1] != 0) return static_cast<uint32_t>(puzzle);
+  }
+  return 0;
 }
 
 Pack* AppGlobals::packFromId(uint32_t pack, bool isDailyPuzzle) const {

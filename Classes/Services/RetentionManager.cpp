@@ -117,6 +117,15 @@ void RetentionManager::loginRetention() {
             dailyData_->lastTime(), now);
     dailyData_->setLastTime(now);
   }
+  // The daily puzzles open are the day count plus 100. Records of daily puzzles past them were made on days this
+  // record no longer counts (it was lost, or started again): the day count is made good from them, so that each
+  // later day opens one more puzzle.
+  const int64_t recordedDays = int64_t{AppGlobals::sharedAppGlobals()->dailyPuzzlesUpToLastRecord()} - 100;
+  if (recordedDays > dailyData_->dayCount() && recordedDays <= ranges::kMaxDayCount) {
+    os::log("RetentionManager: the daily records reach day %" PRId64 ", past the day count %d: made good from them",
+            recordedDays, dailyData_->dayCount());
+    dailyData_->setDayCount(recordedDays);
+  }
   int32_t days = daysWithinDates(static_cast<double>(dailyData_->lastTime()), static_cast<double>(now));
   if (days == 0) {
     saveData();

@@ -3,7 +3,8 @@
 // "dailyreward". Each counted login compares the calendar day of the last counted login with today: the next
 // day advances the streak and, for streak days 1 to 4, adds hint points to the current profile and posts
 // "DailyRewardActivated"; after a gap the streak starts over. Every newly counted day raises the day count and
-// schedules a reminder 24 hours ahead. A last login later than now (a start with the clock set ahead) is held to
+// schedules a reminder 24 hours ahead. A day count behind the daily records (the daily puzzles open are the day count
+// plus 100) is first made good from them. A last login later than now (a start with the clock set ahead) is held to
 // now at the next login. Main thread only.
 
 #include <cstdint>

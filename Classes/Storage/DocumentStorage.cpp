@@ -51,7 +51,7 @@ void DocumentStorage::turnDone(const std::string& url) {
   });
 }
 
-bool DocumentStorage::takeDamagedInPlace(const std::string& fileName) { return damagedInPlace_.erase(fileName) > 0; }
+bool DocumentStorage::takeDamaged(const std::string& fileName) { return damaged_.erase(fileName) > 0; }
 
 void DocumentStorage::fileSuccessAtURL(const std::string&, const Data& data, DataBlock block) {
   reply(std::move(block), data);
@@ -88,13 +88,15 @@ void DocumentStorage::deleteFile(const std::string& fileName, BoolBlock block) {
 void DocumentStorage::loadNow(const std::string& url, DataBlock block) {
   os::Ref<LocalDocument> document = makeDocument(url);
   document->openWithCompletionHandler([this, url, document, block = std::move(block)](bool opened) mutable {
+    const std::string fileName = storageNameToFileName(os::lastPathComponent(url));
     if (!opened) {
+      if (document->foundDamaged()) damaged_.insert(fileName);
       fileSuccessAtURL(url, std::nullopt, std::move(block));
       return;
     }
     Data data = document->data();
     // Opened with nothing read: its seal failed, and it could not be kept aside.
-    if (!data) damagedInPlace_.insert(storageNameToFileName(os::lastPathComponent(url)));
+    if (!data) damaged_.insert(fileName);
     bool inConflict = document->inConflict();
     document->closeWithCompletionHandler([this, url, data, inConflict, block = std::move(block)]() mutable {
       if (inConflict) {

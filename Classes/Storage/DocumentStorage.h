@@ -32,9 +32,10 @@ class DocumentStorage : public LocalStorage {
   void conflictFileAtURL(const std::string& url, storage::DataBlock block);
 
   bool documentSupported() const { return documentSupported_; }
-  // Whether a load since the last call found the file damaged where it could not be kept aside (every name a kept
-  // copy may take in use): read as nothing, and left in place until it is saved again from this device. Main thread.
-  bool takeDamagedInPlace(const std::string& fileName);
+  // Whether a load since the last call found the file damaged: kept aside and read as missing, or, where it could not
+  // be kept aside (every name a kept copy may take in use), read as nothing and left in place. Either way the player
+  // is told that it is saved again from this device, and it is, at once. Main thread.
+  bool takeDamaged(const std::string& fileName);
 
  private:
   using Versions = std::shared_ptr<std::deque<os::CloudContainer::Version>>;
@@ -52,5 +53,5 @@ class DocumentStorage : public LocalStorage {
 
   std::map<std::string, std::deque<Turn>> turns_;
   bool documentSupported_ = true;
-  std::set<std::string> damagedInPlace_;  // file names, for takeDamagedInPlace
+  std::set<std::string> damaged_;  // file names, for takeDamaged
 };

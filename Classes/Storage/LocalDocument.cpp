@@ -38,8 +38,10 @@ void LocalDocument::openWithCompletionHandler(std::function<void(bool)> completi
     os::CloudContainer::read(url_, *document);
     if (document->exists && StorageSecure::keepAsideIfDamaged(url_, document->bytes)) {
       *document = os::CloudContainer::Document{};  // read as missing, as a new one
+      document->damaged = true;
     }
     os::dispatchMain([this, self = std::move(self), document, completion = std::move(completion)] {
+      foundDamaged_ = document->damaged;
       if (document->exists) {
         loadFromContents(document->bytes);
         generation_ = document->generation;

@@ -26,6 +26,9 @@ class LocalDocument : public os::Object {
   void setData(const storage::Data& data) { data_ = data; }
   const std::string& fileURL() const { return url_; }
   bool inConflict() const { return inConflict_; }
+  // Whether the open found a damaged document in its place (a seal that fails, too large, or no file at all): kept
+  // aside where it could be, and read as missing.
+  bool foundDamaged() const { return foundDamaged_; }
 
   // Reads the document; the completion gets false when it does not exist or cannot be read.
   void openWithCompletionHandler(std::function<void(bool success)> completion);
@@ -39,4 +42,5 @@ class LocalDocument : public os::Object {
   storage::Data data_;
   int64_t generation_ = 0;
   bool inConflict_ = false;
+  bool foundDamaged_ = false;
 };

@@ -472,9 +472,10 @@ void StorageController::saveFailed(const std::string& fileName) {
 }
 
 void StorageController::saveAgain(const std::string& fileName) {
-  // What the damaged copy held is on this device, merged at every load and save: written over it now, so that the
-  // player's notice ("saved again from this device") is true and the next start finds a sound file.
-  os::log("Save file %s is damaged and could not be kept aside: saved again from this device", fileName.c_str());
+  // What the damaged copy held is on this device, merged at every load and save: written now (over it where it could
+  // not be kept aside), so that the player's notice ("saved again from this device") is true, also for a player who
+  // quits right after it, and the next start finds a sound file.
+  os::log("Save file %s was damaged: saved again from this device", fileName.c_str());
   if (fileName == kStatisticsFileName) {
     saveStatisticsWithBlock(nullptr);
     return;
@@ -511,7 +512,7 @@ void StorageController::loadStatisticsWithBlock(Completion block) {
           loaded = dataToStatistic(mergeStatisticsWithCurrentData(statisticToData(), stored));
         }
         if (block) block(loaded);
-        if (storage_->takeDamagedInPlace(kStatisticsFileName) && resets == resets_) saveAgain(kStatisticsFileName);
+        if (storage_->takeDamaged(kStatisticsFileName) && resets == resets_) saveAgain(kStatisticsFileName);
         done();
       });
     });
@@ -574,7 +575,7 @@ void StorageController::loadMultiplayerWithLocalPlayerId(const std::optional<std
     storage_->loadFile(name, [this, name, block, done](const Data& stored) {
       bool loaded = dataToMultiplayer(mergeMultiplayerWithCurrentData(multiplayerToData(), stored));
       if (block) block(loaded);
-      if (storage_->takeDamagedInPlace(name)) saveAgain(name);
+      if (storage_->takeDamaged(name)) saveAgain(name);
       done();
     });
   });

@@ -121,7 +121,8 @@ class StorageController : public os::Object, public StorageDelegate {
   // Runs the operation once every earlier one has called its `done` (main thread).
   void enqueue(Operation operation);
   void next();
-  // A save file that a load found damaged where it could not be kept aside: saved again from this device's data.
+  // A save file that a load found damaged (kept aside, or left where it could not be): saved again from this device's
+  // data.
   void saveAgain(const std::string& fileName);
   // Runs the merge step now, or on release while merges are held.
   void whenMergesAllowed(std::function<void()> merge);

@@ -157,19 +157,21 @@ class Dir {
   }
   // A document, or a version of one: one larger than a sealed save may be is damaged, kept aside under a name no
   // listing takes for a document or a version (logged, naming it), and reads as missing.
-  bool readDocumentFile(const std::string& name, CloudContainer::Bytes& out) const {
+  bool readDocumentFile(const std::string& name, CloudContainer::Bytes& out, bool* damaged = nullptr) const {
     ReadStatus status = read(name, out, kMaxDocumentBytes);
     if (status == ReadStatus::NotAFile || status == ReadStatus::Failed) {
       // A link (never followed: looked at here, within its folder), a folder or a pipe in the place of a document
       // is no document: kept aside as a damaged one is (the link itself, never what it leads to), so that the next
       // write puts a document of the game's own in its place; reads as missing.
       if (std::string kind = kindOf(name); !kind.empty()) {
+        if (damaged) *damaged = true;
         std::string aside = keepAsideIn(fd_, name, pathOf(name), true);
         log("Cloud container: %s is %s, not a document: read as missing%s", pathOf(name).c_str(), kind.c_str(),
             aside.empty() ? "; it could not be kept aside" : ("; kept aside as " + aside).c_str());
       }
     }
     if (status == ReadStatus::TooLarge) {
+      if (damaged) *damaged = true;
       std::string aside = keepAsideIn(fd_, name, pathOf(name), true);
       log("Cloud container: %s is larger than a saved game may be (%zu bytes): damaged, read as missing%s",
           pathOf(name).c_str(), kMaxDocumentBytes, aside.empty() ? "" : ("; kept aside as " + aside).c_str());
@@ -406,9 +408,10 @@ bool parseVersion(const std::string& folder, const std::string& file, CloudConta
   return true;
 }
 
-// The document's content, when it is a file of the container's own.
-bool readDocument(const Dir& root, const Place& place, CloudContainer::Bytes& bytes) {
-  return root.at("Documents", false).readDocumentFile(place.name, bytes);
+// The document's content, when it is a file of the container's own; `damaged` set where a damaged document stood
+// in its place (readDocumentFile).
+bool readDocument(const Dir& root, const Place& place, CloudContainer::Bytes& bytes, bool& damaged) {
+  return root.at("Documents", false).readDocumentFile(place.name, bytes, &damaged);
 }
 
 std::vector<CloudContainer::Version> versionsOf(const Dir& root, const Place& place) {
@@ -611,7 +614,7 @@ bool CloudContainer::read(const std::string& path, Document& out) {
   if (!container.held()) return false;
   const Dir& root = container.root();
   finishCutWrite(root, place);
-  out.exists = readDocument(root, place, out.bytes);
+  out.exists = readDocument(root, place, out.bytes, out.damaged);
   out.generation = readMeta(root, place, out.exists).generation;
   if (out.exists) {
     for (const Version& version : versionsOf(root, place)) out.inConflict |= version.unresolved;

@@ -53,6 +53,9 @@ class CloudContainer {
     Bytes bytes;
     int64_t generation = 0;  // 0 when the document does not exist
     bool inConflict = false;
+    // A damaged document was found in its place (larger than a save may be, or a link, folder or pipe): kept aside
+    // where it could be, and read as missing.
+    bool damaged = false;
   };
 
   struct Version {

@@ -270,6 +270,40 @@ TEST_F(HeadlessSync, ACloudFolderDeletedInPlayStopsOnlyTheCloudCopy) {
   EXPECT_FALSE(fs::exists(cloud()));
 }
 
+// A damaged cloud copy of the statistics (bytes whose seal fails, or a link, a folder or a pipe in its place), found by
+// the start's load: kept aside in the cloud folder, and the player told that the cloud copy is saved again from this
+// device. It is, then and there: a player who quits right after the notice leaves a sound copy in the cloud folder.
+TEST_F(HeadlessSync, ADamagedCloudCopyKeptAsideIsSavedAgainWhenTold) {
+  for (const std::string shape : {"noise", "link", "folder", "pipe"}) {
+    SCOPED_TRACE(shape);
+    const std::string g = data("g-" + shape);
+    std::ofstream(dir_.str() + "/script.txt") << "wait 2\nquit\n";
+    prepare(g);
+    const std::string c = cloud() + "-" + shape;
+    const std::string document = c + "/Documents/vdms_statistics.dat";
+    ASSERT_TRUE(os::createDirectories(c + "/Documents"));
+    if (shape == "noise") {
+      std::ofstream(document) << std::string(64, 'Z');
+    } else {
+      ASSERT_TRUE(vardle::test::makeShape(shape, document, g + "/users.db"));
+    }
+    const std::string shown = dir_.str() + "/shown-" + shape + ".json";
+    std::ofstream(dir_.str() + "/script.txt") << "wait 3\nviews " << shown << "\nquit\n";
+    ASSERT_EQ(play(g, "--cloud-dir " + shellWord(c)), 0) << output_;
+    std::string text;
+    ASSERT_TRUE(os::readFile(shown, text)) << output_;
+    EXPECT_NE(text.find("the cloud copy is saved again from it:\\n\\nStatistics\\n\\nThe damaged data was kept in the "
+                        "game's cloud folder."),
+              std::string::npos)
+        << text << output_;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(vardle::test::keptName(document, 1)))) << output_;
+    Bytes sealed;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(document)) && os::readFile(document, sealed) &&
+                StorageSecure::decodeWithData(sealed))
+        << output_;
+  }
+}
+
 // A damaged cloud copy of the statistics where every name a kept copy may take is in use: over the menu the player is
 // told once (not kept, where the copies are, the cloud copy saved again from this device), and not again over the
 // first puzzle (which loads the statistics once more); it is saved again, so that the next start finds a sound file

@@ -139,6 +139,27 @@ TEST_P(StoredFigures, CountersPastWhatTheGameCanCountShowWhatTheRecordsMake) {
   EXPECT_EQ(counter("puzzlemaster.count"), "0");
 }
 
+// Daily records past the daily puzzles the login record opens (the record lost, here removed before each start, so
+// that 100 are open by it): the records are the player's, and the puzzles they hold were open. Every daily figure
+// counts them within the open puzzles: 150 of 150, then the whole pack of 500, each solve perfect.
+TEST_P(StoredFigures, DailyRecordsPastTheOpenPuzzlesOpenThemOnTheStatisticsPage) {
+  ASSERT_EQ(runScript(GetParam().name, "wait 3\nquit\n"), 0) << output_;
+  const auto daily = static_cast<size_t>(std::stoul(bundle("SELECT puzzles FROM daily_packs WHERE pack=0")));
+  std::vector<uint8_t> fewest;
+  ASSERT_TRUE(os::readFile(std::string(VARDLE_BUNDLE_DIR) + "/daily-minmoves000.dat", fewest));
+  ASSERT_EQ(fewest.size(), daily);
+  for (size_t solved : {size_t{150}, daily}) {
+    SCOPED_TRACE(solved);
+    ASSERT_TRUE(fs::remove(data_ + "/retention.scfg"));
+    writeRecords("daily00.mvs", daily, std::vector<uint32_t>(fewest.begin(), fewest.begin() + solved));
+    const std::string page = statisticsPage("statistics-daily-" + std::to_string(solved));
+    const std::string n = std::to_string(solved);
+    EXPECT_NE(page.find("Daily puzzles solved: " + n + "/" + n + "\""), std::string::npos) << page;
+    EXPECT_NE(page.find(n + " puzzles solved\\n0 moves made\\n" + n + " perfect solves"), std::string::npos) << page;
+    EXPECT_EQ(counter("dailypuzzle.puzzles.count"), n);
+  }
+}
+
 // The settings row deleted: made again at the start and told over the first screen; the sound switched off on the
 // options page is saved.
 TEST_P(StoredFigures, AMissingSettingsRowIsMadeAgainToldAndSavedAfter) {

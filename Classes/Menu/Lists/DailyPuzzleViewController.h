@@ -1,6 +1,7 @@
 #pragma once
-// The daily puzzle list, the root of the daily browser's stack: a row per daily puzzle open so far (the player's
-// daily-login day count plus 100, at most the daily pack's size). A row starts the play scene on that daily
+// The daily puzzle list, the root of the daily browser's stack: a row per daily puzzle open so far
+// (AppGlobals::getCurrentDailyPuzzleCount: the player's daily-login day count plus 100, and every puzzle up to the
+// last one the daily records hold, at most the daily pack's size). A row starts the play scene on that daily
 // puzzle; back slides the stack out and hands over to the page.
 
 #include "Classes/Menu/Lists/ListBrowserMenu.h"

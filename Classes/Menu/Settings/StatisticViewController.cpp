@@ -54,7 +54,7 @@ void StatisticViewController::loadView() {
   UIView* view = list_screen::makeScreenView(navigationBar_);
   Layout l = layout();
   double w = view->bounds().size.width;
-  tableView_ = list_screen::addTable(view, CGRectMake(0, l.tableY, w, l.tableHeight), StatisticTableCell::rowHeight());
+  tableView_ = list_screen::addTable(view, CGRectMake(0, l.tableY, w, l.tableHeight), StatisticTableCell::rowHeightForList(l.tableHeight));
   tableView_->setDataSource(this);
   tableView_->setTableDelegate(this);
   // The reset rows lie on the list's shade, so that they read over the menu's background.
@@ -136,7 +136,7 @@ int64_t StatisticViewController::numberOfRowsInSection(UITableView*, int64_t) { 
 
 UITableViewCell* StatisticViewController::cellForRowAtIndexPath(UITableView* table, const NSIndexPath& indexPath) {
   auto* cell = dynamic_cast<StatisticTableCell*>(table->dequeueReusableCellWithIdentifier(StatisticTableCell::kReuseIdentifier));
-  if (!cell) cell = StatisticTableCell::cellWithWidth(table->bounds().size.width);
+  if (!cell) cell = StatisticTableCell::cellWithSize(table->bounds().size.width, table->rowHeight());
   cell->setParentNode(parentMenu_);
   switch (indexPath.row) {
     case 0:
@@ -162,7 +162,7 @@ void StatisticViewController::fill(StatisticTableCell* cell, int64_t row, const 
   cell->setBackgroundColor(UIColor::clearColor());
   cell->setIndex(row);
   cell->statName()->setText(text(nameId));
-  cell->statDescription()->setText(globals()->getStatisticsMode(static_cast<uint32_t>(row)));
+  cell->setSummary(globals()->getStatisticsMode(static_cast<uint32_t>(row)));
   cell->fitTexts();
   cell->statIcon()->setImage(UIImage::imageNamed(icon));
   cell->shareButton()->setHidden(shareHidden);

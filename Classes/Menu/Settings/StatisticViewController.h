@@ -6,8 +6,10 @@
 // Layouts (points): the list at (0, y, W, height) and the reset rows at y1 and y2, `rowHeight` high:
 //   phone 480: list 44, 336; rows 388, 432, 36      phone 568: list 44, 424; rows 476, 520, 36
 //   tall phone: list 88, 600; rows 696, 740, 36     tablet: list 44, 796; rows 852, 936, 72
-// A reset button is as wide as its title needs (at least its art's 90, tablet 180 points, at most half the row); its
-// caption takes what is left, wrapped or made smaller as it needs.
+// The four rows show whole in the list on every device: a list shorter than four rows of their own height takes
+// shorter rows (StatisticTableCell::rowHeightForList). A reset button is as wide as its title needs (at least its
+// art's 90, tablet 180 points, at most half the row); its caption takes what is left, wrapped or made smaller as it
+// needs.
 
 #include <cstdint>
 #include <string>

@@ -112,6 +112,25 @@ TEST_F(DailyLogin, AMissedDayResetsTheStreakButCountsTheDay) {
   EXPECT_EQ(RetentionManager::sharedRetentionManager()->getDayCount(), 3);
 }
 
+// Daily records past the puzzles the day count opens (100 more than it): the record was lost or started again. The
+// next login makes the day count good from them, and each later day opens one more puzzle.
+TEST_F(DailyLogin, ADayCountBehindTheDailyRecordsIsMadeGoodFromThem) {
+  // A daily pack of 150 puzzles, each of 12 moves at least.
+  execPuzzles("UPDATE daily_packs SET puzzles=150");
+  ASSERT_TRUE(os::writeFileAtomically(bundleFile("daily-minmoves000.dat"), std::vector<uint8_t>(150, 12)));
+  AppGlobals* globals = start();
+  ASSERT_EQ(globals->numberOfPuzzlesInPack(0, true), 150u);
+  globals->setMovesForPuzzle(149, 0, 2, globals->minimumMovesForPuzzle(149, 0, true));
+  RetentionManager* retention = RetentionManager::sharedRetentionManager();
+  retention->loginRetention();  // the same day
+  EXPECT_EQ(retention->getDayCount(), 50);
+  wallClock_.advance(86400);
+  retention->loginRetention();
+  EXPECT_EQ(retention->getDayCount(), 51);
+  RetentionManager::purgeSharedRetentionManager();
+  EXPECT_EQ(RetentionManager::sharedRetentionManager()->getDayCount(), 51);
+}
+
 // A login record sealed in a file that reads but could never be sealed again: read at every start and never saved,
 // it paid the day's reward at every start and told a failed save at each. It is kept aside at the first start and
 // told once; from then on the record saves and moves on.

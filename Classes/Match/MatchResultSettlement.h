@@ -30,6 +30,7 @@
 // its question, by the relay's id of the match, until it is settled: the note and the question of another match are
 // never written over it (notePlaying, noteQuestion and commit refuse, with a log line), and the game settles it
 // before a new match of the player begins (MatchManager: askQuestion BeforeMatch), so a player has at most one.
+// The question, its asking and the settling of its answer are in MatchQuestion.cpp, its contract on top.
 
 #include <cstdint>
 #include <functional>
@@ -207,6 +208,13 @@ class MatchResultSettlement {
   // the relay's word (as after kMaxQuestionAsks starts), and NoWord settles it so without asking.
   static void askQuestion(MatchManager& manager, std::function<void(const Told&)> told,
                           Asking asking = Asking::AtStart);
+  // What askQuestion does with the relay's answer (status) to the question of `playerId`'s match `match`, asked as
+  // `asking` (`otherRelay`: the relay in use did not make the match): judged (judgeAnswer), written (the judged end in
+  // the question, then the note, then the question goes) and counted, as noted or on the record as it is. Answers what
+  // was counted; Nothing where the question waits, or where it is no longer that player's question of that match
+  // (another player signed in meanwhile, or another ask settled it first).
+  static Told settleAnswer(MatchManager& manager, const std::string& playerId, uint64_t match,
+                           const os::MatchStatus& status, Asking asking, bool otherRelay);
   // The relay's word in an answer that carries facts (PartnerStayed, PartnerWent), on this side's match clock: the
   // answer came `answeredAt` seconds into its match. In play and at a start alike.
   static match_rules::RelayReply readReply(const os::MatchStatus& status, double answeredAt);
@@ -229,6 +237,7 @@ class MatchResultSettlement {
     MPPlayerInfo record;
     uint32_t hintsBefore = 0;
     uint32_t hintsAfter = 0;
+    int32_t profileKey = 0;  // the profile whose hints it moves (the low 32 bits of its key; 0: none)
   };
   static std::optional<Noted> notedFor(const std::string& playerId);
 
@@ -238,6 +247,15 @@ class MatchResultSettlement {
   // a judged note's question gone with the note still as in play.
   enum class Step { QuestionJudged, NoteWritten, QuestionDropped, RecordWritten, HintsWritten, HintsNoted, NoteRemoved };
   static void setStepHook(std::function<void(Step)> hook);
+
+ private:
+  // The files as the question's settling (MatchQuestion.cpp) writes them: the player's question put or dropped
+  // (whatever match it is of), the player's entry taken out of the note, a step reached, a profile's key as the note
+  // keeps it.
+  static void putQuestionOf(const std::string& playerId, const std::optional<PlayQuestion>& question);
+  static void dropNoted(const std::string& playerId);
+  static void reach(Step step);
+  static int32_t noteKeyOf(const PlayerProfile& profile);
 };
 
 // What one match in play has noted (notePlaying) as this side's record if it went now (match_rules::playingNote):

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchResultSettlement.h"
@@ -101,6 +102,36 @@ TEST_F(MatchQuestionTest, AJudgedEndCountsAsNotedOnlyWhereTheNoteHoldsItOnTheRec
     EXPECT_EQ(playedInSaveFile("ann"), c.played);
     EXPECT_FALSE(noteLeft());
   }
+}
+
+// A judgement counted on the record is written in order: its end in the question, then the note (the record as it is
+// to be, the hints), and only then does the question go; so that at no point is the question gone with the note still
+// as it stood in play (the win noted here, which the next start would count).
+TEST_F(MatchQuestionTest, AJudgementOnTheRecordWritesTheNoteBeforeTheQuestionGoes) {
+  using Step = MatchResultSettlement::Step;
+  struct Seen {
+    Step step;
+    bool asked;     // the question is there (its end judged)
+    bool notesWin;  // the note holds the win noted in play
+    bool operator==(const Seen&) const = default;
+  };
+  signIn("ann");
+  holdMatch(R::kWin, std::nullopt);
+  std::vector<Seen> seen;
+  MatchResultSettlement::setStepHook([&](Step step) {
+    const std::optional<MatchResultSettlement::PlayQuestion> question = MatchResultSettlement::questionFor("ann");
+    const std::optional<MatchResultSettlement::Noted> noted = MatchResultSettlement::notedFor("ann");
+    seen.push_back({step, question && question->judged == End::GiveUp, noted && noted->record.win > 0});
+  });
+  // Without the relay's word, the win whose final was never answered counts as the give-up.
+  EXPECT_EQ(settle().counted, Counted::Left);
+  MatchResultSettlement::setStepHook(nullptr);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(std::vector<Seen>(seen.begin(), seen.begin() + 3),
+            (std::vector<Seen>{{Step::QuestionJudged, true, true},
+                               {Step::NoteWritten, true, false},
+                               {Step::QuestionDropped, false, false}}));
+  EXPECT_EQ(hints(), 1u);
 }
 
 }  // namespace

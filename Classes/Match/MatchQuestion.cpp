@@ -81,8 +81,10 @@ MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQu
   MPPuzzles set;
   set.puzzleCount = question.puzzleCount;
   set.time = question.time;
-  // Another relay's word (it knows nothing of the match) is no answer, and NoWord asks nothing.
-  const Outcome outcome = otherRelay || asking == Asking::NoWord ? Outcome::NoAnswer : status.outcome;
+  // Another relay's word (it knows nothing of the match) is no answer, and NoWord asks nothing; nor is any relay's
+  // where the one that made the match is not known (settled now: no relay is to be asked).
+  const bool noRelay = question.relay.empty();
+  const Outcome outcome = otherRelay || asking == Asking::NoWord || noRelay ? Outcome::NoAnswer : status.outcome;
   switch (outcome) {
     case Outcome::PartnerStayed:
     case Outcome::PartnerWent: {
@@ -107,6 +109,7 @@ MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQu
     case Outcome::InPlay:
     case Outcome::NoAnswer:
       // Asked in the run (the link back), the question waits as it is; a start counts one of kMaxQuestionAsks.
+      if (noRelay) break;
       if (asking == Asking::InRun) return judgement;
       if (asking == Asking::AtStart && question.asks + 1 < kMaxQuestionAsks) {
         judgement.countsAsAsk = true;
@@ -137,6 +140,15 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
   // answered first): it is counted once.
   const std::optional<PlayQuestion> standing = questionFor(playerId);
   if (manager.localPlayerId() != playerId || !standing || standing->match != match) return {};
+  // An answer that came from a relay other than the one that made the match (the name in use led elsewhere by the
+  // time it was asked) is that relay's, which knows nothing of the match.
+  if (!status.relay.empty() && status.relay != os::relayIdentity(standing->relay)) {
+    if (!otherRelay)
+      os::log("MatchResultSettlement: the answer about the match cut off in play came from the relay at %s, not the one "
+              "that made it (%s)",
+              status.relay.c_str(), standing->relay.c_str());
+    otherRelay = true;
+  }
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
   const Judgement judgement = judgeAnswer(*standing, status, asking, otherRelay, os::currentDate().secondsSince1970);
@@ -160,7 +172,8 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
             "note counts as noted (%s, result %d; at the last exchange with the relay: %s, result %d), as far as "
             "it cannot favour its holder",
             static_cast<unsigned long long>(standing->match),
-            otherRelay                                              ? "another relay made it"
+            standing->relay.empty()                                 ? "the relay that made it is not known"
+            : otherRelay                                            ? "another relay made it"
             : status.outcome == os::MatchStatus::Outcome::Forgotten ? "the relay no longer keeps it"
             : asking == Asking::NoWord                              ? "the relay gave no answer when asked last"
                                                                     : "the relay gave no answer",
@@ -233,8 +246,9 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
   // Only the relay that made the match can say what became of it: another's word (it knows nothing of the match)
   // is no answer. A relay in use that cannot be resolved now is asked (its link fails, as no answer).
   // An older question keeps the relay as the player named it: it is known by who it is all the same.
-  const bool otherRelay = !question->relay.empty() && !manager.relayIdentity().empty() &&
-                          os::relayIdentity(question->relay) != manager.relayIdentity();
+  const std::string inUse = manager.relayIdentity();
+  const bool otherRelay =
+      !question->relay.empty() && !inUse.empty() && os::relayIdentity(question->relay) != inUse;
   auto judge = [keep, player = *player, match = question->match, told, asking,
                 otherRelay](const os::MatchStatus& status) {
     const Told counted = settleAnswer(*keep, player, match, status, asking, otherRelay);
@@ -243,8 +257,9 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
   if (otherRelay)
     os::log("MatchResultSettlement: the match cut off in play was made by the relay at %s, not this one (%s); it is "
             "not asked here",
-            question->relay.c_str(), manager.relayIdentity().c_str());
-  if (otherRelay || asking == Asking::NoWord || question->judged) {
+            question->relay.c_str(), inUse.c_str());
+  // No relay known to have made the match: none is asked (another's word would be taken for its).
+  if (otherRelay || asking == Asking::NoWord || question->judged || question->relay.empty()) {
     os::MatchStatus none;
     none.match = question->match;
     os::dispatchMainAfter(0, [judge, none] { judge(none); });

@@ -416,6 +416,7 @@ TEST(MatchJudgement, EachAnswerCountsWhatTheRulesSay) {
     q.time = 300;
     q.startedAt = 1000;
     q.playOffset = 0;
+    q.relay = "127.0.0.1:7790";
     q.notedResult = result;
     q.result = fight;
     q.side.own = own;
@@ -437,6 +438,15 @@ TEST(MatchJudgement, EachAnswerCountsWhatTheRulesSay) {
   deafBeforeTheShare.lastExchange = Q::LastExchange{match_rules::Note::Nothing, 0, {false, false, false, false, {55, 0}}};
   Q judged = question(true, match_rules::kResultWinByEscape, late);
   judged.judged = End::Escape;
+  Q heldOfNoKnownRelay = held;
+  heldOfNoKnownRelay.relay.clear();
+  // Its sign of life (record 4) said 60.1 s on its frame clock; the relay's word of when it last heard it reads 59.3 s
+  // on the match's own time: the other side, which took that sign of life, counts the escape.
+  Q toldPastTheShare = question(false, 0, {false, false, false, false, {60.1f, 0}});
+  toldPastTheShare.side.sentSign = {60.1f, 0};
+  toldPastTheShare.side.signRecord = 4;
+  os::MatchStatus signTaken = answer(Outcome::PartnerStayed, 59300);
+  signTaken.mine.taken = 4;
   Q lastAsk = question(false, 0, late);
   lastAsk.asks = MatchResultSettlement::kMaxQuestionAsks - 1;
   const struct Case {
@@ -453,10 +463,14 @@ TEST(MatchJudgement, EachAnswerCountsWhatTheRulesSay) {
       {"the relay's word keeps the draw noted", question(true, match_rules::kResultDraw, answeredDraw),
        answer(Outcome::PartnerStayed, 200000), Asking::AtStart, false, End::Result, match_rules::kResultDraw,
        Why::RelayWord, false},
+      {"its sign of life past the share taken, read on another clock as before it: its give-up", toldPastTheShare,
+       signTaken, Asking::AtStart, false, End::GiveUp, 0, Why::RelayWord, false},
       {"a relay started anew: a match cut off in play counts as noted", question(false, 0, late),
        answer(Outcome::Unknown), Asking::AtStart, false, End::GiveUp, 0, Why::NoWord, false},
       {"a relay started anew: a held match counts nothing", held, answer(Outcome::Unknown), Asking::AtStart, false,
        End::Nothing, 0, Why::RelayWord, false},
+      {"no relay known to have made a held match: the note at once, whatever a relay says", heldOfNoKnownRelay,
+       answer(Outcome::Unknown), Asking::AtStart, false, End::GiveUp, 0, Why::NoWord, false},
       {"another relay's word about a held match is none: before a new match, the note", held,
        answer(Outcome::Unknown), Asking::BeforeMatch, true, End::GiveUp, 0, Why::NoWord, false},
       {"no answer at a start: it waits, one ask counted", question(false, 0, late), answer(Outcome::NoAnswer),

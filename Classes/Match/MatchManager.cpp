@@ -131,8 +131,7 @@ MatchManager* MatchManager::managerWithServices(MatchManagerServices services) {
   return new MatchManager(std::move(services));
 }
 
-MatchManager::MatchManager(MatchManagerServices services)
-    : services_(std::move(services)), relayIdentity_(os::relayIdentity(services_.relay)) {
+MatchManager::MatchManager(MatchManagerServices services) : services_(std::move(services)) {
   expA_ = 1025.6540120717939;
   expB_ = 0.09303374113107256;
   meMaxBetHints_ = static_cast<int32_t>(os::UserDefaults::standardUserDefaults()->integerForKey(kMaxBetHintsKey));
@@ -365,6 +364,7 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
   lastDeparture_ = os::MatchDeparture{};
   recordsSent_ = 0;
   matchId_ = peer.match;
+  matchRelay_ = peer.relay;
   matchedAt_ = os::elapsedClock().now();
   puzzleCount_ = puzzleCountOfGroup(group);
   if (matchStarted_) return;

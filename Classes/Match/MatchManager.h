@@ -146,13 +146,14 @@ class MatchManager : public os::Object,
   // The relay the link goes to, as the player named it ("HOST:PORT"; empty: not known), and another (tests: the game
   // started again against another relay, or an alias of the same one).
   const std::string& relayAddress() const { return services_.relay; }
-  void setRelayAddress(std::string relay) {
-    services_.relay = std::move(relay);
-    relayIdentity_ = os::relayIdentity(services_.relay);
-  }
-  // Who that relay is (os::relayIdentity: its address and port; empty where the name does not resolve): what a
-  // match's question keeps, and what tells the relay that made a match from another.
-  const std::string& relayIdentity() const { return relayIdentity_; }
+  void setRelayAddress(std::string relay) { services_.relay = std::move(relay); }
+  // Who that relay is now (os::relayIdentity, the name resolved as this is asked: its address and port; empty where
+  // the name does not resolve): what tells the relay in use from the one that made a match.
+  std::string relayIdentity() const { return os::relayIdentity(services_.relay); }
+  // The relay that made the match, by who it is: the address and port the link reached when the match was made
+  // (os::MatchPeer::relay), whatever the name resolved to before or after; empty where the link could not say. What
+  // the match's question keeps.
+  const std::string& matchRelay() const { return matchRelay_; }
   // How long a record of this side may wait to be resent on its link (0 without a measure).
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;
@@ -371,7 +372,6 @@ class MatchManager : public os::Object,
   std::array<uint8_t, kIdFieldSize> localIdField() const;
 
   MatchManagerServices services_;
-  std::string relayIdentity_;
   // The application's own link and screens (sharedManager only).
   std::unique_ptr<os::MatchService> ownService_;
   std::unique_ptr<MatchScreens> ownScreens_;
@@ -406,6 +406,7 @@ class MatchManager : public os::Object,
   double matchedAt_ = 0;
   std::optional<double> relayDataTakenAt_;  // when records from the relay were last taken in (os::elapsedClock)
   uint64_t matchId_ = 0;
+  std::string matchRelay_;
   bool askingAboutCutOff_ = false;
   // The players whose start's ask this run has made: a later ask in the run is not one of a start.
   std::vector<std::string> askedAtStart_;

@@ -24,15 +24,17 @@ namespace {
 // the relay that made the match (by who it is, "A.B.C.D:PORT"; an older file may hold the name as given; 64 bytes,
 // zero padded); format 3 goes on with the note at the last exchange with the
 // relay: its flags (known, the note, this side's play then), its result and this side's clock then (a float's bits;
-// all zero when not known); its flags say, besides, an end judged before the run ended (a bit and the end).
-// Each number 32 bits little-endian. Formats 1 and 2 (without what the next adds) are read
-// too: their note at the last exchange is the note as noted.
-constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat = 3;
+// all zero when not known); its flags say, besides, an end judged before the run ended (a bit and the end); format 4
+// goes on with the sign of life it sent: its clock (a float's bits), the other's solves it told of and its record's
+// number (all zero: none sent). Each number 32 bits little-endian. Formats 1 to 3 (without what the next adds) are
+// read too: their note at the last exchange is the note as noted, and they tell of no sign of life.
+constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat = 4;
 constexpr size_t kIdSize = MatchManager::kIdFieldSize;
 constexpr size_t kEntrySize1 = kIdSize + 8 + 4 * 8 + 8;
 constexpr size_t kRelaySize = MatchResultSettlement::PlayQuestion::kMaxRelayBytes;
 constexpr size_t kEntrySize2 = kEntrySize1 + 6 * 4 + kRelaySize;
-constexpr size_t kEntrySize = kEntrySize2 + 3 * 4;
+constexpr size_t kEntrySize3 = kEntrySize2 + 3 * 4;
+constexpr size_t kEntrySize = kEntrySize3 + 3 * 4;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
 // The flags of the entry: this side's play (the table below), then what the question says of itself.
 constexpr uint32_t kNotedResult = 64, kHeld = 128, kSolveSeen = 256, kPartnerGaveUp = 512;
@@ -100,8 +102,11 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
   if (plain.size() < 8) return std::nullopt;
   In in{plain.data()};
   const uint32_t format = in.u32(), count = in.u32();
-  if (format != kFormat1 && format != kFormat2 && format != kFormat) return std::nullopt;
-  const size_t size = format == kFormat ? kEntrySize : format == kFormat2 ? kEntrySize2 : kEntrySize1;
+  if (format < kFormat1 || format > kFormat) return std::nullopt;
+  const size_t size = format == kFormat    ? kEntrySize
+                      : format == kFormat3 ? kEntrySize3
+                      : format == kFormat2 ? kEntrySize2
+                                           : kEntrySize1;
   if (count > kMaxEntries || plain.size() != 8 + count * size) return std::nullopt;
   std::vector<Entry> entries;
   for (uint32_t i = 0; i < count; ++i) {
@@ -149,7 +154,7 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
               (q.playOffset == -1 || within(q.playOffset, 0, 86400)) && relay;
       if (relay) q.relay = *relay;
     }
-    if (format == kFormat) {
+    if (format >= kFormat3) {
       const uint32_t exchange = in.u32();
       const uint32_t result = in.u32();
       const float clock = in.f32();
@@ -166,6 +171,13 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
         // Not known: nothing else said.
         sound = sound && exchange == 0 && result == 0 && std::bit_cast<uint32_t>(clock) == 0;
       }
+    }
+    if (format >= kFormat) {
+      side.sentSign.elapsed = in.f32();
+      const uint32_t solves = in.u32();
+      side.sentSign.solvesSeen = static_cast<int32_t>(std::min<uint32_t>(solves, kMaxMatchPuzzles));
+      side.signRecord = in.u32();
+      sound = sound && within(side.sentSign.elapsed, 0, q.time) && solves <= static_cast<uint32_t>(kMaxMatchPuzzles);
     }
     // A question out of any match's bounds is no question.
     if (!sound) return std::nullopt;
@@ -225,6 +237,9 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     } else {
       for (int i = 0; i < 3; ++i) put(out, 0);
     }
+    put(out, clock(side.sentSign.elapsed));
+    put(out, static_cast<uint32_t>(std::clamp(side.sentSign.solvesSeen, 0, kMaxMatchPuzzles)));
+    put(out, side.signRecord);
   }
   return out;
 }

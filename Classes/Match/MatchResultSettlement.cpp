@@ -551,22 +551,6 @@ void MatchResultSettlement::holdPlaying(MatchManager& manager) {
   os::log("MatchResultSettlement: the match in play is held as noted; the relay is asked about it again");
 }
 
-MatchResultSettlement::PlayQuestion::LastExchange MatchResultSettlement::PlayQuestion::exchanged() const {
-  if (lastExchange) return *lastExchange;
-  return {notedResult ? match_rules::Note::Result : match_rules::Note::GiveUp, result, side.own};
-}
-
-MatchResultSettlement::PlayQuestion MatchResultSettlement::PlayQuestion::judgedAs(match_rules::AnsweredEnd end,
-                                                                              int32_t fightResult) const {
-  PlayQuestion judgedQuestion = *this;
-  judgedQuestion.judged = end;
-  judgedQuestion.result = end == match_rules::AnsweredEnd::Escape   ? match_rules::kResultWinByEscape
-                          : end == match_rules::AnsweredEnd::Result ? fightResult
-                                                                    : match_rules::kResultLoss;
-  judgedQuestion.notedResult = end == match_rules::AnsweredEnd::Result || end == match_rules::AnsweredEnd::Escape;
-  return judgedQuestion;
-}
-
 void MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question) {
   const IdField owner = idField(manager.localPlayerId());
   // Another match's question that waits for the relay's word is neither replaced nor dropped.
@@ -604,218 +588,20 @@ std::optional<MatchResultSettlement::PlayQuestion> MatchResultSettlement::questi
   return std::nullopt;
 }
 
-match_rules::RelayReply MatchResultSettlement::readReply(const os::MatchStatus& status, double answeredAt) {
-  match_rules::RelayReply reply;
-  reply.partnerWent = status.outcome == os::MatchStatus::Outcome::PartnerWent;
-  reply.ownHeardAt = answeredAt - (status.endedMs + status.mine.heardMs) / 1000.0;
-  reply.ownTaken = status.mine.taken;
-  reply.partnerHeardAt = answeredAt - (status.endedMs + status.partner.heardMs) / 1000.0;
-  reply.partnerAcknowledged = status.partner.acknowledged;
-  return reply;
+void MatchResultSettlement::putQuestionOf(const std::string& playerId, const std::optional<PlayQuestion>& question) {
+  putQuestion(idField(playerId), question);
 }
 
-std::optional<match_rules::RelayReply> MatchResultSettlement::readReplyOnMatchTime(const os::MatchStatus& status,
-                                                                                  float playOffset) {
-  match_rules::RelayReply reply = readReply(status, 0);
-  const os::MatchSideFacts& gone = reply.partnerWent ? status.partner : status.mine;
-  if (playOffset < 0 || gone.heardAtMs == 0) return std::nullopt;
-  reply.ownHeardAt = status.mine.heardAtMs / 1000.0 - playOffset;
-  reply.partnerHeardAt = status.partner.heardAtMs / 1000.0 - playOffset;
-  return reply;
+void MatchResultSettlement::dropNoted(const std::string& playerId) {
+  const IdField owner = idField(playerId);
+  std::vector<NoteEntry> entries = readNote();
+  std::erase_if(entries, [&](const NoteEntry& noted) { return noted.owner == owner; });
+  if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
 }
 
-MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQuestion& question,
-                                                                   const os::MatchStatus& status, Asking asking,
-                                                                   bool otherRelay, double now) {
-  using Outcome = os::MatchStatus::Outcome;
-  using match_rules::AnsweredEnd;
-  using match_rules::Note;
-  Judgement judgement;
-  judgement.result = question.result;
-  // Judged before (the run that judged it ended before it was written whole): that end, without asking.
-  if (question.judged) {
-    judgement.end = question.judged;
-    judgement.why = Why::Saved;
-    return judgement;
-  }
-  MPPuzzles set;
-  set.puzzleCount = question.puzzleCount;
-  set.time = question.time;
-  // Another relay's word (it knows nothing of the match) is no answer, and NoWord asks nothing.
-  const Outcome outcome = otherRelay || asking == Asking::NoWord ? Outcome::NoAnswer : status.outcome;
-  switch (outcome) {
-    case Outcome::PartnerStayed:
-    case Outcome::PartnerWent: {
-      // On the match's own time where the relay says when it heard each side; a relay that does not reads back from
-      // the date.
-      std::optional<match_rules::RelayReply> reply = readReplyOnMatchTime(status, question.playOffset);
-      if (!reply) reply = readReply(status, now - question.startedAt);
-      judgement.end = match_rules::answeredEnd(question.side, *reply, set);
-      return judgement;
-    }
-    case Outcome::Unknown:
-      // A relay that restarted ended a held match for nobody; one cut off in play counts as noted.
-      if (question.held) {
-        judgement.end = AnsweredEnd::Nothing;
-        return judgement;
-      }
-      break;
-    case Outcome::Forgotten:
-      // The relay made the match and no longer keeps its facts: the note counts as it stands, as after the starts
-      // that got no answer (so that staying away from the relay lets no loss go).
-      break;
-    case Outcome::InPlay:
-    case Outcome::NoAnswer:
-      // Asked in the run (the link back), the question waits as it is; a start counts one of kMaxQuestionAsks.
-      if (asking == Asking::InRun) return judgement;
-      if (asking == Asking::AtStart && question.asks + 1 < kMaxQuestionAsks) {
-        judgement.countsAsAsk = true;
-        return judgement;
-      }
-      break;
-  }
-  // Without the relay's word: the note as noted, with this side's play as it last stood (the latest the relay can
-  // have heard it, and taken what it sent), as far as it cannot favour its holder. Not the note at the last exchange:
-  // a link that stopped hearing the relay while the relay still heard it (and took its sign of life past the share)
-  // would let a player choose nothing where the other counts its escape.
-  judgement.why = Why::NoWord;
-  const Note noted = question.notedResult ? Note::Result : Note::GiveUp;
-  switch (match_rules::unconfirmedNote(noted, question.result, question.side.own, set)) {
-    case Note::Nothing: judgement.end = AnsweredEnd::Nothing; break;
-    case Note::GiveUp: judgement.end = AnsweredEnd::GiveUp; break;
-    case Note::Result: judgement.end = AnsweredEnd::Result; break;
-  }
-  return judgement;
-}
+void MatchResultSettlement::reach(Step step) { reached(step); }
 
-void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<void(const Told&)> told, Asking asking) {
-  const std::optional<std::string> player = manager.localPlayerId();
-  std::optional<PlayQuestion> question = player ? questionFor(*player) : std::nullopt;
-  if (!question) return;
-  os::Ref<MatchManager> keep(&manager);
-  const IdField owner = idField(player);
-  // Only the relay that made the match can say what became of it: another's word (it knows nothing of the match)
-  // is no answer. A relay in use that cannot be resolved now is asked (its link fails, as no answer).
-  // An older question keeps the relay as the player named it: it is known by who it is all the same.
-  const bool otherRelay = !question->relay.empty() && !manager.relayIdentity().empty() &&
-                          os::relayIdentity(question->relay) != manager.relayIdentity();
-  auto judge = [keep, owner, question = *question, told, asking, otherRelay](const os::MatchStatus& status) {
-    using match_rules::AnsweredEnd;
-    using match_rules::Note;
-    // Signed out or another player meanwhile: the question waits for its player. Settled meanwhile (another ask
-    // answered first): it is counted once.
-    const std::optional<PlayQuestion> standing = questionFor(idText(owner));
-    if (idField(keep->localPlayerId()) != owner || !standing || standing->match != question.match) {
-      if (told) told({});
-      return;
-    }
-    AppGlobals* globals = AppGlobals::sharedAppGlobals();
-    PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
-    const Judgement judgement =
-        judgeAnswer(*standing, status, asking, otherRelay, os::currentDate().secondsSince1970);
-    if (!judgement.end) {
-      if (judgement.countsAsAsk) {
-        PlayQuestion again = *standing;
-        ++again.asks;
-        putQuestion(owner, again);
-        os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play (%u of %u)",
-                again.asks, kMaxQuestionAsks);
-      } else {
-        os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play; it waits");
-      }
-      if (told) told({});
-      return;
-    }
-    const AnsweredEnd end = *judgement.end;
-    const int32_t result = judgement.result;
-    if (judgement.why == Why::NoWord) {
-      const PlayQuestion::LastExchange heard = standing->exchanged();
-      os::log("MatchResultSettlement: the match %llu cut off in play is settled without the relay's word (%s); its "
-              "note counts as noted (%s, result %d; at the last exchange with the relay: %s, result %d), as far as "
-              "it cannot favour its holder",
-              static_cast<unsigned long long>(standing->match),
-              otherRelay                                              ? "another relay made it"
-              : status.outcome == os::MatchStatus::Outcome::Forgotten ? "the relay no longer keeps it"
-              : asking == Asking::NoWord                              ? "the relay gave no answer when asked last"
-                                                                      : "the relay gave no answer",
-              standing->notedResult ? "its result" : "its give-up", standing->result,
-              heard.note == Note::Nothing ? "nothing" : heard.note == Note::GiveUp ? "its give-up" : "its result",
-              heard.result);
-    }
-    static const char* const kWhat[] = {"nothing", "its give-up", "its result", "the other's escape"};
-    os::log("MatchResultSettlement: the match cut off in play counts %s (noted: %s)", kWhat[static_cast<int>(end)],
-            standing->notedResult ? "its result" : "its give-up");
-    // The judgement first, in the question: a run that ends in the writes below counts it at the next start.
-    const PlayQuestion judged = standing->judgedAs(end, result);
-    if (!standing->judged) {
-      putQuestion(owner, judged);
-      reached(Step::QuestionJudged);
-    }
-    Told counted;
-    counted.why = judgement.why;
-    counted.end = end;
-    // The note counts as it stands where it holds this end and was made on the record and the hints as they are;
-    // where either has moved on since (a later match counted, a hint spent meanwhile), the match is counted on them
-    // as they are.
-    std::optional<NoteEntry> entry;
-    for (const NoteEntry& noted : readNote())
-      if (noted.owner == owner) entry = noted;
-    const bool onTheRecord =
-        entry && entry->record.played > keep->mePlayed() &&
-        (entry->hintsBefore == entry->hintsAfter || !profile || noteKey(profile) != entry->profileKey ||
-         profile->hintPoint() == entry->hintsBefore);
-    // What the note adds to the record, against this end (a give-up and a loss add the same).
-    const bool notesTheEnd = [&] {
-      if (!entry || end == AnsweredEnd::Nothing) return false;
-      const bool win = entry->record.win > keep->meWin(), draw = entry->record.draw > keep->meDraw();
-      const int32_t counts = end == AnsweredEnd::GiveUp   ? match_rules::kResultLoss
-                             : end == AnsweredEnd::Escape ? match_rules::kResultWinByEscape
-                                                          : result;
-      if (counts == match_rules::kResultDraw) return draw && !win;
-      if (counts >= match_rules::kResultWin) return win && !draw;
-      return !win && !draw;
-    }();
-    const bool asNoted = onTheRecord && notesTheEnd;
-    if (asNoted) {
-      counted.hints = static_cast<int64_t>(entry->hintsAfter) - static_cast<int64_t>(entry->hintsBefore);
-      // The note holds the end: the question goes, and the note counts as it stands.
-      putQuestion(owner, std::nullopt);
-      reached(Step::QuestionDropped);
-      recoverPending(*keep, profile, &counted.counted);
-      storeRecovered(*keep);
-    } else if (end == AnsweredEnd::Nothing) {
-      // Nothing counts: the note of the match goes, then its question.
-      std::vector<NoteEntry> entries = readNote();
-      std::erase_if(entries, [&](const NoteEntry& noted) { return noted.owner == owner; });
-      if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
-      reached(Step::NoteWritten);
-      putQuestion(owner, std::nullopt);
-      reached(Step::QuestionDropped);
-    } else {
-      // Counted on the record as it is: written whole (commit), its note first and its question after.
-      MatchSettlement s = end == AnsweredEnd::GiveUp   ? recordGiveUp(*keep)
-                          : end == AnsweredEnd::Escape ? recordMatch(*keep, match_rules::kResultWinByEscape)
-                                                       : recordMatch(*keep, result);
-      settleHints(s, standing->bet, profile ? profile->hintPoint() : 0);
-      commitMatch(*keep, s, profile, standing->match);
-      counted.hints = static_cast<int64_t>(s.hintsAfter) - static_cast<int64_t>(s.hintsBefore);
-      counted.counted = s.result == match_rules::kResultDraw ? Counted::Draw : s.won() ? Counted::Win : Counted::Loss;
-    }
-    if (counted.counted == Counted::Loss && end == AnsweredEnd::GiveUp) counted.counted = Counted::Left;
-    if (told) told(counted);
-  };
-  if (otherRelay)
-    os::log("MatchResultSettlement: the match cut off in play was made by the relay at %s, not this one (%s); it is "
-            "not asked here",
-            question->relay.c_str(), manager.relayIdentity().c_str());
-  if (otherRelay || asking == Asking::NoWord || question->judged) {
-    os::MatchStatus none;
-    none.match = question->match;
-    os::dispatchMainAfter(0, [judge, none] { judge(none); });
-    return;
-  }
-  manager.askAboutMatch(question->match, judge);
-}
+int32_t MatchResultSettlement::noteKeyOf(const PlayerProfile& profile) { return noteKey(&profile); }
 
 void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
   // The stored record first, as before a result: what another device counted meanwhile is in the record the
@@ -830,7 +616,7 @@ void MatchResultSettlement::giveUp(MatchManager& manager, int32_t bet) {
 std::optional<MatchResultSettlement::Noted> MatchResultSettlement::notedFor(const std::string& playerId) {
   const IdField owner = idField(playerId);
   for (const NoteEntry& entry : readNote()) {
-    if (entry.owner == owner) return Noted{entry.record, entry.hintsBefore, entry.hintsAfter};
+    if (entry.owner == owner) return Noted{entry.record, entry.hintsBefore, entry.hintsAfter, entry.profileKey};
   }
   return std::nullopt;
 }

@@ -30,6 +30,7 @@
 // its question, by the relay's id of the match, until it is settled: the note and the question of another match are
 // never written over it (notePlaying, noteQuestion and commit refuse, with a log line), and the game settles it
 // before a new match of the player begins (MatchManager: askQuestion BeforeMatch), so a player has at most one.
+// The question, its asking and the settling of its answer are in MatchQuestion.cpp, its contract on top.
 
 #include <cstdint>
 #include <functional>
@@ -122,9 +123,11 @@ class MatchResultSettlement {
     int32_t puzzleCount = 0;   // the set's count and time (its escape threshold)
     float time = 0;
     uint32_t asks = 0;         // starts that asked and had no answer
-    // The relay that made the match, by who it is (os::relayIdentity: the IPv4 address and port its link reached,
-    // "A.B.C.D:PORT", whatever name the player gave it; empty: not known, from an older note): only its answer is
-    // the relay's word. At most kMaxRelayBytes.
+    // The relay that made the match, by who it is: the IPv4 address and port the link reached when the match was made
+    // ("A.B.C.D:PORT", MatchManager::matchRelay, whatever name the player gave it; an older note may hold the name,
+    // known by who it is all the same): only its answer is the relay's word. Empty: not known (the link could not
+    // say, or an older note): no relay is asked, and the match is settled without the relay's word. At most
+    // kMaxRelayBytes.
     std::string relay;
     static constexpr size_t kMaxRelayBytes = 64;
     // This side's start of play on the relay's match clock (seconds from MATCHED, as this side saw it come): the
@@ -167,8 +170,9 @@ class MatchResultSettlement {
   // The judgement of the relay's answer (status) to a question asked as `asking`, apart from any file or manager:
   // what counts (none: the question waits, asked again later; `countsAsAsk`: this start counts as one without an
   // answer), on the relay's word where it gave one (match_rules::answeredEnd), else the note as far as it cannot
-  // favour its holder (match_rules::unconfirmedNote). `otherRelay`: the relay in use did not make the match, and so
-  // has no word about it. `now`: the date, for an answer that does not say when the relay heard each side on the
+  // favour its holder (match_rules::unconfirmedNote). `otherRelay`: the relay in use (or the one that answered) did not
+  // make the match, and so has no word about it; a question whose relay is not known has no relay's word either, and
+  // is settled at once. `now`: the date, for an answer that does not say when the relay heard each side on the
   // match's own time.
   struct Judgement {
     std::optional<match_rules::AnsweredEnd> end;
@@ -207,6 +211,14 @@ class MatchResultSettlement {
   // the relay's word (as after kMaxQuestionAsks starts), and NoWord settles it so without asking.
   static void askQuestion(MatchManager& manager, std::function<void(const Told&)> told,
                           Asking asking = Asking::AtStart);
+  // What askQuestion does with the relay's answer (status) to the question of `playerId`'s match `match`, asked as
+  // `asking` (`otherRelay`: the relay in use did not make the match; an answer whose relay (status.relay) is not the
+  // one that made it counts the same): judged (judgeAnswer), written (the judged end in
+  // the question, then the note, then the question goes) and counted, as noted or on the record as it is. Answers what
+  // was counted; Nothing where the question waits, or where it is no longer that player's question of that match
+  // (another player signed in meanwhile, or another ask settled it first).
+  static Told settleAnswer(MatchManager& manager, const std::string& playerId, uint64_t match,
+                           const os::MatchStatus& status, Asking asking, bool otherRelay);
   // The relay's word in an answer that carries facts (PartnerStayed, PartnerWent), on this side's match clock: the
   // answer came `answeredAt` seconds into its match. In play and at a start alike.
   static match_rules::RelayReply readReply(const os::MatchStatus& status, double answeredAt);
@@ -229,6 +241,7 @@ class MatchResultSettlement {
     MPPlayerInfo record;
     uint32_t hintsBefore = 0;
     uint32_t hintsAfter = 0;
+    int32_t profileKey = 0;  // the profile whose hints it moves (the low 32 bits of its key; 0: none)
   };
   static std::optional<Noted> notedFor(const std::string& playerId);
 
@@ -238,6 +251,15 @@ class MatchResultSettlement {
   // a judged note's question gone with the note still as in play.
   enum class Step { QuestionJudged, NoteWritten, QuestionDropped, RecordWritten, HintsWritten, HintsNoted, NoteRemoved };
   static void setStepHook(std::function<void(Step)> hook);
+
+ private:
+  // The files as the question's settling (MatchQuestion.cpp) writes them: the player's question put or dropped
+  // (whatever match it is of), the player's entry taken out of the note, a step reached, a profile's key as the note
+  // keeps it.
+  static void putQuestionOf(const std::string& playerId, const std::optional<PlayQuestion>& question);
+  static void dropNoted(const std::string& playerId);
+  static void reach(Step step);
+  static int32_t noteKeyOf(const PlayerProfile& profile);
 };
 
 // What one match in play has noted (notePlaying) as this side's record if it went now (match_rules::playingNote):

@@ -307,6 +307,7 @@ Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& 
   bool finalTaken = own.finalSent && answer.finalTaken;
   seen.finalTaken = finalTaken && (!own.ranOut || own.tookFinal);
   seen.ownFinalSent = own.tookOthersSolved;
+  seen.told = answer.told;
   seen.relay = RelayWitness{answer.heardAt + kEscapeMargin, own.told.solvesSeen >= 1, own.tookOthersSolved};
   switch (departureEnd(seen, set)) {
     case MatchEnd::Nothing: return own.gaveUp ? Note::GiveUp : Note::Nothing;
@@ -342,6 +343,7 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
   answer.heardAt = reply.ownHeardAt;
   answer.finalTaken = side.finalRecord > 0 && reply.ownTaken >= side.finalRecord;
   answer.escapeTaken = side.escapeRecord > 0 && reply.ownTaken >= side.escapeRecord;
+  if (side.signRecord > 0 && reply.ownTaken >= side.signRecord) answer.told = side.sentSign;
   switch (leavingEnd(side.own, answer, set)) {
     case Note::Nothing: return AnsweredEnd::Nothing;
     case Note::GiveUp: return AnsweredEnd::GiveUp;

@@ -280,10 +280,10 @@ float escapeThreshold(const MPPuzzles& set);
 // know the match, which counts as a relay that restarted: nothing for a held match, whatever the other counted; no
 // game can tell it from the relay without a relay that proves who it is).
 //
-// The relay whose word counts is the one that made the match, known by who it is (os::relayIdentity): the IPv4
-// address and port a link to its name reaches. Two names of one address and port ("localhost:7790",
-// "127.0.0.1:7790", a name of any length) are one relay; another address or port is another relay, whose word is no
-// answer. One relay reached at two addresses counts as two: a match asked of the other one is settled without the
+// The relay whose word counts is the one that made the match, known by who it is: the IPv4 address and port the link
+// reached when the match was made (a match whose relay is not known is asked of none). Two names of one address and
+// port ("localhost:7790", "127.0.0.1:7790", a name of any length) are one relay; another address or port is another
+// relay, whose word is no answer. One relay reached at two addresses counts as two: a match asked of the other one is settled without the
 // word, as above, which lets nothing go.
 inline constexpr double kEscapeMargin = kClaimTimeMargin;
 
@@ -340,13 +340,13 @@ enum class Note : uint8_t { Nothing, GiveUp, Result };
 Note playingNote(const OwnPlay& own, const MPPuzzles& set);
 
 // What the relay answered a side whose own link went: when it last heard that side (its clock then), and which of
-// its records it took and handed on.
-// (Its signs of life need no word: one that went out was heard, and one of the other's solves it told of was
-// acknowledged.)
+// its records it took and handed on: its final, its Escape, and its sign of life, which the other side judges on as
+// it says (its clock as it told it, not as the relay's heard time reads on another clock), so this side does too.
 struct RelayAnswer {
   double heardAt = 0;
   bool finalTaken = false;   // its final record
   bool escapeTaken = false;  // its Escape
+  SignOfLife told;           // its sign of life that the relay took (all 0: none)
 };
 // The leaving side's end on the relay's answer: what the staying side counts, as the leaving side's own record.
 Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& set);
@@ -363,6 +363,10 @@ struct AskingSide {
   uint32_t firstSolveRecord = 0;  // this side's first PuzzleSolved, final record and Escape (0: not sent)
   uint32_t finalRecord = 0;
   uint32_t escapeRecord = 0;
+  // The sign of life this side sent (its match clock and the other's solves it had taken, as it told them) and its
+  // record's number (0: none sent): what the other side judges this side's going on, once the relay took it.
+  SignOfLife sentSign;
+  uint32_t signRecord = 0;
   bool operator==(const AskingSide&) const = default;
 };
 // The relay's word, read on this side's match clock: who went first, when the relay last heard each side and what

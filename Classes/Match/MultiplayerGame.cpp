@@ -474,7 +474,7 @@ void MultiplayerGame::startGame() {
   questionNoted_ = false;
   lastExchange_ = {};
   noteChangedAt_ = now();
-  firstSolveRecord_ = finalRecord_ = escapeRecord_ = 0;
+  firstSolveRecord_ = finalRecord_ = escapeRecord_ = signRecord_ = 0;
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
@@ -577,6 +577,8 @@ match_rules::AskingSide MultiplayerGame::askingSide() const {
   side.firstSolveRecord = firstSolveRecord_;
   side.finalRecord = finalRecord_;
   side.escapeRecord = escapeRecord_;
+  side.sentSign = ownTold_;
+  side.signRecord = signRecord_;
   return side;
 }
 
@@ -596,7 +598,7 @@ void MultiplayerGame::noteAsDue() {
     MatchResultSettlement::PlayQuestion question;
     question.match = manager_->matchId();
     question.side = askingSide();
-    question.relay = manager_->relayIdentity();
+    question.relay = manager_->matchRelay();
     question.playOffset = static_cast<float>(std::max(0.0, startedAt_ - manager_->matchedAt()));
     question.bet = currentBetHints_;
     question.result = result;
@@ -647,7 +649,11 @@ void MultiplayerGame::tellSignOfLife() {
   }
   // The sign of life says what it says where it comes: once past the threshold, once the first solve is seen.
   if (match_rules::escapeDue(ownTold_, mePuzzles_) || !match_rules::escapeDue(now, mePuzzles_)) return;
+  // What it tells, with its record's number, goes into the question first: the relay's answer judges this side on
+  // what it told, as the other side does.
   ownTold_ = now;
+  signRecord_ = manager_->recordsSent() + 1;
+  noteAsDue();
   sendAlive();
 }
 

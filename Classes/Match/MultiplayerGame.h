@@ -371,10 +371,11 @@ class MultiplayerGame : public GameBase,
   match_rules::SignOfLife ownTold_;     // the latest this side sent
   bool noteDue_ = false;  // the note holds the escape as due (this side heard by the relay past the threshold)
   // This side's records as the relay numbers them (MatchManager::recordsSent): its first PuzzleSolved, its final
-  // record (GameSolved or EndTime) and its Escape; 0: not sent.
+  // record (GameSolved or EndTime), its Escape and its sign of life; 0: not sent.
   uint32_t firstSolveRecord_ = 0;
   uint32_t finalRecord_ = 0;
   uint32_t escapeRecord_ = 0;
+  uint32_t signRecord_ = 0;
   // Its own link went: it asks the relay what became of the match, its note held until the answer.
   bool asking_ = false;
   // The question for the relay last kept with the note (MatchResultSettlement::noteQuestion).

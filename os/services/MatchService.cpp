@@ -24,6 +24,13 @@ double steadyNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Who an address is: "A.B.C.D:PORT"; empty where it cannot be written.
+std::string addressIdentity(const ENetAddress& address) {
+  char ip[64] = {};
+  if (enet_address_get_host_ip(&address, ip, sizeof ip) != 0) return {};
+  return std::string(ip) + ":" + std::to_string(address.port);
+}
+
 }  // namespace
 
 std::string relayIdentity(const std::string& hostPort) {
@@ -33,9 +40,8 @@ std::string relayIdentity(const std::string& hostPort) {
   // The resolution the link makes (EnetMatchService::connect).
   ENetAddress address{};
   if (enet_address_set_host(&address, host.c_str()) != 0) return {};
-  char ip[64] = {};
-  if (enet_address_get_host_ip(&address, ip, sizeof ip) != 0) return {};
-  return std::string(ip) + ":" + std::to_string(port);
+  address.port = port;
+  return addressIdentity(address);
 }
 
 std::optional<MatchRefusal> matchRefusalOf(std::string_view reason) {
@@ -126,6 +132,11 @@ void EnetMatchService::connect() {
   linkRefused_ = cutForIdling_ = false;
   refusal_.reset();
   connectStartedAt_ = steadyNow();
+}
+
+std::string EnetMatchService::relayReached() const {
+  if (!peer_ || linkState_ == LinkState::Closed || linkState_ == LinkState::Connecting) return {};
+  return addressIdentity(peer_->address);
 }
 
 double EnetMatchService::resendSeconds() const {
@@ -253,11 +264,13 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       search_ = Search::None;
       inMatch_ = true;
       matchId_ = m.match;
-      if (delegate_) delegate_->matchServiceFound({m.id, m.name, m.photo, m.match}, m.group);
+      // The relay that made the match is the one this link reached, whatever name led to it.
+      if (delegate_) delegate_->matchServiceFound({m.id, m.name, m.photo, m.match, relayReached()}, m.group);
       break;
     case MatchMessageType::MatchState: {
       MatchStatus status;
       status.match = m.match;
+      status.relay = relayReached();
       switch (m.answer) {
         case MatchStateAnswer::Unknown: status.outcome = MatchStatus::Outcome::Unknown; break;
         case MatchStateAnswer::PartnerStayed: status.outcome = MatchStatus::Outcome::PartnerStayed; break;
@@ -486,8 +499,8 @@ void LoopbackMatchService::tryMatch() {
   seen_->facts[0] = seen_->facts[1] = {};
   seen_->matchedAt = elapsedClock().now();
   matchId_ = other->matchId_ = match;
-  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match};
-  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match};
+  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match, other->relay_};
+  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_};
   later([theirs, group](LoopbackMatchService& s) {
     if (s.delegate_) s.delegate_->matchServiceFound(theirs, group);
   });
@@ -623,6 +636,7 @@ void LoopbackMatchService::askMatch(uint64_t match, MatchStatusHandler done, dou
     dispatchMainAfter(std::max(0.0, withinSeconds), [status, done = std::move(done)] { done(status); });
     return;
   }
+  status.relay = relay_;
   if (forcedAnswer_ || match == 0 || match != seen_->match) {
     status.outcome = forcedAnswer_.value_or(MatchStatus::Outcome::Unknown);
   } else {

@@ -35,6 +35,9 @@ struct MatchPeer {
   std::string name;
   std::vector<uint8_t> photo;
   uint64_t match = 0;  // the relay's id of the match (found), 0 where it gave none
+  // The relay that made the match (found), by who it is: the address and port the link that heard MATCHED reached
+  // ("A.B.C.D:PORT", as relayIdentity writes it); empty where the service cannot say.
+  std::string relay;
 };
 
 // What the relay told of the partner's going (PEER_LEFT): the facts of the partner's side as it saw them.
@@ -59,6 +62,8 @@ struct MatchStatus {
   uint32_t endedMs = 0;  // PartnerStayed, PartnerWent: the match ended this long before the answer
   MatchSideFacts mine;     // this side's facts (PartnerStayed, PartnerWent, InPlay)
   MatchSideFacts partner;  // the partner's
+  // The relay that answered, by who it is (as MatchPeer::relay); empty with no answer.
+  std::string relay;
 };
 
 // Why the relay refused a search (FIND, INVITE, ACCEPT), of the reasons the game tells its player. The relay's text
@@ -209,6 +214,8 @@ class EnetMatchService final : public MatchService {
   void close(double graceSeconds = 0.5);
   // Drops the link without a word, as a vanished device would (tests).
   void abandon();
+  // Who the relay this link reached is ("A.B.C.D:PORT", as relayIdentity writes it); empty without a link.
+  std::string relayReached() const;
 
  private:
   enum class LinkState { Closed, Connecting, Connected, Welcomed };
@@ -299,6 +306,10 @@ class LoopbackMatchService final : public MatchService {
   // Holds what this side sends, in order, until released, as a link that delays records would (tests).
   void holdSends(bool hold);
   const MatchIdentity& identity() const { return identity_; }
+  // The relay this side stands for, by who it is: what its matches and answers say made or answered them. By default
+  // the default relay on this machine (kDefaultLoopbackRelay); another (tests: the game on another relay).
+  static constexpr const char* kDefaultLoopbackRelay = "127.0.0.1:7790";
+  void setRelay(std::string relay) { relay_ = std::move(relay); }
 
  private:
   void later(std::function<void(LoopbackMatchService&)> task);
@@ -319,6 +330,7 @@ class LoopbackMatchService final : public MatchService {
   std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
   int side_ = 0;
   std::optional<MatchStatus::Outcome> forcedAnswer_;
+  std::string relay_ = kDefaultLoopbackRelay;
   double delay_ = 0;
   MatchIdentity identity_;
   bool finding_ = false;

@@ -54,6 +54,7 @@ class HeldMatchTest : public MultiplayerGameTest {
     watchLinks = true;
     play(2, 10);
     ASSERT_TRUE(ann && bob);
+    if (!bobsRelayName.empty()) managerB->setRelayAddress(bobsRelayName);
     run(55 - elapsed(bob));
     watchB->deaf = true;
     run(10);
@@ -130,6 +131,8 @@ class HeldMatchTest : public MultiplayerGameTest {
     EXPECT_TRUE(log.contains("the match that waited for the relay's word is settled; the search begins"));
   }
 
+  // The relay's name as bob's game was given it, where not the fixture's.
+  std::string bobsRelayName;
   uint64_t heldMatch = 0;
   int64_t annGain = 0;
   size_t secondMatchSentFrom = 0;
@@ -215,6 +218,29 @@ TEST_F(HeldMatchTest, ALongAliasOfTheRelayThatMadeTheMatchIsThatRelay) {
   EXPECT_EQ(managerB->mePlayed(), 1);
   EXPECT_EQ(managerB->meWin(), 0) << "his loss, as ann counts his escape";
   EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()) + annGain, 10) << "the stake moved once";
+}
+
+// Bob's game was given a name of the relay that did not resolve as it started; his link reached the relay all the same
+// and the match was made there. His question keeps the relay his link reached. He starts again on another relay, a
+// fresh one that knows no match, under a name that does not resolve either: its answer is not the word of the relay
+// that made the match, and his search settles the match without that word (his give-up, as ann counts his escape),
+// never as a fresh relay's word would (nothing).
+TEST_F(HeldMatchTest, TheRelayOfAMatchIsTheOneItsLinkReachedWhateverItsNameResolvedTo) {
+  bobsRelayName = "relay.invalid:7790";
+  playAndHoldBobsDeafFrom55();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(MatchResultSettlement::questionFor("bob")->relay, "127.0.0.1:7790");
+  linkB->setRelay("198.51.100.7:7790");
+  linkB->answerAsksWith(os::MatchStatus::Outcome::Unknown);
+  const int asked = watchB->asked;
+  bobsLinkBack();
+  run(3);
+  EXPECT_EQ(watchB->asked, asked + 1) << "the relay in use cannot be told from the one that made the match: asked";
+  ASSERT_TRUE(MatchResultSettlement::questionFor("bob")) << "another relay's word is no answer";
+  playAgainAndAnnEscapes();
+  if (HasFatalFailure()) return;
+  expectBothMatchesCounted();
+  EXPECT_TRUE(log.contains("not the one that made it"));
 }
 
 }  // namespace

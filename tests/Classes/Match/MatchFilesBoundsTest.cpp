@@ -115,7 +115,9 @@ TEST_F(MatchFilesBeyondTheirBound, AQuestionDamagedInItsLastExchangeIsKeptAside)
   std::optional<MatchResultSettlement::PlayQuestion> read = MatchResultSettlement::questionFor(id);
   ASSERT_TRUE(read);
   EXPECT_TRUE(*read == q);
-  for (const size_t at : {plain.size() - 12, plain.size() - 8, plain.size() - 4}) {
+  // The last exchange's three numbers, before the sign of life's three.
+  const size_t exchange = plain.size() - 24;
+  for (const size_t at : {exchange, exchange + 4, exchange + 8}) {
     SCOPED_TRACE(at);
     std::vector<uint8_t> damaged = plain;
     damaged[at + 3] = 0x7F;  // flags no writer sets, a result beyond any, a clock far past the match

@@ -1,6 +1,6 @@
 // The one reader of the questions file: what the writer writes reads back whole, the older formats (one entry a
-// player, without the facts of the other side and the relay; without the note at the last exchange with the relay)
-// still read, and anything out of a match's bounds is no file at all.
+// player, without the facts of the other side and the relay; without the note at the last exchange with the relay;
+// without the sign of life it sent) still read, and anything out of a match's bounds is no file at all.
 
 #include <gtest/gtest.h>
 
@@ -38,14 +38,17 @@ Entry sample() {
   q.asks = 1;
   q.relay = "relay.example:7790";
   q.playOffset = 4.5f;
+  q.side.sentSign = {60.25f, 1};
+  q.side.signRecord = 9;
   // At its last exchange with the relay its note held its give-up, at 58.5 s, its final not yet sent.
   q.lastExchange = MatchResultSettlement::PlayQuestion::LastExchange{
       match_rules::Note::GiveUp, 0, {false, false, false, false, {58.5f, 1}, false, true}};
   return entry;
 }
 
-// An entry of format 2: what format 3 adds cut off.
+// An entry of format 2: what format 3 adds cut off; of format 3: what format 4 adds cut off.
 constexpr size_t kEntry2 = 168;
+constexpr size_t kEntry3 = kEntry2 + 12;
 
 TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
   const std::vector<Entry> entries{sample()};
@@ -83,7 +86,7 @@ TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
 TEST(MatchQuestionFile, TheFormatBeforeTheLastExchangeStillReadsAsNoted) {
   // Format 2: the entry without the last exchange's three numbers.
   std::vector<uint8_t> bytes = match_question_file::encode({sample()});
-  ASSERT_EQ(bytes.size(), 8 + kEntry2 + 12);
+  ASSERT_EQ(bytes.size(), 8 + kEntry3 + 12);
   bytes[0] = 2;
   bytes.resize(8 + kEntry2);
   std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
@@ -99,6 +102,18 @@ TEST(MatchQuestionFile, TheFormatBeforeTheLastExchangeStillReadsAsNoted) {
   EXPECT_EQ(q.exchanged().own.told.elapsed, 70.5f);
 }
 
+TEST(MatchQuestionFile, TheFormatBeforeTheSignOfLifeStillReadsWithoutOne) {
+  std::vector<uint8_t> bytes = match_question_file::encode({sample()});
+  bytes[0] = 3;
+  bytes.resize(8 + kEntry3);
+  std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
+  ASSERT_TRUE(read);
+  MatchResultSettlement::PlayQuestion expected = sample().question;
+  expected.side.sentSign = {};
+  expected.side.signRecord = 0;
+  EXPECT_TRUE((*read)[0].question == expected);
+}
+
 TEST(MatchQuestionFile, TheFormatBeforeTheOthersFactsStillReads) {
   // Format 1: the first 80 bytes of an entry, no more.
   std::vector<uint8_t> bytes = match_question_file::encode({sample()});
@@ -112,7 +127,7 @@ TEST(MatchQuestionFile, TheFormatBeforeTheOthersFactsStillReads) {
   EXPECT_EQ(q.side.finalRecord, 12u);
   EXPECT_TRUE(q.held);
   EXPECT_EQ(q.side.firstSolveRecord, 0u);
-  EXPECT_TRUE(q.relay.empty()) << "the relay is not known: any relay is asked";
+  EXPECT_TRUE(q.relay.empty()) << "the relay is not known: none is asked";
   EXPECT_LT(q.playOffset, 0) << "nor the start on its clock: the date is read";
 }
 
@@ -142,7 +157,13 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
        [&](auto& b) { put(b, entry + 100, std::bit_cast<uint32_t>(NAN)); }},
       {"a relay with a space", [&](auto& b) { b[entry + 104 + 2] = ' '; }},
       {"a relay not zero padded", [&](auto& b) { b[entry + 104 + 40] = 'x'; }},
-      {"an unknown format", [](auto& b) { b[0] = 4; }},
+      {"an unknown format", [](auto& b) { b[0] = 5; }},
+      {"format 3 with the sign of life", [](auto& b) { b[0] = 3; }},
+      {"the sign of life's clock past the match",
+       [&](auto& b) { put(b, entry + kEntry3, std::bit_cast<uint32_t>(180.5f)); }},
+      {"the sign of life's clock not a number",
+       [&](auto& b) { put(b, entry + kEntry3, std::bit_cast<uint32_t>(NAN)); }},
+      {"the sign of life telling more solves than a set holds", [&](auto& b) { put(b, entry + kEntry3 + 4, 6); }},
       {"format 2 with the last exchange", [](auto& b) { b[0] = 2; }},
       {"the last exchange's note out of range",
        [&](auto& b) { put(b, entry + kEntry2, 1 | (3u << 1)); }},

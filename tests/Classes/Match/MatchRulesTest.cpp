@@ -642,6 +642,38 @@ TEST(MatchEndRule, TheRelaysAnswerIsJudgedByWhoWentFirst) {
   for (const Case& c : cases) EXPECT_EQ(answeredEnd(c.side, c.reply, set), c.end) << c.name;
 }
 
+// Both sides judge a departure on the same facts: the sign of life the leaving side told, once the relay took it, and
+// the relay's word of when it last heard that side. The leaving side's match clock (ticked by its frames) may run
+// ahead of, or behind, the clock the relay's word is read on by `skew` seconds (a long frame): the sign of life says
+// what it says on the one clock, and a staying side that counts the escape is never one whose loss the leaving side
+// does not count.
+TEST(MatchEndRule, TheLeavingSideJudgesItsGoingOnTheSignOfLifeItToldWhateverItsFrameClockSays) {
+  const MPPuzzles set = threeInThreeMinutes();
+  ASSERT_EQ(escapeThreshold(set), 60.0f);
+  for (double skew : {-0.8, -0.3, 0.0, 0.3, 0.8}) {
+    for (float clock : {59.0f, 59.8f, 60.1f, 61.0f}) {
+      for (bool taken : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "skew " << skew << ", clock " << clock << (taken ? ", taken" : ""));
+        // The leaving side's sign of life goes as its clock passes the threshold (record 4), and the relay last hears
+        // it then, read `skew` seconds off its clock.
+        const bool told = clock > escapeThreshold(set);
+        const double heard = clock - skew;
+        AskingSide leaving;
+        leaving.own = {false, false, false, false, {clock, 0}};
+        if (told) {
+          leaving.sentSign = {clock, 0};
+          leaving.signRecord = 4;
+        }
+        const AnsweredEnd left = answeredEnd(leaving, {false, heard, taken ? 4u : 3u, 0, 0}, set);
+        Departure staying;
+        if (told && taken) staying.told = {clock, 0};
+        staying.relay = RelayWitness{heard, false, false};
+        if (departureEnd(staying, set) == MatchEnd::Escape) EXPECT_EQ(left, AnsweredEnd::GiveUp);
+      }
+    }
+  }
+}
+
 // Without the relay's word a note counts only what cannot favour its holder.
 TEST(MatchEndRule, ANoteWithoutTheRelaysWordCountsNothingThatFavoursItsHolder) {
   const MPPuzzles set = threeInThreeMinutes();

@@ -37,7 +37,9 @@ struct Events : os::MatchServiceDelegate {
   std::vector<std::string> lines;
   void matchServiceFound(const os::MatchPeer& peer, uint32_t group) override {
     lines.push_back("found " + peer.id + " " + peer.name + " " + std::to_string(group));
+    foundRelay = peer.relay;
   }
+  std::string foundRelay;  // the relay that made the last match found, as the link tells it
   void matchServiceData(const uint8_t* bytes, size_t size) override {
     lines.push_back("data " + std::string(reinterpret_cast<const char*>(bytes), size));
   }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "os/services/MatchService.h"
+#include "tests/os/services/MatchRelayFixture.h"
 
 namespace {
 
@@ -25,6 +27,26 @@ TEST(MatchRelayIdentity, TwoNamesOfOneRelayAreOneRelayAndAnotherPortIsAnother) {
       {"port 0", "localhost:0", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(os::relayIdentity(c.hostPort), c.identity) << c.name;
+}
+
+// A match is made by the relay the link reached, by who it is, whatever name the game was given for it: the found
+// match and the relay's answer about it both say so.
+using match_relay_test::MatchRelayTest;
+
+TEST_F(MatchRelayTest, AMatchAndItsAnswerSayTheRelayTheLinkReached) {
+  gameOptions_.host = "localhost";
+  auto [annPlays, bobPlays] = pairedGames();
+  ASSERT_FALSE(HasFailure());
+  Game& ann = *annPlays;
+  Game& bob = *bobPlays;
+  const std::string reached = "127.0.0.1:" + std::to_string(server_->port());
+  EXPECT_EQ(ann.events.foundRelay, reached);
+  EXPECT_EQ(bob.events.foundRelay, reached);
+  std::optional<os::MatchStatus> status;
+  ann.service->askMatch(ann.service->matchId(), [&](const os::MatchStatus& s) { status = s; });
+  ASSERT_TRUE(pumpUntil([&] { return status.has_value(); }));
+  EXPECT_EQ(status->outcome, os::MatchStatus::Outcome::InPlay);
+  EXPECT_EQ(status->relay, reached);
 }
 
 }  // namespace

@@ -1,0 +1,269 @@
+// The held match's question: what a match cut off in play, or held as its own link went, asks the relay at the next
+// start (or once the link is back, or before a new match), and what its answer counts.
+//
+// The contract (declared with MatchResultSettlement):
+// - PlayQuestion is the match as this side last stood in it: the relay's id of the match, its play, its note, the
+//   relay that made it. It is kept in the question file (MatchQuestionFile) until the match is settled.
+// - askQuestion asks that relay (and no other: another relay's word is no answer); readReply and readReplyOnMatchTime
+//   read the relay's facts on this side's match clock; judgeAnswer is the one judgement of the answer, apart from any
+//   file; settleAnswer writes and counts what it judged.
+// - The writes of a judgement, in order: the judged end in the question, then the note (or the match's record written
+//   whole, commitMatch), then the question goes. A run that ends anywhere between has the next start count the end
+//   judged, once, without asking again.
+// - A judged end counts as noted where the note holds that end and was made on the record and the hints as they are
+//   now; else on the record and the hints as they are (a later match counted, or a hint spent, meanwhile).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchResultSettlement.h"
+#include "Classes/Match/MatchRules.h"
+#include "os/foundation/Clock.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/services/MatchService.h"
+
+MatchResultSettlement::PlayQuestion::LastExchange MatchResultSettlement::PlayQuestion::exchanged() const {
+  if (lastExchange) return *lastExchange;
+  return {notedResult ? match_rules::Note::Result : match_rules::Note::GiveUp, result, side.own};
+}
+
+MatchResultSettlement::PlayQuestion MatchResultSettlement::PlayQuestion::judgedAs(match_rules::AnsweredEnd end,
+                                                                              int32_t fightResult) const {
+  PlayQuestion judgedQuestion = *this;
+  judgedQuestion.judged = end;
+  judgedQuestion.result = end == match_rules::AnsweredEnd::Escape   ? match_rules::kResultWinByEscape
+                          : end == match_rules::AnsweredEnd::Result ? fightResult
+                                                                    : match_rules::kResultLoss;
+  judgedQuestion.notedResult = end == match_rules::AnsweredEnd::Result || end == match_rules::AnsweredEnd::Escape;
+  return judgedQuestion;
+}
+
+match_rules::RelayReply MatchResultSettlement::readReply(const os::MatchStatus& status, double answeredAt) {
+  match_rules::RelayReply reply;
+  reply.partnerWent = status.outcome == os::MatchStatus::Outcome::PartnerWent;
+  reply.ownHeardAt = answeredAt - (status.endedMs + status.mine.heardMs) / 1000.0;
+  reply.ownTaken = status.mine.taken;
+  reply.partnerHeardAt = answeredAt - (status.endedMs + status.partner.heardMs) / 1000.0;
+  reply.partnerAcknowledged = status.partner.acknowledged;
+  return reply;
+}
+
+std::optional<match_rules::RelayReply> MatchResultSettlement::readReplyOnMatchTime(const os::MatchStatus& status,
+                                                                                  float playOffset) {
+  match_rules::RelayReply reply = readReply(status, 0);
+  const os::MatchSideFacts& gone = reply.partnerWent ? status.partner : status.mine;
+  if (playOffset < 0 || gone.heardAtMs == 0) return std::nullopt;
+  reply.ownHeardAt = status.mine.heardAtMs / 1000.0 - playOffset;
+  reply.partnerHeardAt = status.partner.heardAtMs / 1000.0 - playOffset;
+  return reply;
+}
+
+MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQuestion& question,
+                                                                   const os::MatchStatus& status, Asking asking,
+                                                                   bool otherRelay, double now) {
+  using Outcome = os::MatchStatus::Outcome;
+  using match_rules::AnsweredEnd;
+  using match_rules::Note;
+  Judgement judgement;
+  judgement.result = question.result;
+  // Judged before (the run that judged it ended before it was written whole): that end, without asking.
+  if (question.judged) {
+    judgement.end = question.judged;
+    judgement.why = Why::Saved;
+    return judgement;
+  }
+  MPPuzzles set;
+  set.puzzleCount = question.puzzleCount;
+  set.time = question.time;
+  // Another relay's word (it knows nothing of the match) is no answer, and NoWord asks nothing; nor is any relay's
+  // where the one that made the match is not known (settled now: no relay is to be asked).
+  const bool noRelay = question.relay.empty();
+  const Outcome outcome = otherRelay || asking == Asking::NoWord || noRelay ? Outcome::NoAnswer : status.outcome;
+  switch (outcome) {
+    case Outcome::PartnerStayed:
+    case Outcome::PartnerWent: {
+      // On the match's own time where the relay says when it heard each side; a relay that does not reads back from
+      // the date.
+      std::optional<match_rules::RelayReply> reply = readReplyOnMatchTime(status, question.playOffset);
+      if (!reply) reply = readReply(status, now - question.startedAt);
+      judgement.end = match_rules::answeredEnd(question.side, *reply, set);
+      return judgement;
+    }
+    case Outcome::Unknown:
+      // A relay that restarted ended a held match for nobody; one cut off in play counts as noted.
+      if (question.held) {
+        judgement.end = AnsweredEnd::Nothing;
+        return judgement;
+      }
+      break;
+    case Outcome::Forgotten:
+      // The relay made the match and no longer keeps its facts: the note counts as it stands, as after the starts
+      // that got no answer (so that staying away from the relay lets no loss go).
+      break;
+    case Outcome::InPlay:
+    case Outcome::NoAnswer:
+      // Asked in the run (the link back), the question waits as it is; a start counts one of kMaxQuestionAsks.
+      if (noRelay) break;
+      if (asking == Asking::InRun) return judgement;
+      if (asking == Asking::AtStart && question.asks + 1 < kMaxQuestionAsks) {
+        judgement.countsAsAsk = true;
+        return judgement;
+      }
+      break;
+  }
+  // Without the relay's word: the note as noted, with this side's play as it last stood (the latest the relay can
+  // have heard it, and taken what it sent), as far as it cannot favour its holder. Not the note at the last exchange:
+  // a link that stopped hearing the relay while the relay still heard it (and took its sign of life past the share)
+  // would let a player choose nothing where the other counts its escape.
+  judgement.why = Why::NoWord;
+  const Note noted = question.notedResult ? Note::Result : Note::GiveUp;
+  switch (match_rules::unconfirmedNote(noted, question.result, question.side.own, set)) {
+    case Note::Nothing: judgement.end = AnsweredEnd::Nothing; break;
+    case Note::GiveUp: judgement.end = AnsweredEnd::GiveUp; break;
+    case Note::Result: judgement.end = AnsweredEnd::Result; break;
+  }
+  return judgement;
+}
+
+MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& manager, const std::string& playerId,
+                                                                uint64_t match, const os::MatchStatus& status,
+                                                                Asking asking, bool otherRelay) {
+  using match_rules::AnsweredEnd;
+  using match_rules::Note;
+  // Signed out or another player meanwhile: the question waits for its player. Settled meanwhile (another ask
+  // answered first): it is counted once.
+  const std::optional<PlayQuestion> standing = questionFor(playerId);
+  if (manager.localPlayerId() != playerId || !standing || standing->match != match) return {};
+  // An answer that came from a relay other than the one that made the match (the name in use led elsewhere by the
+  // time it was asked) is that relay's, which knows nothing of the match.
+  if (!status.relay.empty() && status.relay != os::relayIdentity(standing->relay)) {
+    if (!otherRelay)
+      os::log("MatchResultSettlement: the answer about the match cut off in play came from the relay at %s, not the one "
+              "that made it (%s)",
+              status.relay.c_str(), standing->relay.c_str());
+    otherRelay = true;
+  }
+  AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
+  const Judgement judgement = judgeAnswer(*standing, status, asking, otherRelay, os::currentDate().secondsSince1970);
+  if (!judgement.end) {
+    if (judgement.countsAsAsk) {
+      PlayQuestion again = *standing;
+      ++again.asks;
+      putQuestionOf(playerId, again);
+      os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play (%u of %u)", again.asks,
+              kMaxQuestionAsks);
+    } else {
+      os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play; it waits");
+    }
+    return {};
+  }
+  const AnsweredEnd end = *judgement.end;
+  const int32_t result = judgement.result;
+  if (judgement.why == Why::NoWord) {
+    const PlayQuestion::LastExchange heard = standing->exchanged();
+    os::log("MatchResultSettlement: the match %llu cut off in play is settled without the relay's word (%s); its "
+            "note counts as noted (%s, result %d; at the last exchange with the relay: %s, result %d), as far as "
+            "it cannot favour its holder",
+            static_cast<unsigned long long>(standing->match),
+            standing->relay.empty()                                 ? "the relay that made it is not known"
+            : otherRelay                                            ? "another relay made it"
+            : status.outcome == os::MatchStatus::Outcome::Forgotten ? "the relay no longer keeps it"
+            : asking == Asking::NoWord                              ? "the relay gave no answer when asked last"
+                                                                    : "the relay gave no answer",
+            standing->notedResult ? "its result" : "its give-up", standing->result,
+            heard.note == Note::Nothing ? "nothing" : heard.note == Note::GiveUp ? "its give-up" : "its result",
+            heard.result);
+  }
+  static const char* const kWhat[] = {"nothing", "its give-up", "its result", "the other's escape"};
+  os::log("MatchResultSettlement: the match cut off in play counts %s (noted: %s)", kWhat[static_cast<int>(end)],
+          standing->notedResult ? "its result" : "its give-up");
+  // The judgement first, in the question: a run that ends in the writes below counts it at the next start.
+  if (!standing->judged) {
+    putQuestionOf(playerId, standing->judgedAs(end, result));
+    reach(Step::QuestionJudged);
+  }
+  Told counted;
+  counted.why = judgement.why;
+  counted.end = end;
+  // The note counts as it stands where it holds this end and was made on the record and the hints as they are;
+  // where either has moved on since (a later match counted, a hint spent meanwhile), the match is counted on them
+  // as they are.
+  const std::optional<Noted> entry = notedFor(playerId);
+  const bool onTheRecord =
+      entry && entry->record.played > manager.mePlayed() &&
+      (entry->hintsBefore == entry->hintsAfter || !profile || noteKeyOf(*profile) != entry->profileKey ||
+       profile->hintPoint() == entry->hintsBefore);
+  // What the note adds to the record, against this end (a give-up and a loss add the same).
+  const bool notesTheEnd = [&] {
+    if (!entry || end == AnsweredEnd::Nothing) return false;
+    const bool win = entry->record.win > manager.meWin(), draw = entry->record.draw > manager.meDraw();
+    const int32_t counts = end == AnsweredEnd::GiveUp   ? match_rules::kResultLoss
+                           : end == AnsweredEnd::Escape ? match_rules::kResultWinByEscape
+                                                        : result;
+    if (counts == match_rules::kResultDraw) return draw && !win;
+    if (counts >= match_rules::kResultWin) return win && !draw;
+    return !win && !draw;
+  }();
+  if (onTheRecord && notesTheEnd) {
+    counted.hints = static_cast<int64_t>(entry->hintsAfter) - static_cast<int64_t>(entry->hintsBefore);
+    // The note holds the end: the question goes, and the note counts as it stands.
+    putQuestionOf(playerId, std::nullopt);
+    reach(Step::QuestionDropped);
+    recoverPending(manager, profile, &counted.counted);
+    storeRecovered(manager);
+  } else if (end == AnsweredEnd::Nothing) {
+    // Nothing counts: the note of the match goes, then its question.
+    dropNoted(playerId);
+    reach(Step::NoteWritten);
+    putQuestionOf(playerId, std::nullopt);
+    reach(Step::QuestionDropped);
+  } else {
+    // Counted on the record as it is: written whole (commit), its note first and its question after.
+    MatchSettlement s = end == AnsweredEnd::GiveUp   ? recordGiveUp(manager)
+                        : end == AnsweredEnd::Escape ? recordMatch(manager, match_rules::kResultWinByEscape)
+                                                     : recordMatch(manager, result);
+    settleHints(s, standing->bet, profile ? profile->hintPoint() : 0);
+    commitMatch(manager, s, profile, standing->match);
+    counted.hints = static_cast<int64_t>(s.hintsAfter) - static_cast<int64_t>(s.hintsBefore);
+    counted.counted = s.result == match_rules::kResultDraw ? Counted::Draw : s.won() ? Counted::Win : Counted::Loss;
+  }
+  if (counted.counted == Counted::Loss && end == AnsweredEnd::GiveUp) counted.counted = Counted::Left;
+  return counted;
+}
+
+void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<void(const Told&)> told, Asking asking) {
+  const std::optional<std::string> player = manager.localPlayerId();
+  std::optional<PlayQuestion> question = player ? questionFor(*player) : std::nullopt;
+  if (!question) return;
+  os::Ref<MatchManager> keep(&manager);
+  // Only the relay that made the match can say what became of it: another's word (it knows nothing of the match)
+  // is no answer. A relay in use that cannot be resolved now is asked (its link fails, as no answer).
+  // An older question keeps the relay as the player named it: it is known by who it is all the same.
+  const std::string inUse = manager.relayIdentity();
+  const bool otherRelay =
+      !question->relay.empty() && !inUse.empty() && os::relayIdentity(question->relay) != inUse;
+  auto judge = [keep, player = *player, match = question->match, told, asking,
+                otherRelay](const os::MatchStatus& status) {
+    const Told counted = settleAnswer(*keep, player, match, status, asking, otherRelay);
+    if (told) told(counted);
+  };
+  if (otherRelay)
+    os::log("MatchResultSettlement: the match cut off in play was made by the relay at %s, not this one (%s); it is "
+            "not asked here",
+            question->relay.c_str(), inUse.c_str());
+  // No relay known to have made the match: none is asked (another's word would be taken for its).
+  if (otherRelay || asking == Asking::NoWord || question->judged || question->relay.empty()) {
+    os::MatchStatus none;
+    none.match = question->match;
+    os::dispatchMainAfter(0, [judge, none] { judge(none); });
+    return;
+  }
+  manager.askAboutMatch(question->match, judge);
+}

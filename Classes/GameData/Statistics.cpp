@@ -33,16 +33,14 @@ const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames
 
 namespace {
 
-// A counter's save, by its row's key: the row found for the name (?2), or, where that row is gone or was not found,
-// the last row of the name as the reader takes it. Only that fallback looks through the table.
-const char* const kSaveStat =
-    "UPDATE statistics SET value=?1 WHERE rowid=coalesce((SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
-    "(SELECT max(rowid) FROM statistics WHERE name=?3))";
-// That fallback compares the name of every row: a row whose name another program made longer than the database
-// takes (nobody's counter, passed over by the reader) is deleted, and the save made again. Said before the first
-// save, one of an earlier run's kept saves too.
+// A counter's save, by its row's key alone: the row the reader found for the name (?2), still of that name. It reads
+// no other row, so that no row of another program's (however many, however long their names) costs a save anything;
+// a save whose row is gone changes nothing, and the counter is written again with its row's key at the next save.
+const char* const kSaveStat = "UPDATE statistics SET value=?1 WHERE rowid=?2 AND name=?3";
+// A row at that key whose name another program made longer than the database takes (no counter's row: the key is
+// stale) is deleted, and the save made again. Said before the first save, one of an earlier run's kept saves too.
 [[maybe_unused]] const bool kSaveStatRowsRead = [] {
-  sql::setRowsRead(kSaveStat, {"statistics", "1", "name"});
+  sql::setRowsRead(kSaveStat, {"statistics", "rowid=?2", "name"});
   return true;
 }();
 

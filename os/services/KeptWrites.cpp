@@ -160,12 +160,11 @@ ReplayBound::ReplayBound(sqlite3* db, int64_t steps) : db_(db), left_(steps) {
   if (db_ != nullptr) sqlite3_progress_handler(db_, kStepsPerLook, &ReplayBound::progress, this);
 }
 
-ReplayBound::~ReplayBound() {
-  if (db_ != nullptr) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-}
+ReplayBound::~ReplayBound() { watchForQuit(db_); }
 
 int ReplayBound::progress(void* self) {
   auto* bound = static_cast<ReplayBound*>(self);
+  if (QuitStops::stopNow()) return 1;
   bound->left_ -= kStepsPerLook;
   if (bound->left_ >= 0) return 0;
   bound->exceeded_ = true;

@@ -117,6 +117,8 @@ void Splash::imagesLoaded(LoadingBar*) {
     endSplash();
   });
   if (!started) {
+    // Asked to end meanwhile: the application ends as it quits, at the loop's next turn, with nothing to tell.
+    if (globals->startStoppedForQuit()) return;
     // The saved games are in use by another program: the start ends as a data folder in use ends it.
     os::App::shared().endStart(2, globals->usersDatabaseInUse(), globals->getLocalizeString("save_notice_title"),
                                globals->getLocalizeString("dlg_ok"));

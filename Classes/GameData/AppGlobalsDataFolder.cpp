@@ -35,10 +35,12 @@
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
+#include "os/foundation/RunLoop.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
 #include "os/services/DatabaseRepair.h"
 #include "os/services/GameService.h"
+#include "os/services/OutsideDatabase.h"
 
 using namespace save_notices;
 
@@ -140,7 +142,13 @@ const std::vector<os::DatabaseTable>& AppGlobals::usersTables() { return users_s
 bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string& difference) {
   std::vector<uint8_t> templateBytes;
   if (!os::readFile(os::pathForResource("users", "db"), templateBytes)) return false;
-  std::optional<std::vector<uint8_t>> repaired = users_schema::repairedDatabase(usersDB_, templateBytes);
+  std::optional<std::vector<uint8_t>> repaired;
+  {
+    // A quit heard while the rows are read stops the reading: nothing is put in place (the caller ends the start).
+    os::QuitStops quit;
+    repaired = users_schema::repairedDatabase(usersDB_, templateBytes);
+    if (quit.stopped()) return false;
+  }
   if (!repaired) return false;  // nothing of the game's could be read: started again
   sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
@@ -183,8 +191,13 @@ bool AppGlobals::initializeDatabase() {
   // database in memory, or the template read only, takes none). Where that program holds the file still, what the
   // game would read is not what the player saved: the saved games are in use, and the start ends, the saves kept.
   const char* file = usersDBFromTemplate_ || !usersDB_ ? nullptr : sqlite3_db_filename(usersDB_, "main");
-  if (file != nullptr && *file != '\0' &&
-      !sql::makeKeptSaves(usersDB_, documentsFile("users.db"), kUsersBusyTimeoutMilliseconds)) {
+  // A quit heard from here on ends the start before anything of the saved games is read; a replay stopped by it
+  // makes nothing, and its file waits for the next start.
+  if (stopStartForQuit()) return false;
+  const bool made = file == nullptr || *file == '\0' ||
+                    sql::makeKeptSaves(usersDB_, documentsFile("users.db"), kUsersBusyTimeoutMilliseconds);
+  if (stopStartForQuit()) return false;
+  if (!made) {
     sql::close(usersDB_, "users.db");
     usersDB_ = nullptr;
     // Told in the player's words; the kept saves are for the log.
@@ -195,6 +208,18 @@ bool AppGlobals::initializeDatabase() {
   }
   // So too the leaderboard's and achievements' reports that waited for their store.
   os::GameService::shared().makeKeptReports();
+  return !stopStartForQuit();
+}
+
+bool AppGlobals::stopStartForQuit() {
+  if (!startStopped_) {
+    if (!os::quitHeard()) return false;
+    os::log("The game was asked to end during its start: it ends there, and what the start had not made waits for "
+            "the next.");
+    startStopped_ = true;
+  }
+  if (usersDB_) sql::close(usersDB_, "users.db");
+  usersDB_ = nullptr;
   return true;
 }
 
@@ -260,6 +285,7 @@ bool AppGlobals::openUsersDatabase() {
   } else {
     if (auto refused = openUsers(flags, &usersDB_)) return stop(*refused);
     os::DatabaseCheck check = os::checkOutsideDatabase(usersDB_, usersTables());
+    if (check.state == os::DatabaseCheck::State::Stopped && stopStartForQuit()) return false;
     if (check.state == os::DatabaseCheck::State::InUse) {
       // Another program holds the file (a backup, an open database shell): the saved games are sound as far as
       // anyone knows, and are left as they are.
@@ -275,6 +301,8 @@ bool AppGlobals::openUsersDatabase() {
     // The game's tables, readable, in a file that holds more or declares them otherwise: their rows go on in a
     // file of the game's own.
     if (check.state == os::DatabaseCheck::State::Differs && repairUsersDatabase(path, check.reason)) return true;
+    // A repair cut short by a quit: the original, or the repaired file put in place, waits for the next start.
+    if (stopStartForQuit()) return false;
   }
   if (damage.empty()) return true;
 

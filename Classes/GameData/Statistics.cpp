@@ -33,16 +33,18 @@ const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames
 
 namespace {
 
-// A counter's save, by its row's key: the row found for the name (?2), or, where that row is gone or was not found,
-// the last row of the name as the reader takes it. Only that fallback looks through the table.
-const char* const kSaveStat =
+// A counter's save, by its row's key alone: the row the reader found for the name (?2), still of that name. It reads
+// no other row, so that no row of another program's (however many, however long their names) costs a save anything;
+// a save whose row is gone changes nothing, and the counter is written again with its row's key at the next save.
+const char* const kSaveStat = "UPDATE statistics SET value=?1 WHERE rowid=?2 AND name=?3";
+// The counter's save of earlier releases: by the key, else by the name (a search of every row).
+const char* const kSaveStatBefore =
     "UPDATE statistics SET value=?1 WHERE rowid=coalesce((SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
     "(SELECT max(rowid) FROM statistics WHERE name=?3))";
-// That fallback compares the name of every row: a row whose name another program made longer than the database
-// takes (nobody's counter, passed over by the reader) is deleted, and the save made again. Said before the first
-// save, one of an earlier run's kept saves too.
+// A row at that key whose name another program made longer than the database takes (no counter's row: the key is
+// stale) is deleted, and the save made again. Said before the first save, one of an earlier run's kept saves too.
 [[maybe_unused]] const bool kSaveStatRowsRead = [] {
-  sql::setRowsRead(kSaveStat, {"statistics", "1", "name"});
+  sql::setRowsRead(kSaveStat, {"statistics", "rowid=?2", "name"});
   return true;
 }();
 
@@ -268,26 +270,32 @@ double Statistics::valueForStat(const std::string& name) const {
 }
 
 const std::vector<os::KeptStatement>& Statistics::keptSaves() {
-  static const auto* statements = new std::vector<os::KeptStatement>{
-      {kSaveStat,
-       {os::KeptValue::realIn(0, ranges::kMaxCounter),
+  static const auto* statements = [] {
+    const std::vector<os::KeptValue> values = {
+        os::KeptValue::realIn(0, ranges::kMaxCounter),
         os::KeptValue::integerIn(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()).orNull(),
-        os::KeptValue::textOf(64, [](std::string_view name) { return counterIndex(name).has_value(); })},
-       [](const std::vector<os::WriteValue>& values) {
-         const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
-         return name ? "statistics " + *name : std::string();
-       },
-       // A counter's value within what the game can count of it (a whole number up to its bound).
-       [](const std::vector<os::WriteValue>& values) {
-         const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
-         std::optional<double> value;
-         if (const auto* real = values.empty() ? nullptr : std::get_if<double>(&values[0])) value = *real;
-         if (const auto* whole = values.empty() ? nullptr : std::get_if<int64_t>(&values[0])) {
-           value = static_cast<double>(*whole);
-         }
-         std::optional<size_t> counter = name ? counterIndex(*name) : std::nullopt;
-         return counter && value && std::floor(*value) == *value && *value <= boundOf(*counter);
-       }}};
+        os::KeptValue::textOf(64, [](std::string_view name) { return counterIndex(name).has_value(); })};
+    auto key = [](const std::vector<os::WriteValue>& values) {
+      const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
+      return name ? "statistics " + *name : std::string();
+    };
+    // A counter's value within what the game can count of it (a whole number up to its bound).
+    auto accepted = [](const std::vector<os::WriteValue>& values) {
+      const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
+      std::optional<double> value;
+      if (const auto* real = values.empty() ? nullptr : std::get_if<double>(&values[0])) value = *real;
+      if (const auto* whole = values.empty() ? nullptr : std::get_if<int64_t>(&values[0])) {
+        value = static_cast<double>(*whole);
+      }
+      std::optional<size_t> counter = name ? counterIndex(*name) : std::nullopt;
+      return counter && value && std::floor(*value) == *value && *value <= boundOf(*counter);
+    };
+    // Today's save and the one earlier releases wrote (a changed statement keeps its old text declared). The older
+    // one looked for its row by name where the key missed, a search of every row, another program's too: it is
+    // made as today's, so a file of them costs no more than the game's own saves.
+    return new std::vector<os::KeptStatement>{{kSaveStat, values, key, accepted},
+                                              {kSaveStatBefore, values, key, accepted, kSaveStat}};
+  }();
   return *statements;
 }
 

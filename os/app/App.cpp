@@ -304,10 +304,16 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   int status = 0;
   // SIGINT and SIGTERM end the game as a quit does, at any moment: the handler only asks (requestQuit), and the loop
   // of the window or of the script's run terminates the application at its next turn; a launch that waits (on the
-  // cloud container's lock) sees the request at once, where an event would wait for the loop. In place of the
+  // cloud container's lock) sees the request at once, where an event would wait for the loop, and so does the
+  // start's long work on its files (quitHeard), which stops and leaves them for the next start. In place of the
   // window system's own handlers, and the default action that would end a headless run with nothing saved.
   std::signal(SIGINT, quitOnSignal);
   std::signal(SIGTERM, quitOnSignal);
+  // A close of the window is heard as a signal is by long work of the start, between two turns of the loop.
+  setQuitWatch([] {
+    GLWindow* main = GLWindow::main();
+    return main != nullptr && main->closeWaiting();
+  });
   if (!options.script.empty()) {
     HeadlessRunner runner(app);
     runner.setRealtime(options.realtime);
@@ -704,6 +710,7 @@ void App::reset() {
   delegate_ = nullptr;
   state_ = State::NotRunning;
   clearQuitRequest();
+  setQuitWatch(nullptr);
   UIWindow::setApplicationInBackground(false);
   visible_ = true;
   rootView_ = nullptr;

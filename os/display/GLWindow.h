@@ -119,6 +119,9 @@ class GLWindow {
     (void)event;
     return false;
   }
+  // Whether a close of the window (or the system's request to quit) waits among its events, the events left where
+  // they are for the loop to take: for long work on the main thread between two turns of the loop. Main thread.
+  virtual bool closeWaiting() { return false; }
   // Waits up to `seconds` for an event; false when none came.
   virtual bool waitEvent(WindowEvent& event, double seconds) {
     (void)event;

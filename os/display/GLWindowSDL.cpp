@@ -30,8 +30,8 @@ namespace {
   X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_GetCurrentContext) X(SDL_GL_GetDrawableSize)            \
   X(SDL_GL_MakeCurrent) X(SDL_GL_SetAttribute) X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow)                      \
   X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetWindowDisplayMode)           \
-  X(SDL_GetWindowSize) X(SDL_InitSubSystem) X(SDL_PollEvent) X(SDL_QuitSubSystem) X(SDL_RaiseWindow)               \
-  X(SDL_SetHint) X(SDL_ShowWindow) X(SDL_WaitEventTimeout) X(SDL_getenv)
+  X(SDL_GetWindowSize) X(SDL_InitSubSystem) X(SDL_PeepEvents) X(SDL_PollEvent) X(SDL_PumpEvents)                  \
+  X(SDL_QuitSubSystem) X(SDL_RaiseWindow) X(SDL_SetHint) X(SDL_ShowWindow) X(SDL_WaitEventTimeout) X(SDL_getenv)
 
 #define VARDLE_SDL_POINTER(name) decltype(&::name) name = nullptr;
 VARDLE_SDL_FUNCTIONS(VARDLE_SDL_POINTER)
@@ -126,6 +126,17 @@ class DesktopWindow final : public GLWindow {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (translate(e, event)) return true;
+    }
+    return false;
+  }
+
+  bool closeWaiting() override {
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i) {
+      if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
     }
     return false;
   }

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "os/foundation/DataFiles.h"
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
@@ -42,7 +43,24 @@ bool plainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\t\n") == std::string::npos;
 }
 
-// The ledger's entries; a line that is not one is passed over (logged).
+// Whether `name`, in the ledger's folder, is a file the game repairs: a database its owner declared (DataFiles.h), the
+// one kind of file a repair puts in place. Any other name (a best-moves file beside a copy of it named as a kept one)
+// was never repaired, and no notice is owed for it.
+bool repairedByTheGame(const std::string& folder, const std::string& name) {
+  std::string held;
+  const std::string root = heldDataFolder(held) >= 0 ? absolutePath(held) : absolutePath(documentsDirectory());
+  const std::string absolute = absolutePath(folder);
+  std::string within;  // the ledger's folder within the data folder
+  if (absolute != root) {
+    if (!absolute.starts_with(root + "/")) return false;
+    within = absolute.substr(root.size() + 1);
+  }
+  DataFile file;
+  bool journal = false;
+  return findDataFile(within, name, file, &journal) && !journal && file.kind == DataFileKind::Database;
+}
+
+// The ledger's entries; a line that is not one, or one for a file the game does not repair, is passed over (logged).
 std::vector<Entry> readLedger(const std::string& folder) {
   std::string text;
   std::vector<Entry> entries;
@@ -54,7 +72,7 @@ std::vector<Entry> readLedger(const std::string& folder) {
   }
   std::istringstream lines(text);
   std::string line;
-  size_t refused = 0;
+  size_t refused = 0, notRepaired = 0;
   while (std::getline(lines, line)) {
     std::vector<std::string> fields;
     for (size_t start = 0;;) {
@@ -77,12 +95,19 @@ std::vector<Entry> readLedger(const std::string& folder) {
       ++refused;
       continue;
     }
+    if (!repairedByTheGame(folder, fields[3])) {
+      ++notRepaired;
+      continue;
+    }
     entry.leftOut = static_cast<LeftOut>(leftOut);
     entry.name = fields[3];
     entry.kept = fields[4];
     entries.push_back(std::move(entry));
   }
   if (refused > 0) log("%s: %zu lines that are no notice owed passed over", ledgerPath(folder).c_str(), refused);
+  if (notRepaired > 0) {
+    log("%s: %zu notices for files the game never repairs passed over", ledgerPath(folder).c_str(), notRepaired);
+  }
   return entries;
 }
 

@@ -37,7 +37,8 @@ bool oweRepairNotice(const std::string& path, const std::string& keptAs, FileIde
 void withdrawRepairNotice(const std::string& keptAs);
 // At a start, for the ledger in `folder`: each notice owed whose repair was made (the file at its path is the
 // repaired one, its kept copy still there) is recorded as a file kept aside and repaired, unless it is recorded
-// already; one whose repair never took place is forgotten. The leftovers of a ledger write cut off are removed.
+// already; one whose repair never took place is forgotten, and so is one for a file the game never repairs (any but
+// a database declared by its owner, DataFiles.h: logged). The leftovers of a ledger write cut off are removed.
 void recallOwedNotices(const std::string& folder);
 // Takes the files told off their ledgers.
 void forgetToldNotices(const std::vector<KeptAsideFile>& told);

@@ -24,6 +24,27 @@ void requestQuit() { quitAsked.store(true); }
 bool quitRequested() { return quitAsked.load(); }
 void clearQuitRequest() { quitAsked.store(false); }
 
+namespace {
+std::atomic<bool (*)()> quitWatch{nullptr};
+}  // namespace
+
+void setQuitWatch(bool (*watch)()) { quitWatch.store(watch); }
+
+bool quitHeard() {
+  if (quitRequested()) return true;
+  bool (*watch)() = quitWatch.load();
+  if (watch == nullptr || !MainQueue::isMainThread()) return false;
+  // Looking costs a round of the window system's events: not at every call of a tight loop.
+  static double lastLook = -1;
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (lastLook >= 0 && now - lastLook < kQuitWatchSeconds) return false;
+  lastLook = now;
+  if (!watch()) return false;
+  requestQuit();
+  return true;
+}
+
 RunLoop& RunLoop::main() {
   static RunLoop* loop = new RunLoop();  // never destroyed: other threads may still sleep through it at exit
   return *loop;

@@ -91,5 +91,13 @@ class RunLoop {
 void requestQuit();
 bool quitRequested();
 void clearQuitRequest();
+// Where a quit comes in some other way than a signal (a window's close, which waits among the window's events until
+// the loop takes it): the application's look for it, asked on the main thread only. None by default.
+void setQuitWatch(bool (*watch)());
+// Whether the process is asked to end: quitRequested, or, on the main thread, a quit that the watch finds waiting
+// (looked for at most every kQuitWatchSeconds; one found is requested, so that the loop ends on it as on a signal).
+// For work that runs long on the main thread outside the loop (the start's checks of its files).
+bool quitHeard();
+inline constexpr double kQuitWatchSeconds = 0.05;
 
 }  // namespace os

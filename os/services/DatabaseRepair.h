@@ -48,7 +48,8 @@ using DatabaseRow = std::vector<DatabaseCell>;
 // whose cells are all within the bound is read in one step; one with a longer cell is read cell by cell, the long
 // one TooLong. `row` sees each row as the game's columns in order, a column the file lacks Missing, and answers
 // false to end the walk. Answers whether the table was there to read: false for none (a view, a virtual table,
-// nothing of the name) or none of its columns. A walk that fails half way keeps the rows it saw (logged).
+// nothing of the name) or none of its columns. A walk that fails half way keeps the rows it saw (logged); one stopped
+// by a quit (the caller's QuitStops, OutsideDatabase.h, says so) keeps them too, and they are no repair to make.
 bool readRowsForRepair(sqlite3* db, const DatabaseTable& table, int maxCellBytes,
                        const std::function<bool(DatabaseRow& row)>& row);
 

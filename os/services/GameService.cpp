@@ -409,7 +409,11 @@ GameService::StoreOpen GameService::openStore(const std::string& path) {
     }
     StoreOpen verdict = StoreOpen::Unusable;
     DatabaseCheck check = checkOutsideDatabase(db_, storeTables());
-    if (check.state == DatabaseCheck::State::InUse) {
+    if (check.state == DatabaseCheck::State::Stopped) {
+      // Asked to end: the store is left as it is, and its reports wait, as they would for a lock.
+      log("Game service store %s: not checked, the game being asked to end", path.c_str());
+      verdict = StoreOpen::InUse;
+    } else if (check.state == DatabaseCheck::State::InUse) {
       // Logged once while it lasts: the write queue's timer looks again and again.
       if (inUsePath_ != path) {
         log("Game service store %s: in use by another program (%s); its reports wait", path.c_str(),
@@ -423,6 +427,8 @@ GameService::StoreOpen GameService::openStore(const std::string& path) {
           continue;
         case Repair::NotInPlace:
           return StoreOpen::LeftInPlace;
+        case Repair::Stopped:
+          return StoreOpen::InUse;
         case Repair::NotMade:
           break;
       }
@@ -488,6 +494,8 @@ GameService::Repair GameService::repairStore(const std::string& path) {
       }
     }
   };
+  // A quit heard while the rows are read stops the reading, and nothing is put in place.
+  QuitStops quit;
   for (const DatabaseTable& table : storeTables()) {
     kept.push_back({{table, {}}, {table, {}}, {}});
     bool (*hold)(DatabaseRow&) = table.name == "achievements" ? holdAchievement : holdScore;
@@ -515,6 +523,12 @@ GameService::Repair GameService::repairStore(const std::string& path) {
       return true;
     });
     if (!found) kept.pop_back();
+  }
+  if (quit.stopped()) {
+    log("Game service store %s: its repair stops, the game being asked to end; it is left as it is", path.c_str());
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return Repair::Stopped;
   }
   std::vector<RepairedRows> repaired;
   for (Kept& rows : kept) {

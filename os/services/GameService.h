@@ -129,7 +129,7 @@ class GameService {
   // The store open in db_, its schema not the game's: its rows that the game could have written (a valid player id,
   // texts, a whole score, a progress from 0 to 100) copied into a new store in its place, a copy of the original
   // kept aside. Closes db_.
-  enum class Repair { Repaired, NotMade, NotInPlace };
+  enum class Repair { Repaired, NotMade, NotInPlace, Stopped };
   Repair repairStore(const std::string& path);
   // The store at `path` is left as it is and not used again this run; the player is told (once).
   void leaveUnused(const std::string& path, bool recorded);

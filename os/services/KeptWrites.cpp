@@ -160,12 +160,11 @@ ReplayBound::ReplayBound(sqlite3* db, int64_t steps) : db_(db), left_(steps) {
   if (db_ != nullptr) sqlite3_progress_handler(db_, kStepsPerLook, &ReplayBound::progress, this);
 }
 
-ReplayBound::~ReplayBound() {
-  if (db_ != nullptr) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-}
+ReplayBound::~ReplayBound() { watchForQuit(db_); }
 
 int ReplayBound::progress(void* self) {
   auto* bound = static_cast<ReplayBound*>(self);
+  if (QuitStops::stopNow()) return 1;
   bound->left_ -= kStepsPerLook;
   if (bound->left_ >= 0) return 0;
   bound->exceeded_ = true;
@@ -290,6 +289,9 @@ std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t
     if (!isDeclaredWrite(write, declared, &reason)) return fail(reason);
     // A declared statement is still one that changes rows and nothing else: a declaration made in error writes
     // nothing more than that.
+    for (const KeptStatement& statement : declared) {
+      if (statement.text == write.text && statement.madeAs != nullptr) write.text = statement.madeAs;
+    }
     if (statements.insert(write.text).second && !isRowWrite(check, write.text, write.values.size(), &reason)) {
       return fail(reason);
     }

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/services/OutsideDatabase.h"
 #include "os/services/WriteQueue.h"
 
 namespace os {
@@ -68,6 +69,9 @@ struct KeptStatement {
   std::string (*key)(const std::vector<WriteValue>& values) = nullptr;
   // Where set, whether the values together are ones the game writes (a value whose range hangs on another's).
   bool (*accepted)(const std::vector<WriteValue>& values) = nullptr;
+  // Where set, the statement is one an earlier release wrote, made now as this one (today's, of the same values and
+  // key): what an older statement did beyond it (a search of rows the game does not own) is never run.
+  const char* madeAs = nullptr;
 };
 
 inline constexpr size_t kMaxKeptWritesBytes = size_t{4} << 20;
@@ -91,21 +95,26 @@ bool isDeclaredWrite(const KeptWrite& write, std::span<const KeptStatement> decl
 // Bounds the work of the statements run on a connection while it lives, in SQLite's own steps (never in time: a
 // loaded machine stops nothing that a quiet one makes): a statement that would take more is stopped
 // (SQLITE_INTERRUPT, its transaction rolled back) and exceeded() says so. The replay of kept writes at the start
-// runs under one: the game's own writes of a file take a small part of kMaxReplaySteps.
+// runs under one: the game's own writes of a file take a small part of kMaxReplaySteps. A quit heard meanwhile
+// (QuitStops, OutsideDatabase.h) stops it too, and stoppedForQuit() says so: that is no fault of the file, whose
+// writes wait for the next start.
 class ReplayBound {
  public:
   static constexpr int64_t kMaxReplaySteps = 200'000'000;
   explicit ReplayBound(sqlite3* db, int64_t steps = kMaxReplaySteps);
+  // The connection looks for a quit again as it did before (watchForQuit).
   ~ReplayBound();
   ReplayBound(const ReplayBound&) = delete;
   ReplayBound& operator=(const ReplayBound&) = delete;
   bool exceeded() const { return exceeded_; }
+  bool stoppedForQuit() const { return quit_.stopped(); }
 
  private:
   static int progress(void* self);
   sqlite3* db_;
   int64_t left_;
   bool exceeded_ = false;
+  QuitStops quit_;
 };
 
 // The file of one queue's kept writes, written on a thread of its own so that the thread that keeps a write pays

@@ -9,6 +9,7 @@
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/RunLoop.h"
 
 namespace os {
 
@@ -284,6 +285,27 @@ DatabaseCheck checkSchema(sqlite3* db, const std::vector<DatabaseTable>& tables)
 
 }  // namespace
 
+namespace {
+// The innermost QuitStops of this thread.
+thread_local QuitStops* quitStops = nullptr;
+
+int stopOnQuit(void*) { return QuitStops::stopNow() ? 1 : 0; }
+}  // namespace
+
+QuitStops::QuitStops() : outer_(quitStops) { quitStops = this; }
+
+QuitStops::~QuitStops() { quitStops = outer_; }
+
+bool QuitStops::stopNow() {
+  if (quitStops == nullptr || !quitHeard()) return false;
+  for (QuitStops* scope = quitStops; scope != nullptr; scope = scope->outer_) scope->stopped_ = true;
+  return true;
+}
+
+void watchForQuit(sqlite3* db) {
+  if (db != nullptr) sqlite3_progress_handler(db, kStepsPerQuitLook, stopOnQuit, nullptr);
+}
+
 bool isDatabaseInUse(int resultCode) {
   int primary = resultCode & 0xFF;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
@@ -336,7 +358,8 @@ sqlite3* openOutsideDatabase(const std::string& path, int flags, int busyTimeout
   guardDatabaseConnection(db, busyTimeoutMilliseconds);
   // A commit into the data folder goes on only while the game holds the folder's lock: else it is rolled back, and
   // the write fails as any failed save does.
-  sqlite3_commit_hook(db, [](void*) { return dataFolderStillHeld() ? 0 : 1; }, nullptr);
+  sqlite3_commit_hook(db, [](void*) { return dataFolderStillHeld() && !QuitStops::stopNow() ? 0 : 1; }, nullptr);
+  watchForQuit(db);
   return db;
 }
 
@@ -357,9 +380,12 @@ std::string addColumnStatement(const DatabaseTable& table, size_t column) {
 
 DatabaseCheck checkOutsideDatabase(sqlite3* db, const std::vector<DatabaseTable>& tables) {
   if (db == nullptr) return damaged("not open");
+  QuitStops quit;
   DatabaseCheck check = quickCheck(db, tables);
-  if (!check.sound()) return check;
-  return checkSchema(db, tables);
+  if (check.sound()) check = checkSchema(db, tables);
+  // What a stopped statement answered says nothing of the file.
+  if (quit.stopped()) return {DatabaseCheck::State::Stopped, "the game was asked to end during the check"};
+  return check;
 }
 
 }  // namespace os

@@ -57,14 +57,16 @@ struct DatabaseCheck {
   // Sound: the game's own schema, in one of the forms the game made. Differs: SQLite finds the file sound and it
   // holds some of the game's tables, but its schema is not the game's (anything more, a column or constraint
   // declared otherwise, a table missing): the rows can be read and copied into a file of the game's own. Damaged:
-  // SQLite's check fails, or nothing of the game's is in the file. InUse: another process holds it.
-  enum class State { Sound, Differs, Damaged, InUse };
+  // SQLite's check fails, or nothing of the game's is in the file. InUse: another process holds it. Stopped: the
+  // process was asked to end while the check ran (QuitStops): nothing is known of the file, which is left as it is.
+  enum class State { Sound, Differs, Damaged, InUse, Stopped };
   State state = State::Sound;
   std::string reason;  // what is wrong, or what holds it; "" when sound
   bool sound() const { return state == State::Sound; }
 };
 
-// SQLite's quick check of the file, then its schema against the game's tables, held to them exactly: the objects
+// SQLite's quick check of the file, then its schema against the game's tables, held to them exactly (under a
+// QuitStops: a quit heard meanwhile answers Stopped): the objects
 // of sqlite_schema are the game's tables and the indexes their own constraints make, nothing else (no other table,
 // not even SQLite's statistics of ANALYZE, no index, view or trigger); each table is the game's CREATE TABLE of one
 // of its forms, as SQLite reports it (columns with their declared types, NOT NULL, defaults and keys; indexes;
@@ -72,6 +74,33 @@ struct DatabaseCheck {
 // busy timeout answers InUse. A cell longer than the connection's bound is no damage: SQLite's check meets it only in
 // its check of the rows' values, once it found the pages sound, and the check goes on table by table.
 DatabaseCheck checkOutsideDatabase(sqlite3* db, const std::vector<DatabaseTable>& tables);
+
+// While one lives, a quit (quitHeard: SIGTERM, SIGINT, the window closed) stops the statements that this thread runs
+// on a database opened by openOutsideDatabase (or watched by watchForQuit): the one running ends with
+// SQLITE_INTERRUPT, a commit is refused and rolled back, and so is every statement after them. For the start's long
+// work on its files (the check, the reading of a repair, the replay of the writes that waited), each of which then
+// stops, changes nothing and leaves the files for the next start; never for the saves of a quit, which go on.
+// Scopes nest; stopped() says whether a statement was stopped while this one lived.
+class QuitStops {
+ public:
+  QuitStops();
+  ~QuitStops();
+  QuitStops(const QuitStops&) = delete;
+  QuitStops& operator=(const QuitStops&) = delete;
+  bool stopped() const { return stopped_; }
+  // Whether a statement that this thread runs now is to stop: a scope lives and a quit is heard (that scope and the
+  // ones around it are marked stopped).
+  static bool stopNow();
+
+ private:
+  QuitStops* outer_;
+  bool stopped_ = false;
+};
+// The SQLite steps between two looks for a quit.
+inline constexpr int kStepsPerQuitLook = 1000;
+// Lets a QuitStops stop the connection's statements: its progress handler looks for a quit (openOutsideDatabase
+// sets it; a bound that took the handler for a while puts it back).
+void watchForQuit(sqlite3* db);
 
 // Whether an SQLite result code says another connection holds the file (busy or locked).
 bool isDatabaseInUse(int resultCode);

@@ -740,17 +740,30 @@ size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
     read = q.readKeptFile();
     if (q.batches == 0 && !q.writes.empty()) {
       WaitingSteps steps(waitMilliseconds);
-      bool exceeded = false;
+      bool exceeded = false, stopped = false;
       q.replayed = read;
       q.refusedReplay.clear();
       {
         ReplayBound bound(db, read > 0 ? maxReplaySteps.load() : std::numeric_limits<int64_t>::max());
         q.flush(reports, false);
         exceeded = bound.exceeded();
+        stopped = bound.stoppedForQuit();
       }
       q.replayed = 0;
       const std::string refused = std::exchange(q.refusedReplay, std::string());
-      if (exceeded || !refused.empty()) {
+      if (stopped) {
+        // Asked to end (a statement or the commit stopped): nothing of the transaction was made, and what the file
+        // holds waits in it, as it is, for the next start. The writes of this run are made on their own as the
+        // connection closes.
+        log("%s: the writes that waited are not made, the game being asked to end: they stay in %s for the next "
+            "start.",
+            q.name.c_str(), lastPathComponent(q.keptPath).c_str());
+        q.writes = ofThisRun;
+        q.fileHolds = false;
+        q.following = false;
+        q.waiting = false;
+        reports = Reports{};
+      } else if (exceeded || !refused.empty()) {
         // Writes that the game makes in a moment and these did not, or that SQLite refuses for what they hold: the
         // file is damaged, and the start goes on. The writes of this run, rolled back with them, are made on their
         // own.

@@ -113,8 +113,9 @@ class WriteQueue {
   // with those kept in memory (a later write of a key in memory takes the place of the file's), waiting for a lock
   // a moment at most, or `waitMilliseconds` where that is longer; those that a lock refuses wait as any other. A
   // damaged file is kept aside (keepAside: the player is told) and nothing of it is made: one that is not a file of
-  // the declared writes, or whose writes take more of SQLite's steps than the bound (ReplayBound). Answers how many
-  // writes were read back.
+  // the declared writes, or whose writes take more of SQLite's steps than the bound (ReplayBound). A quit heard
+  // during the replay stops it: nothing of it is made, and the file is left as it is for the next connection.
+  // Answers how many writes were read back.
   size_t makeKeptWrites(sqlite3* db, int waitMilliseconds = 0);
   // While the queue has no connection (its database held by another program before it could be opened): reads
   // back the writes kept in the file as makeKeptWrites does, and keeps them waiting for the owner's connection

@@ -177,4 +177,37 @@ TEST(OwedNoticeLaunch, ARepairKilledInItsRenameIsToldAtTheNextStartAndTheLedgerC
   EXPECT_NE(readWhole(shown).find("\"alerts\":[]"), std::string::npos) << readWhole(shown);
 }
 
+// A ledger that names a file the game never repairs (a copy of it beside it, under the name a kept copy takes): no
+// notice is owed for it, the start tells nothing, and the ledger goes.
+TEST(OwedNoticeLaunch, ALedgerNamingAFileTheGameNeverRepairsTellsNothing) {
+  ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/Documents";
+  const std::string quit = dir.str() + "/quit.txt";
+  std::ofstream(quit) << "wait 0.5\nquit\n";
+  std::string output;
+  ASSERT_EQ(start(data, quit, output), "");
+  // The records of a pack with no puzzle solved yet (a word a puzzle), and a copy of them.
+  const std::string file = data + "/relax05.mvs";
+  const std::string puzzles =
+      vardle::test::sqlText(std::string(VARDLE_BUNDLE_DIR) + "/puzzles.db", "SELECT puzzles FROM packs WHERE pack=5");
+  ASSERT_GT(std::atoi(puzzles.c_str()), 0);
+  std::ofstream(file) << std::string(std::atoi(puzzles.c_str()) * sizeof(uint32_t), '\0');
+  fs::copy_file(file, file + ".damaged");
+  struct stat info {};
+  ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+  std::ofstream(data + "/" + os::kOwedNoticesName)
+      << info.st_dev << "\t" << info.st_ino << "\t0\trelax05.mvs\trelax05.mvs.damaged\n";
+
+  const std::string shown = dir.str() + "/shown.json";
+  const std::string told = dir.str() + "/told.txt";
+  std::ofstream(told) << "wait 3\nviews " << shown << "\nquit\n";
+  ASSERT_EQ(start(data, told, output), "");
+  EXPECT_EQ(readWhole(shown).find(kRepairedNotice), std::string::npos) << readWhole(shown);
+  EXPECT_NE(readWhole(shown).find("\"alerts\":[]"), std::string::npos) << readWhole(shown);
+  EXPECT_NE(output.find("notices for files the game never repairs passed over"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(data + "/" + os::kOwedNoticesName));
+  EXPECT_TRUE(fs::exists(file + ".damaged")) << "what another program put there is left as it is";
+}
+
 }  // namespace

@@ -140,21 +140,23 @@ TEST_F(UserDatabaseCells, AStatisticsRowWithADamagedValueKeepsItsCounter) {
   EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE name = 'moves.count'"), 1);
 }
 
-// A counter's save whose row another program took away and added again looks for the row by its name among all of
-// them: a row whose name is past the connection's bound (nobody's counter, passed over by the reader) is deleted
-// then, and the save is made; every other row stands.
-TEST_F(UserDatabaseCells, ASaveLooksForItsRowPastAnOversizedName) {
+// A counter's save reads its own row alone, by the key the reader found: a row that another program took away and
+// added again is not looked for among the others, so that none of them costs a save anything, however many and
+// however long their names (a scan of them kept a start on its launch screen for 22 s). Every other row stands, the
+// one whose name is past the connection's bound too, and the save fails nothing.
+TEST_F(UserDatabaseCells, ASaveReadsItsOwnRowAndNoOther) {
   AppGlobals* globals = start();
   execUsers("UPDATE statistics SET value = 6 WHERE name = 'puzzlemaster.count';"
             "DELETE FROM statistics WHERE name = 'moves.count';"
             "INSERT INTO statistics VALUES ('moves.count', 41), (CAST(zeroblob(2097152) AS TEXT), 5), ('other', 7)");
   const int64_t rows = queryUsersInt("SELECT count(*) FROM statistics");
   EXPECT_TRUE(globals->statistics()->setValue(42, "moves.count"));
-  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'moves.count'"), 42);
-  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE length(CAST(name AS BLOB)) > 4096"), 0);
-  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), rows - 1);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'moves.count'"), 41) << "not looked for";
+  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE length(CAST(name AS BLOB)) > 4096"), 1);
+  EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), rows);
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'other'"), 7);
-  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'puzzlemaster.count'"), 6);
+  EXPECT_TRUE(globals->statistics()->setValue(7, "puzzlemaster.count"));
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'puzzlemaster.count'"), 7) << "its own row";
   EXPECT_EQ(sql::keptSaveCount(), 0u);
 }
 

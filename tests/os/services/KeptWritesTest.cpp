@@ -222,6 +222,24 @@ TEST(KeptWrites, AWriteTheGameWouldNotMakeOfADeclaredStatementIsRefused) {
 
 // The bound on a replay's work stops a statement that would run for ever, and only once its steps are spent; with
 // the bound gone, the connection runs as before.
+// A statement of an earlier release is read as the game's own, and made as today's statement that stands for it:
+// what the older one did beyond it never runs. Its values and key are held as today's are.
+TEST(KeptWrites, AnEarlierReleasesStatementIsMadeAsTodaysThatStandsForIt) {
+  const std::string today = "UPDATE statistics SET value=?1 WHERE rowid=?2 AND name=?3";
+  std::vector<KeptStatement> declared = kDeclared;
+  declared[1].madeAs = today.c_str();
+  declared.push_back({today, declared[1].values, declared[1].key});
+  std::string why;
+  std::optional<std::vector<KeptWrite>> read =
+      roundTrip({{"statistics moves.count", kCounter, {4.0, WriteValue{}, std::string("moves.count")}}}, &why, declared);
+  ASSERT_TRUE(read) << why;
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].text, today);
+  EXPECT_FALSE(roundTrip({{"statistics moves.count", kCounter, {-4.0, WriteValue{}, std::string("moves.count")}}},
+                         &why, declared))
+      << "held to its values' ranges all the same";
+}
+
 TEST(KeptWrites, AReplayBoundStopsAStatementPastItsStepsAndNothingElse) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);

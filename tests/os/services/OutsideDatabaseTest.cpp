@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/foundation/RunLoop.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -188,6 +189,36 @@ TEST_F(OutsideDatabase, ALockHeldElsewhereIsInUseNotDamage) {
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   EXPECT_TRUE(check().sound());
   sqlite3_close(holder);
+}
+
+// Asked to end, the check stops (knowing nothing of the file, which is neither damaged nor sound) and so does a
+// commit made under a QuitStops, rolled back; a statement made outside one (a quit's own saves) goes on.
+TEST_F(OutsideDatabase, AQuitStopsTheCheckAndTheWorkAskedToStopOnly) {
+  make(kSchema + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                 "INSERT INTO scores SELECT 'p' || i, 'b', i FROM n;");
+  os::requestQuit();
+  DatabaseCheck verdict = check();
+  EXPECT_EQ(verdict.state, DatabaseCheck::State::Stopped) << verdict.reason;
+  std::string why;
+  sqlite3* db = os::openOutsideDatabase(path(), SQLITE_OPEN_READWRITE, 0, &why);
+  ASSERT_NE(db, nullptr) << why;
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE settings SET theme = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    os::QuitStops quit;
+    EXPECT_NE(sqlite3_exec(db, "UPDATE settings SET theme = 4", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(quit.stopped());
+  }
+  sqlite3_close(db);
+  os::clearQuitRequest();
+  verdict = check();
+  EXPECT_TRUE(verdict.sound()) << verdict.reason;
+  db = os::openOutsideDatabase(path(), SQLITE_OPEN_READONLY, 0, &why);
+  sqlite3_stmt* theme = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT theme FROM settings", -1, &theme, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(theme), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(theme, 0), 3);
+  sqlite3_finalize(theme);
+  sqlite3_close(db);
 }
 
 }  // namespace

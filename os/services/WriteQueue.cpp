@@ -19,6 +19,7 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/SqlBounds.h"
 #include "os/services/KeptWrites.h"
+#include "os/services/KeptWritesFile.h"
 #include "os/services/OutsideDatabase.h"
 
 namespace os {

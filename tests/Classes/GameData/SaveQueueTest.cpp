@@ -20,6 +20,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/services/KeptWrites.h"
+#include "os/services/KeptWritesFile.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/support/KilledChild.h"
 #include "tests/support/OtherProgram.h"

@@ -18,6 +18,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
 #include "os/services/KeptWrites.h"
+#include "os/services/KeptWritesFile.h"
 #include "os/services/WriteQueue.h"
 #include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnvironment.h"

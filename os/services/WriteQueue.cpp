@@ -6,7 +6,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -154,6 +153,10 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // The statements written through the queue (declare), and those written undeclared (logged once each).
   std::vector<KeptStatement> declared;
   std::set<std::string> undeclared;
+  // The keys of the writes read back from a file that wait with the file's values (alone, or merged with a write of
+  // this run): every try of them runs under the replay's bound. For those merged, this run's own write of the key.
+  std::set<std::string> replayed;
+  std::map<std::string, Kept> ownOfRun;
   std::minstd_rand random{std::random_device{}()};
 
   ~State() {
@@ -194,7 +197,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     finalizeStatements();
     if (db != nullptr) {
       if (!writes.empty()) log("Writes kept for a database no longer used are dropped: %zu", writes.size());
-      writes.clear();
+      dropAll();
       waiting = false;
       tries = 0;
     }
@@ -211,6 +214,17 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
           text.c_str());
     }
     auto same = std::find_if(writes.begin(), writes.end(), [&](const Kept& kept) { return kept.key == key; });
+    if (same != writes.end() && replayed.count(key) > 0) {
+      if (!merge) {
+        // Wholly this run's now.
+        replayed.erase(key);
+        ownOfRun.erase(key);
+      } else if (auto own = ownOfRun.find(key); own != ownOfRun.end()) {
+        own->second = {key, text, merge(own->second.values, values)};
+      } else {
+        ownOfRun.emplace(key, Kept{key, text, values});
+      }
+    }
     if (same != writes.end()) {
       same->text = text;
       same->values = merge ? merge(same->values, std::move(values)) : std::move(values);
@@ -424,10 +438,68 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     return result;
   }
 
+  // No write is kept any more.
+  void dropAll() {
+    writes.clear();
+    replayed.clear();
+    ownOfRun.clear();
+  }
+
+  // In the place of the writes read back from a file, this run's own (those of keys the file does not hold, and
+  // this run's writes of keys it holds, unmerged with the file's): the file is damaged and nothing of it is made.
+  void dropReplayed() {
+    std::vector<Kept> own;
+    for (Kept& write : writes) {
+      if (replayed.count(write.key) == 0) {
+        own.push_back(std::move(write));
+      } else if (auto ofRun = ownOfRun.find(write.key); ofRun != ownOfRun.end()) {
+        own.push_back(std::move(ofRun->second));
+      }
+    }
+    writes = std::move(own);
+    replayed.clear();
+    ownOfRun.clear();
+  }
+
+  // Makes every kept write in one transaction (makeWrites). While writes read back from a file are among them, the
+  // try runs under the replay's bound (ReplayBound), whichever way it comes (at the connection, at a later try, with
+  // a write): a file whose writes run past it is damaged, kept aside (the player is told), and this run's own writes
+  // are made without them.
+  Outcome flush(Reports& reports, bool peek) {
+    if (replayed.empty()) return makeWrites(reports, peek);
+    Outcome outcome = Outcome::Kept;
+    bool exceeded = false;
+    {
+      ReplayBound bound(db, maxReplaySteps.load());
+      outcome = makeWrites(reports, peek);
+      exceeded = bound.exceeded();
+    }
+    if (!exceeded) {
+      if (writes.empty()) {
+        dropAll();
+      } else {
+        std::erase_if(replayed, [&](const std::string& key) {
+          return std::none_of(writes.begin(), writes.end(), [&](const Kept& write) { return write.key == key; });
+        });
+      }
+      return outcome;
+    }
+    // Writes that the game makes in a moment and these did not: the file is damaged, and the game goes on.
+    keepFileAside("its writes take more work than the game's ever do");
+    dropReplayed();
+    // What the file was handed goes with it; this run's writes that still wait are handed anew.
+    if (fileHolds || following) keptFile().clear();
+    fileHolds = false;
+    following = false;
+    waiting = waiting && !writes.empty();
+    reports = Reports{};
+    return makeWrites(reports, peek);
+  }
+
   // Makes every kept write in one transaction. A lock keeps them all; any other failure of one write drops that
   // write (and every write when the transaction went with it). A peek (a try while the writes wait) takes the
   // transaction's lock only if it is free at once.
-  Outcome flush(Reports& reports, bool peek) {
+  Outcome makeWrites(Reports& reports, bool peek) {
     if (writes.empty()) return Outcome::Made;
     TryingWrites trying;
     std::string message;  // SQLite's message where a rollback since replaced it
@@ -512,7 +584,9 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     std::vector<Kept> merged;
     for (KeptWrite& write : *kept) {
       bool later = std::any_of(writes.begin(), writes.end(), [&](const Kept& k) { return k.key == write.key; });
-      if (!later) merged.push_back(std::move(write));
+      if (later) continue;
+      replayed.insert(write.key);
+      merged.push_back(std::move(write));
     }
     size_t read = merged.size();
     for (Kept& write : writes) merged.push_back(std::move(write));
@@ -695,7 +769,7 @@ void WriteQueue::keepIn(const std::string& path, const std::string& schema) {
   if (q.keptPath == path) return;
   if (!q.writes.empty() && !q.keptPath.empty()) {
     log("%s: %zu write(s) that wait stay in %s", q.name.c_str(), q.writes.size(), q.keptPath.c_str());
-    q.writes.clear();
+    q.dropAll();
     if (q.db == nullptr) q.waiting = false;
   }
   q.keptPath = path;
@@ -713,27 +787,10 @@ size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     q.useConnection(db);
-    const std::vector<Kept> ofThisRun = q.writes;
     read = q.readKeptFile();
     if (q.batches == 0 && !q.writes.empty()) {
       WaitingSteps steps(waitMilliseconds);
-      bool exceeded = false;
-      {
-        ReplayBound bound(db, read > 0 ? maxReplaySteps.load() : std::numeric_limits<int64_t>::max());
-        q.flush(reports, false);
-        exceeded = bound.exceeded();
-      }
-      if (exceeded) {
-        // Writes that the game makes in a moment and these did not: the file is damaged, and the start goes on.
-        // The writes of this run, rolled back with them, are made on their own.
-        q.keepFileAside("its writes take more work than the game's ever do");
-        q.writes = ofThisRun;
-        q.fileHolds = false;
-        q.following = false;
-        q.waiting = false;
-        reports = Reports{};
-        q.flush(reports, false);
-      }
+      q.flush(reports, false);
     }
     q.syncFile();
   }
@@ -828,7 +885,7 @@ void WriteQueue::finish(sqlite3* db) {
       }
     }
     q.finalizeStatements();
-    q.writes.clear();
+    q.dropAll();
     if (q.following) q.file->forget();  // what the file holds stays for the next connection
     q.following = false;
     q.fileHolds = false;

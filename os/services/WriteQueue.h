@@ -22,7 +22,8 @@
 // milliseconds). A refusal is told once the file holds what waits; a file that cannot be written (a full disk) is
 // told instead (Handlers::unkept), and tried again after half a second, doubled each time up to eight. finish()
 // makes one last try before the connection closes and waits for the file to hold what is still kept; the next
-// connection reads the file back (makeKeptWrites, KeptWrites.h) and makes them first, under a bound on their work.
+// connection reads the file back (makeKeptWrites, KeptWrites.h) and makes them first, every try of them (the first,
+// or a later one after a lock, or with a write) under a bound on their work.
 // It takes back only the writes that the game makes: each statement that an owner writes through the queue is
 // declared to it (declare) before the file is read, with the ranges of its values and the key it is written under.
 // A database that another program holds before it could be opened takes writes too (keep): they wait in the file
@@ -113,8 +114,9 @@ class WriteQueue {
   // with those kept in memory (a later write of a key in memory takes the place of the file's), waiting for a lock
   // a moment at most, or `waitMilliseconds` where that is longer; those that a lock refuses wait as any other. A
   // damaged file is kept aside (keepAside: the player is told) and nothing of it is made: one that is not a file of
-  // the declared writes, or whose writes take more of SQLite's steps than the bound (ReplayBound). Answers how many
-  // writes were read back.
+  // the declared writes, or whose writes take more of SQLite's steps than the bound (ReplayBound) at any try of
+  // them, here or later: the writes of this run that wait with them are made without them (a write of this run
+  // merged with the file's, as this run gave it). Answers how many writes were read back.
   size_t makeKeptWrites(sqlite3* db, int waitMilliseconds = 0);
   // While the queue has no connection (its database held by another program before it could be opened): reads
   // back the writes kept in the file as makeKeptWrites does, and keeps them waiting for the owner's connection

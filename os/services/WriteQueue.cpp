@@ -46,9 +46,10 @@ constexpr int kMaxDeletedKeyBytes = 16 << 20;
 
 std::atomic<int64_t> waitedMilliseconds{0};
 std::atomic<int64_t> maxReplaySteps{ReplayBound::kMaxReplaySteps};
-// Set on the thread that tries a queue's writes, while it tries them, with the steps a lock is waited for.
+// Set on the thread that tries a queue's writes, while it tries them, with the steps a lock is waited for: none,
+// bar the try of makeKeptWrites whose caller asks for a wait (the start's, before anything is played).
 thread_local bool tryingWrites = false;
-thread_local int writeSteps = WriteQueue::kBusySteps;
+thread_local int writeSteps = 0;
 // Set on the thread that looks whether another program's lock has ended (a try while writes wait): no statement
 // waits for a lock at all.
 thread_local bool peeking = false;
@@ -58,10 +59,10 @@ struct TryingWrites {
   ~TryingWrites() { tryingWrites = false; }
 };
 
-// A try that may wait longer than the moment (the start's, before anything is played).
+// A try that waits for a lock (the start's, before anything is played).
 struct WaitingSteps {
   explicit WaitingSteps(int milliseconds) : was(writeSteps) {
-    writeSteps = std::max(WriteQueue::kBusySteps, milliseconds / WriteQueue::kBusyStepMilliseconds);
+    writeSteps = std::max(0, milliseconds / WriteQueue::kBusyStepMilliseconds);
   }
   ~WaitingSteps() { writeSteps = was; }
   int was;

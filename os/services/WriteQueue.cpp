@@ -30,8 +30,8 @@ namespace {
 // from half to one and a half of that.
 constexpr double kFirstRetrySeconds = 0.25;
 constexpr double kLongestRetrySeconds = 2;
-// Any other refused try (a look refused at once, as another program still read or wrote the file; a write refused
-// once it had waited its moment): the next is a look, soon, at a time drawn afresh each time, never later than a gap
+// Any other refused try (a look refused at once, as another program still read or wrote the file; a write refused,
+// which waits for no lock either): the next is a look, soon, at a time drawn afresh each time, never later than a gap
 // of kLongestPeekSeconds in another program's lock lasts.
 constexpr double kShortestPeekSeconds = 0.03;
 constexpr double kLongestPeekSeconds = 0.09;

@@ -1,5 +1,5 @@
 // The saves of users.db: each bounded by what the game writes, whatever else the tables hold, and never lost to
-// another program's lock nor waiting on it for more than a moment. Work is counted in SQLite's own steps of the
+// another program's lock nor waiting on it at all. Work is counted in SQLite's own steps of the
 // statements the game runs, never in time.
 
 #include <sqlite3.h>

@@ -244,7 +244,7 @@ bool AppGlobals::openUsersDatabase() {
     std::string why;
     *db = os::openOutsideDatabase(path, flags, kUsersBusyTimeoutMilliseconds, &why);
     if (*db == nullptr) return start_refusal::usersDatabaseRefused(path, why);
-    // A save waits a moment at most, and is kept when refused: no frame waits on another program's lock.
+    // A save waits for no lock, and is kept when refused: no frame waits on another program's lock.
     sql::useSaveBusyWait(*db, kUsersBusyTimeoutMilliseconds);
     return std::nullopt;
   };

@@ -5,7 +5,7 @@
 //
 // Saves are made in order, each at once, in one transaction with the saves gathered by a SaveBatch. Another
 // program holding users.db (a backup, an open database shell) never freezes the game, and never costs a save: a
-// save waits a moment at most for a lock (useSaveBusyWait), and a save that a lock refuses is kept, with every save
+// save waits for no lock (useSaveBusyWait), and a save that a lock refuses is kept at once, with every save
 // after it, a later save of a key taking the place of the kept one. The kept saves are made, in one transaction,
 // when the lock ends: looked for on a timer of the main queue, without waiting, at intervals drawn afresh each time
 // and shorter than a tenth of a second (so that a lock let go briefly on any beat lets them through), and with the
@@ -48,14 +48,10 @@ class SaveBatch {
   SaveBatch& operator=(const SaveBatch&) = delete;
 };
 
-// How long a save waits for another program's lock, in steps: at most kBusySteps of kBusyStepMilliseconds for each
-// lock it takes. A save takes two locks at most (its transaction, and its commit while another program reads).
-constexpr int kBusyStepMilliseconds = os::WriteQueue::kBusyStepMilliseconds;
-constexpr int kBusySteps = os::WriteQueue::kBusySteps;
-// Sets the connection's wait for a lock: the short one above for a save, up to `othersMilliseconds` for any other
-// statement (the start's reads and checks, where a lock held longer says the saved games are in use).
+// Sets the connection's wait for a lock: none for a save (bar makeKeptSaves's), up to `othersMilliseconds` for any
+// other statement (the start's reads and checks, where a lock held longer says the saved games are in use).
 void useSaveBusyWait(sqlite3* db, int othersMilliseconds);
-// The milliseconds that saves have waited for locks so far (tests).
+// The milliseconds that saves have waited for locks so far (tests): makeKeptSaves's wait alone adds to it.
 int64_t busyWaitMilliseconds();
 
 // The saves kept, waiting for another program or gathered by a batch.

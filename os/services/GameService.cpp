@@ -136,8 +136,9 @@ uint32_t bigEndian32(const uint8_t* p) {
 
 namespace {
 
-// The longest a statement on the store waits for another program's lock: the write queue's moment.
-constexpr int kStoreWaitMilliseconds = WriteQueue::kBusySteps * WriteQueue::kBusyStepMilliseconds;
+// The longest the store's open, check or read waits for another program's lock (a commit's moment); a report waits
+// for none (the write queue's).
+constexpr int kStoreWaitMilliseconds = 20;
 // How long a read leaves a store found in use before it opens it again (a report's store is looked at by the write
 // queue's timer meanwhile).
 constexpr double kInUseReopenSeconds = 1;
@@ -399,7 +400,7 @@ GameService::StoreOpen GameService::openStore(const std::string& path) {
   // before the tables are set up (only the game's two tables, as the game makes them).
   for (bool repaired = false;; repaired = true) {
     std::string why;
-    // Neither the check nor a read nor a report waits more than the write queue's moment for a lock: a store held
+    // Neither the check nor a read waits more than a moment for a lock, and a report waits for none: a store held
     // longer is in use, and its reports are kept.
     db_ = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kStoreWaitMilliseconds, &why);
     WriteQueue::useShortBusyWait(db_, kStoreWaitMilliseconds);

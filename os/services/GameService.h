@@ -13,8 +13,8 @@
 // is no sound store at all is set aside as such and a new one started. A store that can be neither repaired in its
 // place nor set aside is left as it is, unused for the run, and the player told so. Reports go through a write
 // queue (WriteQueue): one that another program's lock refuses is kept, merged with later reports of its key, and
-// made when the lock ends, never waited for more than a moment. Nothing else waits for a lock longer either: the
-// store's open, its check and its reads wait the queue's moment at most, and a store that another program holds
+// made when the lock ends, never waited for. Nothing else waits for a lock longer than a moment either: the
+// store's open, its check and its reads wait 20 ms at most, and a store that another program holds
 // when it is opened takes reports all the same: they are kept, and the queue's timer opens the store again, waiting
 // for no lock, until it is free. Reports that wait are kept in the data folder (kWaitingReportsFile) across a close
 // and a kill, and made when the store is next opened. A stored cell longer than the connection takes costs that

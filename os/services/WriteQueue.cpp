@@ -6,7 +6,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -17,9 +16,10 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
-#include "os/foundation/SqlBounds.h"
 #include "os/services/KeptWrites.h"
+#include "os/services/KeptWritesFile.h"
 #include "os/services/OutsideDatabase.h"
+#include "os/services/OversizedRows.h"
 
 namespace os {
 
@@ -30,8 +30,8 @@ namespace {
 // from half to one and a half of that.
 constexpr double kFirstRetrySeconds = 0.25;
 constexpr double kLongestRetrySeconds = 2;
-// Any other refused try (a look refused at once, as another program still read or wrote the file; a write refused
-// once it had waited its moment): the next is a look, soon, at a time drawn afresh each time, never later than a gap
+// Any other refused try (a look refused at once, as another program still read or wrote the file; a write refused,
+// which waits for no lock either): the next is a look, soon, at a time drawn afresh each time, never later than a gap
 // of kLongestPeekSeconds in another program's lock lasts.
 constexpr double kShortestPeekSeconds = 0.03;
 constexpr double kLongestPeekSeconds = 0.09;
@@ -40,15 +40,13 @@ constexpr double kLongestPeekSeconds = 0.09;
 constexpr double kFirstFileRetrySeconds = 0.5;
 constexpr double kLongestFileRetrySeconds = 8;
 constexpr int kOthersStepMilliseconds = 10;
-// The longest cell of a key that a row deleted for its oversized cells may hold (WriteQueue::RowsRead): SQLite
-// loads it to delete the key's index entry. A longer one leaves the row, and its write failed.
-constexpr int kMaxDeletedKeyBytes = 16 << 20;
 
 std::atomic<int64_t> waitedMilliseconds{0};
 std::atomic<int64_t> maxReplaySteps{ReplayBound::kMaxReplaySteps};
-// Set on the thread that tries a queue's writes, while it tries them, with the steps a lock is waited for.
+// Set on the thread that tries a queue's writes, while it tries them, with the steps a lock is waited for: none,
+// bar the try of makeKeptWrites whose caller asks for a wait (the start's, before anything is played).
 thread_local bool tryingWrites = false;
-thread_local int writeSteps = WriteQueue::kBusySteps;
+thread_local int writeSteps = 0;
 // Set on the thread that looks whether another program's lock has ended (a try while writes wait): no statement
 // waits for a lock at all.
 thread_local bool peeking = false;
@@ -58,10 +56,10 @@ struct TryingWrites {
   ~TryingWrites() { tryingWrites = false; }
 };
 
-// A try that may wait longer than the moment (the start's, before anything is played).
+// A try that waits for a lock (the start's, before anything is played).
 struct WaitingSteps {
   explicit WaitingSteps(int milliseconds) : was(writeSteps) {
-    writeSteps = std::max(WriteQueue::kBusySteps, milliseconds / WriteQueue::kBusyStepMilliseconds);
+    writeSteps = std::max(0, milliseconds / WriteQueue::kBusyStepMilliseconds);
   }
   ~WaitingSteps() { writeSteps = was; }
   int was;
@@ -124,22 +122,6 @@ struct Reports {
 
 enum class Outcome { Made, Kept, Failed };
 
-void bindValues(sqlite3_stmt* statement, const std::vector<WriteValue>& values) {
-  for (size_t i = 0; i < values.size(); ++i) {
-    int index = static_cast<int>(i) + 1;
-    const WriteValue& value = values[i];
-    if (const auto* integer = std::get_if<int64_t>(&value)) {
-      sqlite3_bind_int64(statement, index, *integer);
-    } else if (const auto* real = std::get_if<double>(&value)) {
-      sqlite3_bind_double(statement, index, *real);
-    } else if (const auto* text = std::get_if<std::string>(&value)) {
-      sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    } else {
-      sqlite3_bind_null(statement, index);
-    }
-  }
-}
-
 }  // namespace
 
 struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
@@ -167,9 +149,11 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // The statements written through the queue (declare), and those written undeclared (logged once each).
   std::vector<KeptStatement> declared;
   std::set<std::string> undeclared;
-  // While the writes read back from the file are made (makeKeptWrites): how many of the first writes are theirs, and
-  // why SQLite refused one of them for its data ("" none).
-  size_t replayed = 0;
+  // The keys of the writes read back from a file that wait with the file's values (alone, or merged with a write of
+  // this run): every try of them runs under the replay's bound. For those merged, this run's own write of the key.
+  std::set<std::string> replayed;
+  std::map<std::string, Kept> ownOfRun;
+  // Why SQLite refused a write read back from the file for its data, during a try ("" none).
   std::string refusedReplay;
   std::minstd_rand random{std::random_device{}()};
 
@@ -211,7 +195,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     finalizeStatements();
     if (db != nullptr) {
       if (!writes.empty()) log("Writes kept for a database no longer used are dropped: %zu", writes.size());
-      writes.clear();
+      dropAll();
       waiting = false;
       tries = 0;
     }
@@ -228,6 +212,17 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
           text.c_str());
     }
     auto same = std::find_if(writes.begin(), writes.end(), [&](const Kept& kept) { return kept.key == key; });
+    if (same != writes.end() && replayed.count(key) > 0) {
+      if (!merge) {
+        // Wholly this run's now.
+        replayed.erase(key);
+        ownOfRun.erase(key);
+      } else if (auto own = ownOfRun.find(key); own != ownOfRun.end()) {
+        own->second = {key, text, merge(own->second.values, values)};
+      } else {
+        ownOfRun.emplace(key, Kept{key, text, values});
+      }
+    }
     if (same != writes.end()) {
       same->text = text;
       same->values = merge ? merge(same->values, std::move(values)) : std::move(values);
@@ -363,88 +358,97 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   }
 
   // Steps the write's statement once, then resets it.
-  int step(sqlite3_stmt* statement, const Kept& write) {
-    bindValues(statement, write.values);
-    int result = sqlite3_step(statement);
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    return result;
-  }
-
-  // Deletes the rows that the write reads (setRowsRead) whose cells there are longer than the connection takes;
-  // answers how many, or -1 when one cannot be deleted or the rows cannot be read. The rows are found by their
-  // rowids alone (what `where` reads of them is a key or a type, no long cell), then each read on its own.
-  int deleteOversizedRows(const Kept& write) {
-    auto found = rowsRead.find(write.text);
-    if (found == rowsRead.end()) return -1;
-    const RowsRead& rows = found->second;
-    std::vector<int64_t> rowids;
-    {
-      Prepared select(db, "SELECT rowid FROM " + rows.table + " WHERE " + rows.where);
-      if (!select) return -1;
-      bindValues(select.statement, write.values);
-      int result;
-      while ((result = sqlite3_step(select.statement)) == SQLITE_ROW) {
-        rowids.push_back(sqlite3_column_int64(select.statement, 0));
-      }
-      if (result != SQLITE_DONE) return -1;
-    }
-    Prepared read(db, "SELECT " + rows.columns + " FROM " + rows.table + " WHERE rowid = ?1");
-    Prepared remove(db, "DELETE FROM " + rows.table + " WHERE rowid = ?1");
-    if (!read || !remove) return -1;
-    int deleted = 0;
-    for (int64_t rowid : rowids) {
-      sqlite3_bind_int64(read.statement, 1, rowid);
-      int result = sqlite3_step(read.statement);
-      sqlite3_reset(read.statement);
-      if (result == SQLITE_ROW || result == SQLITE_DONE) continue;
-      if ((result & 0xff) != SQLITE_TOOBIG) return -1;
-      // SQLite loads a cell of an index's key to delete the row: for that alone the connection takes a longer one.
-      const int bound = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
-      sqlite3_limit(db, SQLITE_LIMIT_LENGTH, std::max(bound, kMaxDeletedKeyBytes));
-      sqlite3_bind_int64(remove.statement, 1, rowid);
-      result = sqlite3_step(remove.statement);
-      sqlite3_reset(remove.statement);
-      sqlite3_limit(db, SQLITE_LIMIT_LENGTH, bound);
-      if (result != SQLITE_DONE) {
-        log("%s: a row of %s holds a cell longer than the database takes, and cannot be deleted: %s", name.c_str(),
-            rows.table.c_str(), errorText(db).c_str());
-        return -1;
-      }
-      ++deleted;
-    }
-    if (deleted > 0) {
-      log("%s: %d row(s) of %s with a cell longer than the database takes are deleted, and the write made again",
-          name.c_str(), deleted, rows.table.c_str());
-    }
-    return deleted;
-  }
+  int step(sqlite3_stmt* statement, const Kept& write) { return stepWrite(statement, write.values); }
 
   // The write failed for a row it reads that holds a cell that another program made longer than the connection
-  // takes: such rows are deleted (deleteOversizedRows), and the write made again in their place. Should it fail
-  // still, the rows deleted are put back (a savepoint), and `message` says why. Answers the last try's result.
+  // takes (OversizedRows.h): made again in the place of such rows, where the write's statement says which it reads.
   int makePastOversizedRows(sqlite3_stmt* statement, const Kept& write, std::string& message) {
-    int result = SQLITE_TOOBIG;
-    message = errorText(db);
-    if (sqlite3_get_autocommit(db) || sqlite3_exec(db, "SAVEPOINT oversized", nullptr, nullptr, nullptr) != SQLITE_OK)
-      return result;
-    if (deleteOversizedRows(write) > 0) {
-      result = step(statement, write);
-      message = errorText(db);
+    auto found = rowsRead.find(write.text);
+    return os::makePastOversizedRows(db, name, found == rowsRead.end() ? nullptr : &found->second, statement,
+                                     write.values, message);
+  }
+
+  // No write is kept any more.
+  void dropAll() {
+    writes.clear();
+    replayed.clear();
+    ownOfRun.clear();
+  }
+
+  // In the place of the writes read back from a file, this run's own (those of keys the file does not hold, and
+  // this run's writes of keys it holds, unmerged with the file's): the file is damaged and nothing of it is made.
+  void dropReplayed() {
+    std::vector<Kept> own;
+    for (Kept& write : writes) {
+      if (replayed.count(write.key) == 0) {
+        own.push_back(std::move(write));
+      } else if (auto ofRun = ownOfRun.find(write.key); ofRun != ownOfRun.end()) {
+        own.push_back(std::move(ofRun->second));
+      }
     }
-    if (result != SQLITE_DONE && result != SQLITE_ROW) {
-      sqlite3_exec(db, "ROLLBACK TO oversized", nullptr, nullptr, nullptr);
-    } else {
-      message.clear();
+    writes = std::move(own);
+    replayed.clear();
+    ownOfRun.clear();
+  }
+
+  // Makes every kept write in one transaction (makeWrites). While writes read back from a file are among them, the
+  // try runs under the replay's bound (ReplayBound), whichever way it comes (at the connection, at a later try, with
+  // a write): a file whose writes run past it is damaged, kept aside (the player is told), and this run's own writes
+  // are made without them.
+  Outcome flush(Reports& reports, bool peek) {
+    if (replayed.empty()) return makeWrites(reports, peek);
+    Outcome outcome = Outcome::Kept;
+    bool exceeded = false, stopped = false;
+    refusedReplay.clear();
+    {
+      ReplayBound bound(db, maxReplaySteps.load());
+      outcome = makeWrites(reports, peek);
+      exceeded = bound.exceeded();
+      stopped = bound.stoppedForQuit();
     }
-    sqlite3_exec(db, "RELEASE oversized", nullptr, nullptr, nullptr);
-    return result;
+    const std::string refused = std::exchange(refusedReplay, std::string());
+    if (stopped) {
+      // Asked to end (a statement or the commit stopped): nothing of the transaction was made, and what the file
+      // holds waits in it, as it is, for the next start. The writes of this run are made on their own as the
+      // connection closes.
+      log("%s: the writes that waited are not made, the game being asked to end: they stay in %s for the next "
+          "start.",
+          name.c_str(), lastPathComponent(keptPath).c_str());
+      dropReplayed();
+      fileHolds = false;
+      following = false;
+      waiting = false;
+      reports = Reports{};
+      return Outcome::Kept;
+    }
+    if (!exceeded && refused.empty()) {
+      if (writes.empty()) {
+        dropAll();
+      } else {
+        std::erase_if(replayed, [&](const std::string& key) {
+          return std::none_of(writes.begin(), writes.end(), [&](const Kept& write) { return write.key == key; });
+        });
+      }
+      return outcome;
+    }
+    // Writes that the game makes in a moment and these did not, or that SQLite refuses for what they hold: the file
+    // is damaged, and the game goes on.
+    keepFileAside(exceeded ? "its writes take more work than the game's ever do"
+                           : "SQLite refuses a write of it: " + refused);
+    dropReplayed();
+    // What the file was handed goes with it; this run's writes that still wait are handed anew.
+    if (fileHolds || following) keptFile().clear();
+    fileHolds = false;
+    following = false;
+    waiting = waiting && !writes.empty();
+    reports = Reports{};
+    return makeWrites(reports, peek);
   }
 
   // Makes every kept write in one transaction. A lock keeps them all; any other failure of one write drops that
   // write (and every write when the transaction went with it). A peek (a try while the writes wait) takes the
   // transaction's lock only if it is free at once.
-  Outcome flush(Reports& reports, bool peek) {
+  Outcome makeWrites(Reports& reports, bool peek) {
     if (writes.empty()) return Outcome::Made;
     TryingWrites trying;
     std::string message;  // SQLite's message where a rollback since replaced it
@@ -478,14 +482,13 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       }
       if (isDatabaseInUse(result)) return keep(reports, !peek);
       if (result == SQLITE_INTERRUPT) return interrupted();
-      if (statement != nullptr && i < replayed && refusedForItsData(result)) {
+      if (statement != nullptr && replayed.count(writes[i].key) > 0 && refusedForItsData(result)) {
         // A write of the file that SQLite refuses for its data: the file is damaged, for the caller to judge.
         refusedReplay = message.empty() ? errorText(db) : message;
         return interrupted();
       }
       failed(result, statement ? "a write failed:" : "a write was refused:");
       lost = true;
-      if (i < replayed) --replayed;
       writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
       following = false;  // the file is handed the writes whole again
       if (sqlite3_get_autocommit(db)) {
@@ -535,7 +538,9 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     std::vector<Kept> merged;
     for (KeptWrite& write : *kept) {
       bool later = std::any_of(writes.begin(), writes.end(), [&](const Kept& k) { return k.key == write.key; });
-      if (!later) merged.push_back(std::move(write));
+      if (later) continue;
+      replayed.insert(write.key);
+      merged.push_back(std::move(write));
     }
     size_t read = merged.size();
     for (Kept& write : writes) merged.push_back(std::move(write));
@@ -718,7 +723,7 @@ void WriteQueue::keepIn(const std::string& path, const std::string& schema) {
   if (q.keptPath == path) return;
   if (!q.writes.empty() && !q.keptPath.empty()) {
     log("%s: %zu write(s) that wait stay in %s", q.name.c_str(), q.writes.size(), q.keptPath.c_str());
-    q.writes.clear();
+    q.dropAll();
     if (q.db == nullptr) q.waiting = false;
   }
   q.keptPath = path;
@@ -736,46 +741,10 @@ size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     q.useConnection(db);
-    const std::vector<Kept> ofThisRun = q.writes;
     read = q.readKeptFile();
     if (q.batches == 0 && !q.writes.empty()) {
       WaitingSteps steps(waitMilliseconds);
-      bool exceeded = false, stopped = false;
-      q.replayed = read;
-      q.refusedReplay.clear();
-      {
-        ReplayBound bound(db, read > 0 ? maxReplaySteps.load() : std::numeric_limits<int64_t>::max());
-        q.flush(reports, false);
-        exceeded = bound.exceeded();
-        stopped = bound.stoppedForQuit();
-      }
-      q.replayed = 0;
-      const std::string refused = std::exchange(q.refusedReplay, std::string());
-      if (stopped) {
-        // Asked to end (a statement or the commit stopped): nothing of the transaction was made, and what the file
-        // holds waits in it, as it is, for the next start. The writes of this run are made on their own as the
-        // connection closes.
-        log("%s: the writes that waited are not made, the game being asked to end: they stay in %s for the next "
-            "start.",
-            q.name.c_str(), lastPathComponent(q.keptPath).c_str());
-        q.writes = ofThisRun;
-        q.fileHolds = false;
-        q.following = false;
-        q.waiting = false;
-        reports = Reports{};
-      } else if (exceeded || !refused.empty()) {
-        // Writes that the game makes in a moment and these did not, or that SQLite refuses for what they hold: the
-        // file is damaged, and the start goes on. The writes of this run, rolled back with them, are made on their
-        // own.
-        q.keepFileAside(exceeded ? "its writes take more work than the game's ever do"
-                                 : "SQLite refuses a write of it: " + refused);
-        q.writes = ofThisRun;
-        q.fileHolds = false;
-        q.following = false;
-        q.waiting = false;
-        reports = Reports{};
-        q.flush(reports, false);
-      }
+      q.flush(reports, false);
     }
     q.syncFile();
   }
@@ -870,7 +839,7 @@ void WriteQueue::finish(sqlite3* db) {
       }
     }
     q.finalizeStatements();
-    q.writes.clear();
+    q.dropAll();
     if (q.following) q.file->forget();  // what the file holds stays for the next connection
     q.following = false;
     q.fileHolds = false;

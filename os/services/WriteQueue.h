@@ -4,9 +4,9 @@
 // by a key that names what it writes: the statement always writes the whole of that, so that of two writes of a key
 // only the later one matters.
 //
-// Writes are made in order, each at once, in one transaction with the writes gathered by a batch. A write waits a
-// moment at most for a lock (useShortBusyWait), and a write that a lock refuses is kept, with every write after it,
-// a later write of a key taking the place of the kept one. The kept writes are made, in one transaction, when the
+// Writes are made in order, each at once, in one transaction with the writes gathered by a batch. A write waits for
+// no lock of another program's (useShortBusyWait): one that a lock refuses is kept at once, with every write after
+// it, a later write of a key taking the place of the kept one, so that no frame waits for another program. The kept writes are made, in one transaction, when the
 // lock ends: tried again on a timer of the main queue, and with the next write that comes when a try is due; no frame
 // tries more than once. A try while writes wait does not wait for the lock: it only looks whether the lock has ended,
 // taking the whole file only if it is free at once (neither written nor read by another program), at intervals
@@ -22,7 +22,8 @@
 // milliseconds). A refusal is told once the file holds what waits; a file that cannot be written (a full disk) is
 // told instead (Handlers::unkept), and tried again after half a second, doubled each time up to eight. finish()
 // makes one last try before the connection closes and waits for the file to hold what is still kept; the next
-// connection reads the file back (makeKeptWrites, KeptWrites.h) and makes them first, under a bound on their work.
+// connection reads the file back (makeKeptWrites, KeptWrites.h) and makes them first, every try of them (the first,
+// or a later one after a lock, or with a write) under a bound on their work.
 // It takes back only the writes that the game makes: each statement that an owner writes through the queue is
 // declared to it (declare) before the file is read, with the ranges of its values and the key it is written under.
 // A database that another program holds before it could be opened takes writes too (keep): they wait in the file
@@ -111,11 +112,13 @@ class WriteQueue {
   void declare(std::span<const KeptStatement> statements);
   // Takes `db` as the queue's connection and makes now the writes kept in the file by an earlier run or connection,
   // with those kept in memory (a later write of a key in memory takes the place of the file's), waiting for a lock
-  // a moment at most, or `waitMilliseconds` where that is longer; those that a lock refuses wait as any other. A
+  // up to `waitMilliseconds` (none by default); those that a lock refuses wait as any other. A
   // damaged file is kept aside (keepAside: the player is told) and nothing of it is made: one that is not a file of
-  // the declared writes, or whose writes take more of SQLite's steps than the bound (ReplayBound). A quit heard
-  // during the replay stops it: nothing of it is made, and the file is left as it is for the next connection.
-  // Answers how many writes were read back.
+  // the declared writes, whose writes SQLite refuses for what they hold, or whose writes take more of SQLite's steps
+  // than the bound (ReplayBound) at any try of them, here or later: the writes of this run that wait with them are
+  // made without them (a write of this run merged with the file's, as this run gave it). A quit heard during the
+  // replay stops it: nothing of it is made, and the file is left as it is for the next connection. Answers how many
+  // writes were read back.
   size_t makeKeptWrites(sqlite3* db, int waitMilliseconds = 0);
   // While the queue has no connection (its database held by another program before it could be opened): reads
   // back the writes kept in the file as makeKeptWrites does, and keeps them waiting for the owner's connection
@@ -129,22 +132,22 @@ class WriteQueue {
   size_t keptCount() const;
   // Whether the last try was refused for a lock (and writes are kept for it).
   bool waiting() const;
-  // Tries the kept writes now, whether a try is due or not, waiting a moment at most (the timer's work, which
-  // waits not at all; tests call it directly). Without a connection, asks the owner's (Handlers::connect).
+  // Tries the kept writes now, whether a try is due or not, waiting for no lock (the timer's work; tests call it
+  // directly). Without a connection, asks the owner's (Handlers::connect).
   void retry();
   // Before the connection closes: one last try of its kept writes, then its statements are finalised; what is still
   // kept stays in the file for the next connection (logged; dropped where there is no file). Failures are logged
   // only.
   void finish(sqlite3* db);
 
-  // How long a write waits for another program's lock, in steps: at most kBusySteps of kBusyStepMilliseconds for
-  // each lock it takes. A write takes two locks at most (its transaction, and its commit while another reads).
+  // The step of the one wait for a lock that a write makes: makeKeptWrites's, where its caller asks for one.
   static constexpr int kBusyStepMilliseconds = 5;
-  static constexpr int kBusySteps = 4;
-  // Sets the connection's wait for a lock: the short one above for a queue's write, up to `othersMilliseconds` for
-  // any other statement (reads and checks, where a lock held longer says the file is in use).
+  // Sets the connection's wait for a lock: none for a queue's write (bar makeKeptWrites's own), up to
+  // `othersMilliseconds` for any other statement (reads and checks, where a lock held longer says the file is in
+  // use).
   static void useShortBusyWait(sqlite3* db, int othersMilliseconds);
-  // The milliseconds that writes have waited for locks so far, all queues together (tests).
+  // The milliseconds that writes have waited for locks so far, all queues together (tests): only makeKeptWrites's
+  // wait adds to it.
   static int64_t busyWaitMilliseconds();
   // Waits until the file of every queue holds what was handed to it, or its write failed, and tells the owners what
   // that brought (Handlers::waiting, Handlers::unkept), as the main queue would (tests).

@@ -1,5 +1,5 @@
 // The saves of users.db: each bounded by what the game writes, whatever else the tables hold, and never lost to
-// another program's lock nor waiting on it for more than a moment. Work is counted in SQLite's own steps of the
+// another program's lock nor waiting on it at all. Work is counted in SQLite's own steps of the
 // statements the game runs, never in time.
 
 #include <sqlite3.h>
@@ -20,6 +20,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/services/KeptWrites.h"
+#include "os/services/KeptWritesFile.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/support/KilledChild.h"
 #include "tests/support/OtherProgram.h"
@@ -122,7 +123,7 @@ using LockedSaves = GameDataTest;
 const std::string kWaitingAlert = "save_notice_title|save_notice_waiting|OK";
 
 // Another program holds users.db over several saves (a challenge solve's counters, the profile, the settings, every
-// counter): one try waits a moment, the saves after it wait not at all, each is kept, the player is told once that
+// counter): no save waits for the lock, each is kept, the player is told once that
 // saving waits; when the lock ends the main queue's timer makes them all. A later lock in the run is not told
 // again, and its saves are made by the next save once a try is due, or at the close.
 TEST_F(LockedSaves, ARefusedSaveIsKeptToldOnceAndMadeWhenTheLockEnds) {
@@ -155,8 +156,7 @@ TEST_F(LockedSaves, ARefusedSaveIsKeptToldOnceAndMadeWhenTheLockEnds) {
       globals->config()->setMusic(0);
       globals->config()->updateDatabase();
       statistics->updateAllStats();
-      EXPECT_LE(sql::busyWaitMilliseconds() - waited, 2 * sql::kBusySteps * sql::kBusyStepMilliseconds)
-          << "one try, waiting a moment";
+      EXPECT_EQ(sql::busyWaitMilliseconds(), waited) << "no save waits for the lock";
       EXPECT_EQ(sql::keptSaveCount(), Statistics::kNumberOfStats + 2) << "each key kept once, with its last values";
       os::WriteQueue::settleFiles();  // told once the file holds them
       EXPECT_EQ(services_.alerts, std::vector<std::string>{kWaitingAlert});

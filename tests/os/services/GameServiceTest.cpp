@@ -309,7 +309,7 @@ TEST_F(GameServiceStore, AStoreInUseIsNotSetAside) {
 
 using vardle::test::OtherProgram;
 
-// Another program's write lock on the store: each report waits a moment at most, is kept (a later report of its key
+// Another program's write lock on the store: each report waits for nothing, is kept (a later report of its key
 // merged into it, the larger value kept), the player told that saving waits, and made once the lock ends.
 TEST_F(GameServiceStore, AReportRefusedForALockIsKeptAndMadeWhenTheLockEnds) {
   int told = 0;
@@ -327,10 +327,7 @@ TEST_F(GameServiceStore, AReportRefusedForALockIsKeptAndMadeWhenTheLockEnds) {
   EXPECT_EQ(service().keptReportCount(), 2u);
   os::WriteQueue::settleFiles();  // told once the file holds them
   EXPECT_GE(told, 1);
-  // Each try waited its few short steps of the queue's own wait, no more (not SQLite's timeout of the checks).
-  const int64_t waitedNow = os::WriteQueue::busyWaitMilliseconds() - waited;
-  EXPECT_GT(waitedNow, 0);
-  EXPECT_LE(waitedNow, 2 * 2 * os::WriteQueue::kBusySteps * os::WriteQueue::kBusyStepMilliseconds);
+  EXPECT_EQ(os::WriteQueue::busyWaitMilliseconds(), waited) << "no try waited for the lock";
   ASSERT_TRUE(other.exec("ROLLBACK"));
   service().retryKeptReports();
   EXPECT_EQ(service().keptReportCount(), 0u);

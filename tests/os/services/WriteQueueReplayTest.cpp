@@ -1,10 +1,12 @@
 // A write queue's transaction that another program's lock refuses, and the writes of its file read back at a start:
 // a refused transaction is let go, its writes kept and made once the lock ends; a file whose writes would take more
-// work than the bound, or that SQLite refuses for their data, is damaged, kept aside, and nothing of it is made.
+// work than the bound, or that SQLite refuses for their data, is damaged, kept aside, and nothing of it is made, on
+// every way its writes are tried, while the writes of the run that waited with them are made.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -14,6 +16,7 @@
 #include "os/foundation/KeptAside.h"
 #include "os/services/KeptWrites.h"
 #include "os/services/WriteQueue.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -193,6 +196,64 @@ TEST_F(WriteQueueReplay, AFileWhoseWriteSQLiteRefusesForItsDataIsKeptAsideAndNoF
     EXPECT_EQ(valueOf("a"), 1) << "nothing of it made";
     EXPECT_TRUE(sqlite3_get_autocommit(db_));
     queue.finish(db_);
+  }
+}
+
+// The writes of a file are bounded on every try of them, not only at the try of the call that read the file: read
+// while the database was held, before the queue had a connection (the game service's store), or read at the
+// connection and refused by a lock, then tried again. Each time the run's own writes wait with the file's: one of
+// a key of its own, and one of a key the file holds too, merged with the file's (the larger value kept). Past the
+// bound the file is damaged and nothing of it is made, its part in the merge neither; the run's own writes are
+// made as the run gave them.
+TEST_F(WriteQueueReplay, EveryTryOfAFilesWritesIsBoundedAndTheRunsOwnWritesAreMadePastIt) {
+  const std::string waiting = dir_.str() + "/t.db.waiting";
+  std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites({
+      {"t a", kSetWhereJoined, {int64_t{9}, std::string("a")}},
+      {"t c", kSet, {int64_t{4}, std::string("c")}},
+  });
+  ASSERT_TRUE(bytes);
+  const WriteQueue::Merge larger = [](const std::vector<WriteValue>& kept, std::vector<WriteValue> next) {
+    next[0] = std::max(std::get<int64_t>(kept[0]), std::get<int64_t>(next[0]));
+    return next;
+  };
+  WriteQueue::setMaxReplaySteps(10'000'000);
+  exec(db_, "INSERT INTO t VALUES ('b', 0), ('c', 0); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 399) INSERT INTO t SELECT 'r' || i, i FROM n");
+  enum class Path { ReadWhileHeld, RefusedThenTried };
+  for (Path path : {Path::ReadWhileHeld, Path::RefusedThenTried}) {
+    SCOPED_TRACE(path == Path::ReadWhileHeld ? "read while held" : "refused, then tried");
+    exec(db_, "UPDATE t SET v = CASE k WHEN 'a' THEN 1 ELSE 0 END WHERE k IN ('a', 'b', 'c')");
+    std::filesystem::remove(waiting + ".damaged");
+    os::clearKeptAsideFiles();
+    ASSERT_TRUE(os::writeFileAtomically(waiting, *bytes));
+    WriteQueue queue("t.db", handlers());
+    queue.declare(kDeclared);
+    queue.keepIn(waiting, kSchema);
+    if (path == Path::ReadWhileHeld) {
+      EXPECT_EQ(queue.takeKeptWrites(), 2u);
+      queue.keep("t b", kSet, {int64_t{7}, std::string("b")});
+      queue.keep("t c", kSet, {int64_t{2}, std::string("c")}, larger);
+      queue.makeKeptWrites(db_);
+    } else {
+      vardle::test::OtherProgram other(path_);
+      ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE t SET v = v WHERE k = 'a'"));
+      EXPECT_EQ(queue.makeKeptWrites(db_), 2u);
+      ASSERT_TRUE(queue.waiting());
+      EXPECT_FALSE(queue.write(db_, "t b", kSet, {int64_t{7}, std::string("b")}));
+      EXPECT_FALSE(queue.write(db_, "t c", kSet, {int64_t{2}, std::string("c")}, larger));
+      ASSERT_TRUE(other.exec("ROLLBACK"));
+      queue.retry();
+    }
+    EXPECT_EQ(queue.keptCount(), 0u);
+    EXPECT_TRUE(os::fileExists(waiting + ".damaged")) << "kept aside";
+    EXPECT_EQ(os::keptAsideFiles().size(), 1u) << "and told";
+    EXPECT_EQ(failures_, std::vector<std::string>{});
+    EXPECT_EQ(valueOf("a"), 1) << "nothing of the file made";
+    EXPECT_EQ(valueOf("b"), 7) << "the run's own write made";
+    EXPECT_EQ(valueOf("c"), 2) << "the run's own value, not the file's in its merge";
+    EXPECT_TRUE(sqlite3_get_autocommit(db_));
+    queue.finish(db_);
+    EXPECT_FALSE(os::fileExists(waiting)) << "nothing waits";
   }
 }
 

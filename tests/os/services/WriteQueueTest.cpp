@@ -18,6 +18,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
 #include "os/services/KeptWrites.h"
+#include "os/services/KeptWritesFile.h"
 #include "os/services/WriteQueue.h"
 #include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -187,9 +188,9 @@ TEST_F(HeldDatabase, MoreWritesThanTheFileKeepsAreToldNotDroppedInSilence) {
 }
 
 // Another program reads the database 1.9 s of every 2 s (a sync or backup tool), or writes it on the same beat: a
-// save refused at its commit (the reader holds it off) or at its transaction waits its moment once; the queue then
-// looks for the lock's end without waiting, and the saves get through within the first free tenth of a second, the
-// looks waiting for nothing and running no statement while the lock lasts.
+// save refused at its commit (the reader holds it off) or at its transaction is kept at once, waiting for nothing;
+// the queue then looks for the lock's end without waiting, and the saves get through within the first free tenth of
+// a second, neither a save nor a look waiting on the lock and no look running a statement while the lock lasts.
 TEST_F(HeldDatabase, ALockOnABeatLetsTheSavesThroughInItsFirstGap) {
   struct Case {
     const char* what;
@@ -221,9 +222,10 @@ TEST_F(HeldDatabase, ALockOnABeatLetsTheSavesThroughInItsFirstGap) {
           return 0;
         },
         &statements);
+    const int64_t waited = WriteQueue::busyWaitMilliseconds();
     for (int key = 0; key < 50; ++key) save("k" + std::to_string(key), key);
     ASSERT_EQ(queue_->keptCount(), 50u);
-    const int64_t waited = WriteQueue::busyWaitMilliseconds();
+    EXPECT_EQ(WriteQueue::busyWaitMilliseconds(), waited) << "the refused saves wait for nothing";
     const int statementsWhileHeld = statements;
     double through = -1;
     for (int step = 0; step < 1000 && through < 0; ++step) {

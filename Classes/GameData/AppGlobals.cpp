@@ -495,12 +495,13 @@ bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
   createEditableCopyOfDatabaseIfNeeded();
   if (!initializeDatabase()) return false;
   // The game's state from it.
-  importLegacySaveFiles();
   initializeConfiguration();
   initializePlayerProfiles();
   initializePuzzlePacks();
   initializeStatistics();
   initializeSecuredConfig();
+  // Into the settings and the profile as read, each row then written whole.
+  importLegacySaveFiles();
   preLoadSounds();
   setCurrentLanguage(config_ ? config_->language() : 0);
   loadStatisticsFromFile();

@@ -120,7 +120,8 @@ class AppGlobals : public os::Object {
   // The cloud container is left out for this run (its lock could not be had): told once the notices are shown, or
   // at once after that, from any thread.
   static void reportCloudLeftOut(const std::string& reason);
-  // "game.sav" and "game.cfg": each imported and moved to its backup name when present.
+  // "game.sav" and "game.cfg": each imported and moved to its backup name when present. Once the settings and the
+  // profiles are read, since the import writes their rows.
   void importLegacySaveFiles();
   void initializeConfiguration();
   void initializePlayerProfiles();
@@ -206,8 +207,8 @@ class AppGlobals : public os::Object {
   bool backupOldSaveFile(const std::string& fileName);
   void importSaveFileToDatabase();
   void importConfigFileToDatabase();
-  // The statements of those two imports' saves, with their values' ranges and keys, as the save queue takes them
-  // back from its file.
+  // The statements those two imports saved with in earlier releases (they now write through the profile's and the
+  // settings' own saves), with their values' ranges and keys, as the save queue takes them back from its file.
   static const std::vector<os::KeptStatement>& importKeptSaves();
   void convertRelaxStatsToNewFormat();
   void convertChallengeStatsToNewFormat();

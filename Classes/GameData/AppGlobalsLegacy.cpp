@@ -8,8 +8,8 @@
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
-#include "Classes/GameData/Database.h"
-#include "Classes/GameData/SaveQueue.h"
+#include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
@@ -202,8 +202,10 @@ bool AppGlobals::backupOldSaveFile(const std::string& fileName) {
 
 namespace {
 
-// The saves of the two imports: the first profile's places from game.sav (a mode of two, six packs of 600 puzzles),
-// and the settings' first bytes from game.cfg, as they stand (the settings' reader holds them to their ranges).
+// The statements the two imports wrote in earlier releases: the first profile's places from game.sav (a mode of two,
+// six packs of 600 puzzles), and the settings' first bytes from game.cfg, as they stand (the settings' reader held
+// them to their ranges). The imports now write each row anew through its ordinary save; these stay declared, so that
+// what an earlier release left waiting is made after an update.
 constexpr const char* kImportedProfileKey = "profile 1 from game.sav";
 constexpr const char* kImportProfile = "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1";
 constexpr const char* kImportedConfigKey = "config from game.cfg";
@@ -248,19 +250,37 @@ void AppGlobals::importSaveFileToDatabase() {
   if (challengePack >= 6) challengePack = 0;
   if (challengePuzzle >= 600) challengePuzzle = 0;
 
-  sql::save(usersDB_, kImportedProfileKey, kImportProfile,
-            {int64_t{mode}, int64_t{relaxPack}, int64_t{relaxPuzzle}, int64_t{challengePack}, int64_t{challengePuzzle}});
+  // The old game had one profile, the row of key 1: the profile read from it takes the places, and its whole row is
+  // written (a row without that key takes nothing, as before).
+  PlayerProfile* profile = nullptr;
+  os::Ref<PlayerProfile> unplayed;
+  for (const os::Ref<PlayerProfile>& played : playerProfiles_) {
+    if (played && played->primaryKey() == 1) profile = played.get();
+  }
+  if (profile == nullptr) {
+    unplayed.adopt(
+        os::createOwned<PlayerProfile>([&](PlayerProfile* p) { return p->initWithPrimaryKey(1, usersDB_); }));
+    profile = unplayed.get();
+  }
+  if (profile == nullptr) return;
+  profile->setCurrentMode(mode);
+  profile->setPlace(0, relaxPack, relaxPuzzle);
+  profile->setPlace(1, challengePack, challengePuzzle);
+  profile->saveRow();
 }
 
 void AppGlobals::importConfigFileToDatabase() {
   std::vector<uint8_t> bytes;
-  if (os::readOrKeepAside(documentsFile("game.cfg"), bytes, kMaxOldSaveFileBytes) != os::ReadStatus::Read ||
+  if (!config_ || os::readOrKeepAside(documentsFile("game.cfg"), bytes, kMaxOldSaveFileBytes) != os::ReadStatus::Read ||
       bytes.empty()) {
     return;
   }
   auto byteAt = [&](size_t index) { return index < bytes.size() ? bytes[index] : 0; };
-  sql::save(usersDB_, kImportedConfigKey, importConfigText(),
-            {int64_t{byteAt(0)}, int64_t{byteAt(1)}, int64_t{byteAt(3)}});
+  // Held to their ranges as the settings' reader holds them, and the settings row written anew.
+  config_->setMusic(static_cast<int32_t>(ranges::within(byteAt(0), 0, 1, 1, "The old music setting")));
+  config_->setSound(static_cast<int32_t>(ranges::within(byteAt(1), 0, 1, 1, "The old sound setting")));
+  config_->setTheme(byteAt(3));
+  config_->updateDatabase();
 }
 
 void AppGlobals::convertRelaxStatsToNewFormat() {

@@ -119,12 +119,24 @@ void PlayerProfile::updateDatabase() {
   // the sealed hints are saved all the same. The row comes first, the seal after it: wherever a kill cuts the two,
   // the start takes the smaller count of hints (see AppGlobals::initializeSecuredConfig), so a hint spent is never
   // given back.
+  saveRow();
+  AppGlobals::sharedAppGlobals()->saveSecuredHints(hintPoint_, hSlot_);
+}
+
+void PlayerProfile::saveRow() {
+  if (!schemaReady_) return;
+  // Every cell of the row is written, none copied from the stored one: a cell of another program's past the
+  // database's bound (read as damaged) is written over, never read again, and cannot make the write fail.
   sql::save(database_, "profile " + std::to_string(primaryKey_), kSaveProfile,
             {playerName_, int64_t{currentMode_}, int64_t{currentPack_[0]}, int64_t{currentPuzzle_[0]},
              int64_t{currentPack_[1]}, int64_t{currentPuzzle_[1]}, int64_t{currentPack_[2]},
              int64_t{currentPuzzle_[2]}, int64_t{hintPoint_}, int64_t{hSlot_}, static_cast<int64_t>(primaryKey_)});
+}
 
-  AppGlobals::sharedAppGlobals()->saveSecuredHints(hintPoint_, hSlot_);
+void PlayerProfile::setPlace(uint32_t mode, uint32_t pack, uint32_t puzzle) {
+  if (mode >= kNumberOfModes) return;
+  currentPack_[mode] = pack;
+  currentPuzzle_[mode] = puzzle;
 }
 
 void PlayerProfile::setHintPoint(uint32_t points) {

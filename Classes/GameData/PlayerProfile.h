@@ -24,6 +24,8 @@ class PlayerProfile : public os::Object {
   // The key is the row's as stored, any 64-bit integer: the row read is the row written.
   bool initWithPrimaryKey(int64_t primaryKey, sqlite3* database);
   void updateDatabase();
+  // The row alone, without the sealed hints (updateDatabase writes both).
+  void saveRow();
   // The statement of that save, with its values' ranges and its key, as the save queue takes it back from its file.
   static const std::vector<os::KeptStatement>& keptSaves();
   // The column upgrades of the table; false when one could not be applied.
@@ -40,6 +42,8 @@ class PlayerProfile : public os::Object {
   void setCurrentPack(uint32_t pack);
   uint32_t currentPuzzle() const;
   void setCurrentPuzzle(uint32_t puzzle);
+  // The pack and puzzle of a mode other than the current one too.
+  void setPlace(uint32_t mode, uint32_t pack, uint32_t puzzle);
   uint32_t hintPoint() const { return hintPoint_; }
   // Held within 0 and ranges::kMaxHints, as every count of hints is.
   void setHintPoint(uint32_t points);

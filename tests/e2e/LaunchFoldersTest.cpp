@@ -161,7 +161,7 @@ TEST(LaunchFolders, ASecondGameOnAFolderInUseEndsAndTouchesNothing) {
 
   // The folder is free again once the first game is gone, however it ended.
   first.signal(SIGKILL);
-  EXPECT_EQ(first.wait(30), -1);
+  EXPECT_EQ(first.wait(vardle::test::kHungRunSeconds), -1);
   EXPECT_FALSE(first.running());
   EXPECT_EQ(run(second + " --headless --script " + shellWord(dir.str() + "/short.txt"), output), 0) << output;
 }

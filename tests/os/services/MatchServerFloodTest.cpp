@@ -136,6 +136,35 @@ TEST_F(MatchServerFloodTest, AFloodHoldsNoMoreThanItsNetworksShareOfThePlaces) {
   EXPECT_EQ(pairFrom("127.1.7", "neighbours"), os::kNoRoomForMatchesReason);
 }
 
+// Honest players of one /24 network (a site, one machine's addresses) hold the network's larger share together:
+// each address its own share, the network three times one address's. One address more of that network is refused
+// once the network's share is held.
+TEST_F(MatchServerFloodTest, SeveralAddressesOfOneNetworkHoldItsLargerShareTogether) {
+  constexpr size_t kPerAddress = 2, kAddresses = os::kMatchRequestsNetworkShare;
+  startRelay(os::kMatchFactsKept, 100000, kPerAddress);
+  uint32_t group = 0;
+  // A player at `address` and one from a network of its own, searching in a group of their own.
+  auto match = [&](const std::string& address, const std::string& tag) {
+    ++group;
+    RawLink& near = signedIn("near" + tag, address.c_str());
+    RawLink& far = signedIn("far" + tag, ("127.7." + std::to_string(group) + ".1").c_str());
+    near.send(os::matchGroupMessage(MatchMessageType::Find, group));
+    far.send(os::matchGroupMessage(MatchMessageType::Find, group));
+    EXPECT_TRUE(pumpUntil([&] {
+      return (near.got(MatchMessageType::Matched) && far.got(MatchMessageType::Matched)) || !near.error().empty() ||
+             !far.error().empty();
+    }));
+    return near.got(MatchMessageType::Matched) ? std::string("matched") : near.error() + far.error();
+  };
+  for (size_t a = 1; a <= kAddresses; ++a)
+    for (size_t m = 0; m < kPerAddress; ++m) {
+      SCOPED_TRACE("address " + std::to_string(a) + ", match " + std::to_string(m));
+      EXPECT_EQ(match("127.6.0." + std::to_string(a), std::to_string(a) + "-" + std::to_string(m)), "matched");
+    }
+  EXPECT_EQ(server_->placeCount(), kAddresses * kPerAddress);
+  EXPECT_EQ(match("127.6.0.9", "beyond"), os::kNoRoomForMatchesReason);
+}
+
 // One address whose share is a single place: a match it plays holds it while in play and while a side has yet to
 // have its facts. A waiting player found for a match past its share is refused and the search goes on past it; an
 // inviter past its share is refused when its invitation is accepted. The place comes back once the side that went

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "Classes/App/LoadingBar.h"
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/Config.h"
+#include "Classes/GameData/PlayerProfile.h"
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchResultSettlement.h"
@@ -31,6 +34,24 @@ namespace {
 
 bool screenIsTall(double height) {
   return std::fabs(os::currentDeviceProfile().screenHeight - height) < std::numeric_limits<double>::epsilon();
+}
+
+// Finishes what the last run's match noted and did not write whole (MatchResultSettlement::recoverPending) and
+// answers what it counted for the local record's player, with the hints the match moved: those the note moves the
+// profile's hints by, where the profile holds them now (moved at this start, or before the game closed).
+MatchResultSettlement::Told finishLastRunsMatch(MatchManager& manager, PlayerProfile* profile) {
+  // The note before it is finished (finishing it leaves the record only); one that names no player is the local
+  // record's player's.
+  const std::optional<std::string> owner = manager.recordOwner();
+  std::optional<MatchResultSettlement::Noted> noted = MatchResultSettlement::notedFor(owner.value_or(""));
+  if (!noted && owner) noted = MatchResultSettlement::notedFor("");
+  MatchResultSettlement::Told told;
+  told.why = MatchResultSettlement::Why::Saved;
+  MatchResultSettlement::recoverPending(manager, profile, &told.counted);
+  if (told.counted != MatchResultSettlement::Counted::Nothing && noted && profile &&
+      profile->hintPoint() == noted->hintsAfter)
+    told.hints = static_cast<int64_t>(noted->hintsAfter) - static_cast<int64_t>(noted->hintsBefore);
+  return told;
 }
 
 }  // namespace
@@ -106,12 +127,10 @@ void Splash::imagesLoaded(LoadingBar*) {
   const bool started = globals->startUp([this, globals] {
     GameServiceClient* gameService = GameServiceClient::sharedClient();
     gameService->setDelegate(MatchManager::sharedManager());
-    // A match that the last run settled but did not write whole is finished before the player signs in.
-    MatchResultSettlement::Told told;
-    told.why = MatchResultSettlement::Why::Saved;
-    MatchResultSettlement::recoverPending(*MatchManager::sharedManager(), globals->currentProfile(), &told.counted);
-    // The last run ended in a match, cut off before its result was shown: what it counted, and why, is told now.
-    MatchManager::tellSettledEnd(told);
+    // A match that the last run settled but did not write whole is finished before the player signs in. The last
+    // run ended in a match, cut off before its result was shown: what it counted, and why, is told now, with the
+    // hints it moved.
+    MatchManager::tellSettledEnd(finishLastRunsMatch(*MatchManager::sharedManager(), globals->currentProfile()));
     gameService->setUp();
     srandom(static_cast<unsigned>(std::time(nullptr)));
     endSplash();

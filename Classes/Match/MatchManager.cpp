@@ -435,7 +435,13 @@ void MatchManager::tellSettledEnd(const MatchResultSettlement::Told& told, bool 
   using Counted = MatchResultSettlement::Counted;
   using Why = MatchResultSettlement::Why;
   using End = match_rules::AnsweredEnd;
-  if (told.counted == Counted::Nothing) return;
+  if (told.counted == Counted::Nothing) {
+    // No match settled: nothing to tell. One settled counting nothing (it ended too early for either side, or a relay
+    // started anew no longer knew it) is told so, and why.
+    if (told.end)
+      tellLastEnd("mp_no_result", told.why == Why::NoWord ? "mp_end_no_word_too_early" : "mp_end_too_early");
+    return;
+  }
   const char* title = told.counted == Counted::Win ? "mp_win" : told.counted == Counted::Draw ? "mp_draw" : "mp_lose";
   const int32_t hints = static_cast<int32_t>(std::min<int64_t>(told.hints < 0 ? -told.hints : told.hints, 1 << 30));
   // A loss for this side's leaving, its own link there to the end: as in play, with what it cost.

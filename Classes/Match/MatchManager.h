@@ -112,8 +112,9 @@ class MatchManager : public os::Object,
   void showLostConnectWithTitle(const char* titleId, const char* messageId = "mp_connection_err_body",
                                 int32_t hints = 0);
   // Tells the player what a match settled at a start (or once the link came back) counted and why, with the hints it
-  // moved (a draw: none lost); nothing for a match that counted nothing. `linkWent`: this side's own link had gone
-  // (its give-up is then the link's, not a leaving of the player's).
+  // moved (a draw: none lost); a match settled counting nothing is told so, and why; nothing where none was settled
+  // (no end judged). `linkWent`: this side's own link had gone (its give-up is then the link's, not a leaving of the
+  // player's).
   static void tellSettledEnd(const MatchResultSettlement::Told& told, bool linkWent = false);
   // The player dismissed the lost-connection alert.
   void lostConnected();

@@ -164,7 +164,9 @@ class MatchResultSettlement {
   struct Told {
     Counted counted = Counted::Nothing;
     Why why = Why::RelayWord;
-    match_rules::AnsweredEnd end = match_rules::AnsweredEnd::Nothing;
+    // The end judged; none where no match was settled (its question waits, or is another player's). A match
+    // settled counting nothing is told so.
+    std::optional<match_rules::AnsweredEnd> end;
     int64_t hints = 0;  // the hints the match moved (gained above 0, lost below)
   };
   // The judgement of the relay's answer (status) to a question asked as `asking`, apart from any file or manager:

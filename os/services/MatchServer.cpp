@@ -48,8 +48,8 @@ std::string addressText(const ENetAddress& address) {
 
 // ---- The relay
 
-// A refused link is given this long to acknowledge its ERROR before ENet drops it.
-constexpr uint32_t kRefusedLingerMs = 2000;
+// A refused link is given this long of the relay's listening to acknowledge its ERROR before it is let go.
+constexpr double kRefusedLinger = 2;
 constexpr double kSweepInterval = 0.1;
 // A gap between two watches of silent links longer than this is the relay's own absence: all of it beyond the
 // sweep's own interval is not counted as any link's silence.
@@ -264,24 +264,35 @@ void MatchServer::dropSilentLinks(double t) {
   const double bound = std::max(0.05, options_.peerTimeout);
   // Silence counts only while the relay listened: of a gap between two watches longer than kSweepGap, all beyond
   // the sweep's interval was the relay away (a starved machine), and is taken off every link's silence since then.
+  // So does a refused link's wait for the acknowledgement of its ERROR.
   double gap = t - lastWatchAt_;
   double away = gap > kSweepGap ? gap - kSweepInterval : 0;
   lastWatchAt_ = t;
-  std::vector<ENetPeer*> silent;
+  std::vector<ENetPeer*> silent, unacknowledged;
   for (const auto& [connection, link] : links_) {
-    if (link->closing || link->peer->state != ENET_PEER_STATE_CONNECTED) continue;
+    if (link->peer->state != ENET_PEER_STATE_CONNECTED) continue;
+    if (link->closing) {
+      double waited = t - link->refusedAt;
+      link->refusedAway += std::min(away, waited);
+      if (waited - link->refusedAway > kRefusedLinger) unacknowledged.push_back(link->peer);
+      continue;
+    }
     noteHeard(*link, t);
     double silence = t - link->heardAt;
     link->awayDiscount += std::min(away, silence);
     if (silence - link->awayDiscount > bound) silent.push_back(link->peer);
   }
-  if (silent.empty()) return;
+  if (silent.empty() && unacknowledged.empty()) return;
   // Datagrams waiting unread (a relay behind on a starved machine) may be from these links: read them first.
   uint32_t pending = ENET_SOCKET_WAIT_RECEIVE;
   if (enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE)) return;
   for (ENetPeer* peer : silent) {
     onDisconnect(peer, "went silent", MatchDepartureWay::Silent);
     enet_peer_reset(peer);
+  }
+  for (ENetPeer* peer : unacknowledged) {
+    onDisconnect(peer, "let go without acknowledging its refusal", MatchDepartureWay::Cut);
+    enet_peer_disconnect_now(peer, 0);
   }
 }
 
@@ -441,8 +452,11 @@ void MatchServer::refuse(uint32_t connection, const std::string& reason) {
   dropInvitationsOf(connection);
   state_->removeWaiting(connection);
   // It has nothing more to say: it is let go once it has its ERROR (releaseRefused), and a peer that does not
-  // acknowledge it is dropped soon, not after the usual time-out.
-  enet_peer_timeout(link->peer, 0, kRefusedLingerMs, kRefusedLingerMs);
+  // acknowledge it is let go soon (dropSilentLinks), not after the usual time-out. That wait is the relay's, on its
+  // clock while it listens: ENet's own time-out (of every datagram it has in flight to the link, and checked before
+  // it reads what has come) would let go a link whose acknowledgement waits unread on a relay that fell behind, or
+  // before its ERROR had gone out at all, and the game would never hear why.
+  link->refusedAt = now();
   refused_.push_back(connection);
 }
 

@@ -64,8 +64,9 @@
 //   at that rate in `peerTimeout`. ENet holds back a reliable stream behind a lost datagram for up to that long and
 //   then hands it over at once, so a game whose average stays under the rate is never cut for such a bunch; one that
 //   keeps sending faster empties the bucket and is cut.
-// - A refused link is let go as soon as its ERROR has been acknowledged (or after a short linger when it is not), so
-//   that the spare slots beyond `maxPeers` (every other slot ENet has) keep answering however many links knock.
+// - A refused link is let go as soon as its ERROR has been acknowledged (or after a short linger when it is not,
+//   counted on the relay's clock while it listens), so that the spare slots beyond `maxPeers` (every other slot ENet
+//   has) keep answering however many links knock.
 //
 // The relay's bookkeeping lives behind MatchServerState (in memory); players are found by id through its index.
 // One log line per connection and refusal; what a link keeps doing without being closed (pairing and leaving a
@@ -361,7 +362,7 @@ class MatchServer {
   // Hello and idle time-outs, checked a few times a second.
   void sweep(double now);
   // Lets go every link silent for `peerTimeout` (the time the relay was away discounted), telling its partner
-  // PEER_LEFT.
+  // PEER_LEFT, and every refused link that has not acknowledged its ERROR within kRefusedLinger (the same discount).
   void dropSilentLinks(double t);
   double lastWatchAt_ = 0;  // the relay's time at the last watch of silent links
   Link* linkOf(uint32_t connection);

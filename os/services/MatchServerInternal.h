@@ -28,6 +28,8 @@ struct MatchServer::Link {
   uint64_t match = 0;  // its match in play
   int side = 0;        // and its side of it
   bool closing = false;  // refused: what it still sends is not read
+  double refusedAt = 0;    // when it was refused
+  double refusedAway = 0;  // the time since then the relay itself was away
   struct Repeat {
     double loggedAt = 0;
     size_t suppressed = 0;

@@ -308,7 +308,7 @@ TEST_F(AudioManagerTest, AsynchronousCreationMakesOneManager) {
   CDAudioManager::initAsynchronously(kCDAudioModeEffectsOnly);  // already on its way: ignored
   {
     std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(created.wait_for(lock, std::chrono::seconds(10), [&] { return announced; }));
+    ASSERT_TRUE(created.wait_for(lock, std::chrono::seconds(vardle::test::kHungRunSeconds), [&] { return announced; }));
   }
   os::WorkQueue::global().waitUntilIdle();
   os::NotificationCenter::defaultCenter()->removeObserver(this);

@@ -92,7 +92,7 @@ TEST_F(BufferManagerTest, AsynchronousLoadingEndsWithFullProgressAndItsNotificat
     bool completed;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      completed = done.wait_for(lock, std::chrono::seconds(10), [&] { return completions == before + 1; });
+      completed = done.wait_for(lock, std::chrono::seconds(vardle::test::kHungRunSeconds), [&] { return completions == before + 1; });
     }
     os::WorkQueue::global().waitUntilIdle();  // the loader lets go of the engine
     return completed;

@@ -98,22 +98,24 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   return files;
 }
 
-// Starts a game on `data` that runs its script `long.txt` in `dir`; answers once it holds the folder (its process id
-// in the lock file) and has played (its database there).
+// Starts a game on `data` that runs its script `long.txt` in `dir`, on the play scene; answers once it holds the
+// folder (its process id in the lock file) and its start is over: its first screen is up (it reports its puzzle in
+// play), so that nothing of its start is still to come.
 ::testing::AssertionResult startHoldingGame(vardle::test::ChildProcess& first, const vardle::test::TempDir& dir,
                                             const std::string& data) {
-  if (!first.start({game(), "--headless", "--realtime", "--data-dir", data, "--bundle", VARDLE_BUNDLE_DIR, "--script",
-                    dir.str() + "/long.txt"},
-                   dir.str() + "/first.log")) {
+  const std::string log = dir.str() + "/first.log";
+  if (!first.start({game(), "--headless", "--realtime", "--data-dir", data, "--bundle", VARDLE_BUNDLE_DIR,
+                    "--start-scene", "play", "--script", dir.str() + "/long.txt"},
+                   log)) {
     return ::testing::AssertionFailure() << "the first game could not be started";
   }
   const std::string holder = std::to_string(first.pid());
   auto holds = [&] {
-    std::string lock;
+    std::string lock, said;
     return os::readFile(data + "/" + os::kDataFolderLockName, lock) && lock.starts_with(holder + "\n") &&
-           fs::exists(data + "/users.db");
+           os::readFile(log, said) && said.find("Game state: playing\n") != std::string::npos;
   };
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   while (!holds() && first.running() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -159,7 +161,7 @@ TEST(LaunchFolders, ASecondGameOnAFolderInUseEndsAndTouchesNothing) {
 
   // The folder is free again once the first game is gone, however it ended.
   first.signal(SIGKILL);
-  EXPECT_EQ(first.wait(30), -1);
+  EXPECT_EQ(first.wait(vardle::test::kHungRunSeconds), -1);
   EXPECT_FALSE(first.running());
   EXPECT_EQ(run(second + " --headless --script " + shellWord(dir.str() + "/short.txt"), output), 0) << output;
 }

@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "os/foundation/Paths.h"
+#include "tests/support/TestEnvironment.h"
 
 extern char** environ;
 
 namespace vardle::test {
 
-// The ceiling of every wait on a game or the relay, in seconds of wall time, in the tests and in the games'
-// scripts ("waitfor WHAT SECONDS"): far above what the slowest machine takes, low enough for a hung run to end.
-inline constexpr int kHungRunSeconds = 300;
+// kHungRunSeconds (TestEnvironment.h) bounds every wait on a game or the relay, in the tests and in the games'
+// scripts ("waitfor WHAT SECONDS").
 
 class ChildProcess {
  public:

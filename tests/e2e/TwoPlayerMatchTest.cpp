@@ -207,13 +207,19 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
 
   // His next start counts what Ann saw, and tells him: the match played and the stake of 2 lost; the one after
   // counts it no more.
+  // The first is told once the relay has answered, however long that takes; the second has nothing to ask.
+  const std::string toldLine =
+      "Alert: You Lose: You left the match, so it counts as a loss and you lose your stake. Hints lost: 2";
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(start(bob_, "bob", "wait 3\n" + shot("cut-off-told-" + std::to_string(round)) + "quit\n"));
+    const std::string waitOn = round == 1 ? "wait " + std::to_string(vardle::test::kHungRunSeconds) + "\n" : "";
+    ASSERT_TRUE(start(bob_, "bob", "wait 3\n" + shot("cut-off-told-" + std::to_string(round)) + waitOn + "quit\n"));
+    if (round == 1) {
+      EXPECT_TRUE(bob_.waitForLog(toldLine)) << bob_.log();
+      bob_.process().signal(SIGTERM);
+    }
     EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
-    const bool told = bob_.log().find("Alert: You Lose: You left the match, so it counts as a loss and you lose "
-                                      "your stake. Hints lost: 2") != std::string::npos;
-    EXPECT_EQ(told, round == 1) << bob_.log();
+    EXPECT_EQ(bob_.log().find(toldLine) != std::string::npos, round == 1) << bob_.log();
     std::optional<MPPlayerInfo> counted = sealedRecord(bob_, "bob");
     ASSERT_TRUE(counted) << bob_.log();
     EXPECT_EQ(counted->played, 1);

@@ -30,6 +30,7 @@
 #include "os/foundation/Object.h"
 #include "os/foundation/Paths.h"
 #include "os/services/CloudContainer.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -68,10 +69,10 @@ constexpr const char* kTagged = "vdms_tagged.dat";
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// Pumps the main queue until `done` holds; false after 20 s.
+// Pumps the main queue until `done` holds; false only past the ceiling of a hung run.
 template <class Done>
 bool pump(Done done) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   while (!done() && std::chrono::steady_clock::now() < limit) {
     if (os::MainQueue::shared().runPending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
       if (!written) ++failures;
       done = true;
     });
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
     while (!done && std::chrono::steady_clock::now() < limit) {
       if (os::MainQueue::shared().runPending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "os/foundation/FileIO.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace vardle::test {
 
@@ -49,7 +50,7 @@ inline constexpr const char* kNotAFileShapes[] = {"folder", "socket", "pipe", "l
 inline int inChild(const std::function<bool()>& step) {
   pid_t pid = ::fork();
   if (pid == 0) ::_exit(step() ? 0 : 1);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > until) {

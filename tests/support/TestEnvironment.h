@@ -9,6 +9,11 @@
 
 namespace vardle::test {
 
+// The ceiling of every wait for a state in the tests (a report, a file, a queue run dry, another thread or process),
+// in seconds of wall time: far above what the slowest machine takes (CI may have two cores, kept busy), low enough
+// for a hung run to end. A run that goes well never comes near it.
+inline constexpr int kHungRunSeconds = 300;
+
 // Throwing assertion handler, a private data folder (never the user's), silent audio, headless GL.
 void installTestEnvironment();
 

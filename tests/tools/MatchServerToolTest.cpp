@@ -14,6 +14,7 @@
 
 #include "os/foundation/Paths.h"
 #include "os/services/MatchService.h"
+#include "tests/support/TestEnvironment.h"
 
 extern char** environ;
 
@@ -41,7 +42,7 @@ TEST(MatchServerToolTest, StartsOnAnEphemeralPortAndStopsOnSigterm) {
 
   // The link is lost here only by the relay's goodbye: its time-out lies beyond the ceiling of the waits, which
   // only ends a run that hangs (a busy machine may take seconds to schedule the relay).
-  constexpr double kCeiling = 120;
+  constexpr double kCeiling = vardle::test::kHungRunSeconds;
   os::EnetMatchService::Options options;
   options.port = static_cast<uint16_t>(port);
   options.connectTimeout = kCeiling;

@@ -2,12 +2,19 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Classes/App/LoadingBar.h"
 #include "Classes/App/Splash.h"
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/Match/GameServiceClient.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchResultSettlement.h"
+#include "Classes/Match/MatchRules.h"
 #include "Classes/Menu/Scene/MenuScene.h"
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
@@ -19,7 +26,9 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/WorkQueue.h"
+#include "os/services/GameService.h"
 #include "tests/Classes/App/AppFixture.h"
+#include "tests/Classes/Storage/StorageFixture.h"
 
 namespace app_test {
 namespace {
@@ -132,6 +141,42 @@ TEST_F(LaunchScene, TheBootImportsALegacySaveAndMovesItAside) {
   EXPECT_FALSE(os::fileExists(docs("game.cfg.vdk130")));
   EXPECT_EQ(queryUsersInt("SELECT mode FROM profiles WHERE pk=1"), 1);
   EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 2);
+}
+
+// The last run noted a won match and closed before writing it whole: the start counts it and tells the player what
+// it counted and why, with the hints it won.
+TEST_F(LaunchScene, AMatchNotedBeforeTheGameClosedIsToldWithTheHintsItMoved) {
+  struct Closed {};
+  std::optional<MatchResultSettlement::Noted> noted;
+  prepareSecondStart([&](AppGlobals* globals) {
+    os::GameService::shared().setIdentity("ann", "", "");
+    MatchManager* manager = MatchManager::sharedManager();
+    GameServiceClient::sharedClient()->setDelegate(manager);
+    GameServiceClient::sharedClient()->setUp();
+    storage_test::settle();
+    PlayerProfile* profile = globals->currentProfile();
+    MatchSettlement s = MatchResultSettlement::recordMatch(*manager, match_rules::kResultWin);
+    MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
+    MatchResultSettlement::setStepHook([](MatchResultSettlement::Step at) {
+      if (at == MatchResultSettlement::Step::NoteWritten) throw Closed{};
+    });
+    EXPECT_THROW(MatchResultSettlement::commit(*manager, s, profile), Closed);
+    MatchResultSettlement::setStepHook(nullptr);
+    noted = MatchResultSettlement::notedFor("ann");
+  });
+  ASSERT_TRUE(noted);
+  ASSERT_EQ(noted->hintsAfter, noted->hintsBefore + 2);
+  purgeServices();
+  std::filesystem::remove(bundleFile("en.lproj/Localizable.strings"));
+  std::filesystem::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
+                             bundleFile("en.lproj/Localizable.strings"));
+  launch();
+  for (int i = 0; i < 600 && services_.alerts.empty(); ++i) steps(1);
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{"You Win!|Your last match was decided before the game "
+                                                       "closed, and its result is kept.\nHints won: 2|OK"});
+  EXPECT_EQ(AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(), noted->hintsAfter);
+  os::GameService::shared().setIdentity("", "", "");
+  os::GameService::shared().closeStore();
 }
 
 class StatisticsSync : public AppTest {

@@ -79,12 +79,14 @@ TEST_F(Packs, MissingListsAndMinimumFiles) {
 
 TEST_F(Packs, AMissingPackRowEndsTheStart) {
   execPuzzles("DELETE FROM packs WHERE pack=4");
-  AppGlobals* globals = AppGlobals::sharedAppGlobals();
-  globals->loadSavedGameVersionFromFile();
-  globals->createEditableCopyOfDatabaseIfNeeded();
-  globals->initializeDatabase();
-  globals->initializeConfiguration();
-  EXPECT_THROW(globals->initializePuzzlePacks(), os::AssertionError);
+  bool firstScreen = false;
+  try {
+    AppGlobals::sharedAppGlobals()->startUp([&] { firstScreen = true; });
+    ADD_FAILURE() << "the start went on";
+  } catch (const os::AssertionError& e) {
+    EXPECT_STREQ(e.what(), "Error: failed to retrieve pack data with message 'no more rows available'.");
+  }
+  EXPECT_FALSE(firstScreen) << "no first screen";
 }
 
 // A pack of 650 puzzles over its own puzzle database.

@@ -259,7 +259,8 @@ TEST_F(DepartureFixture, AGameKilledInPlayIsToldAtItsNextStartThatLeavingCounted
 }
 
 // What a match settled at a start (or once the link is back) counted is told with why, and the hints it moved; a draw
-// says that nobody lost the stake. The start's own settling (a match decided before the game closed) says so.
+// says that nobody lost the stake; one that counted nothing says so, and why. The start's own settling (a match
+// decided before the game closed) says so.
 TEST_F(DepartureFixture, ASettledMatchIsToldWhatItCountedAndWhy) {
   fs::create_directories(bundleFile("en.lproj"));
   fs::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
@@ -293,7 +294,14 @@ TEST_F(DepartureFixture, ASettledMatchIsToldWhatItCountedAndWhy) {
       {"no word from the relay", {Counted::Left, Why::NoWord, End::GiveUp, -1}, true,
        "You Lose|The match server could not tell how your last match ended, so it counts as it stood when your "
        "connection was lost.\nHints lost: 1|OK"},
-      {"nothing counted", {Counted::Nothing, Why::RelayWord, End::Nothing, 0}, true, ""},
+      {"nothing counted on the relay's word", {Counted::Nothing, Why::RelayWord, End::Nothing, 0}, true,
+       "No Result|Your last match ended too early to count, or the match server had restarted and no longer knew it: "
+       "it counts for neither player, and no hints move.|OK"},
+      {"nothing counted without the relay's word", {Counted::Nothing, Why::NoWord, End::Nothing, 0}, true,
+       "No Result|The match server could not tell how your last match ended, and as it stood when your connection "
+       "was lost it ended too early to count: it counts for neither player, and no hints move.|OK"},
+      {"no match settled (its question waits)", {}, true, ""},
+      {"the start found no match to finish", {Counted::Nothing, Why::Saved, std::nullopt, 0}, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -781,8 +789,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MatchShapesTest, ::testing::ValuesIn(kShapes),
 
 // The relay gone for good 8 s after both sides' second solves: neither side gets an answer within its bound, so
 // neither counts anything then; each holds its note with a question, which the next start asks again: a relay that
-// came back knowing nothing ends the match for nobody; one that never answers lets the note count after
-// kMaxQuestionAsks starts.
+// came back knowing nothing ends the match for nobody (and the player is told so); one that never answers lets the
+// note count after kMaxQuestionAsks starts.
 class RelayGoneTest : public DepartureFixture {};
 
 TEST_F(RelayGoneTest, NeitherSideCountsUntilTheRelayAnswersAndANewRelayEndsItForNobody) {
@@ -813,12 +821,20 @@ TEST_F(RelayGoneTest, NeitherSideCountsUntilTheRelayAnswersAndANewRelayEndsItFor
   run(os::kMatchAskSeconds + 1);
   ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
   EXPECT_EQ(MatchResultSettlement::questionFor("bob")->asks, 1u);
+  // Bob's next start signs him in (his manager stands for the restarted game's): he is told that nothing counted.
+  fs::create_directories(bundleFile("en.lproj"));
+  fs::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
+                bundleFile("en.lproj/Localizable.strings"), fs::copy_options::overwrite_existing);
+  AppGlobals::sharedAppGlobals()->setCurrentLanguage(0);
   linkB->answerAsksWith(os::MatchStatus::Outcome::Unknown);
-  MatchResultSettlement::askQuestion(*managerB, nullptr);
-  run(1);
+  services.alerts.clear();
+  managerB->gameServiceAvailabilityChanged(true, "bob", false, "", "");
+  for (int frame = 0; frame < 600 && services.alerts.empty(); ++frame) run(1.0 / 60);
   EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
   EXPECT_FALSE(MatchResultSettlement::notedFor("bob")) << "nothing left to count";
   EXPECT_EQ(managerB->mePlayed(), 0);
+  ASSERT_EQ(services.alerts.size(), 1u);
+  EXPECT_EQ(services.alerts[0].substr(0, services.alerts[0].find('|')), "No Result");
   // Never an answer: the note counts as it is after the last start allowed to ask.
   for (uint32_t start = 0; start < MatchResultSettlement::kMaxQuestionAsks; ++start) {
     EXPECT_TRUE(MatchResultSettlement::questionFor("ann"));

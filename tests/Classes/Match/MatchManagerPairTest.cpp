@@ -508,7 +508,7 @@ TEST_F(MatchManagerPairTest, ASearchTheRelayRefusesIsToldInThePlayersWords) {
       return links.back().get();
     };
     auto pumpUntil = [&](const std::function<bool()>& done) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
       while (!done() && std::chrono::steady_clock::now() < end) {
         relay.service(1);
         for (auto& l : links) l->poll(1);

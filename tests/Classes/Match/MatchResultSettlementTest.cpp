@@ -33,6 +33,7 @@
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 #include "tests/Classes/Match/MatchRecordingFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace services_test {
 namespace {
@@ -680,7 +681,6 @@ TEST_F(MatchRecording, ANoteWithoutItsPlayerGoesToThePlayerOfTheLocalRecord) {
 // record this game has (the local record, the hints, the note); once the container is free the save goes on and
 // the note goes.
 TEST_F(MatchRecording, TheQuitWaitsForTheSaveFileOnlySoLong) {
-  constexpr double kHungRunSeconds = 60;  // only ends a run that hangs
   useContainer();
   startAgain("ann");
   setHints(3);
@@ -699,7 +699,7 @@ TEST_F(MatchRecording, TheQuitWaitsForTheSaveFileOnlySoLong) {
   EXPECT_EQ(hints(), 2u);
   EXPECT_TRUE(noteLeft());
   ::close(lock);
-  EXPECT_TRUE(MatchResultSettlement::finishBeforeQuit(kHungRunSeconds));
+  EXPECT_TRUE(MatchResultSettlement::finishBeforeQuit(vardle::test::kHungRunSeconds));
   EXPECT_EQ(playedInSaveFile("ann"), 1);
   EXPECT_EQ(manager_->mePlayed(), 1);
   EXPECT_EQ(hints(), 2u);

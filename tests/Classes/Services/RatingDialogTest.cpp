@@ -50,7 +50,8 @@ class RatingDialog : public ServicesTest {
   }
   // Runs the main queue until the probe has answered (bounded), without letting main-clock time pass.
   void awaitProbe() {
-    for (int i = 0; i < 500 && os::MainQueue::shared().pendingCount() == 0; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+         os::MainQueue::shared().pendingCount() == 0 && std::chrono::steady_clock::now() < end;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     os::MainQueue::shared().runPending();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 #include "tests/support/FolderShapes.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace services_test {
 namespace {
@@ -114,7 +116,9 @@ TEST_F(SaveFailureNotice, ACloudLeftOutAfterItsWaitIsNotToldAsAFailedSave) {
   os::CloudContainer::setLockWaitLimit(0.05);
   std::string reason;
   ASSERT_TRUE(os::CloudContainer::prepare(reason)) << reason;
-  for (int i = 0; i < 60000 && os::CloudContainer::waitingAtStart(); ++i) ::usleep(1000);
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+       os::CloudContainer::waitingAtStart() && std::chrono::steady_clock::now() < end;)
+    ::usleep(1000);
   os::CloudContainer::finishStartWait();
   ASSERT_TRUE(os::CloudContainer::isLeftOut());
   AppGlobals* globals = restart();

@@ -1,6 +1,6 @@
 #pragma once
 // What the save-storage tests share: a temporary documents folder and cloud container, a merging delegate that
-// records its calls, and pumping the main queue until the background work has settled (with a time limit).
+// records its calls, and pumping the main queue until the background work has settled (bounded against a hang).
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,10 @@ using storage::Data;
 inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 inline std::string textOf(const Data& data) { return data ? std::string(data->begin(), data->end()) : "<nil>"; }
 
-// Pumps the main queue until `done` holds, or until nothing is left to run; false after the time limit.
+// Pumps the main queue until `done` holds, or until nothing is left to run; false after the time limit, which only
+// ends a run that hangs.
 template <class Done>
-bool pumpUntil(Done done, double seconds = 10) {
+bool pumpUntil(Done done, double seconds = vardle::test::kHungRunSeconds) {
   auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   int idleRounds = 0;
   while (std::chrono::steady_clock::now() < limit) {

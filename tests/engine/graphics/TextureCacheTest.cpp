@@ -90,9 +90,9 @@ class Receiver : public os::Object {
   bool onMainThread = false;
 };
 
-// Pumps the main queue until the receiver has been called (or a generous deadline passes).
+// Pumps the main queue until the receiver has been called (bounded only against a hung run).
 void pumpUntilCalled(Receiver* receiver) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   while (receiver->calls == 0 && std::chrono::steady_clock::now() < deadline) {
     os::MainQueue::shared().runPending();
     std::this_thread::yield();

@@ -54,7 +54,7 @@ TEST_F(TextureCacheViewTest, AsynchronousLoadsShareTheViewsContext) {
   os::Ref<Receiver> receiver = os::createOwned<Receiver>([](Receiver*) { return true; });
   receiver->release();
   CCTextureCache::sharedTextureCache()->addImageAsync("a.pvr", receiver, OS_SELECTOR(Receiver, loaded));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   while (receiver->calls == 0 && std::chrono::steady_clock::now() < deadline) {
     os::MainQueue::shared().runPending();
     std::this_thread::yield();

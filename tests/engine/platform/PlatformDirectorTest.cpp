@@ -275,7 +275,7 @@ TEST_F(PlatformDirector, ThreadedLoopHasTheMainThreadDrawEachFrame) {
   FrameScene* scene = FrameScene::make();
   director->runWithScene(scene);
   expectAssertion([&] { director->startAnimation(); }, "isRunning must be NO. Calling startAnimation twice?");
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   while (director->totalFrames() < 3 && std::chrono::steady_clock::now() < deadline) {
     if (os::MainQueue::shared().runPending() == 0) std::this_thread::yield();
   }
@@ -292,7 +292,7 @@ TEST_F(PlatformDirector, ThreadedLoopHasTheMainThreadDrawEachFrame) {
   director->setAnimationInterval(0.5);
   EXPECT_TRUE(capture.contains("FastDirector doesn't support setAnimationInterval, yet"));
   director->startAnimation();  // a new pacing thread after a stop
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   while (director->totalFrames() == frames && std::chrono::steady_clock::now() < deadline) {
     if (os::MainQueue::shared().runPending() == 0) std::this_thread::yield();
   }

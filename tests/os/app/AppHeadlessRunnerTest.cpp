@@ -300,7 +300,7 @@ TEST(HeadlessRunner, PacedStepsFollowTheWallClockAndUnpacedOnesKeepTheFixedStep)
     // Paced, a wait is counted in wall time: a condition that never holds still ends the wait.
     EXPECT_FALSE(runner.stepUntil([] { return false; }, 0.05));
     uint64_t goal = runner.stepCount() + 2;
-    EXPECT_TRUE(runner.stepUntil([&] { return runner.stepCount() >= goal; }, 10));
+    EXPECT_TRUE(runner.stepUntil([&] { return runner.stepCount() >= goal; }, vardle::test::kHungRunSeconds));
     EXPECT_EQ(runner.stepCount(), goal);
     app.terminate();
   }

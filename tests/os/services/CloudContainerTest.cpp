@@ -504,7 +504,7 @@ TEST_F(CloudFolder, AnOperationGivesUpALockThatIsNotLetGo) {
 
 // Waits, at most two minutes (a guard against a hang, not a measure), until `done` holds.
 bool eventually(const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return done();
 }

@@ -114,14 +114,14 @@ class DesktopNotificationsBus : public ::testing::Test {
     if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1",
                     "--address=unix:path=" + dir.str() + "/bus"}))
       GTEST_SKIP() << "no dbus-daemon";
-    std::optional<std::string> address = bus.readLine(10);
+    std::optional<std::string> address = bus.readLine(vardle::test::kHungRunSeconds);
     ASSERT_TRUE(address) << "dbus-daemon printed no address";
     setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
 
     record = dir.str() + "/shown.txt";
     ASSERT_TRUE(server.start({os::executableDirectory() + "/fake_notification_server", *address, record,
                               "--invoke-default"}));
-    ASSERT_EQ(server.readLine(10), std::optional<std::string>("ready"));
+    ASSERT_EQ(server.readLine(vardle::test::kHungRunSeconds), std::optional<std::string>("ready"));
   }
   void TearDown() override {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -150,7 +150,8 @@ TEST_F(DesktopNotificationsBus, AFakeServerGetsTheReminderAndItsDefaultActionCom
   std::optional<os::DesktopNotifications::Reminder> missed = center.takeDueAtStart(now, shown);
   ASSERT_TRUE(missed);
   EXPECT_TRUE(shown);
-  for (int i = 0; i < 500 && chosen.empty(); ++i) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+       chosen.empty() && std::chrono::steady_clock::now() < end;) {
     center.pumpEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -173,7 +174,8 @@ TEST_F(DesktopNotificationsBus, AFakeServerGetsTheReminderAndItsDefaultActionCom
   EXPECT_EQ(center.shownCount(), 0u);
   EXPECT_TRUE(center.pending().empty());
   sent = lines(record);
-  for (int i = 0; i < 500 && (sent.empty() || sent.back().rfind("close\t", 0) != 0); ++i) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+       (sent.empty() || sent.back().rfind("close\t", 0) != 0) && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sent = lines(record);
   }

@@ -29,8 +29,8 @@ inline double seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The ceiling of every wait, in seconds.
-inline constexpr double kHungRun = 60;
+// The ceiling of every wait, in seconds: only a run that hangs reaches it, however loaded the machine.
+inline constexpr double kHungRun = 300;
 
 // What a game hears, as one line per event.
 struct Events : os::MatchServiceDelegate {
@@ -77,6 +77,7 @@ struct RawLink {
   bool paused = false;           // not serviced: nothing read, nothing acknowledged
   bool quietAfterError = false;  // stops being serviced once it has an ERROR (acknowledged, but no goodbye)
   std::string helloAs;           // says HELLO with this id once connected
+  uint32_t timeoutMs = 0;        // ENet's time-out of the link (0: ENet's own)
   std::vector<MatchMessage> received;
 
   // `from`: the loopback address it sends from (127.0.0.x), or any.
@@ -105,7 +106,7 @@ struct RawLink {
     while (!paused && !(quietAfterError && got(MatchMessageType::Error)) && enet_host_service(host, &event, 0) > 0) {
       if (event.type == ENET_EVENT_TYPE_CONNECT) {
         connected = true;
-        enet_peer_timeout(peer, 0, 0, 0);  // ENet's own from now on
+        enet_peer_timeout(peer, 0, timeoutMs, timeoutMs);  // no longer a single knock
         if (!helloAs.empty()) send(os::matchHelloMessage(helloAs, "Name of " + helloAs));
       }
       if (event.type == ENET_EVENT_TYPE_DISCONNECT) closed = true;
@@ -178,7 +179,10 @@ class MatchRelayTest : public ::testing::Test {
   }
   RawLink& raw(const char* from = nullptr) {
     raws_.push_back(std::make_unique<RawLink>(server_->port(), from));
-    return *raws_.back();
+    RawLink& link = *raws_.back();
+    link.timeoutMs = rawTimeoutMs_;
+    if (rawTimeoutMs_) enet_peer_timeout(link.peer, 0, rawTimeoutMs_, rawTimeoutMs_);
+    return link;
   }
   // A raw link, connected and welcomed as `id` (from the loopback address `from`, or any).
   RawLink& signedIn(const std::string& id, const char* from = nullptr) {
@@ -242,6 +246,9 @@ class MatchRelayTest : public ::testing::Test {
     options.connectTimeout = 1;
     return options;
   }();
+  // ENet's time-out of the raw links made from now on (0: ENet's own, which gives up on a link whose datagrams go
+  // unanswered for 5 to 30 s: a relay starved of CPU in a test that pumps hundreds of links can take that long).
+  uint32_t rawTimeoutMs_ = 0;
   os::FakeClock clock_{1000};  // the relay's, for the relays given it in their options
   std::unique_ptr<os::MatchServer> server_;
   std::vector<std::unique_ptr<Game>> games_;

@@ -18,7 +18,9 @@ using namespace match_relay_test;
 
 class MatchServerFloodTest : public MatchRelayTest {
  protected:
-  // A relay on the fixture's clock (no link goes silent or idles out), with these places and rates.
+  // A relay on the fixture's clock (no link goes silent or idles out, and a refused one waits for it), with these
+  // places and rates. Hundreds of links pumped from one thread on a loaded machine answer slowly: ENet gives up on
+  // none of them within the wait.
   void startRelay(size_t places = os::kMatchFactsKept, size_t requests = os::kMatchRequestsPerAddress,
                   size_t placesPerAddress = 0) {
     os::MatchServerOptions options;
@@ -30,6 +32,7 @@ class MatchServerFloodTest : public MatchRelayTest {
     options.matchRequestsPerAddress = requests;
     options.matchPlacesPerAddress = placesPerAddress;
     restartServer(options);
+    rawTimeoutMs_ = static_cast<uint32_t>(10 * kHungRun * 1000);
   }
   // Links signed in from `perNetwork` addresses in each of `networks` /24 networks (127.1.n.1, 127.1.n.2, ...), one
   // each; `tag` tells the ids of one wave from another's.
@@ -133,6 +136,35 @@ TEST_F(MatchServerFloodTest, AFloodHoldsNoMoreThanItsNetworksShareOfThePlaces) {
   EXPECT_EQ(pairFrom("127.1.7", "neighbours"), os::kNoRoomForMatchesReason);
 }
 
+// Honest players of one /24 network (a site, one machine's addresses) hold the network's larger share together:
+// each address its own share, the network three times one address's. One address more of that network is refused
+// once the network's share is held.
+TEST_F(MatchServerFloodTest, SeveralAddressesOfOneNetworkHoldItsLargerShareTogether) {
+  constexpr size_t kPerAddress = 2, kAddresses = os::kMatchRequestsNetworkShare;
+  startRelay(os::kMatchFactsKept, 100000, kPerAddress);
+  uint32_t group = 0;
+  // A player at `address` and one from a network of its own, searching in a group of their own.
+  auto match = [&](const std::string& address, const std::string& tag) {
+    ++group;
+    RawLink& near = signedIn("near" + tag, address.c_str());
+    RawLink& far = signedIn("far" + tag, ("127.7." + std::to_string(group) + ".1").c_str());
+    near.send(os::matchGroupMessage(MatchMessageType::Find, group));
+    far.send(os::matchGroupMessage(MatchMessageType::Find, group));
+    EXPECT_TRUE(pumpUntil([&] {
+      return (near.got(MatchMessageType::Matched) && far.got(MatchMessageType::Matched)) || !near.error().empty() ||
+             !far.error().empty();
+    }));
+    return near.got(MatchMessageType::Matched) ? std::string("matched") : near.error() + far.error();
+  };
+  for (size_t a = 1; a <= kAddresses; ++a)
+    for (size_t m = 0; m < kPerAddress; ++m) {
+      SCOPED_TRACE("address " + std::to_string(a) + ", match " + std::to_string(m));
+      EXPECT_EQ(match("127.6.0." + std::to_string(a), std::to_string(a) + "-" + std::to_string(m)), "matched");
+    }
+  EXPECT_EQ(server_->placeCount(), kAddresses * kPerAddress);
+  EXPECT_EQ(match("127.6.0.9", "beyond"), os::kNoRoomForMatchesReason);
+}
+
 // One address whose share is a single place: a match it plays holds it while in play and while a side has yet to
 // have its facts. A waiting player found for a match past its share is refused and the search goes on past it; an
 // inviter past its share is refused when its invitation is accepted. The place comes back once the side that went
@@ -202,6 +234,42 @@ TEST_F(MatchServerFloodTest, AnAddresssPlaceComesBackOnceItsMatchsFactsAreHadOrT
     ASSERT_TRUE(pumpUntil([&] { return server_->placeCount() == 1; }));  // far and other's, in play
     EXPECT_EQ(pairFrom("127.3.0", "home"), "matched");
   }
+}
+
+// A refused link is let go once the relay has read the acknowledgement of its ERROR, however long the relay was away
+// meanwhile (a starved machine, or one behind in a flood): the wait for it is the relay's, on its clock while it
+// listens. One that never acknowledges is let go after that wait, of the relay's listening only.
+TEST_F(MatchServerFloodTest, ARefusedLinkIsWaitedForOnTheRelaysClockWhileItListens) {
+  startRelay();
+  const double hello = os::MatchServerOptions{}.helloTimeout;
+  RawLink& late = raw("127.5.0.1");
+  ASSERT_TRUE(pumpUntil([&] { return late.connected && server_->connectionCount() == 1; }));
+  // It says no HELLO: the relay refuses it and its ERROR goes out.
+  clock_.advance(hello + 1);
+  for (int i = 0; i < 2; ++i) pump();
+  // The relay is away for a while (at least this long), and the link acknowledges its ERROR meanwhile.
+  for (const double back = seconds() + 3; seconds() < back;) late.poll();
+  EXPECT_EQ(late.error(), "no HELLO in time");
+  ASSERT_TRUE(pumpUntil([&] { return server_->connectionCount() == 0; }));
+  EXPECT_TRUE(logged(" let go (")) << "the relay read its acknowledgement";
+  EXPECT_FALSE(logged(" closed (")) << "never let go by ENet's own time-out";
+
+  RawLink& mute = raw("127.5.0.2");
+  ASSERT_TRUE(pumpUntil([&] { return mute.connected && server_->connectionCount() == 1; }));
+  mute.paused = true;
+  clock_.advance(hello + 1);
+  pump();
+  // The relay away for longer than the wait: not counted.
+  clock_.advance(10);
+  for (int i = 0; i < 3; ++i) pump();
+  EXPECT_EQ(server_->connectionCount(), 1u);
+  // The relay listening: let go once the wait is over.
+  for (int tick = 0; tick < 30 && server_->connectionCount() > 0; ++tick) {
+    clock_.advance(0.1);
+    pump();
+  }
+  EXPECT_EQ(server_->connectionCount(), 0u);
+  EXPECT_TRUE(logged("let go without acknowledging its refusal"));
 }
 
 }  // namespace

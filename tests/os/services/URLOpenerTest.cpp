@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/services/URLOpener.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ class URLOpenerSpawnTest : public URLOpenerTest {
     chmod(file.c_str(), 0755);
   }
   std::string waitForArguments() {
-    for (int i = 0; i < 200; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds); std::chrono::steady_clock::now() < end;) {
       std::ifstream in(dir_ / "args");
       if (in) {
         std::stringstream text;

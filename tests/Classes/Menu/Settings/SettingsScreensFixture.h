@@ -52,6 +52,7 @@
 #include "os/ui/UIWindow.h"
 #include "os/media/Text.h"
 #include "tests/Classes/App/AppFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace app_test {
 
@@ -93,9 +94,9 @@ class SettingsScreens : public AppTest {
     steps(kSecond / 2);
     return dynamic_cast<Page*>(multiplex()->menuAtIndex(index));
   }
-  // Steps frames while the save storage works on its threads, until `done` holds (at most 10 s of real time).
+  // Steps frames while the save storage works on its threads, until `done` holds (bounded only against a hung run).
   bool stepUntil(const std::function<bool()>& done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
     while (std::chrono::steady_clock::now() < limit) {
       if (done()) return true;
       os::WorkQueue::global().waitUntilIdle();

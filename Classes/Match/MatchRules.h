@@ -346,7 +346,7 @@ struct RelayAnswer {
   double heardAt = 0;
   bool finalTaken = false;   // its final record
   bool escapeTaken = false;  // its Escape
-  SignOfLife told;           // its sign of life that the relay took (all 0: none)
+  SignOfLife told = {};      // its sign of life that the relay took (all 0: none)
 };
 // The leaving side's end on the relay's answer: what the staying side counts, as the leaving side's own record.
 Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& set);

@@ -37,7 +37,7 @@ struct MatchPeer {
   uint64_t match = 0;  // the relay's id of the match (found), 0 where it gave none
   // The relay that made the match (found), by who it is: the address and port the link that heard MATCHED reached
   // ("A.B.C.D:PORT", as relayIdentity writes it); empty where the service cannot say.
-  std::string relay;
+  std::string relay = {};
 };
 
 // What the relay told of the partner's going (PEER_LEFT): the facts of the partner's side as it saw them.
@@ -63,7 +63,7 @@ struct MatchStatus {
   MatchSideFacts mine;     // this side's facts (PartnerStayed, PartnerWent, InPlay)
   MatchSideFacts partner;  // the partner's
   // The relay that answered, by who it is (as MatchPeer::relay); empty with no answer.
-  std::string relay;
+  std::string relay = {};
 };
 
 // Why the relay refused a search (FIND, INVITE, ACCEPT), of the reasons the game tells its player. The relay's text

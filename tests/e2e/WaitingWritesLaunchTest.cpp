@@ -179,7 +179,9 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
         "score INTEGER NOT NULL, PRIMARY KEY (player, board));"
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
         "INSERT INTO scores SELECT 'p' || i, 'rank', 'P', i FROM n"));
-    if (!f.usersSetup.empty()) ASSERT_TRUE(vardle::test::sqlExec((data / "users.db").string(), f.usersSetup));
+    if (!f.usersSetup.empty()) {
+      ASSERT_TRUE(vardle::test::sqlExec((data / "users.db").string(), f.usersSetup));
+    }
     const std::string users = vardle::test::sqlText((data / "users.db").string(), snapshot);
     const std::string scores = vardle::test::sqlText((data / "gameservice.db").string(), scoresSnapshot);
     ASSERT_TRUE(os::writeFileAtomically((data / f.file).string(), std::string_view(f.bytes)));

@@ -668,7 +668,9 @@ TEST(MatchEndRule, TheLeavingSideJudgesItsGoingOnTheSignOfLifeItToldWhateverItsF
         Departure staying;
         if (told && taken) staying.told = {clock, 0};
         staying.relay = RelayWitness{heard, false, false};
-        if (departureEnd(staying, set) == MatchEnd::Escape) EXPECT_EQ(left, AnsweredEnd::GiveUp);
+        if (departureEnd(staying, set) == MatchEnd::Escape) {
+          EXPECT_EQ(left, AnsweredEnd::GiveUp);
+        }
       }
     }
   }

@@ -63,7 +63,9 @@ class WriteQueueReplay : public ::testing::Test {
   }
   // The value of the row `k`, read by another connection.
   int64_t valueOf(const std::string& k) {
-    if (other_ == nullptr) EXPECT_EQ(sqlite3_open(path_.c_str(), &other_), SQLITE_OK);
+    if (other_ == nullptr) {
+      EXPECT_EQ(sqlite3_open(path_.c_str(), &other_), SQLITE_OK);
+    }
     sqlite3_stmt* statement = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(other_, "SELECT v FROM t WHERE k = ?1", -1, &statement, nullptr), SQLITE_OK);
     sqlite3_bind_text(statement, 1, k.c_str(), -1, SQLITE_TRANSIENT);
@@ -72,7 +74,7 @@ class WriteQueueReplay : public ::testing::Test {
     return value;
   }
   WriteQueue::Handlers handlers() {
-    return {[this](int, const std::string& message, const char*) { failures_.push_back(message); }, {}, {}, {}};
+    return {[this](int, const std::string& message, const char*) { failures_.push_back(message); }, {}, {}, {}, {}};
   }
 
   vardle::test::TempDir dir_;

@@ -112,6 +112,27 @@ void AppController::applicationDidReceiveLocalNotification(os::App* app, const o
   }
 }
 
+EAGLView* AppController::openGameView(os::App* app) {
+  EAGLView* view =
+      EAGLView::viewWithFrame(app->mainScreenBounds(), kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
+  if (!view) {
+    // Without a GL context nothing can be drawn: the application ends instead of running blind.
+    os::log("Vardle: no OpenGL ES context for the game's view");
+    app->terminate();
+    return nullptr;
+  }
+  auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
+  director->setOpenGLView(view);
+  if (director->enableRetinaDisplay(true)) {
+    os::log("Retina Display Supported");
+    os::log("Content scal factor: %0.2f", CC_CONTENT_SCALE_FACTOR());
+  }
+  director->setDeviceOrientation(kCCDeviceOrientationPortrait);
+  director->setAnimationInterval(1.0 / 60);
+  director->setDisplayFPS(false);
+  return view;
+}
+
 void AppController::applicationDidFinishLaunching(os::App* app) {
   CrashReporter::sharedCrashReporter().start();
   // This build reports to no outside service, so it carries no keys.
@@ -134,22 +155,8 @@ void AppController::applicationDidFinishLaunching(os::App* app) {
   prefetchLaunchImages();
   // The sound engine starts in the boot; its device opens meanwhile.
   CDSoundEngine::openDefaultDeviceAhead();
-  EAGLView* view =
-      EAGLView::viewWithFrame(app->mainScreenBounds(), kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
-  if (!view) {
-    // Without a GL context nothing can be drawn: the application ends instead of running blind.
-    os::log("Vardle: no OpenGL ES context for the game's view");
-    app->terminate();
-    return;
-  }
-  director->setOpenGLView(view);
-  if (director->enableRetinaDisplay(true)) {
-    os::log("Retina Display Supported");
-    os::log("Content scal factor: %0.2f", CC_CONTENT_SCALE_FACTOR());
-  }
-  director->setDeviceOrientation(kCCDeviceOrientationPortrait);
-  director->setAnimationInterval(1.0 / 60);
-  director->setDisplayFPS(false);
+  EAGLView* view = openGameView(app);
+  if (!view) return;
 
   viewController_->setView(view);
   // Whether the controller becomes the window's root or its view a subview, the GL view fills the screen, at the

@@ -24,6 +24,7 @@
 #include "os/foundation/Value.h"
 #include "os/ui/UIWindow.h"
 
+class EAGLView;
 class RatingDialogView;
 class RootViewController;
 class UIWindow;
@@ -51,6 +52,10 @@ class AppController : public os::Object, public os::AppDelegate {
 
   // The shared application's delegate counts one more solved puzzle (the play scenes call it after each solve).
   static void solvedPuzzle();
+
+  // The game's GL view on the application's screen, set up in the shared director (portrait, 60 frames a second,
+  // retina where the device has it); nullptr where no GL context can be had, the application then ended.
+  static EAGLView* openGameView(os::App* app);
 
   // Whether a URL comes back through one of the game's own callback schemes.
   static bool isCallbackURL(const std::string& url);

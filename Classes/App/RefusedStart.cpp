@@ -1,5 +1,6 @@
 #include "Classes/App/RefusedStart.h"
 
+#include "Classes/App/AppController.h"
 #include "Classes/App/Splash.h"
 #include "Classes/GameData/StartRefusal.h"
 #include "Classes/Widgets/SpriteManager.h"
@@ -15,19 +16,9 @@
 void RefusedStart::applicationDidFinishLaunching(os::App* app) {
   if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
   auto* director = static_cast<CCDirectorIOS*>(CCDirector::sharedDirector());
-  EAGLView* view =
-      EAGLView::viewWithFrame(app->mainScreenBounds(), kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
-  if (!view) {
-    // Nothing can be drawn: the terminal's line is all the player gets.
-    os::log("Vardle: no OpenGL ES context for the game's view");
-    app->terminate();
-    return;
-  }
-  director->setOpenGLView(view);
-  director->enableRetinaDisplay(true);
-  director->setDeviceOrientation(kCCDeviceOrientationPortrait);
-  director->setAnimationInterval(1.0 / 60);
-  director->setDisplayFPS(false);
+  // Without a GL context the terminal's line is all the player gets.
+  EAGLView* view = AppController::openGameView(app);
+  if (!view) return;
   window_ = UIWindow::windowWithFrame(app->mainScreenBounds());
   window_->setGLView(view);
   window_->makeKeyAndVisible();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,9 +18,17 @@
 #include "os/foundation/Object.h"
 #include "os/foundation/Paths.h"
 #include "os/media/Image.h"
+#include "os/services/KeptWrites.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace vardle::test {
+
+// A file of writes that wait for another program's lock, as the game's writer of that file writes it.
+inline std::string keptWritesFile(const std::vector<os::KeptWrite>& writes) {
+  std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites(writes);
+  EXPECT_TRUE(bytes);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
 
 // Runs a command line through the shell; answers its exit status (-1 when it did not exit) and fills `output` with
 // what it printed on both streams.

@@ -21,15 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using os::KeptWrite;
 using os::WriteValue;
+using vardle::test::keptWritesFile;
 using vardle::test::run;
 using vardle::test::shellWord;
-
-// The file as the writer of the writes that wait writes it (KeptWritesFile).
-std::string encoded(const std::vector<KeptWrite>& writes) {
-  std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites(writes);
-  EXPECT_TRUE(bytes);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
 
 // users.db.waiting as the last release left it: a settings save in its own statement (today's is another), a
 // profile's move-on and a counter, each under the key and with the values that release gave it. And
@@ -73,7 +67,7 @@ TEST(EarlierReleaseWaitingLaunch, TheSavesAndReportsTheLastReleaseLeftWaitingAre
       "(SELECT max(rowid) FROM statistics WHERE name=?3))";
   std::string state;
   for (int i = 0; i < 16; ++i) state += (i ? "," : "") + std::to_string(i) + (i == 15 ? ":0" : ":1");
-  const std::string saves = encoded({
+  const std::string saves = keptWritesFile({
       {"config", settings,
        {int64_t{1}, int64_t{0}, int64_t{3}, int64_t{0}, int64_t{1}, int64_t{1}, int64_t{1},
         std::string("0: 1: 2: 3: 4: 5:"), int64_t{16909056}, state, int64_t{0}, int64_t{0}}},
@@ -83,7 +77,7 @@ TEST(EarlierReleaseWaitingLaunch, TheSavesAndReportsTheLastReleaseLeftWaitingAre
       {"statistics moves.count", counter, {22.0, movesRow, std::string("moves.count")}},
   });
   const std::string reports =
-      encoded({{"name\nann", "UPDATE scores SET name = ?2 WHERE player = ?1 AND name IS NOT ?2",
+      keptWritesFile({{"name\nann", "UPDATE scores SET name = ?2 WHERE player = ?1 AND name IS NOT ?2",
                 {std::string("ann"), std::string("Ann")}}});
   ASSERT_TRUE(os::writeFileAtomically((data / "users.db.waiting").string(), std::string_view(saves)));
   ASSERT_TRUE(os::writeFileAtomically((data / "gameservice.db.waiting").string(), std::string_view(reports)));

@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using os::KeptWrite;
 using os::WriteValue;
+using vardle::test::keptWritesFile;
 using vardle::test::run;
 using vardle::test::shellWord;
 
@@ -37,12 +38,6 @@ std::string text(const fs::path& path) {
   std::string content;
   os::readFile(path.string(), content);
   return content;
-}
-
-std::string encoded(const std::vector<KeptWrite>& writes) {
-  std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites(writes);
-  EXPECT_TRUE(bytes);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 // A condition of `table` joined with itself eight times: a cross product of its rows to the eighth power.
@@ -101,53 +96,54 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
       "INSERT INTO scores SELECT t0.player||t1.player, t0.board, t0.name, 0 FROM scores t0, scores t1";
   const WaitingFile files[] = {
       {"users.db: eight joins of the counters", "users.db.waiting",
-       encoded({{"statistics moves.count", "UPDATE statistics SET value=1 WHERE name=?1 AND " +
+       keptWritesFile({{"statistics moves.count", "UPDATE statistics SET value=1 WHERE name=?1 AND " +
                                                eightJoins("statistics", "value"),
                  {std::string("moves.count")}}})},
       {"users.db: an insert that multiplies the rows, three times", "users.db.waiting",
-       encoded({{"a", multiply, {}}, {"b", multiply, {}}, {"c", multiply, {}}})},
-      {"users.db: the settings deleted", "users.db.waiting", encoded({{"config", "DELETE FROM config", {}}})},
+       keptWritesFile({{"a", multiply, {}}, {"b", multiply, {}}, {"c", multiply, {}}})},
+      {"users.db: the settings deleted", "users.db.waiting", keptWritesFile({{"config", "DELETE FROM config", {}}})},
       {"users.db: a counter of 1e300", "users.db.waiting",
-       encoded({{"statistics moves.count", saveStat, {1e300, WriteValue{}, std::string("moves.count")}}})},
+       keptWritesFile({{"statistics moves.count", saveStat, {1e300, WriteValue{}, std::string("moves.count")}}})},
       {"users.db: a profile in mode 42 with 999 hints", "users.db.waiting",
-       encoded({{"profile 1", saveProfile,
+       keptWritesFile({{"profile 1", saveProfile,
                  {std::string("Player"), int64_t{42}, int64_t{0}, int64_t{0}, int64_t{5}, int64_t{0}, int64_t{0},
                   int64_t{0}, int64_t{999}, int64_t{5}, int64_t{1}}}})},
       {"users.db: a profile whose name makes a row longer than the database takes", "users.db.waiting",
-       encoded({{"profile 1", saveProfile,
+       keptWritesFile({{"profile 1", saveProfile,
                  {std::string(1048570, 'n'), int64_t{0}, int64_t{5}, int64_t{1}, int64_t{5}, int64_t{0}, int64_t{0},
                   int64_t{0}, int64_t{3}, int64_t{5}, int64_t{1}}}})},
       {"users.db: the import of an old save over a profile row with a cell longer than the database takes",
        "users.db.waiting",
-       encoded({{"profile 1 from game.sav", "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1",
-                 {int64_t{1}, int64_t{2}, int64_t{7}, int64_t{0}, int64_t{0}}}}),
+       keptWritesFile({{"profile 1 from game.sav",
+                        "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1",
+                        {int64_t{1}, int64_t{2}, int64_t{7}, int64_t{0}, int64_t{0}}}}),
        "UPDATE profiles SET name=hex(zeroblob(1048576)) WHERE pk=1"},
       {"users.db: a pack's counter past the pack's puzzles", "users.db.waiting",
-       encoded({counterSave("relax.beginner.count", 5000)})},
+       keptWritesFile({counterSave("relax.beginner.count", 5000)})},
       {"users.db: daily puzzles solved of 1e18", "users.db.waiting",
-       encoded({counterSave("dailypuzzle.puzzles.count", 1e18)})},
+       keptWritesFile({counterSave("dailypuzzle.puzzles.count", 1e18)})},
       {"users.db: perfect solves past every puzzle", "users.db.waiting",
-       encoded({counterSave("puzzlemaster.count", 5000)})},
+       keptWritesFile({counterSave("puzzlemaster.count", 5000)})},
       {"gameservice.db: every achievement complete, those no pack holds puzzles enough for among them",
-       "gameservice.db.waiting", encoded(everyAchievement)},
+       "gameservice.db.waiting", keptWritesFile(everyAchievement)},
       {"gameservice.db: an achievement the game does not have", "gameservice.db.waiting",
-       encoded({achievementReport("ann", "com.tessaly.vardle.everything", 100)})},
+       keptWritesFile({achievementReport("ann", "com.tessaly.vardle.everything", 100)})},
       {"gameservice.db: an achievement half done, which the game never reports", "gameservice.db.waiting",
-       encoded({achievementReport("ann", "com.tessaly.vardle.first_time", 50)})},
+       keptWritesFile({achievementReport("ann", "com.tessaly.vardle.first_time", 50)})},
       {"gameservice.db: a score of 2^31-1", "gameservice.db.waiting",
-       encoded({scoreReport("ann", board, 2147483647)})},
+       keptWritesFile({scoreReport("ann", board, 2147483647)})},
       {"gameservice.db: a board the game does not have", "gameservice.db.waiting",
-       encoded({scoreReport("ann", "rank", 10)})},
-      {"gameservice.db: 4,096 other players' scores", "gameservice.db.waiting", encoded(otherPlayers)},
+       keptWritesFile({scoreReport("ann", "rank", 10)})},
+      {"gameservice.db: 4,096 other players' scores", "gameservice.db.waiting", keptWritesFile(otherPlayers)},
       {"gameservice.db: eight joins of the scores", "gameservice.db.waiting",
-       encoded({{"name\np1", "UPDATE scores SET name=?2 WHERE player=?1 AND " + eightJoins("scores", "score"),
+       keptWritesFile({{"name\np1", "UPDATE scores SET name=?2 WHERE player=?1 AND " + eightJoins("scores", "score"),
                  {std::string("p1"), std::string("Ann")}}})},
       {"gameservice.db: an insert that multiplies the rows, three times", "gameservice.db.waiting",
-       encoded({{"a", multiplyScores, {}}, {"b", multiplyScores, {}}, {"c", multiplyScores, {}}})},
+       keptWritesFile({{"a", multiplyScores, {}}, {"b", multiplyScores, {}}, {"c", multiplyScores, {}}})},
       {"gameservice.db: the achievements deleted", "gameservice.db.waiting",
-       encoded({{"achievements", "DELETE FROM achievements", {}}})},
+       keptWritesFile({{"achievements", "DELETE FROM achievements", {}}})},
       {"gameservice.db: a score past any the game reports", "gameservice.db.waiting",
-       encoded({{"score\nann\nrank", reportScore,
+       keptWritesFile({{"score\nann\nrank", reportScore,
                  {std::string("ann"), std::string("rank"), std::string("Ann"), int64_t{1} << 40}}})},
   };
   const std::string snapshot =

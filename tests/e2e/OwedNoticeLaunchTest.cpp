@@ -92,9 +92,22 @@ bool repairedInPlace(const std::string& data) {
 bool gone(pid_t pid) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   while (std::chrono::steady_clock::now() < until) {
-    std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
+    // A zombie's first thread has ended, but the others may still be ending (slowly on a loaded machine), and
+    // the process's files, its lock among them, are closed only when the last of them has: gone is a zombie
+    // alone in its tasks.
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::string stat = readWhole(proc + "/stat");
     const size_t close = stat.rfind(')');
-    if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
+    if (stat.empty()) return true;
+    if (close != std::string::npos && stat.compare(close, 3, ") Z") == 0) {
+      std::error_code error;
+      size_t tasks = 0;
+      for (auto it = fs::directory_iterator(proc + "/task", error); !error && it != fs::directory_iterator();
+           it.increment(error)) {
+        ++tasks;
+      }
+      if (error || tasks <= 1) return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

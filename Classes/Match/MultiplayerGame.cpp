@@ -452,6 +452,7 @@ void MultiplayerGame::startGame() {
   surplusNoticeLogged_ = false;
   ignoredLogged_ = 0;
   startedAt_ = now();
+  elapsedAtTick_ = 0;
   requestPhotos();
   closeMessage();
   closeWaitingWithReady(false);
@@ -562,10 +563,14 @@ match_rules::OwnPlay MultiplayerGame::ownPlay() const {
   own.finalAnswered = finalAnswered_;
   own.tookFinal = (meGameSolved_ || meEndTime_) ? (friendGameSolved_ || friendEndTime_) : friendGameSolved_;
   // Its clock now: the latest the relay can have heard it at.
-  own.told = {mePuzzles_.time - clock_.remaining(), friendSeen_.solved};
+  own.told = {playedAsHeard(), friendSeen_.solved};
   own.ranOut = meEndTime_ && !meGameSolved_;
   own.tookOthersSolved = friendGameSolved_;
   return own;
+}
+
+float MultiplayerGame::playedAsHeard() const {
+  return std::max(mePuzzles_.time - clock_.remaining(), static_cast<float>(elapsedAtTick_));
 }
 
 match_rules::AskingSide MultiplayerGame::askingSide() const {
@@ -641,7 +646,7 @@ void MultiplayerGame::tellSignOfLife() {
   match_rules::SignOfLife now{mePuzzles_.time - clock_.remaining(), friendSeen_.solved};
   // The note changes as the relay may hear this side with its escape due: kEscapeMargin before the threshold, as
   // the other side's reading of this clock may come out that much late. Written before anything goes out after.
-  match_rules::SignOfLife heard{now.elapsed + static_cast<float>(match_rules::kEscapeMargin), now.solvesSeen};
+  match_rules::SignOfLife heard{playedAsHeard() + static_cast<float>(match_rules::kEscapeMargin), now.solvesSeen};
   bool due = match_rules::escapeDue(heard, mePuzzles_);
   if (due != noteDue_) {
     noteDue_ = due;
@@ -660,6 +665,7 @@ void MultiplayerGame::tellSignOfLife() {
 void MultiplayerGame::gameSchedule(float dt) {
   bool ranOut = clock_.tick(dt);
   meResult_.remainingTime = clock_.remaining();
+  elapsedAtTick_ = std::max(elapsedAtTick_, matchElapsed());
   tellSignOfLife();
   if (!ranOut) {
     if (timerProgress_) {

@@ -281,6 +281,9 @@ class MultiplayerGame : public GameBase,
   void recordPlayedAndLoseStake();
   // This side's facts for the rule of a match's end (MatchRules): what it sent and took in the running match.
   match_rules::OwnPlay ownPlay() const;
+  // This side's time in play as the relay can have heard it last: its match clock, or the time since its start on
+  // the elapsed clock (as of the match clock's last tick) where that is later.
+  float playedAsHeard() const;
   // The same with what it took of the opponent and how the relay numbers its records: what the relay's answer is
   // judged on (match_rules::answeredEnd), in play and, kept with the note, at the next start.
   match_rules::AskingSide askingSide() const;
@@ -369,6 +372,10 @@ class MultiplayerGame : public GameBase,
   bool judged_ = false;            // the end is judged (showGameResult): the match is over, its result to show
   match_rules::SignOfLife friendTold_;  // the latest sign of life the opponent sent in this match
   match_rules::SignOfLife ownTold_;     // the latest this side sent
+  // The time since this side's start on the elapsed clock at its match clock's last tick. The relay hears this side
+  // on that clock, which runs ahead of the match clock by every frame the match clock did not count (its first one,
+  // one after which the engine counts no time).
+  double elapsedAtTick_ = 0;
   bool noteDue_ = false;  // the note holds the escape as due (this side heard by the relay past the threshold)
   // This side's records as the relay numbers them (MatchManager::recordsSent): its first PuzzleSolved, its final
   // record (GameSolved or EndTime), its Escape and its sign of life; 0: not sent.

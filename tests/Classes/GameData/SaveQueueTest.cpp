@@ -21,6 +21,7 @@
 #include "os/foundation/KeptAside.h"
 #include "os/services/KeptWrites.h"
 #include "os/services/KeptWritesFile.h"
+#include "os/services/WriteQueue.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/support/KilledChild.h"
 #include "tests/support/OtherProgram.h"
@@ -116,6 +117,34 @@ TEST_F(RowsTheGameWrites, SavesAndTheRebuildDoNotGrowWithOtherRows) {
   EXPECT_EQ(many.settings.steps, none.settings.steps);
   EXPECT_EQ(many.counter.statements, none.counter.statements);
   EXPECT_EQ(many.counter.steps, none.counter.steps);
+}
+
+// The counter's save of earlier releases looked for its row by name where its key missed: a search of every row,
+// another program's too. Read back from a file such a release left, it is made as today's save, by the key alone:
+// 20,000 rows of another program's cost its replay nothing (a bound of a few steps a row would stop a search), and
+// the file is made, never judged damaged for its work.
+TEST_F(RowsTheGameWrites, AnEarlierReleasesCounterSaveSearchesNoOtherRowsWhenMade) {
+  const std::vector<os::KeptStatement>& declared = Statistics::keptSaves();
+  ASSERT_EQ(declared.size(), 2u);
+  ASSERT_NE(declared[1].madeAs, nullptr) << "the earlier release's save";
+  AppGlobals::purgeSharedAppGlobals();
+  std::filesystem::remove(docs("users.db"));
+  start();
+  execUsers("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+            "INSERT INTO statistics SELECT 'other.' || x, x FROM n");
+  const int64_t row = queryUsersInt("SELECT max(rowid) FROM statistics WHERE name='moves.count'");
+  AppGlobals::purgeSharedAppGlobals();
+  // One at the row's key, and one at a key that misses (a row gone since), which the older text searched for.
+  writeDocs(sql::kWaitingSavesFile,
+            *os::encodeKeptWrites({{"statistics moves.count", declared[1].text, {7.0, row, std::string("moves.count")}},
+                                   {"statistics multiplayer.puzzles.count", declared[1].text,
+                                    {3.0, int64_t{999999}, std::string("multiplayer.puzzles.count")}}}));
+  os::WriteQueue::setMaxReplaySteps(20'000);
+  restart();
+  os::WriteQueue::setMaxReplaySteps(os::ReplayBound::kMaxReplaySteps);
+  EXPECT_FALSE(std::filesystem::exists(docs(std::string(sql::kWaitingSavesFile) + ".damaged")));
+  EXPECT_FALSE(std::filesystem::exists(docs(sql::kWaitingSavesFile))) << "made, nothing waits";
+  EXPECT_EQ(queryUsersInt("SELECT CAST(value AS INTEGER) FROM statistics WHERE name='moves.count'"), 7);
 }
 
 using LockedSaves = GameDataTest;

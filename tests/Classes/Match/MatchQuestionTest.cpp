@@ -26,12 +26,7 @@ class MatchQuestionTest : public MatchRecording {
   // Ann's match 7 (5 puzzles in 300 s, a stake of 2 of her 3 hints), held at 70 s of play with `noted` in her note
   // (her give-up, or her result) and `judged` in her question where given.
   void holdMatch(int32_t noted, std::optional<End> judged) {
-    os::removeFile(docs(MatchManager::kRecordFileName));
-    os::removeFile(docs("vdms_multiplayer_ann.dat"));
-    os::removeFile(docs(MatchResultSettlement::kPendingFileName));
-    os::removeFile(docs(MatchResultSettlement::kQuestionFileName));
-    manager_->loadDataFromFile();
-    setHints(3);
+    beforeAnnsMatch();
     PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
     manager_->matchServiceFound(os::MatchPeer{"bob", "Bob", {}, 7}, 5);
     MatchResultSettlement::notePlaying(*manager_, 2, profile, noted);

@@ -131,6 +131,15 @@ class MatchRecording : public ServicesTest {
   }
   bool noteLeft() const { return os::fileExists(docs(MatchResultSettlement::kPendingFileName)); }
   static uint32_t hints() { return AppGlobals::sharedAppGlobals()->currentProfile()->hintPoint(); }
+  // Before a match of ann's: no record, save file, note nor question, and 3 hints.
+  void beforeAnnsMatch() {
+    os::removeFile(docs(MatchManager::kRecordFileName));
+    os::removeFile(docs("vdms_multiplayer_ann.dat"));
+    os::removeFile(docs(MatchResultSettlement::kPendingFileName));
+    os::removeFile(docs(MatchResultSettlement::kQuestionFileName));
+    manager_->loadDataFromFile();
+    setHints(3);
+  }
   static void setHints(uint32_t hints) {
     PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
     profile->setHintPoint(hints);

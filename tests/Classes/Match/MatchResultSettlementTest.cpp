@@ -515,12 +515,7 @@ TEST_F(MatchRecording, AJudgementKilledAtAnyOfItsWritesCountsAtTheNextStartAsJud
   signIn("ann");
   for (const std::optional<Step>& kill : kills) {
     SCOPED_TRACE(kill ? static_cast<int>(*kill) : -1);
-    os::removeFile(docs(MatchManager::kRecordFileName));
-    os::removeFile(docs("vdms_multiplayer_ann.dat"));
-    os::removeFile(docs(MatchResultSettlement::kPendingFileName));
-    os::removeFile(docs(MatchResultSettlement::kQuestionFileName));
-    manager_->loadDataFromFile();
-    setHints(3);
+    beforeAnnsMatch();
     inAChildKilledAfter([&] {
       PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
       manager_->matchServiceFound(os::MatchPeer{"bob", "Bob", {}, 7}, 5);

@@ -243,7 +243,7 @@ TEST_F(TracedStart, AQuitDuringTheReplaysWaitForAnotherProgramsLockLeavesTheSave
 }
 
 // The counters' table holds 200,000 rows of another program's, which the start's read of the counters goes through
-// (a page read at a time, each a call of pread64 on users.db, after the bundle's puzzles are read). A quit during that
+// (a page read at a time, each a call of pread64 on users.db, after the packs' puzzles are read). A quit during that
 // read stops it: the start ends there as a quit, nothing written, and the next start reads every counter as it was.
 TEST_F(TracedStart, AQuitDuringTheReadOfTheCountersStopsItAndTheStart) {
   ASSERT_TRUE(vardle::test::sqlExec(
@@ -253,10 +253,12 @@ TEST_F(TracedStart, AQuitDuringTheReadOfTheCountersStopsItAndTheStart) {
   const std::string before = vardle::test::sqlText(users_, counters);
   const std::string puzzles = std::string(VARDLE_BUNDLE_DIR) + "/puzzles.db";
   ASSERT_EQ(traced({users_, fs::canonical(puzzles).string()}, "trace=pread64"), 0) << output_;
-  size_t first = 0, read = 0;  // the pages of users.db read before the first of the puzzles', and after
+  // The pages of users.db read before the puzzles' are (the bundle's database is opened before users.db, and read
+  // again once users.db is), and after.
+  size_t first = 0, read = 0;
   bool puzzlesRead = false;
   for (const std::string& line : trace_) {
-    if (line.find("puzzles.db>") != std::string::npos) puzzlesRead = true;
+    if (line.find("puzzles.db>") != std::string::npos && first > 0) puzzlesRead = true;
     if (line.find("users.db>") == std::string::npos) continue;
     ++(puzzlesRead ? read : first);
   }

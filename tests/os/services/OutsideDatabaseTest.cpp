@@ -14,6 +14,7 @@
 #include "os/foundation/RunLoop.h"
 #include "os/services/DatabaseRepair.h"
 #include "os/services/WriteQueue.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -230,10 +231,8 @@ TEST_F(OutsideDatabase, AQuitStopsTheCheckAndTheWorkAskedToStopOnly) {
 // stopped, never that the file is in use; outside such work a statement waits as ever.
 TEST_F(OutsideDatabase, AQuitEndsTheWaitsForAnotherProgramsLockOfTheWorkItStops) {
   make(kSchema);
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open(path().c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE settings SET theme = 2", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  vardle::test::OtherProgram holder(path());
+  ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE; UPDATE settings SET theme = 2"));
   std::string why;
   // Ten seconds: a wait that the quit does not end runs out, and its statement answers that the file is in use.
   const int wait = 10000;
@@ -264,13 +263,12 @@ TEST_F(OutsideDatabase, AQuitEndsTheWaitsForAnotherProgramsLockOfTheWorkItStops)
   os::requestQuit();
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    holder.exec("ROLLBACK");
   });
   EXPECT_EQ(sqlite3_exec(db, "SELECT * FROM settings", nullptr, nullptr, nullptr), SQLITE_OK);
   release.join();
   os::clearQuitRequest();
   sqlite3_close(db);
-  sqlite3_close(holder);
 }
 
 }  // namespace

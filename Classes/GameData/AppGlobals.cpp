@@ -32,10 +32,12 @@
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
+#include "os/foundation/RunLoop.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
 #include "os/services/DatabaseRepair.h"
 #include "os/services/GameService.h"
+#include "os/services/OutsideDatabase.h"
 
 using namespace save_notices;
 
@@ -494,11 +496,20 @@ bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
   // users.db: made, opened, repaired or started again; the start ends here when it is in use.
   createEditableCopyOfDatabaseIfNeeded();
   if (!initializeDatabase()) return false;
-  // The game's state from it.
-  initializeConfiguration();
-  initializePlayerProfiles();
-  initializePuzzlePacks();
-  initializeStatistics();
+  // The game's state from it. A quit heard meanwhile stops the read or the wait for another program's lock under
+  // way, and what a stopped read led to is neither written nor kept (os::QuitStops): the start ends after that step,
+  // before anything read is used, the files left for the next start.
+  const bool stopped = [this] {
+    os::QuitStops quit;
+    for (void (AppGlobals::*step)() : {&AppGlobals::initializeConfiguration, &AppGlobals::initializePlayerProfiles,
+                                       &AppGlobals::initializePuzzlePacks, &AppGlobals::initializeStatistics}) {
+      (this->*step)();
+      if (os::quitHeard()) return true;
+    }
+    return false;
+  }();
+  // The statements of the state read go with the databases as the game ends.
+  if (stopped && stopStartForQuit(false)) return false;
   initializeSecuredConfig();
   // Into the settings and the profile as read, each row then written whole.
   importLegacySaveFiles();

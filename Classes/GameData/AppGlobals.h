@@ -89,12 +89,13 @@ class AppGlobals : public os::Object {
   // folder's lock is lost before users.db is opened, or whose users.db (or the bundle's database) the system will not
   // open (no descriptor, no permission): nothing more is opened or changed in the folder (StartRefusal.h).
   // A quit heard meanwhile (SIGTERM, SIGINT, the window closed: os::quitHeard) stops the check, the repair and the
-  // replay of the saves that waited where they are, changing nothing: the start ends, answering false, with
+  // replay of the saves that waited where they are, a wait for another program's lock in them too, changing nothing: the start ends, answering false, with
   // startStoppedForQuit() set and nothing to tell, and the files are left for the next start.
   bool initializeDatabase();
   // Why the start ends before it reads the saved games, in the player's words, or "" when it goes on.
   const std::string& usersDatabaseInUse() const { return usersDBInUse_; }
-  // Whether the start ended for a quit heard before the saved games were read (the application ends as it quits).
+  // Whether the start ended for a quit heard before the saved games were read whole (the application ends as it
+  // quits).
   bool startStoppedForQuit() const { return startStopped_; }
   // The tables of users.db as the game makes them (older files lack the columns that upgrades add): UsersSchema's.
   static const std::vector<os::DatabaseTable>& usersTables();
@@ -145,7 +146,10 @@ class AppGlobals : public os::Object {
   // The start of the game's data, the one the launch scene runs (and the tests): every step above in order, then
   // the best-move files, then `firstScreen` (the launch scene's steps above the game's data: the match cut off, the
   // game service, the menu named), then the counters checked against the records (Statistics::validateStats).
-  // Answers false, having done nothing after the databases, when the saved games are in use or a quit was heard.
+  // Answers false, having done nothing after the databases, when the saved games are in use; so too, having done
+  // nothing after the step under way, when a quit was heard (startStoppedForQuit): a read or a wait for another
+  // program's lock of the configuration, the profiles or the counters stops at once, and nothing it led to is
+  // written.
   bool startUp(const std::function<void()>& firstScreen = {});
 
   // --- Termination ---
@@ -310,9 +314,9 @@ class AppGlobals : public os::Object {
   bool repairUsersDatabase(const std::string& path, const std::string& difference);
   // initializeDatabase's opening and checking of both databases.
   bool openUsersDatabase();
-  // Where a quit is heard during the start: users.db closed with nothing more done, startStopped_ set; answers
-  // whether it was.
-  bool stopStartForQuit();
+  // Where a quit is heard during the start: users.db closed (where `closeUsers`: else it closes as the game ends,
+  // with the statements of the state read from it) with nothing more done, startStopped_ set; answers whether it was.
+  bool stopStartForQuit(bool closeUsers = true);
   std::string formatShare(const char* format, uint64_t count, const std::string& suffix, uint64_t second,
                           const std::string& name) const;
 
@@ -331,7 +335,7 @@ class AppGlobals : public os::Object {
   bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only
   bool usersDBFresh_ = false;         // this start took the template (first start, or the earlier file was damaged)
   std::string usersDBInUse_;          // why users.db is in use by another process; "" when it is not
-  bool startStopped_ = false;         // a quit heard stopped the start before the saved games were read
+  bool startStopped_ = false;         // a quit heard stopped the start before the saved games were read whole
   mutable std::mutex noticeMutex_;           // the four below: saves fail on any thread
   std::vector<std::string> databaseNotices_;  // text ids still to be shown
   bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice

@@ -211,13 +211,14 @@ bool AppGlobals::initializeDatabase() {
   return !stopStartForQuit();
 }
 
-bool AppGlobals::stopStartForQuit() {
+bool AppGlobals::stopStartForQuit(bool closeUsers) {
   if (!startStopped_) {
     if (!os::quitHeard()) return false;
     os::log("The game was asked to end during its start: it ends there, and what the start had not made waits for "
             "the next.");
     startStopped_ = true;
   }
+  if (!closeUsers) return true;
   if (usersDB_) sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
   return true;

@@ -261,8 +261,17 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
     return 2;
   }
   applyOptions(options);
+  // A quit asked while the start waits for its folders (another game taking its own) ends that wait, and the game
+  // as a quit ends it, nothing of its data opened yet; the window system, once open, takes these handlers back
+  // below.
+  std::signal(SIGINT, quitOnSignal);
+  std::signal(SIGTERM, quitOnSignal);
   FolderRefusal refusal;
   const int refused = takeFolders(options, refusal);
+  if (refused == 0 && quitRequested()) {
+    log("The game was asked to end while it took its folders: it ends there.");
+    return 0;
+  }
   std::function<AppDelegate*()> make = makeDelegate;
   if (refused != 0) {
     // The terminal's line says what to do; the player reads why in the game's own alert over the launch screen,

@@ -12,6 +12,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/RunLoop.h"
 
 namespace os {
 
@@ -21,6 +22,7 @@ OneStartAtATime::OneStartAtATime() {
   options.tellKeptAside = false;
   options.lockFolder = false;  // the place may be one of the game's folders, whose own lock comes next
   options.waitSeconds = kWait;
+  options.endOnQuit = true;  // the game ends then (App::main)
   options.who = "Folders";
   std::string folder;
   std::string why;
@@ -34,6 +36,10 @@ OneStartAtATime::OneStartAtATime() {
     case LockFile::Result::Taken:
       break;
     case LockFile::Result::Busy:
+      if (quitRequested()) {
+        log("Folders: %s", reason.c_str());
+        break;
+      }
       log("Folders: another game has been taking its folders for %.0f s; going on", kWait);
       break;
     case LockFile::Result::Unavailable:

@@ -27,7 +27,8 @@ namespace os {
 // data home may be open to the user's group (0775), whose members must neither hold the lock nor put anything in
 // its place. Neither is followed where it is a link, and each is checked on its open descriptor; where neither is
 // such a folder, the start goes on without the lock (logged). A holder that never lets go (a game stopped half way through) is waited for at
-// most kWait seconds, logged; then the start goes on alone, and the second look still keeps two games on
+// most kWait seconds, logged, and not at all once the game is asked to quit (it then ends: App::main); then the
+// start goes on alone, and the second look still keeps two games on
 // overlapping folders from both running. Whatever stands in the lock's place is kept aside within that folder and
 // only logged: it is none of the player's saved games.
 class OneStartAtATime {

@@ -71,9 +71,12 @@ struct Peeking {
   bool was;
 };
 
-// The connection's busy handler; `others` is the longest wait of a statement that is no queued write, in ms.
+// The connection's busy handler; `others` is the longest wait of a statement that is no queued write, in ms. A quit
+// heard by work that a quit stops (QuitStops: the start's check, repair, replay and reading of its files) ends the
+// wait at once, at every step of it: the statement fails as a lock held past its wait does, and the scope says that
+// it was stopped.
 int busyWait(void* others, int count) {
-  if (peeking) return 0;
+  if (peeking || QuitStops::stopNow()) return 0;
   if (tryingWrites) {
     if (count >= writeSteps) return 0;
     sqlite3_sleep(WriteQueue::kBusyStepMilliseconds);
@@ -652,9 +655,16 @@ WriteQueue::~WriteQueue() {
   state_->finalizeStatements();
 }
 
+bool WriteQueue::stoppedForQuit(const std::string& key) const {
+  if (!QuitStops::stopNow()) return false;
+  log("%s: the write of %s is neither made nor kept, the work that made it being stopped by a quit.",
+      state_->name.c_str(), key.c_str());
+  return true;
+}
+
 bool WriteQueue::write(sqlite3* db, const std::string& key, const std::string& text, std::vector<WriteValue> values,
                        const Merge& merge) {
-  if (db == nullptr) return false;
+  if (db == nullptr || stoppedForQuit(key)) return false;
   State& q = *state_;
   Reports reports;
   Outcome outcome = Outcome::Kept;
@@ -676,6 +686,7 @@ bool WriteQueue::write(sqlite3* db, const std::string& key, const std::string& t
 
 void WriteQueue::keep(const std::string& key, const std::string& text, std::vector<WriteValue> values,
                       const Merge& merge) {
+  if (stoppedForQuit(key)) return;
   State& q = *state_;
   Reports reports;
   {

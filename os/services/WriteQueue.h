@@ -81,7 +81,8 @@ class WriteQueue {
   // Makes the write `key` on the connection: the statement `text` with `values` bound to its parameters in order
   // (`merge`d with a write of the key still kept; none: the later one's values). Answers true when it was made now;
   // false when it is kept (a batch gathers it, or another program holds the file) or it failed. A null connection
-  // writes nothing. Writes kept for another connection (one never finished) are dropped, logged.
+  // writes nothing, and so does work that a quit stopped (stoppedForQuit). Writes kept for another connection (one
+  // never finished) are dropped, logged.
   bool write(sqlite3* db, const std::string& key, const std::string& text, std::vector<WriteValue> values,
              const Merge& merge = {});
   // The rows that the statement `text` reads of the stored ones, where another program may have left a cell longer
@@ -157,6 +158,11 @@ class WriteQueue {
   static void setMaxReplaySteps(int64_t steps);
 
  private:
+  // Whether the write `key` comes from work that a quit stops (QuitStops, OutsideDatabase.h) while a quit is heard:
+  // such work's statements stop and its commits are refused, and its writes are neither made nor kept (what they
+  // hold may follow from what a stopped statement did not read). Logged.
+  bool stoppedForQuit(const std::string& key) const;
+
   struct State;
   std::shared_ptr<State> state_;
 };

@@ -25,26 +25,34 @@ using vardle::test::keptWritesFile;
 using vardle::test::run;
 using vardle::test::shellWord;
 
+// A data folder of this build's, where the game signed in as ann started once.
+class EarlierReleaseWaitingLaunch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = os::executableDirectory() + "/vardle";
+    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
+    fs::create_directories(data);
+    std::ofstream(script_) << "wait 2\nquit\n";
+    ASSERT_EQ(start(), 0) << output;
+  }
+  int start() {
+    return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game_) +
+                   " --headless --player-id ann --no-cloud --data-dir " + shellWord(data.string()) + " --bundle " +
+                   shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script_.string()),
+               output);
+  }
+
+  vardle::test::TempDir dir_;
+  const fs::path data = dir_.path() / "Documents";
+  const fs::path users = data / "users.db";
+  const fs::path script_ = dir_.path() / "script.txt";
+  std::string game_, output;
+};
+
 // users.db.waiting as the last release left it: a settings save in its own statement (today's is another), a
 // profile's move-on and a counter, each under the key and with the values that release gave it. And
 // gameservice.db.waiting with the player's name on their scores in the statement of a release before it.
-TEST(EarlierReleaseWaitingLaunch, TheSavesAndReportsTheLastReleaseLeftWaitingAreMadeAfterTheUpdate) {
-  const std::string game = os::executableDirectory() + "/vardle";
-  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
-  vardle::test::TempDir dir;
-  const fs::path data = dir.path() / "Documents";
-  fs::create_directories(data);
-  const fs::path users = data / "users.db";
-  const fs::path script = dir.path() / "script.txt";
-  std::ofstream(script) << "wait 2\nquit\n";
-  std::string output;
-  auto start = [&] {
-    return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
-                   " --headless --player-id ann --no-cloud --data-dir " + shellWord(data.string()) + " --bundle " +
-                   shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
-               output);
-  };
-  ASSERT_EQ(start(), 0) << output;
+TEST_F(EarlierReleaseWaitingLaunch, TheSavesAndReportsTheLastReleaseLeftWaitingAreMadeAfterTheUpdate) {
   const int64_t movesRow =
       std::stoll(vardle::test::sqlText(users.string(), "SELECT max(rowid) FROM statistics WHERE name='moves.count'"));
   ASSERT_TRUE(vardle::test::sqlExec(
@@ -97,6 +105,32 @@ TEST(EarlierReleaseWaitingLaunch, TheSavesAndReportsTheLastReleaseLeftWaitingAre
                                                       std::to_string(movesRow)),
             "22")
       << "the counter made";
+}
+
+// users.db.waiting as earlier releases left it when they imported the oldest game's save files and another program
+// held users.db: the first profile's places from game.sav and the settings from game.cfg, each in the import's own
+// statement (today's imports write each row through its ordinary save). The first start after the update makes both,
+// keeps nothing aside and tells nothing damaged.
+TEST_F(EarlierReleaseWaitingLaunch, TheImportsOfOldSaveFilesThatEarlierReleasesLeftWaitingAreMadeAfterTheUpdate) {
+  const std::string saves = keptWritesFile({
+      {"profile 1 from game.sav", "UPDATE profiles SET mode=?,pack1=?,puzzle1=?,pack2=?,puzzle2=? WHERE pk=1",
+       {int64_t{1}, int64_t{2}, int64_t{17}, int64_t{3}, int64_t{9}}},
+      {"config from game.cfg",
+       "UPDATE config SET music=?,sound=?,theme=? WHERE rowid=(SELECT rowid FROM config ORDER BY rowid LIMIT 1)",
+       {int64_t{0}, int64_t{0}, int64_t{1}}},
+  });
+  ASSERT_TRUE(os::writeFileAtomically((data / "users.db.waiting").string(), std::string_view(saves)));
+  EXPECT_EQ(start(), 0) << output;
+  EXPECT_EQ(output.find("damaged"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(data / "users.db.waiting"));
+  EXPECT_FALSE(fs::exists(data / "users.db.waiting.damaged"));
+  EXPECT_EQ(vardle::test::sqlText(users.string(),
+                                  "SELECT mode||','||pack1||','||puzzle1||','||pack2||','||puzzle2 FROM profiles "
+                                  "WHERE pk=1"),
+            "1,2,17,3,9")
+      << "game.sav's import made";
+  EXPECT_EQ(vardle::test::sqlText(users.string(), "SELECT music||','||sound||','||theme FROM config"), "0,0,1")
+      << "game.cfg's import made";
 }
 
 }  // namespace

@@ -100,8 +100,10 @@ class GameLaunch : public ::testing::TestWithParam<Device> {
 
 TEST_P(GameLaunch, BootsFadesToTheMenuAndKeepsItsDataOverASecondStart) {
   const Device& device = GetParam();
-  // The first frame shows the launch art; the fade takes one second; half a second more for good measure.
-  ASSERT_EQ(play("frames 1\nscreenshot " + path("splash.png") + "\nwait 1.5\nscreenshot " + path("menu.png") +
+  // The first frame shows the launch art; the menu is taken once the game reports it faded in (the launch scene
+  // waits for its images, read by a thread of their own, however long a loaded machine takes), a frame later.
+  ASSERT_EQ(play("frames 1\nscreenshot " + path("splash.png") + "\nwaitfor menu " +
+                 std::to_string(vardle::test::kHungRunSeconds) + "\nframes 1\nscreenshot " + path("menu.png") +
                  "\nquit\n"),
             0)
       << output_;

@@ -7,6 +7,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/Deployment.h"
+#include "Classes/GameData/GameStateReport.h"
 #include "Classes/GameData/Pack.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/Match/GameServiceClient.h"
@@ -160,6 +161,8 @@ void MainMenu::onEnter() {
 
 void MainMenu::onEnterTransitionDidFinish() {
   MenuLayer::onEnterTransitionDidFinish();
+  // Shown, its buttons in place; at the first start once they have slid in (moveInFromRight).
+  if (!AppGlobals::sharedAppGlobals()->firstStart()) reportGameState("menu");
   if (AppGlobals::sharedAppGlobals()->firstStart()) {
     menuLoaded(this);
     CCDirector::sharedDirector()->purgeCachedData();
@@ -199,8 +202,11 @@ void MainMenu::moveInFromRight() {
   menu_->runAction(CCSequence::actions({
       CCMoveTo::actionWithDuration(kSlideDuration, CGPointMake(CCDirector::sharedDirector()->winSize().width / 2, at.y)),
       CCCallFunc::actionWithTarget(this, os::Selector(&MainMenu::menuDidMove, "menuDidMove")),
+      CCCallFunc::actionWithTarget(this, os::Selector(&MainMenu::reportShown, "reportShown")),
   }));
 }
+
+void MainMenu::reportShown() { reportGameState("menu"); }
 
 // --- buttons
 

@@ -84,6 +84,8 @@ class MainMenu : public MenuLayer, public UIAlertViewDelegate, public RatingDial
   static std::string flagImageName(int64_t language);
 
  private:
+  // The game state "menu": the main menu shows, its buttons in place.
+  void reportShown();
   // Switches the layer's own touch handling off until its entry has finished.
   void _preparePressed();
   // The badges of the puzzles and options buttons follow the starter pack and the options' news.

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/foundation/RunLoop.h"
+#include "os/services/DatabaseRepair.h"
+#include "os/services/WriteQueue.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -218,6 +223,51 @@ TEST_F(OutsideDatabase, AQuitStopsTheCheckAndTheWorkAskedToStopOnly) {
   ASSERT_EQ(sqlite3_step(theme), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(theme, 0), 3);
   sqlite3_finalize(theme);
+  sqlite3_close(db);
+}
+
+// Another program holds the file whole, and the game's wait for it is long: a quit heard by work that a quit stops
+// ends each of its waits at once (the check's, a repair's reading, any read of such work), and the work says it was
+// stopped, never that the file is in use; outside such work a statement waits as ever.
+TEST_F(OutsideDatabase, AQuitEndsTheWaitsForAnotherProgramsLockOfTheWorkItStops) {
+  make(kSchema);
+  vardle::test::OtherProgram holder(path());
+  ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE; UPDATE settings SET theme = 2"));
+  std::string why;
+  // Ten seconds: a wait that the quit does not end runs out, and its statement answers that the file is in use.
+  const int wait = 10000;
+  sqlite3* db = os::openOutsideDatabase(path(), SQLITE_OPEN_READWRITE, wait, &why);
+  ASSERT_NE(db, nullptr) << why;
+  os::WriteQueue::useShortBusyWait(db, wait);
+  os::requestQuit();
+  DatabaseCheck verdict = os::checkOutsideDatabase(db, kTables);
+  EXPECT_EQ(verdict.state, DatabaseCheck::State::Stopped) << verdict.reason;
+  {
+    os::QuitStops quit;
+    size_t rows = 0;
+    os::readRowsForRepair(db, kTables[0], 1000, [&](os::DatabaseRow&) { return ++rows > 0; });
+    EXPECT_TRUE(quit.stopped());
+    EXPECT_EQ(rows, 0u);
+  }
+  {
+    os::QuitStops quit;
+    EXPECT_EQ(sqlite3_exec(db, "SELECT * FROM settings", nullptr, nullptr, nullptr) & 0xff, SQLITE_BUSY);
+    EXPECT_TRUE(quit.stopped());
+  }
+  os::clearQuitRequest();
+  sqlite3_close(db);
+  // Outside such work: the statement waits for the lock, made as soon as it ends.
+  db = os::openOutsideDatabase(path(), SQLITE_OPEN_READWRITE, wait, &why);
+  ASSERT_NE(db, nullptr) << why;
+  os::WriteQueue::useShortBusyWait(db, wait);
+  os::requestQuit();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    holder.exec("ROLLBACK");
+  });
+  EXPECT_EQ(sqlite3_exec(db, "SELECT * FROM settings", nullptr, nullptr, nullptr), SQLITE_OK);
+  release.join();
+  os::clearQuitRequest();
   sqlite3_close(db);
 }
 

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
+#include "os/foundation/MainQueue.h"
 #include "os/services/KeptWrites.h"
 #include "os/services/WriteQueue.h"
 #include "tests/support/OtherProgram.h"
@@ -46,6 +49,8 @@ const std::vector<KeptStatement> kDeclared = {
 class WriteQueueReplay : public ::testing::Test {
  protected:
   void SetUp() override {
+    os::setMainClock(&clock_);
+    os::MainQueue::shared().clear();
     path_ = dir_.str() + "/t.db";
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
     exec(db_, kSchema + "; INSERT INTO t VALUES ('a', 1)");
@@ -56,6 +61,8 @@ class WriteQueueReplay : public ::testing::Test {
     sqlite3_close(other_);
     sqlite3_close(db_);
     WriteQueue::setMaxReplaySteps(os::ReplayBound::kMaxReplaySteps);
+    os::MainQueue::shared().clear();
+    os::setMainClock(nullptr);
   }
   static void exec(sqlite3* db, const std::string& sql) {
     char* error = nullptr;
@@ -77,6 +84,7 @@ class WriteQueueReplay : public ::testing::Test {
     return {[this](int, const std::string& message, const char*) { failures_.push_back(message); }, {}, {}, {}, {}};
   }
 
+  os::FakeClock clock_{100};  // the main queue's: its timer tries the kept writes
   vardle::test::TempDir dir_;
   std::string path_;
   sqlite3* db_ = nullptr;
@@ -203,8 +211,9 @@ TEST_F(WriteQueueReplay, AFileWhoseWriteSQLiteRefusesForItsDataIsKeptAsideAndNoF
 
 // The writes of a file are bounded on every try of them, not only at the try of the call that read the file: read
 // while the database was held, before the queue had a connection (the game service's store), or read at the
-// connection and refused by a lock, then tried again. Each time the run's own writes wait with the file's: one of
-// a key of its own, and one of a key the file holds too, merged with the file's (the larger value kept). Past the
+// connection and refused by a lock, then tried again (by a call of retry, by the main queue's timer once the try is
+// due, or with the run's next write once it is due). Each time the run's own writes wait with the file's: one of a
+// key of its own, and one of a key the file holds too, merged with the file's (the larger value kept). Past the
 // bound the file is damaged and nothing of it is made, its part in the merge neither; the run's own writes are
 // made as the run gave them.
 TEST_F(WriteQueueReplay, EveryTryOfAFilesWritesIsBoundedAndTheRunsOwnWritesAreMadePastIt) {
@@ -221,9 +230,13 @@ TEST_F(WriteQueueReplay, EveryTryOfAFilesWritesIsBoundedAndTheRunsOwnWritesAreMa
   WriteQueue::setMaxReplaySteps(10'000'000);
   exec(db_, "INSERT INTO t VALUES ('b', 0), ('c', 0); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
             "WHERE i < 399) INSERT INTO t SELECT 'r' || i, i FROM n");
-  enum class Path { ReadWhileHeld, RefusedThenTried };
-  for (Path path : {Path::ReadWhileHeld, Path::RefusedThenTried}) {
-    SCOPED_TRACE(path == Path::ReadWhileHeld ? "read while held" : "refused, then tried");
+  enum class Path { ReadWhileHeld, RefusedThenTried, RefusedThenTimer, RefusedThenWrite };
+  const std::pair<Path, const char*> paths[] = {{Path::ReadWhileHeld, "read while held"},
+                                                {Path::RefusedThenTried, "refused, then tried"},
+                                                {Path::RefusedThenTimer, "refused, then the timer's try"},
+                                                {Path::RefusedThenWrite, "refused, then a write's try"}};
+  for (const auto& [path, what] : paths) {
+    SCOPED_TRACE(what);
     exec(db_, "UPDATE t SET v = CASE k WHEN 'a' THEN 1 ELSE 0 END WHERE k IN ('a', 'b', 'c')");
     std::filesystem::remove(waiting + ".damaged");
     os::clearKeptAsideFiles();
@@ -242,9 +255,17 @@ TEST_F(WriteQueueReplay, EveryTryOfAFilesWritesIsBoundedAndTheRunsOwnWritesAreMa
       EXPECT_EQ(queue.makeKeptWrites(db_), 2u);
       ASSERT_TRUE(queue.waiting());
       EXPECT_FALSE(queue.write(db_, "t b", kSet, {int64_t{7}, std::string("b")}));
-      EXPECT_FALSE(queue.write(db_, "t c", kSet, {int64_t{2}, std::string("c")}, larger));
+      if (path != Path::RefusedThenWrite) {
+        EXPECT_FALSE(queue.write(db_, "t c", kSet, {int64_t{2}, std::string("c")}, larger));
+      }
       ASSERT_TRUE(other.exec("ROLLBACK"));
-      queue.retry();
+      // Past any try's time: the longest wait between two tries is three seconds.
+      if (path != Path::RefusedThenTried) clock_.advance(5);
+      if (path == Path::RefusedThenTried) queue.retry();
+      if (path == Path::RefusedThenTimer) os::MainQueue::shared().runPending();
+      if (path == Path::RefusedThenWrite) {
+        EXPECT_TRUE(queue.write(db_, "t c", kSet, {int64_t{2}, std::string("c")}, larger));
+      }
     }
     EXPECT_EQ(queue.keptCount(), 0u);
     EXPECT_TRUE(os::fileExists(waiting + ".damaged")) << "kept aside";

@@ -17,8 +17,10 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
+#include "os/foundation/RunLoop.h"
 #include "os/services/KeptWrites.h"
 #include "os/services/KeptWritesFile.h"
+#include "os/services/OutsideDatabase.h"
 #include "os/services/WriteQueue.h"
 #include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -246,6 +248,36 @@ TEST_F(HeldDatabase, ALockOnABeatLetsTheSavesThroughInItsFirstGap) {
     EXPECT_EQ(other.query("SELECT count(*) FROM scores"), 50);
     ASSERT_TRUE(other.exec("DELETE FROM scores"));
   }
+}
+
+// Work that a quit stops (the start's reading of the saved games, under a QuitStops) writes nothing more once a quit
+// is heard, and keeps nothing for later either, not even while another program holds the file: what it would write
+// may follow from what its stopped statements did not read. A write outside such work (a quit's own saves) is kept
+// for the lock as ever, and made once it ends.
+TEST_F(HeldDatabase, WorkAQuitStoppedNeitherMakesNorKeepsItsWrites) {
+  {
+    OtherProgram other(path("scores.db"));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE scores SET v = v"));
+    os::requestQuit();
+    {
+      os::QuitStops quit;
+      EXPECT_FALSE(save("stopped", 1));
+      EXPECT_TRUE(quit.stopped());
+    }
+    EXPECT_EQ(queue_->keptCount(), 0u);
+    EXPECT_FALSE(save("quit", 2));
+    os::clearQuitRequest();
+    WriteQueue::settleFiles();
+    EXPECT_EQ(fileHolds(), (std::vector<std::pair<std::string, int64_t>>{{"quit", 2}}));
+  }
+  queue_->retry();
+  EXPECT_EQ(queue_->keptCount(), 0u);
+  EXPECT_EQ(failed_, 0);
+  sqlite3_stmt* rows = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT group_concat(k || '=' || v) FROM scores", -1, &rows, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)), "quit=2");
+  sqlite3_finalize(rows);
 }
 
 }  // namespace

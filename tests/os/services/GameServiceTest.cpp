@@ -17,6 +17,7 @@
 #include "os/foundation/KeptAside.h"
 #include "os/services/DatabaseRepair.h"
 #include "os/services/GameService.h"
+#include "os/services/KeptWrites.h"
 #include "os/services/WriteQueue.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/MainQueue.h"
@@ -498,6 +499,61 @@ TEST_F(GameServiceStore, AStoreThatCanBeNeitherRepairedInPlaceNorSetAsideIsLeftU
   service().closeStore();
   EXPECT_EQ(service().achievementProgress("old"), 40.0);
   EXPECT_TRUE(os::fileExists(path + ".damaged"));
+  os::clearKeptAsideFiles();
+}
+
+// The reports that wait in the data folder are each their own player's, whoever reads them back: left as they are
+// while nobody is signed in (whatever opens the store), made as their player's where the store has had that player
+// (told to nobody), and where the file holds a report of a player the store never had, kept aside and told, nothing
+// of it made.
+TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
+  const std::string waiting = file(GameService::kWaitingReportsFile);
+  auto report = [](const std::string& player, const std::string& id) {
+    return os::KeptWrite{"achievement\n" + player + "\n" + id, GameService::keptReports().at(0).text,
+                         {player, id, 100.0}};
+  };
+  auto put = [&](const std::vector<os::KeptWrite>& writes) {
+    std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites(writes);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(os::writeFileAtomically(waiting, *bytes));
+  };
+  auto achievements = [&] {
+    return OtherProgram(file(GameService::kStoreFileName)).query("SELECT count(*) FROM achievements");
+  };
+  service().setIdentity("ann", "Ann", "");
+  ASSERT_TRUE(service().reportScore("rank", 5));  // the store has had ann
+  service().closeStore();
+  os::clearKeptAsideFiles();
+
+  service().setIdentity("", "", "");
+  put({report("ann", "a")});
+  std::vector<uint8_t> before, after;
+  ASSERT_TRUE(os::readFile(waiting, before));
+  service().makeKeptReports();
+  EXPECT_EQ(service().scores("rank").size(), 1u) << "the store open with nobody signed in";
+  ASSERT_TRUE(os::readFile(waiting, after));
+  EXPECT_EQ(after, before) << "waiting as it was";
+  EXPECT_EQ(achievements(), 0);
+  service().closeStore();
+
+  service().setIdentity("bob", "Bob", "");
+  service().makeKeptReports();
+  EXPECT_FALSE(os::fileExists(waiting));
+  EXPECT_EQ(OtherProgram(file(GameService::kStoreFileName))
+                .query("SELECT percent FROM achievements WHERE player = 'ann' AND identifier = 'a'"),
+            100)
+      << "made as ann's";
+  EXPECT_TRUE(os::keptAsideFiles().empty());
+  service().closeStore();
+
+  put({report("ann", "b"), report("cid", "a")});
+  service().makeKeptReports();
+  EXPECT_FALSE(os::fileExists(waiting));
+  EXPECT_TRUE(os::fileExists(waiting + ".damaged"));
+  std::vector<os::KeptAsideFile> told = os::keptAsideFiles();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].path, waiting);
+  EXPECT_EQ(achievements(), 1) << "nothing of it made, ann's report neither";
   os::clearKeptAsideFiles();
 }
 

@@ -316,15 +316,9 @@ TEST_F(TwoPlayerMatch, QuittingARunningMatchGivesItUpAndStoresItBeforeTheGameEnd
 // Ann's record at the top of the experience a record holds (level 79) before she wins: her total goes past it, and
 // the board gets the total as a record holds it, the top, never more.
 TEST_F(TwoPlayerMatch, TheRankReportedForAWinAtTheTopIsTheTopARecordHolds) {
-  std::vector<uint8_t> file = StorageController::header("_MTPY", StorageController::kMultiplayerVersion);
-  std::vector<uint8_t> record(MatchManager::kIdFieldSize, 0);
-  record[0] = 'a', record[1] = 'n', record[2] = 'n';
-  const MPPlayerInfo::Bytes info = MPPlayerInfo{0, 0, 0, MPPlayerInfo::kMaxExpRaw, 0}.encode();
-  record.insert(record.end(), info.begin(), info.end());
-  file.insert(file.end(), record.begin(), record.end());
   fs::create_directories(root_ + "/ann/cloud/Documents");
   ASSERT_TRUE(os::writeFileAtomically(root_ + "/ann/cloud/Documents/vdms_multiplayer_ann.dat",
-                                      StorageSecure::encodeWithData(file)));
+                                      vardle::test::matchRecordFile("ann", {0, 0, 0, MPPlayerInfo::kMaxExpRaw, 0})));
   std::string ann = toTheLobbyWithABetOf2();
   for (int n = 1; n <= 5; ++n) ann += solvePuzzle(n);
   ann += waitFor("result") + "wait 1\nquit\n";

@@ -18,6 +18,7 @@
 #include "os/services/DatabaseRepair.h"
 #include "os/services/GameService.h"
 #include "os/services/KeptWrites.h"
+#include "os/services/KeptWritesFile.h"
 #include "os/services/WriteQueue.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/MainQueue.h"
@@ -555,6 +556,30 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
   EXPECT_EQ(told[0].path, waiting);
   EXPECT_EQ(achievements(), 1) << "nothing of it made, ann's report neither";
   os::clearKeptAsideFiles();
+}
+
+// The file of the reports that wait cannot be written (a full disk) while another program holds the store: the
+// player is told that they cannot be kept meanwhile, never that they are kept; they are made when the lock ends.
+TEST_F(GameServiceStore, AFileOfWaitingReportsThatCannotBeWrittenIsToldSo) {
+  int waiting = 0, unkept = 0;
+  GameService::setWriteWaitingHandler([&] { ++waiting; }, [&] { ++unkept; });
+  os::KeptWritesFile::setWrite([](const std::string&, const std::vector<uint8_t>&) { return false; });
+  service().setIdentity("ann", "Ann", "");
+  ASSERT_TRUE(service().reportScore("rank", 5));
+  {
+    OtherProgram other(file(GameService::kStoreFileName));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE scores SET score=score"));
+    EXPECT_TRUE(service().reportScore("rank", 9));
+    os::WriteQueue::settleFiles();
+    EXPECT_EQ(unkept, 1);
+    EXPECT_EQ(waiting, 0) << "never told as kept";
+    EXPECT_FALSE(os::fileExists(file(GameService::kWaitingReportsFile)));
+  }
+  os::KeptWritesFile::setWrite({});
+  service().retryKeptReports();
+  EXPECT_EQ(service().keptReportCount(), 0u);
+  EXPECT_EQ(service().scores("rank").at(0).value, 9);
+  GameService::setWriteWaitingHandler({});
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ std::optional<std::string> keptAsideTextId(const std::string& path) {
       {"daily", "menu_statistics"},
       {"game.sav", "menu_statistics"},
       {"game.cfg", "menu_statistics"},
-      {"gameservice.db", "leaderboard_title"},
+      {"gameservice.db.waiting", "save_notice_waiting_reports"},  // reports kept for another program's lock
+      {"gameservice.db", "save_notice_game_service"},            // achievements and leaderboard scores
   };
   for (const Words& words : kWords) {
     if (name.starts_with(words.name)) return std::string(words.textId);

@@ -18,6 +18,7 @@
 #include "os/foundation/Utf8.h"
 #include "os/media/ImageCodecs.h"
 #include "os/services/DatabaseRepair.h"
+#include "os/services/GameServicePlayers.h"
 #include "os/services/KeptWrites.h"
 #include "os/services/OutsideDatabase.h"
 
@@ -200,10 +201,10 @@ GameService::GameReports& gameReports() {
   return reports;
 }
 
-// A report of the player signed in (the first value), as the game makes them: reports of no other player wait.
-bool ofPlayerSignedIn(const std::vector<WriteValue>& values) {
-  const std::string& player = GameService::shared().playerId();
-  return !player.empty() && textAt(values, 0) == player;
+// A report read back is made as its player's (the first value): the player signed in, or another that the store
+// has had (GameServicePlayers.h).
+int ofKnownPlayer(sqlite3* db, const std::vector<WriteValue>& values) {
+  return reportOfKnownPlayer(db, values, GameService::shared().playerId());
 }
 
 // The store's statements as the reports write them, with their values' ranges and keys: the writes read back from
@@ -216,17 +217,16 @@ const std::vector<KeptStatement>& GameService::keptReports() {
     const KeptValue id = KeptValue::textOf(kMaxReportIdBytes, isReportId);
     const KeptValue name = KeptValue::textOf(GameService::kMaxPlayerNameBytes, isShownName);
     auto nameKey = [](const std::vector<WriteValue>& v) { return "name\n" + textAt(v, 0); };
-    // Each report of the player signed in, with an achievement or a board and a figure that the game reports
-    // (setGameReports).
+    // Each report with an achievement or a board and a figure that the game reports (setGameReports), made as
+    // its player's where the store takes it (ofKnownPlayer).
     auto achievement = [](const std::vector<WriteValue>& v) {
       const auto* percent = v.size() == 3 ? std::get_if<double>(&v[2]) : nullptr;
-      return ofPlayerSignedIn(v) && percent != nullptr &&
+      return percent != nullptr &&
              (gameReports().achievement == nullptr || gameReports().achievement(textAt(v, 1), *percent));
     };
     auto score = [](const std::vector<WriteValue>& v) {
       const auto* value = v.size() == 4 ? std::get_if<int64_t>(&v[3]) : nullptr;
-      return ofPlayerSignedIn(v) && value != nullptr &&
-             (gameReports().score == nullptr || gameReports().score(textAt(v, 1), *value));
+      return value != nullptr && (gameReports().score == nullptr || gameReports().score(textAt(v, 1), *value));
     };
     // Today's statements, and each that an earlier release wrote (a changed statement keeps its old text declared,
     // with its ranges and key): reports an earlier release left waiting are made after an update.
@@ -234,13 +234,14 @@ const std::vector<KeptStatement>& GameService::keptReports() {
         {kReportAchievement,
          {player, id, KeptValue::realIn(0, 100)},
          [](const std::vector<WriteValue>& v) { return "achievement\n" + textAt(v, 0) + "\n" + textAt(v, 1); },
-         achievement},
+         achievement, nullptr, ofKnownPlayer},
         {kReportScore,
          {player, id, name,
           KeptValue::integerIn(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())},
-         [](const std::vector<WriteValue>& v) { return "score\n" + textAt(v, 0) + "\n" + textAt(v, 1); }, score},
-        {storeNameText(), {player, name}, nameKey, ofPlayerSignedIn},
-        {kStoreNameBefore, {player, name}, nameKey, ofPlayerSignedIn}};
+         [](const std::vector<WriteValue>& v) { return "score\n" + textAt(v, 0) + "\n" + textAt(v, 1); }, score,
+         nullptr, ofKnownPlayer},
+        {storeNameText(), {player, name}, nameKey, nullptr, nullptr, ofKnownPlayer},
+        {kStoreNameBefore, {player, name}, nameKey, nullptr, nullptr, ofKnownPlayer}};
   }();
   return *statements;
 }

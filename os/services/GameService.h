@@ -17,7 +17,9 @@
 // store's open, its check and its reads wait 20 ms at most, and a store that another program holds
 // when it is opened takes reports all the same: they are kept, and the queue's timer opens the store again, waiting
 // for no lock, until it is free. Reports that wait are kept in the data folder (kWaitingReportsFile) across a close
-// and a kill, and made when the store is next opened. A stored cell longer than the connection takes costs that
+// and a kill, and made when the store is next opened with a player signed in, whoever it is: each as its own
+// player's, that player being the one signed in or one the store has had (GameServicePlayers.h); while nobody is
+// signed in they wait. A stored cell longer than the connection takes costs that
 // cell: a report whose row holds one writes that row anew (WriteQueue::RowsRead). Main thread only.
 
 #include <sqlite3.h>
@@ -66,8 +68,8 @@ class GameService {
   // kWaitingReportsFile are of these alone (WriteQueue::declare).
   static const std::vector<KeptStatement>& keptReports();
   // What the game reports: whether it reports the achievement at that percent, and that score on that board. The
-  // reports read back from kWaitingReportsFile are held to these and to the player signed in; unset (the service on
-  // its own), to the declared ranges. Set before the store is first used.
+  // reports read back from kWaitingReportsFile are held to these; unset (the service on its own), to the declared
+  // ranges. Set before the store is first used.
   struct GameReports {
     bool (*achievement)(std::string_view identifier, double percent) = nullptr;
     bool (*score)(std::string_view board, int64_t score) = nullptr;

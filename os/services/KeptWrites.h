@@ -65,6 +65,12 @@ struct KeptStatement {
   // Where set, the statement is one an earlier release wrote, made now as this one (today's, of the same values and
   // key): what an older statement did beyond it (a search of rows the game does not own) is never run.
   const char* madeAs = nullptr;
+  // Where set, whether the database takes a write of the statement read back from the file, as it is now: asked on
+  // the connection, in the write's transaction, right before the write is made (a write of the file made before it
+  // may have changed what it answers). SQLITE_OK where it does; SQLITE_CONSTRAINT where the write is for rows the
+  // database never had (the file is then damaged, as for a write SQLite refuses); else SQLite's result of the look,
+  // which fails the write as SQLite's own would. A write of this run is never asked.
+  int (*admitted)(sqlite3* db, const std::vector<WriteValue>& values) = nullptr;
 };
 
 inline constexpr size_t kMaxKeptWritesBytes = size_t{4} << 20;

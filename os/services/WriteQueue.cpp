@@ -156,7 +156,8 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // this run): every try of them runs under the replay's bound. For those merged, this run's own write of the key.
   std::set<std::string> replayed;
   std::map<std::string, Kept> ownOfRun;
-  // Why SQLite refused a write read back from the file for its data, during a try ("" none).
+  // Why a write read back from the file makes it damaged, during a try ("" none): SQLite refused it for its data, or
+  // its database does not take it (KeptStatement::admitted).
   std::string refusedReplay;
   std::minstd_rand random{std::random_device{}()};
 
@@ -436,8 +437,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     }
     // Writes that the game makes in a moment and these did not, or that SQLite refuses for what they hold: the file
     // is damaged, and the game goes on.
-    keepFileAside(exceeded ? "its writes take more work than the game's ever do"
-                           : "SQLite refuses a write of it: " + refused);
+    keepFileAside(exceeded ? "its writes take more work than the game's ever do" : refused);
     dropReplayed();
     // What the file was handed goes with it; this run's writes that still wait are handed anew.
     if (fileHolds || following) keptFile().clear();
@@ -474,7 +474,13 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     }
     bool lost = false;
     for (size_t i = 0; i < writes.size();) {
-      sqlite3_stmt* statement = statementFor(writes[i].text, &result);
+      result = replayed.count(writes[i].key) > 0 ? admitted(writes[i]) : SQLITE_OK;
+      if (result == SQLITE_CONSTRAINT) {
+        // A write of the file for rows the database never had: the file is damaged, for the caller to judge.
+        refusedReplay = "a write for rows its database never had";
+        return interrupted();
+      }
+      sqlite3_stmt* statement = result == SQLITE_OK ? statementFor(writes[i].text, &result) : nullptr;
       if (statement != nullptr) {
         result = step(statement, writes[i]);
         if ((result & 0xff) == SQLITE_TOOBIG) result = makePastOversizedRows(statement, writes[i], message);
@@ -487,7 +493,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       if (result == SQLITE_INTERRUPT) return interrupted();
       if (statement != nullptr && replayed.count(writes[i].key) > 0 && refusedForItsData(result)) {
         // A write of the file that SQLite refuses for its data: the file is damaged, for the caller to judge.
-        refusedReplay = message.empty() ? errorText(db) : message;
+        refusedReplay = "SQLite refuses a write of it: " + (message.empty() ? errorText(db) : message);
         return interrupted();
       }
       failed(result, statement ? "a write failed:" : "a write was refused:");
@@ -518,6 +524,15 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     waiting = false;
     tries = 0;
     return lost ? Outcome::Failed : Outcome::Made;
+  }
+
+  // Whether the database takes a write read back from the file as it is now (KeptStatement::admitted): SQLite's
+  // result, SQLITE_CONSTRAINT for a write it does not take.
+  int admitted(const Kept& write) {
+    for (const KeptStatement& statement : declared) {
+      if (statement.text == write.text) return statement.admitted ? statement.admitted(db, write.values) : SQLITE_OK;
+    }
+    return SQLITE_OK;
   }
 
   // The file is damaged: kept for whoever wants to look (the player is told), and nothing of it is made.

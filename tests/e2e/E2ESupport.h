@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Match/MPPlayerInfo.h"
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Storage/StorageController.h"
+#include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/Object.h"
 #include "os/foundation/Paths.h"
 #include "os/media/Image.h"
@@ -28,6 +33,18 @@ inline std::string keptWritesFile(const std::vector<os::KeptWrite>& writes) {
   std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites(writes);
   EXPECT_TRUE(bytes);
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// A player's sealed match record as the game stores it ("vdms_multiplayer_<id>.dat"): the header, the player's id,
+// the counts.
+inline std::vector<uint8_t> matchRecordFile(const std::string& id, const MPPlayerInfo& info) {
+  std::vector<uint8_t> file = StorageController::header("_MTPY", StorageController::kMultiplayerVersion);
+  std::vector<uint8_t> record(MatchManager::kIdFieldSize, 0);
+  std::copy_n(id.begin(), std::min(id.size(), record.size()), record.begin());
+  const MPPlayerInfo::Bytes counts = info.encode();
+  record.insert(record.end(), counts.begin(), counts.end());
+  file.insert(file.end(), record.begin(), record.end());
+  return StorageSecure::encodeWithData(file);
 }
 
 // Runs a command line through the shell; answers its exit status (-1 when it did not exit) and fills `output` with

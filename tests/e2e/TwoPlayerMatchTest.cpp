@@ -8,7 +8,8 @@
 // it and his stake is gone, in his data folder and in his cloud folder before the game ended; his next start tells
 // him so. In a fourth, the relay is killed after both have solved two puzzles and a new one takes its port: each side
 // asks it about the match it lost with its link, and as the relay knows nothing of it, nobody counts it, then or at
-// the next start. Result screens land in
+// the next start. A fifth has ann win from the top of the experience a record holds: the board gets that top. Result
+// screens land in
 // build/e2e-match for a look by eye. The scripts and the tests wait for the states the games report; every limit is
 // a ceiling for a hung run (kHungRunSeconds), and each process is ended by its own id.
 
@@ -310,6 +311,29 @@ TEST_F(TwoPlayerMatch, QuittingARunningMatchGivesItUpAndStoresItBeforeTheGameEnd
     EXPECT_EQ(stored->played, 1);
     EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
   }
+}
+
+// Ann's record at the top of the experience a record holds (level 79) before she wins: her total goes past it, and
+// the board gets the total as a record holds it, the top, never more.
+TEST_F(TwoPlayerMatch, TheRankReportedForAWinAtTheTopIsTheTopARecordHolds) {
+  fs::create_directories(root_ + "/ann/cloud/Documents");
+  ASSERT_TRUE(os::writeFileAtomically(root_ + "/ann/cloud/Documents/vdms_multiplayer_ann.dat",
+                                      vardle::test::matchRecordFile("ann", {0, 0, 0, MPPlayerInfo::kMaxExpRaw, 0})));
+  std::string ann = toTheLobbyWithABetOf2();
+  for (int n = 1; n <= 5; ++n) ann += solvePuzzle(n);
+  ann += waitFor("result") + "wait 1\nquit\n";
+  ASSERT_TRUE(start(ann_, "ann", ann));
+  ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + waitFor("result") + "wait 1\nquit\n"));
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  std::optional<MPPlayerInfo> winner = sealedRecord(ann_, "ann");
+  ASSERT_TRUE(winner) << ann_.log();
+  ASSERT_EQ(winner->win, 1) << ann_.log();
+  EXPECT_EQ(vardle::test::sqlText(ann_.dataDir() + "/gameservice.db",
+                                  "SELECT score FROM scores WHERE player = 'ann' AND board = '" +
+                                      std::string(MatchManager::kLeaderboardId) + "'"),
+            std::to_string(MPPlayerInfo::kMaxExpRaw))
+      << ann_.log();
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ TEST_F(KeptAsideNotice, ARepairThatLeftRowsOutSaysWhat) {
     os::recordKeptAside(docs(os::GameService::kStoreFileName), docs("gameservice.db.damaged"));
     os::markKeptAsideRepaired(docs("gameservice.db.damaged"), c.leftOut);
     globals->showDatabaseNotices();
-    EXPECT_EQ(services_.alerts, std::vector<std::string>{notice("leaderboard_title", c.text)});
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{notice("save_notice_game_service", c.text)});
   }
 }
 
@@ -237,7 +237,7 @@ TEST_F(KeptAsideNotice, ADamagedStoreLeftInPlaceIsToldAsUnsaved) {
   EXPECT_FALSE(service.reportScore("rank", 5));
   globals->showDatabaseNotices();
   EXPECT_EQ(services_.alerts,
-            std::vector<std::string>{notice("leaderboard_title", "save_notice_unsaved", kLeftNoRoom)});
+            std::vector<std::string>{notice("save_notice_game_service", "save_notice_unsaved", kLeftNoRoom)});
   services_.alerts.clear();
   EXPECT_FALSE(service.reportScore("rank", 6));
   os::MainQueue::shared().drain();

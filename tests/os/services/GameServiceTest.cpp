@@ -17,6 +17,8 @@
 #include "os/foundation/KeptAside.h"
 #include "os/services/DatabaseRepair.h"
 #include "os/services/GameService.h"
+#include "os/services/KeptWrites.h"
+#include "os/services/KeptWritesFile.h"
 #include "os/services/WriteQueue.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/MainQueue.h"
@@ -499,6 +501,85 @@ TEST_F(GameServiceStore, AStoreThatCanBeNeitherRepairedInPlaceNorSetAsideIsLeftU
   EXPECT_EQ(service().achievementProgress("old"), 40.0);
   EXPECT_TRUE(os::fileExists(path + ".damaged"));
   os::clearKeptAsideFiles();
+}
+
+// The reports that wait in the data folder are each their own player's, whoever reads them back: left as they are
+// while nobody is signed in (whatever opens the store), made as their player's where the store has had that player
+// (told to nobody), and where the file holds a report of a player the store never had, kept aside and told, nothing
+// of it made.
+TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
+  const std::string waiting = file(GameService::kWaitingReportsFile);
+  auto report = [](const std::string& player, const std::string& id) {
+    return os::KeptWrite{"achievement\n" + player + "\n" + id, GameService::keptReports().at(0).text,
+                         {player, id, 100.0}};
+  };
+  auto put = [&](const std::vector<os::KeptWrite>& writes) {
+    std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites(writes);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(os::writeFileAtomically(waiting, *bytes));
+  };
+  auto achievements = [&] {
+    return OtherProgram(file(GameService::kStoreFileName)).query("SELECT count(*) FROM achievements");
+  };
+  service().setIdentity("ann", "Ann", "");
+  ASSERT_TRUE(service().reportScore("rank", 5));  // the store has had ann
+  service().closeStore();
+  os::clearKeptAsideFiles();
+
+  service().setIdentity("", "", "");
+  put({report("ann", "a")});
+  std::vector<uint8_t> before, after;
+  ASSERT_TRUE(os::readFile(waiting, before));
+  service().makeKeptReports();
+  EXPECT_EQ(service().scores("rank").size(), 1u) << "the store open with nobody signed in";
+  ASSERT_TRUE(os::readFile(waiting, after));
+  EXPECT_EQ(after, before) << "waiting as it was";
+  EXPECT_EQ(achievements(), 0);
+  service().closeStore();
+
+  service().setIdentity("bob", "Bob", "");
+  service().makeKeptReports();
+  EXPECT_FALSE(os::fileExists(waiting));
+  EXPECT_EQ(OtherProgram(file(GameService::kStoreFileName))
+                .query("SELECT percent FROM achievements WHERE player = 'ann' AND identifier = 'a'"),
+            100)
+      << "made as ann's";
+  EXPECT_TRUE(os::keptAsideFiles().empty());
+  service().closeStore();
+
+  put({report("ann", "b"), report("cid", "a")});
+  service().makeKeptReports();
+  EXPECT_FALSE(os::fileExists(waiting));
+  EXPECT_TRUE(os::fileExists(waiting + ".damaged"));
+  std::vector<os::KeptAsideFile> told = os::keptAsideFiles();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].path, waiting);
+  EXPECT_EQ(achievements(), 1) << "nothing of it made, ann's report neither";
+  os::clearKeptAsideFiles();
+}
+
+// The file of the reports that wait cannot be written (a full disk) while another program holds the store: the
+// player is told that they cannot be kept meanwhile, never that they are kept; they are made when the lock ends.
+TEST_F(GameServiceStore, AFileOfWaitingReportsThatCannotBeWrittenIsToldSo) {
+  int waiting = 0, unkept = 0;
+  GameService::setWriteWaitingHandler([&] { ++waiting; }, [&] { ++unkept; });
+  os::KeptWritesFile::setWrite([](const std::string&, const std::vector<uint8_t>&) { return false; });
+  service().setIdentity("ann", "Ann", "");
+  ASSERT_TRUE(service().reportScore("rank", 5));
+  {
+    OtherProgram other(file(GameService::kStoreFileName));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE scores SET score=score"));
+    EXPECT_TRUE(service().reportScore("rank", 9));
+    os::WriteQueue::settleFiles();
+    EXPECT_EQ(unkept, 1);
+    EXPECT_EQ(waiting, 0) << "never told as kept";
+    EXPECT_FALSE(os::fileExists(file(GameService::kWaitingReportsFile)));
+  }
+  os::KeptWritesFile::setWrite({});
+  service().retryKeptReports();
+  EXPECT_EQ(service().keptReportCount(), 0u);
+  EXPECT_EQ(service().scores("rank").at(0).value, 9);
+  GameService::setWriteWaitingHandler({});
 }
 
 }  // namespace

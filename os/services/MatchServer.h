@@ -266,6 +266,8 @@ class MatchServer {
   size_t matchCount() const { return matches_.size(); }
   // Matches in play when the relay went, known from its record.
   size_t relayEndedCount() const { return relayEnded_.size(); }
+  // The id of a relay's `count`-th match under the key of its ids (tests: ids of a record made by hand).
+  static uint64_t matchIdUnder(uint64_t key, uint64_t count);
   // The places held: the matches in play and the ended ones a side has yet to have.
   size_t placeCount() const { return matches_.size() - matchesHad_; }
 

@@ -23,24 +23,25 @@ using relay::milliseconds;
 namespace {
 
 // A permutation of 64 bits: a Feistel network of this many rounds over halves of 32 bits, each round's function the
-// seeded hash (SipHash, under the process's random key) of the relay's key, the round and the half. Whoever knows
-// neither key cannot tell one id from another.
+// keyed hash (SipHash, under the relay's key) of the round and the half: the same in every process that holds the
+// key (a relay started again on its record). Whoever does not know the key cannot tell one id from another.
 constexpr uint32_t kMatchIdRounds = 4;
 
 uint32_t matchIdRound(uint64_t key, uint32_t round, uint32_t half) {
-  char bytes[16];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(key >> (8 * i));
-  for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>(round >> (8 * i));
-  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(half >> (8 * i));
-  return static_cast<uint32_t>(seededHash(std::string_view(bytes, sizeof bytes)));
+  char bytes[8];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(round >> (8 * i));
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(half >> (8 * i));
+  return static_cast<uint32_t>(keyedHash(key, key ^ 0x9e3779b97f4a7c15ULL, std::string_view(bytes, sizeof bytes)));
 }
 
 }  // namespace
 
-uint64_t MatchServer::matchIdOf(uint64_t count) const {
+uint64_t MatchServer::matchIdOf(uint64_t count) const { return matchIdUnder(matchSeed_, count); }
+
+uint64_t MatchServer::matchIdUnder(uint64_t key, uint64_t count) {
   uint32_t left = static_cast<uint32_t>(count >> 32), right = static_cast<uint32_t>(count);
   for (uint32_t round = 0; round < kMatchIdRounds; ++round) {
-    uint32_t next = left ^ matchIdRound(matchSeed_, round, right);
+    uint32_t next = left ^ matchIdRound(key, round, right);
     left = right;
     right = next;
   }

@@ -119,8 +119,8 @@ bool MatchServer::start(std::string* error) {
   if (kept) restore(*kept);
   if (record_) {
     record_->rewrite(recordBytes());
-    log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made", record_->path().c_str(),
-        matches_.size(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
+    log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made",
+        record_->path().c_str(), matches_.size(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
   }
   ENetAddress bound{};
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;

@@ -35,8 +35,12 @@
 //   PEER_LEFT or the MATCH_STATE of the ended match that told it them) or kMatchFactsKeptSeconds have passed since
 //   it ended; no other match pushes them out. Had by both, they stay while there is room (at most `matchFactsKept`
 //   ended matches), the oldest going first to make it. Asked after they went, the relay answers that
-//   it made the match and forgot it: its ids are the count of its matches under a permutation keyed at each start,
-//   which it undoes to tell its own from any other (one it never made, or another relay's, it does not know).
+//   it made the match and forgot it: its ids are the count of its matches under a permutation keyed at each start
+//   (kept in its record, where it has one), which it undoes to tell its own from any other (one it never made, or
+//   another relay's, it does not know).
+// - With a record (`recordFolder`, MatchServerRecord.h), its word outlives its process: each match is recorded as it
+//   is made (before MATCHED) and as it ends (before PEER_LEFT); started again, it answers from the record as before,
+//   and a match that was in play when it went is answered ended with the relay (for nobody).
 // - The matches in play and the ended ones a side has yet to have fill at most `matchFactsKept` places: a request
 //   that would make a match beyond them (a FIND that finds a partner, an ACCEPT of an open invitation) is refused
 //   with ERROR kNoRoomForMatchesReason, and its link closed; the partner it would have had waits on, or hears its

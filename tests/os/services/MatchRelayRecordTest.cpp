@@ -55,7 +55,8 @@ TEST_F(MatchRelayRecordTest, ARelayStartedAgainOnItsRecordAnswersAsBeforeAndTheM
     const uint64_t inPlay = cy->last(MatchMessageType::Matched)->match;
     ann->send(os::matchDataMessage(MatchMessageType::Data, {1}));
     bob->send(os::matchDataMessage(MatchMessageType::Data, {2}));
-    ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerData) && bob->got(MatchMessageType::PeerData); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return ann->got(MatchMessageType::PeerData) && bob->got(MatchMessageType::PeerData); }));
     bob->send(os::matchMessage(MatchMessageType::Leave));
     ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerLeft); }));
     const os::MatchSideFacts told = ann->last(MatchMessageType::PeerLeft)->facts;

@@ -109,7 +109,9 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
   std::unordered_map<uint64_t, size_t, SeededHash> made;
   std::unordered_set<uint64_t, SeededHash> relayEnded;
   size_t at = kHeaderBytes;
+  size_t entries = 0;
   while (at < size) {
+    if (++entries > kMaxRelayRecordEntries) return fail("more entries than a record holds");
     if (size - at < kEntryHead) {
       if (cut) *cut = true;
       break;

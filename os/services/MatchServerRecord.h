@@ -49,6 +49,9 @@ inline constexpr char kRelayRecordMagic[8] = {'V', 'R', 'D', 'L', 'R', 'L', 'Y',
 inline constexpr double kRelayEndedKeptSeconds = 60.0 * 86400;
 // The most a record file holds: the matches kept, twice over with the entries appended since, and room beside.
 inline constexpr size_t kMaxRelayRecordBytes = 256u << 20;
+// The most entries it holds (its memory as read): what it keeps, and what is appended before it is written whole
+// again, many times over.
+inline constexpr size_t kMaxRelayRecordEntries = 8 * kMatchFactsKept;
 
 // What a record holds, as the relay reads it back.
 struct RelayRecord {

@@ -153,7 +153,6 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
   os::appendMadeEntry(good, 1, 1000, "ann", "bob");
   os::appendEndedEntry(good, 1, 2000, 0, facts, facts);
   os::appendRelayEndedEntry(good, 2, 3000);
-  const size_t header = good.size() - 0;
   std::string error;
   bool cut = true;
   std::optional<os::RelayRecord> read = os::readRelayRecord(good.data(), good.size(), &error, &cut);
@@ -174,7 +173,6 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
     EXPECT_TRUE(cut);
     EXPECT_TRUE(read->relayEnded.empty());
   }
-  (void)header;
 
   // Each entry alone after a header, to be spoilt.
   const auto withEntry = [](const std::function<void(std::vector<uint8_t>&)>& add, uint64_t counter = 3) {
@@ -239,6 +237,11 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
     EXPECT_FALSE(os::readRelayRecord(c.bytes.data(), c.bytes.size(), &error));
     EXPECT_FALSE(error.empty());
   }
+  // More entries than a record holds, each well formed.
+  std::vector<uint8_t> many = os::relayRecordHeader(5, os::kMaxRelayRecordEntries + 1);
+  for (uint64_t count = 1; count <= os::kMaxRelayRecordEntries + 1; ++count) os::appendRelayEndedEntry(many, count, 1);
+  EXPECT_FALSE(os::readRelayRecord(many.data(), many.size(), &error));
+  EXPECT_EQ(error, "more entries than a record holds");
 }
 
 TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt) {

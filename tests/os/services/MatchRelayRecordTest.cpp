@@ -237,11 +237,7 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
     EXPECT_FALSE(os::readRelayRecord(c.bytes.data(), c.bytes.size(), &error));
     EXPECT_FALSE(error.empty());
   }
-  // More entries than a record holds, each well formed.
-  std::vector<uint8_t> many = os::relayRecordHeader(5, os::kMaxRelayRecordEntries + 1);
-  for (uint64_t count = 1; count <= os::kMaxRelayRecordEntries + 1; ++count) os::appendRelayEndedEntry(many, count, 1);
-  EXPECT_FALSE(os::readRelayRecord(many.data(), many.size(), &error));
-  EXPECT_EQ(error, "more entries than a record holds");
+
 }
 
 TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt) {

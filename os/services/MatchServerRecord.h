@@ -41,8 +41,10 @@ namespace os {
 
 inline constexpr const char* kRelayRecordName = "match-server.record";
 inline constexpr const char* kRelayRecordLockName = "match-server.lock";
-// The record and its lock, where a game hosting the relay keeps them: its data folder (os/foundation/DataFiles.h).
-inline constexpr DataFile kRelayRecordFiles[] = {{kRelayRecordName}, {kRelayRecordLockName, DataFileKind::Lock}};
+// The record and its lock, where a game hosting the relay keeps them: its data folder (os/foundation/DataFiles.h). The
+// lock is looked after by the start as a file of the folder's (whatever stands in its place kept aside), since only a
+// game that hosts the relay takes it.
+inline constexpr DataFile kRelayRecordFiles[] = {{kRelayRecordName}, {kRelayRecordLockName}};
 inline constexpr char kRelayRecordMagic[8] = {'V', 'R', 'D', 'L', 'R', 'L', 'Y', '1'};
 // How long a match that ended with its relay is answered so: its players ask at their next start, which may be weeks
 // away.

@@ -16,6 +16,7 @@
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
 #include "os/services/GameService.h"
+#include "os/services/MatchServerRecord.h"
 
 void declareDataFileOwners() {
   // One line an owner: the owner's table names its files (a new file of an owner here is a line of its table).
@@ -34,4 +35,5 @@ void declareDataFileOwners() {
   os::declareDataFiles(MatchManager::kDataFiles);
   os::declareDataFiles(MatchResultSettlement::kDataFiles);
   os::declareDataFiles(PuzzleThumbnail::kDataFiles);
+  os::declareDataFiles(os::kRelayRecordFiles);
 }

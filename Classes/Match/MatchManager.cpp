@@ -21,6 +21,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/media/Image.h"
 #include "os/services/GameService.h"
@@ -48,6 +49,8 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
   if (!options.hostMatchServer.empty() && !hostedServer) {
     os::MatchServerOptions serverOptions;
     os::parseHostPort(options.hostMatchServer, "127.0.0.1", true, serverOptions.address, serverOptions.port);
+    // Its word of its matches outlives the game: it keeps its record in the game's data folder.
+    serverOptions.recordFolder = os::documentsDirectory();
     auto server = std::make_unique<os::MatchServer>(serverOptions);
     std::string error;
     if (server->start(&error)) {

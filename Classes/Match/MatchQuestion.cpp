@@ -95,13 +95,13 @@ MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQu
       judgement.end = match_rules::answeredEnd(question.side, *reply, set);
       return judgement;
     }
+    case Outcome::RelayEnded:
+      // In play when the relay itself went: it ended for nobody, as the relay tells both sides alike.
+      judgement.end = AnsweredEnd::Nothing;
+      return judgement;
     case Outcome::Unknown:
-      // A relay that restarted ended a held match for nobody; one cut off in play counts as noted.
-      if (question.held) {
-        judgement.end = AnsweredEnd::Nothing;
-        return judgement;
-      }
-      break;
+      // Not a match of the relay's (a process put on its address, or a relay that lost its record): no word about
+      // it, so the note counts as it stands, below, whatever else answered on that address.
     case Outcome::Forgotten:
       // The relay made the match and no longer keeps its facts: the note counts as it stands, as after the starts
       // that got no answer (so that staying away from the relay lets no loss go).
@@ -175,6 +175,7 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
             standing->relay.empty()                                 ? "the relay that made it is not known"
             : otherRelay                                            ? "another relay made it"
             : status.outcome == os::MatchStatus::Outcome::Forgotten ? "the relay no longer keeps it"
+            : status.outcome == os::MatchStatus::Outcome::Unknown   ? "the relay does not know it"
             : asking == Asking::NoWord                              ? "the relay gave no answer when asked last"
                                                                     : "the relay gave no answer",
             standing->notedResult ? "its result" : "its give-up", standing->result,

@@ -200,8 +200,8 @@ class MatchResultSettlement {
   // Once the player has signed in: asks the relay the question of their match cut off in play, and judges its answer
   // as the game in play judges it (match_rules::answeredEnd, the one judgement of the relay's word): what this side
   // counts as the staying side when the other went first, else what the other side counted of it; nothing for a
-  // held match the relay does not know (it restarted); without the relay's word (a match it forgot, or
-  // kMaxQuestionAsks starts without an answer, another relay in use) the note as noted, with this side's play as it
+  // match that was in play as the relay went (its record says so); without the relay's word (a match it forgot or
+  // does not know, or kMaxQuestionAsks starts without an answer, another relay in use) the note as noted, with this side's play as it
   // last stood (the latest the relay can have heard it), only as far as it cannot favour its holder
   // (match_rules::unconfirmedNote); all of it is judgeAnswer. The judged end is written before the question is
   // dropped (Step). An end as

@@ -276,9 +276,9 @@ float escapeThreshold(const MPPuzzles& set);
 //   nobody loses, and it comes only of the leaving side's own link or choice (no relay's word: the relay unreached for
 //   kMaxQuestionAsks starts, another relay searched on, a relay that forgot the match): no pair gains by it.
 // Never two winners, and never a win for the staying side that the other does not count as its loss, but for the
-// kill within a frame, and a relay started anew on the relay's own address (a fresh relay answers that it does not
-// know the match, which counts as a relay that restarted: nothing for a held match, whatever the other counted; no
-// game can tell it from the relay without a relay that proves who it is).
+// kill within a frame. A relay keeps its word across its own restart (its record): a match in play as it went ended
+// with it, for nobody, and it tells both sides so alike. A relay that answers that it does not know the match (a fresh
+// one on the relay's address, or one that lost its record) gives no word: the note counts as without it.
 //
 // The relay whose word counts is the one that made the match, known by who it is: the IPv4 address and port the link
 // reached when the match was made (a match whose relay is not known is asked of none). Two names of one address and

@@ -740,18 +740,21 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
                                                    : "the result");
       return recordOwnGoing(note, "mp_server_unreachable");
     }
-    case Outcome::Unknown:
-      // A relay that restarted ended it for nobody.
-      os::log("Match: the relay does not know the match; nothing counts");
+    case Outcome::RelayEnded:
+      // The relay went (and came back) while the match was in play: it ended for nobody, on both sides alike.
+      os::log("Match: the relay went while the match was in play; nothing counts");
       return recordOwnGoing(match_rules::Note::Nothing, "mp_server_unreachable");
+    case Outcome::Unknown:
     case Outcome::Forgotten: {
-      // It made the match and keeps its facts no longer: the note as noted counts, with this side's play as it last
-      // stood (the latest the relay can have heard it, and taken what it sent), as far as it cannot favour this
+      // It does not know the match (no word about it: whatever answered on its address did not make it, or lost its
+      // record), or made it and keeps its facts no longer: the note as noted counts, with this side's play as it
+      // last stood (the latest the relay can have heard it, and taken what it sent), as far as it cannot favour this
       // side; as at a start (MatchResultSettlement::judgeAnswer).
       const match_rules::Note note =
           match_rules::unconfirmedNote(playingNote_.note(), playingNote_.result(), ownPlay(), mePuzzles_);
-      os::log("Match: the relay no longer keeps the match; its note (%s; at the last exchange with the relay: %s) "
+      os::log("Match: the relay %s the match; its note (%s; at the last exchange with the relay: %s) "
               "counts as far as it cannot favour this side",
+              status.outcome == Outcome::Unknown ? "does not know" : "no longer keeps",
               playingNote_.note() == match_rules::Note::GiveUp ? "its give-up" : "its result",
               lastExchange_.note == match_rules::Note::Nothing   ? "nothing"
               : lastExchange_.note == match_rules::Note::GiveUp ? "its give-up"

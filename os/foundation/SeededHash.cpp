@@ -69,10 +69,14 @@ uint64_t seededHashesOnThisThread() { return hashesOnThisThread; }
 uint64_t seededHash(std::string_view text) {
   ++hashesOnThisThread;
   const HashKey& key = processHashKey();
-  uint64_t v0 = 0x736f6d6570736575ULL ^ key.k0;
-  uint64_t v1 = 0x646f72616e646f6dULL ^ key.k1;
-  uint64_t v2 = 0x6c7967656e657261ULL ^ key.k0;
-  uint64_t v3 = 0x7465646279746573ULL ^ key.k1;
+  return keyedHash(key.k0, key.k1, text);
+}
+
+uint64_t keyedHash(uint64_t k0, uint64_t k1, std::string_view text) {
+  uint64_t v0 = 0x736f6d6570736575ULL ^ k0;
+  uint64_t v1 = 0x646f72616e646f6dULL ^ k1;
+  uint64_t v2 = 0x6c7967656e657261ULL ^ k0;
+  uint64_t v3 = 0x7465646279746573ULL ^ k1;
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t length = text.size();
   const uint8_t* whole = p + (length & ~size_t{7});

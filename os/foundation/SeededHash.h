@@ -13,6 +13,8 @@ namespace os {
 
 // The keyed hash of a run of bytes.
 uint64_t seededHash(std::string_view bytes);
+// The same hash (SipHash-1-3) under a key of the caller's (k0, k1): the same in every process that holds the key.
+uint64_t keyedHash(uint64_t k0, uint64_t k1, std::string_view bytes);
 
 // For tests: how many runs of bytes this thread has hashed so far.
 uint64_t seededHashesOnThisThread();

@@ -25,9 +25,9 @@
 //                                      notice (below)
 //   15    ASK_MATCH  game -> server    the match (u64): what became of it
 //   16    MATCH_STATE server -> game   the match (u64), answer (u8: 0 unknown, 1 the partner stayed, 2 the partner
-//                                      went first, 3 in play, 4 forgotten); unless unknown or forgotten, then: how
-//                                      long ago the match ended (u32 ms; 0 in play), the asker's facts, the
-//                                      partner's facts
+//                                      went first, 3 in play, 4 forgotten, 5 ended with the relay); for 1 to 3
+//                                      then: how long ago the match ended (u32 ms; 0 in play), the asker's facts,
+//                                      the partner's facts
 //
 // The facts of one side of a match, as the relay saw them when the match ended (when it sent PEER_LEFT):
 //   way (u8): 0 stayed (still linked when the match ended), 1 left (LEAVE, or a new search or match of its own),
@@ -47,18 +47,24 @@
 // The counts of the side that is still linked (the stayer's acknowledgements, the asker's own when asked in play)
 // go on as its link acknowledges; the rest are fixed at the end. Asked in play, a side's heard and heard at are
 // those of its latest datagram, heard then counted to the moment of the answer. An ASK_MATCH from a link signed in
-// as neither player of the match is answered unknown, as is one about a match the relay never made (it restarted
-// since, or the id is made up). The relay keeps an ended match's facts until both its sides have had them (PEER_LEFT
+// as neither player of the match is answered unknown, as is one about a match the relay never made (another relay's,
+// or a made-up id): unknown says "not a match of mine", never "nothing counts". A relay with a record
+// (MatchServerRecord.h) keeps its word across its own restart: it answers from the record what it would have
+// answered before, and a match that was in play when the relay itself went (stopped, killed) is answered ended with
+// the relay (nothing more), for both players alike: nobody left it, and it counts for neither. The relay keeps an
+// ended match's facts until both its sides have had them (PEER_LEFT
 // or an answer that told them, acknowledged by the side's link) or kMatchFactsKeptSeconds have passed, whatever
 // other matches are made; beyond kMatchFactsKept ended matches, the oldest had by both are forgotten first. A match
 // it made and has forgotten is answered forgotten (with nothing more, to whoever asks: it no longer knows who played
 // it). It tells its own ids from others by the ids themselves: each is the count of its matches under a permutation
-// keyed afresh at each start, which the relay undoes and no player can foresee. A relay that restarted gives new
+// keyed at the record's making (afresh at each start for a relay without one), which the relay undoes and no player
+// can foresee. A relay restarted on its record goes on counting under the same key; one without a record gives new
 // match ids, so that no old one is taken for a new match nor for a forgotten one.
 //
 // Older forms read alike: a MATCHED without the match id (the id then 0) and a PEER_LEFT without fields (the facts
 // unknown). The game and the relay ship together; a game older than this relay does not read its longer MATCHED and
-// PEER_LEFT, nor the forgotten answer (its exact-layout check refuses them and it drops the link).
+// PEER_LEFT, nor the forgotten and ended-with-the-relay answers (its exact-layout check refuses them and it drops
+// the link: to it, no answer).
 //
 // An invitation that outlives its time is told to both players at once, and again to a player who accepts it late,
 // as an ERROR whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that
@@ -139,12 +145,16 @@ struct MatchSideFacts {
 
 // The relay's answer to ASK_MATCH.
 enum class MatchStateAnswer : uint8_t {
-  Unknown = 0,        // not a match of this relay's (it restarted since, or never made it), or the asker is not in it
+  Unknown = 0,        // not a match of this relay's (another's, or a made-up id; or one it made and lost the record
+                      // of), or the asker is not in it: no word about it
   PartnerStayed = 1,  // the asker's side went first; the partner was still linked (and was told PEER_LEFT)
   PartnerWent = 2,    // the partner went first (the asker was told PEER_LEFT, if its link still carried it)
   InPlay = 3,         // the match goes on: both sides linked
   Forgotten = 4,      // the relay made the match, and it ended; its facts are no longer kept
+  RelayEnded = 5,     // the match was in play when the relay itself went (stopped or killed): it ended for nobody
 };
+// Whether a MATCH_STATE with that answer carries the end's time and both sides' facts.
+bool matchStateCarriesFacts(MatchStateAnswer answer);
 
 // One message; the fields a type does not carry stay empty.
 struct MatchMessage {
@@ -159,8 +169,8 @@ struct MatchMessage {
   // PEER_LEFT: whether the facts came (an older relay's PEER_LEFT has none), and the facts of the side that went.
   bool hasFacts = false;
   MatchSideFacts facts;
-  // MATCH_STATE: the answer; unless Unknown or Forgotten, how long ago the match ended, the asker's facts (`facts`)
-  // and the partner's.
+  // MATCH_STATE: the answer; where it carries facts (matchStateCarriesFacts), how long ago the match ended, the asker's
+  // facts (`facts`) and the partner's.
   MatchStateAnswer answer = MatchStateAnswer::Unknown;
   uint32_t endedMs = 0;
   MatchSideFacts partnerFacts;

@@ -12,6 +12,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/SeededHash.h"
 #include "os/services/MatchServerInternal.h"
+#include "os/services/MatchServerRecord.h"
 
 namespace os {
 
@@ -86,6 +87,12 @@ bool MatchServer::start(std::string* error) {
   };
   if (host_) return true;
   if (!initializeEnet()) return fail("ENet could not be initialised");
+  std::optional<RelayRecord> kept;
+  if (!options_.recordFolder.empty() && !record_) {
+    std::string why;
+    record_ = MatchServerRecord::open(options_.recordFolder, kept, why);
+    if (!record_) return fail(why);
+  }
   ENetAddress address{};
   if (enet_address_set_host(&address, options_.address.c_str()) != 0)
     return fail("unknown address " + options_.address);
@@ -96,7 +103,10 @@ bool MatchServer::start(std::string* error) {
   size_t spare = options_.spareSlots ? std::max(options_.spareSlots, kMatchServerSpareSlots)
                                      : kMatchServerSlots - options_.maxPeers;
   host_ = enet_host_create(&address, std::min(options_.maxPeers + spare, kMatchServerSlots), 1, 0, 0);
-  if (!host_) return fail("cannot listen on " + options_.address + ":" + std::to_string(options_.port));
+  if (!host_) {
+    record_.reset();
+    return fail("cannot listen on " + options_.address + ":" + std::to_string(options_.port));
+  }
   host_->maximumPacketSize = options_.maximumPacketSize;
   host_->maximumWaitingData = options_.maximumWaitingData;
   if (options_.maximumQueuedBytes == 0)
@@ -106,6 +116,12 @@ bool MatchServer::start(std::string* error) {
   matchSeed_ = (uint64_t{random()} << 32) ^ random() ^
                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   matchCounter_ = 0;
+  if (kept) restore(*kept);
+  if (record_) {
+    record_->rewrite(recordBytes());
+    log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made",
+        record_->path().c_str(), matches_.size(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
+  }
   ENetAddress bound{};
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;
   log("match server: listening on %s:%u", options_.address.c_str(), static_cast<unsigned>(port_));
@@ -161,6 +177,8 @@ void MatchServer::stop(double graceSeconds) {
   }
   endLogMinutes(0, true);
   log("match server: stopped, %zu link(s) said goodbye to", links_.size());
+  // The matches still in play end with the relay: made, and never ended, in its record.
+  if (record_) record_->rewrite(recordBytes());
   abandon();
 }
 
@@ -172,6 +190,9 @@ void MatchServer::abandon() {
   links_.clear();
   matches_.clear();
   endedMatches_.clear();
+  relayEnded_.clear();
+  relayEndedOrder_.clear();
+  record_.reset();
   matchesHad_ = 0;
   placesByAddress_.clear();
   placesByNetwork_.clear();

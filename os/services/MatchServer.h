@@ -35,8 +35,12 @@
 //   PEER_LEFT or the MATCH_STATE of the ended match that told it them) or kMatchFactsKeptSeconds have passed since
 //   it ended; no other match pushes them out. Had by both, they stay while there is room (at most `matchFactsKept`
 //   ended matches), the oldest going first to make it. Asked after they went, the relay answers that
-//   it made the match and forgot it: its ids are the count of its matches under a permutation keyed at each start,
-//   which it undoes to tell its own from any other (one it never made, or another relay's, it does not know).
+//   it made the match and forgot it: its ids are the count of its matches under a permutation keyed at each start
+//   (kept in its record, where it has one), which it undoes to tell its own from any other (one it never made, or
+//   another relay's, it does not know).
+// - With a record (`recordFolder`, MatchServerRecord.h), its word outlives its process: each match is recorded as it
+//   is made (before MATCHED) and as it ends (before PEER_LEFT); started again, it answers from the record as before,
+//   and a match that was in play when it went is answered ended with the relay (for nobody).
 // - The matches in play and the ended ones a side has yet to have fill at most `matchFactsKept` places: a request
 //   that would make a match beyond them (a FIND that finds a partner, an ACCEPT of an open invitation) is refused
 //   with ERROR kNoRoomForMatchesReason, and its link closed; the partner it would have had waits on, or hears its
@@ -145,6 +149,10 @@ struct MatchServerOptions {
   // The places the matches of one address may hold (at least 1); its network's, as many times
   // kMatchRequestsNetworkShare. 0: kMatchPlacesPerRequest times `matchRequestsPerAddress`.
   size_t matchPlacesPerAddress = 0;
+  // The folder where the relay keeps its record (MatchServerRecord.h), so that its word of its matches outlives its
+  // process; empty: none (a relay started again then knows none of its earlier matches). start() fails where another
+  // relay keeps its record there.
+  std::string recordFolder = {};
   // The relay's time (time-outs, rates, invitations, the log's minutes); nullptr: the machine's monotonic clock. The
   // caller keeps it alive while the relay lives.
   const Clock* clock = nullptr;
@@ -221,6 +229,9 @@ class MatchServerState {
 
 std::unique_ptr<MatchServerState> makeMemoryMatchServerState();
 
+class MatchServerRecord;
+struct RelayRecord;
+
 class MatchServer {
  public:
   explicit MatchServer(MatchServerOptions options = {}, std::unique_ptr<MatchServerState> state = nullptr);
@@ -228,7 +239,7 @@ class MatchServer {
   MatchServer(const MatchServer&) = delete;
   MatchServer& operator=(const MatchServer&) = delete;
 
-  // Binds the address; answers false with a reason when it cannot.
+  // Takes its record (where it keeps one) and binds the address; answers false with a reason when it cannot.
   bool start(std::string* error = nullptr);
   // The bound port (the one picked when asked for 0).
   uint16_t port() const { return port_; }
@@ -237,9 +248,10 @@ class MatchServer {
   // Sends what is queued, then handles what arrived, waiting at most `timeoutMs` for the first event, and the
   // time-outs that are due. The answers it queues go out on the next call: call it in a loop.
   void service(uint32_t timeoutMs);
-  // Says goodbye to every link (waiting up to `graceSeconds` for them to close), then closes.
+  // Says goodbye to every link (waiting up to `graceSeconds` for them to close), writes its record whole (the matches
+  // in play end with the relay), then closes.
   void stop(double graceSeconds = 1.0);
-  // Closes without a word to anyone, as a crashed relay would (tests).
+  // Closes without a word to anyone, as a crashed relay would (tests): its record keeps what was appended.
   void abandon();
 
   // Runs service() on a thread of its own until stopThread(), which says the goodbyes.
@@ -256,6 +268,10 @@ class MatchServer {
   size_t longestBucket() const;
   // Matches whose facts are kept, in play or ended.
   size_t matchCount() const { return matches_.size(); }
+  // Matches in play when the relay went, known from its record.
+  size_t relayEndedCount() const { return relayEnded_.size(); }
+  // The id of a relay's `count`-th match under the key of its ids (tests: ids of a record made by hand).
+  static uint64_t matchIdUnder(uint64_t key, uint64_t count);
   // The places held: the matches in play and the ended ones a side has yet to have.
   size_t placeCount() const { return matches_.size() - matchesHad_; }
 
@@ -267,6 +283,7 @@ class MatchServer {
     uint64_t id = 0;  // the seeded hash of its player's id: a few bytes, whatever id a player chose
     uint32_t address = 0;  // its link's (IPv4, as ENet has it), whose share of the places the match takes
     uint32_t connection = 0;
+    std::string player;  // its player's id, for the record (kept only where there is one)
     MatchSideFacts facts;
     std::set<uint32_t> acknowledgedBeyond;  // records acknowledged out of order, past `facts.acknowledged`
     bool had = false;  // its link acknowledged the facts of the ended match (PEER_LEFT or MATCH_STATE)
@@ -276,6 +293,8 @@ class MatchServer {
     int firstGone = -1;  // the side that ended it; -1 in play
     double startedAt = 0;  // the relay's time when it sent MATCHED
     double endedAt = 0;
+    int64_t madeWall = 0;   // for the record: the date of its making and end (ms since 1970)
+    int64_t endedWall = 0;
     bool hadByBoth() const { return sides[0].had && sides[1].had; }
   };
   // Match requests of an address or a network: tokens and when they were last counted.
@@ -330,8 +349,15 @@ class MatchServer {
   MatchSideFacts factsNow(const MatchRecord& record, int side, double t);
   // The answer to ASK_MATCH from `connection`; `toldSide`: the asker's side when it tells an ended match's facts.
   MatchMessage matchState(uint32_t connection, uint64_t match, int& toldSide);
-  // Forgets the ended matches kept past their time, and those had by both beyond their number.
+  // Forgets the ended matches kept past their time, and those had by both beyond their number; and those ended with
+  // the relay past theirs. Writes the record whole once its appends have grown past what it held.
   void forgetMatches(double t);
+  // The relay's word from its record: its key and count of matches, the ended matches within their time, and those
+  // in play when it went (ended with it).
+  void restore(const RelayRecord& record);
+  // The record as it stands: what the relay keeps, written whole.
+  std::vector<uint8_t> recordBytes() const;
+  void noteRelayEnded(uint64_t match, int64_t at);
   // The link of `side` acknowledged the facts of the ended match.
   void factsHad(uint64_t match, int side);
   // Whether `connection` may ask for a match now (a token of its address's and its network's); refuses it if not.
@@ -388,7 +414,11 @@ class MatchServer {
   std::deque<std::pair<double, uint32_t>> addressLogOrder_;  // (since, address), the oldest minute first
   std::unordered_map<uint64_t, MatchRecord, os::SeededHash> matches_;  // by id: in play, and ended ones kept
   std::deque<std::pair<double, uint64_t>> endedMatches_;            // (ended at, id), the oldest first
-  uint64_t matchSeed_ = 0;     // the key of match ids, drawn at each start
+  std::unique_ptr<MatchServerRecord> record_;  // where it keeps one
+  // Matches in play when the relay last went (by id; when it learned of it, ms since 1970), the oldest first.
+  std::unordered_map<uint64_t, int64_t, os::SeededHash> relayEnded_;
+  std::deque<std::pair<int64_t, uint64_t>> relayEndedOrder_;
+  uint64_t matchSeed_ = 0;     // the key of match ids, drawn at each start (or kept in the record)
   uint64_t matchCounter_ = 0;  // matches made since the start
   size_t matchesHad_ = 0;      // ended matches kept whose facts both sides have had
   // The places held by the matches of each address (IPv4, as ENet has it), and of each /24 network (its first three

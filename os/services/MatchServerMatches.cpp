@@ -13,6 +13,7 @@
 #include "os/foundation/SeededHash.h"
 #include "os/services/MatchServer.h"
 #include "os/services/MatchServerInternal.h"
+#include "os/services/MatchServerRecord.h"
 
 namespace os {
 
@@ -22,24 +23,25 @@ using relay::milliseconds;
 namespace {
 
 // A permutation of 64 bits: a Feistel network of this many rounds over halves of 32 bits, each round's function the
-// seeded hash (SipHash, under the process's random key) of the relay's key, the round and the half. Whoever knows
-// neither key cannot tell one id from another.
+// keyed hash (SipHash, under the relay's key) of the round and the half: the same in every process that holds the
+// key (a relay started again on its record). Whoever does not know the key cannot tell one id from another.
 constexpr uint32_t kMatchIdRounds = 4;
 
 uint32_t matchIdRound(uint64_t key, uint32_t round, uint32_t half) {
-  char bytes[16];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(key >> (8 * i));
-  for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>(round >> (8 * i));
-  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(half >> (8 * i));
-  return static_cast<uint32_t>(seededHash(std::string_view(bytes, sizeof bytes)));
+  char bytes[8];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(round >> (8 * i));
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(half >> (8 * i));
+  return static_cast<uint32_t>(keyedHash(key, key ^ 0x9e3779b97f4a7c15ULL, std::string_view(bytes, sizeof bytes)));
 }
 
 }  // namespace
 
-uint64_t MatchServer::matchIdOf(uint64_t count) const {
+uint64_t MatchServer::matchIdOf(uint64_t count) const { return matchIdUnder(matchSeed_, count); }
+
+uint64_t MatchServer::matchIdUnder(uint64_t key, uint64_t count) {
   uint32_t left = static_cast<uint32_t>(count >> 32), right = static_cast<uint32_t>(count);
   for (uint32_t round = 0; round < kMatchIdRounds; ++round) {
-    uint32_t next = left ^ matchIdRound(matchSeed_, round, right);
+    uint32_t next = left ^ matchIdRound(key, round, right);
     left = right;
     right = next;
   }
@@ -94,6 +96,14 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     record->endedAt = t;
     endedMatches_.emplace_back(t, match);
     facts = gone.facts;
+    // In the record before the partner hears of it: a relay killed once it is told keeps its word.
+    if (record_ && !record->sides[0].player.empty() && !record->sides[1].player.empty()) {
+      record->endedWall = MatchServerRecord::wallNow();
+      std::vector<uint8_t> entry;
+      appendEndedEntry(entry, matchCountOf(match), record->endedWall, side, record->sides[0].facts,
+                       record->sides[1].facts);
+      record_->append(entry);
+    }
   }
   size_t quiet = 0;
   if ((!repeatable || logsRepeated(connection, "left the pair", quiet)) && logsAbout(connection, LogKind::Pairing))
@@ -125,6 +135,17 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
     }
   }
   countPlaces(record, +1);
+  // In the record before MATCHED goes: a relay killed in play knows at its next start that the match ended with it.
+  if (record_) {
+    record.madeWall = MatchServerRecord::wallNow();
+    for (MatchSide& side : record.sides)
+      if (const MatchServerState::Player* player = state_->player(side.connection)) side.player = player->id;
+    if (!record.sides[0].player.empty() && !record.sides[1].player.empty()) {
+      std::vector<uint8_t> entry;
+      appendMadeEntry(entry, matchCounter_, record.madeWall, record.sides[0].player, record.sides[1].player);
+      record_->append(entry);
+    }
+  }
   return id;
 }
 
@@ -171,6 +192,11 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   answer.match = match;
   auto it = matches_.find(match);
   if (it == matches_.end()) {
+    // In play when the relay last went (its record says): it ended with the relay, for nobody.
+    if (relayEnded_.count(match)) {
+      answer.answer = MatchStateAnswer::RelayEnded;
+      return answer;
+    }
     // Not kept: one of its own, ended and forgotten (it no longer knows who played it), or one it never made.
     const uint64_t count = matchCountOf(match);
     if (match != 0 && count >= 1 && count <= matchCounter_) answer.answer = MatchStateAnswer::Forgotten;
@@ -229,6 +255,15 @@ void MatchServer::forgetMatches(double t) {
     forget(endedMatches_.front().second);
     endedMatches_.pop_front();
   }
+  const int64_t wall = MatchServerRecord::wallNow();
+  while (!relayEndedOrder_.empty() && (relayEndedOrder_.size() > options_.matchFactsKept ||
+                                       wall - relayEndedOrder_.front().first > kRelayEndedKeptSeconds * 1000)) {
+    relayEnded_.erase(relayEndedOrder_.front().second);
+    relayEndedOrder_.pop_front();
+  }
+  // The record written whole once what was appended passes what it held (and a little more): it holds only what is
+  // kept, and grows no further than twice that.
+  if (record_ && record_->appended() > record_->written() + (size_t{1} << 20)) record_->rewrite(recordBytes());
   // Beyond the number, the oldest that both sides have had make room; one a side has yet to have stays its time.
   if (endedMatches_.size() <= options_.matchFactsKept || matchesHad_ == 0) return;
   size_t surplus = endedMatches_.size() - options_.matchFactsKept;
@@ -240,6 +275,69 @@ void MatchServer::forgetMatches(double t) {
     --surplus;
     return true;
   });
+}
+
+void MatchServer::noteRelayEnded(uint64_t match, int64_t at) {
+  if (!relayEnded_.try_emplace(match, at).second) return;
+  relayEndedOrder_.emplace_back(at, match);
+}
+
+void MatchServer::restore(const RelayRecord& record) {
+  matchSeed_ = record.key;
+  matchCounter_ = record.counter;
+  const int64_t wall = MatchServerRecord::wallNow();
+  const double t = now();
+  // Ended with the relay: those the record says so, then those it made and never ended (in play as it went), now.
+  std::vector<RelayRecord::RelayEnded> withRelay = record.relayEnded;
+  std::stable_sort(withRelay.begin(), withRelay.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+  for (const RelayRecord::RelayEnded& ended : withRelay)
+    if (wall - ended.at <= kRelayEndedKeptSeconds * 1000) noteRelayEnded(matchIdOf(ended.count), ended.at);
+  std::vector<const RelayRecord::Match*> ended;
+  for (const RelayRecord::Match& match : record.matches) {
+    if (!match.ended) {
+      noteRelayEnded(matchIdOf(match.count), wall);
+    } else if (wall - match.endedAt <= kMatchFactsKeptSeconds * 1000) {
+      ended.push_back(&match);
+    }
+  }
+  // The ended matches within their time, the latest of them at most as many as are kept, the oldest first; their
+  // players are not linked, so they hold no places (as had by both), and go at their time.
+  std::stable_sort(ended.begin(), ended.end(), [](const auto* a, const auto* b) { return a->endedAt < b->endedAt; });
+  if (ended.size() > options_.matchFactsKept)
+    ended.erase(ended.begin(), ended.end() - static_cast<ptrdiff_t>(options_.matchFactsKept));
+  for (const RelayRecord::Match* match : ended) {
+    const uint64_t id = matchIdOf(match->count);
+    MatchRecord& kept = matches_[id];
+    for (int s = 0; s < 2; ++s) {
+      kept.sides[s].id = seededHash(match->ids[s]);
+      kept.sides[s].player = match->ids[s];
+      kept.sides[s].facts = match->facts[s];
+      kept.sides[s].had = true;
+    }
+    kept.firstGone = match->firstGone;
+    kept.madeWall = match->madeAt;
+    kept.endedWall = match->endedAt;
+    kept.endedAt = t - std::max<int64_t>(0, wall - match->endedAt) / 1000.0;
+    endedMatches_.emplace_back(kept.endedAt, id);
+    ++matchesHad_;
+  }
+  while (relayEndedOrder_.size() > options_.matchFactsKept) {
+    relayEnded_.erase(relayEndedOrder_.front().second);
+    relayEndedOrder_.pop_front();
+  }
+}
+
+std::vector<uint8_t> MatchServer::recordBytes() const {
+  std::vector<uint8_t> out = relayRecordHeader(matchSeed_, matchCounter_);
+  for (const auto& [at, match] : relayEndedOrder_) appendRelayEndedEntry(out, matchCountOf(match), at);
+  for (const auto& [match, record] : matches_) {
+    if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;  // none of its players known
+    const uint64_t count = matchCountOf(match);
+    appendMadeEntry(out, count, record.madeWall, record.sides[0].player, record.sides[1].player);
+    if (record.firstGone >= 0)
+      appendEndedEntry(out, count, record.endedWall, record.firstGone, record.sides[0].facts, record.sides[1].facts);
+  }
+  return out;
 }
 
 namespace {

@@ -277,6 +277,7 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
         case MatchStateAnswer::PartnerWent: status.outcome = MatchStatus::Outcome::PartnerWent; break;
         case MatchStateAnswer::InPlay: status.outcome = MatchStatus::Outcome::InPlay; break;
         case MatchStateAnswer::Forgotten: status.outcome = MatchStatus::Outcome::Forgotten; break;
+        case MatchStateAnswer::RelayEnded: status.outcome = MatchStatus::Outcome::RelayEnded; break;
       }
       status.endedMs = m.endedMs;
       status.mine = m.facts;

@@ -53,9 +53,10 @@ struct MatchStatus {
     PartnerStayed,  // this side went first (its own link, a cut, a leave); the partner was still linked
     PartnerWent,    // the partner went first
     InPlay,         // the match goes on, both linked (asked over the link that plays it)
-    Unknown,        // the relay does not know the match: it restarted since, or never made it
+    Unknown,        // the relay does not know the match: not one of its own (or it lost its record): no word
     NoAnswer,       // no answer within the bound asked for (the relay cannot be reached, or said nothing)
     Forgotten,      // the relay made the match, which ended kMatchFactsKeptSeconds ago or more: it keeps no facts
+    RelayEnded,     // the match was in play when the relay that made it went (it restarted since): for nobody
   };
   Outcome outcome = Outcome::NoAnswer;
   uint64_t match = 0;
@@ -299,8 +300,9 @@ class LoopbackMatchService final : public MatchService {
   // This side's link dies: it sees its link lost, the partner that this side left (with the facts the pair saw,
   // the way Silent, or `facts`).
   void injectLinkLoss(std::optional<MatchSideFacts> facts = std::nullopt);
-  // From now on askMatch on this side answers `outcome` (Unknown: a relay that restarted; NoAnswer: one that is
-  // gone; Forgotten: one that no longer keeps the match), with no facts, in place of what the pair saw; nullopt:
+  // From now on askMatch on this side answers `outcome` (Unknown: a relay that does not know the match; RelayEnded: one
+  // that went while the match was in play; NoAnswer: one that is gone; Forgotten: one that no longer keeps the
+  // match), with no facts, in place of what the pair saw; nullopt:
   // what the pair saw again.
   void answerAsksWith(std::optional<MatchStatus::Outcome> outcome);
   // Holds what this side sends, in order, until released, as a link that delays records would (tests).

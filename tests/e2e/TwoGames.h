@@ -129,13 +129,13 @@ inline uint16_t printedPort(ChildProcess& process, const std::string& out) {
 // a loaded machine, or under the sanitizer build, can be silent for more than two).
 class MatchRelay {
  public:
-  // Starts it in `folder` (its output in "relay.out" and "relay.log") on `port` (0: a free one) and waits for the
-  // port it names.
-  bool start(const std::string& folder, uint16_t port = 0) {
+  // Starts it in `folder` (its output in "relay.out" and "relay.log") on `port` (0: a free one), keeping its record
+  // in `stateDir` (by default "relay-state" in `folder`), and waits for the port it names.
+  bool start(const std::string& folder, uint16_t port = 0, const std::string& stateDir = "") {
     std::string program = os::executableDirectory() + "/vardle-match-server";
     std::string out = folder + "/relay.out";
     if (!process_.start({program, "--listen", "127.0.0.1:" + std::to_string(port), "--print-port", "--peer-timeout",
-                         "8"},
+                         "8", "--state-dir", stateDir.empty() ? folder + "/relay-state" : stateDir},
                         out, folder + "/relay.log")) {
       return false;
     }
@@ -151,14 +151,18 @@ class MatchRelay {
 };
 
 // A path to the relay that holds back each datagram carrying a GameReady for the game behind it, `seconds` long,
-// as a link that lost and resent it would (tests/programs/udp_delay_proxy); everything else passes at once.
+// as a link that lost and resent it would (tests/programs/udp_delay_proxy); everything else passes at once. With 0
+// seconds, a plain forwarder of a player's own.
 class SlowStartPath {
  public:
-  // Starts it in `folder` (its output in "path.out") towards the relay's port and waits for the port it names.
-  bool start(const std::string& folder, uint16_t relayPort, double seconds) {
+  // Starts it in `folder` (its output in "path.out") towards the relay's port, listening on `port` (0: a free one),
+  // and waits for the port it names.
+  bool start(const std::string& folder, uint16_t relayPort, double seconds, uint16_t port = 0) {
     out_ = folder + "/path.out";
+    std::filesystem::create_directories(folder);
     std::string program = os::executableDirectory() + "/udp_delay_proxy";
-    if (!process_.start({program, "--listen", "127.0.0.1:0", "--to", "127.0.0.1:" + std::to_string(relayPort),
+    if (!process_.start({program, "--listen", "127.0.0.1:" + std::to_string(port), "--to",
+                         "127.0.0.1:" + std::to_string(relayPort),
                          "--hold-game-ready", std::to_string(seconds), "--lifetime",
                          std::to_string(4 * kHungRunSeconds)},
                         out_)) {

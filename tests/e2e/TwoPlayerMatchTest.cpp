@@ -6,14 +6,20 @@
 // A second match kills Bob after Ann's first solved puzzle: Ann wins by escape and gains the stake, Bob's record
 // and hints stay as before the match until his next start, which counts the give-up Ann saw, once. A third match has Bob quit while it runs: he gave it up, so his record counts
 // it and his stake is gone, in his data folder and in his cloud folder before the game ended; his next start tells
-// him so. In a fourth, the relay is killed after both have solved two puzzles and a new one takes its port: each side
-// asks it about the match it lost with its link, and as the relay knows nothing of it, nobody counts it, then or at
-// the next start. A fifth has ann win from the top of the experience a record holds: the board gets that top. Result
-// screens land in
+// him so. In a fourth, the relay is killed after both have solved two puzzles and started again on its record: each
+// side asks it about the match it lost with its link, and as the match was in play when the relay went, nobody counts
+// it, then or at the next start; so too when the relay in the game that hosts it is killed in play. Bob, playing
+// through a forwarder of his own that he cuts after Ann's first solve, holds his give-up: at his next start he pays
+// it whatever answers on the forwarder's address, the relay started again on its record or a fresh one that knows
+// nothing of the match. Ann wins from from the top of the experience a record holds: the board gets that top. Result screens land in
 // build/e2e-match for a look by eye. The scripts and the tests wait for the states the games report; every limit is
 // a ceiling for a hung run (kHungRunSeconds), and each process is ended by its own id.
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -69,6 +75,21 @@ std::pair<std::string, int64_t> hints(const vardle::test::NetworkedGame& game) {
   os::Value sealed = SecureConfig::readConfig("profiles.scfg");
   int64_t config = sealed.isDictionary() && sealed.dict().contains("hintpoint") ? sealed["hintpoint"].integerValue() : -1;
   return {table, config};
+}
+
+// A UDP port of 127.0.0.1 free a moment ago, for a program that must be started on a port known beforehand.
+uint16_t freePort() {
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 // A script line that waits for the state the game reports, up to the ceiling.
@@ -241,16 +262,16 @@ TEST_F(TwoPlayerMatch, ARelayThatGoesEndsTheMatchForNobody) {
   ASSERT_TRUE(ann_.waitForState("solved 2")) << ann_.log();
   ASSERT_TRUE(bob_.waitForState("solved 2")) << bob_.log();
 
-  // The relay goes well into the match, with each side's give-up noted, and a new one takes its port: each side
-  // sees its own link go and asks the relay, which knows nothing of the match.
+  // The relay goes well into the match, with each side's give-up noted, and starts again on its port and its record:
+  // each side sees its own link go and asks the relay, which says the match was in play as it went.
   std::this_thread::sleep_for(std::chrono::seconds(8));
   const uint16_t port = relay_.port();
   relay_.process().signal(SIGKILL);
   EXPECT_EQ(relay_.process().wait(vardle::test::kHungRunSeconds), -1);
   fs::create_directories(root_ + "/again");
-  ASSERT_TRUE(relay_.start(root_ + "/again", port)) << "the relay did not start again on its port";
+  ASSERT_TRUE(relay_.start(root_ + "/again", port, root_ + "/relay-state")) << "the relay did not start again";
   for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
-    EXPECT_TRUE(game->waitForLog("Match: the relay does not know the match; nothing counts")) << game->log();
+    EXPECT_TRUE(game->waitForLog("Match: the relay went while the match was in play; nothing counts")) << game->log();
     EXPECT_TRUE(game->waitForLog("the give-up noted for the match in play is taken back")) << game->log();
     game->process().stop();
   }
@@ -334,6 +355,110 @@ TEST_F(TwoPlayerMatch, TheRankReportedForAWinAtTheTopIsTheTopARecordHolds) {
                                       std::string(MatchManager::kLeaderboardId) + "'"),
             std::to_string(MPPlayerInfo::kMaxExpRaw))
       << ann_.log();
+}
+
+// Bob plays through a forwarder of his own (a UDP forwarder on 127.0.0.1) and cuts it after Ann's first solve, his
+// give-up noted: the relay hears him no more, and Ann counts his escape. His game asks the relay over the dead path
+// and holds his give-up. Before his next start, on the forwarder's address, answers either the relay started again on
+// its record (behind the forwarder again) or a fresh relay: its word of his going, or none; he pays the stake either
+// way, never the nothing that a fresh relay's "unknown" once counted.
+class ACutLeaver : public TwoPlayerMatch, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ACutLeaver, PaysAtHisNextStartWhateverAnswersOnHisForwardersAddress) {
+  const bool freshRelay = GetParam();
+  vardle::test::SlowStartPath path;
+  ASSERT_TRUE(path.start(root_ + "/path", relay_.port(), 0)) << "the forwarder named no port";
+  const uint16_t pathPort = path.port();
+  std::string ann = toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "wait 1\nquit\n";
+  std::string bob = toTheLobbyWithABetOf2() + waitFor("result") + "quit\n";
+  ASSERT_TRUE(start(ann_, "ann", ann));
+  ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bob, pathPort));
+  ASSERT_TRUE(ann_.waitForState("solved 1")) << ann_.log();
+  ASSERT_TRUE(bob_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
+      << bob_.log();
+  path.process().signal(SIGKILL);
+  EXPECT_EQ(path.process().wait(vardle::test::kHungRunSeconds), -1);
+
+  // Ann counts his escape; Bob's game has no word from the relay and holds his give-up.
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+  std::optional<MPPlayerInfo> winner = sealedRecord(ann_, "ann");
+  ASSERT_TRUE(winner) << ann_.log();
+  EXPECT_EQ(winner->win, 1);
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5}));
+  ASSERT_TRUE(bob_.waitForLog("Match: the relay did not answer; the note is held until it does")) << bob_.log();
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
+
+  vardle::test::SlowStartPath pathAgain;
+  vardle::test::MatchRelay fresh;
+  if (freshRelay) {
+    fs::create_directories(root_ + "/fresh");
+    ASSERT_TRUE(fresh.start(root_ + "/fresh", pathPort)) << "no fresh relay on the forwarder's port";
+  } else {
+    const uint16_t port = relay_.port();
+    relay_.process().signal(SIGKILL);
+    EXPECT_EQ(relay_.process().wait(vardle::test::kHungRunSeconds), -1);
+    fs::create_directories(root_ + "/again");
+    ASSERT_TRUE(relay_.start(root_ + "/again", port, root_ + "/relay-state")) << "the relay did not start again";
+    ASSERT_TRUE(pathAgain.start(root_ + "/path-again", port, 0, pathPort)) << "no forwarder on its port again";
+  }
+  ASSERT_TRUE(bob_.start(root_ + "/bob", "bob",
+                         "wait " + std::to_string(vardle::test::kHungRunSeconds) + "\nquit\n", pathPort));
+  EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << bob_.log();
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  // The relay's word where it kept it; none from a fresh relay.
+  EXPECT_EQ(bob_.log().find("settled without the relay's word (the relay does not know it)") != std::string::npos,
+            freshRelay)
+      << bob_.log();
+  std::optional<MPPlayerInfo> loser = sealedRecord(bob_, "bob");
+  ASSERT_TRUE(loser) << bob_.log();
+  EXPECT_EQ(loser->played, 1);
+  EXPECT_EQ(loser->win, 0);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1})) << bob_.log();
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Relays, ACutLeaver, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AFreshRelayOnTheForwardersAddress" : "TheRelayStartedAgainOnItsRecord";
+                         });
+
+// Ann hosts the relay in her game (--host-match-server) and waits; Bob solves the first puzzle, and her give-up is
+// noted (his going would count nothing yet). Her game, the relay in it, is killed: Bob's link goes with it, and his
+// match ends counting nothing. Her next start hosts the relay again on her data folder's record, which says the match
+// was in play as it went: she counts nothing either, never a loss that nobody won.
+TEST_F(TwoPlayerMatch, AGameHostingTheRelayKilledInPlayEndsTheMatchForNobody) {
+  const uint16_t port = freePort();
+  ASSERT_NE(port, 0);
+  const std::vector<std::string> hosting{"--host-match-server", "127.0.0.1:" + std::to_string(port)};
+  std::string ann = toTheLobbyWithABetOf2() + waitFor("result") + "quit\n";
+  std::string bob = toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "quit\n";
+  ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", ann, port, "iphone5", hosting));
+  ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bob, port));
+  ASSERT_TRUE(bob_.waitForState("solved 1")) << bob_.log();
+  ASSERT_TRUE(ann_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
+      << ann_.log();
+  ann_.process().signal(SIGKILL);
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), -1);
+  ASSERT_TRUE(bob_.waitForLog("Match failed with error: the link is lost")) << bob_.log();
+
+  ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", "wait " + std::to_string(vardle::test::kHungRunSeconds) + "\nquit\n",
+                         port, "iphone5", hosting));
+  EXPECT_TRUE(ann_.waitForLog("MatchResultSettlement: the match cut off in play counts nothing")) << ann_.log();
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    game->process().signal(SIGTERM);
+    EXPECT_EQ(game->process().wait(vardle::test::kHungRunSeconds), 0) << game->log();
+  }
+  for (auto [game, id] : {std::pair{&ann_, "ann"}, std::pair{&bob_, "bob"}}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(game->log().find("Alert: You Lose"), std::string::npos) << game->log();
+    std::optional<MPPlayerInfo> record = sealedRecord(*game, id);
+    EXPECT_EQ(record ? record->played : 0, 0) << game->log();
+    EXPECT_EQ(hints(*game), (std::pair<std::string, int64_t>{"3", 3})) << game->log();
+    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.question")) << game->log();
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ void installTestEnvironment() {
   static TempDir* home = new TempDir();  // lives as long as the test program
   setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
   setenv("HOME", home->path().c_str(), 1);
+  setenv("XDG_STATE_HOME", (home->path() / "state").c_str(), 1);
   setenv("ALSOFT_DRIVERS", "null", 1);
   setenv("EGL_PLATFORM", "surfaceless", 1);
   setenv("SDL_VIDEODRIVER", "dummy", 0);

@@ -1,10 +1,12 @@
 // vardle-match-server: the relay that pairs games for two-player matches and carries their records.
 //
 //   vardle-match-server [--listen ADDR:PORT] [--print-port] [--peer-timeout S] [--max-peers N]
-//                       [--max-per-address N] [--idle-timeout S] [--match-requests N]
+//                       [--max-per-address N] [--idle-timeout S] [--match-requests N] [--state-dir DIR]
 //
 // Port 0 picks a free port; --print-port writes the port it listens on to standard output, alone on a line.
-// SIGINT and SIGTERM end it after saying goodbye to every game.
+// SIGINT and SIGTERM end it after saying goodbye to every game. It keeps its record of its matches
+// (os/services/MatchServerRecord.h) in its state folder: --state-dir DIR, else $XDG_STATE_HOME/vardle-match-server
+// (~/.local/state/vardle-match-server); one relay to a folder at a time.
 
 #include <csignal>
 #include <cmath>
@@ -27,7 +29,7 @@ int usage(const char* program, int status) {
   const os::MatchServerOptions defaults;
   std::fprintf(status ? stderr : stdout,
                "usage: %s [--listen ADDR:PORT] [--print-port] [--peer-timeout S] [--max-peers N]\n"
-               "       [--max-per-address N] [--idle-timeout S] [--match-requests N]\n"
+               "       [--max-per-address N] [--idle-timeout S] [--match-requests N] [--state-dir DIR]\n"
                "  --listen ADDR:PORT     where to listen (default 127.0.0.1:%u; port 0 picks a free one)\n"
                "  --print-port           print the port listened on, alone on a line\n"
                "  --peer-timeout S       a game from which nothing has come for S seconds (not even the\n"
@@ -45,7 +47,11 @@ int usage(const char* program, int status) {
                "                         and a minute, 1 to %u (default %zu; its /24 network %zu times as\n"
                "                         many); one more is told there are too many matches from there.\n"
                "                         The matches of one address hold at most %zu times N of the relay's\n"
-               "                         %zu places, those of its network %zu times as many\n",
+               "                         %zu places, those of its network %zu times as many\n"
+               "  --state-dir DIR        where it keeps its record of the matches it made, so that a relay\n"
+               "                         started again answers for them as before (default\n"
+               "                         $XDG_STATE_HOME/vardle-match-server, or ~/.local/state/...); one\n"
+               "                         relay to a folder at a time\n",
                program, static_cast<unsigned>(os::kDefaultMatchServerPort), os::kMaxMatchServerPeers,
                defaults.maxPeers, defaults.maxPeersPerAddress, defaults.idleTimeout, defaults.invitationLife,
                kMostMatchRequests, defaults.matchRequestsPerAddress, os::kMatchRequestsNetworkShare,
@@ -60,6 +66,16 @@ bool number(const char* text, double low, double high, double& value) {
   if (end == text || *end || !(v >= low && v <= high)) return false;
   value = v;
   return true;
+}
+
+// The relay's own state folder: $XDG_STATE_HOME/vardle-match-server, else ~/.local/state/vardle-match-server; ""
+// where neither is known.
+std::string defaultStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return std::string(state) + "/vardle-match-server";
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return std::string(home) + "/.local/state/vardle-match-server";
+  return "";
 }
 
 }  // namespace
@@ -102,6 +118,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.matchRequestsPerAddress = static_cast<size_t>(count);
+    } else if (arg == "--state-dir" && i + 1 < argc) {
+      options.recordFolder = argv[++i];
+      if (options.recordFolder.empty()) {
+        std::fprintf(stderr, "%s: --state-dir takes a folder\n", argv[0]);
+        return 2;
+      }
     } else {
       std::fprintf(stderr, "%s: unknown option or missing value: %s\n", argv[0], arg.c_str());
       return usage(argv[0], 2);
@@ -114,6 +136,12 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
+  if (options.recordFolder.empty()) options.recordFolder = defaultStateFolder();
+  if (options.recordFolder.empty()) {
+    std::fprintf(stderr, "%s: no state folder (neither XDG_STATE_HOME nor HOME is set): name one with --state-dir\n",
+                 argv[0]);
+    return 2;
+  }
   os::MatchServer server(options);
   std::string error;
   if (!server.start(&error)) {

@@ -568,7 +568,7 @@ void cutUnseenThenForgotten(DepartureFixture& f, double at, bool inPlay) {
 
 const ShapeCase kShapes[] = {
     {"RelayKilledAfterBothSecondSolvesAndRestarted",
-     [](DepartureFixture& f) { relayGoes(f, os::MatchStatus::Outcome::Unknown); }, false, false, Count::Nothing},
+     [](DepartureFixture& f) { relayGoes(f, os::MatchStatus::Outcome::RelayEnded); }, false, false, Count::Nothing},
     {"OwnLinkDeadUnseenFrom56Seconds",
      [](DepartureFixture& f) {
        MatchShapesTest& t = shape(f);
@@ -789,8 +789,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MatchShapesTest, ::testing::ValuesIn(kShapes),
 
 // The relay gone for good 8 s after both sides' second solves: neither side gets an answer within its bound, so
 // neither counts anything then; each holds its note with a question, which the next start asks again: a relay that
-// came back knowing nothing ends the match for nobody (and the player is told so); one that never answers lets the
-// note count after kMaxQuestionAsks starts.
+// came back on its record (the match in play as it went) ends the match for nobody (and the player is told so); one
+// that never answers lets the note count after kMaxQuestionAsks starts.
 class RelayGoneTest : public DepartureFixture {};
 
 TEST_F(RelayGoneTest, NeitherSideCountsUntilTheRelayAnswersAndANewRelayEndsItForNobody) {
@@ -816,7 +816,8 @@ TEST_F(RelayGoneTest, NeitherSideCountsUntilTheRelayAnswersAndANewRelayEndsItFor
     ASSERT_TRUE(question) << player;
     EXPECT_TRUE(question->held) << player;
   }
-  // A start that asks a relay still silent keeps the question; the relay back with no memory of the match: nothing.
+  // A start that asks a relay still silent keeps the question; the relay back on its record, which says the match was
+  // in play as it went: nothing.
   MatchResultSettlement::askQuestion(*managerB, nullptr);
   run(os::kMatchAskSeconds + 1);
   ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
@@ -826,7 +827,7 @@ TEST_F(RelayGoneTest, NeitherSideCountsUntilTheRelayAnswersAndANewRelayEndsItFor
   fs::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
                 bundleFile("en.lproj/Localizable.strings"), fs::copy_options::overwrite_existing);
   AppGlobals::sharedAppGlobals()->setCurrentLanguage(0);
-  linkB->answerAsksWith(os::MatchStatus::Outcome::Unknown);
+  linkB->answerAsksWith(os::MatchStatus::Outcome::RelayEnded);
   services.alerts.clear();
   managerB->gameServiceAvailabilityChanged(true, "bob", false, "", "");
   for (int frame = 0; frame < 600 && services.alerts.empty(); ++frame) run(1.0 / 60);

@@ -71,8 +71,8 @@ TEST(MatchProtocol, TheFactsOfAMatchGoAndComeBackWhole) {
 
   for (MatchStateAnswer answer : {MatchStateAnswer::Unknown, MatchStateAnswer::PartnerStayed,
                                   MatchStateAnswer::PartnerWent, MatchStateAnswer::InPlay,
-                                  MatchStateAnswer::Forgotten}) {
-    const bool bare = answer == MatchStateAnswer::Unknown || answer == MatchStateAnswer::Forgotten;
+                                  MatchStateAnswer::Forgotten, MatchStateAnswer::RelayEnded}) {
+    const bool bare = !os::matchStateCarriesFacts(answer);
     MatchMessage state;
     state.type = MatchMessageType::MatchState;
     state.match = 9;
@@ -148,8 +148,9 @@ TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
       {"facts without their last count", cut(peerLeft, 5), "message cut short"},
       {"a match id alone", cut(peerLeft, peerLeft.size() - 9), "message cut short"},
       {"a byte after the facts", more(peerLeft), "bytes after the message"},
-      {"an answer past Forgotten", patched(stateBytes, 9, 5), "answer out of range"},
+      {"an answer past RelayEnded", patched(stateBytes, 9, 6), "answer out of range"},
       {"a forgotten match with facts after it", patched(stateBytes, 9, 4), "bytes after the message"},
+      {"a match ended with the relay with facts after it", patched(stateBytes, 9, 5), "bytes after the message"},
       {"an answer without its facts", cut(stateBytes, stateBytes.size() - 10), "message cut short"},
       {"MATCHED with match 0", patched(cut(matchedBytes, 0), matchedBytes.size() - 8, 0), "match id 0"},
       {"MATCHED with part of an id", cut(matchedBytes, 3), "message cut short"},

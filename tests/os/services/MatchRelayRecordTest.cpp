@@ -1,0 +1,267 @@
+// The relay's record: a relay started again on it (after a kill or a stop) answers for the matches it made as before,
+// a match in play as it went is answered ended with it, for both its players; a match of no relay's record is unknown
+// (no word). One relay to a record at a time. Its one reader takes only a whole, well-formed record (an entry cut
+// short at its end is a write the relay's end cut off); a damaged record is kept aside and the relay starts without
+// it. What it keeps is bounded in time: ended matches their kMatchFactsKeptSeconds, those ended with the relay their
+// kRelayEndedKeptSeconds.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "os/foundation/FileIO.h"
+#include "os/services/MatchServerRecord.h"
+#include "tests/os/services/MatchRelayFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace match_relay_test {
+namespace {
+
+using Answer = os::MatchStateAnswer;
+
+// The relay's answer to `asker` about match `id`.
+class MatchRelayRecordTest : public MatchRelayTest {
+ protected:
+  os::MatchServerOptions recordOptions() {
+    os::MatchServerOptions options;
+    options.peerTimeout = 1;
+    options.helloTimeout = 0.5;
+    options.recordFolder = folder_.str() + "/relay";
+    return options;
+  }
+  const MatchMessage* answer(RawLink& asker, uint64_t id) {
+    size_t before = asker.count(MatchMessageType::MatchState);
+    asker.send(os::matchAskMessage(id));
+    EXPECT_TRUE(pumpUntil([&] { return asker.count(MatchMessageType::MatchState) > before; }));
+    const MatchMessage* state = asker.last(MatchMessageType::MatchState);
+    EXPECT_EQ(state->match, id);
+    return state;
+  }
+  vardle::test::TempDir folder_;
+};
+
+TEST_F(MatchRelayRecordTest, ARelayStartedAgainOnItsRecordAnswersAsBeforeAndTheMatchesInPlayEndedWithIt) {
+  for (const char* how : {"killed", "stopped"}) {
+    SCOPED_TRACE(how);
+    std::filesystem::remove_all(folder_.path() / "relay");
+    raws_.clear();
+    restartServer(recordOptions());
+    // Ann and bob's match ends as bob leaves, with a record of each taken; cy and dee play on as the relay goes.
+    auto [ann, bob] = rawPair("ann", "bob");
+    const uint64_t ended = ann->last(MatchMessageType::Matched)->match;
+    auto [cy, dee] = rawPair("cy", "dee");
+    const uint64_t inPlay = cy->last(MatchMessageType::Matched)->match;
+    ann->send(os::matchDataMessage(MatchMessageType::Data, {1}));
+    bob->send(os::matchDataMessage(MatchMessageType::Data, {2}));
+    ASSERT_TRUE(
+        pumpUntil([&] { return ann->got(MatchMessageType::PeerData) && bob->got(MatchMessageType::PeerData); }));
+    bob->send(os::matchMessage(MatchMessageType::Leave));
+    ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerLeft); }));
+    const os::MatchSideFacts told = ann->last(MatchMessageType::PeerLeft)->facts;
+    const MatchMessage before = *answer(*bob, ended);
+    ASSERT_EQ(before.answer, Answer::PartnerStayed);
+
+    if (std::string(how) == "killed") {
+      server_->abandon();
+    } else {
+      server_->stop(0);
+    }
+    // Another relay on the same record is refused while one keeps it.
+    restartServer(recordOptions());
+    os::MatchServer second(recordOptions());
+    std::string error;
+    EXPECT_FALSE(second.start(&error));
+    EXPECT_NE(error.find("another match server keeps its record"), std::string::npos) << error;
+
+    raws_.clear();
+    RawLink& annAgain = signedIn("ann");
+    RawLink& bobAgain = signedIn("bob");
+    RawLink& cyAgain = signedIn("cy");
+    RawLink& deeAgain = signedIn("dee");
+    RawLink& eve = signedIn("eve");
+    const MatchMessage* asAnn = answer(annAgain, ended);
+    EXPECT_EQ(asAnn->answer, Answer::PartnerWent);
+    EXPECT_EQ(asAnn->partnerFacts, told) << "the facts the stayer was told";
+    const MatchMessage* asBob = answer(bobAgain, ended);
+    EXPECT_EQ(asBob->answer, Answer::PartnerStayed);
+    EXPECT_EQ(asBob->facts, before.facts);
+    EXPECT_EQ(asBob->partnerFacts, before.partnerFacts);
+    EXPECT_EQ(answer(cyAgain, inPlay)->answer, Answer::RelayEnded);
+    EXPECT_EQ(answer(deeAgain, inPlay)->answer, Answer::RelayEnded);
+    EXPECT_EQ(answer(eve, ended)->answer, Answer::Unknown) << "nobody learns of a match it is not in";
+    EXPECT_EQ(answer(eve, ended ^ (uint64_t{1} << 40))->answer, Answer::Unknown) << "never made";
+    // Its count goes on: a new match is neither of the old ones, and is in play.
+    auto [fay, gil] = rawPair("fay", "gil");
+    const uint64_t next = fay->last(MatchMessageType::Matched)->match;
+    EXPECT_NE(next, ended);
+    EXPECT_NE(next, inPlay);
+    EXPECT_EQ(answer(*gil, next)->answer, Answer::InPlay);
+  }
+  // A relay that lost its record (another folder) has no word about them.
+  os::MatchServerOptions elsewhere = recordOptions();
+  elsewhere.recordFolder = folder_.str() + "/other";
+  raws_.clear();
+  restartServer(elsewhere);
+  EXPECT_EQ(server_->relayEndedCount(), 0u);
+  EXPECT_EQ(server_->matchCount(), 0u);
+}
+
+// A record made by hand, as a relay with key 77 would have written it: what it keeps, at its times.
+TEST_F(MatchRelayRecordTest, EndedMatchesAreKeptTheirTimeAndThoseEndedWithTheRelayTheirs) {
+  const int64_t now = os::MatchServerRecord::wallNow();
+  constexpr uint64_t kKey = 77;
+  std::vector<uint8_t> bytes = os::relayRecordHeader(kKey, 9);
+  os::MatchSideFacts went, stayed;
+  went.way = os::MatchDepartureWay::Silent;
+  went.heardMs = 9000;
+  went.heardAtMs = 61000;
+  const auto ms = [](double seconds) { return static_cast<int64_t>(seconds * 1000); };
+  // 1: ended just within its time; 2: just past it; 3: in play as the relay went; 4, 5: ended with an earlier relay
+  // just within their time and just past it.
+  for (uint64_t count = 1; count <= 3; ++count) os::appendMadeEntry(bytes, count, now - ms(3600), "ann", "bob");
+  os::appendEndedEntry(bytes, 1, now - ms(os::kMatchFactsKeptSeconds - 60), 1, stayed, went);
+  os::appendEndedEntry(bytes, 2, now - ms(os::kMatchFactsKeptSeconds + 60), 1, stayed, went);
+  os::appendRelayEndedEntry(bytes, 4, now - ms(os::kRelayEndedKeptSeconds - 3600));
+  os::appendRelayEndedEntry(bytes, 5, now - ms(os::kRelayEndedKeptSeconds + 3600));
+  std::filesystem::create_directories(folder_.path() / "relay");
+  ASSERT_TRUE(os::writeFileAtomically(folder_.str() + "/relay/" + os::kRelayRecordName, bytes));
+  restartServer(recordOptions());
+  RawLink& ann = signedIn("ann");
+  const auto id = [](uint64_t count) { return os::MatchServer::matchIdUnder(kKey, count); };
+  const MatchMessage* kept = answer(ann, id(1));
+  EXPECT_EQ(kept->answer, Answer::PartnerWent);
+  EXPECT_EQ(kept->partnerFacts, went);
+  EXPECT_NEAR(kept->endedMs, ms(os::kMatchFactsKeptSeconds - 60), 5000);
+  EXPECT_EQ(answer(ann, id(2))->answer, Answer::Forgotten);
+  EXPECT_EQ(answer(ann, id(3))->answer, Answer::RelayEnded);
+  EXPECT_EQ(answer(ann, id(4))->answer, Answer::RelayEnded);
+  EXPECT_EQ(answer(ann, id(5))->answer, Answer::Forgotten);
+  EXPECT_EQ(answer(ann, id(10))->answer, Answer::Unknown) << "past its count: never made";
+  // Its next match is the tenth.
+  raws_.clear();
+  auto [cy, dee] = rawPair("cy", "dee");
+  EXPECT_EQ(cy->last(MatchMessageType::Matched)->match, id(10));
+}
+
+TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
+  std::vector<uint8_t> good = os::relayRecordHeader(5, 3);
+  os::MatchSideFacts facts;
+  facts.handed = 2;
+  facts.acknowledged = 1;
+  os::appendMadeEntry(good, 1, 1000, "ann", "bob");
+  os::appendEndedEntry(good, 1, 2000, 0, facts, facts);
+  os::appendRelayEndedEntry(good, 2, 3000);
+  std::string error;
+  bool cut = true;
+  std::optional<os::RelayRecord> read = os::readRelayRecord(good.data(), good.size(), &error, &cut);
+  ASSERT_TRUE(read) << error;
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(read->key, 5u);
+  EXPECT_EQ(read->counter, 3u);
+  ASSERT_EQ(read->matches.size(), 1u);
+  EXPECT_TRUE(read->matches[0].ended);
+  EXPECT_EQ(read->matches[0].ids[1], "bob");
+  EXPECT_EQ(read->matches[0].facts[0], facts);
+  ASSERT_EQ(read->relayEnded.size(), 1u);
+
+  // An entry cut short at the end: the entries before it.
+  for (size_t drop = 1; drop < 20; ++drop) {
+    read = os::readRelayRecord(good.data(), good.size() - drop, &error, &cut);
+    ASSERT_TRUE(read) << drop << ": " << error;
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(read->relayEnded.empty());
+  }
+
+  // Each entry alone after a header, to be spoilt.
+  const auto withEntry = [](const std::function<void(std::vector<uint8_t>&)>& add, uint64_t counter = 3) {
+    std::vector<uint8_t> bytes = os::relayRecordHeader(5, counter);
+    add(bytes);
+    return bytes;
+  };
+  const auto made = [](uint64_t count, const std::string& a, const std::string& b) {
+    return [=](std::vector<uint8_t>& out) { os::appendMadeEntry(out, count, 1000, a, b); };
+  };
+  os::MatchSideFacts tooManyAcknowledged;
+  tooManyAcknowledged.acknowledged = 3;
+  std::vector<uint8_t> spoiltCheck = good;
+  spoiltCheck[spoiltCheck.size() - 1] ^= 1;
+  std::vector<uint8_t> spoiltMagic = good;
+  spoiltMagic[0] = 'X';
+  std::vector<uint8_t> unknownKind = withEntry(made(1, "ann", "bob"));
+  unknownKind[24] = 9;  // the kind of the first entry; its check then fails too, so mend it
+  {
+    std::vector<uint8_t> body(unknownKind.begin() + 24, unknownKind.end() - 4);
+    uint32_t hash = 2166136261u;
+    for (uint8_t b : body) hash = (hash ^ b) * 16777619u;
+    for (int i = 0; i < 4; ++i) unknownKind[unknownKind.size() - 4 + i] = static_cast<uint8_t>(hash >> (8 * i));
+  }
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } damaged[] = {
+      {"no header", {}},
+      {"a header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+      {"another file", spoiltMagic},
+      {"a check that fails", spoiltCheck},
+      {"an entry of unknown kind", unknownKind},
+      {"a bad player id", withEntry(made(1, "ann", ".bob"))},
+      {"an empty player id", withEntry(made(1, "", "bob"))},
+      {"count 0", withEntry(made(0, "ann", "bob"))},
+      {"a match made twice", withEntry([&](auto& out) { made(1, "ann", "bob")(out); made(1, "cy", "dee")(out); })},
+      {"ended, never made", withEntry([](auto& out) { os::appendEndedEntry(out, 1, 2000, 0, {}, {}); })},
+      {"ended twice", withEntry([&](auto& out) {
+         made(1, "ann", "bob")(out);
+         os::appendEndedEntry(out, 1, 2000, 0, {}, {});
+         os::appendEndedEntry(out, 1, 2000, 0, {}, {});
+       })},
+      {"a side gone first out of range", withEntry([&](auto& out) {
+         made(1, "ann", "bob")(out);
+         os::appendEndedEntry(out, 1, 2000, 2, {}, {});
+       })},
+      {"facts out of range", withEntry([&](auto& out) {
+         made(1, "ann", "bob")(out);
+         os::appendEndedEntry(out, 1, 2000, 0, tooManyAcknowledged, {});
+       })},
+      {"ended with the relay beyond the count", withEntry([](auto& out) { os::appendRelayEndedEntry(out, 4, 1); })},
+      {"ended with the relay and made", withEntry([&](auto& out) {
+         made(1, "ann", "bob")(out);
+         os::appendRelayEndedEntry(out, 1, 1);
+       })},
+      {"a time past the year 9999", withEntry([](auto& out) { os::appendRelayEndedEntry(out, 1, INT64_MAX); })},
+  };
+  for (const auto& c : damaged) {
+    SCOPED_TRACE(c.what);
+    error.clear();
+    EXPECT_FALSE(os::readRelayRecord(c.bytes.data(), c.bytes.size(), &error));
+    EXPECT_FALSE(error.empty());
+  }
+
+}
+
+TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt) {
+  const std::string path = folder_.str() + "/relay/" + os::kRelayRecordName;
+  std::filesystem::create_directories(folder_.path() / "relay");
+  std::vector<uint8_t> bytes = os::relayRecordHeader(77, 2);
+  os::appendMadeEntry(bytes, 1, 1000, "ann", "bob");
+  bytes[bytes.size() - 2] ^= 0x40;
+  ASSERT_TRUE(os::writeFileAtomically(path, bytes));
+  restartServer(recordOptions());
+  EXPECT_TRUE(logged("is damaged (an entry at byte 24 fails its check), kept aside as")) << [&] {
+    std::string all;
+    for (const std::string& line : log_) all += line + "\n";
+    return all;
+  }();
+  EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
+  EXPECT_EQ(server_->relayEndedCount(), 0u);
+  RawLink& ann = signedIn("ann");
+  EXPECT_EQ(answer(ann, os::MatchServer::matchIdUnder(77, 1))->answer, Answer::Unknown);
+  // Its own record in its place, whole.
+  std::vector<uint8_t> now;
+  ASSERT_EQ(os::readFile(path, now, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
+  EXPECT_TRUE(os::readRelayRecord(now.data(), now.size()));
+}
+
+}  // namespace
+}  // namespace match_relay_test

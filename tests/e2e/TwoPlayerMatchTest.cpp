@@ -11,9 +11,9 @@
 // it, then or at the next start; so too when the relay in the game that hosts it is killed in play. Bob, playing
 // through a forwarder of his own that he cuts after Ann's first solve, holds his give-up: at his next start he pays
 // it whatever answers on the forwarder's address, the relay started again on its record or a fresh one that knows
-// nothing of the match. Ann wins from from the top of the experience a record holds: the board gets that top. Result screens land in
-// build/e2e-match for a look by eye. The scripts and the tests wait for the states the games report; every limit is
-// a ceiling for a hung run (kHungRunSeconds), and each process is ended by its own id.
+// nothing of the match. A fifth has Ann win from the top of the experience a record holds: the board gets that top.
+// Result screens land in build/e2e-match for a look by eye. The scripts and the tests wait for the states the games
+// report; every limit is a ceiling for a hung run (kHungRunSeconds), and each process is ended by its own id.
 
 #include <gtest/gtest.h>
 

@@ -132,9 +132,13 @@ TEST_P(GameServiceHeld, AnAchievementWhoseReportWaitsIsNotUnlockedAgain) {
   ASSERT_TRUE(vardle::test::sqlExec(data_ + "/users.db", "UPDATE profiles SET mode=0, pack1=0, puzzle1=0"));
   ASSERT_TRUE(vardle::test::sqlExec(store_, kStoreWithScores));
   const std::string views = shots_ + "/" + GetParam().device + "-solved.json";
-  const std::string script = "waitfor playing 300\nsolve 0.1\nwaitfor solved 1 300\nviews " + views + "\nquit\n";
+  // Under the lock the player is told first that the reports wait (an alert, closed).
+  auto script = [&](bool held) {
+    return "waitfor playing 300\n" + std::string(held ? "alert 0\n" : "") + "solve 0.1\nwaitfor solved 1 300\nviews " +
+           views + "\nquit\n";
+  };
   // The achievements a first quick solve earns, unlocked by a run without the lock.
-  ASSERT_EQ(start(script, " --start-scene play"), 0) << output_;
+  ASSERT_EQ(start(script(false), " --start-scene play"), 0) << output_;
   const std::string earned =
       vardle::test::sqlText(store_, kEarned);
   ASSERT_NE(earned.find("fast_thinking"), std::string::npos) << earned << output_;
@@ -151,7 +155,7 @@ TEST_P(GameServiceHeld, AnAchievementWhoseReportWaitsIsNotUnlockedAgain) {
   {
     vardle::test::OtherProgram other(store_);
     ASSERT_TRUE(other.exec(kWholeLock));
-    ASSERT_EQ(start(script, " --start-scene play"), 0) << output_;
+    ASSERT_EQ(start(script(true), " --start-scene play"), 0) << output_;
   }
   const std::string shown = text(views);
   EXPECT_EQ(shown.find("AchievementBanner"), std::string::npos) << shown << output_;
@@ -162,7 +166,7 @@ TEST_P(GameServiceHeld, AnAchievementWhoseReportWaitsIsNotUnlockedAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, GameServiceHeld,
-                         ::testing::Values(Board{"iphone5", 0, 0}, Board{"ipad", 0, 0}),
+                         ::testing::Values(Board{"iphone5", 193, 435}, Board{"ipad", 450, 845}),
                          [](const auto& info) { return std::string(info.param.device); });
 
 }  // namespace

@@ -335,7 +335,9 @@ void BM_LongestFrameHeld(benchmark::State& state) {
   state.counters["write_lock_ms"] = write;
   state.counters["read_lock_ms"] = read;
   state.counters["ratio"] = ratio;
-  std::fprintf(stderr, "%s: longest frame (median of the runs) %.2f ms unlocked, %.2f ms under a write lock, %.2f ms under a read lock\n",
+  std::fprintf(stderr,
+               "%s: longest frame (median of the runs) %.2f ms unlocked, %.2f ms under a write lock, %.2f ms under a "
+               "read lock\n",
                store ? "gameservice.db" : keysWaiting ? "users.db, 1,000 keys waiting" : "users.db", none, write, read);
   // With 1,000 keys waiting, a read lock's gap makes them all in one frame, which the unlocked run has no match for:
   // shown, not bounded.

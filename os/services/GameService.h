@@ -17,8 +17,9 @@
 // its reads give way at once, and a store that another program holds when it is opened takes reports all the same:
 // they are kept, and the queue's timer opens the store again, waiting for no lock, until it is free. A progress read
 // answers from memory (KnownProgress: the player's rows read when the store opens, raised by each report of the
-// run, and by a report that waits); a board that another program's lock keeps from being read is told as such. Reports that wait are kept in the data folder (kWaitingReportsFile) across a close
-// and a kill, and made when the store is next opened. A stored cell longer than the connection takes costs that
+// run, and by a report that waits); a board that another program's lock keeps from being read is told as such.
+// Reports that wait are kept in the data folder (kWaitingReportsFile) across a close and a kill, and made when the
+// store is next opened. A stored cell longer than the connection takes costs that
 // cell: a report whose row holds one writes that row anew (WriteQueue::RowsRead). Main thread only.
 
 #include <sqlite3.h>

@@ -36,7 +36,9 @@ void KnownProgress::load(sqlite3* db, const std::string& player) {
     if (!rows) return;
     bindText(rows.statement, 1, player);
     int result;
-    while ((result = sqlite3_step(rows.statement)) == SQLITE_ROW) rowids.push_back(sqlite3_column_int64(rows.statement, 0));
+    while ((result = sqlite3_step(rows.statement)) == SQLITE_ROW) {
+      rowids.push_back(sqlite3_column_int64(rows.statement, 0));
+    }
     if (result != SQLITE_DONE) {
       log("Game service: the player's achievements are not read now (%s); each is read when asked for",
           sqlite3_errmsg(db));

@@ -1,10 +1,10 @@
 #pragma once
 // The game service's leaderboard screen: the board's best stored scores, best first, one row each with the rank,
 // the player's name and the score (the signed-in player's row in bold, last with its own rank when it is not among
-// the best), under a bar with the title whose close button
-// takes the screen away. A board that another program's lock keeps from being read says so, not that it is empty. It slides up over everything from the bottom and down again on close. One at a time:
-// asking again while it shows does nothing. Its texts come from the caller, in the player's language (English
-// by default).
+// the best), under a bar with the title whose close button takes the screen away; a board that another program's
+// lock keeps from being read says so, not that it is empty. It slides up over everything from the bottom and down
+// again on close. One at a time: asking again while it shows does nothing. Its texts come from the caller, in the
+// player's language (English by default).
 
 #include <string>
 #include <vector>

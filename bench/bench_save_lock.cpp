@@ -14,9 +14,11 @@
 // (db:0); the same for the game service's store (db:1: a solve's three achievements and a score, as
 // bench_store_lock); and db:0 with its 1,000 keys saved once more under the lock before the run, waiting (db:2). Run
 // without a lock (the baseline), under another program's write lock, and under its read lock on the 2 s beat, in
-// the same iteration. Counters: the longest frame of each run (ms) and the ratio of the longer locked one to the
-// baseline; a ratio past 2 fails (db:2 shown only: its read lock's gap makes the 1,000 in one frame, which the
-// unlocked run has no match for).
+// the same iteration, seven iterations. Counters: the median over the iterations of each run's longest frame (ms),
+// and the ratio of the longer locked median to the unlocked one; a ratio past 2 fails (db:2 shown only: its read
+// lock's gap makes the 1,000 in one frame, which the unlocked run has no match for). A run's longest frame is most
+// often one synced commit (the unlocked run's, the read lock's gap's): medians, so that one slow sync of the disk in
+// one run decides nothing.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -319,19 +321,23 @@ double storeRun(Lock lock) {
 void BM_LongestFrameHeld(benchmark::State& state) {
   const bool store = state.range(0) == 1;
   const bool keysWaiting = state.range(0) == 2;
-  double none = 0, write = 0, read = 0;
+  std::vector<double> unlocked, writeLocked, readLocked;
   for (auto _ : state) {
     auto run = [&](Lock lock) { return store ? storeRun(lock) : usersRun(lock, keysWaiting); };
-    none = std::max(none, run(Lock::None));
-    write = std::max(write, run(Lock::Write));
-    read = std::max(read, run(Lock::Read));
+    unlocked.push_back(run(Lock::None));
+    writeLocked.push_back(run(Lock::Write));
+    readLocked.push_back(run(Lock::Read));
   }
+  const double none = percentile(unlocked, 0.5), write = percentile(writeLocked, 0.5),
+               read = percentile(readLocked, 0.5);
   const double ratio = std::max(write, read) / std::max(none, 1e-3);
   state.counters["unlocked_ms"] = none;
   state.counters["write_lock_ms"] = write;
   state.counters["read_lock_ms"] = read;
   state.counters["ratio"] = ratio;
-  std::fprintf(stderr, "%s: longest frame %.2f ms unlocked, %.2f ms under a write lock, %.2f ms under a read lock\n",
+  std::fprintf(stderr,
+               "%s: longest frame (median of the runs) %.2f ms unlocked, %.2f ms under a write lock, %.2f ms under a "
+               "read lock\n",
                store ? "gameservice.db" : keysWaiting ? "users.db, 1,000 keys waiting" : "users.db", none, write, read);
   // With 1,000 keys waiting, a read lock's gap makes them all in one frame, which the unlocked run has no match for:
   // shown, not bounded.
@@ -339,7 +345,7 @@ void BM_LongestFrameHeld(benchmark::State& state) {
     state.SkipWithError("a frame under a lock is more than twice the unlocked run's longest");
   }
 }
-BENCHMARK(BM_LongestFrameHeld)->ArgName("db")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongestFrameHeld)->ArgName("db")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 

@@ -3,8 +3,12 @@
 // achievement's progress, reports three achievements and a score and reads the board, as a solve and its result
 // screen do; every frame pumps the main queue (the write queue's tries of the held store). Cases: the lock taken
 // before the store is opened, the lock taken once it is open, and the baseline, the same run without a lock.
-// Counters: the longest frame (ms) and the reports still kept at the end of the run; a lock that lets go at the
-// end must let every report through. A run whose longest frame passes kLongestFrameMs fails (SkipWithError).
+// Counters: the longest frame (ms) of all the runs, that of the run whose longest frame was the shortest, and the
+// reports still kept at the end of a run; a lock that lets go at the end must let every report through. A run whose
+// longest frame passes kLongestFrameMs fails (SkipWithError), and so does a lock under which even the best of the
+// runs has a frame past kHeldFrameMs: under a lock nothing of the store is waited for nor synced on the main thread,
+// so a frame past it comes of the machine's load, which spares one run of the five; a wait for the lock on a read,
+// an open or a try of the reports comes back in every run.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -27,6 +31,10 @@ namespace {
 // the synced writes of the store and of the file of the reports that wait, on a loaded machine (the run without a
 // lock stays under it too). A wait for the lock (two seconds, for each of the open, the check, a read) passes it.
 constexpr double kLongestFrameMs = 400;
+// The bound of the best run's longest frame under a lock: half the store's former moment of 20 ms, far beyond what
+// the calls cost from memory (well under a millisecond).
+constexpr double kHeldFrameMs = 10;
+constexpr int kRuns = 5;
 constexpr int kSolves = 3;
 constexpr int kFramesPerSolve = 60;
 
@@ -50,7 +58,7 @@ class Folder {
 void BM_FramesUnderAStoreLock(benchmark::State& state) {
   const Lock lock = static_cast<Lock>(state.range(0));
   os::GameService& service = os::GameService::shared();
-  double longestMs = 0;
+  double longestMs = 0, bestRunMs = 1e9;
   size_t keptAtTheEnd = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -70,6 +78,7 @@ void BM_FramesUnderAStoreLock(benchmark::State& state) {
     }
     state.ResumeTiming();
 
+    double runMs = 0;
     for (int frame = 0; frame < kSolves * kFramesPerSolve; ++frame) {
       auto begins = std::chrono::steady_clock::now();
       clock.advance(1.0 / 60);
@@ -84,8 +93,10 @@ void BM_FramesUnderAStoreLock(benchmark::State& state) {
         benchmark::DoNotOptimize(service.scores("relax"));
       }
       double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begins).count();
-      longestMs = std::max(longestMs, ms);
+      runMs = std::max(runMs, ms);
     }
+    longestMs = std::max(longestMs, runMs);
+    bestRunMs = std::min(bestRunMs, runMs);
 
     state.PauseTiming();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -103,8 +114,12 @@ void BM_FramesUnderAStoreLock(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["longest_frame_ms"] = longestMs;
+  state.counters["best_run_ms"] = bestRunMs;
   state.counters["kept_at_end"] = static_cast<double>(keptAtTheEnd);
-  if (longestMs > kLongestFrameMs) state.SkipWithError("a frame waited on the store's lock");
+  if (longestMs > kLongestFrameMs) state.SkipWithError("a frame froze on the store's lock");
+  if (lock != Lock::None && bestRunMs > kHeldFrameMs) {
+    state.SkipWithError("a frame waited on the store's lock in every run");
+  }
   if (keptAtTheEnd > 0) state.SkipWithError("reports were still kept after the lock ended");
 }
 BENCHMARK(BM_FramesUnderAStoreLock)
@@ -113,7 +128,7 @@ BENCHMARK(BM_FramesUnderAStoreLock)
     ->Arg(static_cast<int>(Lock::BeforeOpen))
     ->Arg(static_cast<int>(Lock::AfterOpen))
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(kRuns);
 
 }  // namespace
 

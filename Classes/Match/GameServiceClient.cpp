@@ -104,6 +104,7 @@ void GameServiceClient::showLeaderboard(const std::string& leaderboard) {
     texts.title = globals->getLocalizeString("leaderboard_title");
     texts.close = globals->getLocalizeString("leaderboard_close");
     texts.empty = globals->getLocalizeString("leaderboard_empty");
+    texts.unreadable = globals->getLocalizeString("leaderboard_unreadable");
   }
   LeaderboardViewController::present(leaderboard, texts);
 }

@@ -137,9 +137,9 @@ uint32_t bigEndian32(const uint8_t* p) {
 
 namespace {
 
-// The longest the store's open, check or read waits for another program's lock (a commit's moment); a report waits
-// for none (the write queue's).
-constexpr int kStoreWaitMilliseconds = 20;
+// What the store's open, check and reads wait for another program's lock: nothing, as a report (the write queue's).
+// They run on the main thread: a store held is in use, its reports kept and its progress answered from memory.
+constexpr int kStoreWaitMilliseconds = 0;
 // How long a read leaves a store found in use before it opens it again (a report's store is looked at by the write
 // queue's timer meanwhile).
 constexpr double kInUseReopenSeconds = 1;
@@ -288,7 +288,8 @@ GameService::GameService()
                  if (tell) tell();
                },
                {},
-               [] { return GameService::shared().connectForKeptReports(); }}) {
+               [] { return GameService::shared().connectForKeptReports(); }}),
+      progress_(kMaxCellBytes) {
   writes_.declare(keptReports());
   writes_.setRowsRead(kReportAchievement, {"achievements", "player = ?1 AND identifier = ?2", "percent"});
   writes_.setRowsRead(storeNameText(), {"scores", kStoreNameWhere, "board"});
@@ -383,6 +384,11 @@ GameService& GameService::shared() {
 
 void GameService::setIdentity(const std::string& playerId, const std::string& displayName,
                               const std::string& photoPath) {
+  // What the run knows of the progress is a player's own.
+  if (playerId != playerId_) {
+    progress_.clear();
+    progress_.load(db_, playerId);
+  }
   playerId_ = playerId;
   displayName_ = displayName.empty() ? playerId : displayName;
   photoPath_ = playerId.empty() ? "" : photoPath;
@@ -614,12 +620,14 @@ sqlite3* GameService::store() {
     // The reports that waited for it (kept by this run, or an earlier one) go first; with nobody signed in they
     // wait for a start that has a player.
     if (isSignedIn()) writes_.makeKeptWrites(db_);
+    progress_.load(db_, playerId_);
   }
   if (nameToStore_) storeDisplayName(db_);
   return db_;
 }
 
 void GameService::closeConnection() {
+  if (db_) progress_.clear();
   writes_.finish(db_);
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
@@ -628,6 +636,7 @@ void GameService::closeConnection() {
 
 void GameService::closeStore() {
   closeConnection();
+  progress_.clear();
   unusedPath_.clear();
   inUsePath_.clear();
 }
@@ -655,17 +664,13 @@ void GameService::makeKeptReports() {
 
 double GameService::achievementProgress(const std::string& identifier) {
   if (!isSignedIn()) return 0;
-  sqlite3* db = store();
-  if (!db) return 0;
-  // Only a progress the game could have stored counts: text, a blob or a number below 0 is none.
-  Statement query(db,
-                  "SELECT CASE WHEN typeof(percent) IN ('integer', 'real') AND percent >= 0 "
-                  "THEN percent ELSE 0 END FROM achievements WHERE player = ?1 AND identifier = ?2");
-  if (!query) return 0;
-  query.bind(1, playerId_);
-  query.bind(2, identifier);
-  SqlLengthBound bound(db, kMaxCellBytes);
-  return sqlite3_step(query.get()) == SQLITE_ROW ? sqlite3_column_double(query.get(), 0) : 0;
+  // From what the run knows (KnownProgress), and the report of it that waits, if one does (read back from the
+  // file of an earlier run's too).
+  double percent = progress_.progress(store(), playerId_, identifier).value_or(0);
+  if (auto kept = writes_.keptValues("achievement\n" + playerId_ + "\n" + identifier); kept && kept->size() == 3) {
+    if (const auto* waiting = std::get_if<double>(&(*kept)[2])) percent = std::max(percent, *waiting);
+  }
+  return percent;
 }
 
 bool GameService::reportAchievement(const std::string& identifier, double percent) {
@@ -676,10 +681,12 @@ bool GameService::reportAchievement(const std::string& identifier, double percen
   const std::string key = "achievement\n" + playerId_ + "\n" + identifier;
   const char* text = kReportAchievement;
   sqlite3* db = store();
-  if (!db) return keepForLater(key, text, {playerId_, identifier, percent}, keepingLarger(2));
-  bool made = writes_.write(db, key, text, {playerId_, identifier, percent}, keepingLarger(2));
+  bool reported = db ? writes_.write(db, key, text, {playerId_, identifier, percent}, keepingLarger(2)) ||
+                           writes_.waiting()
+                     : keepForLater(key, text, {playerId_, identifier, percent}, keepingLarger(2));
   // Kept for another program's lock is reported: it is made when the lock ends.
-  return made || writes_.waiting();
+  if (reported) progress_.reported(identifier, percent);
+  return reported;
 }
 
 bool GameService::reportScore(const std::string& board, int64_t value) {
@@ -754,13 +761,20 @@ int readBoard(sqlite3* db, const std::string& board, const std::string& playerId
 
 }  // namespace
 
-std::vector<GameServiceScore> GameService::scores(const std::string& board) {
+std::optional<std::vector<GameServiceScore>> GameService::scores(const std::string& board) {
   std::vector<GameServiceScore> out;
   sqlite3* db = store();
-  if (!db) return out;
+  if (!db) {
+    if (inUsePath_ == documentsPath(kStoreFileName)) return std::nullopt;
+    return out;
+  }
   addNameRules(db);
   int result = readBoard(db, board, playerId_, "", "", out);
   if (result == SQLITE_OK) return out;
+  if (isDatabaseInUse(result)) {
+    log("Game service: the board %s cannot be read now: another program holds its store", board.c_str());
+    return std::nullopt;
+  }
   if ((result & 0xff) != SQLITE_TOOBIG) {
     log("Game service: the board %s cannot be read: %s", board.c_str(), sqlite3_errmsg(db));
     out.clear();

@@ -13,25 +13,29 @@
 // is no sound store at all is set aside as such and a new one started. A store that can be neither repaired in its
 // place nor set aside is left as it is, unused for the run, and the player told so. Reports go through a write
 // queue (WriteQueue): one that another program's lock refuses is kept, merged with later reports of its key, and
-// made when the lock ends, never waited for. Nothing else waits for a lock longer than a moment either: the
-// store's open, its check and its reads wait 20 ms at most, and a store that another program holds
-// when it is opened takes reports all the same: they are kept, and the queue's timer opens the store again, waiting
-// for no lock, until it is free. Reports that wait are kept in the data folder (kWaitingReportsFile) across a close
-// and a kill, and made when the store is next opened with a player signed in, whoever it is: each as its own
-// player's, that player being the one signed in or one the store has had (GameServicePlayers.h); while nobody is
-// signed in they wait. A stored cell longer than the connection takes costs that
-// cell: a report whose row holds one writes that row anew (WriteQueue::RowsRead). Main thread only.
+// made when the lock ends, never waited for. Nothing else waits for a lock either: the store's open, its check and
+// its reads give way at once, and a store that another program holds when it is opened takes reports all the same:
+// they are kept, and the queue's timer opens the store again, waiting for no lock, until it is free. A progress read
+// answers from memory (KnownProgress: the player's rows read when the store opens, raised by each report of the
+// run, and by a report that waits); a board that another program's lock keeps from being read is told as such.
+// Reports that wait are kept in the data folder (kWaitingReportsFile) across a close and a kill, and made when the
+// store is next opened with a player signed in, whoever it is: each as its own player's, that player being the one
+// signed in or one the store has had (GameServicePlayers.h); while nobody is signed in they wait. A stored cell
+// longer than the connection takes costs that cell: a report whose row holds one writes that row anew
+// (WriteQueue::RowsRead). Main thread only.
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "os/media/Image.h"
 #include "os/foundation/DataFiles.h"
+#include "os/services/KnownProgress.h"
 #include "os/services/WriteQueue.h"
 
 namespace os {
@@ -90,8 +94,9 @@ class GameService {
   const std::string& displayName() const { return displayName_; }
   const std::string& photoPath() const { return photoPath_; }
 
-  // The signed-in player's stored progress of the achievement in percent; 0 when never reported, signed out, or
-  // stored as anything but a number of at least 0.
+  // The signed-in player's progress of the achievement in percent, as the store holds it or will once the reports
+  // that wait are made; 0 when never reported, signed out, stored as anything but a number of at least 0, or not
+  // known (another program held the store before it could be read). Waits for no lock: answered from memory.
   double achievementProgress(const std::string& identifier);
   // Stores the progress (a lower one than stored changes nothing; a stored value that is not a progress is
   // replaced). False when signed out or the store failed.
@@ -103,7 +108,9 @@ class GameService {
   // player's own row with its rank when it is not among them. Only what the board shows is read. A row the game
   // could not have written is passed over: a score that is not a whole number, an id that breaks the id rule, a
   // cell longer than any the game stores (never loaded). A stored name that breaks the name rule shows as the id.
-  std::vector<GameServiceScore> scores(const std::string& board);
+  // None, waiting for no lock, when another program holds the store: the board cannot be read now (it need not be
+  // empty).
+  std::optional<std::vector<GameServiceScore>> scores(const std::string& board);
 
   // Closes the store (its reports still kept for a lock tried a last time); the next use opens it again where the
   // documents folder then is, a store left unused too (tests).
@@ -156,6 +163,7 @@ class GameService {
   double nextOpen_ = 0;     // main clock: when a read may open that store again
   bool connecting_ = false;
   WriteQueue writes_;
+  KnownProgress progress_;
 };
 
 }  // namespace os

@@ -61,7 +61,9 @@ bool LeaderboardViewController::initWithBoard(const std::string& board, const Le
   if (!initWithStyle(UITableViewStyle::Plain)) return false;
   board_ = board;
   texts_ = texts;
-  scores_ = os::GameService::shared().scores(board);
+  std::optional<std::vector<os::GameServiceScore>> scores = os::GameService::shared().scores(board);
+  unreadable_ = !scores;
+  if (scores) scores_ = std::move(*scores);
   setTitle(texts_.title);
   return true;
 }
@@ -85,11 +87,17 @@ void LeaderboardViewController::viewDidLoad() {
   navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(close));
 
   if (scores_.empty()) {
+    // Wrapped within the margins, as high as its lines need.
     CGRect bounds = table->bounds();
-    UILabel* empty = UILabel::labelWithFrame(CGRectMake(0, 40, bounds.size.width, 24));
-    empty->setText(texts_.empty);
+    double margin = pad ? 40 : 16;
+    UILabel* empty = UILabel::labelWithFrame(CGRectMake(margin, 40, bounds.size.width - 2 * margin, 24));
+    empty->setNumberOfLines(0);
+    empty->setText(unreadable_ ? texts_.unreadable : texts_.empty);
     empty->setTextAlignment(os::TextAlignmentCenter);
     empty->setTextColor(UIColor::grayColor());
+    CGRect frame = empty->frame();
+    frame.size.height = std::max(frame.size.height, std::ceil(empty->heightForWidth(frame.size.width)));
+    empty->setFrame(frame);
     table->addSubview(empty);
   }
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The game service's leaderboard screen: the board's best stored scores, best first, one row each with the rank,
 // the player's name and the score (the signed-in player's row in bold, last with its own rank when it is not among
-// the best), under a bar with the title whose close button
-// takes the screen away. It slides up over everything from the bottom and down again on close. One at a time:
-// asking again while it shows does nothing. Its texts come from the caller, in the player's language (English
-// by default).
+// the best), under a bar with the title whose close button takes the screen away; a board that another program's
+// lock keeps from being read says so, not that it is empty. It slides up over everything from the bottom and down
+// again on close. One at a time: asking again while it shows does nothing. Its texts come from the caller, in the
+// player's language (English by default).
 
 #include <string>
 #include <vector>
@@ -12,11 +12,13 @@
 #include "os/services/GameService.h"
 #include "os/ui/UIViewController.h"
 
-// The screen's words: its title, its close button, and the line shown when the board has no scores.
+// The screen's words: its title, its close button, the line shown when the board has no scores, and the one shown
+// when another program holds the game service's store, so that the board cannot be read now.
 struct LeaderboardTexts {
   std::string title = "Leaderboard";
   std::string close = "Close";
   std::string empty = "No scores yet";
+  std::string unreadable = "The leaderboard cannot be read now: another program is using it. Try again later.";
 };
 
 class LeaderboardViewController : public UITableViewController {
@@ -33,6 +35,8 @@ class LeaderboardViewController : public UITableViewController {
 
   bool initWithBoard(const std::string& board, const LeaderboardTexts& texts = {});
   const std::vector<os::GameServiceScore>& scores() const { return scores_; }
+  // Whether the board could not be read (another program held the store): it shows texts.unreadable.
+  bool unreadable() const { return unreadable_; }
 
   void viewDidLoad() override;
   int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
@@ -42,4 +46,5 @@ class LeaderboardViewController : public UITableViewController {
   std::string board_;
   LeaderboardTexts texts_;
   std::vector<os::GameServiceScore> scores_;
+  bool unreadable_ = false;
 };

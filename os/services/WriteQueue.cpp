@@ -85,6 +85,7 @@ int busyWait(void* others, int count) {
   }
   if (static_cast<int64_t>(count) * kOthersStepMilliseconds >= reinterpret_cast<intptr_t>(others)) return 0;
   sqlite3_sleep(kOthersStepMilliseconds);
+  waitedMilliseconds.fetch_add(kOthersStepMilliseconds);
   return 1;
 }
 
@@ -820,6 +821,14 @@ size_t WriteQueue::keptCount() const {
 bool WriteQueue::waiting() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->waiting;
+}
+
+std::optional<std::vector<WriteValue>> WriteQueue::keptValues(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  for (const Kept& write : state_->writes) {
+    if (write.key == key) return write.values;
+  }
+  return std::nullopt;
 }
 
 void WriteQueue::retry() {

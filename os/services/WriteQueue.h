@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -134,6 +135,8 @@ class WriteQueue {
   size_t keptCount() const;
   // Whether the last try was refused for a lock (and writes are kept for it).
   bool waiting() const;
+  // The values of the write of `key` that is kept (of this run, or read back from the file), or none.
+  std::optional<std::vector<WriteValue>> keptValues(const std::string& key) const;
   // Tries the kept writes now, whether a try is due or not, waiting for no lock (the timer's work; tests call it
   // directly). Without a connection, asks the owner's (Handlers::connect).
   void retry();
@@ -148,8 +151,8 @@ class WriteQueue {
   // `othersMilliseconds` for any other statement (reads and checks, where a lock held longer says the file is in
   // use).
   static void useShortBusyWait(sqlite3* db, int othersMilliseconds);
-  // The milliseconds that writes have waited for locks so far, all queues together (tests): only makeKeptWrites's
-  // wait adds to it.
+  // The milliseconds that the queues' connections have waited for locks so far, all queues together (tests):
+  // makeKeptWrites's wait, and that of the other statements (useShortBusyWait); a queue's write adds nothing.
   static int64_t busyWaitMilliseconds();
   // Waits until the file of every queue holds what was handed to it, or its write failed, and tells the owners what
   // that brought (Handlers::waiting, Handlers::unkept), as the main queue would (tests).

@@ -439,7 +439,7 @@ TEST_F(PlayerRecords, TheExperienceTotalGoesToTheLeaderboardAndSavesTellTheDeleg
   save();
   manager()->setDelegate(nullptr);
   EXPECT_EQ(listener.updates, 1);
-  std::vector<os::GameServiceScore> scores = os::GameService::shared().scores(MatchManager::kLeaderboardId);
+  std::vector<os::GameServiceScore> scores = os::GameService::shared().scores(MatchManager::kLeaderboardId).value();
   ASSERT_EQ(scores.size(), 1u);
   EXPECT_EQ(scores[0].playerId, "ann");
   EXPECT_EQ(scores[0].value, 1234);

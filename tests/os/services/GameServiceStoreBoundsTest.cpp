@@ -97,7 +97,7 @@ TEST_F(GameServiceStoreBounds, StoredNamesAreHeldToTheNameRule) {
   };
   int score = 1000;
   for (const Case& c : cases) addScore(c.player, c.nameSql, std::to_string(score--));
-  std::vector<os::GameServiceScore> scores = service().scores(kBoard);
+  std::vector<os::GameServiceScore> scores = service().scores(kBoard).value();
   ASSERT_EQ(scores.size(), std::size(cases));
   for (size_t i = 0; i < scores.size(); ++i) {
     EXPECT_EQ(scores[i].playerId, cases[i].player);
@@ -122,7 +122,7 @@ TEST_F(GameServiceStoreBounds, RowsTheGameCannotWriteArePassedOver) {
   addScore("zed", quoted("Bob"), "50");    // sorts by "Bob"
   addScore("bob", "char(10)", "50");       // shown and sorted as "bob"
   addScore("cy", quoted("Cy"), "50", "another board");
-  std::vector<os::GameServiceScore> scores = service().scores(kBoard);
+  std::vector<os::GameServiceScore> scores = service().scores(kBoard).value();
   ASSERT_EQ(scores.size(), 3u);
   EXPECT_EQ(scores[0].displayName, "Ann");
   EXPECT_EQ(scores[1].displayName, "Bob");
@@ -143,10 +143,10 @@ TEST_F(GameServiceStoreBounds, OversizedCellsAreNeverLoaded) {
   exec("INSERT INTO scores VALUES ('board', CAST(" + huge + " AS TEXT), 'Board', 98)");
   exec("INSERT INTO scores VALUES (CAST(" + huge + " AS TEXT), '" + kBoard + "', 'Id', 97)");
   service().setIdentity("ann", "Ann", "");
-  service().scores(kBoard);  // opens the store
+  service().scores(kBoard).value();  // opens the store
   std::vector<os::GameServiceScore> scores;
   vardle::test::LogCapture log;
-  int64_t peak = sqlitePeak([&] { scores = service().scores(kBoard); });
+  int64_t peak = sqlitePeak([&] { scores = service().scores(kBoard).value(); });
   ASSERT_EQ(scores.size(), 3u);
   EXPECT_EQ(scores[0].displayName, "name");
   EXPECT_EQ(scores[0].value, 99);
@@ -164,21 +164,21 @@ TEST_F(GameServiceStoreBounds, ABoardReadsOnlyTheRowsItShows) {
   addScore("me", quoted("Me"), "500");  // ties with p500: "Me" sorts before "Player 500"
   const size_t shown = GameService::kMaxScoresShown;
 
-  std::vector<os::GameServiceScore> scores = service().scores(kBoard);  // signed out: the best only
+  std::vector<os::GameServiceScore> scores = service().scores(kBoard).value();  // signed out: the best only
   ASSERT_EQ(scores.size(), shown);
   EXPECT_EQ(scores.front().playerId, "p1");
   EXPECT_EQ(scores.back().playerId, "p" + std::to_string(shown));
   EXPECT_EQ(scores.back().rank, static_cast<int64_t>(shown));
 
   service().setIdentity("me", "Me", "");
-  scores = service().scores(kBoard);
+  scores = service().scores(kBoard).value();
   ASSERT_EQ(scores.size(), shown + 1);
   EXPECT_EQ(scores.back().playerId, "me");
   EXPECT_EQ(scores.back().value, 500);
   EXPECT_EQ(scores.back().rank, 500);  // after p1 to p499
 
   service().setIdentity("p7", "Seven", "");
-  scores = service().scores(kBoard);
+  scores = service().scores(kBoard).value();
   ASSERT_EQ(scores.size(), shown);  // among the best already
   EXPECT_EQ(scores[6].displayName, "Seven");
 }
@@ -192,7 +192,7 @@ TEST_F(GameServiceStoreBounds, AViewOfManyRowsIsSetAsideUnread) {
        "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
        "SELECT 'p' || i, '" + std::string(kBoard) + "', 'Player', i FROM n");
   vardle::test::LogCapture log;
-  EXPECT_TRUE(service().scores(kBoard).empty());
+  EXPECT_TRUE(service().scores(kBoard).value().empty());
   EXPECT_TRUE(log.contains("a view in the schema: scores"));
 }
 
@@ -242,7 +242,7 @@ TEST_F(GameServiceStoreBounds, AnOversizedProgressCostsThatCellOnly) {
     service().setIdentity("ann", "Ann", "");
     EXPECT_EQ(service().achievementProgress("huge"), 0);
     EXPECT_EQ(service().achievementProgress("old"), 40);
-    EXPECT_EQ(service().scores(kBoard).size(), 2u);
+    EXPECT_EQ(service().scores(kBoard).value().size(), 2u);
     EXPECT_EQ(std::filesystem::exists(documents_.str() + "/gameservice.db.damaged"), analyzed);
     EXPECT_FALSE(log.contains("set aside"));
     EXPECT_TRUE(service().reportAchievement("new", 100));
@@ -313,7 +313,7 @@ TEST_F(GameServiceStoreBounds, AReportOverAnOversizedProgressIsMadeAndKept) {
   EXPECT_EQ(service().achievementProgress("old"), 40);
   EXPECT_EQ(service().achievementProgress("huge"), 25);
   EXPECT_EQ(count("1"), 5);
-  EXPECT_EQ(service().scores(kBoard).size(), 1u);
+  EXPECT_EQ(service().scores(kBoard).value().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(store + ".damaged"));
   EXPECT_FALSE(log.contains("set aside"));
   EXPECT_FALSE(log.contains("cannot be stored"));
@@ -334,16 +334,16 @@ TEST_F(GameServiceStoreBounds, TheNameReachesEveryShownScorePastOversizedCells) 
   service().setIdentity("ann", "Anna", "");
   vardle::test::LogCapture log;
   for (const char* board : {"plain", "name"}) {
-    std::vector<os::GameServiceScore> scores = service().scores(board);
+    std::vector<os::GameServiceScore> scores = service().scores(board).value();
     auto own = std::find_if(scores.begin(), scores.end(), [](const auto& s) { return s.playerId == "ann"; });
     ASSERT_NE(own, scores.end()) << board;
     EXPECT_EQ(own->displayName, "Anna") << board;
   }
-  EXPECT_EQ(service().scores("plain")[0].displayName, "Bob");
-  EXPECT_EQ(service().scores("name")[0].value, 20);
-  EXPECT_TRUE(service().scores("score").empty());
+  EXPECT_EQ(service().scores("plain").value()[0].displayName, "Bob");
+  EXPECT_EQ(service().scores("name").value()[0].value, 20);
+  EXPECT_TRUE(service().scores("score").value().empty());
   EXPECT_TRUE(service().reportScore("score", 7));
-  std::vector<os::GameServiceScore> scores = service().scores("score");
+  std::vector<os::GameServiceScore> scores = service().scores("score").value();
   ASSERT_EQ(scores.size(), 1u);
   EXPECT_EQ(scores[0].displayName, "Anna");
   EXPECT_EQ(scores[0].value, 7);
@@ -365,7 +365,7 @@ TEST_F(GameServiceStoreBounds, ARowThatCannotBeDeletedLeavesTheWriteAsItWas) {
        "('ann', CAST(zeroblob(17 * 1024 * 1024) AS TEXT), 'Old', 50), ('ann', 'plain', 'Old', 10)");
   service().setIdentity("ann", "Anna", "");
   vardle::test::LogCapture log;
-  std::vector<os::GameServiceScore> scores = service().scores("plain");
+  std::vector<os::GameServiceScore> scores = service().scores("plain").value();
   ASSERT_EQ(scores.size(), 1u);
   EXPECT_EQ(scores[0].displayName, "Old");
   EXPECT_TRUE(log.contains("cannot be deleted"));
@@ -383,9 +383,9 @@ TEST_F(GameServiceStoreBounds, AScoreTheGameCannotWriteIsReplacedByTheNextReport
   makeTables();
   addScore("ann", quoted("Ann"), "'abc'");
   service().setIdentity("ann", "Ann", "");
-  EXPECT_TRUE(service().scores(kBoard).empty());
+  EXPECT_TRUE(service().scores(kBoard).value().empty());
   EXPECT_TRUE(service().reportScore(kBoard, 12));
-  std::vector<os::GameServiceScore> scores = service().scores(kBoard);
+  std::vector<os::GameServiceScore> scores = service().scores(kBoard).value();
   ASSERT_EQ(scores.size(), 1u);
   EXPECT_EQ(scores[0].value, 12);
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -127,7 +128,7 @@ TEST_F(GameServiceStore, AchievementsAreKeptPerPlayerAndNeverGoDown) {
   EXPECT_TRUE(log.contains("no player signed in"));
   service().setIdentity("ann", "Ann", "");
   EXPECT_EQ(service().achievementProgress("com.tessaly.vardle.expert"), 0.0);
-  EXPECT_TRUE(service().scores("board").empty());
+  EXPECT_TRUE(service().scores("board").value().empty());
 }
 
 TEST_F(GameServiceStore, ScoresListBestFirstWithTheLatestNames) {
@@ -137,7 +138,7 @@ TEST_F(GameServiceStore, ScoresListBestFirstWithTheLatestNames) {
     EXPECT_TRUE(service().reportScore("rank", score));
   }
   service().reportScore("other", 5000);
-  std::vector<os::GameServiceScore> scores = service().scores("rank");
+  std::vector<os::GameServiceScore> scores = service().scores("rank").value();
   ASSERT_EQ(scores.size(), 3u);
   EXPECT_EQ(scores[0].displayName, "Bob");
   EXPECT_EQ(scores[0].value, 900);
@@ -159,19 +160,19 @@ TEST_F(GameServiceStore, ASignInUnderANewNameRenamesThePlayersScores) {
   service().closeStore();  // the next run
 
   service().setIdentity("ann", "Ann", "");
-  std::vector<os::GameServiceScore> scores = service().scores("rank");
+  std::vector<os::GameServiceScore> scores = service().scores("rank").value();
   ASSERT_EQ(scores.size(), 2u);
   EXPECT_EQ(scores[0].displayName, "Ann");
   EXPECT_EQ(scores[0].value, 300);
   EXPECT_EQ(scores[1].displayName, "Bob");
-  EXPECT_EQ(service().scores("other").at(0).displayName, "Ann");
+  EXPECT_EQ(service().scores("other").value().at(0).displayName, "Ann");
 
   // Signed out, or under the id as name: nothing else is renamed.
   service().setIdentity("", "", "");
-  EXPECT_EQ(service().scores("rank")[0].displayName, "Ann");
+  EXPECT_EQ(service().scores("rank").value()[0].displayName, "Ann");
   service().setIdentity("bob", "", "");
-  EXPECT_EQ(service().scores("rank")[1].displayName, "bob");
-  EXPECT_EQ(service().scores("rank")[0].displayName, "Ann");
+  EXPECT_EQ(service().scores("rank").value()[1].displayName, "bob");
+  EXPECT_EQ(service().scores("rank").value()[0].displayName, "Ann");
 }
 
 TEST_F(GameServiceStore, ADamagedStoreIsSetAsideAndANewOneStarted) {
@@ -245,7 +246,7 @@ TEST_F(GameServiceStore, AStoreWithASchemaNotTheGamesIsRepaired) {
     EXPECT_EQ(service().achievementProgress("com.tessaly.vardle.novice"), 100.0);
     EXPECT_TRUE(service().reportScore("rank", 10));
     EXPECT_EQ(os::fileExists(file("gameservice.db.damaged")), c.repaired);
-    std::vector<os::GameServiceScore> board = service().scores("rank");
+    std::vector<os::GameServiceScore> board = service().scores("rank").value();
     ASSERT_EQ(board.size(), c.scoresKept ? 2u : 1u);
     if (c.scoresKept) {
       EXPECT_EQ(std::tie(board[0].playerId, board[0].value), std::make_tuple(std::string("bob"), 12));
@@ -273,7 +274,7 @@ TEST_F(GameServiceStore, ARepairKeepsThePlayersOwnRowsFirstAndSaysWhatItLeftOut)
       "INSERT INTO scores VALUES ('ann', 'rank', 'Ann', 7); INSERT INTO achievements VALUES ('ann', 'old', 40);"
       "ANALYZE"));
   service().setIdentity("ann", "Ann", "");
-  std::vector<os::GameServiceScore> board = service().scores("rank");
+  std::vector<os::GameServiceScore> board = service().scores("rank").value();
   ASSERT_EQ(board.size(), 1u);
   EXPECT_EQ(std::tie(board[0].playerId, board[0].value), std::make_tuple(std::string("ann"), 7));
   EXPECT_EQ(service().achievementProgress("old"), 40.0);
@@ -305,8 +306,8 @@ TEST_F(GameServiceStore, AStoreInUseIsNotSetAside) {
   sqlite3_close(holder);
   service().retryKeptReports();
   EXPECT_EQ(service().keptReportCount(), 0u);
-  ASSERT_EQ(service().scores("rank").size(), 1u);
-  EXPECT_EQ(service().scores("rank")[0].value, 7);
+  ASSERT_EQ(service().scores("rank").value().size(), 1u);
+  EXPECT_EQ(service().scores("rank").value()[0].value, 7);
 }
 
 using vardle::test::OtherProgram;
@@ -409,6 +410,71 @@ TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
     EXPECT_EQ(after.query("SELECT score FROM scores WHERE player='ann' AND board='rank'"), 9);
     EXPECT_EQ(after.query("SELECT percent FROM achievements WHERE player='ann' AND identifier='a'"), 60);
   }
+}
+
+// Another program holds the store whole (no read gets through), taken once the store is open and its progress read,
+// or before the store is opened: no read waits for it. A progress answers what the store holds or will hold once
+// the reports that wait are made: the player's stored figures where they were read, the run's reports (a lower one
+// changes nothing), 0 for what is known of neither; the board is told unreadable, not empty. Once the lock ends the
+// store is read again.
+TEST_F(GameServiceStore, UnderALockReadsAnswerFromWhatTheRunKnowsAndWaitForNothing) {
+  const std::string store = file(GameService::kStoreFileName);
+  for (bool openFirst : {true, false}) {
+    SCOPED_TRACE(openFirst ? "taken once the store is open" : "taken before the store is opened");
+    service().closeStore();
+    std::filesystem::remove(store);
+    service().setIdentity("bob", "Bob", "");
+    ASSERT_TRUE(service().reportScore("rank", 7));
+    service().setIdentity("ann", "Ann", "");
+    ASSERT_TRUE(service().reportScore("rank", 5));
+    ASSERT_TRUE(service().reportAchievement("a", 40));
+    ASSERT_TRUE(service().reportAchievement("b", 100));
+    service().closeStore();
+    if (openFirst) EXPECT_EQ(service().achievementProgress("b"), 100.0) << "the store opened, its rows read";
+    OtherProgram other(store);
+    ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE; UPDATE scores SET score=score"));
+    const int64_t waited = os::WriteQueue::busyWaitMilliseconds();
+    EXPECT_EQ(service().achievementProgress("a"), openFirst ? 40.0 : 0.0);
+    EXPECT_EQ(service().achievementProgress("b"), openFirst ? 100.0 : 0.0);
+    EXPECT_EQ(service().achievementProgress("c"), 0.0);
+    EXPECT_TRUE(service().reportAchievement("c", 100)) << "kept";
+    EXPECT_TRUE(service().reportAchievement("a", 30)) << "kept";
+    EXPECT_EQ(service().achievementProgress("c"), 100.0);
+    EXPECT_EQ(service().achievementProgress("a"), openFirst ? 40.0 : 30.0);
+    EXPECT_FALSE(service().scores("rank").has_value()) << "cannot be read now";
+    EXPECT_EQ(os::WriteQueue::busyWaitMilliseconds(), waited) << "no read waited for the lock";
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    service().retryKeptReports();
+    EXPECT_EQ(service().keptReportCount(), 0u);
+    EXPECT_EQ(service().achievementProgress("a"), 40.0);
+    EXPECT_EQ(service().achievementProgress("b"), 100.0);
+    EXPECT_EQ(service().achievementProgress("c"), 100.0);
+    std::optional<std::vector<os::GameServiceScore>> board = service().scores("rank");
+    ASSERT_TRUE(board.has_value());
+    EXPECT_EQ(board->size(), 2u);
+  }
+}
+
+// A report that an earlier run left waiting, under a lock that still holds at this run's start: this run answers its
+// progress before the store can be read.
+TEST_F(GameServiceStore, AProgressThatWaitsInTheFileIsAnsweredUnderALock) {
+  const std::string store = file(GameService::kStoreFileName);
+  service().setIdentity("ann", "Ann", "");
+  ASSERT_TRUE(service().reportScore("rank", 5));
+  service().closeStore();
+  OtherProgram other(store);
+  ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE; UPDATE scores SET score=score"));
+  ASSERT_TRUE(service().reportAchievement("first", 100));
+  os::WriteQueue::settleFiles();
+  service().closeStore();  // the run ends, its report in the file
+  ASSERT_TRUE(os::fileExists(file(GameService::kWaitingReportsFile)));
+  const int64_t waited = os::WriteQueue::busyWaitMilliseconds();
+  service().makeKeptReports();
+  EXPECT_EQ(service().achievementProgress("first"), 100.0);
+  EXPECT_EQ(os::WriteQueue::busyWaitMilliseconds(), waited);
+  ASSERT_TRUE(other.exec("ROLLBACK"));
+  service().retryKeptReports();
+  EXPECT_EQ(other.query("SELECT percent FROM achievements WHERE player='ann' AND identifier='first'"), 100);
 }
 
 // A lock on the store that another program holds 1.9 s and lets go for 0.1 s, over and over (on the main clock), from

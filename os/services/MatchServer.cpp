@@ -106,6 +106,11 @@ bool MatchServer::start(std::string* error) {
   matchSeed_ = (uint64_t{random()} << 32) ^ random() ^
                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   matchCounter_ = 0;
+  // What the socket can hold unread: the bytes read past which whatever waited at a moment has all been read.
+  int receiveBuffer = 0;
+  const bool known = enet_socket_get_option(host_->socket, ENET_SOCKOPT_RCVBUF, &receiveBuffer) == 0;
+  receiveBufferBytes_ =
+      known && receiveBuffer > 0 ? static_cast<uint32_t>(receiveBuffer) : uint32_t{ENET_HOST_RECEIVE_BUFFER_SIZE};
   ENetAddress bound{};
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;
   log("match server: listening on %s:%u", options_.address.c_str(), static_cast<unsigned>(port_));
@@ -268,13 +273,15 @@ void MatchServer::dropSilentLinks(double t) {
   double gap = t - lastWatchAt_;
   double away = gap > kSweepGap ? gap - kSweepInterval : 0;
   lastWatchAt_ = t;
-  std::vector<ENetPeer*> silent, unacknowledged;
+  std::vector<ENetPeer*> silent;
+  std::vector<std::pair<ENetPeer*, double>> unacknowledged;  // with its wait of the relay's listening
   for (const auto& [connection, link] : links_) {
     if (link->peer->state != ENET_PEER_STATE_CONNECTED) continue;
     if (link->closing) {
       double waited = t - link->refusedAt;
       link->refusedAway += std::min(away, waited);
-      if (waited - link->refusedAway > kRefusedLinger) unacknowledged.push_back(link->peer);
+      const double listened = waited - link->refusedAway;
+      if (listened > kRefusedLinger) unacknowledged.emplace_back(link->peer, listened);
       continue;
     }
     noteHeard(*link, t);
@@ -285,12 +292,22 @@ void MatchServer::dropSilentLinks(double t) {
   if (silent.empty() && unacknowledged.empty()) return;
   // Datagrams waiting unread (a relay behind on a starved machine) may be from these links: read them first.
   uint32_t pending = ENET_SOCKET_WAIT_RECEIVE;
-  if (enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE)) return;
-  for (ENetPeer* peer : silent) {
-    onDisconnect(peer, "went silent", MatchDepartureWay::Silent);
-    enet_peer_reset(peer);
+  const bool behind = enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE);
+  if (!behind) {
+    for (ENetPeer* peer : silent) {
+      onDisconnect(peer, "went silent", MatchDepartureWay::Silent);
+      enet_peer_reset(peer);
+    }
   }
-  for (ENetPeer* peer : unacknowledged) {
+  // A refused link's wait ends under a flood too, where datagrams never stop waiting: once the relay has read as many
+  // bytes as its socket holds since the wait ended (everything that waited then, its acknowledgement among them had it
+  // come), or after a second wait of its listening, whichever comes first.
+  for (auto [peer, waited] : unacknowledged) {
+    Link* link = linkOf(connectionOf(peer));
+    if (behind && link && waited <= 2 * kRefusedLinger) {
+      if (!link->receivedAtLingerEnd) link->receivedAtLingerEnd = host_->totalReceivedData;
+      if (host_->totalReceivedData - *link->receivedAtLingerEnd < receiveBufferBytes_) continue;
+    }
     onDisconnect(peer, "let go without acknowledging its refusal", MatchDepartureWay::Cut);
     enet_peer_disconnect_now(peer, 0);
   }

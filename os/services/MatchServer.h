@@ -362,7 +362,8 @@ class MatchServer {
   // Hello and idle time-outs, checked a few times a second.
   void sweep(double now);
   // Lets go every link silent for `peerTimeout` (the time the relay was away discounted), telling its partner
-  // PEER_LEFT, and every refused link that has not acknowledged its ERROR within kRefusedLinger (the same discount).
+  // PEER_LEFT, and every refused link that has not acknowledged its ERROR within kRefusedLinger (the same discount;
+  // where datagrams wait unread, once the relay has read what waited as that time ended, or after twice as long).
   void dropSilentLinks(double t);
   double lastWatchAt_ = 0;  // the relay's time at the last watch of silent links
   Link* linkOf(uint32_t connection);
@@ -377,6 +378,7 @@ class MatchServer {
   std::unique_ptr<MatchServerState> state_;
   ENetHost* host_ = nullptr;
   uint16_t port_ = 0;
+  uint32_t receiveBufferBytes_ = 0;  // what the socket holds unread at most
   uint32_t nextConnection_ = 1;
   std::unordered_map<uint32_t, std::unique_ptr<Link>> links_;  // by connection
   std::unordered_map<uint32_t, size_t, os::SeededHash> linksPerAddress_;     // admitted links by IPv4 address

@@ -50,6 +50,8 @@ std::string addressText(const ENetAddress& address) {
 
 // A refused link is given this long of the relay's listening to acknowledge its ERROR before it is let go.
 constexpr double kRefusedLinger = 2;
+// The least room a datagram takes in a socket's receive buffer (the kernel's own record of it alone is more).
+constexpr uint32_t kLeastDatagramBytes = 256;
 constexpr double kSweepInterval = 0.1;
 // A gap between two watches of silent links longer than this is the relay's own absence: all of it beyond the
 // sweep's own interval is not counted as any link's silence.
@@ -245,8 +247,12 @@ void MatchServer::sweep(double t) {
   bool helloDue = std::any_of(due.begin(), due.end(), [](const auto& entry) { return entry.second == kNoHello; });
   uint32_t pending = ENET_SOCKET_WAIT_RECEIVE;
   bool behind = helloDue && enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE);
-  for (const auto& [connection, why] : due)
-    if (!(behind && why == kNoHello)) refuse(connection, why);
+  for (const auto& [connection, why] : due) {
+    // Under a flood, where datagrams never stop waiting, not for long: as for a refused link's acknowledgement.
+    Link* link = linkOf(connection);
+    if (behind && why == kNoHello && link && !readPastWaiting(link->helloDueMark)) continue;
+    refuse(connection, why);
+  }
   dropSilentLinks(t);
   forgetMatches(t);
   forgetRequestBuckets(t);
@@ -304,13 +310,17 @@ void MatchServer::dropSilentLinks(double t) {
   // come), or after a second wait of its listening, whichever comes first.
   for (auto [peer, waited] : unacknowledged) {
     Link* link = linkOf(connectionOf(peer));
-    if (behind && link && waited <= 2 * kRefusedLinger) {
-      if (!link->receivedAtLingerEnd) link->receivedAtLingerEnd = host_->totalReceivedData;
-      if (host_->totalReceivedData - *link->receivedAtLingerEnd < receiveBufferBytes_) continue;
-    }
+    if (behind && link && waited <= 2 * kRefusedLinger && !readPastWaiting(link->lingerEndMark)) continue;
     onDisconnect(peer, "let go without acknowledging its refusal", MatchDepartureWay::Cut);
     enet_peer_disconnect_now(peer, 0);
   }
+}
+
+bool MatchServer::readPastWaiting(std::optional<ReadMark>& mark) const {
+  if (!mark) mark = ReadMark{host_->totalReceivedData, host_->totalReceivedPackets};
+  // Each datagram takes more than kLeastDatagramBytes of the socket's room, whatever it carries.
+  return host_->totalReceivedData - mark->bytes >= receiveBufferBytes_ ||
+         host_->totalReceivedPackets - mark->datagrams >= receiveBufferBytes_ / kLeastDatagramBytes;
 }
 
 std::string MatchServer::describe(uint32_t connection) {

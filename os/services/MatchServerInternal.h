@@ -31,8 +31,10 @@ struct MatchServer::Link {
   bool closing = false;  // refused: what it still sends is not read
   double refusedAt = 0;    // when it was refused
   double refusedAway = 0;  // the time since then the relay itself was away
-  // The relay's count of bytes read when its wait for the acknowledgement ended with datagrams waiting unread.
-  std::optional<uint32_t> receivedAtLingerEnd;
+  // What the relay had read when its wait for the acknowledgement ended with datagrams waiting unread (a flood).
+  std::optional<ReadMark> lingerEndMark;
+  // ... and when its time to say HELLO ran out so.
+  std::optional<ReadMark> helloDueMark;
   struct Repeat {
     double loggedAt = 0;
     size_t suppressed = 0;

@@ -276,10 +276,11 @@ TEST_F(MatchServerFloodTest, ARefusedLinkIsWaitedForOnTheRelaysClockWhileItListe
   EXPECT_TRUE(logged("let go without acknowledging its refusal"));
 }
 
-// Links that connect, are refused and never acknowledge their ERROR, under a flood of datagrams that keeps the relay's
-// socket from ever being read empty: more wait at every look than one pass of the relay reads. Each is let go after
-// the relay's wait of its listening all the same (within a second wait: ENet's own time-out, which stands far behind
-// here, never comes into it), its slot comes back, and a pair linking and searching meanwhile is matched.
+// Links that connect, are refused (for what they said, or for saying nothing in time) and never acknowledge their
+// ERROR, under a flood of datagrams that keeps the relay's socket from ever being read empty: more wait at every look
+// than one pass of the relay reads. Each is refused in time and let go after the relay's wait of its listening (within
+// a second wait: ENet's own time-out, which stands far behind here, never comes into it), its slot comes back, and a
+// pair linking and searching meanwhile is matched.
 TEST_F(MatchServerFloodTest, RefusedLinksThatNeverAcknowledgeAreLetGoUnderAFloodThatKeepsTheSocketBusy) {
   startRelay();
   const double linger = 2;  // the relay's wait for the acknowledgement of an ERROR
@@ -310,14 +311,21 @@ TEST_F(MatchServerFloodTest, RefusedLinksThatNeverAcknowledgeAreLetGoUnderAFlood
         if (!link->connected) return false;
       return server_->connectionCount() == mute.size();
     }));
-    // Each says something malformed, is refused for it, and is never heard again.
-    const size_t refusedBefore = loggedCount("malformed message");
+    // Each says something malformed (the first wave) or nothing at all (the second), is refused for it (at once, or
+    // once its time to say HELLO is up: the flood keeps that no longer), and is never heard again.
+    const char* const why = wave == 0 ? "malformed message" : "no HELLO in time";
+    const size_t refusedBefore = loggedCount(why);
     for (RawLink* link : mute) {
-      link->sendBytes({0xff});
+      if (wave == 0) link->sendBytes({0xff});
       enet_host_flush(link->host);
       link->paused = true;
     }
-    ASSERT_TRUE(pumpUntil([&] { return loggedCount("malformed message") == refusedBefore + mute.size(); }, floodPass));
+    double untilRefused = 0;
+    ASSERT_TRUE(pumpUntil([&] { return loggedCount(why) == refusedBefore + mute.size(); }, [&] {
+      floodPass();
+      untilRefused += 0.1;
+    }));
+    EXPECT_LE(untilRefused, wave == 0 ? 0.35 : os::MatchServerOptions{}.helloTimeout + 1) << why;
     const size_t letGoBefore = loggedCount("let go without acknowledging its refusal");
     double listened = 0;
     while (server_->connectionCount() > 0 && listened < 4 * linger) {

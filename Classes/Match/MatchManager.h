@@ -148,8 +148,9 @@ class MatchManager : public os::Object,
   // started again against another relay, or an alias of the same one).
   const std::string& relayAddress() const { return services_.relay; }
   void setRelayAddress(std::string relay) { services_.relay = std::move(relay); }
-  // Who that relay is now (os::relayIdentity, the name resolved as this is asked: its address and port; empty where
-  // the name does not resolve): what tells the relay in use from the one that made a match.
+  // Who that relay is now (os::relayIdentity: its address and port, the name as the link's last lookup of it found it;
+  // empty where the name does not resolve, or no lookup of it has ended yet): what tells the relay in use from the
+  // one that made a match. Never waits for a lookup.
   std::string relayIdentity() const { return os::relayIdentity(services_.relay); }
   // The relay that made the match, by who it is: the address and port the link reached when the match was made
   // (os::MatchPeer::relay), whatever the name resolved to before or after; empty where the link could not say. What

@@ -244,8 +244,31 @@ void MatchResultSettlement::askQuestion(MatchManager& manager, std::function<voi
   std::optional<PlayQuestion> question = player ? questionFor(*player) : std::nullopt;
   if (!question) return;
   os::Ref<MatchManager> keep(&manager);
+  // An older question keeps the relay by its name: it is looked up first, off the main thread, and the question asked
+  // once the lookup ends (then known by who it is, or not known where the name does not resolve).
+  if (os::relayNamed(question->relay)) {
+    auto ask = [keep, player = *player, told, asking](const std::string&) {
+      if (keep->localPlayerId() == player && questionFor(player)) {
+        askKnownRelay(*keep, told, asking);
+      } else if (told) {
+        told({});
+      }
+    };
+    os::whenRelayKnown(question->relay, os::kMatchAskSeconds, ask);
+    return;
+  }
+  askKnownRelay(manager, std::move(told), asking);
+}
+
+void MatchResultSettlement::askKnownRelay(MatchManager& manager, std::function<void(const Told&)> told,
+                                          Asking asking) {
+  const std::optional<std::string> player = manager.localPlayerId();
+  std::optional<PlayQuestion> question = player ? questionFor(*player) : std::nullopt;
+  if (!question) return;
+  os::Ref<MatchManager> keep(&manager);
   // Only the relay that made the match can say what became of it: another's word (it knows nothing of the match)
-  // is no answer. A relay in use that cannot be resolved now is asked (its link fails, as no answer).
+  // is no answer. A relay in use not known by who it is (its name not resolved, or its lookup under way) is asked:
+  // its answer says who answered (settleAnswer).
   // An older question keeps the relay as the player named it: it is known by who it is all the same.
   const std::string inUse = manager.relayIdentity();
   const bool otherRelay =

@@ -213,6 +213,8 @@ class MatchResultSettlement {
   // the relay's word (as after kMaxQuestionAsks starts), and NoWord settles it so without asking.
   static void askQuestion(MatchManager& manager, std::function<void(const Told&)> told,
                           Asking asking = Asking::AtStart);
+  // askQuestion once the relay that made the match is known by who it is (its name, where it has one, looked up).
+  static void askKnownRelay(MatchManager& manager, std::function<void(const Told&)> told, Asking asking);
   // What askQuestion does with the relay's answer (status) to the question of `playerId`'s match `match`, asked as
   // `asking` (`otherRelay`: the relay in use did not make the match; an answer whose relay (status.relay) is not the
   // one that made it counts the same): judged (judgeAnswer), written (the judged end in

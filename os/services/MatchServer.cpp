@@ -51,6 +51,8 @@ std::string addressText(const ENetAddress& address) {
 
 // A refused link is given this long of the relay's listening to acknowledge its ERROR before it is let go.
 constexpr double kRefusedLinger = 2;
+// The least room a datagram takes in a socket's receive buffer (the kernel's own record of it alone is more).
+constexpr uint32_t kLeastDatagramBytes = 256;
 constexpr double kSweepInterval = 0.1;
 // A gap between two watches of silent links longer than this is the relay's own absence: all of it beyond the
 // sweep's own interval is not counted as any link's silence.
@@ -122,6 +124,11 @@ bool MatchServer::start(std::string* error) {
     log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made",
         record_->path().c_str(), matches_.size(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
   }
+  // What the socket can hold unread: the bytes read past which whatever waited at a moment has all been read.
+  int receiveBuffer = 0;
+  const bool known = enet_socket_get_option(host_->socket, ENET_SOCKOPT_RCVBUF, &receiveBuffer) == 0;
+  receiveBufferBytes_ =
+      known && receiveBuffer > 0 ? static_cast<uint32_t>(receiveBuffer) : uint32_t{ENET_HOST_RECEIVE_BUFFER_SIZE};
   ENetAddress bound{};
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;
   log("match server: listening on %s:%u", options_.address.c_str(), static_cast<unsigned>(port_));
@@ -261,8 +268,12 @@ void MatchServer::sweep(double t) {
   bool helloDue = std::any_of(due.begin(), due.end(), [](const auto& entry) { return entry.second == kNoHello; });
   uint32_t pending = ENET_SOCKET_WAIT_RECEIVE;
   bool behind = helloDue && enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE);
-  for (const auto& [connection, why] : due)
-    if (!(behind && why == kNoHello)) refuse(connection, why);
+  for (const auto& [connection, why] : due) {
+    // Under a flood, where datagrams never stop waiting, not for long: as for a refused link's acknowledgement.
+    Link* link = linkOf(connection);
+    if (behind && why == kNoHello && link && !readPastWaiting(link->helloDueMark)) continue;
+    refuse(connection, why);
+  }
   dropSilentLinks(t);
   forgetMatches(t);
   forgetRequestBuckets(t);
@@ -289,13 +300,15 @@ void MatchServer::dropSilentLinks(double t) {
   double gap = t - lastWatchAt_;
   double away = gap > kSweepGap ? gap - kSweepInterval : 0;
   lastWatchAt_ = t;
-  std::vector<ENetPeer*> silent, unacknowledged;
+  std::vector<ENetPeer*> silent;
+  std::vector<std::pair<ENetPeer*, double>> unacknowledged;  // with its wait of the relay's listening
   for (const auto& [connection, link] : links_) {
     if (link->peer->state != ENET_PEER_STATE_CONNECTED) continue;
     if (link->closing) {
       double waited = t - link->refusedAt;
       link->refusedAway += std::min(away, waited);
-      if (waited - link->refusedAway > kRefusedLinger) unacknowledged.push_back(link->peer);
+      const double listened = waited - link->refusedAway;
+      if (listened > kRefusedLinger) unacknowledged.emplace_back(link->peer, listened);
       continue;
     }
     noteHeard(*link, t);
@@ -306,15 +319,29 @@ void MatchServer::dropSilentLinks(double t) {
   if (silent.empty() && unacknowledged.empty()) return;
   // Datagrams waiting unread (a relay behind on a starved machine) may be from these links: read them first.
   uint32_t pending = ENET_SOCKET_WAIT_RECEIVE;
-  if (enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE)) return;
-  for (ENetPeer* peer : silent) {
-    onDisconnect(peer, "went silent", MatchDepartureWay::Silent);
-    enet_peer_reset(peer);
+  const bool behind = enet_socket_wait(host_->socket, &pending, 0) == 0 && (pending & ENET_SOCKET_WAIT_RECEIVE);
+  if (!behind) {
+    for (ENetPeer* peer : silent) {
+      onDisconnect(peer, "went silent", MatchDepartureWay::Silent);
+      enet_peer_reset(peer);
+    }
   }
-  for (ENetPeer* peer : unacknowledged) {
+  // A refused link's wait ends under a flood too, where datagrams never stop waiting: once the relay has read as many
+  // bytes as its socket holds since the wait ended (everything that waited then, its acknowledgement among them had it
+  // come), or after a second wait of its listening, whichever comes first.
+  for (auto [peer, waited] : unacknowledged) {
+    Link* link = linkOf(connectionOf(peer));
+    if (behind && link && waited <= 2 * kRefusedLinger && !readPastWaiting(link->lingerEndMark)) continue;
     onDisconnect(peer, "let go without acknowledging its refusal", MatchDepartureWay::Cut);
     enet_peer_disconnect_now(peer, 0);
   }
+}
+
+bool MatchServer::readPastWaiting(std::optional<ReadMark>& mark) const {
+  if (!mark) mark = ReadMark{host_->totalReceivedData, host_->totalReceivedPackets};
+  // Each datagram takes more than kLeastDatagramBytes of the socket's room, whatever it carries.
+  return host_->totalReceivedData - mark->bytes >= receiveBufferBytes_ ||
+         host_->totalReceivedPackets - mark->datagrams >= receiveBufferBytes_ / kLeastDatagramBytes;
 }
 
 std::string MatchServer::describe(uint32_t connection) {

@@ -6,7 +6,8 @@
 // - At most `maxPeers` links at once, and `maxPeersPerAddress` from one address; a link beyond either is answered
 //   ERROR ("server full", "too many links from this address") and closed.
 // - A new link must send a well-formed HELLO within `helloTimeout` of the relay taking it in (told only once the
-//   relay has read all that has arrived, so a HELLO waiting unread counts as said); it is then welcomed (WELCOME),
+//   relay has read all that has arrived, so a HELLO waiting unread counts as said; under a flood that never lets the
+//   socket be read empty, once the relay has read as much as the socket held then); it is then welcomed (WELCOME),
 //   unless another live link is signed in with the same id: the newcomer is refused ("id in use") and may try again
 //   once the first link has gone.
 // - A signed-in link that neither waits for an opponent, plays in a pair nor has an invitation open (its own or one
@@ -69,8 +70,8 @@
 //   then hands it over at once, so a game whose average stays under the rate is never cut for such a bunch; one that
 //   keeps sending faster empties the bucket and is cut.
 // - A refused link is let go as soon as its ERROR has been acknowledged (or after a short linger when it is not,
-//   counted on the relay's clock while it listens), so that the spare slots beyond `maxPeers` (every other slot ENet
-//   has) keep answering however many links knock.
+//   counted on the relay's clock while it listens, and under a flood as for a HELLO above), so that the spare slots
+//   beyond `maxPeers` (every other slot ENet has) keep answering however many links knock.
 //
 // The relay's bookkeeping lives behind MatchServerState (in memory); players are found by id through its index.
 // One log line per connection and refusal; what a link keeps doing without being closed (pairing and leaving a
@@ -388,9 +389,18 @@ class MatchServer {
   // Hello and idle time-outs, checked a few times a second.
   void sweep(double now);
   // Lets go every link silent for `peerTimeout` (the time the relay was away discounted), telling its partner
-  // PEER_LEFT, and every refused link that has not acknowledged its ERROR within kRefusedLinger (the same discount).
+  // PEER_LEFT, and every refused link that has not acknowledged its ERROR within kRefusedLinger (the same discount;
+  // where datagrams wait unread, once the relay has read what waited as that time ended, or after twice as long).
   void dropSilentLinks(double t);
   double lastWatchAt_ = 0;  // the relay's time at the last watch of silent links
+  // How much the relay had read (ENet's counts) at a moment.
+  struct ReadMark {
+    uint32_t bytes = 0;
+    uint32_t datagrams = 0;
+  };
+  // Whether the relay has read, since `mark` was set (now, where unset), as much as its socket holds: all that waited
+  // unread then.
+  bool readPastWaiting(std::optional<ReadMark>& mark) const;
   Link* linkOf(uint32_t connection);
   bool takesMessage(Link& link, double now);
   void dropInvitationsOf(uint32_t connection);
@@ -403,6 +413,7 @@ class MatchServer {
   std::unique_ptr<MatchServerState> state_;
   ENetHost* host_ = nullptr;
   uint16_t port_ = 0;
+  uint32_t receiveBufferBytes_ = 0;  // what the socket holds unread at most
   uint32_t nextConnection_ = 1;
   std::unordered_map<uint32_t, std::unique_ptr<Link>> links_;  // by connection
   std::unordered_map<uint32_t, size_t, os::SeededHash> linksPerAddress_;     // admitted links by IPv4 address

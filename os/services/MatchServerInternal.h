@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "os/services/MatchServer.h"
@@ -30,6 +31,10 @@ struct MatchServer::Link {
   bool closing = false;  // refused: what it still sends is not read
   double refusedAt = 0;    // when it was refused
   double refusedAway = 0;  // the time since then the relay itself was away
+  // What the relay had read when its wait for the acknowledgement ended with datagrams waiting unread (a flood).
+  std::optional<ReadMark> lingerEndMark;
+  // ... and when its time to say HELLO ran out so.
+  std::optional<ReadMark> helloDueMark;
   struct Repeat {
     double loggedAt = 0;
     size_t suppressed = 0;

@@ -10,6 +10,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/RunLoop.h"
+#include "os/services/HostLookup.h"
 #include "os/services/MatchServer.h"
 
 namespace os {
@@ -36,12 +37,33 @@ std::string addressIdentity(const ENetAddress& address) {
 std::string relayIdentity(const std::string& hostPort) {
   std::string host;
   uint16_t port = 0;
-  if (!parseHostPort(hostPort, "127.0.0.1", false, host, port) || !initializeEnet()) return {};
-  // The resolution the link makes (EnetMatchService::connect).
+  if (!parseHostPort(hostPort, "127.0.0.1", false, host, port)) return {};
+  // What the link's lookups of the name found (EnetMatchService::connect), never a lookup here.
+  const std::optional<uint32_t> found = HostLookup::lastFound(host);
+  if (!found) return {};
   ENetAddress address{};
-  if (enet_address_set_host(&address, host.c_str()) != 0) return {};
+  address.host = *found;
   address.port = port;
   return addressIdentity(address);
+}
+
+bool relayNamed(const std::string& hostPort) {
+  std::string host;
+  uint16_t port = 0;
+  return parseHostPort(hostPort, "127.0.0.1", false, host, port) && !numericHostAddress(host);
+}
+
+void whenRelayKnown(const std::string& hostPort, double withinSeconds, std::function<void(const std::string&)> done) {
+  if (!done) return;
+  std::string host;
+  uint16_t port = 0;
+  if (!parseHostPort(hostPort, "127.0.0.1", false, host, port)) {
+    dispatchMain([done = std::move(done)] { done({}); });
+    return;
+  }
+  HostLookup::whenDone(host, withinSeconds, [hostPort, done = std::move(done)](std::optional<uint32_t>) {
+    done(relayIdentity(hostPort));
+  });
 }
 
 std::optional<MatchRefusal> matchRefusalOf(std::string_view reason) {
@@ -77,6 +99,7 @@ void EnetMatchService::dropHost() {
   }
   host_ = nullptr;
   peer_ = nullptr;
+  lookup_.reset();
   linkState_ = LinkState::Closed;
 }
 
@@ -113,12 +136,28 @@ void EnetMatchService::connect() {
     }
     host_->maximumPacketSize = kMaxMatchMessageBytes;
   }
-  ENetAddress address{};
-  if (enet_address_set_host(&address, options_.host.c_str()) != 0) {
-    log("match service: unknown relay host %s", options_.host.c_str());
-    onLinkClosed("unknown host");
+  // The name is looked up off the main thread (a numeric address at once); the link is opened once it is found,
+  // within the time to reach the relay. A lookup still under way from an earlier try, or one that ended within that
+  // time, is the one taken.
+  lookup_ = HostLookup::begin(options_.host, options_.connectTimeout);
+  linkState_ = LinkState::Connecting;
+  linkRefused_ = cutForIdling_ = false;
+  refusal_.reset();
+  connectStartedAt_ = steadyNow();
+  openLink();
+}
+
+void EnetMatchService::openLink() {
+  if (!lookup_ || !lookup_->done()) return;
+  const std::optional<uint32_t> found = lookup_->address();
+  lookup_.reset();
+  if (!found) {
+    log("match service: the relay's name %s does not resolve", options_.host.c_str());
+    onLinkClosed("the relay's name does not resolve");
     return;
   }
+  ENetAddress address{};
+  address.host = *found;
   address.port = options_.port;
   peer_ = enet_host_connect(host_, &address, 1, 0);
   if (!peer_) {
@@ -127,11 +166,7 @@ void EnetMatchService::connect() {
   }
   uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
   enet_peer_timeout(peer_, 0, ms, ms);
-  linkState_ = LinkState::Connecting;
   seenReceiveTime_ = peer_->lastReceiveTime;
-  linkRefused_ = cutForIdling_ = false;
-  refusal_.reset();
-  connectStartedAt_ = steadyNow();
 }
 
 std::string EnetMatchService::relayReached() const {
@@ -146,6 +181,15 @@ double EnetMatchService::resendSeconds() const {
 }
 
 void EnetMatchService::poll(uint32_t timeoutMs) {
+  if (host_ && !peer_ && linkState_ == LinkState::Connecting) {
+    openLink();
+    if (linkState_ == LinkState::Connecting && !peer_ && steadyNow() - connectStartedAt_ > options_.connectTimeout) {
+      // The lookup goes on by itself; the next try takes it where it ends.
+      log("match service: the lookup of the relay's name %s gave no answer in time", options_.host.c_str());
+      onLinkClosed("the relay cannot be reached");
+      return;
+    }
+  }
   if (host_ && peer_) {
     ENetEvent event;
     int got = enet_host_service(host_, &event, timeoutMs);

@@ -24,6 +24,8 @@ typedef struct _ENetPeer ENetPeer;
 
 namespace os {
 
+class HostLookup;
+
 struct MatchIdentity {
   std::string id;
   std::string name;
@@ -78,9 +80,16 @@ std::optional<MatchRefusal> matchRefusalOf(std::string_view reason);
 
 // Who a relay is: the IPv4 address and port a link to "HOST:PORT" reaches, as the link resolves the name
 // ("A.B.C.D:PORT"), so that two names of one relay ("localhost:7790", "127.0.0.1:7790") are one relay, whatever their
-// length. Empty where the text is no HOST:PORT or the name does not resolve (no link reaches it either). A relay
-// reached at two addresses (one listening on every address of its machine) is two relays by this.
+// length. Never waits: a numeric address is read as it is, a name as the last lookup of it in this run found it
+// (os::HostLookup; the link's lookups, whenRelayKnown). Empty where the text is no HOST:PORT, or the name's last
+// lookup did not resolve it, or none has ended yet. A relay reached at two addresses (one listening on every address
+// of its machine) is two relays by this.
 std::string relayIdentity(const std::string& hostPort);
+// Whether "HOST:PORT" names its host by a name (that only a lookup makes an address), not by a numeric address.
+bool relayNamed(const std::string& hostPort);
+// Looks the relay's name up (off the main thread) and calls `done` on the main queue with relayIdentity(hostPort)
+// once the lookup has ended, or `withinSeconds` have passed.
+void whenRelayKnown(const std::string& hostPort, double withinSeconds, std::function<void(const std::string&)> done);
 
 // How long askMatch waits for an answer unless told otherwise: a link that went is noticed by the relay within its
 // peer time-out (10 s), and the same player is not let in again before.
@@ -178,6 +187,8 @@ class MatchService {
 
 // The link to the relay over ENet, serviced by a repeating run-loop timer on the main thread (started by
 // startServicing, or pumped with poll() in tests), so it lives on while the engine is paused or in the background.
+// The relay's name is looked up off the main thread (os::HostLookup): a lookup that gives no answer within the time to
+// reach the relay is a relay that cannot be reached, and one that finds no address too.
 class EnetMatchService final : public MatchService {
  public:
   struct Options {
@@ -222,6 +233,8 @@ class EnetMatchService final : public MatchService {
   enum class LinkState { Closed, Connecting, Connected, Welcomed };
   enum class Search { None, Finding, Inviting, Accepting };
   void connect();
+  // Opens the link once the lookup of the relay's name has ended (closed where it found nothing).
+  void openLink();
   // A search (FIND, INVITE or ACCEPT), sent once the relay has welcomed this player.
   void beginSearch(Search search, uint32_t group, const std::string& player);
   void sendMessage(const MatchMessage& message);
@@ -234,6 +247,8 @@ class EnetMatchService final : public MatchService {
   MatchIdentity identity_;
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+  // The lookup of the relay's name while connecting, until the link is opened.
+  std::shared_ptr<HostLookup> lookup_;
   LinkState linkState_ = LinkState::Closed;
   double connectStartedAt_ = 0;
   double nextAttemptAt_ = 0;

@@ -4,7 +4,13 @@
 // his share of the time (his note: his give-up); the relay lets him go 10 s later and ann counts his escape; his game
 // asks the relay, gets no answer, and holds the match. Both bet 2 of the 10 hints on their (shared) profile.
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "Classes/Match/MatchQuestionFile.h"
 #include "tests/Classes/Match/MultiplayerGameFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -241,6 +247,33 @@ TEST_F(HeldMatchTest, TheRelayOfAMatchIsTheOneItsLinkReachedWhateverItsNameResol
   if (HasFatalFailure()) return;
   expectBothMatchesCounted();
   EXPECT_TRUE(log.contains("not the one that made it"));
+}
+
+// An earlier release kept the relay that made the match as the player named it: bob's question names it
+// "localhost:7790". Its name is looked up off the main thread once his link is back, and the relay is asked as the one
+// that made the match: its word counts his loss.
+TEST_F(HeldMatchTest, AnEarlierQuestionsRelayByItsNameIsLookedUpAndAsked) {
+  playAndHoldBobs();
+  if (HasFatalFailure()) return;
+  std::vector<match_question_file::Entry> entries = match_question_file::read();
+  ASSERT_EQ(entries.size(), 1u);
+  entries[0].question.relay = "localhost:7790";
+  match_question_file::write(entries);
+  ASSERT_EQ(MatchResultSettlement::questionFor("bob")->relay, "localhost:7790");
+  const int asked = watchB->asked;
+  bobsLinkBack();
+  // The lookup ends on its own thread, in real time.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  while (watchB->asked == asked && std::chrono::steady_clock::now() < end) {
+    run(0.1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run(2);
+  EXPECT_EQ(watchB->asked, asked + 1) << "the relay that made the match is asked";
+  EXPECT_FALSE(log.contains("not this one"));
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "its word came";
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(managerB->meWin(), 0) << "his loss, as ann counts his escape";
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // had or their time is up. Over loopback addresses (127.x.y.z, each its own machine to the relay), on the relay's
 // clock moved by hand (the fixture: MatchRelayFixture.h).
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -270,6 +274,84 @@ TEST_F(MatchServerFloodTest, ARefusedLinkIsWaitedForOnTheRelaysClockWhileItListe
   }
   EXPECT_EQ(server_->connectionCount(), 0u);
   EXPECT_TRUE(logged("let go without acknowledging its refusal"));
+}
+
+// Links that connect, are refused (for what they said, or for saying nothing in time) and never acknowledge their
+// ERROR, under a flood of datagrams that keeps the relay's socket from ever being read empty: more wait at every look
+// than one pass of the relay reads. Each is refused in time and let go after the relay's wait of its listening (within
+// a second wait: ENet's own time-out, which stands far behind here, never comes into it), its slot comes back, and a
+// pair linking and searching meanwhile is matched.
+TEST_F(MatchServerFloodTest, RefusedLinksThatNeverAcknowledgeAreLetGoUnderAFloodThatKeepsTheSocketBusy) {
+  startRelay();
+  const double linger = 2;  // the relay's wait for the acknowledgement of an ERROR
+  const int junk = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(junk, 0);
+  sockaddr_in relay{};
+  relay.sin_family = AF_INET;
+  relay.sin_port = htons(server_->port());
+  relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // A pass of the flood: more datagrams than the relay reads in one pass (ENet: 256), then one pass of the relay and
+  // the links, and (`listening`) a tenth of a second of the relay's clock.
+  bool listening = true;
+  auto floodPass = [&] {
+    const char datagram[8] = {0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f};
+    for (int i = 0; i < 320; ++i)
+      sendto(junk, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&relay), sizeof relay);
+    server_->service(0);
+    for (auto& link : raws_) link->poll();
+    if (listening) clock_.advance(0.1);
+  };
+  for (int wave = 0; wave < 2; ++wave) {
+    SCOPED_TRACE("wave " + std::to_string(wave));
+    std::vector<RawLink*> mute;
+    for (int i = 1; i <= 24; ++i)
+      mute.push_back(&raw(("127.6." + std::to_string(wave) + "." + std::to_string(i)).c_str()));
+    ASSERT_TRUE(pumpUntil([&] {
+      for (RawLink* link : mute)
+        if (!link->connected) return false;
+      return server_->connectionCount() == mute.size();
+    }));
+    // Each says something malformed (the first wave) or nothing at all (the second), is refused for it (at once, or
+    // once its time to say HELLO is up: the flood keeps that no longer), and is never heard again.
+    const char* const why = wave == 0 ? "malformed message" : "no HELLO in time";
+    const size_t refusedBefore = loggedCount(why);
+    for (RawLink* link : mute) {
+      if (wave == 0) link->sendBytes({0xff});
+      enet_host_flush(link->host);
+      link->paused = true;
+    }
+    double untilRefused = 0;
+    ASSERT_TRUE(pumpUntil([&] { return loggedCount(why) == refusedBefore + mute.size(); }, [&] {
+      floodPass();
+      untilRefused += 0.1;
+    }));
+    EXPECT_LE(untilRefused, wave == 0 ? 0.35 : os::MatchServerOptions{}.helloTimeout + 1) << why;
+    const size_t letGoBefore = loggedCount("let go without acknowledging its refusal");
+    double listened = 0;
+    while (server_->connectionCount() > 0 && listened < 4 * linger) {
+      floodPass();
+      listened += 0.1;
+    }
+    EXPECT_EQ(server_->connectionCount(), 0u) << "every slot back";
+    EXPECT_LE(listened, 2 * linger + 0.35) << "let go within a second wait of the relay's listening";
+    EXPECT_EQ(loggedCount("let go without acknowledging its refusal"), letGoBefore + mute.size());
+  }
+  EXPECT_FALSE(logged(" closed (")) << "none let go by ENet's own time-out";
+  // A pair links and searches under the flood: matched (the relay's clock held, so that no wait of its ends meanwhile
+  // while datagrams the flood crowded out are sent again).
+  listening = false;
+  RawLink& a = raw("127.7.0.1");
+  RawLink& b = raw("127.7.0.2");
+  a.helloAs = "honest-a";
+  b.helloAs = "honest-b";
+  ASSERT_TRUE(pumpUntil([&] { return a.got(MatchMessageType::Welcome) && b.got(MatchMessageType::Welcome); },
+                        floodPass));
+  a.send(os::matchGroupMessage(MatchMessageType::Find, 8));
+  b.send(os::matchGroupMessage(MatchMessageType::Find, 8));
+  EXPECT_TRUE(pumpUntil([&] { return a.got(MatchMessageType::Matched) && b.got(MatchMessageType::Matched); },
+                        floodPass));
+  EXPECT_EQ(server_->connectionCount(), 2u);
+  close(junk);
 }
 
 }  // namespace

@@ -33,20 +33,50 @@ const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames
 
 namespace {
 
-// A counter's save, by its row's key alone: the row the reader found for the name (?2), still of that name. It reads
-// no other row, so that no row of another program's (however many, however long their names) costs a save anything;
-// a save whose row is gone changes nothing, and the counter is written again with its row's key at the next save.
-const char* const kSaveStat = "UPDATE statistics SET value=?1 WHERE rowid=?2 AND name=?3";
-// The counter's save of earlier releases: by the key, else by the name (a search of every row).
+// A counter's save: the row the reader found for the name (?2, its key), still of that name. Where the key no
+// longer holds it (the row deleted and added again by another program, the table renumbered by a VACUUM or a
+// repair), the last row of the name among the kNearRows rows up to the key (where a renumbering moves a row) and the
+// kNearRows last rows of the table (where a row added again lands); where neither holds it, the row is made again at
+// the table's end, the last of its name: the counter's, as CounterRows reads it. It reads no more rows than those,
+// so that no row of another program's (however many) costs a save anything, and it always changes its counter's row;
+// the row it wrote is the key of the next save (made()).
+#define NEAR_ROWS "64"
+const char* const kSaveStat =
+    "INSERT OR REPLACE INTO statistics(rowid,name,value) VALUES(coalesce("
+    "(SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
+    "(SELECT max(rowid) FROM (SELECT rowid,name FROM (SELECT rowid,name FROM statistics WHERE rowid<=?2 "
+    "ORDER BY rowid DESC LIMIT " NEAR_ROWS ") UNION ALL SELECT rowid,name FROM (SELECT rowid,name FROM statistics "
+    "ORDER BY rowid DESC LIMIT " NEAR_ROWS ")) WHERE name=?3)),?3,?1)";
+// The rows it reads the names of.
+const char* const kSaveStatReads =
+    "rowid IN (SELECT rowid FROM statistics WHERE rowid<=?2 ORDER BY rowid DESC LIMIT " NEAR_ROWS ") OR "
+    "rowid IN (SELECT rowid FROM statistics ORDER BY rowid DESC LIMIT " NEAR_ROWS ")";
+#undef NEAR_ROWS
+// The counter's save of the last release: by the key alone, changing nothing where the row had gone.
+const char* const kSaveStatLast = "UPDATE statistics SET value=?1 WHERE rowid=?2 AND name=?3";
+// The counter's save of releases before it: by the key, else by the name (a search of every row).
 const char* const kSaveStatBefore =
     "UPDATE statistics SET value=?1 WHERE rowid=coalesce((SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
     "(SELECT max(rowid) FROM statistics WHERE name=?3))";
-// A row at that key whose name another program made longer than the database takes (no counter's row: the key is
-// stale) is deleted, and the save made again. Said before the first save, one of an earlier run's kept saves too.
+// A row it reads whose name another program made longer than the database takes (no counter's row) is deleted, and
+// the save made again. Said before the first save, one of an earlier run's kept saves too; and so is where the row
+// written is, for the counters read.
+Statistics* readCounters = nullptr;  // the counters read from the table, whose saves these are
 [[maybe_unused]] const bool kSaveStatRowsRead = [] {
-  sql::setRowsRead(kSaveStat, {"statistics", "rowid=?2", "name"});
+  sql::setRowsRead(kSaveStat, {"statistics", kSaveStatReads, "name"});
+  sql::setMade(kSaveStat, [](const std::vector<os::WriteValue>& values, int64_t rowid) {
+    const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
+    if (readCounters != nullptr && name != nullptr) readCounters->made(*name, rowid);
+  });
   return true;
 }();
+
+// The counters that later versions added: an older table lacks their rows, which are added without a word.
+constexpr const char* kLaterCounters[] = {"multiplayer.puzzles.count", "dailypuzzle.puzzles.count",
+                                          "relax.original.count",      "challenge.original.count",
+                                          "relax.starterpack.count",   "challenge.starterpack.count"};
+// Told to the player when rows of other counters were missing and made again.
+constexpr const char* kRowsMadeNotice = "save_notice_counters_made";
 
 // The pack's relax and challenge ".count" counters.
 const char* packCounter(uint32_t pack, bool challenge) {
@@ -162,7 +192,19 @@ void Statistics::oweRebuild() {
   if (Config* config = AppGlobals::sharedAppGlobals()->config()) config->setState(4, 1);
 }
 
-Statistics::~Statistics() { finalizeStatements(); }
+Statistics::~Statistics() {
+  if (readCounters == this) readCounters = nullptr;
+  finalizeStatements();
+}
+
+void Statistics::detachDatabase() {
+  if (readCounters == this) readCounters = nullptr;
+  database_ = nullptr;
+}
+
+void Statistics::made(const std::string& name, int64_t rowid) {
+  if (cachedStats_.count(name) != 0) rows_[name] = rowid;
+}
 
 // The saves' statements are the save queue's (SaveQueue.h), finalised when the connection closes.
 void Statistics::finalizeStatements() {}
@@ -222,6 +264,7 @@ bool Statistics::initWithDatabase(sqlite3* database) {
   // Each counter's row held to what the game can count: a damaged one reads as 0, written so at once, and the
   // counters the records make are rebuilt from them (validateStats, once the records are read).
   std::vector<const char*> damaged;
+  readCounters = this;
   for (size_t i = 0; i < kNumberOfStats; ++i) {
     if (!counters.found(i)) continue;
     bool wrong = false;
@@ -246,20 +289,31 @@ bool Statistics::initWithDatabase(sqlite3* database) {
 
 bool Statistics::updateDBSchema() {
   // The table is read already: a row is found among what was read, without a lookup that would load every name.
-  auto add = [&](const std::string& name) {
-    if (cachedStats_.count(name) != 0) return true;
+  std::vector<std::string> madeAgain;
+  bool ready = true;
+  for (const char* name : kStatNames) {
+    if (cachedStats_.count(name) != 0) continue;
     // Fixed names of this program, never outside input.
-    std::optional<int64_t> row =
-        insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name.c_str(), 0));
-    if (!row) return false;
+    std::optional<int64_t> row = insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name, 0));
+    if (!row) {
+      ready = false;
+      continue;
+    }
     cachedStats_[name] = 0;
     rows_[name] = *row;
-    return true;
-  };
-  bool ready = true;
-  for (const char* name : {"multiplayer.puzzles.count", "dailypuzzle.puzzles.count", "relax.original.count",
-                           "challenge.original.count", "relax.starterpack.count", "challenge.starterpack.count"}) {
-    ready &= add(name);
+    const bool later = std::any_of(std::begin(kLaterCounters), std::end(kLaterCounters),
+                                   [&](const char* counter) { return std::string_view(counter) == name; });
+    if (!later) madeAgain.push_back(name);
+  }
+  if (!madeAgain.empty()) {
+    // Another program removed them (or made their names longer than the database takes): each counts again from 0,
+    // the counters the records make rebuilt from them, and the player told.
+    std::string names;
+    for (const std::string& name : madeAgain) names += (names.empty() ? "" : ", ") + name;
+    os::log("Statistics: the rows of %zu counter(s) were missing from users.db and are made again: %s",
+            madeAgain.size(), names.c_str());
+    oweRebuild();
+    AppGlobals::reportSaveNotice(kRowsMadeNotice);
   }
   return ready;
 }
@@ -290,11 +344,12 @@ const std::vector<os::KeptStatement>& Statistics::keptSaves() {
       std::optional<size_t> counter = name ? counterIndex(*name) : std::nullopt;
       return counter && value && std::floor(*value) == *value && *value <= boundOf(*counter);
     };
-    // Today's save and the one earlier releases wrote (a changed statement keeps its old text declared). The older
-    // one looked for its row by name where the key missed, a search of every row, another program's too: it is
-    // made as today's, so a file of them costs no more than the game's own saves.
+    // Today's save and those earlier releases wrote (a changed statement keeps its old text declared), each made
+    // as today's: the last release's changed nothing where its key missed; the one before looked for its row by
+    // name, a search of every row, another program's too. A file of them costs no more than the game's own saves.
     return new std::vector<os::KeptStatement>{{kSaveStat, values, key, accepted},
-                                              {kSaveStatBefore, values, key, accepted, kSaveStat}};
+                                              {kSaveStatBefore, values, key, accepted, kSaveStat},
+                                              {kSaveStatLast, values, key, accepted, kSaveStat}};
   }();
   return *statements;
 }

@@ -113,8 +113,16 @@ struct Failure {
   const char* what;
 };
 
+// A write made, for its statement's Made: its values and the row it inserted.
+struct MadeRow {
+  WriteQueue::Made told;
+  std::vector<WriteValue> values;
+  int64_t rowid = 0;
+};
+
 struct Reports {
   std::vector<Failure> failures;
+  std::vector<MadeRow> made;
   bool waiting = false;
   bool unkept = false;
   bool madeAfterWaiting = false;
@@ -132,6 +140,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   std::vector<Kept> writes;
   std::map<std::string, sqlite3_stmt*> statements;  // by text, of `db`
   std::map<std::string, RowsRead> rowsRead;          // by statement text (setRowsRead)
+  std::map<std::string, Made> madeTold;              // by statement text (setMade)
   int batches = 0;
   bool waiting = false;  // the last try was refused for a lock
   int tries = 0;         // tries refused after a wait since the writes last went through
@@ -470,12 +479,25 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       return Outcome::Failed;
     }
     bool lost = false;
+    // The writes that changed their rows, and the keys of those that changed none (their rows gone): only the first
+    // are made.
+    size_t changed = 0;
+    std::vector<std::string> unchanged;
+    std::vector<MadeRow> made;
     for (size_t i = 0; i < writes.size();) {
       sqlite3_stmt* statement = statementFor(writes[i].text, &result);
       if (statement != nullptr) {
         result = step(statement, writes[i]);
         if ((result & 0xff) == SQLITE_TOOBIG) result = makePastOversizedRows(statement, writes[i], message);
         if (result == SQLITE_DONE || result == SQLITE_ROW) {
+          if (sqlite3_changes64(db) > 0) {
+            ++changed;
+            if (auto told = madeTold.find(writes[i].text); told != madeTold.end()) {
+              made.push_back({told->second, writes[i].values, sqlite3_last_insert_rowid(db)});
+            }
+          } else {
+            unchanged.push_back(writes[i].key);
+          }
           ++i;
           continue;
         }
@@ -506,12 +528,17 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       writes.clear();
       return Outcome::Failed;
     }
-    size_t made = writes.size();
+    if (!unchanged.empty()) {
+      std::string keys;
+      for (const std::string& key : unchanged) keys += (keys.empty() ? "" : ", ") + key;
+      log("%s: %zu write(s) changed no row, their rows gone: %s", name.c_str(), unchanged.size(), keys.c_str());
+    }
     writes.clear();
-    if (waiting && made > 0) {
-      log("%s is free again: the %zu write(s) that waited are made.", name.c_str(), made);
+    if (waiting && changed > 0) {
+      log("%s is free again: the %zu write(s) that waited are made.", name.c_str(), changed);
       reports.madeAfterWaiting = true;
     }
+    for (MadeRow& row : made) reports.made.push_back(std::move(row));
     waiting = false;
     tries = 0;
     return lost ? Outcome::Failed : Outcome::Made;
@@ -558,6 +585,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   bool due() const { return !waiting || mainClock().now() >= nextTry; }
 
   void deliver(const Reports& reports) const {
+    for (const MadeRow& row : reports.made) row.told(row.values, row.rowid);
     for (const Failure& failure : reports.failures) {
       if (handlers.failed) handlers.failed(failure.result, failure.message, failure.what);
     }
@@ -704,6 +732,11 @@ void WriteQueue::keep(const std::string& key, const std::string& text, std::vect
 void WriteQueue::setRowsRead(const std::string& text, RowsRead rows) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->rowsRead[text] = std::move(rows);
+}
+
+void WriteQueue::setMade(const std::string& text, Made made) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->madeTold[text] = std::move(made);
 }
 
 void WriteQueue::declare(std::span<const KeptStatement> statements) {

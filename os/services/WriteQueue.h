@@ -60,7 +60,8 @@ class WriteQueue {
     // more than it keeps): kept in memory only, made when the lock ends unless the game ends first. Called on the
     // main queue, once until a write of the file succeeds again.
     std::function<void()> unkept;
-    // The writes that waited for a lock are made.
+    // The writes that waited for a lock are made (some of them changed their rows; one that changed no row, its
+    // row gone, is logged, never counted as made).
     std::function<void()> madeAfterWaiting;
     // For writes kept while the queue has no connection (keep): the owner's database, opened now if another
     // program lets it be (waiting for no lock: called on the main queue's timer), its kept writes made
@@ -99,6 +100,11 @@ class WriteQueue {
     std::string columns;
   };
   void setRowsRead(const std::string& text, RowsRead rows);
+  // Where set for a statement, told of each write of it that a commit made, with the rowid of the row it inserted
+  // or replaced (an INSERT's: its row wherever the statement put it), on the thread that wrote, no lock held. Said
+  // once for each statement, before any write of it.
+  using Made = std::function<void(const std::vector<WriteValue>& values, int64_t rowid)>;
+  void setMade(const std::string& text, Made made);
   // Keeps the write `key` for the owner's database that another program holds before it could be opened: kept as
   // a refused write is (in the file too, `merge`d with one kept for its key), and made once a connection is had.
   void keep(const std::string& key, const std::string& text, std::vector<WriteValue> values,

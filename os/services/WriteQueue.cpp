@@ -479,8 +479,8 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       return Outcome::Failed;
     }
     bool lost = false;
-    // The writes that changed their rows, and the keys of those that changed none (their rows gone): only the first
-    // are made.
+    // The writes that changed their rows, and the keys of those that changed none (their rows gone, or holding what
+    // they write): only the first are counted as made.
     size_t changed = 0;
     std::vector<std::string> unchanged;
     std::vector<MadeRow> made;
@@ -531,7 +531,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     if (!unchanged.empty()) {
       std::string keys;
       for (const std::string& key : unchanged) keys += (keys.empty() ? "" : ", ") + key;
-      log("%s: %zu write(s) changed no row, their rows gone: %s", name.c_str(), unchanged.size(), keys.c_str());
+      log("%s: %zu write(s) changed no row: %s", name.c_str(), unchanged.size(), keys.c_str());
     }
     writes.clear();
     if (waiting && changed > 0) {

@@ -60,8 +60,8 @@ class WriteQueue {
     // more than it keeps): kept in memory only, made when the lock ends unless the game ends first. Called on the
     // main queue, once until a write of the file succeeds again.
     std::function<void()> unkept;
-    // The writes that waited for a lock are made (some of them changed their rows; one that changed no row, its
-    // row gone, is logged, never counted as made).
+    // The writes that waited for a lock are made: some of them changed their rows (one that changed no row is
+    // logged so, never counted as made).
     std::function<void()> madeAfterWaiting;
     // For writes kept while the queue has no connection (keep): the owner's database, opened now if another
     // program lets it be (waiting for no lock: called on the main queue's timer), its kept writes made

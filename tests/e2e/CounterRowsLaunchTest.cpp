@@ -47,8 +47,10 @@ constexpr const char* kMoveTheRow =
     "INSERT INTO statistics VALUES('moves.count', 42);"
     "INSERT INTO statistics VALUES('other.after', 1)";
 
-// Plays the first puzzle of the second pack to its end, by its shortest solution.
-constexpr const char* kSolveOne = "waitfor playing 300\nsolve 0.05\nwaitfor solved 1 300\nwaitfor result 300\n";
+// Plays the puzzle on the board to its end, by its shortest solution.
+const std::string kSolve = "solve 0.05\nwaitfor solved 1 300\nwaitfor result 300\n";
+// The same under another program's lock, which refuses a save of the start: the player is told that saving waits.
+const std::string kSolveOneHeld = "waitfor playing 300\nalert 0\n" + kSolve;
 
 class CounterRowsLaunch : public vardle::test::HeadlessGameTest<Device> {
  protected:
@@ -97,7 +99,7 @@ TEST_P(CounterRowsLaunch, SavesThatWaitedReachTheirRowAfterARepairOrAVacuum) {
       ASSERT_EQ(sqlite3_open(users().c_str(), &holder), SQLITE_OK);
       ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; UPDATE config SET sound=sound", nullptr, nullptr, nullptr),
                 SQLITE_OK);
-      EXPECT_EQ(play(std::string(kSolveOne) + "quit\n"), 0) << output_;
+      EXPECT_EQ(play(kSolveOneHeld + "quit\n"), 0) << output_;
       sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(holder);
     }
@@ -138,11 +140,10 @@ TEST_P(CounterRowsLaunch, SavesOfARunReachTheirRowWhereAnotherProgramMovedIt) {
     ASSERT_TRUE(sqlExec(users(), kMoveTheRow));
     const std::string first = (dir_.path() / "first.json").string();
     fs::remove(first);
-    // The first solve's saves wait; once they are made (after the holder let go), the waiting notice is
-    // dismissed and the next puzzle solved.
+    // The first solve's saves wait; once they are made (after the holder let go), the next puzzle is solved.
     const std::string script = (dir_.path() / "run.txt").string();
-    std::ofstream(script) << kSolveOne << "views " << first
-                          << "\nwaitfor saved 300\nalert 0\nwaitfor playing 300\nsolve 0.05\nwaitfor solved 2 300\n"
+    std::ofstream(script) << kSolveOneHeld << "views " << first
+                          << "\nwaitfor saved 300\nwaitfor playing 300\nsolve 0.05\nwaitfor solved 2 300\n"
                              "waitfor result 300\nquit\n";
     const std::string log = (dir_.path() / "run.log").string();
     sqlite3* holder = nullptr;
@@ -186,7 +187,7 @@ TEST_P(CounterRowsLaunch, EveryCounterHasItsRowAtTheStartMadeAgainAndTold) {
                                "UPDATE statistics SET name=name||hex(zeroblob(600000)) "
                                "WHERE name='relax.advanced.count'"));
   const std::string views = (dir_.path() / "views.json").string();
-  ASSERT_EQ(play("waitfor playing 300\nviews " + views + "\nalert 0\n" + kSolveOne + "quit\n"), 0) << output_;
+  ASSERT_EQ(play("waitfor playing 300\nviews " + views + "\nalert 0\n" + kSolve + "quit\n"), 0) << output_;
   std::string shown;
   os::readFile(views, shown);
   EXPECT_NE(shown.find("Some of your statistics were missing from your saved games"), std::string::npos) << shown;
@@ -242,7 +243,7 @@ TEST_P(CounterRowsLaunch, EarlierReleasesSavesReachMovedRowsAndAWriteThatChanged
   ASSERT_EQ(play("quit\n"), 0) << output_;
   EXPECT_FALSE(fs::exists(data_ + "/users.db.waiting"));
   EXPECT_EQ(output_.find("write(s) that waited are made"), std::string::npos) << output_;
-  EXPECT_NE(output_.find("1 write(s) changed no row, their rows gone: profile 1"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("1 write(s) changed no row: profile 1"), std::string::npos) << output_;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, CounterRowsLaunch, ::testing::Values(vardle::test::kDevices[1]),

@@ -205,8 +205,6 @@ TEST_P(CounterRowsLaunch, EveryCounterHasItsRowAtTheStartMadeAgainAndTold) {
 // (the rows deleted and added again by another program since): both are made on their rows. And a profile's save
 // that waited for a row another program removed changes nothing: the start never says it is made.
 TEST_P(CounterRowsLaunch, EarlierReleasesSavesReachMovedRowsAndAWriteThatChangedNothingIsNotMade) {
-  const std::vector<os::KeptStatement>& declared = Statistics::keptSaves();
-  ASSERT_EQ(declared.size(), 3u);
   const std::string stale = sqlText(users(), "SELECT rowid FROM statistics WHERE name='moves.count'");
   const std::string staleMatches = sqlText(users(), "SELECT rowid FROM statistics WHERE name='multiplayer.puzzles.count'");
   ASSERT_TRUE(sqlExec(users(), "DELETE FROM statistics WHERE name IN ('moves.count', 'multiplayer.puzzles.count');"

@@ -33,41 +33,111 @@ const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames
 
 namespace {
 
-// A counter's save: the row the reader found for the name (?2, its key), still of that name. Where the key no
-// longer holds it (the row deleted and added again by another program, the table renumbered by a VACUUM or a
-// repair), the last row of the name among the kNearRows rows up to the key (where a renumbering moves a row) and the
-// kNearRows last rows of the table (where a row added again lands); where neither holds it, the row is made again at
-// the table's end, the last of its name: the counter's, as CounterRows reads it. It reads no more rows than those,
-// so that no row of another program's (however many) costs a save anything, and it always changes its counter's row;
-// the row it wrote is the key of the next save (made()).
-#define NEAR_ROWS "64"
-const char* const kSaveStat =
-    "INSERT OR REPLACE INTO statistics(rowid,name,value) VALUES(coalesce("
-    "(SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
-    "(SELECT max(rowid) FROM (SELECT rowid,name FROM (SELECT rowid,name FROM statistics WHERE rowid<=?2 "
-    "ORDER BY rowid DESC LIMIT " NEAR_ROWS ") UNION ALL SELECT rowid,name FROM (SELECT rowid,name FROM statistics "
-    "ORDER BY rowid DESC LIMIT " NEAR_ROWS ")) WHERE name=?3)),?3,?1)";
-// The rows it reads the names of.
-const char* const kSaveStatReads =
-    "rowid IN (SELECT rowid FROM statistics WHERE rowid<=?2 ORDER BY rowid DESC LIMIT " NEAR_ROWS ") OR "
-    "rowid IN (SELECT rowid FROM statistics ORDER BY rowid DESC LIMIT " NEAR_ROWS ")";
-#undef NEAR_ROWS
-// The counter's save of the last release: by the key alone, changing nothing where the row had gone.
-const char* const kSaveStatLast = "UPDATE statistics SET value=?1 WHERE rowid=?2 AND name=?3";
-// The counter's save of releases before it: by the key, else by the name (a search of every row).
+// A counter's save, by its row's key: the row the reader found for the name (?2), still of that name. It reads no
+// other row, so that no row of another program's (however many, however long their names) costs a save anything.
+// Where another program moved the row, it changes nothing, and the save is made on the row found again
+// (remakeSave).
+const char* const kSaveStat = "UPDATE statistics SET value=?1 WHERE rowid=?2 AND name=?3";
+// The counter's save of earlier releases: by the key, else by the name (a search of every row).
 const char* const kSaveStatBefore =
     "UPDATE statistics SET value=?1 WHERE rowid=coalesce((SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
     "(SELECT max(rowid) FROM statistics WHERE name=?3))";
-// A row it reads whose name another program made longer than the database takes (no counter's row) is deleted, and
-// the save made again. Said before the first save, one of an earlier run's kept saves too; and so is where the row
-// written is, for the counters read.
+
+// Where a save by its key changed no row, its row is looked for where another program moves it: deleted and added
+// again, at the table's end; renumbered by a VACUUM or a repair, at or below its key. The last row of the name
+// among the kNearRows rows from the key down and the kNearRows last rows of the table takes the save; where neither
+// holds it, the row is made again at the table's end, the last of its name (the counter's, as CounterRows reads
+// it). Each name is read under the bound of the user database's texts: a longer one is no counter's, passed over
+// unread and left as it is.
+constexpr int kNearRows = 64;
+
+// The last row named `name` among the kNearRows rows from `from` down; nothing where none is (`result` SQLite's
+// failure, where the rows could not be read).
+std::optional<int64_t> nearRowNamed(sqlite3* db, int64_t from, std::string_view name, int& result) {
+  os::Prepared walk(db, "SELECT rowid, name FROM statistics WHERE rowid <= ?1 ORDER BY rowid DESC");
+  os::Prepared next(db, "SELECT rowid FROM statistics WHERE rowid <= ?1 ORDER BY rowid DESC LIMIT 1");
+  if (!walk.statement || !next.statement) {
+    result = sqlite3_errcode(db);
+    return std::nullopt;
+  }
+  os::SqlLengthBound bound(db, sql::kMaxTextCellBytes);
+  sqlite3_bind_int64(walk.statement, 1, from);
+  int64_t below = from;  // the rows still to walk are at or below it
+  for (int seen = 0; seen < kNearRows; ++seen) {
+    const int step = sqlite3_step(walk.statement);
+    if (step == SQLITE_DONE) return std::nullopt;
+    if (step == SQLITE_ROW) {
+      const int64_t rowid = sqlite3_column_int64(walk.statement, 0);
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(walk.statement, 1));
+      if (sqlite3_column_type(walk.statement, 1) == SQLITE_TEXT && text != nullptr &&
+          std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(walk.statement, 1))) == name) {
+        return rowid;
+      }
+      if (rowid == std::numeric_limits<int64_t>::min()) return std::nullopt;
+      below = rowid - 1;
+      continue;
+    }
+    if ((step & 0xff) != SQLITE_TOOBIG) {
+      result = step;
+      return std::nullopt;
+    }
+    // A name past the bound: its row, found by its rowid alone, is passed over.
+    sqlite3_reset(walk.statement);
+    sqlite3_bind_int64(next.statement, 1, below);
+    const bool found = sqlite3_step(next.statement) == SQLITE_ROW;
+    const int64_t passed = found ? sqlite3_column_int64(next.statement, 0) : 0;
+    sqlite3_reset(next.statement);
+    if (!found || passed == std::numeric_limits<int64_t>::min()) return std::nullopt;
+    below = passed - 1;
+    sqlite3_bind_int64(walk.statement, 1, below);
+  }
+  return std::nullopt;
+}
+
+// Makes a counter's save whose key changed no row on its row found again, or made again: SQLite's result, and the
+// row in `row`.
+int remakeSave(sqlite3* db, const std::vector<os::WriteValue>& values, int64_t& row) {
+  const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
+  if (name == nullptr) return SQLITE_DONE;  // no counter's save: it changed nothing
+  int result = SQLITE_DONE;
+  std::optional<int64_t> found;
+  if (const auto* key = std::get_if<int64_t>(&values[1])) found = nearRowNamed(db, *key, *name, result);
+  if (result == SQLITE_DONE) {
+    std::optional<int64_t> last = nearRowNamed(db, std::numeric_limits<int64_t>::max(), *name, result);
+    if (last && (!found || *last > *found)) found = last;
+  }
+  if (result != SQLITE_DONE) return result;
+  os::Prepared write(db, found ? "UPDATE statistics SET value=?1 WHERE rowid=?2"
+                               : "INSERT INTO statistics (value, name) VALUES (?1, ?2)");
+  if (!write.statement) return sqlite3_errcode(db);
+  if (const auto* real = std::get_if<double>(&values[0])) {
+    sqlite3_bind_double(write.statement, 1, *real);
+  } else if (const auto* whole = std::get_if<int64_t>(&values[0])) {
+    sqlite3_bind_int64(write.statement, 1, *whole);
+  }
+  if (found) {
+    sqlite3_bind_int64(write.statement, 2, *found);
+  } else {
+    sqlite3_bind_text64(write.statement, 2, name->data(), name->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  result = sqlite3_step(write.statement);
+  if (result != SQLITE_DONE) return result;
+  row = found ? *found : sqlite3_last_insert_rowid(db);
+  os::log("Statistics: the row of %s was not at its key: %s at %lld", name->c_str(),
+          found ? "its save made on the row found" : "made again", static_cast<long long>(row));
+  return SQLITE_DONE;
+}
+
+// A row at that key whose name another program made longer than the database takes (no counter's row: the key is
+// stale) is deleted, and the save made again; and a save whose row moved is made where it went. Said before the
+// first save, one of an earlier run's kept saves too; the counters read learn where their rows went.
 Statistics* readCounters = nullptr;  // the counters read from the table, whose saves these are
 [[maybe_unused]] const bool kSaveStatRowsRead = [] {
-  sql::setRowsRead(kSaveStat, {"statistics", kSaveStatReads, "name"});
-  sql::setMade(kSaveStat, [](const std::vector<os::WriteValue>& values, int64_t rowid) {
-    const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
-    if (readCounters != nullptr && name != nullptr) readCounters->made(*name, rowid);
-  });
+  sql::setRowsRead(kSaveStat, {"statistics", "rowid=?2", "name"});
+  sql::setRowFinder(kSaveStat, {remakeSave, [](const std::vector<os::WriteValue>& values, int64_t row) {
+                                  const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
+                                  if (readCounters != nullptr && name != nullptr) readCounters->made(*name, row);
+                                }});
   return true;
 }();
 
@@ -344,12 +414,12 @@ const std::vector<os::KeptStatement>& Statistics::keptSaves() {
       std::optional<size_t> counter = name ? counterIndex(*name) : std::nullopt;
       return counter && value && std::floor(*value) == *value && *value <= boundOf(*counter);
     };
-    // Today's save and those earlier releases wrote (a changed statement keeps its old text declared), each made
-    // as today's: the last release's changed nothing where its key missed; the one before looked for its row by
-    // name, a search of every row, another program's too. A file of them costs no more than the game's own saves.
+    // Today's save and the one earlier releases wrote (a changed statement keeps its old text declared). The older
+    // one looked for its row by name where the key missed, a search of every row, another program's too: it is
+    // made as today's (its row, where the key misses, looked for near it only), so a file of them costs no more
+    // than the game's own saves.
     return new std::vector<os::KeptStatement>{{kSaveStat, values, key, accepted},
-                                              {kSaveStatBefore, values, key, accepted, kSaveStat},
-                                              {kSaveStatLast, values, key, accepted, kSaveStat}};
+                                              {kSaveStatBefore, values, key, accepted, kSaveStat}};
   }();
   return *statements;
 }

@@ -3,7 +3,7 @@
 // A counter whose row is missing at the start is given one again; names without a row (one that could not be added)
 // are ignored by every operation. Save storage carries the counters as a 216-byte blob of little-endian doubles in
 // the fixed order of kStatNames. A counter is saved by its row's key (SaveQueue.h), and reaches its row wherever
-// another program moved it (the save's statement in Statistics.cpp); the operations over every counter save the 27
+// another program moved it (remakeSave in Statistics.cpp); the operations over every counter save the 27
 // in one transaction; rows of other names are left as they are.
 
 #include <sqlite3.h>

@@ -113,9 +113,9 @@ struct Failure {
   const char* what;
 };
 
-// A write made, for its statement's Made: its values and the row it inserted.
+// A write made on a row found again (RowFinder): its values and that row.
 struct MadeRow {
-  WriteQueue::Made told;
+  WriteQueue::RowFinder finder;
   std::vector<WriteValue> values;
   int64_t rowid = 0;
 };
@@ -140,7 +140,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   std::vector<Kept> writes;
   std::map<std::string, sqlite3_stmt*> statements;  // by text, of `db`
   std::map<std::string, RowsRead> rowsRead;          // by statement text (setRowsRead)
-  std::map<std::string, Made> madeTold;              // by statement text (setMade)
+  std::map<std::string, RowFinder> finders;          // by statement text (setRowFinder)
   int batches = 0;
   bool waiting = false;  // the last try was refused for a lock
   int tries = 0;         // tries refused after a wait since the writes last went through
@@ -489,12 +489,15 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       if (statement != nullptr) {
         result = step(statement, writes[i]);
         if ((result & 0xff) == SQLITE_TOOBIG) result = makePastOversizedRows(statement, writes[i], message);
+        auto finder = finders.find(writes[i].text);
+        if (result == SQLITE_DONE && sqlite3_changes64(db) == 0 && finder != finders.end()) {
+          int64_t row = 0;
+          result = finder->second.remake(db, writes[i].values, row);
+          if (result == SQLITE_DONE) made.push_back({finder->second, writes[i].values, row});
+        }
         if (result == SQLITE_DONE || result == SQLITE_ROW) {
           if (sqlite3_changes64(db) > 0) {
             ++changed;
-            if (auto told = madeTold.find(writes[i].text); told != madeTold.end()) {
-              made.push_back({told->second, writes[i].values, sqlite3_last_insert_rowid(db)});
-            }
           } else {
             unchanged.push_back(writes[i].key);
           }
@@ -585,7 +588,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   bool due() const { return !waiting || mainClock().now() >= nextTry; }
 
   void deliver(const Reports& reports) const {
-    for (const MadeRow& row : reports.made) row.told(row.values, row.rowid);
+    for (const MadeRow& row : reports.made) row.finder.moved(row.values, row.rowid);
     for (const Failure& failure : reports.failures) {
       if (handlers.failed) handlers.failed(failure.result, failure.message, failure.what);
     }
@@ -734,9 +737,9 @@ void WriteQueue::setRowsRead(const std::string& text, RowsRead rows) {
   state_->rowsRead[text] = std::move(rows);
 }
 
-void WriteQueue::setMade(const std::string& text, Made made) {
+void WriteQueue::setRowFinder(const std::string& text, RowFinder finder) {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  state_->madeTold[text] = std::move(made);
+  state_->finders[text] = std::move(finder);
 }
 
 void WriteQueue::declare(std::span<const KeptStatement> statements) {

@@ -100,11 +100,15 @@ class WriteQueue {
     std::string columns;
   };
   void setRowsRead(const std::string& text, RowsRead rows);
-  // Where set for a statement, told of each write of it that a commit made, with the rowid of the row it inserted
-  // or replaced (an INSERT's: its row wherever the statement put it), on the thread that wrote, no lock held. Said
-  // once for each statement, before any write of it.
-  using Made = std::function<void(const std::vector<WriteValue>& values, int64_t rowid)>;
-  void setMade(const std::string& text, Made made);
+  // For a statement that writes one row found by a key that another program may have moved (a table without a
+  // stable key): `remake` makes, in the write's transaction, a write of it that changed no row on the row found again
+  // or made again, and answers SQLite's result (SQLITE_DONE when made) with that row; after the commit, `moved` is
+  // told of it (on the thread that wrote, no lock held). Said once for the statement, before any write of it.
+  struct RowFinder {
+    std::function<int(sqlite3* db, const std::vector<WriteValue>& values, int64_t& row)> remake;
+    std::function<void(const std::vector<WriteValue>& values, int64_t row)> moved;
+  };
+  void setRowFinder(const std::string& text, RowFinder finder);
   // Keeps the write `key` for the owner's database that another program holds before it could be opened: kept as
   // a refused write is (in the file too, `merge`d with one kept for its key), and made once a connection is had.
   void keep(const std::string& key, const std::string& text, std::vector<WriteValue> values,

@@ -125,7 +125,7 @@ TEST_F(RowsTheGameWrites, SavesAndTheRebuildDoNotGrowWithOtherRows) {
 // the file is made, never judged damaged for its work.
 TEST_F(RowsTheGameWrites, AnEarlierReleasesCounterSaveSearchesNoOtherRowsWhenMade) {
   const std::vector<os::KeptStatement>& declared = Statistics::keptSaves();
-  ASSERT_EQ(declared.size(), 3u);
+  ASSERT_EQ(declared.size(), 2u);
   ASSERT_NE(declared[1].madeAs, nullptr) << "the earlier release's save";
   AppGlobals::purgeSharedAppGlobals();
   std::filesystem::remove(docs("users.db"));

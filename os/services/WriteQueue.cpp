@@ -479,9 +479,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       return Outcome::Failed;
     }
     bool lost = false;
-    // The writes that changed their rows, and the keys of those that changed none (their rows gone, or holding what
-    // they write): only the first are counted as made.
-    size_t changed = 0;
+    // The keys of the writes that changed no row (gone, or holding what they write): never counted as made.
     std::vector<std::string> unchanged;
     std::vector<MadeRow> made;
     for (size_t i = 0; i < writes.size();) {
@@ -496,11 +494,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
           if (result == SQLITE_DONE) made.push_back({finder->second, writes[i].values, row});
         }
         if (result == SQLITE_DONE || result == SQLITE_ROW) {
-          if (sqlite3_changes64(db) > 0) {
-            ++changed;
-          } else {
-            unchanged.push_back(writes[i].key);
-          }
+          if (sqlite3_changes64(db) == 0) unchanged.push_back(writes[i].key);
           ++i;
           continue;
         }
@@ -536,6 +530,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       for (const std::string& key : unchanged) keys += (keys.empty() ? "" : ", ") + key;
       log("%s: %zu write(s) changed no row: %s", name.c_str(), unchanged.size(), keys.c_str());
     }
+    const size_t changed = writes.size() - unchanged.size();
     writes.clear();
     if (waiting && changed > 0) {
       log("%s is free again: the %zu write(s) that waited are made.", name.c_str(), changed);

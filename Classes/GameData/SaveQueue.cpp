@@ -36,6 +36,10 @@ bool save(sqlite3* db, const std::string& key, const std::string& text, std::vec
 
 void setRowsRead(const std::string& text, os::WriteQueue::RowsRead rows) { queue().setRowsRead(text, std::move(rows)); }
 
+void setRowFinder(const std::string& text, os::WriteQueue::RowFinder finder) {
+  queue().setRowFinder(text, std::move(finder));
+}
+
 SaveBatch::SaveBatch() { queue().beginBatch(); }
 
 SaveBatch::~SaveBatch() { queue().endBatch(); }

@@ -37,6 +37,8 @@ bool save(sqlite3* db, const std::string& key, const std::string& text, std::vec
 // The rows that the save statement `text` reads (os::WriteQueue::setRowsRead): a save of it that meets there a cell
 // longer than the connection takes deletes those rows and is made again. Said before any save of it is made.
 void setRowsRead(const std::string& text, os::WriteQueue::RowsRead rows);
+// How a save of the statement `text` that changed no row finds its row again (os::WriteQueue::setRowFinder).
+void setRowFinder(const std::string& text, os::WriteQueue::RowFinder finder);
 
 // While one lives, saves are gathered; the last to go makes them in one transaction (or keeps them when saves
 // wait for another program and no try is due).

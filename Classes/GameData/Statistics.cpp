@@ -33,20 +33,120 @@ const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames
 
 namespace {
 
-// A counter's save, by its row's key alone: the row the reader found for the name (?2), still of that name. It reads
-// no other row, so that no row of another program's (however many, however long their names) costs a save anything;
-// a save whose row is gone changes nothing, and the counter is written again with its row's key at the next save.
+// A counter's save, by its row's key: the row the reader found for the name (?2), still of that name. It reads no
+// other row, so that no row of another program's (however many, however long their names) costs a save anything.
+// Where another program moved the row, it changes nothing, and the save is made on the row found again
+// (remakeSave).
 const char* const kSaveStat = "UPDATE statistics SET value=?1 WHERE rowid=?2 AND name=?3";
 // The counter's save of earlier releases: by the key, else by the name (a search of every row).
 const char* const kSaveStatBefore =
     "UPDATE statistics SET value=?1 WHERE rowid=coalesce((SELECT rowid FROM statistics WHERE rowid=?2 AND name=?3),"
     "(SELECT max(rowid) FROM statistics WHERE name=?3))";
+
+// Where a save by its key changed no row, its row is looked for where another program moves it: deleted and added
+// again, at the table's end; renumbered by a VACUUM or a repair, at or below its key. The last row of the name
+// among the kNearRows rows from the key down and the kNearRows last rows of the table takes the save; where neither
+// holds it, the row is made again at the table's end, the last of its name (the counter's, as CounterRows reads
+// it). Each name is read under the bound of the user database's texts: a longer one is no counter's, passed over
+// unread and left as it is.
+constexpr int kNearRows = 64;
+
+// The last row named `name` among the kNearRows rows from `from` down; nothing where none is (`result` SQLite's
+// failure, where the rows could not be read).
+std::optional<int64_t> nearRowNamed(sqlite3* db, int64_t from, std::string_view name, int& result) {
+  os::Prepared walk(db, "SELECT rowid, name FROM statistics WHERE rowid <= ?1 ORDER BY rowid DESC");
+  os::Prepared next(db, "SELECT rowid FROM statistics WHERE rowid <= ?1 ORDER BY rowid DESC LIMIT 1");
+  if (!walk.statement || !next.statement) {
+    result = sqlite3_errcode(db);
+    return std::nullopt;
+  }
+  os::SqlLengthBound bound(db, sql::kMaxTextCellBytes);
+  sqlite3_bind_int64(walk.statement, 1, from);
+  int64_t below = from;  // the rows still to walk are at or below it
+  for (int seen = 0; seen < kNearRows; ++seen) {
+    const int step = sqlite3_step(walk.statement);
+    if (step == SQLITE_DONE) return std::nullopt;
+    if (step == SQLITE_ROW) {
+      const int64_t rowid = sqlite3_column_int64(walk.statement, 0);
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(walk.statement, 1));
+      if (sqlite3_column_type(walk.statement, 1) == SQLITE_TEXT && text != nullptr &&
+          std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(walk.statement, 1))) == name) {
+        return rowid;
+      }
+      if (rowid == std::numeric_limits<int64_t>::min()) return std::nullopt;
+      below = rowid - 1;
+      continue;
+    }
+    if ((step & 0xff) != SQLITE_TOOBIG) {
+      result = step;
+      return std::nullopt;
+    }
+    // A name past the bound: its row, found by its rowid alone, is passed over.
+    sqlite3_reset(walk.statement);
+    sqlite3_bind_int64(next.statement, 1, below);
+    const bool found = sqlite3_step(next.statement) == SQLITE_ROW;
+    const int64_t passed = found ? sqlite3_column_int64(next.statement, 0) : 0;
+    sqlite3_reset(next.statement);
+    if (!found || passed == std::numeric_limits<int64_t>::min()) return std::nullopt;
+    below = passed - 1;
+    sqlite3_bind_int64(walk.statement, 1, below);
+  }
+  return std::nullopt;
+}
+
+// Makes a counter's save whose key changed no row on its row found again, or made again: SQLite's result, and the
+// row in `row`.
+int remakeSave(sqlite3* db, const std::vector<os::WriteValue>& values, int64_t& row) {
+  const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
+  if (name == nullptr) return SQLITE_DONE;  // no counter's save: it changed nothing
+  int result = SQLITE_DONE;
+  std::optional<int64_t> found;
+  if (const auto* key = std::get_if<int64_t>(&values[1])) found = nearRowNamed(db, *key, *name, result);
+  if (result == SQLITE_DONE) {
+    std::optional<int64_t> last = nearRowNamed(db, std::numeric_limits<int64_t>::max(), *name, result);
+    if (last && (!found || *last > *found)) found = last;
+  }
+  if (result != SQLITE_DONE) return result;
+  os::Prepared write(db, found ? "UPDATE statistics SET value=?1 WHERE rowid=?2"
+                               : "INSERT INTO statistics (value, name) VALUES (?1, ?2)");
+  if (!write.statement) return sqlite3_errcode(db);
+  if (const auto* real = std::get_if<double>(&values[0])) {
+    sqlite3_bind_double(write.statement, 1, *real);
+  } else if (const auto* whole = std::get_if<int64_t>(&values[0])) {
+    sqlite3_bind_int64(write.statement, 1, *whole);
+  }
+  if (found) {
+    sqlite3_bind_int64(write.statement, 2, *found);
+  } else {
+    sqlite3_bind_text64(write.statement, 2, name->data(), name->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  result = sqlite3_step(write.statement);
+  if (result != SQLITE_DONE) return result;
+  row = found ? *found : sqlite3_last_insert_rowid(db);
+  os::log("Statistics: the row of %s was not at its key: %s at %lld", name->c_str(),
+          found ? "its save made on the row found" : "made again", static_cast<long long>(row));
+  return SQLITE_DONE;
+}
+
 // A row at that key whose name another program made longer than the database takes (no counter's row: the key is
-// stale) is deleted, and the save made again. Said before the first save, one of an earlier run's kept saves too.
+// stale) is deleted, and the save made again; and a save whose row moved is made where it went. Said before the
+// first save, one of an earlier run's kept saves too; the counters read learn where their rows went.
+Statistics* readCounters = nullptr;  // the counters read from the table, whose saves these are
 [[maybe_unused]] const bool kSaveStatRowsRead = [] {
   sql::setRowsRead(kSaveStat, {"statistics", "rowid=?2", "name"});
+  sql::setRowFinder(kSaveStat, {remakeSave, [](const std::vector<os::WriteValue>& values, int64_t row) {
+                                  const auto* name = values.size() == 3 ? std::get_if<std::string>(&values[2]) : nullptr;
+                                  if (readCounters != nullptr && name != nullptr) readCounters->made(*name, row);
+                                }});
   return true;
 }();
+
+// The counters that later versions added: an older table lacks their rows, which are added without a word.
+constexpr const char* kLaterCounters[] = {"multiplayer.puzzles.count", "dailypuzzle.puzzles.count",
+                                          "relax.original.count",      "challenge.original.count",
+                                          "relax.starterpack.count",   "challenge.starterpack.count"};
+// Told to the player when rows of other counters were missing and made again.
+constexpr const char* kRowsMadeNotice = "save_notice_counters_made";
 
 // The pack's relax and challenge ".count" counters.
 const char* packCounter(uint32_t pack, bool challenge) {
@@ -162,7 +262,19 @@ void Statistics::oweRebuild() {
   if (Config* config = AppGlobals::sharedAppGlobals()->config()) config->setState(4, 1);
 }
 
-Statistics::~Statistics() { finalizeStatements(); }
+Statistics::~Statistics() {
+  if (readCounters == this) readCounters = nullptr;
+  finalizeStatements();
+}
+
+void Statistics::detachDatabase() {
+  if (readCounters == this) readCounters = nullptr;
+  database_ = nullptr;
+}
+
+void Statistics::made(const std::string& name, int64_t rowid) {
+  if (cachedStats_.count(name) != 0) rows_[name] = rowid;
+}
 
 // The saves' statements are the save queue's (SaveQueue.h), finalised when the connection closes.
 void Statistics::finalizeStatements() {}
@@ -222,6 +334,7 @@ bool Statistics::initWithDatabase(sqlite3* database) {
   // Each counter's row held to what the game can count: a damaged one reads as 0, written so at once, and the
   // counters the records make are rebuilt from them (validateStats, once the records are read).
   std::vector<const char*> damaged;
+  readCounters = this;
   for (size_t i = 0; i < kNumberOfStats; ++i) {
     if (!counters.found(i)) continue;
     bool wrong = false;
@@ -246,20 +359,31 @@ bool Statistics::initWithDatabase(sqlite3* database) {
 
 bool Statistics::updateDBSchema() {
   // The table is read already: a row is found among what was read, without a lookup that would load every name.
-  auto add = [&](const std::string& name) {
-    if (cachedStats_.count(name) != 0) return true;
+  std::vector<std::string> madeAgain;
+  bool ready = true;
+  for (const char* name : kStatNames) {
+    if (cachedStats_.count(name) != 0) continue;
     // Fixed names of this program, never outside input.
-    std::optional<int64_t> row =
-        insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name.c_str(), 0));
-    if (!row) return false;
+    std::optional<int64_t> row = insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name, 0));
+    if (!row) {
+      ready = false;
+      continue;
+    }
     cachedStats_[name] = 0;
     rows_[name] = *row;
-    return true;
-  };
-  bool ready = true;
-  for (const char* name : {"multiplayer.puzzles.count", "dailypuzzle.puzzles.count", "relax.original.count",
-                           "challenge.original.count", "relax.starterpack.count", "challenge.starterpack.count"}) {
-    ready &= add(name);
+    const bool later = std::any_of(std::begin(kLaterCounters), std::end(kLaterCounters),
+                                   [&](const char* counter) { return std::string_view(counter) == name; });
+    if (!later) madeAgain.push_back(name);
+  }
+  if (!madeAgain.empty()) {
+    // Another program removed them (or made their names longer than the database takes): each counts again from 0,
+    // the counters the records make rebuilt from them, and the player told.
+    std::string names;
+    for (const std::string& name : madeAgain) names += (names.empty() ? "" : ", ") + name;
+    os::log("Statistics: the rows of %zu counter(s) were missing from users.db and are made again: %s",
+            madeAgain.size(), names.c_str());
+    oweRebuild();
+    AppGlobals::reportSaveNotice(kRowsMadeNotice);
   }
   return ready;
 }
@@ -292,7 +416,8 @@ const std::vector<os::KeptStatement>& Statistics::keptSaves() {
     };
     // Today's save and the one earlier releases wrote (a changed statement keeps its old text declared). The older
     // one looked for its row by name where the key missed, a search of every row, another program's too: it is
-    // made as today's, so a file of them costs no more than the game's own saves.
+    // made as today's (its row, where the key misses, looked for near it only), so a file of them costs no more
+    // than the game's own saves.
     return new std::vector<os::KeptStatement>{{kSaveStat, values, key, accepted},
                                               {kSaveStatBefore, values, key, accepted, kSaveStat}};
   }();

@@ -1,8 +1,10 @@
 #pragma once
 // The game's 27 named counters: one row each in the `statistics` table of the user database, cached in memory.
-// Names without a row are ignored by every operation. Save storage carries the counters as a 216-byte blob of
-// little-endian doubles in the fixed order of kStatNames. A counter is saved by its row's key (SaveQueue.h); the
-// operations over every counter save the 27 in one transaction; rows of other names are left as they are.
+// A counter whose row is missing at the start is given one again; names without a row (one that could not be added)
+// are ignored by every operation. Save storage carries the counters as a 216-byte blob of little-endian doubles in
+// the fixed order of kStatNames. A counter is saved by its row's key (SaveQueue.h), and reaches its row wherever
+// another program moved it (remakeSave in Statistics.cpp); the operations over every counter save the 27
+// in one transaction; rows of other names are left as they are.
 
 #include <sqlite3.h>
 
@@ -53,7 +55,9 @@ class Statistics : public os::Object {
 
   // Keeps the connection, adds the counter rows that older tables lack and reads every counter.
   bool initWithDatabase(sqlite3* database);
-  // Adds the six rows of later versions that are missing from the rows read; false when one could not be added.
+  // Adds a row for each counter missing from the rows read, at 0: the six of later versions without a word (an
+  // older table lacks them), any other told as made again (save_notice_counters_made) with the rebuild from the
+  // records owed. False when one could not be added.
   bool updateDBSchema();
 
   // The first-solve counter of a pack (0 to 5) in relax or challenge mode; nullptr for any other pack.
@@ -95,7 +99,9 @@ class Statistics : public os::Object {
   // its file.
   static const std::vector<os::KeptStatement>& keptSaves();
   // Forgets the database before it closes: later writes (a scene's exit at quit) are skipped.
-  void detachDatabase() { database_ = nullptr; }
+  void detachDatabase();
+  // A save of the counter `name` was made at `rowid`: the key of its next save.
+  void made(const std::string& name, int64_t rowid);
 
  protected:
   ~Statistics() override;

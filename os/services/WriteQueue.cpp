@@ -117,8 +117,16 @@ struct Failure {
   const char* what;
 };
 
+// A write made on a row found again (RowFinder): its values and that row.
+struct MadeRow {
+  WriteQueue::RowFinder finder;
+  std::vector<WriteValue> values;
+  int64_t rowid = 0;
+};
+
 struct Reports {
   std::vector<Failure> failures;
+  std::vector<MadeRow> made;
   bool waiting = false;
   bool unkept = false;
   bool madeAfterWaiting = false;
@@ -136,6 +144,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   std::vector<Kept> writes;
   std::map<std::string, sqlite3_stmt*> statements;  // by text, of `db`
   std::map<std::string, RowsRead> rowsRead;          // by statement text (setRowsRead)
+  std::map<std::string, RowFinder> finders;          // by statement text (setRowFinder)
   int batches = 0;
   bool waiting = false;  // the last try was refused for a lock
   int tries = 0;         // tries refused after a wait since the writes last went through
@@ -474,6 +483,9 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       return Outcome::Failed;
     }
     bool lost = false;
+    // The keys of the writes that changed no row (gone, or holding what they write): never counted as made.
+    std::vector<std::string> unchanged;
+    std::vector<MadeRow> made;
     for (size_t i = 0; i < writes.size();) {
       result = replayed.count(writes[i].key) > 0 ? admitted(writes[i]) : SQLITE_OK;
       if (result == SQLITE_CONSTRAINT) {
@@ -485,7 +497,14 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       if (statement != nullptr) {
         result = step(statement, writes[i]);
         if ((result & 0xff) == SQLITE_TOOBIG) result = makePastOversizedRows(statement, writes[i], message);
+        auto finder = finders.find(writes[i].text);
+        if (result == SQLITE_DONE && sqlite3_changes64(db) == 0 && finder != finders.end()) {
+          int64_t row = 0;
+          result = finder->second.remake(db, writes[i].values, row);
+          if (result == SQLITE_DONE) made.push_back({finder->second, writes[i].values, row});
+        }
         if (result == SQLITE_DONE || result == SQLITE_ROW) {
+          if (sqlite3_changes64(db) == 0) unchanged.push_back(writes[i].key);
           ++i;
           continue;
         }
@@ -516,12 +535,18 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       writes.clear();
       return Outcome::Failed;
     }
-    size_t made = writes.size();
+    if (!unchanged.empty()) {
+      std::string keys;
+      for (const std::string& key : unchanged) keys += (keys.empty() ? "" : ", ") + key;
+      log("%s: %zu write(s) changed no row: %s", name.c_str(), unchanged.size(), keys.c_str());
+    }
+    const size_t changed = writes.size() - unchanged.size();
     writes.clear();
-    if (waiting && made > 0) {
-      log("%s is free again: the %zu write(s) that waited are made.", name.c_str(), made);
+    if (waiting && changed > 0) {
+      log("%s is free again: the %zu write(s) that waited are made.", name.c_str(), changed);
       reports.madeAfterWaiting = true;
     }
+    for (MadeRow& row : made) reports.made.push_back(std::move(row));
     waiting = false;
     tries = 0;
     return lost ? Outcome::Failed : Outcome::Made;
@@ -577,6 +602,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   bool due() const { return !waiting || mainClock().now() >= nextTry; }
 
   void deliver(const Reports& reports) const {
+    for (const MadeRow& row : reports.made) row.finder.moved(row.values, row.rowid);
     for (const Failure& failure : reports.failures) {
       if (handlers.failed) handlers.failed(failure.result, failure.message, failure.what);
     }
@@ -731,6 +757,11 @@ void WriteQueue::keep(const std::string& key, const std::string& text, std::vect
 void WriteQueue::setRowsRead(const std::string& text, RowsRead rows) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->rowsRead[text] = std::move(rows);
+}
+
+void WriteQueue::setRowFinder(const std::string& text, RowFinder finder) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->finders[text] = std::move(finder);
 }
 
 void WriteQueue::declare(std::span<const KeptStatement> statements) {

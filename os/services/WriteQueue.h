@@ -61,7 +61,8 @@ class WriteQueue {
     // more than it keeps): kept in memory only, made when the lock ends unless the game ends first. Called on the
     // main queue, once until a write of the file succeeds again.
     std::function<void()> unkept;
-    // The writes that waited for a lock are made.
+    // The writes that waited for a lock are made: some of them changed their rows (one that changed no row is
+    // logged so, never counted as made).
     std::function<void()> madeAfterWaiting;
     // For writes kept while the queue has no connection (keep): the owner's database, opened now if another
     // program lets it be (waiting for no lock: called on the main queue's timer), its kept writes made
@@ -101,6 +102,15 @@ class WriteQueue {
     std::string columns;
   };
   void setRowsRead(const std::string& text, RowsRead rows);
+  // For a statement that writes one row found by a key that another program may have moved (a table without a
+  // stable key): `remake` makes, in the write's transaction, a write of it that changed no row on the row found again
+  // or made again, and answers SQLite's result (SQLITE_DONE when made) with that row; after the commit, `moved` is
+  // told of it (on the thread that wrote, no lock held). Said once for the statement, before any write of it.
+  struct RowFinder {
+    std::function<int(sqlite3* db, const std::vector<WriteValue>& values, int64_t& row)> remake;
+    std::function<void(const std::vector<WriteValue>& values, int64_t row)> moved;
+  };
+  void setRowFinder(const std::string& text, RowFinder finder);
   // Keeps the write `key` for the owner's database that another program holds before it could be opened: kept as
   // a refused write is (in the file too, `merge`d with one kept for its key), and made once a connection is had.
   void keep(const std::string& key, const std::string& text, std::vector<WriteValue> values,

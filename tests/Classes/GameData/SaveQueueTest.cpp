@@ -145,6 +145,56 @@ TEST_F(RowsTheGameWrites, AnEarlierReleasesCounterSaveSearchesNoOtherRowsWhenMad
   EXPECT_FALSE(std::filesystem::exists(docs(std::string(sql::kWaitingSavesFile) + ".damaged")));
   EXPECT_FALSE(std::filesystem::exists(docs(sql::kWaitingSavesFile))) << "made, nothing waits";
   EXPECT_EQ(queryUsersInt("SELECT CAST(value AS INTEGER) FROM statistics WHERE name='moves.count'"), 7);
+  // The save whose row had gone made it again: the counter's row, the last of its name.
+  EXPECT_EQ(queryUsersInt("SELECT CAST(value AS INTEGER) FROM statistics WHERE name='multiplayer.puzzles.count' "
+                          "ORDER BY rowid DESC LIMIT 1"),
+            3);
+}
+
+// During a run another program moves the moves row over 20,000 rows of its own: deletes it and adds it again (at the
+// table's end), or removes a row before it and VACUUMs (which renumbers the rows). The next save lands on the row
+// where it went, the one row of the counter, and the save after it is by the row's key again: the same work as a
+// save whose row never moved.
+TEST_F(RowsTheGameWrites, ACounterSaveFindsItsRowWhereAnotherProgramMovedItThenSavesByItsKey) {
+  AppGlobals::purgeSharedAppGlobals();
+  std::filesystem::remove(docs("users.db"));
+  start();
+  execUsers("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+            "INSERT INTO statistics SELECT 'other.' || x, x FROM n");
+  AppGlobals* globals = restart();
+  Statistics* statistics = globals->statistics();
+  auto save = [&] {
+    WorkCounter counter(globals->usersDB());
+    statistics->increaseValueForStat("moves.count", true);
+    return counter.work();
+  };
+  const WorkCounter::Work byKey = save();
+  const std::string moves = "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='moves.count' "
+                            "ORDER BY rowid DESC LIMIT 1";
+  ASSERT_EQ(queryUsersInt(moves), 1);
+  struct Move {
+    const char* what;
+    const char* sql;
+  };
+  const Move moved[] = {
+      {"deleted and added again",
+       "DELETE FROM statistics WHERE name='moves.count'; INSERT INTO statistics VALUES('moves.count', 500)"},
+      {"renumbered by a VACUUM", "DELETE FROM statistics WHERE name='relax.beginner.last.count'; VACUUM"},
+  };
+  int64_t expected = 1;
+  for (const Move& move : moved) {
+    SCOPED_TRACE(move.what);
+    const int64_t before = queryUsersInt("SELECT rowid FROM statistics WHERE name='moves.count'");
+    execUsers(move.sql);
+    ASSERT_NE(queryUsersInt("SELECT rowid FROM statistics WHERE name='moves.count'"), before);
+    save();
+    EXPECT_EQ(queryUsersInt(moves), ++expected) << "the save lands where the row went";
+    EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE name='moves.count'"), 1);
+    const WorkCounter::Work next = save();
+    EXPECT_EQ(queryUsersInt(moves), ++expected);
+    EXPECT_EQ(next.statements, byKey.statements);
+    EXPECT_EQ(next.steps, byKey.steps) << "by the row's key again";
+  }
 }
 
 using LockedSaves = GameDataTest;

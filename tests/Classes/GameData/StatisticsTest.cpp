@@ -40,16 +40,37 @@ TEST_F(StatisticsCounters, UpgradeRowsAreAddedOnlyWhenMissing) {
   EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM statistics"), 27);
 }
 
-TEST_F(StatisticsCounters, CountersWithoutARowAreIgnored) {
+// Counters whose rows another program removed are made again at the start, at 0, and the player told once; the six
+// of later versions, which an older table lacks, are added without a word. A counter made again counts and saves
+// as any other.
+TEST_F(StatisticsCounters, CountersWithoutARowAreMadeAgainAndTold) {
   start();
-  execUsers("DELETE FROM statistics WHERE name='moves.count'");
-  Statistics* statistics = restart()->statistics();
-  // The upgrade adds only the six names of later versions.
-  EXPECT_FALSE(statistics->increaseValueForStat("moves.count", true));
-  EXPECT_FALSE(statistics->setValue(3, "moves.count"));
-  EXPECT_EQ(statistics->valueForStat("moves.count"), 0);
-  EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM statistics WHERE name='moves.count'"), 0);
+  struct Case {
+    const char* what;
+    const char* removed;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"moves and a streak removed", "'moves.count', 'puzzle.1star.in.a.row.count', 'multiplayer.puzzles.count'",
+       {"save_notice_counters_made"}},
+      {"a counter of a later version missing", "'multiplayer.puzzles.count', 'challenge.starterpack.count'", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    execUsers(std::string("DELETE FROM statistics WHERE name IN (") + c.removed + ")");
+    AppGlobals* globals = restart();
+    EXPECT_EQ(globals->databaseNotices(), c.notices);
+    EXPECT_EQ(queryUsersInt("SELECT COUNT(DISTINCT name) FROM statistics"), 27);
+    EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM statistics"), 27);
+    Statistics* statistics = globals->statistics();
+    EXPECT_TRUE(statistics->increaseValueForStat("moves.count", true));
+    EXPECT_TRUE(statistics->increaseValueForStat("multiplayer.puzzles.count", true));
+    EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='multiplayer.puzzles.count'"), 1);
+    EXPECT_TRUE(restart()->databaseNotices().empty()) << "told once";
+  }
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 2);
 
+  Statistics* statistics = restart()->statistics();
   EXPECT_TRUE(statistics->increaseValueForStat("puzzlemaster.count"));
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='puzzlemaster.count'"), 0);  // memory only
   EXPECT_TRUE(statistics->increaseValueForStat("puzzlemaster.count", true));

@@ -140,10 +140,11 @@ TEST_F(UserDatabaseCells, AStatisticsRowWithADamagedValueKeepsItsCounter) {
   EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE name = 'moves.count'"), 1);
 }
 
-// A counter's save reads its own row alone, by the key the reader found: a row that another program took away and
-// added again is not looked for among the others, so that none of them costs a save anything, however many and
-// however long their names (a scan of them kept a start on its launch screen for 22 s). Every other row stands, the
-// one whose name is past the connection's bound too, and the save fails nothing.
+// A counter's save reads its own row alone, by the key the reader found; a row that another program took away and
+// added again is looked for only among the last rows of the table (and those up to the key), each name under the
+// bound of the user database's texts, so that no other row costs a save more than that, however many and however
+// long their names (a scan of them kept a start on its launch screen for 22 s). The save lands on the row found;
+// every other row stands, the one whose name is past the connection's bound too, and the save fails nothing.
 TEST_F(UserDatabaseCells, ASaveReadsItsOwnRowAndNoOther) {
   AppGlobals* globals = start();
   execUsers("UPDATE statistics SET value = 6 WHERE name = 'puzzlemaster.count';"
@@ -151,7 +152,7 @@ TEST_F(UserDatabaseCells, ASaveReadsItsOwnRowAndNoOther) {
             "INSERT INTO statistics VALUES ('moves.count', 41), (CAST(zeroblob(2097152) AS TEXT), 5), ('other', 7)");
   const int64_t rows = queryUsersInt("SELECT count(*) FROM statistics");
   EXPECT_TRUE(globals->statistics()->setValue(42, "moves.count"));
-  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'moves.count'"), 41) << "not looked for";
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'moves.count'"), 42) << "found where it went";
   EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics WHERE length(CAST(name AS BLOB)) > 4096"), 1);
   EXPECT_EQ(queryUsersInt("SELECT count(*) FROM statistics"), rows);
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name = 'other'"), 7);

@@ -597,7 +597,7 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
   std::vector<uint8_t> before, after;
   ASSERT_TRUE(os::readFile(waiting, before));
   service().makeKeptReports();
-  EXPECT_EQ(service().scores("rank").size(), 1u) << "the store open with nobody signed in";
+  EXPECT_EQ(service().scores("rank").value().size(), 1u) << "the store open with nobody signed in";
   ASSERT_TRUE(os::readFile(waiting, after));
   EXPECT_EQ(after, before) << "waiting as it was";
   EXPECT_EQ(achievements(), 0);
@@ -644,7 +644,7 @@ TEST_F(GameServiceStore, AFileOfWaitingReportsThatCannotBeWrittenIsToldSo) {
   os::KeptWritesFile::setWrite({});
   service().retryKeptReports();
   EXPECT_EQ(service().keptReportCount(), 0u);
-  EXPECT_EQ(service().scores("rank").at(0).value, 9);
+  EXPECT_EQ(service().scores("rank").value().at(0).value, 9);
   GameService::setWriteWaitingHandler({});
 }
 

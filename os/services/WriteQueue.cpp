@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,10 +19,15 @@
 #include "os/services/KeptWritesFile.h"
 #include "os/services/OutsideDatabase.h"
 #include "os/services/OversizedRows.h"
+#include "os/services/WriteQueueWaits.h"
 
 namespace os {
 
 namespace {
+
+using write_waits::Peeking;
+using write_waits::TryingWrites;
+using write_waits::WaitingSteps;
 
 // A look refused after it had the whole file (which no lock of another program's refuses, bar a journal other than
 // the game's): the next waits longer each time, from a quarter of a second doubled up to two seconds, each drawn
@@ -39,56 +43,6 @@ constexpr double kLongestPeekSeconds = 0.09;
 // doubled each time up to eight seconds, until a write succeeds.
 constexpr double kFirstFileRetrySeconds = 0.5;
 constexpr double kLongestFileRetrySeconds = 8;
-constexpr int kOthersStepMilliseconds = 10;
-
-std::atomic<int64_t> waitedMilliseconds{0};
-std::atomic<int64_t> maxReplaySteps{ReplayBound::kMaxReplaySteps};
-// Set on the thread that tries a queue's writes, while it tries them, with the steps a lock is waited for: none,
-// bar the try of makeKeptWrites whose caller asks for a wait (the start's, before anything is played).
-thread_local bool tryingWrites = false;
-thread_local int writeSteps = 0;
-// Set on the thread that looks whether another program's lock has ended (a try while writes wait): no statement
-// waits for a lock at all.
-thread_local bool peeking = false;
-
-struct TryingWrites {
-  TryingWrites() { tryingWrites = true; }
-  ~TryingWrites() { tryingWrites = false; }
-};
-
-// A try that waits for a lock (the start's, before anything is played).
-struct WaitingSteps {
-  explicit WaitingSteps(int milliseconds) : was(writeSteps) {
-    writeSteps = std::max(0, milliseconds / WriteQueue::kBusyStepMilliseconds);
-  }
-  ~WaitingSteps() { writeSteps = was; }
-  int was;
-};
-
-struct Peeking {
-  explicit Peeking(bool on) : was(peeking) { peeking = peeking || on; }
-  ~Peeking() { peeking = was; }
-  bool was;
-};
-
-// The connection's busy handler; `others` is the longest wait of a statement that is no queued write, in ms. A quit
-// heard by work that a quit stops (QuitStops: the start's check, repair, replay and reading of its files) ends the
-// wait at once, at every step of it: the statement fails as a lock held past its wait does, and the scope says that
-// it was stopped.
-int busyWait(void* others, int count) {
-  if (peeking || QuitStops::stopNow()) return 0;
-  if (tryingWrites) {
-    if (count >= writeSteps) return 0;
-    sqlite3_sleep(WriteQueue::kBusyStepMilliseconds);
-    waitedMilliseconds.fetch_add(WriteQueue::kBusyStepMilliseconds);
-    return 1;
-  }
-  if (static_cast<int64_t>(count) * kOthersStepMilliseconds >= reinterpret_cast<intptr_t>(others)) return 0;
-  sqlite3_sleep(kOthersStepMilliseconds);
-  waitedMilliseconds.fetch_add(kOthersStepMilliseconds);
-  return 1;
-}
-
 // A write that SQLite refuses for what it would write or meet (a row past the connection's length, a constraint, a
 // value of the wrong type): no failure of the disk or of a lock, and one that no later try would make.
 bool refusedForItsData(int result) {
@@ -415,7 +369,7 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     bool exceeded = false, stopped = false;
     refusedReplay.clear();
     {
-      ReplayBound bound(db, maxReplaySteps.load());
+      ReplayBound bound(db, write_waits::maxReplaySteps());
       outcome = makeWrites(reports, peek);
       exceeded = bound.exceeded();
       stopped = bound.stoppedForQuit();
@@ -920,14 +874,5 @@ void WriteQueue::finish(sqlite3* db) {
     log("%s: the game could not save (%s %s).", q.name.c_str(), failure.what, failure.message.c_str());
   }
 }
-
-void WriteQueue::useShortBusyWait(sqlite3* db, int othersMilliseconds) {
-  if (db == nullptr) return;
-  sqlite3_busy_handler(db, &busyWait, reinterpret_cast<void*>(static_cast<intptr_t>(std::max(0, othersMilliseconds))));
-}
-
-int64_t WriteQueue::busyWaitMilliseconds() { return waitedMilliseconds.load(); }
-
-void WriteQueue::setMaxReplaySteps(int64_t steps) { maxReplaySteps.store(steps); }
 
 }  // namespace os

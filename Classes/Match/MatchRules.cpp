@@ -308,7 +308,8 @@ Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& 
   seen.finalTaken = finalTaken && (!own.ranOut || own.tookFinal);
   seen.ownFinalSent = own.tookOthersSolved;
   seen.told = answer.told;
-  seen.relay = RelayWitness{answer.heardAt + kEscapeMargin, own.told.solvesSeen >= 1, own.tookOthersSolved};
+  const double margin = answer.onRelayClock ? 0.0 : kEscapeMargin;
+  seen.relay = RelayWitness{answer.heardAt + margin, own.told.solvesSeen >= 1, own.tookOthersSolved};
   switch (departureEnd(seen, set)) {
     case MatchEnd::Nothing: return own.gaveUp ? Note::GiveUp : Note::Nothing;
     case MatchEnd::Escape: return Note::GiveUp;
@@ -327,8 +328,16 @@ Departure stayingDeparture(const AskingSide& side, const std::optional<RelayRepl
   if (reply) {
     facts.relay = stayingWitness(reply->partnerHeardAt, 0, side.partnerLag, reply->partnerAcknowledged,
                                  side.firstSolveRecord, facts.ownFinalSent ? side.finalRecord : 0);
+    // On the relay's clock, as the other side reads its own going: no lag of its start to take.
+    if (std::optional<double> heard = heardOnRelayClock(reply->partnerHeardOnRelay, side.partnerRelayStart))
+      facts.relay->heardAt = *heard;
   }
   return facts;
+}
+
+std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay, double start, bool startTold) {
+  if (!heardOnRelay || !startTold || !(start >= 0) || !std::isfinite(*heardOnRelay)) return std::nullopt;
+  return *heardOnRelay - start;
 }
 
 AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set) {
@@ -344,6 +353,12 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
   answer.finalTaken = side.finalRecord > 0 && reply.ownTaken >= side.finalRecord;
   answer.escapeTaken = side.escapeRecord > 0 && reply.ownTaken >= side.escapeRecord;
   if (side.signRecord > 0 && reply.ownTaken >= side.signRecord) answer.told = side.sentSign;
+  // As the other side reads it, where the relay took the record that told it this side's start on the relay's clock.
+  const bool startTold = side.relayStartRecord > 0 && reply.ownTaken >= side.relayStartRecord;
+  if (std::optional<double> heard = heardOnRelayClock(reply.ownHeardOnRelay, side.relayStart, startTold)) {
+    answer.heardAt = *heard;
+    answer.onRelayClock = true;
+  }
   switch (leavingEnd(side.own, answer, set)) {
     case Note::Nothing: return AnsweredEnd::Nothing;
     case Note::GiveUp: return AnsweredEnd::GiveUp;

@@ -253,6 +253,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     auto [a, b] = os::LoopbackMatchService::makePair(delay);
     linkA = a;
     linkB = b;
+    linkB->setRelayDelay(bobsRelayDelay);
     // Everything ann's game sends, from the records of the match's finding on, waits until the test lets it go.
     if (holdAnnsRecords) linkA->holdSends(true);
     if (watchLinks) {
@@ -261,11 +262,12 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     }
     managerA = makeTestMatchManager(watchA ? static_cast<os::MatchService&>(*watchA) : *linkA, screensA, "ann");
     managerB = makeTestMatchManager(watchB ? static_cast<os::MatchService&>(*watchB) : *linkB, screensB, "bob");
+    if (!bobsRelayAtMatch.empty()) managerB->setRelayAddress(bobsRelayAtMatch);
     managerA->setMeMaxBetHints(bet);
     managerB->setMeMaxBetHints(bet);
     managerA->findMatchWithPuzzleCount(3);
     managerB->findMatchWithPuzzleCount(3);
-    run(delay * 3 + 0.1);
+    run(delay * 3 + 2 * bobsRelayDelay + 0.1);
     ASSERT_TRUE(managerA->matchStarted() && managerB->matchStarted());
   }
 
@@ -346,6 +348,11 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   MultiplayerGame* bob = nullptr;
   int lobbyVisits = 0;
   bool holdAnnsRecords = false;
+  // The time bob's datagrams take each way between his game and the relay (LoopbackMatchService::setRelayDelay).
+  double bobsRelayDelay = 0;
+  // The relay's name as bob's game is given it before his match is made, where not the fixture's (his link reaches
+  // the loopback's relay all the same).
+  std::string bobsRelayAtMatch;
   // Each side's records go through a NoteWatchingLink (watchA, watchB), set before play.
   bool watchLinks = false;
   std::unique_ptr<NoteWatchingLink> watchA, watchB;

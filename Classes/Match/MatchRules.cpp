@@ -328,16 +328,23 @@ Departure stayingDeparture(const AskingSide& side, const std::optional<RelayRepl
   if (reply) {
     facts.relay = stayingWitness(reply->partnerHeardAt, 0, side.partnerLag, reply->partnerAcknowledged,
                                  side.firstSolveRecord, facts.ownFinalSent ? side.finalRecord : 0);
-    // On the relay's clock, as the other side reads its own going: no lag of its start to take.
-    if (std::optional<double> heard = heardOnRelayClock(reply->partnerHeardOnRelay, side.partnerRelayStart))
+    // On the relay's clock, as the other side reads its own going (it had this side's start: its link acknowledged
+    // the record that told it): no lag of its start to take.
+    const bool startsExchanged = side.relayStartRecord > 0 && reply->partnerAcknowledged >= side.relayStartRecord;
+    if (std::optional<double> heard = heardOnRelayClock(reply->partnerHeardOnRelay, side.partnerRelayStart,
+                                                        side.relayStart, startsExchanged))
       facts.relay->heardAt = *heard;
   }
   return facts;
 }
 
-std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay, double start, bool startTold) {
-  if (!heardOnRelay || !startTold || !(start >= 0) || !std::isfinite(*heardOnRelay)) return std::nullopt;
-  return *heardOnRelay - start;
+std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay, double leaverStart,
+                                        double stayerStart, bool exchanged) {
+  if (!heardOnRelay || !exchanged || !(leaverStart >= 0) || !(stayerStart >= 0) || !std::isfinite(*heardOnRelay))
+    return std::nullopt;
+  // A start later than the other's by more than an honest start lags is taken at that lag, as the other's first
+  // board is (checkClaim): a start told late reads no going early.
+  return *heardOnRelay - std::min(leaverStart, stayerStart + kMaxStartLag);
 }
 
 AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set) {
@@ -353,9 +360,11 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
   answer.finalTaken = side.finalRecord > 0 && reply.ownTaken >= side.finalRecord;
   answer.escapeTaken = side.escapeRecord > 0 && reply.ownTaken >= side.escapeRecord;
   if (side.signRecord > 0 && reply.ownTaken >= side.signRecord) answer.told = side.sentSign;
-  // As the other side reads it, where the relay took the record that told it this side's start on the relay's clock.
+  // As the other side reads it, where the relay took the record that told it this side's start on the relay's clock
+  // and the other's start came.
   const bool startTold = side.relayStartRecord > 0 && reply.ownTaken >= side.relayStartRecord;
-  if (std::optional<double> heard = heardOnRelayClock(reply.ownHeardOnRelay, side.relayStart, startTold)) {
+  if (std::optional<double> heard =
+          heardOnRelayClock(reply.ownHeardOnRelay, side.relayStart, side.partnerRelayStart, startTold)) {
     answer.heardAt = *heard;
     answer.onRelayClock = true;
   }

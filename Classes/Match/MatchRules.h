@@ -397,9 +397,11 @@ struct RelayReply {
   std::optional<double> partnerHeardOnRelay;
 };
 // When the relay heard the side that went, on that side's clock as both sides read it: its word on its own match clock
-// less that side's start on the same clock, where both are known (and the start was told to the other side: for this
-// side's own going, `startTold`); else nothing, and each side reads it on its own clock as before.
-std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay, double start, bool startTold = true);
+// less that side's start on the same clock (at most the staying side's start and kMaxStartLag), where both starts are
+// known and were `exchanged` (each side's record of it reached the other: the one the relay took, the other's link
+// acknowledged); else nothing, and each side reads it on its own clock as before.
+std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay, double leaverStart,
+                                        double stayerStart, bool exchanged);
 // The staying side's facts of the other's going, on what it took of the other and what the relay saw (none: no
 // word from it).
 Departure stayingDeparture(const AskingSide& side, const std::optional<RelayReply>& reply);

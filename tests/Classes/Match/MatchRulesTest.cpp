@@ -691,6 +691,7 @@ TEST(MatchEndRule, BothSidesReadTheRelaysWordOnItsClockAgainstTheLeaversStartOnI
       leaving.own = {false, false, false, false, {static_cast<float>(clock), 0}};
       leaving.relayStart = kStart;
       leaving.relayStartRecord = 3;
+      leaving.partnerRelayStart = kStart - 1;
       RelayReply toLeaver{false, clock + 1, startTaken ? 3u : 2u, 0, 0};
       toLeaver.ownHeardOnRelay = kStart + clock;
       const AnsweredEnd left = answeredEnd(leaving, toLeaver, set);
@@ -698,7 +699,9 @@ TEST(MatchEndRule, BothSidesReadTheRelaysWordOnItsClockAgainstTheLeaversStartOnI
       AskingSide staying;
       staying.own = {false, false, false, false, {static_cast<float>(clock), 0}};
       if (startTaken) staying.partnerRelayStart = kStart;
-      RelayReply toStayer{true, 0, 0, clock - 1, 0};
+      staying.relayStart = kStart - 1;
+      staying.relayStartRecord = 5;  // acknowledged by the leaving side's link
+      RelayReply toStayer{true, 0, 0, clock - 1, 5};
       toStayer.partnerHeardOnRelay = kStart + clock;
       const MatchEnd stayed = departureEnd(stayingDeparture(staying, toStayer), set);
       if (startTaken) {
@@ -713,10 +716,13 @@ TEST(MatchEndRule, BothSidesReadTheRelaysWordOnItsClockAgainstTheLeaversStartOnI
     }
   }
   // A relay that did not say when it heard the side, or a start not known, reads as before.
-  EXPECT_FALSE(heardOnRelayClock(std::nullopt, kStart));
-  EXPECT_FALSE(heardOnRelayClock(70.0, -1));
-  EXPECT_FALSE(heardOnRelayClock(70.0, kStart, false));
-  EXPECT_EQ(heardOnRelayClock(70.0, kStart), 70.0 - kStart);
+  EXPECT_FALSE(heardOnRelayClock(std::nullopt, kStart, kStart, true));
+  EXPECT_FALSE(heardOnRelayClock(70.0, -1, kStart, true));
+  EXPECT_FALSE(heardOnRelayClock(70.0, kStart, -1, true));
+  EXPECT_FALSE(heardOnRelayClock(70.0, kStart, kStart, false));
+  EXPECT_EQ(heardOnRelayClock(70.0, kStart, kStart - 1, true), 70.0 - kStart);
+  // A start told later than the other's by more than a start lags counts at that lag: no going read early.
+  EXPECT_EQ(heardOnRelayClock(70.0, 1000, kStart, true), 70.0 - kStart - kMaxStartLag);
 }
 
 // Without the relay's word a note counts only what cannot favour its holder.

@@ -121,12 +121,7 @@ TEST_F(UntakenSignOfLifeTest, ASignOfLifeTheRelayNeverTookCountsOnNeitherSide) {
   ASSERT_EQ(managerB->recordsSent(), taken + 1) << "it alone";
   // The relay lets him go, with what it took of his: everything before the sign of life. His own link gives up, and
   // his game asks the relay over a new one.
-  const double endedAt = os::elapsedClock().now() - linkB->matchedAt();
-  linkA->injectPeerLeft(os::MatchSideFacts{os::MatchDepartureWay::Silent,
-                                           static_cast<uint32_t>(std::lround((endedAt - heardAt) * 1000)),
-                                           static_cast<uint32_t>(std::lround(heardAt * 1000)), taken, annsRecords,
-                                           annsRecords, {}});
-  watchB->matchServiceLinkLost();
+  relayLetsBobGo(heardAt, taken, annsRecords);
   run(2);
   EXPECT_EQ(managerA->mePlayed(), 0) << "the relay heard him last before his share";
   EXPECT_EQ(managerB->mePlayed(), 0) << "his sign of life never reached the other side";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -280,6 +281,18 @@ class MultiplayerGameTest : public menu_test::MenuTest {
       CCDirector::sharedDirector()->drawScene();
     }
     os::MainQueue::shared().drain();
+  }
+
+  // The relay lets bob go now, silent, having last heard him `heardAt` seconds into its match clock (from MATCHED) and
+  // taken the first `taken` of his records, ann's `annsRecords` all acknowledged by his link; then his own link gives
+  // up, and his game asks the relay over a new one.
+  void relayLetsBobGo(double heardAt, uint32_t taken, uint32_t annsRecords) {
+    const double endedAt = os::elapsedClock().now() - linkB->matchedAt();
+    linkA->injectPeerLeft(os::MatchSideFacts{os::MatchDepartureWay::Silent,
+                                             static_cast<uint32_t>(std::lround((endedAt - heardAt) * 1000)),
+                                             static_cast<uint32_t>(std::lround(heardAt * 1000)), taken, annsRecords,
+                                             annsRecords, {}});
+    if (watchB) watchB->matchServiceLinkLost();
   }
 
   static PlayerProfile* profile() { return AppGlobals::sharedAppGlobals()->currentProfile(); }

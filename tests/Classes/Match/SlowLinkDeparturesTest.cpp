@@ -49,12 +49,7 @@ TEST_P(SlowLinkDeparturesTest, BothSidesCountOneEndOnTheRelaysClock) {
   watchB->down = !c.answered;
   // What was on its way reaches ann; then the relay lets him go.
   run(2 * c.delay + 0.1);
-  const double endedAt = os::elapsedClock().now() - linkB->matchedAt();
-  linkA->injectPeerLeft(os::MatchSideFacts{os::MatchDepartureWay::Silent,
-                                           static_cast<uint32_t>(std::lround((endedAt - heardAt) * 1000)),
-                                           static_cast<uint32_t>(std::lround(heardAt * 1000)), taken, annsRecords,
-                                           annsRecords, {}});
-  watchB->matchServiceLinkLost();
+  relayLetsBobGo(heardAt, taken, annsRecords);
   run(c.answered ? 2 * c.delay + 1 : os::kMatchAskSeconds + 2);
   // The relay heard him past his share, on his own clock: his escape, for both.
   const bool escape = c.cut > 60;

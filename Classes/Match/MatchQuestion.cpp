@@ -51,7 +51,15 @@ match_rules::RelayReply MatchResultSettlement::readReply(const os::MatchStatus& 
   reply.ownTaken = status.mine.taken;
   reply.partnerHeardAt = answeredAt - (status.endedMs + status.partner.heardMs) / 1000.0;
   reply.partnerAcknowledged = status.partner.acknowledged;
+  reply.ownHeardOnRelay = heardOnRelay(status.mine);
+  reply.partnerHeardOnRelay = heardOnRelay(status.partner);
   return reply;
+}
+
+std::optional<double> MatchResultSettlement::heardOnRelay(const os::MatchSideFacts& facts) {
+  // A heard at of 0: not said (a relay that did not count it).
+  if (facts.heardAtMs == 0) return std::nullopt;
+  return facts.heardAtMs / 1000.0;
 }
 
 std::optional<match_rules::RelayReply> MatchResultSettlement::readReplyOnMatchTime(const os::MatchStatus& status,

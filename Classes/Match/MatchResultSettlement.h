@@ -230,6 +230,10 @@ class MatchResultSettlement {
   // MATCHED) less this side's start on that clock (`playOffset`). Nothing where the relay did not say of the side that
   // went first (a heard at of 0) or the offset is not known.
   static std::optional<match_rules::RelayReply> readReplyOnMatchTime(const os::MatchStatus& status, float playOffset);
+  // When the relay last heard a side, on its own match clock (seconds from MATCHED), where it said: what both sides
+  // read against the start of the side that went on that clock (match_rules::heardOnRelayClock), in play and at a
+  // start alike.
+  static std::optional<double> heardOnRelay(const os::MatchSideFacts& facts);
   // Once a player has signed in (the manager knows the player's id, and the local record follows them): takes
   // their noted matches into the record and saves it to their save file, removing their entry when the file
   // holds it. Another player's entries stay. An entry that names no player is the first one's to sign in.

@@ -308,7 +308,8 @@ Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& 
   seen.finalTaken = finalTaken && (!own.ranOut || own.tookFinal);
   seen.ownFinalSent = own.tookOthersSolved;
   seen.told = answer.told;
-  seen.relay = RelayWitness{answer.heardAt + kEscapeMargin, own.told.solvesSeen >= 1, own.tookOthersSolved};
+  const double margin = answer.onRelayClock ? 0.0 : kEscapeMargin;
+  seen.relay = RelayWitness{answer.heardAt + margin, own.told.solvesSeen >= 1, own.tookOthersSolved};
   switch (departureEnd(seen, set)) {
     case MatchEnd::Nothing: return own.gaveUp ? Note::GiveUp : Note::Nothing;
     case MatchEnd::Escape: return Note::GiveUp;
@@ -327,8 +328,23 @@ Departure stayingDeparture(const AskingSide& side, const std::optional<RelayRepl
   if (reply) {
     facts.relay = stayingWitness(reply->partnerHeardAt, 0, side.partnerLag, reply->partnerAcknowledged,
                                  side.firstSolveRecord, facts.ownFinalSent ? side.finalRecord : 0);
+    // On the relay's clock, as the other side reads its own going (it had this side's start: its link acknowledged
+    // the record that told it): no lag of its start to take.
+    const bool startsExchanged = side.relayStartRecord > 0 && reply->partnerAcknowledged >= side.relayStartRecord;
+    if (std::optional<double> heard = heardOnRelayClock(reply->partnerHeardOnRelay, side.partnerRelayStart,
+                                                        side.relayStart, startsExchanged))
+      facts.relay->heardAt = *heard;
   }
   return facts;
+}
+
+std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay, double leaverStart,
+                                        double stayerStart, bool exchanged) {
+  if (!heardOnRelay || !exchanged || !(leaverStart >= 0) || !(stayerStart >= 0) || !std::isfinite(*heardOnRelay))
+    return std::nullopt;
+  // A start later than the other's by more than an honest start lags is taken at that lag, as the other's first
+  // board is (checkClaim): a start told late reads no going early.
+  return *heardOnRelay - std::min(leaverStart, stayerStart + kMaxStartLag);
 }
 
 AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set) {
@@ -344,6 +360,14 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
   answer.finalTaken = side.finalRecord > 0 && reply.ownTaken >= side.finalRecord;
   answer.escapeTaken = side.escapeRecord > 0 && reply.ownTaken >= side.escapeRecord;
   if (side.signRecord > 0 && reply.ownTaken >= side.signRecord) answer.told = side.sentSign;
+  // As the other side reads it, where the relay took the record that told it this side's start on the relay's clock
+  // and the other's start came.
+  const bool startTold = side.relayStartRecord > 0 && reply.ownTaken >= side.relayStartRecord;
+  if (std::optional<double> heard =
+          heardOnRelayClock(reply.ownHeardOnRelay, side.relayStart, side.partnerRelayStart, startTold)) {
+    answer.heardAt = *heard;
+    answer.onRelayClock = true;
+  }
   switch (leavingEnd(side.own, answer, set)) {
     case Note::Nothing: return AnsweredEnd::Nothing;
     case Note::GiveUp: return AnsweredEnd::GiveUp;

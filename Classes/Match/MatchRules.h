@@ -240,9 +240,13 @@ float escapeThreshold(const MPPuzzles& set);
 // The facts are what the relay, the one party that hears both sides, saw of the leaving side, and the records that
 // went from the leaving side to the staying one:
 // - when the relay last heard the leaving side's link (any datagram: a record, an acknowledgement, a ping), as that
-//   side's match clock then read. The staying side reads it on its own clock, less the lag of the other's start (its
-//   first board's coming, at most kMaxStartLag): never later than the leaving side's clock read. The leaving side
-//   reads its own clock, and takes it kEscapeMargin later, as the staying side's reading may come out at the most;
+//   side's match clock then read. Both sides read it on the relay's clock: the relay's word on its match clock less
+//   the leaving side's start on that clock (the relay's answer to its question at its start, told to the other side
+//   in a record), one number for both (heardOnRelayClock). Where that start did not reach the staying side (a game of
+//   the last release, a link gone before it went), the staying side reads it on its own clock, less the lag of the
+//   other's start (its first board's coming, at most kMaxStartLag): never later than the leaving side's clock read;
+//   the leaving side reads its own clock, and takes it kEscapeMargin later, as the staying side's reading may come out
+//   at the most;
 // - which of the staying side's records the leaving side's link acknowledged: one of its solves, its final record;
 // - the leaving side's sign of life (Alive: its clock and the other's solves it had taken), its final GameSolved
 //   (or EndTime), its Escape, as far as they reached the staying side.
@@ -260,8 +264,9 @@ float escapeThreshold(const MPPuzzles& set);
 // now is the latest the relay can hear it at); once its link has gone it asks the relay and judges the relay's facts
 // as the staying side does: what the relay took of its records (its final, its Escape, its sign of life) and when it
 // last heard it. Where the two can still differ:
-// - the leaving side's clock within kEscapeMargin before the threshold, or past it by less than the lag its start
-//   came after the other's (together about a second): the leaving side counts its give-up, the staying side nothing;
+// - where the leaving side's start on the relay's clock did not reach the staying side, its clock within kEscapeMargin
+//   before the threshold, or past it by less than the lag its start came after the other's and its link's delay
+//   (together about a second on a quick link): the leaving side counts its give-up, the staying side nothing;
 // - a kill between the leaving side's link acknowledging one of the other's solves and its game reading it (within
 //   a frame): the staying side counts the escape, the leaving side nothing;
 // - a record of the leaving side on its way when it was killed (its final, its answer to the other's final): its
@@ -347,6 +352,9 @@ struct RelayAnswer {
   bool finalTaken = false;   // its final record
   bool escapeTaken = false;  // its Escape
   SignOfLife told = {};      // its sign of life that the relay took (all 0: none)
+  // `heardAt` read on the relay's clock, as the other side reads it (RelayReply, below): taken as it is, with no
+  // margin for another reading.
+  bool onRelayClock = false;
 };
 // The leaving side's end on the relay's answer: what the staying side counts, as the leaving side's own record.
 Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& set);
@@ -367,6 +375,13 @@ struct AskingSide {
   // record's number (0: none sent): what the other side judges this side's going on, once the relay took it.
   SignOfLife sentSign;
   uint32_t signRecord = 0;
+  // This side's start of play on the relay's match clock (seconds from MATCHED, as the relay answered it in play: when
+  // it heard this side at its start; negative: not known) and the number of the record that told the other side
+  // (0: none sent); the other side's start as its record told it (negative: none came). Both sides read the relay's
+  // word of when it heard the side that went against that side's start on the relay's clock: one number for both.
+  double relayStart = -1;
+  uint32_t relayStartRecord = 0;
+  double partnerRelayStart = -1;
   bool operator==(const AskingSide&) const = default;
 };
 // The relay's word, read on this side's match clock: who went first, when the relay last heard each side and what
@@ -377,7 +392,16 @@ struct RelayReply {
   uint32_t ownTaken = 0;              // this side's records the relay took
   double partnerHeardAt = 0;          // this side's clock when the relay last heard the other (its lag not taken)
   uint32_t partnerAcknowledged = 0;   // this side's records the other's link acknowledged
+  // The same two moments on the relay's own match clock (seconds from MATCHED), where it said them.
+  std::optional<double> ownHeardOnRelay;
+  std::optional<double> partnerHeardOnRelay;
 };
+// When the relay heard the side that went, on that side's clock as both sides read it: its word on its own match clock
+// less that side's start on the same clock (at most the staying side's start and kMaxStartLag), where both starts are
+// known and were `exchanged` (each side's record of it reached the other: the one the relay took, the other's link
+// acknowledged); else nothing, and each side reads it on its own clock as before.
+std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay, double leaverStart,
+                                        double stayerStart, bool exchanged);
 // The staying side's facts of the other's going, on what it took of the other and what the relay saw (none: no
 // word from it).
 Departure stayingDeparture(const AskingSide& side, const std::optional<RelayReply>& reply);

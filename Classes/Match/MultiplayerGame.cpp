@@ -476,12 +476,15 @@ void MultiplayerGame::startGame() {
   lastExchange_ = {};
   noteChangedAt_ = now();
   firstSolveRecord_ = finalRecord_ = escapeRecord_ = signRecord_ = 0;
+  relayStart_ = -1;
+  relayStartRecord_ = 0;
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
   // Until its end is recorded, a game cut off in play counts what the opponent counts (the rule of a match's end).
   if (!isTutorialMultiplayerGame()) playingNote_.open();
   tellSignOfLife();
+  askRelayStart();
   if (currentBetHints_ >= 1 && hintPerRoundLabel_) hintPerRoundLabel_->setString(os::format("%d", currentBetHints_));
   if (resetButton_) resetButton_->setIsEnabled(false);
   logEvent("Match Preview Menu", "Start Game");
@@ -584,6 +587,9 @@ match_rules::AskingSide MultiplayerGame::askingSide() const {
   side.escapeRecord = escapeRecord_;
   side.sentSign = ownTold_;
   side.signRecord = signRecord_;
+  side.relayStart = relayStart_;
+  side.relayStartRecord = relayStartRecord_;
+  side.partnerRelayStart = partnerRelayStart_;
   return side;
 }
 

@@ -297,6 +297,7 @@ void MultiplayerGame::sendPreview() {
 void MultiplayerGame::sendGameReady() {
   readySent_ = now();
   peerFirstBoard_.reset();
+  partnerRelayStart_ = -1;
   manager_->sendDataWithPackageType(kPackageGameReady, nullptr, 0);
 }
 void MultiplayerGame::sendPuzzleSolved() {
@@ -311,6 +312,43 @@ void MultiplayerGame::sendEscape() {
 
 void MultiplayerGame::sendAlive() {
   manager_->sendDataWithPackageType(kPackageAlive, encodeAlive({ownTold_.elapsed, ownTold_.solvesSeen}));
+}
+
+void MultiplayerGame::askRelayStart() {
+  if (isTutorialMultiplayerGame() || manager_->matchId() == 0) return;
+  // The relay answers in play with when it last heard this side, on its own match clock: this question, sent as the
+  // match starts (or a datagram of its link after it). Both sides read the relay's word of when it heard this side
+  // against that start, so that a link's delays enter neither reading.
+  const double askedAt = now();
+  uint64_t serial = matchSerial_;
+  std::weak_ptr<bool> stage = onStage_;
+  os::Ref<MultiplayerGame> keep(this);
+  manager_->askAboutMatch(
+      [this, keep, stage, serial, askedAt](const os::MatchStatus& status) {
+        std::shared_ptr<bool> alive = stage.lock();
+        if (!alive || !*alive || serial != matchSerial_ || state_ != kStatePlaying || relayStartRecord_ != 0 ||
+            status.outcome != os::MatchStatus::Outcome::InPlay || status.mine.heardAtMs == 0 || !manager_->isConnect())
+          return;
+        const double start = status.mine.heardAtMs / 1000.0 - std::max(0.0, askedAt - startedAt_);
+        if (!(start >= 0) || start * 1000 > kMaxRelayStartMs) return;
+        // Kept with its record's number in the question before it goes: the relay's answer judges this side on it
+        // once the relay took it, as the other side does.
+        // In whole milliseconds, as the other side reads it.
+        const auto milliseconds = static_cast<uint32_t>(std::lround(start * 1000));
+        relayStart_ = milliseconds / 1000.0;
+        relayStartRecord_ = manager_->recordsSent() + 1;
+        noteAsDue();
+        manager_->sendDataWithPackageType(kPackageRelayStart, encodeRelayStart(milliseconds));
+        os::log("Match: the relay heard this side's start at %.3f s of its match clock", start);
+      },
+      kAskInPlaySeconds);
+}
+
+void MultiplayerGame::receiveRelayStart(const uint8_t* bytes, uint32_t length) {
+  std::optional<uint32_t> start = readRelayStart(bytes, length);
+  // One for each match, once the other side started it (after this side's readiness went out).
+  if (!start || partnerRelayStart_ >= 0) return;
+  partnerRelayStart_ = *start / 1000.0;
 }
 
 void MultiplayerGame::sendGameSolved() {
@@ -340,6 +378,7 @@ void MultiplayerGame::sendRematch() {
   genPuzzle();
   readySent_ = now();
   peerFirstBoard_.reset();
+  partnerRelayStart_ = -1;
   manager_->sendDataWithPackageType(kPackageRematch, encodePuzzles(mePuzzles_));
 }
 
@@ -363,6 +402,7 @@ void MultiplayerGame::matchReceiveGameDataWithPackageType(uint8_t type, const ui
     case kPackageRematch: return receiveRematch(bytes, length);
     case kPackageEscape: return receiveEscape(bytes, length);
     case kPackageAlive: return receiveAlive(bytes, length);
+    case kPackageRelayStart: return receiveRelayStart(bytes, length);
     default: return;
   }
 }
@@ -647,6 +687,7 @@ match_rules::Departure MultiplayerGame::departureFacts(const os::MatchSideFacts*
     reply->partnerWent = true;
     reply->partnerHeardAt = cameAt - startedAt_ - readLate() - word->heardMs / 1000.0;
     reply->partnerAcknowledged = word->acknowledged;
+    reply->partnerHeardOnRelay = MatchResultSettlement::heardOnRelay(*word);
   }
   return match_rules::stayingDeparture(askingSide(), reply);
 }

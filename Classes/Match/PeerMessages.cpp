@@ -95,6 +95,7 @@ bool isValidPeerRecordSize(uint8_t type, uint32_t length) {
     case kPackageEndTime: return length == kGameResultSize;
     case kPackageRematch: return length == kPuzzlesSize;
     case kPackageAlive: return length == 8;
+    case kPackageRelayStart: return length == 4;
     default: return false;
   }
 }
@@ -259,4 +260,18 @@ std::optional<MPAlive> readAlive(const uint8_t* bytes, uint32_t length) {
       alive.solvesSeen < 0 || alive.solvesSeen > kMaxMatchPuzzles)
     return std::nullopt;
   return alive;
+}
+
+std::vector<uint8_t> encodeRelayStart(uint32_t milliseconds) {
+  Out out;
+  out.u32(milliseconds);
+  return std::move(out.bytes);
+}
+
+std::optional<uint32_t> readRelayStart(const uint8_t* bytes, uint32_t length) {
+  if (!bytes || length != 4) return std::nullopt;
+  Fields f(bytes);
+  const uint32_t milliseconds = f.u32();
+  if (milliseconds > kMaxRelayStartMs) return std::nullopt;
+  return milliseconds;
 }

@@ -30,6 +30,10 @@ enum MPPackageType : uint8_t {
   // A sign of life in play: how long the sender's match clock has run and how many of the receiver's solves it has
   // taken (the facts a match's end turns on when the sender goes; MatchRules).
   kPackageAlive = 12,
+  // The sender's start of play on the relay's match clock (milliseconds from MATCHED, as the relay answered it in
+  // play): both sides read the relay's word of when it heard the sender against it (MatchRules). Sent in a packet of
+  // its own: a game that does not know it drops it (and nothing else).
+  kPackageRelayStart = 13,
 };
 
 inline constexpr uint32_t kPeerRecordHeaderSize = 12;
@@ -66,7 +70,7 @@ struct MPPuzzleMoveCount {
   int32_t moves = 0;
 };
 
-// The payload size of a type: 20, 4, 52, 8, 28, 48, 8 or 0; a Preview is a multiple of 4 of at most 36 words.
+// The payload size of a type: 20, 4, 52, 8, 28, 48, 8, 4 or 0; a Preview is a multiple of 4 of at most 36 words.
 bool isValidPeerRecordSize(uint8_t type, uint32_t length);
 
 // One record: header and payload.
@@ -103,3 +107,7 @@ std::optional<MPGameResult> readGameResult(const uint8_t* bytes, uint32_t length
 // Elapsed finite, 0 to kMaxAliveSeconds; solves seen 0 to 5.
 inline constexpr float kMaxAliveSeconds = 3600;
 std::optional<MPAlive> readAlive(const uint8_t* bytes, uint32_t length);
+// Milliseconds 0 to kMaxRelayStartMs (a day).
+inline constexpr uint32_t kMaxRelayStartMs = 86400000;
+std::vector<uint8_t> encodeRelayStart(uint32_t milliseconds);
+std::optional<uint32_t> readRelayStart(const uint8_t* bytes, uint32_t length);

@@ -524,9 +524,11 @@ std::pair<std::shared_ptr<LoopbackMatchService>, std::shared_ptr<LoopbackMatchSe
   return {a, b};
 }
 
-void LoopbackMatchService::later(std::function<void(LoopbackMatchService&)> task) {
+void LoopbackMatchService::setRelayDelay(double seconds) { seen_->relayDelay[side_] = std::max(0.0, seconds); }
+
+void LoopbackMatchService::later(std::function<void(LoopbackMatchService&)> task, double extra) {
   std::weak_ptr<LoopbackMatchService> weak = self_;
-  dispatchMainAfter(delay_, [weak, task = std::move(task)] {
+  dispatchMainAfter(delay_ + extra, [weak, task = std::move(task)] {
     if (auto self = weak.lock()) task(*self);
   });
 }
@@ -548,10 +550,10 @@ void LoopbackMatchService::tryMatch() {
   MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_};
   later([theirs, group](LoopbackMatchService& s) {
     if (s.delegate_) s.delegate_->matchServiceFound(theirs, group);
-  });
+  }, seen_->relayDelay[side_]);
   other->later([mine, group](LoopbackMatchService& s) {
     if (s.delegate_) s.delegate_->matchServiceFound(mine, group);
-  });
+  }, seen_->relayDelay[other->side_]);
 }
 
 void LoopbackMatchService::find(uint32_t group) {
@@ -648,7 +650,7 @@ void LoopbackMatchService::deliver(std::vector<uint8_t> bytes) {
     if (partnerThere && seen->match == match && seen->firstGone != to && !s.linkLost_)
       ++seen->facts[to].acknowledged;
     if (s.delegate_) s.delegate_->matchServiceData(bytes.data(), bytes.size());
-  });
+  }, seen->relayDelay[side_] + seen->relayDelay[to]);
 }
 
 MatchSideFacts LoopbackMatchService::goneFirst(int side, MatchDepartureWay way,
@@ -663,10 +665,13 @@ MatchSideFacts LoopbackMatchService::goneFirst(int side, MatchDepartureWay way,
       facts.heardMs = 0;
     }
     // Heard at, on the match's time: `heardMs` before now, unless given. The side still linked was heard now.
-    const double sinceMatched = std::max(0.0, (elapsedClock().now() - seen_->matchedAt) * 1000);
+    // What a side sent reaches the relay its delay later.
+    auto heardNow = [&](int s) {
+      return std::max(0.0, (elapsedClock().now() + seen_->relayDelay[s] - seen_->matchedAt) * 1000);
+    };
     if (facts.heardAtMs == 0)
-      facts.heardAtMs = static_cast<uint32_t>(std::max(0.0, sinceMatched - facts.heardMs));
-    seen_->facts[1 - side].heardAtMs = static_cast<uint32_t>(sinceMatched);
+      facts.heardAtMs = static_cast<uint32_t>(std::max(0.0, heardNow(side) - facts.heardMs));
+    seen_->facts[1 - side].heardAtMs = static_cast<uint32_t>(heardNow(1 - side));
   }
   return seen_->facts[side];
 }
@@ -690,8 +695,13 @@ void LoopbackMatchService::askMatch(uint64_t match, MatchStatusHandler done, dou
                                                  : MatchStatus::Outcome::PartnerWent;
     status.mine = seen_->facts[side_];
     status.partner = seen_->facts[1 - side_];
+    if (status.outcome == MatchStatus::Outcome::InPlay) {
+      // Both heard as the relay takes the question (its latest datagram from this side), on its match clock.
+      const double heard = elapsedClock().now() + seen_->relayDelay[side_] - seen_->matchedAt;
+      status.mine.heardAtMs = status.partner.heardAtMs = static_cast<uint32_t>(std::max(0.0, heard * 1000));
+    }
   }
-  later([status, done = std::move(done)](LoopbackMatchService&) { done(status); });
+  later([status, done = std::move(done)](LoopbackMatchService&) { done(status); }, 2 * seen_->relayDelay[side_]);
 }
 
 void LoopbackMatchService::holdSends(bool hold) {
@@ -713,7 +723,7 @@ void LoopbackMatchService::leave() {
       if (!s.inMatch_) return;
       s.inMatch_ = false;
       if (s.delegate_) s.delegate_->matchServicePartnerLeft(departure);
-    });
+    }, seen_->relayDelay[other->side_]);
   }
 }
 
@@ -724,7 +734,7 @@ void LoopbackMatchService::injectPeerLeft(std::optional<MatchSideFacts> facts) {
     if (!s.inMatch_) return;
     s.inMatch_ = false;
     if (s.delegate_) s.delegate_->matchServicePartnerLeft(departure);
-  });
+  }, seen_->relayDelay[side_]);
 }
 
 std::optional<double> LoopbackMatchService::relayHeardAt() const {
@@ -745,7 +755,7 @@ void LoopbackMatchService::injectLinkLoss(std::optional<MatchSideFacts> facts) {
       if (!s.inMatch_) return;
       s.inMatch_ = false;
       if (s.delegate_) s.delegate_->matchServicePartnerLeft(departure);
-    });
+    }, seen_->relayDelay[other->side_]);
   }
 }
 

@@ -322,6 +322,12 @@ class LoopbackMatchService final : public MatchService {
   void answerAsksWith(std::optional<MatchStatus::Outcome> outcome);
   // Holds what this side sends, in order, until released, as a link that delays records would (tests).
   void holdSends(bool hold);
+  // The time a datagram takes each way between this side and the relay, on top of `delay` (tests: a slow link of one
+  // side). What the relay says of when it heard this side counts it: MATCHED comes that much late, the relay hears this
+  // side's question that much after it went, and answers it as late again.
+  void setRelayDelay(double seconds);
+  // When the relay made the pair's match (os::elapsedClock): its match clock's zero.
+  double matchedAt() const { return seen_->matchedAt; }
   const MatchIdentity& identity() const { return identity_; }
   // The relay this side stands for, by who it is: what its matches and answers say made or answered them. By default
   // the default relay on this machine (kDefaultLoopbackRelay); another (tests: the game on another relay).
@@ -329,7 +335,7 @@ class LoopbackMatchService final : public MatchService {
   void setRelay(std::string relay) { relay_ = std::move(relay); }
 
  private:
-  void later(std::function<void(LoopbackMatchService&)> task);
+  void later(std::function<void(LoopbackMatchService&)> task, double extra = 0);
   void tryMatch();
 
   // What a relay would have seen of the pair's match, shared by both sides (side 0 and 1).
@@ -339,6 +345,7 @@ class LoopbackMatchService final : public MatchService {
     int firstGone = -1;  // the side that went first, -1: in play
     MatchSideFacts facts[2];
     double matchedAt = 0;  // when the match was made (os::elapsedClock): heard at is counted from it
+    double relayDelay[2] = {0, 0};  // each side's time to the relay, each way
   };
   // The facts of `side` going first now, in `way`, unless `given`.
   MatchSideFacts goneFirst(int side, MatchDepartureWay way, const std::optional<MatchSideFacts>& given);

@@ -14,4 +14,5 @@ inline void readWithEveryPeerReader(const uint8_t* payload, uint32_t length) {
   readGameResult(payload, length);
   readPuzzles(payload, length);
   readAlive(payload, length);
+  readRelayStart(payload, length);
 }

@@ -276,4 +276,25 @@ TEST_F(HeldMatchTest, AnEarlierQuestionsRelayByItsNameIsLookedUpAndAsked) {
   EXPECT_EQ(managerB->meWin(), 0) << "his loss, as ann counts his escape";
 }
 
+// Bob's game was given a name of the relay that, as the match was made, resolved to another address than the one
+// his link had reached (the name moved to another relay while his link stood). The match's relay is the one his link
+// reached: his question keeps it, and once his game is on that relay again its word, asked as soon as his link is
+// back, counts his loss as ann counts his escape.
+TEST_F(HeldMatchTest, TheRelayOfAMatchIsTheOneItsLinkReachedNotTheOneItsNameResolvedToAsItWasMade) {
+  bobsRelayAtMatch = "127.0.0.2:7790";
+  playAndHoldBobsDeafFrom55();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(managerB->relayIdentity(), "127.0.0.2:7790") << "the name resolves to another relay all along";
+  EXPECT_EQ(MatchResultSettlement::questionFor("bob")->relay, "127.0.0.1:7790");
+  managerB->setRelayAddress("127.0.0.1:7790");
+  const int asked = watchB->asked;
+  bobsLinkBack();
+  run(3);
+  EXPECT_EQ(watchB->asked, asked + 1) << "the relay that made the match is asked";
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "its word came";
+  EXPECT_EQ(managerB->mePlayed(), 1);
+  EXPECT_EQ(managerB->meWin(), 0) << "his loss, as ann counts his escape";
+  EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()) + annGain, 10) << "the stake moved once";
+}
+
 }  // namespace

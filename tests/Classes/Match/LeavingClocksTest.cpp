@@ -95,4 +95,38 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"BothBeforeTheShare", 59.0, 59.2, false}),
     [](const ::testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
 
+// Bob's datagrams stop reaching the relay at 59.3 s of his clock; his game goes on a moment, and its sign of life
+// past his share (at 60 s) is sent into the dead link: the relay never takes it, and ann never has it. She counts
+// nothing (the relay heard him last before his share); his game, told by the relay which of his records it took,
+// judges on the sign of life only if it was among them, and counts nothing as well.
+class UntakenSignOfLifeTest : public MultiplayerGameTest {};
+
+TEST_F(UntakenSignOfLifeTest, ASignOfLifeTheRelayNeverTookCountsOnNeitherSide) {
+  watchLinks = true;
+  play(2, 10);
+  ASSERT_TRUE(ann && bob);
+  auto bobsClock = [&] { return bob->mePuzzles().time - bob->remainingTime(); };
+  run(58.3 - bobsClock());
+  while (bobsClock() < 59.3 - 1.0 / 120) run(1.0 / 60);
+  const double heardAt = os::elapsedClock().now() - linkB->matchedAt();
+  const uint32_t taken = managerB->recordsSent();
+  const uint32_t annsRecords = managerA->recordsSent();
+  linkB->holdSends(true);
+  watchB->deaf = true;
+  const size_t sentBefore = watchB->sent.size();
+  while (bobsClock() < 60.3) run(1.0 / 60);
+  bool signSent = false;
+  for (size_t i = sentBefore; i < watchB->sent.size(); ++i) signSent = signSent || watchB->sent[i].type == kPackageAlive;
+  ASSERT_TRUE(signSent) << "his sign of life past the share went into the dead link";
+  ASSERT_EQ(managerB->recordsSent(), taken + 1) << "it alone";
+  // The relay lets him go, with what it took of his: everything before the sign of life. His own link gives up, and
+  // his game asks the relay over a new one.
+  relayLetsBobGo(heardAt, taken, annsRecords);
+  run(2);
+  EXPECT_EQ(managerA->mePlayed(), 0) << "the relay heard him last before his share";
+  EXPECT_EQ(managerB->mePlayed(), 0) << "his sign of life never reached the other side";
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the relay's word came";
+  EXPECT_EQ(profile()->hintPoint(), 10u) << "no stake moved";
+}
+
 }  // namespace

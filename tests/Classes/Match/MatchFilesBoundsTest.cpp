@@ -115,8 +115,8 @@ TEST_F(MatchFilesBeyondTheirBound, AQuestionDamagedInItsLastExchangeIsKeptAside)
   std::optional<MatchResultSettlement::PlayQuestion> read = MatchResultSettlement::questionFor(id);
   ASSERT_TRUE(read);
   EXPECT_TRUE(*read == q);
-  // The last exchange's three numbers, before the sign of life's three.
-  const size_t exchange = plain.size() - 24;
+  // The last exchange's three numbers, before the sign of life's three and the starts on the relay's clock.
+  const size_t exchange = plain.size() - 36;
   for (const size_t at : {exchange, exchange + 4, exchange + 8}) {
     SCOPED_TRACE(at);
     std::vector<uint8_t> damaged = plain;

@@ -1,6 +1,7 @@
 // The one reader of the questions file: what the writer writes reads back whole, the older formats (one entry a
 // player, without the facts of the other side and the relay; without the note at the last exchange with the relay;
-// without the sign of life it sent) still read, and anything out of a match's bounds is no file at all.
+// without the sign of life it sent; without the starts on the relay's clock) still read, and anything out of a
+// match's bounds is no file at all.
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,20 @@ Entry sample() {
   q.playOffset = 4.5f;
   q.side.sentSign = {60.25f, 1};
   q.side.signRecord = 9;
+  q.side.relayStart = 3.25;
+  q.side.relayStartRecord = 6;
+  q.side.partnerRelayStart = 2.875;
   // At its last exchange with the relay its note held its give-up, at 58.5 s, its final not yet sent.
   q.lastExchange = MatchResultSettlement::PlayQuestion::LastExchange{
       match_rules::Note::GiveUp, 0, {false, false, false, false, {58.5f, 1}, false, true}};
   return entry;
 }
 
-// An entry of format 2: what format 3 adds cut off; of format 3: what format 4 adds cut off.
+// An entry of format 2: what format 3 adds cut off; of format 3: what format 4 adds cut off; of format 4: what
+// format 5 adds cut off.
 constexpr size_t kEntry2 = 168;
 constexpr size_t kEntry3 = kEntry2 + 12;
+constexpr size_t kEntry4 = kEntry3 + 12;
 
 TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
   const std::vector<Entry> entries{sample()};
@@ -86,7 +92,7 @@ TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
 TEST(MatchQuestionFile, TheFormatBeforeTheLastExchangeStillReadsAsNoted) {
   // Format 2: the entry without the last exchange's three numbers.
   std::vector<uint8_t> bytes = match_question_file::encode({sample()});
-  ASSERT_EQ(bytes.size(), 8 + kEntry3 + 12);
+  ASSERT_EQ(bytes.size(), 8 + kEntry4 + 12);
   bytes[0] = 2;
   bytes.resize(8 + kEntry2);
   std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
@@ -111,6 +117,24 @@ TEST(MatchQuestionFile, TheFormatBeforeTheSignOfLifeStillReadsWithoutOne) {
   MatchResultSettlement::PlayQuestion expected = sample().question;
   expected.side.sentSign = {};
   expected.side.signRecord = 0;
+  expected.side.relayStart = expected.side.partnerRelayStart = -1;
+  expected.side.relayStartRecord = 0;
+  EXPECT_TRUE((*read)[0].question == expected);
+}
+
+TEST(MatchQuestionFile, TheFormatBeforeTheStartsOnTheRelaysClockStillReadsWithoutThem) {
+  std::vector<uint8_t> bytes = match_question_file::encode({sample()});
+  bytes[0] = 4;
+  bytes.resize(8 + kEntry4);
+  std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
+  ASSERT_TRUE(read);
+  MatchResultSettlement::PlayQuestion expected = sample().question;
+  expected.side.relayStart = expected.side.partnerRelayStart = -1;
+  expected.side.relayStartRecord = 0;
+  EXPECT_TRUE((*read)[0].question == expected) << "each side read on its own clock, as that release did";
+  // Written back, they are not known.
+  read = match_question_file::decode(match_question_file::encode(*read));
+  ASSERT_TRUE(read);
   EXPECT_TRUE((*read)[0].question == expected);
 }
 
@@ -157,7 +181,11 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
        [&](auto& b) { put(b, entry + 100, std::bit_cast<uint32_t>(NAN)); }},
       {"a relay with a space", [&](auto& b) { b[entry + 104 + 2] = ' '; }},
       {"a relay not zero padded", [&](auto& b) { b[entry + 104 + 40] = 'x'; }},
-      {"an unknown format", [](auto& b) { b[0] = 5; }},
+      {"an unknown format", [](auto& b) { b[0] = 6; }},
+      {"format 4 with the starts on the relay's clock", [](auto& b) { b[0] = 4; }},
+      {"a start on the relay's clock past a day", [&](auto& b) { put(b, entry + kEntry4, 86400001); }},
+      {"the other side's start past a day", [&](auto& b) { put(b, entry + kEntry4 + 8, 86400001); }},
+      {"a record of a start not known", [&](auto& b) { put(b, entry + kEntry4, UINT32_MAX); }},
       {"format 3 with the sign of life", [](auto& b) { b[0] = 3; }},
       {"the sign of life's clock past the match",
        [&](auto& b) { put(b, entry + kEntry3, std::bit_cast<uint32_t>(180.5f)); }},

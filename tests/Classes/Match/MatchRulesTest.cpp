@@ -676,6 +676,55 @@ TEST(MatchEndRule, TheLeavingSideJudgesItsGoingOnTheSignOfLifeItToldWhateverItsF
   }
 }
 
+// Both sides read the relay's word of when it heard the side that went on the relay's own match clock, against that
+// side's start on it: the same number, whatever the links' delays, so one end on both sides at every moment around
+// the threshold. The leaving side takes that reading only where the relay took the record that told its start (the
+// other side had it); else, as the staying side without it, each reads on its own clock as before (its margin).
+TEST(MatchEndRule, BothSidesReadTheRelaysWordOnItsClockAgainstTheLeaversStartOnIt) {
+  const MPPuzzles set = threeInThreeMinutes();
+  constexpr double kStart = 7.25;  // the leaving side's start on the relay's clock (record 3 told it)
+  for (double clock : {58.9, 59.6, 59.99, 60.01, 60.4}) {
+    for (bool startTaken : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "heard at " << clock << (startTaken ? ", its start told" : ""));
+      // The leaving side's own reading of its going, on its own clock, runs ahead by its slow link (1 s).
+      AskingSide leaving;
+      leaving.own = {false, false, false, false, {static_cast<float>(clock), 0}};
+      leaving.relayStart = kStart;
+      leaving.relayStartRecord = 3;
+      leaving.partnerRelayStart = kStart - 1;
+      RelayReply toLeaver{false, clock + 1, startTaken ? 3u : 2u, 0, 0};
+      toLeaver.ownHeardOnRelay = kStart + clock;
+      const AnsweredEnd left = answeredEnd(leaving, toLeaver, set);
+      // The staying side had the start where the relay took it; its own reading runs behind by the same link.
+      AskingSide staying;
+      staying.own = {false, false, false, false, {static_cast<float>(clock), 0}};
+      if (startTaken) staying.partnerRelayStart = kStart;
+      staying.relayStart = kStart - 1;
+      staying.relayStartRecord = 5;  // acknowledged by the leaving side's link
+      RelayReply toStayer{true, 0, 0, clock - 1, 5};
+      toStayer.partnerHeardOnRelay = kStart + clock;
+      const MatchEnd stayed = departureEnd(stayingDeparture(staying, toStayer), set);
+      if (startTaken) {
+        const bool due = clock > 60;
+        EXPECT_EQ(stayed, due ? MatchEnd::Escape : MatchEnd::Nothing);
+        EXPECT_EQ(left, due ? AnsweredEnd::GiveUp : AnsweredEnd::Nothing) << "the loss the other counts, or none";
+      } else {
+        // Each on its own clock: a loss nobody wins at worst, never a win nobody loses.
+        EXPECT_EQ(stayed, clock - 1 > 60 ? MatchEnd::Escape : MatchEnd::Nothing);
+        EXPECT_EQ(left, clock + 1 + kEscapeMargin > 60 ? AnsweredEnd::GiveUp : AnsweredEnd::Nothing);
+      }
+    }
+  }
+  // A relay that did not say when it heard the side, or a start not known, reads as before.
+  EXPECT_FALSE(heardOnRelayClock(std::nullopt, kStart, kStart, true));
+  EXPECT_FALSE(heardOnRelayClock(70.0, -1, kStart, true));
+  EXPECT_FALSE(heardOnRelayClock(70.0, kStart, -1, true));
+  EXPECT_FALSE(heardOnRelayClock(70.0, kStart, kStart, false));
+  EXPECT_EQ(heardOnRelayClock(70.0, kStart, kStart - 1, true), 70.0 - kStart);
+  // A start told later than the other's by more than a start lags counts at that lag: no going read early.
+  EXPECT_EQ(heardOnRelayClock(70.0, 1000, kStart, true), 70.0 - kStart - kMaxStartLag);
+}
+
 // Without the relay's word a note counts only what cannot favour its holder.
 TEST(MatchEndRule, ANoteWithoutTheRelaysWordCountsNothingThatFavoursItsHolder) {
   const MPPuzzles set = threeInThreeMinutes();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -253,6 +254,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     auto [a, b] = os::LoopbackMatchService::makePair(delay);
     linkA = a;
     linkB = b;
+    linkB->setRelayDelay(bobsRelayDelay);
     // Everything ann's game sends, from the records of the match's finding on, waits until the test lets it go.
     if (holdAnnsRecords) linkA->holdSends(true);
     if (watchLinks) {
@@ -261,11 +263,12 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     }
     managerA = makeTestMatchManager(watchA ? static_cast<os::MatchService&>(*watchA) : *linkA, screensA, "ann");
     managerB = makeTestMatchManager(watchB ? static_cast<os::MatchService&>(*watchB) : *linkB, screensB, "bob");
+    if (!bobsRelayAtMatch.empty()) managerB->setRelayAddress(bobsRelayAtMatch);
     managerA->setMeMaxBetHints(bet);
     managerB->setMeMaxBetHints(bet);
     managerA->findMatchWithPuzzleCount(3);
     managerB->findMatchWithPuzzleCount(3);
-    run(delay * 3 + 0.1);
+    run(delay * 3 + 2 * bobsRelayDelay + 0.1);
     ASSERT_TRUE(managerA->matchStarted() && managerB->matchStarted());
   }
 
@@ -278,6 +281,18 @@ class MultiplayerGameTest : public menu_test::MenuTest {
       CCDirector::sharedDirector()->drawScene();
     }
     os::MainQueue::shared().drain();
+  }
+
+  // The relay lets bob go now, silent, having last heard him `heardAt` seconds into its match clock (from MATCHED) and
+  // taken the first `taken` of his records, ann's `annsRecords` all acknowledged by his link; then his own link gives
+  // up, and his game asks the relay over a new one.
+  void relayLetsBobGo(double heardAt, uint32_t taken, uint32_t annsRecords) {
+    const double endedAt = os::elapsedClock().now() - linkB->matchedAt();
+    linkA->injectPeerLeft(os::MatchSideFacts{os::MatchDepartureWay::Silent,
+                                             static_cast<uint32_t>(std::lround((endedAt - heardAt) * 1000)),
+                                             static_cast<uint32_t>(std::lround(heardAt * 1000)), taken, annsRecords,
+                                             annsRecords, {}});
+    if (watchB) watchB->matchServiceLinkLost();
   }
 
   static PlayerProfile* profile() { return AppGlobals::sharedAppGlobals()->currentProfile(); }
@@ -346,6 +361,11 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   MultiplayerGame* bob = nullptr;
   int lobbyVisits = 0;
   bool holdAnnsRecords = false;
+  // The time bob's datagrams take each way between his game and the relay (LoopbackMatchService::setRelayDelay).
+  double bobsRelayDelay = 0;
+  // The relay's name as bob's game is given it before his match is made, where not the fixture's (his link reaches
+  // the loopback's relay all the same).
+  std::string bobsRelayAtMatch;
   // Each side's records go through a NoteWatchingLink (watchA, watchB), set before play.
   bool watchLinks = false;
   std::unique_ptr<NoteWatchingLink> watchA, watchB;

@@ -32,7 +32,7 @@ void reportGameState(const std::string& state) {
 namespace game_state {
 
 bool isReportedState(const std::string& state) {
-  for (const char* word : {"invited", "lobby", "preview", "playing", "result", "saved"}) {
+  for (const char* word : {"invited", "lobby", "preview", "playing", "result", "saved", "menu"}) {
     if (state == word) return true;
   }
   const std::string solved = "solved ";

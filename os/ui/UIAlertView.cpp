@@ -157,6 +157,14 @@ void UIAlertView::dismiss() { UIWindow::removeAlert(this); }
 
 bool UIAlertView::isVisible() const { return UIWindow::shownAlert() == this; }
 
+void UIAlertView::drawnInAFrame() {
+  if (drawn_) return;
+  drawn_ = true;
+  std::function<void()> seen = std::move(seen_);
+  seen_ = nullptr;
+  if (seen) seen();
+}
+
 void UIAlertView::pressButton(int64_t index) {
   if (index < 0 || index >= numberOfButtons()) return;
   os::Ref<UIAlertView> keep(this);

@@ -8,6 +8,7 @@
 // and never called.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ class UIAlertView : public UIView {
   void show();
   // Closes the alert, shown or queued, without telling the delegate.
   void dismiss();
+  // Called once, on the main thread, when a frame has first drawn the alert: from then on the player could see it.
+  // Never for an alert closed or ended with the application before that. It runs in the middle of the frame: it
+  // must not draw, nor show or close alerts.
+  void setSeenHandler(std::function<void()> seen) { seen_ = std::move(seen); }
   // What a tap on a button does: tells the delegate, then closes. Nothing for an index without a button.
   void pressButton(int64_t index);
 
@@ -76,7 +81,11 @@ class UIAlertView : public UIView {
   std::vector<std::string> buttonTitles_;
   UIAlertViewDelegate* delegate_ = nullptr;  // not retained
   bool queued_ = false;
+  bool drawn_ = false;
+  std::function<void()> seen_;
   CGSize laidOutFor_ = CGSizeZero;
+  // A frame has drawn the alert (UIWindow): the handler of its first, once.
+  void drawnInAFrame();
 
   friend class UIWindow;
 };

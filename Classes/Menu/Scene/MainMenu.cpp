@@ -7,6 +7,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/Deployment.h"
+#include "Classes/GameData/GameStateReport.h"
 #include "Classes/GameData/Pack.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/Match/GameServiceClient.h"
@@ -151,6 +152,8 @@ void MainMenu::refreshBadges() {
 
 void MainMenu::onEnter() {
   MenuLayer::onEnter();
+  // Its transition begins; its notices show when that has finished.
+  reportGameState("menu");
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   if (globals->firstStart()) RatingDialogView::sharedInstance()->logEvent(globals->getLanguageBundle(), this);
   refreshBadges();

@@ -44,7 +44,7 @@ TEST_F(ScriptCommands, AreReadWithTheirArgumentsAndRefusedWithTheLine) {
 
   const std::string solve = "line 2: solve needs the seconds between moves, from 0.05 to 86400";
   const std::string waitfor =
-      "line 2: waitfor needs invited, lobby, preview, playing, solved N, result or saved, then seconds from 0 to "
+      "line 2: waitfor needs invited, lobby, preview, playing, solved N, result, saved or menu, then seconds from 0 to "
       "86400";
   struct Bad {
     const char* line;

@@ -317,6 +317,11 @@ void AppGlobals::tell(const char* textId) {
   });
 }
 
+void AppGlobals::retell(const char* told, const char* instead) {
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  std::replace(databaseNotices_.begin(), databaseNotices_.end(), std::string(told), std::string(instead));
+}
+
 // --- Start-up ---
 
 void AppGlobals::importLegacySaveFiles() {

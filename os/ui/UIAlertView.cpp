@@ -108,6 +108,7 @@ void UIAlertView::layoutForScreen(CGSize screen) {
   // A message too long for the screen is cut to what fits.
   double fixed = 20 + titleHeight + (messageHeight > 0 ? 6 : 0) + 20 + buttonsHeight;
   double room = std::max(0.0, screen.height - 40 - fixed);
+  messageCut_ = messageHeight > room;
   messageHeight = std::min(messageHeight, room);
   double y = 20;
   titleLabel->setFrame(CGRectMake(kMargin, y, kTextWidth, titleHeight));
@@ -141,6 +142,11 @@ void UIAlertView::layoutForScreen(CGSize screen) {
     line(CGRectMake(r.origin.x, r.origin.y, r.size.width, 0.5));
     if (n == 2 && i == 1) line(CGRectMake(r.origin.x, r.origin.y, 0.5, r.size.height));
   }
+}
+
+bool UIAlertView::showsWholeMessage(CGSize screen) {
+  layoutForScreen(screen);
+  return !messageCut_;
 }
 
 UIButton* UIAlertView::buttonAtIndex(int64_t index) {

@@ -64,6 +64,8 @@ class UIAlertView : public UIView {
 
   // Lays the alert out over a screen of that size (points): itself the backdrop, the panel centred.
   void layoutForScreen(CGSize screen);
+  // Whether its message shows whole over a screen of that size; one too long for it is cut to what fits.
+  bool showsWholeMessage(CGSize screen);
 
   const char* className() const override { return "UIAlertView"; }
   void appendJSONFields(std::string& out) const override;
@@ -81,6 +83,7 @@ class UIAlertView : public UIView {
   std::vector<std::string> buttonTitles_;
   UIAlertViewDelegate* delegate_ = nullptr;  // not retained
   bool queued_ = false;
+  bool messageCut_ = false;  // laid out with less of its message than it holds
   bool drawn_ = false;
   std::function<void()> seen_;
   CGSize laidOutFor_ = CGSizeZero;

@@ -186,5 +186,5 @@ std::string UIAlertView::summaryJSON() const {
   std::string out = "{\"tag\":" + std::to_string(tag()) + ",\"title\":" + os::jsonString(title_) +
                     ",\"message\":" + os::jsonString(message_) + ",\"buttons\":[";
   for (size_t i = 0; i < buttonTitles_.size(); ++i) out += (i ? "," : "") + os::jsonString(buttonTitles_[i]);
-  return out + "]}";
+  return out + "],\"messageWhole\":" + (messageCut_ ? "false" : "true") + "}";
 }

@@ -69,7 +69,8 @@ class UIAlertView : public UIView {
 
   const char* className() const override { return "UIAlertView"; }
   void appendJSONFields(std::string& out) const override;
-  // {"tag":..,"title":..,"message":..,"buttons":[..]}
+  // {"tag":..,"title":..,"message":..,"buttons":[..],"messageWhole":..}: messageWhole false where the message was cut
+  // to fit the screen it was last laid out for (the shown alert's: the window's).
   std::string summaryJSON() const;
 
   // Every alert made and not yet freed forgets this delegate.

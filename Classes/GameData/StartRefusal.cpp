@@ -161,7 +161,7 @@ std::string shortenedInTheMiddle(const std::string& path, size_t keep) {
   const std::vector<size_t> starts = characterStarts(path);
   if (starts.size() <= keep) return path;
   const size_t head = (keep + 1) / 2, tail = keep / 2;
-  return path.substr(0, starts[head]) + "\u2026" + path.substr(starts[starts.size() - tail]);
+  return path.substr(0, starts[head]) + "\u2026" + (tail == 0 ? "" : path.substr(starts[starts.size() - tail]));
 }
 
 // What the player is told of the refusal, its message the text that takes the folders' paths.

@@ -38,6 +38,7 @@
 #include "os/app/App.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/ui/UIViewController.h"
 #include "os/ui/UIWindow.h"
 
@@ -243,6 +244,8 @@ void AppController::applicationWillTerminate(os::App* app) {
   AppGlobals::sharedAppGlobals()->deinitializeDatabase();
   // The audio device is closed before the process ends.
   SimpleAudioEngine::end();
+  // The notices a frame has shown are off their ledgers before the process ends: the next start tells them no more.
+  os::finishForgettingToldNotices();
 }
 
 void AppController::applicationWillResignActive(os::App*) {

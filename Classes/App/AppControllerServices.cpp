@@ -31,8 +31,15 @@ void AppControllerServices::countSolvedPuzzle() { AppController::solvedPuzzle();
 
 void AppControllerServices::showAlert(const std::string& title, const std::string& message,
                                       const std::string& button) {
+  showWatchedAlert(title, message, button, nullptr);
+}
+
+void AppControllerServices::showWatchedAlert(const std::string& title, const std::string& message,
+                                             const std::string& button, std::function<void()> seen) {
   os::log("Alert: %s: %s", title.c_str(), message.c_str());
-  UIAlertView::alertWithTitle(title, message, nullptr, {button})->show();
+  UIAlertView* alert = UIAlertView::alertWithTitle(title, message, nullptr, {button});
+  alert->setSeenHandler(std::move(seen));
+  alert->show();
 }
 
 void AppControllerServices::unlockAchievement(const std::string& identifier) {

@@ -17,6 +17,9 @@ class AppControllerServices : public AppGlobalsServices {
   void countSolvedPuzzle() override;
   // A platform alert (UIAlertView) with the one button and no delegate, queued behind any shown one.
   void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
+  // And `seen` once a frame has drawn it (UIAlertView::setSeenHandler).
+  void showWatchedAlert(const std::string& title, const std::string& message, const std::string& button,
+                        std::function<void()> seen) override;
   // Through the achievement manager to the game service.
   void unlockAchievement(const std::string& identifier) override;
 };

@@ -12,6 +12,7 @@
 #include "engine/platform/EAGLView.h"
 #include "os/foundation/Log.h"
 #include "os/media/Text.h"
+#include "os/ui/UIAlertView.h"
 
 void RefusedStart::applicationDidFinishLaunching(os::App* app) {
   if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
@@ -35,8 +36,15 @@ void RefusedStart::applicationDidFinishLaunching(os::App* app) {
   }
   director->runWithScene(scene);
 
-  const start_refusal::Told told = start_refusal::toldOfRefusal(refusal_);
-  // Characters that Chinese, Japanese and Korean share take the forms of the language told in.
+  // Its message whole on the screen, as the alert lays it out there: a path too long for it is shortened.
+  const CGSize screen = app->mainScreenBounds().size;
+  const start_refusal::Told told = start_refusal::toldOfRefusal(refusal_, [&](const start_refusal::Told& candidate) {
+    // Characters that Chinese, Japanese and Korean share take the forms of the language told in.
+    os::Font::setPreferredLanguage(candidate.language);
+    UIAlertView* alert = UIAlertView::alertWithTitle(candidate.title.empty() ? app->title() : candidate.title,
+                                                     candidate.message, nullptr, {candidate.button});
+    return alert != nullptr && alert->showsWholeMessage(screen);
+  });
   os::Font::setPreferredLanguage(told.language);
   app->endStart(refusal_.status, told.message, told.title, told.button, true);
 }

@@ -200,12 +200,12 @@ void registerScriptCommands() {
        solve});
   os::HeadlessRunner::registerCommand(
       {"waitfor", "waitfor WHAT SECONDS",
-       "wait until the game reports WHAT (menu, invited, lobby, preview, playing, solved N, result, saved); fail "
-       "after SECONDS",
+       "wait until the game reports WHAT (menu, entering, invited, lobby, preview, playing, solved N, result, "
+       "saved); fail after SECONDS",
        [](const std::vector<std::string>& words, os::ScriptCommand& command) -> std::string {
          const char* wrong =
-             "waitfor needs menu, invited, lobby, preview, playing, solved N, result or saved, then seconds from 0 to "
-             "86400";
+             "waitfor needs menu, entering, invited, lobby, preview, playing, solved N, result or saved, then seconds "
+             "from 0 to 86400";
          if (words.size() < 2 || !os::HeadlessRunner::readSeconds(words.back(), command.seconds)) return wrong;
          command.text.clear();
          for (size_t i = 0; i + 1 < words.size(); ++i) command.text += (i ? " " : "") + words[i];

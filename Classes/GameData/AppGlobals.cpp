@@ -63,7 +63,8 @@ bool keptNoticeQueued = false;  // a notice waits on the main queue: it takes wh
 // Takes the files kept aside so far and shows notices for those of the player's: one for the files started again
 // in each place a damaged file now is (the data folder, the cloud folder, or none, as it could not be kept: what
 // happened, and what was started again in the player's words, a line each), one for the files repaired (their
-// content goes on in a new file). Answers which kinds it showed.
+// content goes on in a new file). A repair's notice owed (OwedNotices.h) leaves its ledger once a frame has shown the
+// alert that tells it, not before: the window closed first, the next start tells it. Answers which kinds it showed.
 struct KeptNotices {
   bool reset = false;
   bool repaired = false;
@@ -78,6 +79,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
     bool any = false;
     std::vector<std::string> words;
     std::vector<std::string> paths;
+    std::vector<os::KeptAsideFile> files;
   };
   // LeftInPlace: not kept and not started again, left where it is and saved over by nothing.
   constexpr KeptPlace kPlaces[] = {KeptPlace::DataFolder, KeptPlace::CloudFolder, KeptPlace::NotKept,
@@ -86,38 +88,47 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   // Repaired whole; repaired with other players' rows left out; with some of the player's own left out.
   Told repaired, repairedOthers, repairedPart;
   auto localized = [globals](const std::string& textId) { return globals->getLocalizeString(textId); };
+  std::vector<os::KeptAsideFile> untold;  // files of no notice of the player's: nothing is owed for them
   for (const os::KeptAsideFile& file : os::takeKeptAsideFiles()) {
     std::optional<std::string> word = keptAsideWords(file.path, localized);
-    if (!word) continue;
+    if (!word) {
+      untold.push_back(file);
+      continue;
+    }
     Told& group = !file.repaired                              ? told[static_cast<size_t>(keptPlace(file))]
                   : file.leftOut == os::LeftOut::OwnRows      ? repairedPart
                   : file.leftOut == os::LeftOut::OthersRows   ? repairedOthers
                                                               : repaired;
     group.any = true;
     group.paths.push_back(file.path);
+    group.files.push_back(file);
     if (word->empty()) continue;
     if (std::find(group.words.begin(), group.words.end(), *word) == group.words.end()) group.words.push_back(*word);
   }
   auto describe = [&](const Told& group, KeptPlace where, bool repairedFiles, const char* heading = nullptr) {
     return keptAsideNotice(where, repairedFiles, group.words, group.paths, localized, heading);
   };
-  auto show = [&](const std::string& message) {
-    AppGlobals::services()->showAlert(globals->getLocalizeString("save_notice_title"), message,
-                                      globals->getLocalizeString("dlg_ok"));
+  os::forgetToldNoticesSoon(std::move(untold));
+  auto show = [&](const std::string& message, const Told& group) {
+    AppGlobals::services()->showWatchedAlert(globals->getLocalizeString("save_notice_title"), message,
+                                             globals->getLocalizeString("dlg_ok"),
+                                             [files = group.files] { os::forgetToldNoticesSoon(files); });
   };
   // A notice for each place, so that each list of what was started again stands under its own words.
   bool reset = false;
   for (KeptPlace where : kPlaces) {
     const Told& place = told[static_cast<size_t>(where)];
     if (!place.any) continue;
-    show(describe(place, where, false));
+    show(describe(place, where, false), place);
     reset = true;
   }
-  if (repaired.any) show(describe(repaired, KeptPlace::DataFolder, true));
+  if (repaired.any) show(describe(repaired, KeptPlace::DataFolder, true), repaired);
   if (repairedOthers.any) {
-    show(describe(repairedOthers, KeptPlace::DataFolder, true, "save_notice_repaired_others"));
+    show(describe(repairedOthers, KeptPlace::DataFolder, true, "save_notice_repaired_others"), repairedOthers);
   }
-  if (repairedPart.any) show(describe(repairedPart, KeptPlace::DataFolder, true, "save_notice_repaired_part"));
+  if (repairedPart.any) {
+    show(describe(repairedPart, KeptPlace::DataFolder, true, "save_notice_repaired_part"), repairedPart);
+  }
   return {reset, repaired.any || repairedOthers.any || repairedPart.any,
           told[static_cast<size_t>(KeptPlace::LeftInPlace)].any};
 }
@@ -306,6 +317,11 @@ void AppGlobals::tell(const char* textId) {
     }
     if (globals) globals->showNotice(textId);
   });
+}
+
+void AppGlobals::retell(const char* told, const char* instead) {
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  std::replace(databaseNotices_.begin(), databaseNotices_.end(), std::string(told), std::string(instead));
 }
 
 // --- Start-up ---

@@ -306,6 +306,9 @@ class AppGlobals : public os::Object {
   void saveFailed();
   // Shows the notice now (on the main thread) when the launch's notices were shown, else queues it with them.
   void tell(const char* textId);
+  // A notice queued and not yet shown (`told`) that what came after it no longer makes true: `instead` takes its
+  // place. Nothing when it is not queued.
+  void retell(const char* told, const char* instead);
   void showNotice(const std::string& textId);
   // users.db open in usersDB_, its schema not the game's (`difference`): its rows copied into a new file of the
   // game's in its place, the original kept aside, usersDB_ open on the new file and the player to be told. False

@@ -267,6 +267,8 @@ void AppGlobals::importSaveFileToDatabase() {
   profile->setPlace(0, relaxPack, relaxPuzzle);
   profile->setPlace(1, challengePack, challengePuzzle);
   profile->saveRow();
+  // A profile row this start made again holds the places of the old save, not the first puzzles.
+  if (profile->madeAgain()) retell("save_notice_profile_made", "save_notice_profile_made_imported");
 }
 
 void AppGlobals::importConfigFileToDatabase() {
@@ -281,6 +283,8 @@ void AppGlobals::importConfigFileToDatabase() {
   config_->setSound(static_cast<int32_t>(ranges::within(byteAt(1), 0, 1, 1, "The old sound setting")));
   config_->setTheme(byteAt(3));
   config_->updateDatabase();
+  // A settings row this start made again holds the old settings' sound and theme, not only defaults.
+  if (config_->rowMadeAgain()) retell("save_notice_settings_made", "save_notice_settings_made_imported");
 }
 
 void AppGlobals::convertRelaxStatsToNewFormat() {

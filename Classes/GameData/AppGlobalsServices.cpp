@@ -14,6 +14,11 @@ void AppGlobalsServices::showAlert(const std::string& title, const std::string& 
   os::log("Alert: %s: %s", title.c_str(), message.c_str());
 }
 
+void AppGlobalsServices::showWatchedAlert(const std::string& title, const std::string& message,
+                                          const std::string& button, std::function<void()>) {
+  showAlert(title, message, button);
+}
+
 int64_t AppGlobalsServices::dailyLoginDayCount() { return 0; }
 
 void AppGlobalsServices::shareFacebook(const std::string&, const std::string&, const std::string&,

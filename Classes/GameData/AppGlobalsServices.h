@@ -5,6 +5,7 @@
 // rest, and tests put recording ones in place.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class AppGlobalsServices {
@@ -16,6 +17,10 @@ class AppGlobalsServices {
   virtual void playEffect(const std::string& file);
   // A platform alert with one button and no delegate.
   virtual void showAlert(const std::string& title, const std::string& message, const std::string& button);
+  // The same, and `seen` called on the main thread once the player could see it: when a frame has first drawn it.
+  // An alert only logged (the default) is never seen.
+  virtual void showWatchedAlert(const std::string& title, const std::string& message, const std::string& button,
+                                std::function<void()> seen);
   // The daily-login service's day count (0 without a record).
   virtual int64_t dailyLoginDayCount();
   // The Facebook share facade.

@@ -32,7 +32,7 @@ void reportGameState(const std::string& state) {
 namespace game_state {
 
 bool isReportedState(const std::string& state) {
-  for (const char* word : {"menu", "invited", "lobby", "preview", "playing", "result", "saved"}) {
+  for (const char* word : {"menu", "entering", "invited", "lobby", "preview", "playing", "result", "saved"}) {
     if (state == word) return true;
   }
   const std::string solved = "solved ";

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Database.h"
@@ -137,13 +138,46 @@ int32_t languageBeforeTheStart(const std::string& dataFolder) {
   return systemLanguage().value_or(0);
 }
 
-Told toldOfRefusal(const os::FolderRefusal& refusal) {
+namespace {
+
+// The byte offsets at which the characters of a text start (a byte that is no part of a whole UTF-8 character is one
+// of its own).
+std::vector<size_t> characterStarts(const std::string& text) {
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < text.size();) {
+    starts.push_back(at);
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    size_t taken = 1;
+    auto continues = [&](size_t i) { return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    while (taken < length && continues(at + taken)) ++taken;
+    at += taken;
+  }
+  return starts;
+}
+
+// The path with no more than `keep` of its characters, those of its start and its end, "…" between them.
+std::string shortenedInTheMiddle(const std::string& path, size_t keep) {
+  const std::vector<size_t> starts = characterStarts(path);
+  if (starts.size() <= keep) return path;
+  const size_t head = (keep + 1) / 2, tail = keep / 2;
+  return path.substr(0, starts[head]) + "\u2026" + (tail == 0 ? "" : path.substr(starts[starts.size() - tail]));
+}
+
+// What the player is told of the refusal, its message the text that takes the folders' paths.
+struct Wording {
+  Told told;
+  std::string format;
+  std::vector<std::string> folders;
+};
+
+Wording wordingOf(const os::FolderRefusal& refusal) {
   using Kind = os::FolderRefusal::Kind;
   if (refusal.kind == Kind::NotBundle) {
-    return {"",
-            "The game cannot start: " + refusal.folder +
-                " does not hold the game's files, or holds only some of them. Nothing was changed.",
-            "OK", "en"};
+    return {{"", "", "OK", "en"},
+            "The game cannot start: %@ does not hold the game's files, or holds only some of them. Nothing was "
+            "changed.",
+            {refusal.folder}};
   }
   const std::string language = AppGlobals::languageBundleName(languageBeforeTheStart(os::documentsDirectoryPath()));
   os::Ref<LanguageBundle> bundle;
@@ -155,19 +189,50 @@ Told toldOfRefusal(const os::FolderRefusal& refusal) {
     if (const std::string* found = english ? english->lookup(id) : nullptr; found && !found->empty()) return *found;
     return id;
   };
-  std::string message;
+  Wording wording{{text("save_notice_title"), "", text("dlg_ok"), bundle ? language : "en"}, "", {refusal.folder}};
   switch (refusal.kind) {
     case Kind::DataFolderInUse:
-      message = formatText(text("start_notice_in_use"), {refusal.folder});
+      wording.format = text("start_notice_in_use");
       break;
     case Kind::DataFolderUnusable:
-      message = formatText(text("start_notice_no_lock"), {refusal.folder});
+      wording.format = text("start_notice_no_lock");
       break;
     default:
-      message = formatText(text("start_notice_folders_overlap"), {refusal.folder, refusal.other});
+      wording.format = text("start_notice_folders_overlap");
+      wording.folders.push_back(refusal.other);
       break;
   }
-  return {text("save_notice_title"), message, text("dlg_ok"), bundle ? language : "en"};
+  return wording;
+}
+
+}  // namespace
+
+Told toldOfRefusal(const os::FolderRefusal& refusal, const std::function<bool(const Told&)>& whole) {
+  const Wording wording = wordingOf(refusal);
+  // Told with each path at most `keep` characters long (whole with none given).
+  auto tell = [&](std::optional<size_t> keep) {
+    std::vector<TextFormatArgument> paths;
+    for (const std::string& folder : wording.folders) {
+      paths.emplace_back(keep ? shortenedInTheMiddle(folder, *keep) : folder);
+    }
+    Told told = wording.told;
+    told.message = formatText(wording.format, paths);
+    return told;
+  };
+  Told told = tell(std::nullopt);
+  if (!whole || whole(told)) return told;
+  // The most characters of the paths that leave the message whole; none at all where even that is too long.
+  size_t fits = 0, cut = 0;
+  for (const std::string& folder : wording.folders) cut = std::max(cut, characterStarts(folder).size());
+  while (fits + 1 < cut) {
+    const size_t keep = fits + (cut - fits) / 2;
+    if (whole(tell(keep))) {
+      fits = keep;
+    } else {
+      cut = keep;
+    }
+  }
+  return tell(fits);
 }
 
 }  // namespace start_refusal

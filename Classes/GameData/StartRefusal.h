@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,9 @@ struct Told {
   std::string button;
   std::string language;
 };
-Told toldOfRefusal(const os::FolderRefusal& refusal);
+// `whole`, where given, tells whether the alert shows a message whole: a path in a message it would cut (a folder
+// in a deep tree, told on a phone) is shortened in its middle ("…" in place of what is taken out, never inside a
+// character) by as little as makes the message whole, so that what to do is read to its end.
+Told toldOfRefusal(const os::FolderRefusal& refusal, const std::function<bool(const Told&)>& whole = nullptr);
 
 }  // namespace start_refusal

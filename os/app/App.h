@@ -142,6 +142,8 @@ class App {
   static void setLaunchResources(std::vector<std::string> names);
 
   const AppOptions& options() const { return options_; }
+  // The window's title (main's `title`): the title of an alert of endStart that names none.
+  const std::string& title() const { return title_; }
   AppDelegate* delegate() const { return delegate_; }
   State state() const { return state_; }
   // 0 active, 1 inactive (also while launching), 2 background (also while terminating).

@@ -1,7 +1,5 @@
 #include "os/foundation/KeptAside.h"
 
-#include "os/foundation/OwedNotices.h"
-
 #include <mutex>
 #include <utility>
 
@@ -56,11 +54,8 @@ std::vector<KeptAsideFile> keptAsideFiles() {
 
 std::vector<KeptAsideFile> takeKeptAsideFiles() {
   std::vector<KeptAsideFile> taken;
-  {
-    std::lock_guard<std::mutex> lock(gMutex);
-    taken.swap(files());
-  }
-  forgetToldNotices(taken);
+  std::lock_guard<std::mutex> lock(gMutex);
+  taken.swap(files());
   return taken;
 }
 

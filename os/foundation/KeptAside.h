@@ -37,8 +37,8 @@ void markKeptAsideRepaired(const std::string& keptAs, LeftOut leftOut = LeftOut:
 void markKeptAsideLeftInPlace(const std::string& path);
 // The files moved aside and not yet cleared, oldest first.
 std::vector<KeptAsideFile> keptAsideFiles();
-// The same, and the list left empty, in one step: a file recorded meanwhile is either in the answer or stays. The
-// files taken are told: their notices owed are taken off the ledger (OwedNotices.h).
+// The same, and the list left empty, in one step: a file recorded meanwhile is either in the answer or stays. Their
+// notices owed stay on the ledger until whoever tells them has shown them (OwedNotices.h: forgetToldNotices).
 std::vector<KeptAsideFile> takeKeptAsideFiles();
 void clearKeptAsideFiles();
 // Called after every record, on the thread that kept the file aside; an empty function for none.

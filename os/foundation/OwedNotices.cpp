@@ -14,6 +14,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/WorkQueue.h"
 
 namespace os {
 
@@ -34,6 +35,12 @@ std::mutex gLedgerMutex;
 std::set<std::string>& ledgerFolders() {
   static auto* folders = new std::set<std::string>();  // never destroyed: a thread may repair at exit
   return *folders;
+}
+
+// Where the ledgers of notices told are written: never destroyed, as a task may still run at exit.
+WorkQueue& toldQueue() {
+  static auto* queue = new WorkQueue("vardle.notices-told", 1);
+  return *queue;
 }
 
 std::string ledgerPath(const std::string& folder) { return folder + "/" + kOwedNoticesName; }
@@ -212,5 +219,12 @@ void forgetToldNotices(const std::vector<KeptAsideFile>& told) {
     if (entries.size() != before || entries.empty()) writeLedger(folder, entries);
   }
 }
+
+void forgetToldNoticesSoon(std::vector<KeptAsideFile> told) {
+  if (told.empty()) return;
+  toldQueue().post([told = std::move(told)] { forgetToldNotices(told); });
+}
+
+void finishForgettingToldNotices() { toldQueue().waitUntilIdle(); }
 
 }  // namespace os

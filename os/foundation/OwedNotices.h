@@ -1,8 +1,9 @@
 #pragma once
 // Notices owed to the player that must outlive the process. A repair records the notice of the file it is about to
 // replace in a ledger in that file's folder before the repaired file takes its place; the notice is taken off the
-// ledger once the player is told (takeKeptAsideFiles). A start whose last run ended between the two (a kill, a
-// crash, a quit before the menu) finds it there and tells it. Any thread.
+// ledger once the player could see it: when a frame has shown its alert (forgetToldNotices), not when the alert is
+// asked for. A start whose last run ended between the two (a kill, a crash, a quit before the menu, the window
+// closed before the alert was drawn) finds it there and tells it. Any thread.
 
 #include <cstdint>
 #include <optional>
@@ -42,5 +43,9 @@ void withdrawRepairNotice(const std::string& keptAs);
 void recallOwedNotices(const std::string& folder);
 // Takes the files told off their ledgers.
 void forgetToldNotices(const std::vector<KeptAsideFile>& told);
+// The same, on a queue of its own (the caller, a frame, does not wait for the disk): in order, one after another.
+void forgetToldNoticesSoon(std::vector<KeptAsideFile> told);
+// Waits until the ledgers are written for every forgetToldNoticesSoon so far (the application's end).
+void finishForgettingToldNotices();
 
 }  // namespace os

@@ -147,6 +147,13 @@ class LaidOutText {
     pango_layout_set_font_description(layout_, withFallbacks);
     pango_font_description_free(withFallbacks);
 
+    // A line broken inside a word (a word wider than the line, a long name in a path) shows the word's characters
+    // as they are: no hyphen is added at the break, so that a path read off the screen names what it names.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout_, attributes);
+    pango_attr_list_unref(attributes);
+
     const bool limitedWidth = width > 0 && mode != LineBreakModeClip;
     if (limitedWidth) {
       pango_layout_set_width(layout_, toPango(width));

@@ -32,7 +32,8 @@ enum TextAlignment : int64_t {
 
 // Line-break mode codes of the platform. Other values wrap words.
 enum LineBreakMode : int64_t {
-  LineBreakModeWordWrap = 0,          // at word boundaries; a word longer than the width breaks between characters
+  LineBreakModeWordWrap = 0,          // at word boundaries; a word longer than the width breaks between characters,
+                                      // with nothing added at the break (no hyphen)
   LineBreakModeCharacterWrap = 1,     // between any two characters
   LineBreakModeClip = 2,              // no wrapping: each paragraph one line, cut at the edge
   LineBreakModeHeadTruncation = 3,    // wrapped; the last line that fits ends the text with "…" at its start

@@ -108,6 +108,7 @@ void UIAlertView::layoutForScreen(CGSize screen) {
   // A message too long for the screen is cut to what fits.
   double fixed = 20 + titleHeight + (messageHeight > 0 ? 6 : 0) + 20 + buttonsHeight;
   double room = std::max(0.0, screen.height - 40 - fixed);
+  messageCut_ = messageHeight > room;
   messageHeight = std::min(messageHeight, room);
   double y = 20;
   titleLabel->setFrame(CGRectMake(kMargin, y, kTextWidth, titleHeight));
@@ -143,6 +144,11 @@ void UIAlertView::layoutForScreen(CGSize screen) {
   }
 }
 
+bool UIAlertView::showsWholeMessage(CGSize screen) {
+  layoutForScreen(screen);
+  return !messageCut_;
+}
+
 UIButton* UIAlertView::buttonAtIndex(int64_t index) {
   if (index < 0 || index >= numberOfButtons()) return nullptr;
   return static_cast<UIButton*>(viewWithTag(kButtonTag + index));
@@ -156,6 +162,14 @@ void UIAlertView::show() {
 void UIAlertView::dismiss() { UIWindow::removeAlert(this); }
 
 bool UIAlertView::isVisible() const { return UIWindow::shownAlert() == this; }
+
+void UIAlertView::drawnInAFrame() {
+  if (drawn_) return;
+  drawn_ = true;
+  std::function<void()> seen = std::move(seen_);
+  seen_ = nullptr;
+  if (seen) seen();
+}
 
 void UIAlertView::pressButton(int64_t index) {
   if (index < 0 || index >= numberOfButtons()) return;
@@ -172,5 +186,5 @@ std::string UIAlertView::summaryJSON() const {
   std::string out = "{\"tag\":" + std::to_string(tag()) + ",\"title\":" + os::jsonString(title_) +
                     ",\"message\":" + os::jsonString(message_) + ",\"buttons\":[";
   for (size_t i = 0; i < buttonTitles_.size(); ++i) out += (i ? "," : "") + os::jsonString(buttonTitles_[i]);
-  return out + "]}";
+  return out + "],\"messageWhole\":" + (messageCut_ ? "false" : "true") + "}";
 }

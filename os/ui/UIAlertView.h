@@ -8,6 +8,7 @@
 // and never called.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ class UIAlertView : public UIView {
   void show();
   // Closes the alert, shown or queued, without telling the delegate.
   void dismiss();
+  // Called once, on the main thread, when a frame has first drawn the alert: from then on the player could see it.
+  // Never for an alert closed or ended with the application before that. It runs in the middle of the frame: it
+  // must not draw, nor show or close alerts.
+  void setSeenHandler(std::function<void()> seen) { seen_ = std::move(seen); }
   // What a tap on a button does: tells the delegate, then closes. Nothing for an index without a button.
   void pressButton(int64_t index);
 
@@ -59,10 +64,13 @@ class UIAlertView : public UIView {
 
   // Lays the alert out over a screen of that size (points): itself the backdrop, the panel centred.
   void layoutForScreen(CGSize screen);
+  // Whether its message shows whole over a screen of that size; one too long for it is cut to what fits.
+  bool showsWholeMessage(CGSize screen);
 
   const char* className() const override { return "UIAlertView"; }
   void appendJSONFields(std::string& out) const override;
-  // {"tag":..,"title":..,"message":..,"buttons":[..]}
+  // {"tag":..,"title":..,"message":..,"buttons":[..],"messageWhole":..}: messageWhole false where the message was cut
+  // to fit the screen it was last laid out for (the shown alert's: the window's).
   std::string summaryJSON() const;
 
   // Every alert made and not yet freed forgets this delegate.
@@ -76,7 +84,12 @@ class UIAlertView : public UIView {
   std::vector<std::string> buttonTitles_;
   UIAlertViewDelegate* delegate_ = nullptr;  // not retained
   bool queued_ = false;
+  bool messageCut_ = false;  // laid out with less of its message than it holds
+  bool drawn_ = false;
+  std::function<void()> seen_;
   CGSize laidOutFor_ = CGSizeZero;
+  // A frame has drawn the alert (UIWindow): the handler of its first, once.
+  void drawnInAFrame();
 
   friend class UIWindow;
 };

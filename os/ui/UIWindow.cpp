@@ -287,6 +287,7 @@ void UIWindow::drawLayer(UIDrawContext& context, bool laidOut) {
     alert->layoutForScreen(bounds().size);
     os::Ref<UIAlertView> keep(alert);
     alert->drawTree(context);
+    alert->drawnInAFrame();
   }
 }
 

@@ -91,4 +91,67 @@ TEST(LegacyImportLaunch, AnOldSaveIsImportedOverRowsWithAnOversizedCell) {
   }
 }
 
+// The profile row and the settings row missing, made again at the start: where an old save and old settings are
+// imported into them, the notices say what they took from there (not that the place starts again from the first
+// puzzles, nor that the settings are the defaults); without the old files, that they start again.
+TEST(LegacyImportLaunch, RowsMadeAgainOverAnImportTellWhatTheyTookFromIt) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  const std::string profileAgain = "your place in the puzzle packs starts again from the first puzzles";
+  const std::string profileImported = "your place in the puzzle packs was taken from the saved game of an older version";
+  const std::string settingsAgain = "have been set again to their defaults";
+  const std::string settingsImported = "the sound and the theme were taken from the settings of an older version";
+  struct Case {
+    bool oldFiles;
+    std::string told, notTold;  // of the profile's notice; of the settings' notice
+    std::string settingsTold, settingsNotTold;
+    const char* places;  // mode|pack1|puzzle1|pack2|puzzle2 of the profile made again
+    const char* settings;  // music|sound|theme
+  };
+  const Case cases[] = {
+      {true, profileImported, profileAgain, settingsImported, settingsAgain, "1|2|7|0|3", "0|1|4"},
+      {false, profileAgain, profileImported, settingsAgain, settingsImported, "0|5|0|5|0", "1|1|0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oldFiles ? "with the old files" : "without them");
+    vardle::test::TempDir dir;
+    const fs::path data = dir.path() / "Documents";
+    const fs::path script = dir.path() / "script.txt";
+    const std::string views = (dir.path() / "views.json").string();
+    auto start = [&](const std::string& commands, std::string& output) {
+      std::ofstream(script) << commands;
+      return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " env LANG=C " + shellWord(game) +
+                     " --headless --no-cloud --data-dir " + shellWord(data.string()) + " --bundle " +
+                     shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
+                 output);
+    };
+    std::string output;
+    ASSERT_EQ(start("quit\n", output), 0) << output;
+    const std::string users = (data / "users.db").string();
+    ASSERT_TRUE(vardle::test::sqlExec(users, "DELETE FROM profiles; DELETE FROM config;"));
+    if (c.oldFiles) {
+      std::vector<uint32_t> save(15, 0);
+      save[0] = 1;      // challenge mode
+      save[1] = 2;      // relax pack
+      save[2] = 0;      // challenge pack
+      save[3 + 4] = 7;  // the relax pack's puzzle
+      save[4 + 0] = 3;  // the challenge pack's puzzle
+      ASSERT_TRUE(os::writeFileAtomically((data / "game.sav").string(), littleEndianWords(save)));
+      ASSERT_TRUE(os::writeFileAtomically((data / "game.cfg").string(), std::string_view("\x00\x01\x00\x04", 4)));
+    }
+
+    ASSERT_EQ(start("waitfor menu 60\nwait 2\nviews " + views + "\nquit\n", output), 0) << output;
+    std::string shown;
+    ASSERT_TRUE(os::readFile(views, shown));
+    EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(c.notTold), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.settingsTold), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(c.settingsNotTold), std::string::npos) << shown;
+    EXPECT_EQ(vardle::test::sqlText(
+                  users, "SELECT mode||'|'||pack1||'|'||puzzle1||'|'||pack2||'|'||puzzle2 FROM profiles WHERE pk = 1"),
+              c.places);
+    EXPECT_EQ(vardle::test::sqlText(users, "SELECT music||'|'||sound||'|'||theme FROM config"), c.settings);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The built game killed in the middle of a repair of users.db, just after the repaired file took the original's
-// place and before the player was told: the next start tells the player once, and the ledger of notices owed is
-// cleared. The kill is a real one (SIGKILL), made while the game is held inside the rename that puts the repaired
+// place and before the player was told, or its window closed before a frame showed the repair's alert: the next
+// start tells the player once, and the ledger of notices owed is cleared. The kill is a real one (SIGKILL), made while the game is held inside the rename that puts the repaired
 // file in place (strace delays the return of that system call); the test waits for the repaired file to be in place
 // and its notice on the ledger, never for a guess of time.
 
@@ -188,6 +188,49 @@ TEST(OwedNoticeLaunch, ARepairKilledInItsRenameIsToldAtTheNextStartAndTheLedgerC
   ASSERT_EQ(start(data, again, output), "");
   EXPECT_EQ(readWhole(shown).find(kRepairedNotice), std::string::npos) << readWhole(shown);
   EXPECT_NE(readWhole(shown).find("\"alerts\":[]"), std::string::npos) << readWhole(shown);
+}
+
+// The window closed while the menu comes in after a repair of users.db, before a frame has drawn the repair's alert
+// (the quit ends the menu's transition, which asks for the alert on its way out): the player never saw it, and the
+// notice stays owed. The next start tells it; a frame has drawn it there, so that the window closed with the alert
+// still up leaves nothing owed, and the start after that tells nothing.
+TEST(OwedNoticeLaunch, AWindowClosedBeforeTheRepairsAlertIsDrawnLeavesItToTheNextStart) {
+  ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/Documents";
+  const std::string users = data + "/users.db";
+  const std::string quit = dir.str() + "/quit.txt";
+  std::ofstream(quit) << "wait 0.5\nquit\n";
+  std::string output;
+  ASSERT_EQ(start(data, quit, output), "");
+  ASSERT_TRUE(vardle::test::sqlExec(users, "UPDATE statistics SET value=42 WHERE name='moves.count'; ANALYZE;"));
+
+  // Repaired, and the window closed as soon as the menu enters.
+  const std::string closed = dir.str() + "/closed.txt";
+  std::ofstream(closed) << "waitfor entering 60\nquit\n";
+  ASSERT_EQ(start(data, closed, output), "");
+  ASSERT_NE(output.find("repaired, the original kept as users.db.damaged"), std::string::npos) << output;
+  const Owed owed = owedOf(data);
+  EXPECT_TRUE(owed.found && owed.name == "users.db" && owed.kept == "users.db.damaged")
+      << "the notice no frame showed is still owed:\n" << output;
+
+  // Told at the next start, and left with its alert up.
+  const std::string shown = dir.str() + "/shown.json";
+  const std::string told = dir.str() + "/told.txt";
+  std::ofstream(told) << "waitfor menu 60\nwait 2\nviews " << shown << "\nquit\n";
+  ASSERT_EQ(start(data, told, output), "");
+  EXPECT_NE(readWhole(shown).find(kRepairedNotice), std::string::npos) << readWhole(shown) << output;
+  EXPECT_NE(output.find("users.db was repaired, its original kept as users.db.damaged, and the player not yet told"),
+            std::string::npos)
+      << output;
+  EXPECT_FALSE(fs::exists(data + "/" + os::kOwedNoticesName)) << readWhole(data + "/" + os::kOwedNoticesName);
+
+  // And not again.
+  ASSERT_EQ(start(data, told, output), "");
+  EXPECT_EQ(readWhole(shown).find(kRepairedNotice), std::string::npos) << readWhole(shown);
+  EXPECT_NE(readWhole(shown).find("\"alerts\":[]"), std::string::npos) << readWhole(shown);
+  EXPECT_EQ(vardle::test::sqlText(users, "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='moves.count'"),
+            "42");
 }
 
 // A ledger that names a file the game never repairs (a copy of it beside it, under the name a kept copy takes): no

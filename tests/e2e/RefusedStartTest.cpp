@@ -249,4 +249,54 @@ TEST(RefusedStartForms, EveryRefusalBeforeTheWindowIsTheGamesAlert) {
   EXPECT_FALSE(fs::exists(base + "/ru/cloud") || fs::exists(base + "/new") || fs::exists(base + "/b"));
 }
 
+// A data folder of a path of about 1,400 characters (deep folders of long names), refused: on the phone the alert
+// names it shortened in its middle ("…" in place of what is taken out, its start and its end kept), so that the
+// sentence that says what to do is read whole; the tablet's taller alert has room for it whole. The terminal's line
+// names it whole.
+TEST(RefusedStartForms, APathTooLongForTheScreenIsShortenedInItsMiddle) {
+  vardle::test::TempDir dir;
+  const std::string base = fs::canonical(dir.path()).string();
+  std::ofstream(base + "/afile") << "a file";
+  std::string deep;
+  for (int i = 0; i < 8; ++i) {
+    deep += "/Ein_sehr_langer_Ordner_namens_0" + std::to_string(i) + "_" + std::string(140, 'x');
+  }
+  const std::string data = base + "/afile" + deep + "/Documents";
+  ASSERT_GT(data.size(), 1300u);
+  const std::string opening = "Das Spiel kann mit deinen Spielständen (" + base + "/afile/Ein_sehr_langer_Ordner";
+  const std::string closing = "x/Documents) nicht starten: Es kann ihren Ordner nicht für sich allein sperren. An ihnen "
+                              "wurde nichts geändert. Stelle sicher, dass das Spiel diesen Ordner lesen und schreiben "
+                              "kann, und starte das Spiel dann erneut.";
+  struct Device {
+    const char* name;
+    int width, height;
+    bool shortened;
+  };
+  for (const Device& device : {Device{"iphone5", 640, 1136, true}, Device{"ipad", 768, 1024, false}}) {
+    SCOPED_TRACE(device.name);
+    const std::string views = shots() + "long-path-" + device.name + ".json";
+    const std::string screenshot = shots() + "long-path-" + device.name + ".png";
+    std::ofstream(base + "/script.txt") << "wait 1\nviews " << views << "\nscreenshot " << screenshot << "\n";
+    fs::remove(views);
+    std::string output;
+    EXPECT_EQ(run("env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 " + shellWord(game()) +
+                      " --headless --device " + device.name + " --data-dir " + shellWord(data) + " --bundle " +
+                      shellWord(VARDLE_BUNDLE_DIR) + " --script " + base + "/script.txt",
+                  output),
+              2)
+        << output;
+    const std::string shown = text(views);
+    const size_t start = shown.find("\"message\":\"");
+    ASSERT_NE(start, std::string::npos) << shown;
+    const std::string message = shown.substr(start + 11, shown.find("\",\"buttons\"") - start - 11);
+    EXPECT_TRUE(message.starts_with(opening)) << message;
+    EXPECT_TRUE(message.ends_with(closing)) << message;
+    EXPECT_EQ(message.find("x\u2026x") != std::string::npos, device.shortened) << message;
+    EXPECT_EQ(message.find(data) == std::string::npos, device.shortened) << message;
+    EXPECT_NE(shown.find("\"messageWhole\":true"), std::string::npos) << "the alert cut its message: " << shown;
+    EXPECT_TRUE(panelWithinTheScreen(screenshot, device.width, device.height));
+    EXPECT_NE(output.find(data), std::string::npos) << "the terminal's line names it whole";
+  }
+}
+
 }  // namespace

@@ -152,6 +152,8 @@ void MainMenu::refreshBadges() {
 
 void MainMenu::onEnter() {
   MenuLayer::onEnter();
+  // Its transition begins; its notices show when that has finished.
+  reportGameState("entering");
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   if (globals->firstStart()) RatingDialogView::sharedInstance()->logEvent(globals->getLanguageBundle(), this);
   refreshBadges();

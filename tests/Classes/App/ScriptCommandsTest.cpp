@@ -44,8 +44,8 @@ TEST_F(ScriptCommands, AreReadWithTheirArgumentsAndRefusedWithTheLine) {
 
   const std::string solve = "line 2: solve needs the seconds between moves, from 0.05 to 86400";
   const std::string waitfor =
-      "line 2: waitfor needs menu, invited, lobby, preview, playing, solved N, result or saved, then seconds from 0 to "
-      "86400";
+      "line 2: waitfor needs menu, entering, invited, lobby, preview, playing, solved N, result or saved, then "
+      "seconds from 0 to 86400";
   struct Bad {
     const char* line;
     const std::string& error;

@@ -25,6 +25,7 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
+#include "os/foundation/Utf8.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/FolderShapes.h"
@@ -362,6 +363,46 @@ TEST(RefusalLanguage, TheDataFolderIsOnlyReadForTheLanguageItsSettingsKeep) {
   EXPECT_FALSE(fs::exists(dir.str() + "/no-such-folder"));
   LocaleEnvironment c({{"LANG", "C"}});
   EXPECT_EQ(start_refusal::languageBeforeTheStart(dir.str() + "/data7"), 0);
+}
+
+// A path too long for the alert is shortened in its middle by whole characters, keeping as much of its start and
+// its end as the alert shows whole; a byte that is no character's is one of its own, read within the path.
+TEST(RefusalPath, ALongPathIsShortenedInItsMiddleByWholeCharactersAsLittleAsTheAlertNeeds) {
+  std::string ideographs;
+  for (int i = 0; i < 100; ++i) ideographs += "\u65e5\u672c";
+  const std::string valid = "/a/" + std::string(200, 'x') + "\u00e9\u00e9" + ideographs + "/end";
+  const std::string invalid = "/a/\xe6\x97" + ideographs + "\xff\xc3/" + std::string(300, 'y') + "\xf0\x9f/end\xe6";
+  for (const std::string& path : {valid, invalid}) {
+    SCOPED_TRACE(path.size());
+    os::FolderRefusal refusal;
+    refusal.kind = os::FolderRefusal::Kind::NotBundle;
+    refusal.folder = path;
+    EXPECT_EQ(start_refusal::toldOfRefusal(refusal, [](const start_refusal::Told&) { return true; }).message,
+              start_refusal::toldOfRefusal(refusal).message);
+    EXPECT_NE(start_refusal::toldOfRefusal(refusal).message.find(path), std::string::npos);
+
+    // The alert shows at most 300 bytes whole: the longest message it takes.
+    size_t longestTaken = 0;
+    const start_refusal::Told told = start_refusal::toldOfRefusal(refusal, [&](const start_refusal::Told& t) {
+      if (t.message.size() <= 300) longestTaken = std::max(longestTaken, t.message.size());
+      return t.message.size() <= 300;
+    });
+    EXPECT_EQ(told.message.size(), longestTaken);
+    EXPECT_GT(told.message.size(), 290u) << "as little taken out as makes it whole";
+    EXPECT_TRUE(told.message.starts_with("The game cannot start: /a/")) << told.message;
+    const size_t ellipsis = told.message.find("\u2026");
+    ASSERT_NE(ellipsis, std::string::npos) << told.message;
+    EXPECT_GT(told.message.find(path.substr(path.size() - 4) + " does not hold the game's files"), ellipsis)
+        << "its end kept: " << told.message;
+    if (path == valid) {
+      EXPECT_TRUE(os::isUtf8(told.message)) << "no character cut";
+    }
+
+    // Nothing shows whole: the path is "…" alone.
+    EXPECT_EQ(start_refusal::toldOfRefusal(refusal, [](const start_refusal::Told&) { return false; }).message,
+              "The game cannot start: \u2026 does not hold the game's files, or holds only some of them. Nothing was "
+              "changed.");
+  }
 }
 
 }  // namespace

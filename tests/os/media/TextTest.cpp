@@ -226,6 +226,25 @@ TEST_F(TextTest, WrapsByTheRulesOfEachScript) {
   EXPECT_EQ(joined, japanese);
 }
 
+// A word broken across lines (a long folder name of a path) keeps its characters as they are: the first line drawn
+// wrapped is the same as its own characters drawn alone, with no hyphen added at the break.
+TEST_F(TextTest, AWordBrokenAcrossLinesGainsNoCharacter) {
+  Font* font = Font::fontWithName("Helvetica", 20);
+  ASSERT_NE(font, nullptr);
+  const int w = 200, h = 32;
+  const double line = font->lineHeight();
+  for (const std::string word : {"Supercalifragilistic", "Ein_sehr_langer_Ordner_namens_00/Dokumente"}) {
+    SCOPED_TRACE(word);
+    const std::vector<std::string> lines = font->linesOfString(word, 120, os::LineBreakModeWordWrap);
+    ASSERT_GE(lines.size(), 2u);
+    const Drawn wrapped = draw(font, word, w, h, CGRectMake(0, 0, 120, line * 1.5));
+    const Drawn alone = draw(font, lines.front(), w, h, CGRectMake(0, 0, w, line * 1.5), os::LineBreakModeClip);
+    ASSERT_FALSE(alone.ink.empty());
+    EXPECT_EQ(wrapped.ink.maxX, alone.ink.maxX) << "the first line: " << lines.front();
+    EXPECT_TRUE(wrapped.pixels == alone.pixels);
+  }
+}
+
 TEST_F(TextTest, AlignmentPutsInkInItsColumn) {
   Font* font = Font::fontWithName("Helvetica-Bold", 20);
   ASSERT_NE(font, nullptr);

@@ -250,8 +250,9 @@ TEST_F(ViewLayer, AlertsShowOneAtATimeAndTellTheirDelegate) {
   EXPECT_TRUE(first->isVisible());
   EXPECT_FALSE(second->isVisible());
   std::string json = window->describeJSON();
-  EXPECT_NE(json.find(R"({"tag":4100,"title":"First","message":"one","buttons":["dlg_yes","dlg_no"]})"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(R"({"tag":4100,"title":"First","message":"one","buttons":["dlg_yes","dlg_no"],"messageWhole":true})"),
+      std::string::npos)
       << json;
 
   // A shown alert takes every new touch: the GL view under it gets nothing.

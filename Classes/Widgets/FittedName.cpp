@@ -29,8 +29,13 @@ std::string fittedText(const std::string& text, const std::string& fontName, dou
   std::vector<std::string> lines = room > 0 ? font->linesOfString(text, room, os::LineBreakModeCharacterWrap)
                                             : std::vector<std::string>{};
   std::string kept = lines.empty() ? std::string() : lines.front();
-  // A line that still does not fit (a single glyph wider than the room) is dropped.
-  if (!kept.empty() && font->sizeWithString(kept).width > room) kept.clear();
+  // A line measured on its own wider than the room (its glyphs' rounding, or a single glyph wider than the room)
+  // gives up its last characters until it fits.
+  while (!kept.empty() && font->sizeWithString(kept).width > room) {
+    size_t end = kept.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;
+    kept.resize(end);
+  }
   return kept + kEllipsis;
 }
 

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/SecureConfigStore.h"
 #include "os/foundation/Object.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/foundation/Value.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -30,6 +32,14 @@ struct RecordingServices : AppGlobalsServices {
   void playEffect(const std::string& file) override { played.push_back(file); }
   void showAlert(const std::string& title, const std::string& message, const std::string& button) override {
     alerts.push_back(title + "|" + message + "|" + button);
+  }
+  // An alert recorded is one the player saw: what it tells is no longer owed once the ledger's write is done.
+  void showWatchedAlert(const std::string& title, const std::string& message, const std::string& button,
+                        std::function<void()> seen) override {
+    showAlert(title, message, button);
+    if (!seen) return;
+    seen();
+    os::finishForgettingToldNotices();
   }
   int64_t dailyLoginDayCount() override { return dayCount; }
   void shareFacebook(const std::string& title, const std::string& image, const std::string& url,

@@ -81,9 +81,22 @@ TEST(UsersSchema, TheDefaultsOfARepairAreTheDeclaredOnes) {
 
 using UsersUpgrades = GameDataTest;
 
-// The oldest form, brought up to date by the upgrades, is the game's own: the check passes it untouched.
+// The oldest form, brought up to date by the upgrades, is the game's own: the check passes it untouched. Its
+// counters are those every release's template held; the counters of later versions are added without a word.
 TEST_F(UsersUpgrades, AnUpgradedOldFileIsTheGamesOwn) {
-  installUsersDb(std::string(kOldUsersSql) + "INSERT INTO statistics VALUES ('moves.count', 5);");
+  std::string sql = std::string(kOldUsersSql) + "INSERT INTO statistics VALUES ('moves.count', 5);";
+  for (const char* mode : {"relax", "challenge"}) {
+    for (const char* pack : {"beginner", "intermediate", "advanced", "expert"}) {
+      for (const char* last : {".last", ""}) {
+        sql += std::string("INSERT INTO statistics VALUES ('") + mode + "." + pack + last + ".count', 0);";
+      }
+    }
+  }
+  for (const char* name : {"puzzlemaster.count", "puzzlemaster.in.a.row.count", "puzzle.2star.in.a.row.count",
+                           "puzzle.1star.in.a.row.count"}) {
+    sql += std::string("INSERT INTO statistics VALUES ('") + name + "', 0);";
+  }
+  installUsersDb(sql);
   AppGlobals* globals = start();
   EXPECT_TRUE(globals->databaseNotices().empty());
   AppGlobals::purgeSharedAppGlobals();

@@ -21,8 +21,8 @@
 // Reports that wait are kept in the data folder (kWaitingReportsFile) across a close and a kill, and made when the
 // store is next opened with a player signed in, whoever it is: each as its own player's, that player being the one
 // signed in, one who signed in on the folder before (kPlayersFile) or one the store has had; a report of any other
-// player is kept aside on its own, told to nobody (GameServicePlayers.h); while nobody is signed in they wait. A stored cell
-// longer than the connection takes costs that cell: a report whose row holds one writes that row anew
+// player is kept aside on its own, told to nobody (GameServicePlayers.h); while nobody is signed in they wait. A
+// stored cell longer than the connection takes costs that cell: a report whose row holds one writes that row anew
 // (WriteQueue::RowsRead). Main thread only.
 
 #include <sqlite3.h>

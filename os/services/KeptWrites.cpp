@@ -228,8 +228,9 @@ std::optional<std::vector<uint8_t>> encodeKeptWrites(const std::vector<KeptWrite
 std::string keepWritesAside(const std::string& path, const std::vector<KeptWrite>& writes) {
   std::optional<std::vector<uint8_t>> bytes = encodeKeptWrites(writes);
   std::string aside = bytes ? keepBytesAside(path, *bytes) : "";
-  log("%zu write(s) of %s are none the game made here: %s", writes.size(), path.c_str(),
-      aside.empty() ? "they cannot be kept aside, and are dropped" : ("kept aside as " + lastPathComponent(aside)).c_str());
+  const std::string where =
+      aside.empty() ? "they cannot be kept aside, and are dropped" : "kept aside as " + lastPathComponent(aside);
+  log("%zu write(s) of %s are none the game made here: %s", writes.size(), path.c_str(), where.c_str());
   return aside;
 }
 

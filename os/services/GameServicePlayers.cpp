@@ -26,10 +26,14 @@ void FolderPlayers::read(const std::string& path) {
     if (known_.insert(id).second) order_.push_back(std::move(id));
   }
   if (passed > 0) log("Game service: %zu line(s) of %s that name no player are passed over", passed, path.c_str());
-  while (order_.size() > kMaxPlayers) {
-    known_.erase(order_.front());
-    order_.erase(order_.begin());
-  }
+  keepLatest();
+}
+
+void FolderPlayers::keepLatest() {
+  if (order_.size() <= kMaxPlayers) return;
+  const auto past = order_.begin() + static_cast<std::ptrdiff_t>(order_.size() - kMaxPlayers);
+  for (auto it = order_.begin(); it != past; ++it) known_.erase(*it);
+  order_.erase(order_.begin(), past);
 }
 
 void FolderPlayers::signIn(const std::string& path, const std::string& player) {
@@ -37,10 +41,7 @@ void FolderPlayers::signIn(const std::string& path, const std::string& player) {
   if (player.empty() || had(player)) return;
   known_.insert(player);
   order_.push_back(player);
-  if (order_.size() > kMaxPlayers) {
-    known_.erase(order_.front());
-    order_.erase(order_.begin());
-  }
+  keepLatest();
   std::string text;
   for (const std::string& id : order_) text += id + "\n";
   // Where it cannot be written (a full disk) the player is still had for this run; their reports are theirs all the

@@ -19,7 +19,8 @@ namespace os {
 
 // The players who signed in on a data folder, in its file (GameService::kPlayersFile): their ids, one a line, in the
 // order they first signed in. A player is written to it before anything of theirs waits in the folder. Read as
-// outside input: a file past its bound is damaged (kept aside and told), a line that is no player id is passed over.
+// outside input: a file past its bound is damaged (kept aside, logged; begun anew, it is nothing the player is told
+// of), a line that is no player id is passed over.
 class FolderPlayers {
  public:
   // The players the file keeps at most: past them the one who first signed in makes way.
@@ -36,6 +37,8 @@ class FolderPlayers {
 
  private:
   void read(const std::string& path);
+  // Past kMaxPlayers, the first to sign in make way.
+  void keepLatest();
 
   std::string path_;
   std::vector<std::string> order_;

@@ -206,6 +206,14 @@ TEST_F(MatchRelayRecordWritesTest, AnAppendTheDiskFailsCostsOnlyItsOwnMatch) {
                        std::to_string(lost) + " is not in it"))
         << logText();
     EXPECT_TRUE(logged("its record " + recordPath() + " is written again")) << logText();
+    // The file cut back to its last whole entry, the entries after following it; where the cut failed, the torn
+    // bytes stay between them.
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(os::readFile(recordPath(), bytes, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
+    std::vector<size_t> torn;
+    ASSERT_TRUE(os::readRelayRecord(bytes.data(), bytes.size(), nullptr, nullptr, &torn));
+    EXPECT_EQ(torn.size(), c.truncateFails ? 1u : 0u);
+    EXPECT_EQ(logged("cannot be cut back to its last whole entry"), c.truncateFails) << logText();
 
     server_->abandon();
     raws_.clear();

@@ -310,9 +310,7 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
   if (!record && !why.empty()) {
     const std::string kept = keepAsideIn(folderFd, kRelayRecordName, self->path_, false);
     // Its header whole, the key of its ids is kept: the ids it gave stay its own, answered as forgotten.
-    if (read == ReadStatus::Read) {
-      record = relayRecordKeyOf(bytes.data(), bytes.size());
-    }
+    if (read == ReadStatus::Read) record = relayRecordKeyOf(bytes.data(), bytes.size());
     log("match server: its record %s is damaged (%s)%s; it starts without the word of its earlier matches%s",
         self->path_.c_str(), why.c_str(), kept.empty() ? "" : (", kept aside as " + kept).c_str(),
         record ? ", under the key of its ids" : "");
@@ -332,8 +330,8 @@ bool MatchServerRecord::rewrite(const std::vector<uint8_t>& bytes) {
     return false;
   }
   if (unwritten_ > 0)
-    log("match server: its record %s is written whole again, with every match it keeps (%zu of whose entries could "
-        "not be appended)",
+    log("match server: its record %s is written whole again, with every match it keeps: those of the %zu entries it "
+        "could not append that it still keeps are in it",
         path_.c_str(), unwritten_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = openForAppending(path_);

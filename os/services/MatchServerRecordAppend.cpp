@@ -101,12 +101,14 @@ void MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
     return;
   }
   ++unwritten_;
+  // The entries of a match: its making (its first byte 1), its end (2).
+  const char* what = !entry.empty() && entry[0] == 2 ? "the end of" : "the making of";
   if (!appendFailed_) {
-    log("match server: its record %s cannot be written (%s): match %llu is not in it; its word of that match, and "
-        "of those named after it, may not outlive it",
-        path_.c_str(), std::strerror(error), static_cast<unsigned long long>(match));
+    log("match server: its record %s cannot be written (%s): %s match %llu is not in it; its word of that match, "
+        "and of those named after it, may not outlive it",
+        path_.c_str(), std::strerror(error), what, static_cast<unsigned long long>(match));
   } else if (unwritten_ <= kUnwrittenNamed) {
-    log("match server: match %llu is not in its record either (%s)", static_cast<unsigned long long>(match),
+    log("match server: %s match %llu is not in its record either (%s)", what, static_cast<unsigned long long>(match),
         std::strerror(error));
   }
   appendFailed_ = true;

@@ -126,9 +126,8 @@ TEST_F(RelayRecordWrites, AnEntryTheDiskCutsShortCostsThatMatchAlone) {
   const uint64_t inPlay = pair("fay", "gil").first->last(MatchMessageType::Matched)->match;
   // Its log names the match it could not keep; fay and gil's making is in the record before they are told of it.
   EXPECT_NE(relay_.log().find("failing record write: 4"), std::string::npos) << relay_.log();
-  EXPECT_NE(relay_.log().find("(No space left on device): match " + std::to_string(lost) + " is not in it"),
-            std::string::npos)
-      << relay_.log();
+  const std::string told = "(No space left on device): the making of match " + std::to_string(lost) + " is not in it";
+  EXPECT_NE(relay_.log().find(told), std::string::npos) << relay_.log();
 
   relay_.process().signal(SIGKILL);
   EXPECT_EQ(relay_.process().wait(vardle::test::kHungRunSeconds), -1);

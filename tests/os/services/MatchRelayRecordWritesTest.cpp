@@ -202,7 +202,7 @@ TEST_F(MatchRelayRecordWritesTest, AnAppendTheDiskFailsCostsOnlyItsOwnMatch) {
     const uint64_t lost = newMatch("cy", "dee");
     FailingDisk::reset();
     const uint64_t inPlay = newMatch("fay", "gil");
-    EXPECT_TRUE(logged("cannot be written (" + std::string(std::strerror(c.error)) + "): match " +
+    EXPECT_TRUE(logged("cannot be written (" + std::string(std::strerror(c.error)) + "): the making of match " +
                        std::to_string(lost) + " is not in it"))
         << logText();
     EXPECT_TRUE(logged("its record " + recordPath() + " is written again")) << logText();

@@ -1,11 +1,13 @@
 #include "os/services/MatchServerRecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <unordered_set>
 
 #include "os/foundation/DataFolder.h"
@@ -49,6 +51,49 @@ void appendEntry(std::vector<uint8_t>& out, EntryKind kind, Writer& payload) {
   out.insert(out.end(), t.begin(), t.end());
 }
 
+// The longest payload an entry of the relay's has (an ended one: two sides' facts, each with a reason of 255 bytes),
+// and some room: a torn entry is passed over to the next place that holds a whole entry of a kind and length the
+// relay writes, its check right.
+constexpr size_t kMaxEntryPayload = 1024;
+
+// Whether a whole entry, its check right, stands at `at`.
+bool wholeEntryAt(const uint8_t* bytes, size_t size, size_t at) {
+  if (size - at < kEntryHead) return false;
+  const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+  if (size - at < kEntryHead + length + kEntryCheck) return false;
+  Reader stored(bytes + at + kEntryHead + length, kEntryCheck);
+  return stored.u32() == check(bytes + at, kEntryHead + length);
+}
+
+// The next place from `from` where a whole entry stands, or `size`.
+size_t nextWholeEntry(const uint8_t* bytes, size_t size, size_t from) {
+  for (size_t at = from; at < size; ++at) {
+    const uint8_t kind = bytes[at];
+    if (kind < static_cast<uint8_t>(EntryKind::Made) || kind > static_cast<uint8_t>(EntryKind::RelayEnded)) continue;
+    if (size - at >= kEntryHead && (bytes[at + 1] | (size_t{bytes[at + 2]} << 8)) <= kMaxEntryPayload &&
+        wholeEntryAt(bytes, size, at))
+      return at;
+  }
+  return size;
+}
+
+// Why the folder of a record cannot be made: the nearest of it and its parents that stands there and is no folder,
+// else what making it says.
+std::string whyNoFolder(const std::string& folder) {
+  for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return at.string() + " is not a folder";
+      break;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return std::strerror(errno);
+    if (at == at.parent_path()) break;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return ec ? ec.message() : std::string("it cannot be made");
+}
+
 // A time of an entry: from 1970 to the year 10000, in ms.
 bool plausibleTime(uint64_t ms) { return ms <= 253402300800000ull; }
 
@@ -90,12 +135,14 @@ void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at
   appendEntry(out, EntryKind::RelayEnded, w);
 }
 
-std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut) {
+std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut,
+                                           std::vector<size_t>* torn) {
   auto fail = [&](const std::string& why) -> std::optional<RelayRecord> {
     if (error) *error = why;
     return std::nullopt;
   };
   if (cut) *cut = false;
+  if (torn) torn->clear();
   if (size > kMaxRelayRecordBytes) return fail("larger than a record can be");
   if (size < kHeaderBytes || std::memcmp(bytes, kRelayRecordMagic, sizeof kRelayRecordMagic) != 0)
     return fail("not a relay's record");
@@ -112,19 +159,19 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
   size_t entries = 0;
   while (at < size) {
     if (++entries > kMaxRelayRecordEntries) return fail("more entries than a record holds");
-    if (size - at < kEntryHead) {
-      if (cut) *cut = true;
-      break;
+    // A torn write (cut short, or its check wrong): passed over to the next whole entry; none after it, the end.
+    if (!wholeEntryAt(bytes, size, at)) {
+      const size_t next = nextWholeEntry(bytes, size, at + 1);
+      if (next == size) {
+        if (cut) *cut = true;
+        break;
+      }
+      if (torn) torn->push_back(at);
+      at = next;
+      continue;
     }
     const uint8_t kind = bytes[at];
     const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
-    if (size - at < kEntryHead + length + kEntryCheck) {
-      if (cut) *cut = true;
-      break;
-    }
-    Reader stored(bytes + at + kEntryHead + length, kEntryCheck);
-    if (stored.u32() != check(bytes + at, kEntryHead + length))
-      return fail("an entry at byte " + std::to_string(at) + " fails its check");
     const std::string where = " at byte " + std::to_string(at);
     Reader r(bytes + at + kEntryHead, length);
     at += kEntryHead + length + kEntryCheck;
@@ -153,8 +200,14 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
         const bool inRange = r.facts(facts[0]) && r.facts(facts[1]);
         if (!r.ok() || !r.atEnd()) return fail("an ended entry of the wrong length" + where);
         if (!inRange || firstGone > 1) return fail("facts out of range" + where);
+        // Ended, its making not in the file: an append of it that failed (cut back, or torn). Its word is lost, but
+        // its count is the relay's.
         auto it = made.find(count);
-        if (it == made.end()) return fail("a match ended that was not made" + where);
+        if (it == made.end()) {
+          if (relayEnded.count(count)) return fail("a match ended that ended with a relay" + where);
+          record.counter = std::max(record.counter, count);
+          break;
+        }
         RelayRecord::Match& match = record.matches[it->second];
         if (match.ended) return fail("a match ended twice" + where);
         match.ended = true;
@@ -176,6 +229,27 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
   return record;
 }
 
+std::optional<RelayRecord> relayRecordKeyOf(const uint8_t* bytes, size_t size) {
+  if (size < kHeaderBytes || std::memcmp(bytes, kRelayRecordMagic, sizeof kRelayRecordMagic) != 0)
+    return std::nullopt;
+  RelayRecord record;
+  Reader header(bytes + sizeof kRelayRecordMagic, 16);
+  record.key = header.u64();
+  record.counter = header.u64();
+  for (size_t at = kHeaderBytes; at < size;) {
+    if (!wholeEntryAt(bytes, size, at)) {
+      at = nextWholeEntry(bytes, size, at + 1);
+      continue;
+    }
+    const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+    Reader r(bytes + at + kEntryHead, length);
+    const uint64_t count = r.u64();
+    if (r.ok()) record.counter = std::max(record.counter, count);
+    at += kEntryHead + length + kEntryCheck;
+  }
+  return record;
+}
+
 int64_t MatchServerRecord::wallNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -189,7 +263,7 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
                                                            std::optional<RelayRecord>& record, std::string& error) {
   record.reset();
   if (!makeFolders(folder)) {
-    error = "cannot make the folder of its record, " + folder + " (" + std::strerror(errno) + ")";
+    error = "cannot make the folder of its record, " + folder + " (" + whyNoFolder(folder) + ")";
     return nullptr;
   }
   std::unique_ptr<MatchServerRecord> self(new MatchServerRecord);
@@ -218,9 +292,14 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
   std::vector<uint8_t> bytes;
   const ReadStatus read = readFile(self->path_, bytes, kMaxRelayRecordBytes);
   std::string why;
-  if (read == ReadStatus::Read) {
+  if (read == ReadStatus::Read && !bytes.empty()) {
     bool cut = false;
-    record = readRelayRecord(bytes.data(), bytes.size(), &why, &cut);
+    std::vector<size_t> torn;
+    record = readRelayRecord(bytes.data(), bytes.size(), &why, &cut, &torn);
+    if (record && !torn.empty())
+      log("match server: its record %s holds %zu torn entr%s (the first at byte %zu), passed over; the whole entries "
+          "around them are read",
+          self->path_.c_str(), torn.size(), torn.size() == 1 ? "y" : "ies", torn.front());
     if (record && cut) log("match server: the last entry of its record %s was cut short; the rest is read",
                            self->path_.c_str());
   } else if (read == ReadStatus::TooLarge || read == ReadStatus::NotAFile) {
@@ -230,41 +309,37 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
   }
   if (!record && !why.empty()) {
     const std::string kept = keepAsideIn(folderFd, kRelayRecordName, self->path_, false);
-    log("match server: its record %s is damaged (%s)%s; it starts without the word of its earlier matches",
-        self->path_.c_str(), why.c_str(), kept.empty() ? "" : (", kept aside as " + kept).c_str());
+    // Its header whole, the key of its ids is kept: the ids it gave stay its own, answered as forgotten.
+    if (read == ReadStatus::Read) record = relayRecordKeyOf(bytes.data(), bytes.size());
+    log("match server: its record %s is damaged (%s)%s; it starts without the word of its earlier matches%s",
+        self->path_.c_str(), why.c_str(), kept.empty() ? "" : (", kept aside as " + kept).c_str(),
+        record ? ", under the key of its ids" : "");
   }
   ::close(folderFd);
   return self;
 }
 
-void MatchServerRecord::append(const std::vector<uint8_t>& entry) {
-  if (fd_ < 0) fd_ = openForAppending(path_);
-  size_t done = 0;
-  while (fd_ >= 0 && done < entry.size()) {
-    ssize_t n = ::write(fd_, entry.data() + done, entry.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  appended_ += done;
-  if (done == entry.size()) return;
-  if (!appendFailed_)
-    log("match server: its record %s cannot be written (%s); its word of the matches since may not outlive it",
-        path_.c_str(), std::strerror(errno));
-  appendFailed_ = true;
-}
-
 bool MatchServerRecord::rewrite(const std::vector<uint8_t>& bytes) {
-  if (!writeFileAtomically(path_, bytes)) {
-    if (!appendFailed_) log("match server: its record %s cannot be written whole", path_.c_str());
-    appendFailed_ = true;
+  header_.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kHeaderBytes)));
+  if (!mayWrite()) return false;
+  // A failure leaves the file there as it was: the appends go on in it (or, none there, in one begun anew).
+  if (!writes().writeWhole(path_, bytes)) {
+    if (!rewriteFailed_)
+      log("match server: its record %s cannot be written whole; the appends go on in it", path_.c_str());
+    rewriteFailed_ = true;
     return false;
   }
+  if (unwritten_ > 0)
+    log("match server: its record %s is written whole again, with every match it keeps: those of the %zu entries it "
+        "could not append that it still keeps are in it",
+        path_.c_str(), unwritten_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = openForAppending(path_);
   appended_ = 0;
   written_ = bytes.size();
-  appendFailed_ = false;
+  end_ = static_cast<off_t>(bytes.size());
+  appendFailed_ = rewriteFailed_ = false;
+  unwritten_ = 0;
   return true;
 }
 

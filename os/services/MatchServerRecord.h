@@ -20,11 +20,23 @@
 //
 // One reader (readRelayRecord) takes the file as outside input: bounded (kMaxRelayRecordBytes), every field checked
 // (ids by the game service's rules, counts within the header's key, facts as the protocol reads them, no match made
-// twice nor ended before it was made). An entry cut short at the end of the file is a write the relay's end cut off:
-// the entries before it are read. Anything else wrong (a check that fails, a field out of range) is a damaged
-// record: it is kept aside (".damaged") and logged, and the relay starts with none: a relay that lost its record.
+// twice nor ended before it was made). An entry whose check fails, or that is cut short, is a torn write (an append the
+// disk or a kill cut off, bytes spoilt): it is passed over to the next whole entry after it, and everything whole
+// before and after it is read; at the end of the file it is a write the relay's end cut off. Anything else wrong (a
+// field out of range in a whole entry, a header that is not one) is a damaged record: it is kept aside (".damaged")
+// and logged, and the relay starts with none but the key of its ids where its header is whole: a relay that lost its
+// record.
+//
+// An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
+// the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
+// A rewrite that fails leaves the file as it was, and the appends go on in it. An empty file (a first write cut
+// back) is no record.
 // One relay at a time keeps a folder's record: it holds kRelayRecordLockName (os/foundation/LockFile.h) while it
-// runs, and another relay on the folder is refused its start.
+// runs, and another relay on the folder is refused its start. Before each write it looks that its lock is still the
+// file of that name: a relay whose lock file was removed or replaced (a clean-up of state folders, another relay let
+// in) writes its record no more, and says so once.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -77,9 +89,12 @@ struct RelayRecord {
 };
 
 // The one reader of a record's bytes. Nothing where they are damaged (`error` says why); `cut` says whether an entry
-// cut short at the end was left out.
+// cut short at the end was left out, `torn` where (at which bytes) torn entries before whole ones were passed over.
 std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error = nullptr,
-                                           bool* cut = nullptr);
+                                           bool* cut = nullptr, std::vector<size_t>* torn = nullptr);
+// What a damaged record still says where its header is whole: the key of its ids, and a count past every match its
+// whole entries name (no match in it, nothing ended with it). Nothing where its header is not whole.
+std::optional<RelayRecord> relayRecordKeyOf(const uint8_t* bytes, size_t size);
 
 // The record's entries, as the relay writes them (the header with `key` and `counter`, then each entry).
 std::vector<uint8_t> relayRecordHeader(uint64_t key, uint64_t counter);
@@ -98,8 +113,10 @@ class MatchServerRecord {
   // or it cannot be had), reads the record (a damaged one kept aside and logged: `record` then empty, as for none).
   static std::unique_ptr<MatchServerRecord> open(const std::string& folder, std::optional<RelayRecord>& record,
                                                  std::string& error);
-  // Appends an entry (made by the append functions above) to the file; logged once when it cannot.
-  void append(const std::vector<uint8_t>& entry);
+  // Appends an entry (made by the append functions above) of match `match` (its id) to the file. One it cannot write
+  // whole is cut back out of it, logged with the match (the first of a run of them, and the count of the rest once
+  // the file is written again).
+  void append(const std::vector<uint8_t>& entry, uint64_t match);
   // Writes the file whole with these bytes (a header and entries) in place of the one there; the appends go on in
   // the new file. Answers whether it was written.
   bool rewrite(const std::vector<uint8_t>& bytes);
@@ -111,6 +128,14 @@ class MatchServerRecord {
   // The ms since 1970 now, for the entries.
   static int64_t wallNow();
 
+  // The calls through which the file is written: the system's, but for a test that stands in a failing one.
+  struct Writes {
+    ssize_t (*write)(int fd, const void* bytes, size_t size);
+    int (*truncate)(int fd, off_t size);
+    bool (*writeWhole)(const std::string& path, const std::vector<uint8_t>& bytes);
+  };
+  static Writes& writes();
+
  private:
   MatchServerRecord() = default;
   LockFile lock_;
@@ -119,6 +144,18 @@ class MatchServerRecord {
   size_t appended_ = 0;
   size_t written_ = 0;
   bool appendFailed_ = false;
+  bool rewriteFailed_ = false;
+  // What the appends go on from: the header of the record (an empty file gets it first), and the file's size after its
+  // last whole entry (-1: not known, looked up before the next append).
+  std::vector<uint8_t> header_;
+  off_t end_ = -1;
+  // The matches whose entries could not be written since the first of a run was logged.
+  size_t unwritten_ = 0;
+  bool lockLost_ = false;
+  // Whether the record may still be written: the lock still the file of its name (logged once when not).
+  bool mayWrite();
+  // Writes `bytes` whole at the end of the file, or cuts the file back to its last whole entry; the errno of a failure.
+  int appendWhole(const std::vector<uint8_t>& bytes);
 };
 
 }  // namespace os

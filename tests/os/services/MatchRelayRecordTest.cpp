@@ -1,8 +1,8 @@
 // The relay's record: a relay started again on it (after a kill or a stop) answers for the matches it made as before,
 // a match in play as it went is answered ended with it, for both its players; a match of no relay's record is unknown
-// (no word). One relay to a record at a time. Its one reader takes only a whole, well-formed record (an entry cut
-// short at its end is a write the relay's end cut off); a damaged record is kept aside and the relay starts without
-// it. What it keeps is bounded in time: ended matches their kMatchFactsKeptSeconds, those ended with the relay their
+// (no word). One relay to a record at a time. Its one reader takes only whole, well-formed entries (a torn one passed
+// over, MatchRelayRecordWritesTest.cpp); a damaged record is kept aside and the relay starts without it, but for the
+// key of its ids. What it keeps is bounded in time: ended matches their kMatchFactsKeptSeconds, those ended with the relay their
 // kRelayEndedKeptSeconds.
 
 #include <gtest/gtest.h>
@@ -145,7 +145,7 @@ TEST_F(MatchRelayRecordTest, EndedMatchesAreKeptTheirTimeAndThoseEndedWithTheRel
   EXPECT_EQ(cy->last(MatchMessageType::Matched)->match, id(10));
 }
 
-TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
+TEST(MatchServerRecordReader, TakesOnlyWholeWellFormedEntries) {
   std::vector<uint8_t> good = os::relayRecordHeader(5, 3);
   os::MatchSideFacts facts;
   facts.handed = 2;
@@ -185,8 +185,6 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
   };
   os::MatchSideFacts tooManyAcknowledged;
   tooManyAcknowledged.acknowledged = 3;
-  std::vector<uint8_t> spoiltCheck = good;
-  spoiltCheck[spoiltCheck.size() - 1] ^= 1;
   std::vector<uint8_t> spoiltMagic = good;
   spoiltMagic[0] = 'X';
   std::vector<uint8_t> unknownKind = withEntry(made(1, "ann", "bob"));
@@ -204,13 +202,15 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
       {"no header", {}},
       {"a header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
       {"another file", spoiltMagic},
-      {"a check that fails", spoiltCheck},
       {"an entry of unknown kind", unknownKind},
       {"a bad player id", withEntry(made(1, "ann", ".bob"))},
       {"an empty player id", withEntry(made(1, "", "bob"))},
       {"count 0", withEntry(made(0, "ann", "bob"))},
       {"a match made twice", withEntry([&](auto& out) { made(1, "ann", "bob")(out); made(1, "cy", "dee")(out); })},
-      {"ended, never made", withEntry([](auto& out) { os::appendEndedEntry(out, 1, 2000, 0, {}, {}); })},
+      {"ended, and ended with the relay", withEntry([](auto& out) {
+         os::appendRelayEndedEntry(out, 1, 1);
+         os::appendEndedEntry(out, 1, 2000, 0, {}, {});
+       })},
       {"ended twice", withEntry([&](auto& out) {
          made(1, "ann", "bob")(out);
          os::appendEndedEntry(out, 1, 2000, 0, {}, {});
@@ -240,15 +240,18 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
 
 }
 
-TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt) {
+// A damaged record (a whole entry that no relay writes) is kept aside; its header whole, the relay keeps the key of
+// its ids and counts past every match in it: the matches it made are its own, forgotten, and no id is given twice.
+TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutItButForItsKey) {
   const std::string path = folder_.str() + "/relay/" + os::kRelayRecordName;
   std::filesystem::create_directories(folder_.path() / "relay");
   std::vector<uint8_t> bytes = os::relayRecordHeader(77, 2);
   os::appendMadeEntry(bytes, 1, 1000, "ann", "bob");
-  bytes[bytes.size() - 2] ^= 0x40;
+  os::appendMadeEntry(bytes, 4, 1000, "ann", ".bob");
+  os::appendMadeEntry(bytes, 6, 1000, "ann", "bob");
   ASSERT_TRUE(os::writeFileAtomically(path, bytes));
   restartServer(recordOptions());
-  EXPECT_TRUE(logged("is damaged (an entry at byte 24 fails its check), kept aside as")) << [&] {
+  EXPECT_TRUE(logged("is damaged (a bad player id at byte 55), kept aside as")) << [&] {
     std::string all;
     for (const std::string& line : log_) all += line + "\n";
     return all;
@@ -256,11 +259,19 @@ TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt
   EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
   EXPECT_EQ(server_->relayEndedCount(), 0u);
   RawLink& ann = signedIn("ann");
-  EXPECT_EQ(answer(ann, os::MatchServer::matchIdUnder(77, 1))->answer, Answer::Unknown);
+  const auto id = [](uint64_t count) { return os::MatchServer::matchIdUnder(77, count); };
+  EXPECT_EQ(answer(ann, id(1))->answer, Answer::Forgotten);
+  EXPECT_EQ(answer(ann, id(6))->answer, Answer::Forgotten);
+  EXPECT_EQ(answer(ann, id(7))->answer, Answer::Unknown);
+  raws_.clear();
+  auto [cy, dee] = rawPair("cy", "dee");
+  EXPECT_EQ(cy->last(MatchMessageType::Matched)->match, id(7));
   // Its own record in its place, whole.
   std::vector<uint8_t> now;
   ASSERT_EQ(os::readFile(path, now, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
-  EXPECT_TRUE(os::readRelayRecord(now.data(), now.size()));
+  std::optional<os::RelayRecord> read = os::readRelayRecord(now.data(), now.size());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->key, 77u);
 }
 
 }  // namespace

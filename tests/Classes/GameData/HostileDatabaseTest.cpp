@@ -119,9 +119,12 @@ TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsRepairedWithThePlayersRow
     ASSERT_NE(globals->currentProfile(), nullptr);
     const bool kept = c.then != Then::StartedAgain;
     EXPECT_EQ(os::fileExists(docs("users.db.damaged")), c.then != Then::Played);
+    // Counters the file no longer held (no table of theirs) are made again and told so, never said to be kept.
+    const std::vector<std::string> countersLost{"save_notice_repaired_missing", "save_notice_counters_made"};
     EXPECT_EQ(globals->databaseNotices(),
               c.then == Then::Played         ? std::vector<std::string>{}
               : c.then == Then::StartedAgain ? std::vector<std::string>{"save_notice_reset"}
+              : c.then == Then::CountersLost ? countersLost
                                              : std::vector<std::string>{"save_notice_repaired"});
     // The player's settings, profile and counters in the file the game uses.
     EXPECT_EQ(globals->config()->theme(), kept ? 3 : 0);

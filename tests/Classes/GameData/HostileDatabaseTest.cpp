@@ -252,6 +252,22 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
   }
 }
 
+// A repair of a file that no longer held a row of the game's, killed once the repaired file is in place: the next
+// start still says that part of the data was missing, not that nothing was lost.
+TEST_F(HostileUsersDatabase, ARepairWithRowsMissingIsToldSoAfterAKill) {
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  execUsers("DELETE FROM statistics WHERE name='moves.count'; ANALYZE");
+  os::interruptRepairInstall(os::RepairInstallStep::RemoveJournals, true);
+  ASSERT_NO_THROW(start());
+  os::interruptRepairInstall(os::RepairInstallStep::None, false);
+  os::clearKeptAsideFiles();  // what the killed process held in memory is gone
+  services_.alerts.clear();
+  restart()->showDatabaseNotices();
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_repaired_missing\n\n"
+                                                       "save_notice_saved_games\n\nsave_notice_kept|OK"});
+}
+
 // A file to repair whose write-ahead log, left by a killed writer, holds the latest counters: they are in the
 // repaired file, and nothing of the log is played over it at a later start.
 TEST_F(HostileUsersDatabase, ARepairTakesWhatTheOriginalsLogHolds) {

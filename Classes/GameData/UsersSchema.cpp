@@ -225,9 +225,7 @@ std::optional<Repaired> repairedDatabase(sqlite3* source, const std::vector<uint
   };
 
   // Each table of the repaired file holds only rows of the file's: one the file lacks is none of the template's
-  // (the start makes it again, and says so).
-
-  // The configuration row the game reads: the first.
+  // (the start makes it again, and says so). The configuration row the game reads: the first.
   const Table& config = tableNamed("config");
   os::RepairedRows configRows{asChecked(config), {}};
   read("config", [&](os::DatabaseRow& row) {

@@ -219,8 +219,13 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   }
   MatchRecord& record = it->second;
   double t = now();
+  MatchSide& asker = record.sides[mine];
+  const MatchSide& partner = record.sides[1 - mine];
   if (record.firstGone < 0) {
     answer.answer = MatchStateAnswer::InPlay;
+    // Its first question in play is its start, heard on the relay's own clock.
+    if (asker.startMs == 0) asker.startMs = std::max<uint32_t>(1, milliseconds(t - record.startedAt));
+    if (partner.startMs != 0) asker.startsTold = true;
   } else {
     answer.answer = record.firstGone == mine ? MatchStateAnswer::PartnerStayed : MatchStateAnswer::PartnerWent;
     answer.endedMs = milliseconds(t - record.endedAt);
@@ -228,6 +233,7 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   }
   answer.facts = factsNow(record, mine, t);
   answer.partnerFacts = factsNow(record, 1 - mine, t);
+  answer.starts = MatchStarts{asker.startMs, partner.startMs, asker.startsTold, partner.startsTold};
   return answer;
 }
 

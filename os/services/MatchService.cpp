@@ -326,6 +326,7 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       status.endedMs = m.endedMs;
       status.mine = m.facts;
       status.partner = m.partnerFacts;
+      status.starts = m.starts;
       answerAsks(m.match, status);
       break;
     }
@@ -699,7 +700,11 @@ void LoopbackMatchService::askMatch(uint64_t match, MatchStatusHandler done, dou
       // Both heard as the relay takes the question (its latest datagram from this side), on its match clock.
       const double heard = elapsedClock().now() + seen_->relayDelay[side_] - seen_->matchedAt;
       status.mine.heardAtMs = status.partner.heardAtMs = static_cast<uint32_t>(std::max(0.0, heard * 1000));
+      if (seen_->startMs[side_] == 0) seen_->startMs[side_] = std::max<uint32_t>(1, status.mine.heardAtMs);
+      if (seen_->startMs[1 - side_] != 0) seen_->startsTold[side_] = true;
     }
+    status.starts = MatchStarts{seen_->startMs[side_], seen_->startMs[1 - side_], seen_->startsTold[side_],
+                                seen_->startsTold[1 - side_]};
   }
   later([status, done = std::move(done)](LoopbackMatchService&) { done(status); }, 2 * seen_->relayDelay[side_]);
 }

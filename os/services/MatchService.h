@@ -349,9 +349,10 @@ class LoopbackMatchService final : public MatchService {
     MatchSideFacts facts[2];
     double matchedAt = 0;  // when the match was made (os::elapsedClock): heard at is counted from it
     double relayDelay[2] = {0, 0};  // each side's time to the relay, each way
-    // Each side's start as the relay heard it (its first question in play; 0: none) and whether an answer in play
-    // told it both.
+    // Each side's start as the relay heard it (its question as its latest play began; 0: none), the plays it began
+    // and whether an answer in play told it both (as the relay counts them, MatchServer).
     uint32_t startMs[2] = {0, 0};
+    uint32_t plays[2] = {0, 0};
     bool startsTold[2] = {false, false};
   };
   // The facts of `side` going first now, in `way`, unless `given`.

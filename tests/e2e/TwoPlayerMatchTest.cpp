@@ -8,7 +8,8 @@
 // it and his stake is gone, in his data folder and in his cloud folder before the game ended; his next start tells
 // him so. In a fourth, the relay is killed after both have solved two puzzles and started again on its record: each
 // side asks it about the match it lost with its link, and as the match was in play when the relay went, nobody counts
-// it, then or at the next start; so too when the relay in the game that hosts it is killed in play. Bob, playing
+// it, then or at the next start; so too when the relay in the game that hosts it is killed in play. Bob, cut off at
+// 58 s of his share while Ann's path makes the start she tells him say 0, counts nothing, nor does she. Bob, playing
 // through a forwarder of his own that he cuts after Ann's first solve, holds his give-up: at his next start he pays
 // it whatever answers on the forwarder's address, the relay started again on its record or a fresh one that knows
 // nothing of the match. A fifth has Ann win from the top of the experience a record holds: the board gets that top.
@@ -424,6 +425,53 @@ INSTANTIATE_TEST_SUITE_P(Relays, ACutLeaver, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "AFreshRelayOnTheForwardersAddress" : "TheRelayStartedAgainOnItsRecord";
                          });
+
+// Ann plays through a path that makes the start her game would tell bob on the relay's clock say 0, as a game that
+// lies about it would; Bob through a forwarder of his own, which he cuts at 58 s of his 60 s share. The relay last
+// heard him before his share: read on the relay's word alone (both starts as it heard them), neither side counts
+// anything, and each keeps its hints. (A start told as 0 once moved his going 3 s or more later on his side: he paid
+// a stake that nobody won.) His path back to the relay comes again after his link gave up, and carries his question.
+TEST_F(TwoPlayerMatch, AStartTheOtherSideToldAs0MovesNoGoingOnEitherSide) {
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  vardle::test::SlowStartPath annsPath, bobsPath, bobsPathAgain;
+  ASSERT_TRUE(annsPath.start(root_ + "/anns-path", relay_.port(), 0, 0, true)) << "the path named no port";
+  ASSERT_TRUE(bobsPath.start(root_ + "/bobs-path", relay_.port(), 0)) << "the forwarder named no port";
+  const uint16_t bobsPort = bobsPath.port();
+  const std::string mark = root_ + "/bob-at-58";
+  std::string ann = toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n";
+  std::string bob = toTheLobbyWithABetOf2() + waitFor("playing") + "wait 58\nremove " + mark + "\nwait " + hung +
+                    "\nquit\n";
+  ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", ann, annsPath.port()));
+  ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bob, bobsPort));
+  ASSERT_TRUE(bob_.waitForLog("script: removed " + mark)) << bob_.log();
+  bobsPath.process().signal(SIGKILL);
+  EXPECT_EQ(bobsPath.process().wait(vardle::test::kHungRunSeconds), -1);
+
+  // Ann judges his going as the relay saw it.
+  auto judgement = [](const std::string& log, const std::string& head) {
+    const size_t at = log.find(head);
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  ASSERT_TRUE(ann_.waitForLog("(its sign of life: ")) << ann_.log();
+  const std::string anns = judgement(ann_.log(), "(its sign of life: ");
+  EXPECT_NE(anns.find("nothing counts"), std::string::npos) << anns << "\n" << ann_.log();
+  // His link gives up; his question goes over the forwarder, there again.
+  ASSERT_TRUE(bob_.waitForLog("Match: this side's link went")) << bob_.log();
+  ASSERT_TRUE(bobsPathAgain.start(root_ + "/bobs-path-again", relay_.port(), 0, bobsPort)) << "no forwarder again";
+  ASSERT_TRUE(bob_.waitForLog("Match: the relay heard this side at ")) << bob_.log();
+  const std::string bobs = judgement(bob_.log(), "Match: the relay heard this side at ");
+  EXPECT_NE(bobs.find("nothing counts"), std::string::npos) << bobs << "\n" << bob_.log();
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    game->process().signal(SIGTERM);
+    EXPECT_EQ(game->process().wait(vardle::test::kHungRunSeconds), 0) << game->log();
+  }
+  for (auto [game, id] : {std::pair{&ann_, "ann"}, std::pair{&bob_, "bob"}}) {
+    SCOPED_TRACE(id);
+    std::optional<MPPlayerInfo> record = sealedRecord(*game, id);
+    EXPECT_EQ(record ? record->played : 0, 0) << game->log();
+    EXPECT_EQ(hints(*game), (std::pair<std::string, int64_t>{"3", 3})) << game->log();
+  }
+}
 
 // Ann hosts the relay in her game (--host-match-server) and waits; Bob solves the first puzzle, and her give-up is
 // noted (his going would count nothing yet). Her game, the relay in it, is killed: Bob's link goes with it, and his

@@ -68,10 +68,10 @@
 // can foresee. A relay restarted on its record goes on counting under the same key; one without a record gives new
 // match ids, so that no old one is taken for a new match nor for a forgotten one.
 //
-// Older forms read alike: a MATCHED without the match id (the id then 0) and a PEER_LEFT without fields (the facts
-// unknown). The game and the relay ship together; a game older than this relay does not read its longer MATCHED and
-// PEER_LEFT, nor the forgotten and ended-with-the-relay answers (its exact-layout check refuses them and it drops
-// the link: to it, no answer).
+// Older forms read alike: a MATCHED without the match id (the id then 0), a PEER_LEFT without fields (the facts
+// unknown) and a MATCH_STATE without the starts. The game and the relay ship together; a game older than this relay
+// does not read its longer MATCHED, PEER_LEFT and MATCH_STATE, nor the forgotten and ended-with-the-relay answers (its
+// exact-layout check refuses them and it drops the link: to it, no answer).
 //
 // An invitation that outlives its time is told to both players at once, and again to a player who accepts it late,
 // as an ERROR whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that

@@ -53,6 +53,13 @@ match_rules::RelayReply MatchResultSettlement::readReply(const os::MatchStatus& 
   reply.partnerAcknowledged = status.partner.acknowledged;
   reply.ownHeardOnRelay = heardOnRelay(status.mine);
   reply.partnerHeardOnRelay = heardOnRelay(status.partner);
+  // The starts as the relay heard them (0: not heard), and whether it told each side both in play.
+  if (status.starts) {
+    if (status.starts->mineMs != 0) reply.ownStart = status.starts->mineMs / 1000.0;
+    if (status.starts->partnerMs != 0) reply.partnerStart = status.starts->partnerMs / 1000.0;
+    reply.ownToldStarts = status.starts->mineTold;
+    reply.partnerToldStarts = status.starts->partnerTold;
+  }
   return reply;
 }
 

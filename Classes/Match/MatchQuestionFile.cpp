@@ -26,19 +26,20 @@ namespace {
 // relay: its flags (known, the note, this side's play then), its result and this side's clock then (a float's bits;
 // all zero when not known); its flags say, besides, an end judged before the run ended (a bit and the end); format 4
 // goes on with the sign of life it sent: its clock (a float's bits), the other's solves it told of and its record's
-// number (all zero: none sent); format 5 goes on with its start on the relay's match clock (milliseconds; all ones:
-// not known), the number of the record that told it to the other side (0: none) and the other side's start as it told
-// it (milliseconds; all ones: none came). Each number 32 bits little-endian. Formats 1 to 4 (without what the next
-// adds) are read too: their note at the last exchange is the note as noted, and they tell of no sign of life (before
-// format 4) and of no start on the relay's clock (before format 5).
-constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat4 = 4, kFormat = 5;
+// number (all zero: none sent). Each number 32 bits little-endian. Format 4 is the one written. Formats 1 to 3 (without
+// what the next adds) are read too: their note at the last exchange is the note as noted, and they tell of no sign of
+// life (before format 4). Format 5, written by a release that took each side's start on the relay's clock from what
+// the other side told of it, goes on with its start (milliseconds; all ones: not known), the number of the record that
+// told it and the other side's start as told (all ones: none came): read, checked and passed over, since the starts
+// that count are the relay's own word in its answer.
+constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat = 4, kFormat5 = 5;
 constexpr size_t kIdSize = MatchManager::kIdFieldSize;
 constexpr size_t kEntrySize1 = kIdSize + 8 + 4 * 8 + 8;
 constexpr size_t kRelaySize = MatchResultSettlement::PlayQuestion::kMaxRelayBytes;
 constexpr size_t kEntrySize2 = kEntrySize1 + 6 * 4 + kRelaySize;
 constexpr size_t kEntrySize3 = kEntrySize2 + 3 * 4;
-constexpr size_t kEntrySize4 = kEntrySize3 + 3 * 4;
-constexpr size_t kEntrySize = kEntrySize4 + 3 * 4;
+constexpr size_t kEntrySize = kEntrySize3 + 3 * 4;
+constexpr size_t kEntrySize5 = kEntrySize + 3 * 4;
 // A start on the relay's clock not known, or none told.
 constexpr uint32_t kNoRelayStart = UINT32_MAX;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
@@ -108,9 +109,9 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
   if (plain.size() < 8) return std::nullopt;
   In in{plain.data()};
   const uint32_t format = in.u32(), count = in.u32();
-  if (format < kFormat1 || format > kFormat) return std::nullopt;
-  const size_t size = format == kFormat    ? kEntrySize
-                      : format == kFormat4 ? kEntrySize4
+  if (format < kFormat1 || format > kFormat5) return std::nullopt;
+  const size_t size = format == kFormat5   ? kEntrySize5
+                      : format == kFormat  ? kEntrySize
                       : format == kFormat3 ? kEntrySize3
                       : format == kFormat2 ? kEntrySize2
                                            : kEntrySize1;
@@ -179,22 +180,20 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
         sound = sound && exchange == 0 && result == 0 && std::bit_cast<uint32_t>(clock) == 0;
       }
     }
-    if (format >= kFormat4) {
+    if (format >= kFormat) {
       side.sentSign.elapsed = in.f32();
       const uint32_t solves = in.u32();
       side.sentSign.solvesSeen = static_cast<int32_t>(std::min<uint32_t>(solves, kMaxMatchPuzzles));
       side.signRecord = in.u32();
       sound = sound && within(side.sentSign.elapsed, 0, q.time) && solves <= static_cast<uint32_t>(kMaxMatchPuzzles);
     }
-    if (format >= kFormat) {
+    if (format >= kFormat5) {
       const uint32_t start = in.u32();
-      side.relayStartRecord = in.u32();
+      const uint32_t startRecord = in.u32();
       const uint32_t partnerStart = in.u32();
       sound = sound && (start == kNoRelayStart || start <= kMaxRelayStartMs) &&
               (partnerStart == kNoRelayStart || partnerStart <= kMaxRelayStartMs) &&
-              (start != kNoRelayStart || side.relayStartRecord == 0);
-      if (start != kNoRelayStart) side.relayStart = start / 1000.0;
-      if (partnerStart != kNoRelayStart) side.partnerRelayStart = partnerStart / 1000.0;
+              (start != kNoRelayStart || startRecord == 0);
     }
     // A question out of any match's bounds is no question.
     if (!sound) return std::nullopt;
@@ -257,14 +256,6 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     put(out, clock(side.sentSign.elapsed));
     put(out, static_cast<uint32_t>(std::clamp(side.sentSign.solvesSeen, 0, kMaxMatchPuzzles)));
     put(out, side.signRecord);
-    // Whole milliseconds, as the game keeps them (and the other side read them).
-    auto start = [](double seconds) {
-      return seconds >= 0 && seconds * 1000 <= kMaxRelayStartMs ? static_cast<uint32_t>(std::lround(seconds * 1000))
-                                                                 : kNoRelayStart;
-    };
-    put(out, start(side.relayStart));
-    put(out, start(side.relayStart) == kNoRelayStart ? 0 : side.relayStartRecord);
-    put(out, start(side.partnerRelayStart));
   }
   return out;
 }

@@ -328,23 +328,34 @@ Departure stayingDeparture(const AskingSide& side, const std::optional<RelayRepl
   if (reply) {
     facts.relay = stayingWitness(reply->partnerHeardAt, 0, side.partnerLag, reply->partnerAcknowledged,
                                  side.firstSolveRecord, facts.ownFinalSent ? side.finalRecord : 0);
-    // On the relay's clock, as the other side reads its own going (it had this side's start: its link acknowledged
-    // the record that told it): no lag of its start to take.
-    const bool startsExchanged = side.relayStartRecord > 0 && reply->partnerAcknowledged >= side.relayStartRecord;
-    if (std::optional<double> heard = heardOnRelayClock(reply->partnerHeardOnRelay, side.partnerRelayStart,
-                                                        side.relayStart, startsExchanged))
+    // On the relay's clock where this side had both starts from the relay in play, as the other side then reads its
+    // own going (the relay tells it so).
+    if (std::optional<double> heard = heardOnRelayClock(reply->partnerHeardOnRelay, reply->partnerStart,
+                                                        reply->ownStart, reply->ownToldStarts))
       facts.relay->heardAt = *heard;
   }
   return facts;
 }
 
-std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay, double leaverStart,
-                                        double stayerStart, bool exchanged) {
-  if (!heardOnRelay || !exchanged || !(leaverStart >= 0) || !(stayerStart >= 0) || !std::isfinite(*heardOnRelay))
+std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay,
+                                        const std::optional<double>& leaverStart,
+                                        const std::optional<double>& stayerStart, bool told) {
+  if (!heardOnRelay || !told || !leaverStart || !stayerStart || !std::isfinite(*heardOnRelay) ||
+      !std::isfinite(*leaverStart) || !std::isfinite(*stayerStart) || *leaverStart < 0 || *stayerStart < 0)
     return std::nullopt;
-  // A start later than the other's by more than an honest start lags is taken at that lag, as the other's first
-  // board is (checkClaim): a start told late reads no going early.
-  return *heardOnRelay - std::min(leaverStart, stayerStart + kMaxStartLag);
+  if (std::abs(*leaverStart - *stayerStart) > kMaxStartLag) return std::nullopt;
+  return *heardOnRelay - *leaverStart;
+}
+
+namespace {
+std::optional<double> ownHeardOnRelayClock(const RelayReply& reply) {
+  // As the other side reads it, where the relay told it both starts in play.
+  return heardOnRelayClock(reply.ownHeardOnRelay, reply.ownStart, reply.partnerStart, reply.partnerToldStarts);
+}
+}  // namespace
+
+double ownHeardAsJudged(const RelayReply& reply) {
+  return ownHeardOnRelayClock(reply).value_or(reply.ownHeardAt + kEscapeMargin);
 }
 
 AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set) {
@@ -360,11 +371,7 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
   answer.finalTaken = side.finalRecord > 0 && reply.ownTaken >= side.finalRecord;
   answer.escapeTaken = side.escapeRecord > 0 && reply.ownTaken >= side.escapeRecord;
   if (side.signRecord > 0 && reply.ownTaken >= side.signRecord) answer.told = side.sentSign;
-  // As the other side reads it, where the relay took the record that told it this side's start on the relay's clock
-  // and the other's start came.
-  const bool startTold = side.relayStartRecord > 0 && reply.ownTaken >= side.relayStartRecord;
-  if (std::optional<double> heard =
-          heardOnRelayClock(reply.ownHeardOnRelay, side.relayStart, side.partnerRelayStart, startTold)) {
+  if (std::optional<double> heard = ownHeardOnRelayClock(reply)) {
     answer.heardAt = *heard;
     answer.onRelayClock = true;
   }

@@ -241,12 +241,12 @@ float escapeThreshold(const MPPuzzles& set);
 // went from the leaving side to the staying one:
 // - when the relay last heard the leaving side's link (any datagram: a record, an acknowledgement, a ping), as that
 //   side's match clock then read. Both sides read it on the relay's clock: the relay's word on its match clock less
-//   the leaving side's start on that clock (the relay's answer to its question at its start, told to the other side
-//   in a record), one number for both (heardOnRelayClock). Where that start did not reach the staying side (a game of
-//   the last release, a link gone before it went), the staying side reads it on its own clock, less the lag of the
-//   other's start (its first board's coming, at most kMaxStartLag): never later than the leaving side's clock read;
-//   the leaving side reads its own clock, and takes it kEscapeMargin later, as the staying side's reading may come out
-//   at the most;
+//   the leaving side's start on that clock, as the relay itself heard it (each side's question at its start), one
+//   number for both (heardOnRelayClock); nothing either side tells of itself enters it. Where the relay did not tell
+//   the staying side both starts in play (a relay of the last release, a start it has not heard, starts further apart
+//   than kMaxStartLag), the staying side reads it on its own clock, less the lag of the other's start (its first
+//   board's coming, at most kMaxStartLag): never later than the leaving side's clock read; the leaving side reads its
+//   own clock, and takes it kEscapeMargin later, as the staying side's reading may come out at the most;
 // - which of the staying side's records the leaving side's link acknowledged: one of its solves, its final record;
 // - the leaving side's sign of life (Alive: its clock and the other's solves it had taken), its final GameSolved
 //   (or EndTime), its Escape, as far as they reached the staying side.
@@ -264,7 +264,7 @@ float escapeThreshold(const MPPuzzles& set);
 // now is the latest the relay can hear it at); once its link has gone it asks the relay and judges the relay's facts
 // as the staying side does: what the relay took of its records (its final, its Escape, its sign of life) and when it
 // last heard it. Where the two can still differ:
-// - where the leaving side's start on the relay's clock did not reach the staying side, its clock within kEscapeMargin
+// - where the relay did not tell the staying side both starts, the leaving side's clock within kEscapeMargin
 //   before the threshold, or past it by less than the lag its start came after the other's and its link's delay
 //   (together about a second on a quick link): the leaving side counts its give-up, the staying side nothing;
 // - a kill between the leaving side's link acknowledging one of the other's solves and its game reading it (within
@@ -375,13 +375,6 @@ struct AskingSide {
   // record's number (0: none sent): what the other side judges this side's going on, once the relay took it.
   SignOfLife sentSign;
   uint32_t signRecord = 0;
-  // This side's start of play on the relay's match clock (seconds from MATCHED, as the relay answered it in play: when
-  // it heard this side at its start; negative: not known) and the number of the record that told the other side
-  // (0: none sent); the other side's start as its record told it (negative: none came). Both sides read the relay's
-  // word of when it heard the side that went against that side's start on the relay's clock: one number for both.
-  double relayStart = -1;
-  uint32_t relayStartRecord = 0;
-  double partnerRelayStart = -1;
   bool operator==(const AskingSide&) const = default;
 };
 // The relay's word, read on this side's match clock: who went first, when the relay last heard each side and what
@@ -395,13 +388,26 @@ struct RelayReply {
   // The same two moments on the relay's own match clock (seconds from MATCHED), where it said them.
   std::optional<double> ownHeardOnRelay;
   std::optional<double> partnerHeardOnRelay;
+  // Each side's start on the relay's match clock as the relay itself heard it (its first question in play), where it
+  // said it, and whether the relay had told each side both starts in play (so that it read the other's going on the
+  // relay's clock as this side does).
+  std::optional<double> ownStart;
+  std::optional<double> partnerStart;
+  bool ownToldStarts = false;
+  bool partnerToldStarts = false;
 };
 // When the relay heard the side that went, on that side's clock as both sides read it: its word on its own match clock
-// less that side's start on the same clock (at most the staying side's start and kMaxStartLag), where both starts are
-// known and were `exchanged` (each side's record of it reached the other: the one the relay took, the other's link
-// acknowledged); else nothing, and each side reads it on its own clock as before.
-std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay, double leaverStart,
-                                        double stayerStart, bool exchanged);
+// less that side's start on the same clock, both starts as the relay heard them, where the staying side was `told`
+// both by the relay in play and they lie within kMaxStartLag of each other (an honest start comes at most that lag
+// after the other's; starts further apart leave no way to tell which of them was asked early or late); else nothing,
+// and each side reads it on its own clock as before. Nothing either side tells the other enters it.
+std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay,
+                                        const std::optional<double>& leaverStart,
+                                        const std::optional<double>& stayerStart, bool told);
+// The leaving side's clock when the relay last heard it, as this side's judgement of the relay's answer to its own
+// going reads it (answeredEnd): on the relay's clock where both sides read it so, else `reply.ownHeardAt` with
+// kEscapeMargin on top. The one number the judgement uses, for the log.
+double ownHeardAsJudged(const RelayReply& reply);
 // The staying side's facts of the other's going, on what it took of the other and what the relay saw (none: no
 // word from it).
 Departure stayingDeparture(const AskingSide& side, const std::optional<RelayReply>& reply);

@@ -476,8 +476,8 @@ void MultiplayerGame::startGame() {
   lastExchange_ = {};
   noteChangedAt_ = now();
   firstSolveRecord_ = finalRecord_ = escapeRecord_ = signRecord_ = 0;
-  relayStart_ = -1;
-  relayStartRecord_ = 0;
+  relayStart_ = partnerRelayStart_ = -1;
+  startsTold_ = false;
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
@@ -587,9 +587,6 @@ match_rules::AskingSide MultiplayerGame::askingSide() const {
   side.escapeRecord = escapeRecord_;
   side.sentSign = ownTold_;
   side.signRecord = signRecord_;
-  side.relayStart = relayStart_;
-  side.relayStartRecord = relayStartRecord_;
-  side.partnerRelayStart = partnerRelayStart_;
   return side;
 }
 

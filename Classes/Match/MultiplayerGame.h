@@ -174,8 +174,11 @@ class MultiplayerGame : public GameBase,
   void sendRematch();
   void sendEscape();
   void sendAlive();
-  // Asks the relay, at this side's start, when it hears this side on its match clock, and tells the other side.
-  void askRelayStart();
+  // Asks the relay, at this side's start, when it heard both sides start on its match clock; once more
+  // (`again`) after kMaxStartLag where the other's start was not heard yet.
+  void askRelayStart(bool again = false);
+  // Both starts as the relay's answer in play says them.
+  void takeRelayStarts(const os::MatchStatus& status);
   void receiveRelayStart(const uint8_t* bytes, uint32_t length);
   void receivePuzzleMoveCount(const uint8_t* bytes, uint32_t length);
   void receivePreview(const uint8_t* bytes, uint32_t length);
@@ -386,11 +389,11 @@ class MultiplayerGame : public GameBase,
   uint32_t finalRecord_ = 0;
   uint32_t escapeRecord_ = 0;
   uint32_t signRecord_ = 0;
-  // This side's start on the relay's match clock, as the relay answered in play (seconds from MATCHED; negative: not
-  // known), the number of the record that told the other side, and the other side's start as its record told it.
+  // Both sides' starts on the relay's match clock as the relay itself heard them (seconds from MATCHED; negative: not
+  // said), and whether its answer in play told this side both: the relay's word, never the other side's.
   double relayStart_ = -1;
-  uint32_t relayStartRecord_ = 0;
   double partnerRelayStart_ = -1;
+  bool startsTold_ = false;
   // Its own link went: it asks the relay what became of the match, its note held until the answer.
   bool asking_ = false;
   // The question for the relay last kept with the note (MatchResultSettlement::noteQuestion).

@@ -297,7 +297,6 @@ void MultiplayerGame::sendPreview() {
 void MultiplayerGame::sendGameReady() {
   readySent_ = now();
   peerFirstBoard_.reset();
-  partnerRelayStart_ = -1;
   manager_->sendDataWithPackageType(kPackageGameReady, nullptr, 0);
 }
 void MultiplayerGame::sendPuzzleSolved() {
@@ -314,41 +313,47 @@ void MultiplayerGame::sendAlive() {
   manager_->sendDataWithPackageType(kPackageAlive, encodeAlive({ownTold_.elapsed, ownTold_.solvesSeen}));
 }
 
-void MultiplayerGame::askRelayStart() {
+void MultiplayerGame::askRelayStart(bool again) {
   if (isTutorialMultiplayerGame() || manager_->matchId() == 0) return;
-  // The relay answers in play with when it last heard this side, on its own match clock: this question, sent as the
-  // match starts (or a datagram of its link after it). Both sides read the relay's word of when it heard this side
-  // against that start, so that a link's delays enter neither reading.
-  const double askedAt = now();
+  // The relay hears this side's start on its own match clock as it takes this question, sent as the match starts, and
+  // the other side's as it takes that side's. Both sides read the relay's word of when it heard the side that went
+  // against that side's start as the relay heard it, so that neither a link's delays nor anything a side tells of
+  // itself enters the reading.
   uint64_t serial = matchSerial_;
   std::weak_ptr<bool> stage = onStage_;
   os::Ref<MultiplayerGame> keep(this);
   manager_->askAboutMatch(
-      [this, keep, stage, serial, askedAt](const os::MatchStatus& status) {
+      [this, keep, stage, serial, again](const os::MatchStatus& status) {
         std::shared_ptr<bool> alive = stage.lock();
-        if (!alive || !*alive || serial != matchSerial_ || state_ != kStatePlaying || relayStartRecord_ != 0 ||
-            status.outcome != os::MatchStatus::Outcome::InPlay || status.mine.heardAtMs == 0 || !manager_->isConnect())
+        if (!alive || !*alive || serial != matchSerial_ || state_ != kStatePlaying ||
+            status.outcome != os::MatchStatus::Outcome::InPlay || !status.starts || !manager_->isConnect())
           return;
-        const double start = status.mine.heardAtMs / 1000.0 - std::max(0.0, askedAt - startedAt_);
-        if (!(start >= 0) || start * 1000 > kMaxRelayStartMs) return;
-        // Kept with its record's number in the question before it goes: the relay's answer judges this side on it
-        // once the relay took it, as the other side does.
-        // In whole milliseconds, as the other side reads it.
-        const auto milliseconds = static_cast<uint32_t>(std::lround(start * 1000));
-        relayStart_ = milliseconds / 1000.0;
-        relayStartRecord_ = manager_->recordsSent() + 1;
-        noteAsDue();
-        manager_->sendDataWithPackageType(kPackageRelayStart, encodeRelayStart(milliseconds));
-        os::log("Match: the relay heard this side's start at %.3f s of its match clock", start);
+        takeRelayStarts(status);
+        os::log("Match: the relay heard this side's start at %.3f s of its match clock, the other's %s", relayStart_,
+                partnerRelayStart_ >= 0 ? os::format("at %.3f s", partnerRelayStart_).c_str() : "not yet");
+        if (startsTold_ || again) return;
+        // The other side starts at most kMaxStartLag after this one, honestly: asked once more after that.
+        os::dispatchMainAfter(match_rules::kMaxStartLag + 1, [this, keep, stage, serial] {
+          std::shared_ptr<bool> still = stage.lock();
+          if (still && *still && serial == matchSerial_ && state_ == kStatePlaying && !startsTold_) askRelayStart(true);
+        });
       },
       kAskInPlaySeconds);
 }
 
+void MultiplayerGame::takeRelayStarts(const os::MatchStatus& status) {
+  // A relay of the last release says no starts: each side reads the relay's word on its own clock.
+  if (status.outcome != os::MatchStatus::Outcome::InPlay || !status.starts) return;
+  const os::MatchStarts& starts = *status.starts;
+  if (starts.mineMs != 0) relayStart_ = starts.mineMs / 1000.0;
+  if (starts.partnerMs != 0) partnerRelayStart_ = starts.partnerMs / 1000.0;
+  startsTold_ = starts.mineTold && starts.mineMs != 0 && starts.partnerMs != 0;
+}
+
 void MultiplayerGame::receiveRelayStart(const uint8_t* bytes, uint32_t length) {
-  std::optional<uint32_t> start = readRelayStart(bytes, length);
-  // One for each match, once the other side started it (after this side's readiness went out).
-  if (!start || partnerRelayStart_ >= 0) return;
-  partnerRelayStart_ = *start / 1000.0;
+  // A start the other side tells of itself (a game of the last round sends one) counts for nothing: the starts that
+  // count are the relay's word.
+  (void)readRelayStart(bytes, length);
 }
 
 void MultiplayerGame::sendGameSolved() {
@@ -378,7 +383,6 @@ void MultiplayerGame::sendRematch() {
   genPuzzle();
   readySent_ = now();
   peerFirstBoard_.reset();
-  partnerRelayStart_ = -1;
   manager_->sendDataWithPackageType(kPackageRematch, encodePuzzles(mePuzzles_));
 }
 
@@ -688,6 +692,10 @@ match_rules::Departure MultiplayerGame::departureFacts(const os::MatchSideFacts*
     reply->partnerHeardAt = cameAt - startedAt_ - readLate() - word->heardMs / 1000.0;
     reply->partnerAcknowledged = word->acknowledged;
     reply->partnerHeardOnRelay = MatchResultSettlement::heardOnRelay(*word);
+    // Both starts as the relay told this side in play.
+    if (relayStart_ >= 0) reply->ownStart = relayStart_;
+    if (partnerRelayStart_ >= 0) reply->partnerStart = partnerRelayStart_;
+    reply->ownToldStarts = startsTold_;
   }
   return match_rules::stayingDeparture(askingSide(), reply);
 }
@@ -774,7 +782,8 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
       const match_rules::Note note = end == AnsweredEnd::Nothing  ? match_rules::Note::Nothing
                                      : end == AnsweredEnd::GiveUp ? match_rules::Note::GiveUp
                                                                   : match_rules::Note::Result;
-      os::log("Match: the relay heard this side at %.1f s and took %u of its records: %s", reply.ownHeardAt,
+      os::log("Match: the relay heard this side at %.3f s and took %u of its records: %s",
+              match_rules::ownHeardAsJudged(reply),
               status.mine.taken,
               note == match_rules::Note::Nothing   ? "nothing counts"
               : note == match_rules::Note::GiveUp ? "its give-up"

@@ -180,6 +180,8 @@ void MultiplayerGame::waitingTimeOut(float) {
         asking_ = false;
         using Outcome = os::MatchStatus::Outcome;
         bool word = status.outcome == Outcome::InPlay || status.outcome == Outcome::PartnerWent;
+        // The starts as this answer tells them (the relay counts it as having told this side).
+        takeRelayStarts(status);
         match_rules::Departure facts = departureFacts(word ? &status.partner : nullptr,
                                                       now() - status.endedMs / 1000.0);
         manager_->disconnect();

@@ -30,9 +30,9 @@ enum MPPackageType : uint8_t {
   // A sign of life in play: how long the sender's match clock has run and how many of the receiver's solves it has
   // taken (the facts a match's end turns on when the sender goes; MatchRules).
   kPackageAlive = 12,
-  // The sender's start of play on the relay's match clock (milliseconds from MATCHED, as the relay answered it in
-  // play): both sides read the relay's word of when it heard the sender against it (MatchRules). Sent in a packet of
-  // its own: a game that does not know it drops it (and nothing else).
+  // The sender's start of play on the relay's match clock, as the sender tells it (milliseconds from MATCHED): sent
+  // by games of the last round, read (checked) and counted for nothing, since both starts that count are the relay's
+  // own word in its answers (MatchRules). No longer sent.
   kPackageRelayStart = 13,
 };
 

@@ -38,6 +38,7 @@ struct HostLookup::State {
   mutable std::mutex mutex;
   bool done = false;
   std::optional<uint32_t> address;
+  bool unanswered = false;  // ended with no answer from the name servers
   double endedAt = 0;
   // What the name's previous lookup found, answered by lastFound while this one is under way.
   std::optional<uint32_t> previous;
@@ -62,7 +63,8 @@ void lookUp(const std::shared_ptr<HostLookup::State>& state, const std::string& 
   hints.ai_family = AF_INET;
   addrinfo* found = nullptr;
   std::optional<uint32_t> address;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+  const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (status == 0) {
     for (addrinfo* entry = found; entry; entry = entry->ai_next) {
       if (entry->ai_family != AF_INET || !entry->ai_addr || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
       address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
@@ -72,6 +74,8 @@ void lookUp(const std::shared_ptr<HostLookup::State>& state, const std::string& 
   }
   std::lock_guard<std::mutex> lock(state->mutex);
   state->address = address;
+  // A name server that gave no answer in its time (or none reached) is no answer about the name.
+  state->unanswered = status == EAI_AGAIN;
   state->done = true;
   state->endedAt = steadyNow();
 }
@@ -139,6 +143,11 @@ bool HostLookup::done() const {
 std::optional<uint32_t> HostLookup::address() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->done ? state_->address : std::nullopt;
+}
+
+bool HostLookup::unanswered() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->done && state_->unanswered;
 }
 
 std::optional<uint32_t> HostLookup::lastFound(const std::string& host) {

@@ -21,6 +21,9 @@ class HostLookup {
   bool done() const;
   // The address found (network byte order); nothing while under way or where the name did not resolve.
   std::optional<uint32_t> address() const;
+  // Whether it ended with no answer from the name servers (none answered in their time, or none could be asked), as
+  // against one that found the name has no address.
+  bool unanswered() const;
 
   // Calls `done` on the main queue with the address the lookup of `host` finds (or nothing where it does not
   // resolve, or gives no answer within `withinSeconds`).

@@ -118,6 +118,10 @@ std::vector<uint8_t> encodeMatchMessage(const MatchMessage& m) {
       w.u32(m.endedMs);
       w.facts(m.facts);
       w.facts(m.partnerFacts);
+      if (!m.starts) break;
+      w.u32(m.starts->mineMs);
+      w.u32(m.starts->partnerMs);
+      w.u8(static_cast<uint8_t>((m.starts->mineTold ? 1 : 0) | (m.starts->partnerTold ? 2 : 0)));
       break;
     case MatchMessageType::Data:
     case MatchMessageType::PeerData: w.blob16(m.data); break;
@@ -198,6 +202,15 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
       if (!matchStateCarriesFacts(m.answer)) break;
       m.endedMs = r.u32();
       if (!r.facts(m.facts) || !r.facts(m.partnerFacts)) return fail("facts out of range");
+      if (!r.ok() || r.atEnd()) break;  // a relay of the last release ends here
+      MatchStarts starts;
+      starts.mineMs = r.u32();
+      starts.partnerMs = r.u32();
+      const uint8_t told = r.u8();
+      if (r.ok() && told > 3) return fail("told bits out of range");
+      starts.mineTold = (told & 1) != 0;
+      starts.partnerTold = (told & 2) != 0;
+      m.starts = starts;
       break;
     }
     case MatchMessageType::Welcome:

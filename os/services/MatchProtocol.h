@@ -27,7 +27,8 @@
 //   16    MATCH_STATE server -> game   the match (u64), answer (u8: 0 unknown, 1 the partner stayed, 2 the partner
 //                                      went first, 3 in play, 4 forgotten, 5 ended with the relay); for 1 to 3
 //                                      then: how long ago the match ended (u32 ms; 0 in play), the asker's facts,
-//                                      the partner's facts
+//                                      the partner's facts, and the starts (below; a relay of the last release
+//                                      ends before them)
 //
 // The facts of one side of a match, as the relay saw them when the match ended (when it sent PEER_LEFT):
 //   way (u8): 0 stayed (still linked when the match ended), 1 left (LEAVE, or a new search or match of its own),
@@ -44,6 +45,12 @@
 //   acknowledged (u32): the first this many of those were acknowledged by this side's link (ENet's reliable
 //             acknowledgements, counted in order: the game had them, or ENet held them for it)
 //   reason (str8): the relay's reason when cut, else empty
+// The starts of a match's sides, on the relay's match clock, as the relay itself heard them:
+//   asker's start (u32), partner's start (u32): milliseconds from MATCHED to the relay hearing the side's first
+//             ASK_MATCH about the match in play (a game asks as its play starts); 0: not heard (it has not asked)
+//   told (u8): bit 0, the asker was answered in play with both starts; bit 1, the partner was; no other bit
+// Both sides read the relay's word of when it heard the side that went against that side's start: a number only the
+// relay gives, the same for both, which neither side tells the other.
 // The counts of the side that is still linked (the stayer's acknowledgements, the asker's own when asked in play)
 // go on as its link acknowledges; the rest are fixed at the end. Asked in play, a side's heard and heard at are
 // those of its latest datagram, heard then counted to the moment of the answer. An ASK_MATCH from a link signed in
@@ -61,10 +68,10 @@
 // can foresee. A relay restarted on its record goes on counting under the same key; one without a record gives new
 // match ids, so that no old one is taken for a new match nor for a forgotten one.
 //
-// Older forms read alike: a MATCHED without the match id (the id then 0) and a PEER_LEFT without fields (the facts
-// unknown). The game and the relay ship together; a game older than this relay does not read its longer MATCHED and
-// PEER_LEFT, nor the forgotten and ended-with-the-relay answers (its exact-layout check refuses them and it drops
-// the link: to it, no answer).
+// Older forms read alike: a MATCHED without the match id (the id then 0), a PEER_LEFT without fields (the facts
+// unknown) and a MATCH_STATE without the starts. The game and the relay ship together; a game older than this relay
+// does not read its longer MATCHED, PEER_LEFT and MATCH_STATE, nor the forgotten and ended-with-the-relay answers (its
+// exact-layout check refuses them and it drops the link: to it, no answer).
 //
 // An invitation that outlives its time is told to both players at once, and again to a player who accepts it late,
 // as an ERROR whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that
@@ -143,6 +150,15 @@ struct MatchSideFacts {
   bool operator==(const MatchSideFacts&) const = default;
 };
 
+// Both sides' starts, as the relay heard them (MATCH_STATE): 0 where it heard none.
+struct MatchStarts {
+  uint32_t mineMs = 0;
+  uint32_t partnerMs = 0;
+  bool mineTold = false;     // the asker was answered in play with both starts
+  bool partnerTold = false;  // the partner was
+  bool operator==(const MatchStarts&) const = default;
+};
+
 // The relay's answer to ASK_MATCH.
 enum class MatchStateAnswer : uint8_t {
   Unknown = 0,        // not a match of this relay's (another's, or a made-up id; or one it made and lost the record
@@ -174,6 +190,8 @@ struct MatchMessage {
   MatchStateAnswer answer = MatchStateAnswer::Unknown;
   uint32_t endedMs = 0;
   MatchSideFacts partnerFacts;
+  // MATCH_STATE with facts: the sides' starts (none from a relay of the last release).
+  std::optional<MatchStarts> starts;
 };
 
 // Shorthands: a message with no fields, with an id (and a group), with game data.
@@ -190,7 +208,8 @@ inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + GameServ
 std::vector<uint8_t> encodeMatchMessage(const MatchMessage& message);
 // The message, or nothing when the bytes are not exactly one well-formed message (unknown type, a field running
 // past the end, bytes left over, a player id, name or photo breaking the rules, game data empty or too long, a way
-// or answer out of range, more acknowledged than handed, heard at plus heard past a u32); then `error` says why.
+// or answer out of range, more acknowledged than handed, heard at plus heard past a u32, a told bit unknown); then
+// `error` says why.
 std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size, std::string* error = nullptr);
 const char* matchMessageTypeName(MatchMessageType type);
 

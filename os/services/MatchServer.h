@@ -288,6 +288,12 @@ class MatchServer {
     MatchSideFacts facts;
     std::set<uint32_t> acknowledgedBeyond;  // records acknowledged out of order, past `facts.acknowledged`
     bool had = false;  // its link acknowledged the facts of the ended match (PEER_LEFT or MATCH_STATE)
+    // Its start: when the relay heard its question about the match in play as its latest play began (ms on the match
+    // clock, 0: none), the plays it began so (a rematch is the next), and whether an answer in play told it both
+    // starts of one play (MatchProtocol.h).
+    uint32_t startMs = 0;
+    uint32_t plays = 0;
+    bool startsTold = false;
   };
   struct MatchRecord {
     MatchSide sides[2];

@@ -219,8 +219,21 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   }
   MatchRecord& record = it->second;
   double t = now();
+  MatchSide& asker = record.sides[mine];
+  MatchSide& partner = record.sides[1 - mine];
   if (record.firstGone < 0) {
     answer.answer = MatchStateAnswer::InPlay;
+    // A game asks as each play of the pair begins, and once more where the other's start was not heard yet: a question
+    // begins a play where the other side has begun one more, or neither is ahead and this side was told both starts
+    // of the last (or none began yet); else it asks again within the play it began.
+    const bool begins = asker.plays < partner.plays ||
+                        (asker.plays == partner.plays && (asker.plays == 0 || asker.startsTold));
+    if (begins) {
+      ++asker.plays;
+      asker.startMs = std::max<uint32_t>(1, milliseconds(t - record.startedAt));
+      asker.startsTold = partner.startsTold = false;
+    }
+    if (asker.plays == partner.plays) asker.startsTold = true;
   } else {
     answer.answer = record.firstGone == mine ? MatchStateAnswer::PartnerStayed : MatchStateAnswer::PartnerWent;
     answer.endedMs = milliseconds(t - record.endedAt);
@@ -228,6 +241,10 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   }
   answer.facts = factsNow(record, mine, t);
   answer.partnerFacts = factsNow(record, 1 - mine, t);
+  // The other's start counts where it began the same play.
+  const bool samePlay = asker.plays == partner.plays;
+  answer.starts = MatchStarts{asker.startMs, samePlay ? partner.startMs : 0, asker.startsTold,
+                              samePlay && partner.startsTold};
   return answer;
 }
 

@@ -150,7 +150,14 @@ void EnetMatchService::connect() {
 void EnetMatchService::openLink() {
   if (!lookup_ || !lookup_->done()) return;
   const std::optional<uint32_t> found = lookup_->address();
+  const bool unanswered = lookup_->unanswered();
   lookup_.reset();
+  if (!found && unanswered) {
+    // Nothing is known of the name: the next try looks it up again.
+    log("match service: the lookup of the relay's name %s: the name server did not answer", options_.host.c_str());
+    onLinkClosed("the relay's name server did not answer");
+    return;
+  }
   if (!found) {
     log("match service: the relay's name %s does not resolve", options_.host.c_str());
     onLinkClosed("the relay's name does not resolve");
@@ -326,6 +333,7 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       status.endedMs = m.endedMs;
       status.mine = m.facts;
       status.partner = m.partnerFacts;
+      status.starts = m.starts;
       answerAsks(m.match, status);
       break;
     }
@@ -545,6 +553,10 @@ void LoopbackMatchService::tryMatch() {
   seen_->firstGone = -1;
   seen_->facts[0] = seen_->facts[1] = {};
   seen_->matchedAt = elapsedClock().now();
+  for (int side = 0; side < 2; ++side) {
+    seen_->startMs[side] = seen_->plays[side] = 0;
+    seen_->startsTold[side] = false;
+  }
   matchId_ = other->matchId_ = match;
   MatchPeer mine{identity_.id, identity_.name, identity_.photo, match, other->relay_};
   MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_};
@@ -699,7 +711,18 @@ void LoopbackMatchService::askMatch(uint64_t match, MatchStatusHandler done, dou
       // Both heard as the relay takes the question (its latest datagram from this side), on its match clock.
       const double heard = elapsedClock().now() + seen_->relayDelay[side_] - seen_->matchedAt;
       status.mine.heardAtMs = status.partner.heardAtMs = static_cast<uint32_t>(std::max(0.0, heard * 1000));
+      const int other = 1 - side_;
+      uint32_t* plays = seen_->plays;
+      if (plays[side_] < plays[other] || (plays[side_] == plays[other] && (plays[side_] == 0 || seen_->startsTold[side_]))) {
+        ++plays[side_];
+        seen_->startMs[side_] = std::max<uint32_t>(1, status.mine.heardAtMs);
+        seen_->startsTold[side_] = seen_->startsTold[other] = false;
+      }
+      if (plays[side_] == plays[other]) seen_->startsTold[side_] = true;
     }
+    const bool samePlay = seen_->plays[0] == seen_->plays[1];
+    status.starts = MatchStarts{seen_->startMs[side_], samePlay ? seen_->startMs[1 - side_] : 0u,
+                                seen_->startsTold[side_], samePlay && seen_->startsTold[1 - side_]};
   }
   later([status, done = std::move(done)](LoopbackMatchService&) { done(status); }, 2 * seen_->relayDelay[side_]);
 }

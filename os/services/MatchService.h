@@ -65,6 +65,9 @@ struct MatchStatus {
   uint32_t endedMs = 0;  // PartnerStayed, PartnerWent: the match ended this long before the answer
   MatchSideFacts mine;     // this side's facts (PartnerStayed, PartnerWent, InPlay)
   MatchSideFacts partner;  // the partner's
+  // Both sides' starts on the relay's match clock, as it heard them (PartnerStayed, PartnerWent, InPlay); none from a
+  // relay that does not say them.
+  std::optional<MatchStarts> starts = {};
   // The relay that answered, by who it is (as MatchPeer::relay); empty with no answer.
   std::string relay = {};
 };
@@ -346,6 +349,11 @@ class LoopbackMatchService final : public MatchService {
     MatchSideFacts facts[2];
     double matchedAt = 0;  // when the match was made (os::elapsedClock): heard at is counted from it
     double relayDelay[2] = {0, 0};  // each side's time to the relay, each way
+    // Each side's start as the relay heard it (its question as its latest play began; 0: none), the plays it began
+    // and whether an answer in play told it both (as the relay counts them, MatchServer).
+    uint32_t startMs[2] = {0, 0};
+    uint32_t plays[2] = {0, 0};
+    bool startsTold[2] = {false, false};
   };
   // The facts of `side` going first now, in `way`, unless `given`.
   MatchSideFacts goneFirst(int side, MatchDepartureWay way, const std::optional<MatchSideFacts>& given);

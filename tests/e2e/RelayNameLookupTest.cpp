@@ -2,8 +2,8 @@
 // nothing: the lookup waits off the main thread, so the game runs on, tells the player that the match server cannot
 // be reached, and ends at once when asked (SIGTERM) while the lookup still hangs. The network's name servers are
 // stood in for by a library preloaded into the game (tests/programs/hanging_lookup.cpp): names under hang.test never
-// resolve, names under fail.test resolve to nothing. Every wait is for what the game logs, bounded by a hung run's
-// ceiling.
+// resolve, names under fail.test resolve to nothing, and names under silent.test end as a lookup no name server
+// answered does. Every wait is for what the game logs, bounded by a hung run's ceiling.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -71,12 +71,18 @@ class RelayNameLookup : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  // Waits until the game has logged `text` (or has ended), at most the ceiling of a hung run.
-  bool waitForLog(ChildProcess& game, const std::string& text) {
+  // Waits until the game has logged `text` (`times` over), or has ended, at most the ceiling of a hung run.
+  bool waitForLog(ChildProcess& game, const std::string& text, size_t times = 1) {
+    auto count = [&] {
+      const std::string all = logged();
+      size_t n = 0;
+      for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++n;
+      return n;
+    };
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
-    while (logged().find(text) == std::string::npos && game.running() && std::chrono::steady_clock::now() < end)
+    while (count() < times && game.running() && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return logged().find(text) != std::string::npos;
+    return count() >= times;
   }
 
   vardle::test::TempDir dir_;
@@ -85,7 +91,9 @@ class RelayNameLookup : public ::testing::Test {
 // Ann invites bob at her start, her relay named by a name whose lookup never ends. The game's own timer gives up on
 // the lookup while it hangs, the invitation ends with the player told the match server cannot be reached, and a
 // SIGTERM ends the game at once, the lookup still hanging: nothing of the game waited for it. Then a name that
-// resolves to nothing: told the same.
+// resolves to nothing, and one whose name server gives no answer: told the same to the player, each logged as what it
+// was, and each looked up again as the game links again (a lookup that ended without an address is not kept for the
+// run).
 TEST_F(RelayNameLookup, AHangingOrFailingLookupOfTheRelaysNameHoldsNoFrameAndIsToldUnreachable) {
   // A first start to the menus (its relay a port where nothing listens), so that the next goes to the invitation
   // rather than the first-run tutorial.
@@ -99,12 +107,16 @@ TEST_F(RelayNameLookup, AHangingOrFailingLookupOfTheRelaysNameHoldsNoFrameAndIsT
     const char* lookup;      // what the stand-in logs as the lookup begins
     const char* givenUp;     // the game's own line as it gives up on reaching the relay
     const char* toldWhy;     // why the invitation failed
+    bool again;              // looked up again as the game links again
   } cases[] = {
       {"relay.hang.test:7790", "hanging lookup: relay.hang.test",
        "the lookup of the relay's name relay.hang.test gave no answer in time",
-       "Error finding match: the relay cannot be reached"},
+       "Error finding match: the relay cannot be reached", false},
       {"relay.fail.test:7790", "failed lookup: relay.fail.test", "the relay's name relay.fail.test does not resolve",
-       "Error finding match: the relay's name does not resolve"},
+       "Error finding match: the relay's name does not resolve", true},
+      {"relay.silent.test:7790", "silent lookup: relay.silent.test",
+       "the lookup of the relay's name relay.silent.test: the name server did not answer",
+       "Error finding match: the relay's name server did not answer", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.relay);
@@ -117,6 +129,7 @@ TEST_F(RelayNameLookup, AHangingOrFailingLookupOfTheRelaysNameHoldsNoFrameAndIsT
     EXPECT_TRUE(waitForLog(game, c.toldWhy)) << logged();
     EXPECT_NE(logged().find("match service: link to " + std::string(c.relay) + " closed"), std::string::npos)
         << logged();
+    if (c.again) EXPECT_TRUE(waitForLog(game, c.lookup, 2)) << "looked up again in the run\n" << logged();
     ASSERT_TRUE(game.running()) << logged();
     // A quit while the lookup hangs: the game ends as a quit does.
     game.signal(SIGTERM);

@@ -152,18 +152,21 @@ class MatchRelay {
 
 // A path to the relay that holds back each datagram carrying a GameReady for the game behind it, `seconds` long,
 // as a link that lost and resent it would (tests/programs/udp_delay_proxy); everything else passes at once. With 0
-// seconds, a plain forwarder of a player's own.
+// seconds, a plain forwarder of a player's own; with `zeroRelayStart`, one that makes the start its game tells the other
+// side on the relay's clock say 0.
 class SlowStartPath {
  public:
   // Starts it in `folder` (its output in "path.out") towards the relay's port, listening on `port` (0: a free one),
   // and waits for the port it names.
-  bool start(const std::string& folder, uint16_t relayPort, double seconds, uint16_t port = 0) {
+  bool start(const std::string& folder, uint16_t relayPort, double seconds, uint16_t port = 0,
+             bool zeroRelayStart = false) {
     out_ = folder + "/path.out";
     std::filesystem::create_directories(folder);
     std::string program = os::executableDirectory() + "/udp_delay_proxy";
     if (!process_.start({program, "--listen", "127.0.0.1:" + std::to_string(port), "--to",
                          "127.0.0.1:" + std::to_string(relayPort),
-                         "--hold-game-ready", std::to_string(seconds), "--lifetime",
+                         "--hold-game-ready", std::to_string(seconds), "--zero-relay-start",
+                         zeroRelayStart ? "1" : "0", "--lifetime",
                          std::to_string(4 * kHungRunSeconds)},
                         out_)) {
       return false;

@@ -8,7 +8,8 @@
 // it and his stake is gone, in his data folder and in his cloud folder before the game ended; his next start tells
 // him so. In a fourth, the relay is killed after both have solved two puzzles and started again on its record: each
 // side asks it about the match it lost with its link, and as the match was in play when the relay went, nobody counts
-// it, then or at the next start; so too when the relay in the game that hosts it is killed in play. Bob, playing
+// it, then or at the next start; so too when the relay in the game that hosts it is killed in play. Bob, cut off half
+// a second before his share while Ann's path makes the start she tells him say 0, counts what she counts. Bob, playing
 // through a forwarder of his own that he cuts after Ann's first solve, holds his give-up: at his next start he pays
 // it whatever answers on the forwarder's address, the relay started again on its record or a fresh one that knows
 // nothing of the match. A fifth has Ann win from the top of the experience a record holds: the board gets that top.
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -424,6 +426,58 @@ INSTANTIATE_TEST_SUITE_P(Relays, ACutLeaver, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "AFreshRelayOnTheForwardersAddress" : "TheRelayStartedAgainOnItsRecord";
                          });
+
+// Ann plays through a path that makes the start her game would tell bob on the relay's clock say 0, as a game that
+// lies about it would; Bob through a forwarder of his own that holds her GameReady 2.5 s (he starts that much after
+// her, within an honest lag), which is cut as his note turns to his give-up, half a second before his share (60 s of
+// 300). Both read the relay's word of when it last heard him on its own clock against his start as the relay heard it:
+// the same number on both sides, whatever she told, so one end on both sides and the stake moved once or not at all.
+// (A start told as 0 once moved his going by his start less 3 s, near 4 s here, later on his side only: he paid a
+// stake that nobody won.) His path back to the relay comes again after his link gave up, and carries his question.
+TEST_F(TwoPlayerMatch, AStartTheOtherSideToldAs0MovesNoGoingOnEitherSide) {
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  vardle::test::SlowStartPath annsPath, bobsPath, bobsPathAgain;
+  ASSERT_TRUE(annsPath.start(root_ + "/anns-path", relay_.port(), 0, 0, true)) << "the path named no port";
+  ASSERT_TRUE(bobsPath.start(root_ + "/bobs-path", relay_.port(), 2.5)) << "the forwarder named no port";
+  const uint16_t bobsPort = bobsPath.port();
+  const std::string script = toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n";
+  ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", script, annsPath.port()));
+  ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", script, bobsPort));
+  ASSERT_TRUE(bob_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
+      << bob_.log();
+  bobsPath.process().signal(SIGKILL);
+  EXPECT_EQ(bobsPath.process().wait(vardle::test::kHungRunSeconds), -1);
+
+  // Ann judges his going as the relay saw it; his link gives up, and his question goes over the forwarder, there again.
+  auto line = [](const std::string& log, const std::string& head) {
+    const size_t at = log.find(head);
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  const std::string annHeard = "the relay heard it at about ";
+  ASSERT_TRUE(ann_.waitForLog(annHeard)) << ann_.log();
+  ASSERT_TRUE(bob_.waitForLog("Match: this side's link went")) << bob_.log();
+  ASSERT_TRUE(bobsPathAgain.start(root_ + "/bobs-path-again", relay_.port(), 0, bobsPort)) << "no forwarder again";
+  const std::string bobHeard = "Match: the relay heard this side at ";
+  ASSERT_TRUE(bob_.waitForLog(bobHeard)) << bob_.log();
+  const std::string anns = line(ann_.log(), annHeard), bobs = line(bob_.log(), bobHeard);
+  // One reading of his going on both sides (to the tenth of a second Ann logs it), and one end.
+  EXPECT_NEAR(std::atof(anns.c_str() + annHeard.size()), std::atof(bobs.c_str() + bobHeard.size()), 0.051)
+      << anns << "\n" << bobs;
+  const bool escape = anns.find(": an escape") != std::string::npos;
+  EXPECT_EQ(escape, bobs.find(": its give-up") != std::string::npos) << anns << "\n" << bobs;
+  EXPECT_EQ(escape || anns.find(": nothing counts") != std::string::npos,
+            escape || bobs.find(": nothing counts") != std::string::npos)
+      << anns << "\n" << bobs;
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    game->process().signal(SIGTERM);
+    EXPECT_EQ(game->process().wait(vardle::test::kHungRunSeconds), 0) << game->log();
+  }
+  // The stake moved once or not at all: his two to her, or none.
+  EXPECT_EQ(hints(ann_), escape ? (std::pair<std::string, int64_t>{"5", 5}) : (std::pair<std::string, int64_t>{"3", 3}))
+      << ann_.log();
+  EXPECT_EQ(hints(bob_), escape ? (std::pair<std::string, int64_t>{"1", 1}) : (std::pair<std::string, int64_t>{"3", 3}))
+      << bob_.log();
+}
 
 // Ann hosts the relay in her game (--host-match-server) and waits; Bob solves the first puzzle, and her give-up is
 // noted (his going would count nothing yet). Her game, the relay in it, is killed: Bob's link goes with it, and his

@@ -1,6 +1,7 @@
 // A stand-in for the name servers of a network, preloaded into a program under test (LD_PRELOAD): a lookup
-// (getaddrinfo) of a name under "hang.test" never ends, as with a name server that does not answer, and one of a name
-// under "fail.test" finds nothing at once; every other name is looked up as usual. Each such lookup is told on the
+// (getaddrinfo) of a name under "hang.test" never ends, as with a name server that does not answer, one of a name
+// under "fail.test" finds nothing at once, and one under "silent.test" ends as the resolver's own does when no name
+// server answered in its time (EAI_AGAIN); every other name is looked up as usual. Each such lookup is told on the
 // program's standard error as it begins ("hanging lookup: NAME"), so that a test can wait for it.
 
 #include <dlfcn.h>
@@ -33,6 +34,10 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
   if (node && under(node, "fail.test")) {
     tell("failed lookup", node);
     return EAI_NONAME;
+  }
+  if (node && under(node, "silent.test")) {
+    tell("silent lookup", node);
+    return EAI_AGAIN;
   }
   using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
   static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));

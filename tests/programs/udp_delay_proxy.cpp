@@ -1,8 +1,11 @@
 // A UDP relay path for the end-to-end tests of matches: a game links to this proxy as to the match relay, and the
 // proxy forwards every datagram both ways, at once, except those on their way to the game that carry an opponent's
 // GameReady, which it holds for a while first, as a link that lost the datagram and resent it would. Loopback only.
+// With --zero-relay-start 1, a record the game sends telling the other side its start on the relay's clock (type 13)
+// says 0, as a game that lies about it would.
 //
 //   udp_delay_proxy --listen 127.0.0.1:0 --to 127.0.0.1:PORT --hold-game-ready SECONDS [--lifetime SECONDS]
+//                   [--zero-relay-start 1]
 //
 // Prints its port on the first line of its standard output, and a line for each datagram held. Ends on SIGTERM or
 // SIGINT, or after its lifetime (a ceiling for a run that hangs).
@@ -60,6 +63,19 @@ bool carriesGameReady(const uint8_t* bytes, size_t size) {
   return false;
 }
 
+// Zeroes the value of every relay DATA message (type 10, a 16-bit length of 16) the datagram holds that carries one
+// record of type 13 (the value 100 at offset 4, a payload of 4 bytes); answers how many.
+int zeroRelayStarts(uint8_t* bytes, size_t size) {
+  static const uint8_t head[] = {10, 16, 0, 13, 0, 0, 0, 100, 0, 0, 0, 4, 0, 0, 0};
+  int zeroed = 0;
+  for (size_t i = 0; i + sizeof head + 4 <= size; ++i) {
+    if (std::memcmp(bytes + i, head, sizeof head) != 0) continue;
+    std::memset(bytes + i + sizeof head, 0, 4);
+    ++zeroed;
+  }
+  return zeroed;
+}
+
 struct Held {
   double due;
   int socket;
@@ -72,6 +88,7 @@ struct Held {
 int main(int argc, char** argv) {
   std::string listenText = "127.0.0.1:0", toText;
   double hold = 0, lifetime = 600;
+  bool zeroStarts = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i], value = argv[i + 1];
     if (option == "--listen") {
@@ -80,6 +97,8 @@ int main(int argc, char** argv) {
       toText = value;
     } else if (option == "--hold-game-ready") {
       hold = std::atof(value.c_str());
+    } else if (option == "--zero-relay-start") {
+      zeroStarts = value == "1";
     } else if (option == "--lifetime") {
       lifetime = std::atof(value.c_str());
     } else {
@@ -136,6 +155,10 @@ int main(int argc, char** argv) {
           int upstream = socket(AF_INET, SOCK_DGRAM, 0);
           if (upstream < 0) continue;
           it = links.emplace(key, std::make_pair(upstream, from)).first;
+        }
+        if (zeroStarts && zeroRelayStarts(buffer.data(), static_cast<size_t>(got)) > 0) {
+          std::printf("a start told as 0\n");
+          std::fflush(stdout);
         }
         sendto(it->second.first, buffer.data(), static_cast<size_t>(got), 0, reinterpret_cast<const sockaddr*>(&target),
                sizeof target);

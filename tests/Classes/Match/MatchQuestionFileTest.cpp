@@ -1,7 +1,7 @@
 // The one reader of the questions file: what the writer writes reads back whole, the older formats (one entry a
 // player, without the facts of the other side and the relay; without the note at the last exchange with the relay;
-// without the sign of life it sent; without the starts on the relay's clock) still read, and anything out of a
-// match's bounds is no file at all.
+// without the sign of life it sent; with the starts the sides told each other, which no longer count) still read, and
+// anything out of a match's bounds is no file at all.
 
 #include <gtest/gtest.h>
 
@@ -41,20 +41,32 @@ Entry sample() {
   q.playOffset = 4.5f;
   q.side.sentSign = {60.25f, 1};
   q.side.signRecord = 9;
-  q.side.relayStart = 3.25;
-  q.side.relayStartRecord = 6;
-  q.side.partnerRelayStart = 2.875;
   // At its last exchange with the relay its note held its give-up, at 58.5 s, its final not yet sent.
   q.lastExchange = MatchResultSettlement::PlayQuestion::LastExchange{
       match_rules::Note::GiveUp, 0, {false, false, false, false, {58.5f, 1}, false, true}};
   return entry;
 }
 
-// An entry of format 2: what format 3 adds cut off; of format 3: what format 4 adds cut off; of format 4: what
-// format 5 adds cut off.
+// An entry of format 2: what format 3 adds cut off; of format 3: what format 4 (the one written) adds cut off.
 constexpr size_t kEntry2 = 168;
 constexpr size_t kEntry3 = kEntry2 + 12;
 constexpr size_t kEntry4 = kEntry3 + 12;
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The sample as a release that took the starts the sides told each other wrote it (format 5): its start on the
+// relay's clock, the record that told it, and the other side's start as told (ms).
+std::vector<uint8_t> format5(uint32_t start = 3250, uint32_t record = 6, uint32_t partnerStart = 0) {
+  std::vector<uint8_t> bytes = match_question_file::encode({sample()});
+  bytes[0] = 5;
+  bytes.resize(bytes.size() + 12);
+  put32(bytes, 8 + kEntry4, start);
+  put32(bytes, 8 + kEntry4 + 4, record);
+  put32(bytes, 8 + kEntry4 + 8, partnerStart);
+  return bytes;
+}
 
 TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
   const std::vector<Entry> entries{sample()};
@@ -92,7 +104,8 @@ TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
 TEST(MatchQuestionFile, TheFormatBeforeTheLastExchangeStillReadsAsNoted) {
   // Format 2: the entry without the last exchange's three numbers.
   std::vector<uint8_t> bytes = match_question_file::encode({sample()});
-  ASSERT_EQ(bytes.size(), 8 + kEntry4 + 12);
+  ASSERT_EQ(bytes.size(), 8 + kEntry4);
+  EXPECT_EQ(bytes[0], 4);
   bytes[0] = 2;
   bytes.resize(8 + kEntry2);
   std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
@@ -117,25 +130,19 @@ TEST(MatchQuestionFile, TheFormatBeforeTheSignOfLifeStillReadsWithoutOne) {
   MatchResultSettlement::PlayQuestion expected = sample().question;
   expected.side.sentSign = {};
   expected.side.signRecord = 0;
-  expected.side.relayStart = expected.side.partnerRelayStart = -1;
-  expected.side.relayStartRecord = 0;
   EXPECT_TRUE((*read)[0].question == expected);
 }
 
-TEST(MatchQuestionFile, TheFormatBeforeTheStartsOnTheRelaysClockStillReadsWithoutThem) {
-  std::vector<uint8_t> bytes = match_question_file::encode({sample()});
-  bytes[0] = 4;
-  bytes.resize(8 + kEntry4);
-  std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
-  ASSERT_TRUE(read);
-  MatchResultSettlement::PlayQuestion expected = sample().question;
-  expected.side.relayStart = expected.side.partnerRelayStart = -1;
-  expected.side.relayStartRecord = 0;
-  EXPECT_TRUE((*read)[0].question == expected) << "each side read on its own clock, as that release did";
-  // Written back, they are not known.
-  read = match_question_file::decode(match_question_file::encode(*read));
-  ASSERT_TRUE(read);
-  EXPECT_TRUE((*read)[0].question == expected);
+// A question of the release that took the starts the sides told each other: read whole but for them (the starts that
+// count are in the relay's answer), a told start of 0 among them, and written back in the format without them.
+TEST(MatchQuestionFile, TheFormatWithTheStartsTheSidesToldStillReadsWithoutThem) {
+  for (uint32_t partnerStart : {0u, 2875u, UINT32_MAX}) {
+    std::optional<std::vector<Entry>> read = match_question_file::decode(format5(3250, 6, partnerStart));
+    ASSERT_TRUE(read) << partnerStart;
+    EXPECT_TRUE((*read)[0].question == sample().question) << partnerStart;
+    const std::vector<uint8_t> again = match_question_file::encode(*read);
+    EXPECT_EQ(again, match_question_file::encode({sample()}));
+  }
 }
 
 TEST(MatchQuestionFile, TheFormatBeforeTheOthersFactsStillReads) {
@@ -158,9 +165,7 @@ TEST(MatchQuestionFile, TheFormatBeforeTheOthersFactsStillReads) {
 TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
   const std::vector<uint8_t> good = match_question_file::encode({sample()});
   const size_t entry = 8;
-  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
+  auto put = put32;
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> damage;
@@ -182,10 +187,7 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
       {"a relay with a space", [&](auto& b) { b[entry + 104 + 2] = ' '; }},
       {"a relay not zero padded", [&](auto& b) { b[entry + 104 + 40] = 'x'; }},
       {"an unknown format", [](auto& b) { b[0] = 6; }},
-      {"format 4 with the starts on the relay's clock", [](auto& b) { b[0] = 4; }},
-      {"a start on the relay's clock past a day", [&](auto& b) { put(b, entry + kEntry4, 86400001); }},
-      {"the other side's start past a day", [&](auto& b) { put(b, entry + kEntry4 + 8, 86400001); }},
-      {"a record of a start not known", [&](auto& b) { put(b, entry + kEntry4, UINT32_MAX); }},
+      {"format 5 without the starts", [](auto& b) { b[0] = 5; }},
       {"format 3 with the sign of life", [](auto& b) { b[0] = 3; }},
       {"the sign of life's clock past the match",
        [&](auto& b) { put(b, entry + kEntry3, std::bit_cast<uint32_t>(180.5f)); }},
@@ -209,6 +211,11 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
     c.damage(bytes);
     EXPECT_FALSE(match_question_file::decode(bytes)) << c.what;
   }
+  // Format 5's starts, checked though passed over.
+  ASSERT_TRUE(match_question_file::decode(format5()));
+  EXPECT_FALSE(match_question_file::decode(format5(86400001))) << "a start on the relay's clock past a day";
+  EXPECT_FALSE(match_question_file::decode(format5(3250, 6, 86400001))) << "the other side's start past a day";
+  EXPECT_FALSE(match_question_file::decode(format5(UINT32_MAX, 6))) << "a record of a start not known";
 }
 
 }  // namespace

@@ -400,6 +400,38 @@ TEST_F(MatchRecording, AHeldMatchIsNeverWrittenOverByAnotherMatchAndCountsOnTopO
   EXPECT_FALSE(noteLeft());
 }
 
+// A heard-at of 0 is a relay that did not say when it heard a side on its match clock, never one that heard it at
+// MATCHED: the side's going is read from how long before the answer the relay last heard it, as before, for the side
+// that went and for the side that stayed alike, whatever starts the relay told. Both here went (or stayed) at 70 s of
+// a 60 s share, and the relay told both sides both starts.
+TEST(MatchJudgement, AHeardAtOf0IsNoWordOfWhenTheRelayHeardASide) {
+  using Outcome = os::MatchStatus::Outcome;
+  MatchResultSettlement::PlayQuestion q;
+  q.match = 7;
+  q.puzzleCount = 5;
+  q.time = 300;
+  q.startedAt = 1000;
+  q.playOffset = 0;
+  q.relay = "127.0.0.1:7790";
+  q.side.own = {false, false, false, false, {70, 0}};
+  for (Outcome outcome : {Outcome::PartnerStayed, Outcome::PartnerWent}) {
+    SCOPED_TRACE(outcome == Outcome::PartnerStayed ? "this side went" : "the other went");
+    os::MatchStatus status;
+    status.outcome = outcome;
+    status.match = 7;
+    status.relay = q.relay;
+    // Each last heard 30 s before the answer, which came 100 s into this side's match: at 70 s.
+    status.endedMs = 20000;
+    status.mine.heardMs = status.partner.heardMs = 10000;
+    status.mine.way = status.partner.way = os::MatchDepartureWay::Silent;
+    status.starts = os::MatchStarts{7000, 6500, true, true};
+    const MatchResultSettlement::Judgement judged =
+        MatchResultSettlement::judgeAnswer(q, status, MatchResultSettlement::Asking::AtStart, false, 1100);
+    EXPECT_EQ(judged.end, outcome == Outcome::PartnerStayed ? match_rules::AnsweredEnd::GiveUp
+                                                            : match_rules::AnsweredEnd::Escape);
+  }
+}
+
 // The one judgement of a question, apart from any manager or file: the relay's word where it gave one, else the note
 // as noted as far as it cannot favour its holder; a relay started anew ends a held match for nobody, and only the
 // relay that made the match has a word about it. The set: 5 puzzles in 300 s (its share 60 s).

@@ -677,52 +677,71 @@ TEST(MatchEndRule, TheLeavingSideJudgesItsGoingOnTheSignOfLifeItToldWhateverItsF
 }
 
 // Both sides read the relay's word of when it heard the side that went on the relay's own match clock, against that
-// side's start on it: the same number, whatever the links' delays, so one end on both sides at every moment around
-// the threshold. The leaving side takes that reading only where the relay took the record that told its start (the
-// other side had it); else, as the staying side without it, each reads on its own clock as before (its margin).
-TEST(MatchEndRule, BothSidesReadTheRelaysWordOnItsClockAgainstTheLeaversStartOnIt) {
+// side's start on it as the relay heard it: the same number, whatever the links' delays, so one end on both sides at
+// every moment around the threshold. Both take that reading only where the relay told the staying side both starts in
+// play (the leaving side learns it from the relay's answer); else each reads on its own clock as before (its margin).
+TEST(MatchEndRule, BothSidesReadTheRelaysWordOnItsClockAgainstTheStartsItHeard) {
   const MPPuzzles set = threeInThreeMinutes();
-  constexpr double kStart = 7.25;  // the leaving side's start on the relay's clock (record 3 told it)
+  constexpr double kStart = 7.25;  // the leaving side's start on the relay's clock; the staying side's a second before
   for (double clock : {58.9, 59.6, 59.99, 60.01, 60.4}) {
-    for (bool startTaken : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "heard at " << clock << (startTaken ? ", its start told" : ""));
+    for (bool told : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "heard at " << clock << (told ? ", the stayer told both starts" : ""));
       // The leaving side's own reading of its going, on its own clock, runs ahead by its slow link (1 s).
       AskingSide leaving;
       leaving.own = {false, false, false, false, {static_cast<float>(clock), 0}};
-      leaving.relayStart = kStart;
-      leaving.relayStartRecord = 3;
-      leaving.partnerRelayStart = kStart - 1;
-      RelayReply toLeaver{false, clock + 1, startTaken ? 3u : 2u, 0, 0};
+      RelayReply toLeaver{false, clock + 1, 2, 0, 0};
       toLeaver.ownHeardOnRelay = kStart + clock;
+      toLeaver.ownStart = kStart;
+      toLeaver.partnerStart = kStart - 1;
+      toLeaver.partnerToldStarts = told;
       const AnsweredEnd left = answeredEnd(leaving, toLeaver, set);
-      // The staying side had the start where the relay took it; its own reading runs behind by the same link.
+      // The staying side's own reading runs behind by the same link.
       AskingSide staying;
       staying.own = {false, false, false, false, {static_cast<float>(clock), 0}};
-      if (startTaken) staying.partnerRelayStart = kStart;
-      staying.relayStart = kStart - 1;
-      staying.relayStartRecord = 5;  // acknowledged by the leaving side's link
       RelayReply toStayer{true, 0, 0, clock - 1, 5};
       toStayer.partnerHeardOnRelay = kStart + clock;
+      toStayer.ownStart = kStart - 1;
+      toStayer.partnerStart = kStart;
+      toStayer.ownToldStarts = told;
       const MatchEnd stayed = departureEnd(stayingDeparture(staying, toStayer), set);
-      if (startTaken) {
+      if (told) {
         const bool due = clock > 60;
         EXPECT_EQ(stayed, due ? MatchEnd::Escape : MatchEnd::Nothing);
         EXPECT_EQ(left, due ? AnsweredEnd::GiveUp : AnsweredEnd::Nothing) << "the loss the other counts, or none";
+        EXPECT_DOUBLE_EQ(ownHeardAsJudged(toLeaver), clock) << "the number the judgement used, as its log says";
       } else {
         // Each on its own clock: a loss nobody wins at worst, never a win nobody loses.
         EXPECT_EQ(stayed, clock - 1 > 60 ? MatchEnd::Escape : MatchEnd::Nothing);
         EXPECT_EQ(left, clock + 1 + kEscapeMargin > 60 ? AnsweredEnd::GiveUp : AnsweredEnd::Nothing);
+        EXPECT_DOUBLE_EQ(ownHeardAsJudged(toLeaver), clock + 1 + kEscapeMargin);
       }
     }
   }
-  // A relay that did not say when it heard the side, or a start not known, reads as before.
-  EXPECT_FALSE(heardOnRelayClock(std::nullopt, kStart, kStart, true));
-  EXPECT_FALSE(heardOnRelayClock(70.0, -1, kStart, true));
-  EXPECT_FALSE(heardOnRelayClock(70.0, kStart, -1, true));
-  EXPECT_FALSE(heardOnRelayClock(70.0, kStart, kStart, false));
-  EXPECT_EQ(heardOnRelayClock(70.0, kStart, kStart - 1, true), 70.0 - kStart);
-  // A start told later than the other's by more than a start lags counts at that lag: no going read early.
-  EXPECT_EQ(heardOnRelayClock(70.0, 1000, kStart, true), 70.0 - kStart - kMaxStartLag);
+}
+
+// The reading on the relay's clock rests on the relay's word alone: its heard-at and both starts as it heard them,
+// told to the staying side. Starts further apart than an honest start lags leave no way to tell the one asked early
+// from the one asked late (a start of 0 among them, as a side asking at MATCHED makes): each side reads on its own
+// clock.
+TEST(MatchEndRule, TheReadingOnTheRelaysClockNeedsBothStartsItHeardWithinTheStartLag) {
+  constexpr double kStart = 7.25;
+  const struct {
+    const char* name;
+    std::optional<double> heard, leaver, stayer;
+    bool told;
+    std::optional<double> reading;
+  } cases[] = {
+      {"both starts, told", 70.0, kStart, kStart - 1, true, 70.0 - kStart},
+      {"the leaver's start the later by the lag", 70.0, kStart + kMaxStartLag, kStart, true, 70.0 - kStart - 3},
+      {"no heard-at", std::nullopt, kStart, kStart, true, std::nullopt},
+      {"no leaver's start", 70.0, std::nullopt, kStart, true, std::nullopt},
+      {"no stayer's start", 70.0, kStart, std::nullopt, true, std::nullopt},
+      {"the stayer not told both", 70.0, kStart, kStart, false, std::nullopt},
+      {"the stayer's start at 0", 70.0, kStart, 0.0, true, std::nullopt},
+      {"the leaver's start past the lag", 70.0, kStart + 3.5, kStart, true, std::nullopt},
+      {"a start that is no number", 70.0, std::nan(""), kStart, true, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(heardOnRelayClock(c.heard, c.leaver, c.stayer, c.told), c.reading) << c.name;
 }
 
 // Without the relay's word a note counts only what cannot favour its holder.

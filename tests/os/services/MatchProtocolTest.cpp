@@ -88,6 +88,15 @@ TEST(MatchProtocol, TheFactsOfAMatchGoAndComeBackWhole) {
     EXPECT_EQ(back->endedMs, state.endedMs);
     EXPECT_EQ(back->facts, state.facts);
     EXPECT_EQ(back->partnerFacts, state.partnerFacts);
+    // A relay of the last release says no starts; this one says both, and whom it told them.
+    EXPECT_FALSE(back->starts);
+    if (!bare) {
+      state.starts = os::MatchStarts{6125, 0, false, true};
+      back = roundTrip(state);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->starts, state.starts);
+      EXPECT_EQ(back->partnerFacts, state.partnerFacts);
+    }
     // A match unknown or forgotten carries nothing more.
     if (bare) {
       EXPECT_EQ(os::encodeMatchMessage(state).size(), 1u + 8 + 1);
@@ -132,6 +141,9 @@ TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
   state.match = 3;
   state.answer = MatchStateAnswer::PartnerWent;
   const std::vector<uint8_t> stateBytes = encoded(state);
+  MatchMessage withStarts = state;
+  withStarts.starts = os::MatchStarts{7000, 8000, true, true};
+  const std::vector<uint8_t> startsBytes = encoded(withStarts);
   MatchMessage overAcknowledged = os::matchPeerLeftMessage(3, facts(MatchDepartureWay::Left, 1, 2, 3, 4));
   // Heard at 2^32 - 2 ms and heard 2 ms before the end: a match longer than a u32 holds.
   MatchMessage pastAU32 = os::matchPeerLeftMessage(3, facts(MatchDepartureWay::Left, 2, 2, 3, 3, {}, 0xFFFFFFFE));
@@ -152,6 +164,10 @@ TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
       {"a forgotten match with facts after it", patched(stateBytes, 9, 4), "bytes after the message"},
       {"a match ended with the relay with facts after it", patched(stateBytes, 9, 5), "bytes after the message"},
       {"an answer without its facts", cut(stateBytes, stateBytes.size() - 10), "message cut short"},
+      {"a told bit no relay sets", patched(startsBytes, startsBytes.size() - 1, 4), "told bits out of range"},
+      {"starts without their told bits", cut(startsBytes, 1), "message cut short"},
+      {"a start alone", cut(startsBytes, 5), "message cut short"},
+      {"a byte after the starts", more(startsBytes), "bytes after the message"},
       {"MATCHED with match 0", patched(cut(matchedBytes, 0), matchedBytes.size() - 8, 0), "match id 0"},
       {"MATCHED with part of an id", cut(matchedBytes, 3), "message cut short"},
       {"ASK_MATCH without its match", {static_cast<uint8_t>(MatchMessageType::AskMatch), 1, 2}, "message cut short"},

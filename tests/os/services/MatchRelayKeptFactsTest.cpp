@@ -339,4 +339,42 @@ TEST_F(MatchRelayForgetsTest, TheMatchesHadByBothGoFirstWhateverTheirAge) {
   EXPECT_TRUE(kept == Answer::PartnerStayed || kept == Answer::PartnerWent) << static_cast<int>(kept);
 }
 
+// Each side's start, on the relay's own clock, is its question as its play begins, heard by the relay: a question
+// again within the play (the other's start not heard yet) keeps it, a rematch's begins the next play, and the other's
+// start of an earlier play is never told as this one's. Each answer says whom the relay told both starts of the play:
+// the side that went reads its going against them only where the side that stayed had them.
+TEST_F(MatchRelayFactsTest, TheRelayTellsBothStartsAsItHeardThemAndWhomItToldThem) {
+  startClockedRelay();
+  auto [ann, bob] = rawPair("ann", "bob");
+  const uint64_t match = ann->last(MatchMessageType::Matched)->match;
+  // What the relay read of a real clock between a datagram's coming and its reading counts as well.
+  auto expectStarts = [](const MatchMessage& answer, uint32_t mine, uint32_t partner, bool mineTold, bool partnerTold) {
+    ASSERT_TRUE(answer.starts);
+    EXPECT_NEAR(answer.starts->mineMs, mine, mine ? 1000 : 0);
+    EXPECT_NEAR(answer.starts->partnerMs, partner, partner ? 1000 : 0);
+    EXPECT_EQ(answer.starts->mineTold, mineTold);
+    EXPECT_EQ(answer.starts->partnerTold, partnerTold);
+  };
+  clock_.advance(6);
+  expectStarts(answerTo(*ann, match), 6000, 0, false, false);
+  clock_.advance(2);
+  expectStarts(answerTo(*bob, match), 8000, 6000, true, false);
+  clock_.advance(2.5);
+  expectStarts(answerTo(*ann, match), 6000, 8000, true, true);  // asked again: her start kept
+  // A rematch: bob begins the next play first; ann's start of the last is not his partner's of this one.
+  clock_.advance(50);
+  expectStarts(answerTo(*bob, match), 60500, 0, false, false);
+  clock_.advance(1);
+  expectStarts(answerTo(*ann, match), 61500, 60500, true, false);
+  // Ann leaves: the answers after the end say the same starts, and that only she was told both.
+  ann->send(os::matchMessage(MatchMessageType::Leave));
+  ASSERT_TRUE(pumpUntil([&] { return bob->got(MatchMessageType::PeerLeft); }));
+  const MatchMessage toBob = answerTo(*bob, match);
+  ASSERT_EQ(toBob.answer, Answer::PartnerWent);
+  expectStarts(toBob, 60500, 61500, false, true);
+  const MatchMessage toAnn = answerTo(*ann, match);
+  ASSERT_EQ(toAnn.answer, Answer::PartnerStayed);
+  expectStarts(toAnn, 61500, 60500, true, false);
+}
+
 }  // namespace

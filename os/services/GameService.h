@@ -124,6 +124,11 @@ class GameService {
   // Where reports kept by an earlier run wait in the documents folder (kWaitingReportsFile), opens the store now, so
   // that they are made (or wait on for its lock, told). The start calls it.
   void makeKeptReports();
+  // With a player signed in (the one whose store it is this run), opens the store of the data folder now, where one
+  // is there, so that a damaged one is found (kept aside, repaired or left unused, and told) with the start's other
+  // files, over the first screen. Its open waits for no lock (a store another program holds is opened again later).
+  // The start calls it.
+  void checkStoreAtStart();
 
  private:
   GameService();

@@ -133,12 +133,17 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
           told[static_cast<size_t>(KeptPlace::LeftInPlace)].any};
 }
 
-// os::keepAside's observer, on the thread that kept the file aside. A damaged file of the player's kept aside in the
-// data folder is owed to the player from now on, told at this start or a later one (the ledger: OwedNotices.h).
-void reportKeptAside() {
+// The damaged files of the player's kept aside in the data folder and not yet told are owed to the player from now
+// on, told at this start or a later one (the ledger: OwedNotices.h). Those owed already stay as they are.
+void oweKeptAsideFiles() {
   for (const os::KeptAsideFile& file : os::keptAsideFiles()) {
     if (!file.repaired && !file.keptAs.empty() && keptAsideTextId(file.path)) os::oweKeptNotice(file.path, file.keptAs);
   }
+}
+
+// os::keepAside's observer, on the thread that kept the file aside.
+void reportKeptAside() {
+  oweKeptAsideFiles();
   {
     // Not the instance's lock: a file may be kept aside while the game state is made under it.
     std::lock_guard<std::mutex> lock(keptNoticeMutex);
@@ -259,10 +264,15 @@ void AppGlobals::showNotice(const std::string& textId) {
                           getLocalizeString("dlg_ok"));
     return;
   }
-  // Owed on the ledger: it leaves it once a frame has drawn its alert. One this game has no words for (a ledger
-  // written by another program) is forgotten untold.
+  // Owed on the ledger: it leaves it once a frame has drawn its alert. One an earlier run owed that this game has no
+  // words for (a ledger another program wrote) is forgotten untold.
   const std::string text = getLocalizeString(textId);
-  if (text == textId) {
+  bool recalled = false;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    recalled = noticesRecalled_.count(textId) != 0;
+  }
+  if (recalled && text == textId) {
     os::log("The notice %s owed is none of this game's: forgotten", textId.c_str());
     os::forgetToldTextNoticeSoon(textId);
     return;
@@ -532,6 +542,8 @@ bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
   keepAsideWhatIsNotAFile();
   // A repair whose notice the last run did not tell (killed first): told with this start's notices. After the
   // keep-aside, so that a ledger that is not a file is kept as damaged, not taken for an empty one and removed.
+  // What was kept aside before the ledger could be written (something else in its place, kept aside just now).
+  oweKeptAsideFiles();
   // The notices owed in words of their own go with this start's, once each.
   for (const std::string& textId : os::recallOwedNotices(os::documentsDirectory())) {
     if (!owedUntilSeen(textId)) {
@@ -540,6 +552,7 @@ bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
       continue;
     }
     std::lock_guard<std::mutex> lock(noticeMutex_);
+    noticesRecalled_.insert(textId);
     if (noticesTold_.insert(textId).second) databaseNotices_.push_back(textId);
   }
   loadSavedGameVersionFromFile();

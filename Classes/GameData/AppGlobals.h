@@ -344,6 +344,7 @@ class AppGlobals : public os::Object {
   bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice
   bool noticesShown_ = false;                 // the menu showed the notices: a failure from now on is shown at once
   std::set<std::string> noticesTold_;         // the texts reportSaveNotice told (or queued) this run
+  std::set<std::string> noticesRecalled_;     // the texts an earlier run owed, from the ledger: checked for words
   std::unique_ptr<os::WorkQueue> previewQueue_;
   os::ValueDictionary previewCreation_;
   std::set<std::string> previewFailures_;

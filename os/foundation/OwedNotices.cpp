@@ -156,6 +156,12 @@ std::vector<Entry> readLedger(const std::string& folder) {
 
 // Writes the ledger whole, or removes it when it holds nothing.
 bool writeLedger(const std::string& folder, const std::vector<Entry>& entries) {
+  // Something else in its place (a pipe, a link) is neither written over nor removed: the start keeps it aside as
+  // damaged, and owes again what it could not record meanwhile.
+  if (const std::string kind = notAFile(ledgerPath(folder)); !kind.empty()) {
+    log("%s is %s, not a file: not written", ledgerPath(folder).c_str(), kind.c_str());
+    return false;
+  }
   if (entries.empty()) {
     removeFile(ledgerPath(folder));
     ledgerFolders().erase(folder);

@@ -18,8 +18,10 @@ constexpr const char* kNoticeUnsaved = "save_notice_unsaved";
 // import put in it, what could not be kept), but those of what a run finds anew whenever it lasts (saving waits for
 // another program's lock, the cloud copy cannot be written), told when they happen and never owed to a later start.
 inline bool owedUntilSeen(std::string_view textId) {
+  // Nor the title, nor a refused start's words, which are no notice of their own.
   return textId.starts_with("save_notice_") && textId != "save_notice_waiting" &&
-         textId != "save_notice_cloud_failed" && textId != "save_notice_title";
+         textId != "save_notice_cloud_failed" && textId != "save_notice_title" && textId != "save_notice_in_use" &&
+         textId != "save_notice_cannot_open";
 }
 
 }  // namespace save_notices

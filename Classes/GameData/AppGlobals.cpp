@@ -138,8 +138,17 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
           told[static_cast<size_t>(KeptPlace::LeftInPlace)].any};
 }
 
+// The damaged files of the player's kept aside in the data folder and not yet told are owed to the player from now
+// on, told at this start or a later one (the ledger: OwedNotices.h). Those owed already stay as they are.
+void oweKeptAsideFiles() {
+  for (const os::KeptAsideFile& file : os::keptAsideFiles()) {
+    if (!file.repaired && !file.keptAs.empty() && keptAsideTextId(file.path)) os::oweKeptNotice(file.path, file.keptAs);
+  }
+}
+
 // os::keepAside's observer, on the thread that kept the file aside.
 void reportKeptAside() {
+  oweKeptAsideFiles();
   {
     // Not the instance's lock: a file may be kept aside while the game state is made under it.
     std::lock_guard<std::mutex> lock(keptNoticeMutex);
@@ -258,8 +267,26 @@ void AppGlobals::showDatabaseNotices() {
 }
 
 void AppGlobals::showNotice(const std::string& textId) {
-  services()->showAlert(getLocalizeString("save_notice_title"), getLocalizeString(textId),
-                        getLocalizeString("dlg_ok"));
+  if (!owedUntilSeen(textId)) {
+    services()->showAlert(getLocalizeString("save_notice_title"), getLocalizeString(textId),
+                          getLocalizeString("dlg_ok"));
+    return;
+  }
+  // Owed on the ledger: it leaves it once a frame has drawn its alert. One an earlier run owed that this game has no
+  // words for (a ledger another program wrote) is forgotten untold.
+  const std::string text = getLocalizeString(textId);
+  bool recalled = false;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    recalled = noticesRecalled_.count(textId) != 0;
+  }
+  if (recalled && text == textId) {
+    os::log("The notice %s owed is none of this game's: forgotten", textId.c_str());
+    os::forgetToldTextNoticeSoon(textId);
+    return;
+  }
+  services()->showWatchedAlert(getLocalizeString("save_notice_title"), text, getLocalizeString("dlg_ok"),
+                               [textId] { os::forgetToldTextNoticeSoon(textId); });
 }
 
 void AppGlobals::reportSaveFailure() {
@@ -292,6 +319,8 @@ void AppGlobals::reportSaveNotice(const char* textId) {
     if (globals->savingToldOff_) return;
     if (!globals->noticesTold_.insert(textId).second) return;
   }
+  // On the ledger before it is queued: a start cut off before a frame draws it leaves it to the next.
+  if (owedUntilSeen(textId)) os::oweTextNotice(os::documentsDirectory(), textId);
   globals->tell(textId);
 }
 
@@ -328,8 +357,14 @@ void AppGlobals::tell(const char* textId) {
 }
 
 void AppGlobals::retell(const char* told, const char* instead) {
-  std::lock_guard<std::mutex> lock(noticeMutex_);
-  std::replace(databaseNotices_.begin(), databaseNotices_.end(), std::string(told), std::string(instead));
+  bool queued = false;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    queued = std::find(databaseNotices_.begin(), databaseNotices_.end(), std::string(told)) != databaseNotices_.end();
+    std::replace(databaseNotices_.begin(), databaseNotices_.end(), std::string(told), std::string(instead));
+    if (queued) noticesTold_.insert(instead);
+  }
+  if (queued) os::retellOwedNotice(os::documentsDirectory(), told, instead);
 }
 
 // --- Start-up ---
@@ -515,7 +550,19 @@ bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
   keepAsideWhatIsNotAFile();
   // A repair whose notice the last run did not tell (killed first): told with this start's notices. After the
   // keep-aside, so that a ledger that is not a file is kept as damaged, not taken for an empty one and removed.
-  os::recallOwedNotices(os::documentsDirectory());
+  // What was kept aside before the ledger could be written (something else in its place, kept aside just now).
+  oweKeptAsideFiles();
+  // The notices owed in words of their own go with this start's, once each.
+  for (const std::string& textId : os::recallOwedNotices(os::documentsDirectory())) {
+    if (!owedUntilSeen(textId)) {
+      os::log("The notice %s owed is none a start owes: forgotten", textId.c_str());
+      os::forgetToldTextNotice(textId);
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    noticesRecalled_.insert(textId);
+    if (noticesTold_.insert(textId).second) databaseNotices_.push_back(textId);
+  }
   loadSavedGameVersionFromFile();
   // users.db: made, opened, repaired or started again; the start ends here when it is in use.
   createEditableCopyOfDatabaseIfNeeded();

@@ -104,7 +104,8 @@ class AppGlobals : public os::Object {
   // repaired: a file kept aside, its content gone on in a new one), "save_notice_readonly" (the data folder
   // cannot be written), "save_notice_failed" (a save failed, or the data folder's lock was lost), the texts told
   // through reportSaveNotice ("save_notice_waiting": saving waits for another program's lock) and
-  // "dlg_save_stats_error" (the cloud is not used this time). Empty when nothing happened.
+  // "dlg_save_stats_error" (the cloud is not used this time), and those an earlier start owed and no frame of it drew
+  // (os/foundation/OwedNotices.h). Empty when nothing happened.
   std::vector<std::string> databaseNotices() const;
   // Shows each notice as a platform alert in the current language and forgets it; from then on a save that fails
   // is shown at once. The main menu calls it when it appears.
@@ -116,7 +117,9 @@ class AppGlobals : public os::Object {
   // A trouble with saving that is not that one, told in its own words: `textId` (a text of the language tables, a
   // literal) says what happened, so that no notice tells a loss that did not happen (another program holding a
   // file a while, say). Told once a run for each text, and not once the player knows that nothing is saved; it does
-  // not stop the notice of a save that fails later.
+  // not stop the notice of a save that fails later. One the start owes (save_notices::owedUntilSeen: a row made
+  // again, what an import put in it) is recorded on the data folder's ledger first, and leaves it once a frame has
+  // drawn its alert: a start ended before that leaves it to the next.
   static void reportSaveNotice(const char* textId);
   // The cloud container is left out for this run (its lock could not be had): told once the notices are shown, or
   // at once after that, from any thread.
@@ -348,6 +351,7 @@ class AppGlobals : public os::Object {
   bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice
   bool noticesShown_ = false;                 // the menu showed the notices: a failure from now on is shown at once
   std::set<std::string> noticesTold_;         // the texts reportSaveNotice told (or queued) this run
+  std::set<std::string> noticesRecalled_;     // the texts an earlier run owed, from the ledger: checked for words
   std::unique_ptr<os::WorkQueue> previewQueue_;
   os::ValueDictionary previewCreation_;
   std::set<std::string> previewFailures_;

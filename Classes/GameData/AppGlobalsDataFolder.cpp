@@ -223,6 +223,8 @@ bool AppGlobals::initializeDatabase() {
   }
   // So too the leaderboard's and achievements' reports that waited for their store.
   os::GameService::shared().makeKeptReports();
+  // And a damaged store found now, told over the first screen as every damaged file is.
+  os::GameService::shared().checkStoreAtStart();
   return !stopStartForQuit();
 }
 

@@ -2,6 +2,8 @@
 // The text ids of what the player is told about saving: the game state's notices, and the start's of the databases
 // it opens.
 
+#include <string_view>
+
 namespace save_notices {
 
 constexpr const char* kNoticeReset = "save_notice_reset";
@@ -12,5 +14,16 @@ constexpr const char* kNoticeReadOnly = "save_notice_readonly";
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
 // A damaged users.db that could not be kept aside: the game plays from the template and saves nothing over it.
 constexpr const char* kNoticeUnsaved = "save_notice_unsaved";
+
+// Whether a notice told through AppGlobals::reportSaveNotice is owed until a frame has drawn its alert, at this start
+// or a later one (os/foundation/OwedNotices.h): every one of the start's save notices (a row made again, what an
+// import put in it, what could not be kept), but those of what a run finds anew whenever it lasts (saving waits for
+// another program's lock, the cloud copy cannot be written), told when they happen and never owed to a later start.
+inline bool owedUntilSeen(std::string_view textId) {
+  // Nor the title, nor a refused start's words, which are no notice of their own.
+  return textId.starts_with("save_notice_") && textId != "save_notice_waiting" &&
+         textId != "save_notice_cloud_failed" && textId != "save_notice_title" && textId != "save_notice_in_use" &&
+         textId != "save_notice_cannot_open";
+}
 
 }  // namespace save_notices

@@ -23,12 +23,21 @@ namespace {
 // A ledger holds a few lines at most: one per repaired file not yet told.
 constexpr size_t kMaxLedgerBytes = 64 * 1024;
 
+// What a line of the ledger owes: a repair's notice (its first form, five fields: the repaired file's device and
+// inode, what it left out, the file's name and its original's kept name), a damaged file's kept aside ("kept", the
+// file's name and its kept name), or a notice told in words of its own ("notice" and its text id).
+enum class Owing { Repair, Kept, Text };
+
 struct Entry {
+  Owing owing = Owing::Repair;
   FileIdentity repaired;
   LeftOut leftOut = LeftOut::Nothing;
-  std::string name;  // the repaired file's name in the ledger's folder
+  std::string name;  // the repaired or damaged file's name in the ledger's folder; the text id of a Text
   std::string kept;  // its original's kept name there
 };
+
+constexpr const char* kKeptTag = "kept";
+constexpr const char* kTextTag = "notice";
 
 std::mutex gLedgerMutex;
 // The folders whose ledger may hold entries: no other is read or written.
@@ -50,12 +59,24 @@ bool plainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\t\n") == std::string::npos;
 }
 
+// A text id as the ledger holds one: 1 to 64 of a-z, 0-9 and "_".
+bool isOwedTextId(const std::string& id) {
+  return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+// The data folder, absolute: the one held, else the documents folder.
+std::string dataFolderRoot() {
+  std::string held;
+  return heldDataFolder(held) >= 0 ? absolutePath(held) : absolutePath(documentsDirectory());
+}
+
 // Whether `name`, in the ledger's folder, is a file the game repairs: a database its owner declared (DataFiles.h), the
 // one kind of file a repair puts in place. Any other name (a best-moves file beside a copy of it named as a kept one)
 // was never repaired, and no notice is owed for it.
 bool repairedByTheGame(const std::string& folder, const std::string& name) {
-  std::string held;
-  const std::string root = heldDataFolder(held) >= 0 ? absolutePath(held) : absolutePath(documentsDirectory());
+  const std::string root = dataFolderRoot();
   const std::string absolute = absolutePath(folder);
   std::string within;  // the ledger's folder within the data folder
   if (absolute != root) {
@@ -89,6 +110,21 @@ std::vector<Entry> readLedger(const std::string& folder) {
       start = tab + 1;
     }
     Entry entry;
+    if (fields[0] == kKeptTag || fields[0] == kTextTag) {
+      const bool kept = fields[0] == kKeptTag;
+      if (entries.size() >= kMaxKeptAsideRecords ||
+          (kept ? fields.size() != 3 || !plainName(fields[1]) || !plainName(fields[2]) ||
+                      !fields[2].starts_with(fields[1] + ".damaged")
+                : fields.size() != 2 || !isOwedTextId(fields[1]))) {
+        ++refused;
+        continue;
+      }
+      entry.owing = kept ? Owing::Kept : Owing::Text;
+      entry.name = fields[1];
+      if (kept) entry.kept = fields[2];
+      entries.push_back(std::move(entry));
+      continue;
+    }
     auto number = [](const std::string& field, uint64_t& out) {
       if (field.empty() || field.size() > 20 || !std::all_of(field.begin(), field.end(), ::isdigit)) return false;
       out = std::strtoull(field.c_str(), nullptr, 10);
@@ -120,6 +156,12 @@ std::vector<Entry> readLedger(const std::string& folder) {
 
 // Writes the ledger whole, or removes it when it holds nothing.
 bool writeLedger(const std::string& folder, const std::vector<Entry>& entries) {
+  // Something else in its place (a pipe, a link) is neither written over nor removed: the start keeps it aside as
+  // damaged, and owes again what it could not record meanwhile.
+  if (const std::string kind = notAFile(ledgerPath(folder)); !kind.empty()) {
+    log("%s is %s, not a file: not written", ledgerPath(folder).c_str(), kind.c_str());
+    return false;
+  }
   if (entries.empty()) {
     removeFile(ledgerPath(folder));
     ledgerFolders().erase(folder);
@@ -127,8 +169,18 @@ bool writeLedger(const std::string& folder, const std::vector<Entry>& entries) {
   }
   std::string text;
   for (const Entry& entry : entries) {
-    text += std::to_string(entry.repaired.device) + "\t" + std::to_string(entry.repaired.inode) + "\t" +
-            std::to_string(static_cast<int>(entry.leftOut)) + "\t" + entry.name + "\t" + entry.kept + "\n";
+    switch (entry.owing) {
+      case Owing::Repair:
+        text += std::to_string(entry.repaired.device) + "\t" + std::to_string(entry.repaired.inode) + "\t" +
+                std::to_string(static_cast<int>(entry.leftOut)) + "\t" + entry.name + "\t" + entry.kept + "\n";
+        break;
+      case Owing::Kept:
+        text += std::string(kKeptTag) + "\t" + entry.name + "\t" + entry.kept + "\n";
+        break;
+      case Owing::Text:
+        text += std::string(kTextTag) + "\t" + entry.name + "\n";
+        break;
+    }
   }
   ledgerFolders().insert(folder);
   return writeFileAtomically(ledgerPath(folder), std::string_view(text));
@@ -148,7 +200,7 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
 
 bool oweRepairNotice(const std::string& path, const std::string& keptAs, FileIdentity repaired, LeftOut leftOut) {
   const std::string folder = deletingLastPathComponent(path);
-  Entry entry{repaired, leftOut, lastPathComponent(path), lastPathComponent(keptAs)};
+  Entry entry{Owing::Repair, repaired, leftOut, lastPathComponent(path), lastPathComponent(keptAs)};
   std::lock_guard<std::mutex> lock(gLedgerMutex);
   if (deletingLastPathComponent(keptAs) != folder || !plainName(entry.name) || !plainName(entry.kept)) return false;
   std::vector<Entry> entries = readLedger(folder);
@@ -169,8 +221,9 @@ void withdrawRepairNotice(const std::string& keptAs) {
   if (entries.size() != before) writeLedger(folder, entries);
 }
 
-void recallOwedNotices(const std::string& folder) {
-  if (folder.empty()) return;
+std::vector<std::string> recallOwedNotices(const std::string& folder) {
+  std::vector<std::string> texts;
+  if (folder.empty()) return texts;
   removeTemporaryLeftovers(folder, [](const std::string& name) { return name == kOwedNoticesName; });
   std::vector<KeptAsideFile> recorded = keptAsideFiles();
   std::vector<Entry> owed;
@@ -179,13 +232,21 @@ void recallOwedNotices(const std::string& folder) {
     std::vector<Entry> entries = readLedger(folder);
     if (entries.empty()) {
       if (fileExists(ledgerPath(folder))) writeLedger(folder, {});
-      return;
+      return texts;
     }
     for (Entry& entry : entries) {
-      // Made: the repaired file is in the place of the original, which is kept.
-      if (fileIdentity(folder + "/" + entry.name) == std::optional<FileIdentity>(entry.repaired) &&
-          isRegularFile(folder + "/" + entry.kept)) {
+      if (entry.owing == Owing::Text) {
+        if (std::find(texts.begin(), texts.end(), entry.name) != texts.end()) continue;  // one of a kind
+        texts.push_back(entry.name);
         owed.push_back(std::move(entry));
+      } else if (entry.owing == Owing::Kept ? isRegularFile(folder + "/" + entry.kept)
+                 // Made: the repaired file is in the place of the original, which is kept.
+                 : fileIdentity(folder + "/" + entry.name) == std::optional<FileIdentity>(entry.repaired) &&
+                       isRegularFile(folder + "/" + entry.kept)) {
+        owed.push_back(std::move(entry));
+      } else if (entry.owing == Owing::Kept) {
+        log("%s, kept aside as damaged and recorded in %s, is no longer there: nothing to tell", entry.kept.c_str(),
+            kOwedNoticesName);
       } else {
         log("The repair of %s recorded in %s never took place: nothing to tell", entry.name.c_str(),
             kOwedNoticesName);
@@ -195,15 +256,24 @@ void recallOwedNotices(const std::string& folder) {
     if (!owed.empty()) ledgerFolders().insert(folder);
   }
   for (const Entry& entry : owed) {
+    if (entry.owing == Owing::Text) continue;
     const std::string kept = folder + "/" + entry.kept;
     bool known =
         std::any_of(recorded.begin(), recorded.end(), [&](const KeptAsideFile& f) { return f.keptAs == kept; });
     if (known) continue;
+    if (entry.owing == Owing::Kept) {
+      log("%s was kept aside as damaged as %s, and the player not yet told: told now", entry.name.c_str(),
+          entry.kept.c_str());
+      recordKeptAside(folder + "/" + entry.name, kept);
+      continue;
+    }
     log("%s was repaired, its original kept as %s, and the player not yet told: told now", entry.name.c_str(),
         entry.kept.c_str());
     recordKeptAside(folder + "/" + entry.name, kept);
     markKeptAsideRepaired(kept, entry.leftOut);
   }
+  for (const std::string& text : texts) log("The notice %s was not yet told: told now", text.c_str());
+  return texts;
 }
 
 void forgetToldNotices(const std::vector<KeptAsideFile>& told) {
@@ -218,6 +288,76 @@ void forgetToldNotices(const std::vector<KeptAsideFile>& told) {
     });
     if (entries.size() != before || entries.empty()) writeLedger(folder, entries);
   }
+}
+
+bool oweKeptNotice(const std::string& path, const std::string& keptAs) {
+  const std::string folder = deletingLastPathComponent(path);
+  Entry entry{Owing::Kept, {}, LeftOut::Nothing, lastPathComponent(path), lastPathComponent(keptAs)};
+  if (deletingLastPathComponent(keptAs) != folder || !plainName(entry.name) || !plainName(entry.kept) ||
+      !entry.kept.starts_with(entry.name + ".damaged") || absolutePath(folder) != dataFolderRoot()) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(gLedgerMutex);
+  std::vector<Entry> entries = readLedger(folder);
+  // Owed already (a repair's, whose kept copy is recorded before it is marked repaired): as it is.
+  if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.kept == entry.kept; })) return true;
+  entries.push_back(std::move(entry));
+  if (entries.size() > kMaxKeptAsideRecords) entries.erase(entries.begin());
+  if (writeLedger(folder, entries)) return true;
+  log("The notice owed for %s, kept aside, cannot be recorded: a kill before it is told would leave it untold",
+      path.c_str());
+  return false;
+}
+
+bool oweTextNotice(const std::string& folder, const std::string& textId) {
+  if (folder.empty() || !isOwedTextId(textId)) return false;
+  std::lock_guard<std::mutex> lock(gLedgerMutex);
+  std::vector<Entry> entries = readLedger(folder);
+  auto same = [&](const Entry& e) { return e.owing == Owing::Text && e.name == textId; };
+  if (std::any_of(entries.begin(), entries.end(), same)) return true;
+  entries.push_back(Entry{Owing::Text, {}, LeftOut::Nothing, textId, ""});
+  if (entries.size() > kMaxKeptAsideRecords) entries.erase(entries.begin());
+  if (writeLedger(folder, entries)) return true;
+  log("The notice %s cannot be recorded as owed: a kill before it is told would leave it untold", textId.c_str());
+  return false;
+}
+
+void retellOwedNotice(const std::string& folder, const std::string& told, const std::string& instead) {
+  if (folder.empty() || !isOwedTextId(instead)) return;
+  std::lock_guard<std::mutex> lock(gLedgerMutex);
+  std::vector<Entry> entries = readLedger(folder);
+  bool changed = false;
+  for (Entry& entry : entries) {
+    if (entry.owing != Owing::Text || entry.name != told) continue;
+    entry.name = instead;
+    changed = true;
+  }
+  if (!changed) return;
+  // One of a kind: an earlier start's `instead` may be owed too.
+  std::vector<Entry> once;
+  for (Entry& entry : entries) {
+    if (entry.owing == Owing::Text && std::any_of(once.begin(), once.end(), [&](const Entry& e) {
+          return e.owing == Owing::Text && e.name == entry.name;
+        })) {
+      continue;
+    }
+    once.push_back(std::move(entry));
+  }
+  writeLedger(folder, once);
+}
+
+void forgetToldTextNotice(const std::string& textId) {
+  std::lock_guard<std::mutex> lock(gLedgerMutex);
+  for (const std::string& folder : std::set<std::string>(ledgerFolders())) {
+    std::vector<Entry> entries = readLedger(folder);
+    const size_t before = entries.size();
+    std::erase_if(entries, [&](const Entry& e) { return e.owing == Owing::Text && e.name == textId; });
+    if (entries.size() != before || entries.empty()) writeLedger(folder, entries);
+  }
+}
+
+void forgetToldTextNoticeSoon(std::string textId) {
+  toldQueue().post([textId = std::move(textId)] { forgetToldTextNotice(textId); });
 }
 
 void forgetToldNoticesSoon(std::vector<KeptAsideFile> told) {

@@ -1,9 +1,11 @@
 #pragma once
-// Notices owed to the player that must outlive the process. A repair records the notice of the file it is about to
-// replace in a ledger in that file's folder before the repaired file takes its place; the notice is taken off the
-// ledger once the player could see it: when a frame has shown its alert (forgetToldNotices), not when the alert is
-// asked for. A start whose last run ended between the two (a kill, a crash, a quit before the menu, the window
-// closed before the alert was drawn) finds it there and tells it. Any thread.
+// Notices owed to the player that must outlive the process, every one the start can give: a repair records the
+// notice of the file it is about to replace in a ledger in that file's folder before the repaired file takes its
+// place; a damaged file of the data folder kept aside is recorded there as soon as it is kept; a notice told in words
+// of its own (a row made again, an import into it) as soon as the game knows it owes it. A notice is taken off the
+// ledger once the player could see it: when a frame has shown its alert (forgetToldNotices, forgetToldTextNotice),
+// not when the alert is asked for. A start whose last run ended between the two (a kill, a crash, a quit before the
+// menu, the window closed before the alert was drawn) finds it there and tells it. Any thread.
 
 #include <cstdint>
 #include <optional>
@@ -36,16 +38,32 @@ std::optional<FileIdentity> fileIdentity(const std::string& path);
 bool oweRepairNotice(const std::string& path, const std::string& keptAs, FileIdentity repaired, LeftOut leftOut);
 // Takes back a notice owed whose repair was not made.
 void withdrawRepairNotice(const std::string& keptAs);
+// Records the notice owed for the damaged file at `path`, a file of the data folder itself, kept aside as `keptAs`
+// beside it (a file of any other folder is not recorded: false). A file owed already (a repair's) is left as it is.
+// Answers whether it is on the ledger (logged when not).
+bool oweKeptNotice(const std::string& path, const std::string& keptAs);
+// Records the notice of that text id (1 to 64 of a-z, 0-9 and "_") owed in the ledger of `folder`, once. Answers
+// whether it is on the ledger (logged when not).
+bool oweTextNotice(const std::string& folder, const std::string& textId);
+// The notice `told` owed in the ledger of `folder` is owed as `instead` from now on (what the start did changed
+// what is to be told).
+void retellOwedNotice(const std::string& folder, const std::string& told, const std::string& instead);
 // At a start, for the ledger in `folder`: each notice owed whose repair was made (the file at its path is the
-// repaired one, its kept copy still there) is recorded as a file kept aside and repaired, unless it is recorded
-// already; one whose repair never took place is forgotten, and so is one for a file the game never repairs (any but
-// a database declared by its owner, DataFiles.h: logged). The leftovers of a ledger write cut off are removed.
-void recallOwedNotices(const std::string& folder);
+// repaired one, its kept copy still there) is recorded as a file kept aside and repaired, and each damaged file whose
+// kept copy is still there as a file kept aside, unless it is recorded already; one whose repair never took place or
+// whose kept copy is gone is forgotten, and so is one for a file the game never repairs (any but a database declared
+// by its owner, DataFiles.h: logged). The leftovers of a ledger write cut off are removed. Answers the text ids owed,
+// once each, for the caller to tell (and to forget, forgetToldTextNotice, those it does not know).
+std::vector<std::string> recallOwedNotices(const std::string& folder);
 // Takes the files told off their ledgers.
 void forgetToldNotices(const std::vector<KeptAsideFile>& told);
 // The same, on a queue of its own (the caller, a frame, does not wait for the disk): in order, one after another.
 void forgetToldNoticesSoon(std::vector<KeptAsideFile> told);
-// Waits until the ledgers are written for every forgetToldNoticesSoon so far (the application's end).
+// Takes the notice of that text id off the ledgers.
+void forgetToldTextNotice(const std::string& textId);
+// The same, on the queue of forgetToldNoticesSoon, in order with it.
+void forgetToldTextNoticeSoon(std::string textId);
+// Waits until the ledgers are written for every forgetToldNoticesSoon and forgetToldTextNoticeSoon so far (the application's end).
 void finishForgettingToldNotices();
 
 }  // namespace os

@@ -669,6 +669,12 @@ void GameService::makeKeptReports() {
   if (store() == nullptr && inUsePath_ == documentsPath(kStoreFileName)) writes_.takeKeptWrites();
 }
 
+void GameService::checkStoreAtStart() {
+  const std::string path = documentsPath(kStoreFileName);
+  if (!isSignedIn() || db_ != nullptr || (!fileExists(path) && notAFile(path).empty())) return;
+  store();
+}
+
 double GameService::achievementProgress(const std::string& identifier) {
   if (!isSignedIn()) return 0;
   // From what the run knows (KnownProgress), and the report of it that waits, if one does (read back from the

@@ -8,9 +8,9 @@
 // The store is Documents/gameservice.db (SQLite): achievement progress per player and identifier (the highest
 // percentage reported), and a leaderboard score per player and board (the best reported) with the name the
 // player goes by: that of the latest sign-in, given to the player's rows at the first use of the store after it.
-// The store opens on first use in the current documents folder; a store whose schema is not the game's is repaired
-// (its rows copied into a new one, a copy of the original kept aside as "gameservice.db.damaged"), and a file that
-// is no sound store at all is set aside as such and a new one started. A store that can be neither repaired in its
+// The store opens on first use in the current documents folder, or at the start (checkStoreAtStart); a store whose
+// schema is not the game's is repaired (its rows copied into a new one, a copy of the original kept aside as
+// "gameservice.db.damaged"), and a file that is no sound store at all is set aside as such and a new one started. A store that can be neither repaired in its
 // place nor set aside is left as it is, unused for the run, and the player told so. Reports go through a write
 // queue (WriteQueue): one that another program's lock refuses is kept, merged with later reports of its key, and
 // made when the lock ends, never waited for. Nothing else waits for a lock either: the store's open, its check and
@@ -131,6 +131,11 @@ class GameService {
   // Where reports kept by an earlier run wait in the documents folder (kWaitingReportsFile), opens the store now, so
   // that they are made (or wait on for its lock, told). The start calls it.
   void makeKeptReports();
+  // With a player signed in (the one whose store it is this run), opens the store of the data folder now, where one
+  // is there, so that a damaged one is found (kept aside, repaired or left unused, and told) with the start's other
+  // files, over the first screen. Its open waits for no lock (a store another program holds is opened again later).
+  // The start calls it.
+  void checkStoreAtStart();
 
  private:
   GameService();

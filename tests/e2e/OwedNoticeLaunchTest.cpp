@@ -266,4 +266,131 @@ TEST(OwedNoticeLaunch, ALedgerNamingAFileTheGameNeverRepairsTellsNothing) {
   EXPECT_TRUE(fs::exists(file + ".damaged")) << "what another program put there is left as it is";
 }
 
+// How many times `words` stand in `text`.
+size_t countOf(const std::string& text, const std::string& words) {
+  size_t count = 0;
+  for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size())) ++count;
+  return count;
+}
+
+// Every notice a start gives, its cause made and the start ended before a frame has drawn its alert: by a SIGTERM as
+// soon as the log says what the notice tells, or by the window closed as the main menu begins to enter (the quit ends
+// its transition, which asks for the alerts on its way out). The next start tells it, once; a frame draws it there
+// (the window closed with the alert up), and the start after that tells nothing.
+TEST(OwedNoticeLaunch, EveryNoticeOfTheStartIsToldAtALaterStartWhenNoFrameDrewIt) {
+  ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
+  enum class End { Closed, Terminated };
+  struct Case {
+    const char* name;
+    std::string sql;                     // run on users.db after a first start
+    std::string file, bytes;             // a file of the data folder written so; none when empty
+    End end;
+    std::string logged;                  // what the log says once the cause is met (for the SIGTERM)
+    std::string told;                    // words of the notice
+  };
+  std::string randomBytes(8192, '\0');
+  uint32_t seed = 12345;
+  for (char& byte : randomBytes) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<char>(seed >> 16);
+  }
+  // A profile of an older version: challenge mode, relax pack 2 at puzzle 7, challenge pack 0 at puzzle 3.
+  std::string oldSave;
+  for (uint32_t word : {1u, 2u, 0u, 0u, 3u, 0u, 0u, 7u, 0u, 0u, 0u, 0u, 0u, 0u, 0u}) {
+    for (int b = 0; b < 4; ++b) oldSave.push_back(static_cast<char>(word >> (8 * b)));
+  }
+  const std::string countersMade = "Some of your statistics were missing from your saved games and have been made again";
+  const Case cases[] = {
+      {"a counter's row, SIGTERM", "DELETE FROM statistics WHERE name='moves.count';", "", "", End::Terminated,
+       "are made again: moves.count", countersMade},
+      {"a counter's row", "DELETE FROM statistics WHERE name='moves.count';", "", "", End::Closed, "", countersMade},
+      {"the profile's row", "DELETE FROM profiles;", "", "", End::Closed, "",
+       "your place in the puzzle packs starts again from the first puzzles"},
+      {"the profile's row over an import", "DELETE FROM profiles;", "game.sav", oldSave, End::Closed, "",
+       "your place in the puzzle packs was taken from the saved game of an older version"},
+      {"the settings' row", "DELETE FROM config;", "", "", End::Closed, "",
+       "have been set again to their defaults"},
+      {"a damaged best-moves file", "", "relax00.mvs", "12345", End::Closed, "",
+       "Records of the pack \u201cBeginner\u201d in Relax Mode"},
+      {"a damaged users.db", "", "users.db", randomBytes, End::Closed, "", "has been started again"},
+      {"a damaged game-service store", "", "gameservice.db", randomBytes, End::Closed, "",
+       "Achievements and leaderboard scores"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vardle::test::TempDir dir;
+    const std::string data = dir.str() + "/Documents";
+    const std::string script = dir.str() + "/script.txt";
+    auto startWith = [&](const std::string& commands, std::string& output) {
+      std::ofstream(script) << commands;
+      int status = run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " env LANG=C " +
+                           shellWord(game()) + " --headless --no-cloud --player-id ann --data-dir " +
+                           shellWord(data) + " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " +
+                           shellWord(script),
+                       output);
+      return status == 0 ? "" : "status " + std::to_string(status) + "\n" + output;
+    };
+    std::string output;
+    ASSERT_EQ(startWith("wait 0.5\nquit\n", output), "");
+    if (!c.sql.empty()) ASSERT_TRUE(vardle::test::sqlExec(data + "/users.db", c.sql));
+    if (!c.file.empty()) std::ofstream(data + "/" + c.file, std::ios::binary) << c.bytes;
+
+    if (c.end == End::Closed) {
+      ASSERT_EQ(startWith("waitfor entering 60\nquit\n", output), "");
+    } else {
+      // Ended by the system as soon as the log says the cause is met, long before the menu.
+      std::ofstream(script) << "wait 30\nquit\n";
+      const std::string log = dir.str() + "/terminated.out";
+      vardle::test::ChildProcess child;
+      ASSERT_TRUE(child.start({game(), "--headless", "--no-cloud", "--player-id", "ann", "--data-dir", data,
+                               "--bundle", VARDLE_BUNDLE_DIR, "--script", script},
+                              log));
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+      while (child.running() && readWhole(log).find(c.logged) == std::string::npos &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      child.signal(SIGTERM);
+      child.wait(vardle::test::kHungRunSeconds);
+      output = readWhole(log);
+      ASSERT_NE(output.find(c.logged), std::string::npos) << output;
+    }
+    EXPECT_TRUE(fs::exists(data + "/" + os::kOwedNoticesName)) << "nothing owed after:\n" << output;
+
+    const std::string shown = dir.str() + "/shown.json";
+    const std::string told = "waitfor menu 60\nwait 2\nviews " + shown + "\nquit\n";
+    ASSERT_EQ(startWith(told, output), "");
+    EXPECT_EQ(countOf(readWhole(shown), c.told), 1u) << readWhole(shown) << output;
+    EXPECT_FALSE(fs::exists(data + "/" + os::kOwedNoticesName)) << readWhole(data + "/" + os::kOwedNoticesName);
+
+    ASSERT_EQ(startWith(told, output), "");
+    EXPECT_NE(readWhole(shown).find("\"alerts\":[]"), std::string::npos) << readWhole(shown);
+  }
+}
+
+// A damaged game-service store is found at the start, with a player signed in, and told over the first screen as
+// every damaged file is, not first when the leaderboard or an achievement opens the store.
+TEST(OwedNoticeLaunch, ADamagedGameServiceStoreIsToldOverTheFirstScreen) {
+  ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/Documents";
+  ASSERT_TRUE(fs::create_directories(data));
+  std::string bytes(8192, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919u + 13u) >> 3);
+  std::ofstream(data + "/gameservice.db", std::ios::binary) << bytes;
+  const std::string shown = dir.str() + "/shown.json";
+  const std::string script = dir.str() + "/script.txt";
+  std::ofstream(script) << "waitfor menu 60\nwait 2\nviews " << shown << "\nquit\n";
+  std::string output;
+  ASSERT_EQ(run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " env LANG=C " + shellWord(game()) +
+                    " --headless --no-cloud --player-id ann --data-dir " + shellWord(data) + " --bundle " +
+                    shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script),
+                output),
+            0)
+      << output;
+  EXPECT_NE(readWhole(shown).find("Achievements and leaderboard scores"), std::string::npos)
+      << readWhole(shown) << output;
+  EXPECT_TRUE(fs::is_regular_file(data + "/gameservice.db.damaged"));
+}
+
 }  // namespace

@@ -117,6 +117,7 @@ TEST_F(ConfigTable, AMissingSettingsRowIsMadeAgainAndTold) {
   EXPECT_EQ(config->language(), 10);
   EXPECT_EQ(queryUsersInt("SELECT COUNT(*) FROM config"), 1);
   EXPECT_EQ(queryUsersInt("SELECT language FROM config"), 10);
+  globals->showDatabaseNotices();  // seen over the menu: no later start owes it
 
   config->setSound(0);
   config->updateDatabase();

@@ -74,6 +74,8 @@ TEST_F(StatisticsCounters, CountersWithoutARowAreMadeAgainAndTold) {
     EXPECT_TRUE(statistics->increaseValueForStat("moves.count", true));
     EXPECT_TRUE(statistics->increaseValueForStat("multiplayer.puzzles.count", true));
     EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='multiplayer.puzzles.count'"), 1);
+    // Shown over the menu, and seen there: no later start owes it.
+    globals->showDatabaseNotices();
     EXPECT_TRUE(restart()->databaseNotices().empty()) << "told once";
   }
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 4);

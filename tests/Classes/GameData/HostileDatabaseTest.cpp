@@ -17,6 +17,7 @@
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/services/DatabaseRepair.h"
 #include "os/services/WriteQueue.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
@@ -111,7 +112,8 @@ TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsRepairedWithThePlayersRow
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name : {"users.db.damaged", "users.db"}) std::filesystem::remove(docs(name));
+    // Each case is a player of its own: no notice an earlier case left owed.
+    for (const char* name : {"users.db.damaged", "users.db", os::kOwedNoticesName}) std::filesystem::remove(docs(name));
     writeDocs("users.db", played);
     os::removeFile(docs("profiles.scfg"));  // the hints as the table holds them
     execUsers(c.sql);

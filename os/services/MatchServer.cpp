@@ -120,7 +120,12 @@ bool MatchServer::start(std::string* error) {
   matchCounter_ = 0;
   if (kept) restore(*kept);
   if (record_) {
-    record_->rewrite(recordBytes());
+    // Written whole off the loop, the relay listening meanwhile, where a whole record is there for the appends to
+    // follow; else (none, or one whose end was cut off) now, before any append.
+    if (record_->whole())
+      record_->rewriteLater(recordBytes());
+    else
+      record_->rewrite(recordBytes());
     log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made",
         record_->path().c_str(), matches_.size(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
   }

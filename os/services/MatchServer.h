@@ -118,6 +118,9 @@ inline constexpr size_t kMatchRequestsNetworkShare = 3;
 // whose every match a side left without its facts for their ten minutes); its network's, kMatchRequestsNetworkShare
 // times as many. Raising the requests for a load test from one address raises its share with them.
 inline constexpr size_t kMatchPlacesPerRequest = 2;
+// What is appended to the relay's record, past what it held when last written whole, before it is written whole
+// again (MatchServerRecord.h): a rewrite every few hundred thousand entries at most.
+inline constexpr size_t kRelayRecordRewriteBytes = size_t{1} << 20;
 
 struct MatchServerOptions {
   std::string address = "127.0.0.1";
@@ -154,6 +157,9 @@ struct MatchServerOptions {
   // process; empty: none (a relay started again then knows none of its earlier matches). start() fails where another
   // relay keeps its record there.
   std::string recordFolder = {};
+  // The record is written whole again (off the relay's loop) once what was appended to it passes what it held by
+  // this many bytes.
+  size_t recordRewriteBytes = kRelayRecordRewriteBytes;
   // The relay's time (time-outs, rates, invitations, the log's minutes); nullptr: the machine's monotonic clock. The
   // caller keeps it alive while the relay lives.
   const Clock* clock = nullptr;
@@ -275,6 +281,8 @@ class MatchServer {
   static uint64_t matchIdUnder(uint64_t key, uint64_t count);
   // The places held: the matches in play and the ended ones a side has yet to have.
   size_t placeCount() const { return matches_.size() - matchesHad_; }
+  // The times its record was written whole and put in place since the start, the start's own among them (tests).
+  size_t recordRewrites() const;
 
  private:
   struct Link;
@@ -296,6 +304,7 @@ class MatchServer {
     double endedAt = 0;
     int64_t madeWall = 0;   // for the record: the date of its making and end (ms since 1970)
     int64_t endedWall = 0;
+    uint64_t count = 0;  // the relay's count of it, for the record
     bool hadByBoth() const { return sides[0].had && sides[1].had; }
   };
   // Match requests of an address or a network: tokens and when they were last counted.
@@ -356,9 +365,9 @@ class MatchServer {
   // The relay's word from its record: its key and count of matches, the ended matches within their time, and those
   // in play when it went (ended with it).
   void restore(const RelayRecord& record);
-  // The record as it stands: what the relay keeps, written whole.
+  // The record as it stands: what the relay keeps, written whole; its entries unsealed (sealRelayRecord).
   std::vector<uint8_t> recordBytes() const;
-  void noteRelayEnded(uint64_t match, int64_t at);
+  void noteRelayEnded(uint64_t match, uint64_t count, int64_t at);
   // The link of `side` acknowledged the facts of the ended match.
   void factsHad(uint64_t match, int side);
   // Whether `connection` may ask for a match now (a token of its address's and its network's); refuses it if not.
@@ -428,7 +437,12 @@ class MatchServer {
   std::unique_ptr<MatchServerRecord> record_;  // where it keeps one
   // Matches in play when the relay last went (by id; when it learned of it, ms since 1970), the oldest first.
   std::unordered_map<uint64_t, int64_t, os::SeededHash> relayEnded_;
-  std::deque<std::pair<int64_t, uint64_t>> relayEndedOrder_;
+  struct RelayEnded {
+    int64_t at = 0;
+    uint64_t match = 0;
+    uint64_t count = 0;
+  };
+  std::deque<RelayEnded> relayEndedOrder_;
   uint64_t matchSeed_ = 0;     // the key of match ids, drawn at each start (or kept in the record)
   uint64_t matchCounter_ = 0;  // matches made since the start
   size_t matchesHad_ = 0;      // ended matches kept whose facts both sides have had

@@ -34,20 +34,44 @@ uint32_t check(const uint8_t* bytes, size_t size) {
   return hash;
 }
 
-void appendEntry(std::vector<uint8_t>& out, EntryKind kind, Writer& payload) {
-  std::vector<uint8_t> body = payload.take();
-  const size_t start = out.size();
-  Writer head;
-  head.u8(static_cast<uint8_t>(kind));
-  head.u16(static_cast<uint16_t>(body.size()));
-  std::vector<uint8_t> h = head.take();
-  out.insert(out.end(), h.begin(), h.end());
-  out.insert(out.end(), body.begin(), body.end());
-  Writer tail;
-  tail.u32(check(out.data() + start, out.size() - start));
-  std::vector<uint8_t> t = tail.take();
-  out.insert(out.end(), t.begin(), t.end());
-}
+// One entry written straight into its place at the end of `out`: its kind, the length of its payload, the payload,
+// then its check (or room for it).
+class EntryOut {
+ public:
+  EntryOut(std::vector<uint8_t>& out, EntryKind kind, size_t payload) : out_(out), start_(out.size()) {
+    out.resize(start_ + kEntryHead + payload + kEntryCheck);
+    p_ = out.data() + start_;
+    u8(static_cast<uint8_t>(kind));
+    put(payload, 2);
+  }
+  void u8(uint8_t v) { *p_++ = v; }
+  void put(uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) *p_++ = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void str8(const std::string& s) {
+    const size_t n = str8Size(s) - 1;
+    u8(static_cast<uint8_t>(n));
+    std::memcpy(p_, s.data(), n);
+    p_ += n;
+  }
+  // As match_bytes::Writer::facts writes them.
+  void facts(const MatchSideFacts& f) {
+    u8(static_cast<uint8_t>(f.way));
+    for (uint32_t v : {f.heardMs, f.heardAtMs, f.taken, f.handed, f.acknowledged}) put(v, 4);
+    str8(f.reason);
+  }
+  void close(bool sealed) {
+    const uint8_t* start = out_.data() + start_;
+    put(sealed ? check(start, static_cast<size_t>(p_ - start)) : 0, 4);
+  }
+  static size_t str8Size(const std::string& s) { return 1 + std::min<size_t>(s.size(), 255); }
+  static size_t factsSize(const MatchSideFacts& f) { return 1 + 5 * 4 + str8Size(f.reason); }
+
+ private:
+  std::vector<uint8_t>& out_;
+  size_t start_;
+  uint8_t* p_;
+};
 
 // A time of an entry: from 1970 to the year 10000, in ms.
 bool plausibleTime(uint64_t ms) { return ms <= 253402300800000ull; }
@@ -63,31 +87,43 @@ std::vector<uint8_t> relayRecordHeader(uint64_t key, uint64_t counter) {
 }
 
 void appendMadeEntry(std::vector<uint8_t>& out, uint64_t count, int64_t madeAt, const std::string& id0,
-                     const std::string& id1) {
-  Writer w;
-  w.u64(count);
-  w.u64(static_cast<uint64_t>(madeAt));
-  w.str8(id0);
-  w.str8(id1);
-  appendEntry(out, EntryKind::Made, w);
+                     const std::string& id1, bool sealed) {
+  EntryOut entry(out, EntryKind::Made, 16 + EntryOut::str8Size(id0) + EntryOut::str8Size(id1));
+  entry.put(count, 8);
+  entry.put(static_cast<uint64_t>(madeAt), 8);
+  entry.str8(id0);
+  entry.str8(id1);
+  entry.close(sealed);
 }
 
 void appendEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t endedAt, int firstGone,
-                      const MatchSideFacts& side0, const MatchSideFacts& side1) {
-  Writer w;
-  w.u64(count);
-  w.u64(static_cast<uint64_t>(endedAt));
-  w.u8(static_cast<uint8_t>(firstGone));
-  w.facts(side0);
-  w.facts(side1);
-  appendEntry(out, EntryKind::Ended, w);
+                      const MatchSideFacts& side0, const MatchSideFacts& side1, bool sealed) {
+  EntryOut entry(out, EntryKind::Ended, 17 + EntryOut::factsSize(side0) + EntryOut::factsSize(side1));
+  entry.put(count, 8);
+  entry.put(static_cast<uint64_t>(endedAt), 8);
+  entry.u8(static_cast<uint8_t>(firstGone));
+  entry.facts(side0);
+  entry.facts(side1);
+  entry.close(sealed);
 }
 
-void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at) {
-  Writer w;
-  w.u64(count);
-  w.u64(static_cast<uint64_t>(at));
-  appendEntry(out, EntryKind::RelayEnded, w);
+void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, bool sealed) {
+  EntryOut entry(out, EntryKind::RelayEnded, 16);
+  entry.put(count, 8);
+  entry.put(static_cast<uint64_t>(at), 8);
+  entry.close(sealed);
+}
+
+void sealRelayRecord(std::vector<uint8_t>& bytes) {
+  size_t at = kHeaderBytes;
+  while (at + kEntryHead <= bytes.size()) {
+    const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+    if (bytes.size() - at < kEntryHead + length + kEntryCheck) break;
+    const uint32_t sum = check(bytes.data() + at, kEntryHead + length);
+    at += kEntryHead + length;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(sum >> (8 * i));
+    at += kEntryCheck;
+  }
 }
 
 std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut) {
@@ -182,6 +218,7 @@ int64_t MatchServerRecord::wallNow() {
 }
 
 MatchServerRecord::~MatchServerRecord() {
+  if (writer_.joinable()) writer_.join();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -221,6 +258,7 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
   if (read == ReadStatus::Read) {
     bool cut = false;
     record = readRelayRecord(bytes.data(), bytes.size(), &why, &cut);
+    self->whole_ = record && !cut;
     if (record && cut) log("match server: the last entry of its record %s was cut short; the rest is read",
                            self->path_.c_str());
   } else if (read == ReadStatus::TooLarge || read == ReadStatus::NotAFile) {
@@ -238,6 +276,8 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
 }
 
 void MatchServerRecord::append(const std::vector<uint8_t>& entry) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (rewriting_ && !rewriteDone_) queued_.insert(queued_.end(), entry.begin(), entry.end());
   if (fd_ < 0) fd_ = openForAppending(path_);
   size_t done = 0;
   while (fd_ >= 0 && done < entry.size()) {
@@ -254,7 +294,10 @@ void MatchServerRecord::append(const std::vector<uint8_t>& entry) {
   appendFailed_ = true;
 }
 
-bool MatchServerRecord::rewrite(const std::vector<uint8_t>& bytes) {
+bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
+  finishRewrite();
+  sealRelayRecord(bytes);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!writeFileAtomically(path_, bytes)) {
     if (!appendFailed_) log("match server: its record %s cannot be written whole", path_.c_str());
     appendFailed_ = true;
@@ -265,7 +308,99 @@ bool MatchServerRecord::rewrite(const std::vector<uint8_t>& bytes) {
   appended_ = 0;
   written_ = bytes.size();
   appendFailed_ = false;
+  ++rewrites_;
   return true;
+}
+
+bool MatchServerRecord::rewriteLater(std::vector<uint8_t> bytes) {
+  if (rewriting()) return false;
+  if (writer_.joinable()) writer_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rewriting_ = true;
+    rewriteDone_ = false;
+    rewriteFailed_ = false;
+    queued_.clear();
+  }
+  writer_ = std::thread([this, bytes = std::move(bytes)]() mutable { rewriteOffLoop(std::move(bytes)); });
+  return true;
+}
+
+void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
+  sealRelayRecord(bytes);
+  // The bytes written and flushed beside the record, the appends going on meanwhile into the record itself; nothing
+  // is logged here (the loop's thread tells a failure).
+  const std::string temporary = writeTemporaryFile(path_, bytes);
+  int fd = temporary.empty() ? -1 : ::open(temporary.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  std::unique_lock<std::mutex> lock(mutex_);
+  // What was appended since the bytes were taken, then the file in place: the next append goes on after them.
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < queued_.size();) {
+    ssize_t n = ::write(fd, queued_.data() + done, queued_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  if (written && renameFile(temporary, path_)) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    appended_ = queued_.size();
+    written_ = bytes.size();
+    appendFailed_ = false;
+    ++rewrites_;
+  } else {
+    if (fd >= 0) ::close(fd);
+    if (!temporary.empty()) removeFile(temporary);
+    rewriteFailed_ = true;
+  }
+  queued_.clear();
+  queued_.shrink_to_fit();
+  rewriteDone_ = true;
+  const bool placed = !rewriteFailed_;
+  lock.unlock();
+  // The rename itself made durable.
+  if (placed) {
+    const std::string folder = path_.substr(0, path_.rfind('/'));
+    if (int dir = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+}
+
+bool MatchServerRecord::rewriting() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!rewriting_) return false;
+    if (!rewriteDone_) return true;
+  }
+  finishRewrite();
+  return false;
+}
+
+void MatchServerRecord::finishRewrite() {
+  if (writer_.joinable()) writer_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!rewriting_) return;
+  rewriting_ = false;
+  if (rewriteFailed_ && !appendFailed_)
+    log("match server: its record %s cannot be written whole; it goes on appending to the one there",
+        path_.c_str());
+}
+
+size_t MatchServerRecord::rewrites() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rewrites_;
+}
+
+size_t MatchServerRecord::appended() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return appended_;
+}
+
+size_t MatchServerRecord::written() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return written_;
 }
 
 }  // namespace os

@@ -15,8 +15,13 @@
 // A match made and not ended in the file was in play when its relay went. The relay appends an entry before it sends
 // what it tells (MATCHED after a made, PEER_LEFT after an ended), so that a kill loses none of its word; the file is
 // written whole (a temporary, flushed, then renamed into place) at each start and as the entries grow past twice
-// what they hold, with only what is kept: the matches in play and those ended within kMatchFactsKeptSeconds (at most
-// kMatchFactsKept), and those ended with the relay within kRelayEndedKeptSeconds (at most kMatchFactsKept).
+// what they hold (and MatchServerOptions::recordRewriteBytes more), with only what is kept: the matches in play and
+// those ended within kMatchFactsKeptSeconds (at most kMatchFactsKept), and those ended with the relay within
+// kRelayEndedKeptSeconds (at most kMatchFactsKept). A rewrite while the relay runs is never the relay's loop's to
+// wait for: the loop hands the bytes over without their checks (a copy of what it keeps), and a writer thread of the
+// record's seals them, writes and flushes them to a temporary, and puts that in place; what the loop appends
+// meanwhile goes on into the file there (so that a kill loses none of it) and is queued, then appended to the
+// temporary under the record's lock just before it takes the file's place, where the appends go on.
 //
 // One reader (readRelayRecord) takes the file as outside input: bounded (kMaxRelayRecordBytes), every field checked
 // (ids by the game service's rules, counts within the header's key, facts as the protocol reads them, no match made
@@ -29,8 +34,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/foundation/DataFiles.h"
@@ -81,13 +88,17 @@ struct RelayRecord {
 std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error = nullptr,
                                            bool* cut = nullptr);
 
-// The record's entries, as the relay writes them (the header with `key` and `counter`, then each entry).
+// The record's entries, as the relay writes them (the header with `key` and `counter`, then each entry), each with
+// its check; or, `sealed` false, with room for it, filled by sealRelayRecord (a record built on the relay's loop and
+// sealed on the writer's thread).
 std::vector<uint8_t> relayRecordHeader(uint64_t key, uint64_t counter);
 void appendMadeEntry(std::vector<uint8_t>& out, uint64_t count, int64_t madeAt, const std::string& id0,
-                     const std::string& id1);
+                     const std::string& id1, bool sealed = true);
 void appendEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t endedAt, int firstGone,
-                      const MatchSideFacts& side0, const MatchSideFacts& side1);
-void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at);
+                      const MatchSideFacts& side0, const MatchSideFacts& side1, bool sealed = true);
+void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, bool sealed = true);
+// Fills in the check of every entry of a record's bytes (a header, then entries written as above).
+void sealRelayRecord(std::vector<uint8_t>& bytes);
 
 // The record file of one folder, held by one relay: taken (locked and read) at the relay's start, appended to as
 // matches are made and end, written whole now and then.
@@ -100,25 +111,46 @@ class MatchServerRecord {
                                                  std::string& error);
   // Appends an entry (made by the append functions above) to the file; logged once when it cannot.
   void append(const std::vector<uint8_t>& entry);
-  // Writes the file whole with these bytes (a header and entries) in place of the one there; the appends go on in
-  // the new file. Answers whether it was written.
-  bool rewrite(const std::vector<uint8_t>& bytes);
+  // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,
+  // once a rewrite under way has ended; the appends go on in the new file. Answers whether it was written.
+  bool rewrite(std::vector<uint8_t> bytes);
+  // The same on the writer's thread (above), the bytes unsealed; false, and nothing done, while one is under way.
+  bool rewriteLater(std::vector<uint8_t> bytes);
+  // Whether a rewrite on the writer's thread is under way. One that has ended is taken in here: logged when it
+  // failed (the caller's thread, which logs).
+  bool rewriting();
+  // The rewrites that put a file in place, of either kind (tests).
+  size_t rewrites();
   // Bytes appended since the file was last written whole, and what that file held.
-  size_t appended() const { return appended_; }
-  size_t written() const { return written_; }
+  size_t appended();
+  size_t written();
   const std::string& path() const { return path_; }
+  // Whether open() found a record there, whole to its last entry: one that later appends may follow.
+  bool whole() const { return whole_; }
 
   // The ms since 1970 now, for the entries.
   static int64_t wallNow();
 
  private:
   MatchServerRecord() = default;
+  // The writer thread's part: seals `bytes`, writes them, and puts them in place with what was queued meanwhile.
+  void rewriteOffLoop(std::vector<uint8_t> bytes);
+  // Ends a rewrite under way: waits for the writer thread, logs its failure.
+  void finishRewrite();
   LockFile lock_;
   std::string path_;
+  bool whole_ = false;
+  std::mutex mutex_;  // guards what follows: the writer thread puts its file in place as the loop appends
   int fd_ = -1;
   size_t appended_ = 0;
   size_t written_ = 0;
   bool appendFailed_ = false;
+  size_t rewrites_ = 0;
+  bool rewriting_ = false;            // the writer thread's rewrite is under way
+  bool rewriteDone_ = false;          // ... and has ended, its thread still to be joined
+  bool rewriteFailed_ = false;        // ... without putting its file in place
+  std::vector<uint8_t> queued_;       // appended meanwhile: for its file too
+  std::thread writer_;
 };
 
 }  // namespace os

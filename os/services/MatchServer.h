@@ -283,6 +283,9 @@ class MatchServer {
   size_t placeCount() const { return matches_.size() - matchesHad_; }
   // The times its record was written whole and put in place since the start, the start's own among them (tests).
   size_t recordRewrites() const;
+  // Has the relay's loop write its record whole at its next sweep whatever it appended, off the loop as it does, or
+  // (`onLoop`) all on the loop, as a relay once did (benchmarks). Any thread.
+  void rewriteRecordSoon(bool onLoop = false) { rewriteSoon_ = onLoop ? 2 : 1; }
 
  private:
   struct Link;
@@ -454,6 +457,7 @@ class MatchServer {
   double nextBucketsForgetAt_ = 0;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
+  std::atomic<int> rewriteSoon_{0};  // rewriteRecordSoon(): 1 off the loop, 2 on it
 };
 
 // ENet is set up once per process.

@@ -263,7 +263,10 @@ void MatchServer::forgetMatches(double t) {
   }
   // The record written whole once what was appended passes what it held (and a little more): it holds only what is
   // kept, and grows no further than twice that. Off the loop: the loop only copies what it keeps.
-  if (record_ && !record_->rewriting() && record_->appended() > record_->written() + options_.recordRewriteBytes)
+  const int soon = rewriteSoon_.exchange(0);
+  if (record_ && soon == 2) record_->rewrite(recordBytes());
+  if (record_ && !record_->rewriting() &&
+      (soon == 1 || record_->appended() > record_->written() + options_.recordRewriteBytes))
     record_->rewriteLater(recordBytes());
   // Beyond the number, the oldest that both sides have had make room; one a side has yet to have stays its time.
   if (endedMatches_.size() <= options_.matchFactsKept || matchesHad_ == 0) return;

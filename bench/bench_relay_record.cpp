@@ -15,7 +15,7 @@
 //                                record whole: `stall_ms_max` the longest a DATA took to arrive from then until a
 //                                second after the rewrite was in place, `quiet_ms_max` the longest in the quiet second
 //                                before, `rewrite_ms` the rewrite's time, `matches` those made meanwhile. The run fails
-//                                above kStallBoundMs, or where the file the relay leaves does not read.
+//                                above kStallBoundMs, or where the file in place then does not read.
 //   BM_RelayRecordRewriteStall/1 the same with the rewrite all on the relay's loop (bytes built, sealed, written and
 //                                flushed), as the relay did before its writer thread (with today's cheaper entries).
 //
@@ -133,7 +133,7 @@ void BM_RelayRecordStart(benchmark::State& state) {
     const double startCpu = processCpuMs() - cpu;
     state.PauseTiming();
     const double rss = statusMiB("self", "VmRSS") - rssBefore;
-    while (relay->recordRewrites() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (relay->recordRewrites() == 0) relay->service(1);  // its slices, then the writer thread
     state.counters["start_cpu_ms"] = startCpu;
     state.counters["written_cpu_ms"] = processCpuMs() - cpu;
     state.counters["rss_MiB"] = rss;
@@ -279,7 +279,7 @@ void BM_RelayRecordRewriteStall(benchmark::State& state) {
     reader.send(os::matchGroupMessage(MatchMessageType::Find, 1));
     ok = ok && until([&] { return sender.matched && reader.matched; });
     for (size_t i = 2; i < links.size(); ++i) links[i]->send(os::matchGroupMessage(MatchMessageType::Find, 2));
-    // Each churning pair: once both are matched, the second leaves and both search again.
+    // Each churning link: once matched, it leaves and searches again.
     std::vector<size_t> seen(links.size(), 0);
     size_t matches = 0;
     double nextData = 0;
@@ -294,14 +294,11 @@ void BM_RelayRecordRewriteStall(benchmark::State& state) {
       }
       for (size_t i = 2; i < links.size(); ++i) {
         Link& l = *links[i];
-        if (l.matched + l.left > seen[i]) {
-          seen[i] = l.matched + l.left;
-          if (l.matched > l.left && i % 2) {
-            l.send(os::matchMessage(MatchMessageType::Leave));
-            ++matches;
-          } else if (l.matched == l.left) {
-            l.send(os::matchGroupMessage(MatchMessageType::Find, 2));
-          }
+        if (l.matched > seen[i]) {
+          seen[i] = l.matched;
+          ++matches;  // each match twice, once by each side
+          l.send(os::matchMessage(MatchMessageType::Leave));
+          l.send(os::matchGroupMessage(MatchMessageType::Find, 2));
         }
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -318,6 +315,12 @@ void BM_RelayRecordRewriteStall(benchmark::State& state) {
     });
     const double placed = seconds();
     while (ok && seconds() < placed + 1) step();
+    // The file in place as the relay runs on (an entry being appended may be cut short at its end): whole, every
+    // match's end after its making, each once, and the matches made meanwhile there.
+    std::vector<uint8_t> bytes;
+    os::readFile(folder + "/" + os::kRelayRecordName, bytes, os::kMaxRelayRecordBytes);
+    std::string error;
+    std::optional<os::RelayRecord> read = os::readRelayRecord(bytes.data(), bytes.size(), &error);
     relay.stopThread();
     double quiet = 0, stall = 0;
     for (const auto& [at, ms] : reader.delays) {
@@ -327,14 +330,11 @@ void BM_RelayRecordRewriteStall(benchmark::State& state) {
     state.counters["quiet_ms_max"] = quiet;
     state.counters["stall_ms_max"] = stall;
     state.counters["rewrite_ms"] = (placed - asked) * 1000;
-    state.counters["matches"] = static_cast<double>(matches - matchesBefore);
+    state.counters["matches"] = static_cast<double>(matches - matchesBefore) / 2;
     state.counters["data"] = static_cast<double>(reader.delays.size());
-    // The file the relay leaves (written whole again at its stop) reads.
-    std::vector<uint8_t> bytes;
-    os::readFile(folder + "/" + os::kRelayRecordName, bytes, os::kMaxRelayRecordBytes);
-    std::optional<os::RelayRecord> read = os::readRelayRecord(bytes.data(), bytes.size());
+    if (read) state.counters["record_matches"] = static_cast<double>(read->matches.size());
     if (!ok) state.SkipWithError("the pairs did not get going");
-    else if (!read) state.SkipWithError("the record in place does not read");
+    else if (!read) state.SkipWithError(("the record in place does not read: " + error).c_str());
     else if (!onLoop && stall > kStallBoundMs)
       state.SkipWithError(("a pair's data waited " + std::to_string(stall) + " ms during the rewrite").c_str());
   }

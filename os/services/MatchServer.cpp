@@ -123,7 +123,7 @@ bool MatchServer::start(std::string* error) {
     // Written whole off the loop, the relay listening meanwhile, where a whole record is there for the appends to
     // follow; else (none, or one whose end was cut off) now, before any append.
     if (record_->whole())
-      record_->rewriteLater(recordBytes());
+      beginRecordRewrite();
     else
       record_->rewrite(recordBytes());
     log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made",
@@ -166,6 +166,7 @@ void MatchServer::service(uint32_t timeoutMs) {
   }
   expireInvitations();
   releaseRefused();
+  sliceRecordRewrite();
   // What was queued here goes out at the start of the next service(), which sends before it waits: no flush of its
   // own, which would walk every link once more each time round.
 }
@@ -190,6 +191,7 @@ void MatchServer::stop(double graceSeconds) {
   endLogMinutes(0, true);
   log("match server: stopped, %zu link(s) said goodbye to", links_.size());
   // The matches still in play end with the relay: made, and never ended, in its record.
+  recordSlices_.reset();
   if (record_) record_->rewrite(recordBytes());
   abandon();
 }
@@ -204,6 +206,7 @@ void MatchServer::abandon() {
   endedMatches_.clear();
   relayEnded_.clear();
   relayEndedOrder_.clear();
+  recordSlices_.reset();
   record_.reset();
   matchesHad_ = 0;
   placesByAddress_.clear();

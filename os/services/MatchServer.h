@@ -370,6 +370,11 @@ class MatchServer {
   void restore(const RelayRecord& record);
   // The record as it stands: what the relay keeps, written whole; its entries unsealed (sealRelayRecord).
   std::vector<uint8_t> recordBytes() const;
+  // The same built a slice at a time on the loop, for the record's writer thread: begun with the matches in play
+  // and a copy of the lists of those kept (the record queues what is appended from then on), then a slice each turn
+  // of the loop; the matches forgotten meanwhile left out.
+  void beginRecordRewrite();
+  void sliceRecordRewrite();
   void noteRelayEnded(uint64_t match, uint64_t count, int64_t at);
   // The link of `side` acknowledged the facts of the ended match.
   void factsHad(uint64_t match, int side);
@@ -446,6 +451,13 @@ class MatchServer {
     uint64_t count = 0;
   };
   std::deque<RelayEnded> relayEndedOrder_;
+  struct RecordSlices {
+    std::vector<uint8_t> bytes;
+    std::vector<RelayEnded> relayEnded;  // as they were when it began
+    std::vector<uint64_t> ended;         // the ids of the ended matches kept then, the oldest first
+    size_t next = 0;                     // the next of both, those ended with the relay first
+  };
+  std::unique_ptr<RecordSlices> recordSlices_;  // a rewrite being built
   uint64_t matchSeed_ = 0;     // the key of match ids, drawn at each start (or kept in the record)
   uint64_t matchCounter_ = 0;  // matches made since the start
   size_t matchesHad_ = 0;      // ended matches kept whose facts both sides have had

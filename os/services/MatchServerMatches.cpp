@@ -264,10 +264,13 @@ void MatchServer::forgetMatches(double t) {
   // The record written whole once what was appended passes what it held (and a little more): it holds only what is
   // kept, and grows no further than twice that. Off the loop: the loop only copies what it keeps.
   const int soon = rewriteSoon_.exchange(0);
-  if (record_ && soon == 2) record_->rewrite(recordBytes());
+  if (record_ && soon == 2) {
+    recordSlices_.reset();
+    record_->rewrite(recordBytes());
+  }
   if (record_ && !record_->rewriting() &&
       (soon == 1 || record_->appended() > record_->written() + options_.recordRewriteBytes))
-    record_->rewriteLater(recordBytes());
+    beginRecordRewrite();
   // Beyond the number, the oldest that both sides have had make room; one a side has yet to have stays its time.
   if (endedMatches_.size() <= options_.matchFactsKept || matchesHad_ == 0) return;
   size_t surplus = endedMatches_.size() - options_.matchFactsKept;
@@ -345,6 +348,59 @@ std::vector<uint8_t> MatchServer::recordBytes() const {
                        record.sides[1].facts, false);
   }
   return out;
+}
+
+namespace {
+
+// The entries of a slice of the record's rewrite: well under a millisecond of the loop.
+constexpr size_t kRecordSliceEntries = 2048;
+
+}  // namespace
+
+void MatchServer::beginRecordRewrite() {
+  if (!record_ || !record_->beginRewrite()) return;
+  auto slices = std::make_unique<RecordSlices>();
+  slices->bytes = relayRecordHeader(matchSeed_, matchCounter_);
+  slices->bytes.reserve(slices->bytes.size() + relayEndedOrder_.size() * 23 + endedMatches_.size() * 160);
+  slices->relayEnded.assign(relayEndedOrder_.begin(), relayEndedOrder_.end());
+  slices->ended.reserve(endedMatches_.size());
+  for (const auto& [at, match] : endedMatches_) slices->ended.push_back(match);
+  // The matches in play now, made before the record queues: their ends are appended (and queued) later.
+  for (const auto& [connection, link] : links_) {
+    if (!link->match || link->side != 0) continue;
+    auto it = matches_.find(link->match);
+    if (it == matches_.end() || it->second.firstGone >= 0 || it->second.sides[0].connection != connection) continue;
+    const MatchRecord& record = it->second;
+    if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;
+    appendMadeEntry(slices->bytes, record.count, record.madeWall, record.sides[0].player, record.sides[1].player,
+                    false);
+  }
+  recordSlices_ = std::move(slices);
+}
+
+void MatchServer::sliceRecordRewrite() {
+  if (!recordSlices_) return;
+  RecordSlices& slices = *recordSlices_;
+  std::vector<uint8_t>& out = slices.bytes;
+  for (size_t done = 0; done < kRecordSliceEntries && slices.next < slices.relayEnded.size() + slices.ended.size();
+       ++done) {
+    const size_t i = slices.next++;
+    if (i < slices.relayEnded.size()) {
+      appendRelayEndedEntry(out, slices.relayEnded[i].count, slices.relayEnded[i].at, false);
+      continue;
+    }
+    // Ended before the rewrite began (its entries not queued); left out where forgotten since.
+    auto it = matches_.find(slices.ended[i - slices.relayEnded.size()]);
+    if (it == matches_.end()) continue;
+    const MatchRecord& record = it->second;
+    if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;
+    appendMadeEntry(out, record.count, record.madeWall, record.sides[0].player, record.sides[1].player, false);
+    appendEndedEntry(out, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
+                     record.sides[1].facts, false);
+  }
+  if (slices.next < slices.relayEnded.size() + slices.ended.size()) return;
+  record_->rewriteLater(std::move(out));
+  recordSlices_.reset();
 }
 
 size_t MatchServer::recordRewrites() const { return record_ ? record_->rewrites() : 0; }

@@ -298,6 +298,9 @@ bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
   finishRewrite();
   sealRelayRecord(bytes);
   std::lock_guard<std::mutex> lock(mutex_);
+  // A rewrite begun and not handed over is given up: this one holds everything.
+  rewriting_ = false;
+  queued_.clear();
   if (!writeFileAtomically(path_, bytes)) {
     if (!appendFailed_) log("match server: its record %s cannot be written whole", path_.c_str());
     appendFailed_ = true;
@@ -312,18 +315,23 @@ bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
   return true;
 }
 
-bool MatchServerRecord::rewriteLater(std::vector<uint8_t> bytes) {
+bool MatchServerRecord::beginRewrite() {
   if (rewriting()) return false;
   if (writer_.joinable()) writer_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  rewriting_ = true;
+  rewriteDone_ = false;
+  rewriteFailed_ = false;
+  queued_.clear();
+  return true;
+}
+
+void MatchServerRecord::rewriteLater(std::vector<uint8_t> bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    rewriting_ = true;
-    rewriteDone_ = false;
-    rewriteFailed_ = false;
-    queued_.clear();
+    if (!rewriting_ || rewriteDone_ || writer_.joinable()) return;
   }
   writer_ = std::thread([this, bytes = std::move(bytes)]() mutable { rewriteOffLoop(std::move(bytes)); });
-  return true;
 }
 
 void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
@@ -374,6 +382,7 @@ bool MatchServerRecord::rewriting() {
     if (!rewriting_) return false;
     if (!rewriteDone_) return true;
   }
+  // Ended: its thread joined, its failure told.
   finishRewrite();
   return false;
 }
@@ -381,7 +390,7 @@ bool MatchServerRecord::rewriting() {
 void MatchServerRecord::finishRewrite() {
   if (writer_.joinable()) writer_.join();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!rewriting_) return;
+  if (!rewriting_ || !rewriteDone_) return;
   rewriting_ = false;
   if (rewriteFailed_ && !appendFailed_)
     log("match server: its record %s cannot be written whole; it goes on appending to the one there",

@@ -114,10 +114,13 @@ class MatchServerRecord {
   // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,
   // once a rewrite under way has ended; the appends go on in the new file. Answers whether it was written.
   bool rewrite(std::vector<uint8_t> bytes);
-  // The same on the writer's thread (above), the bytes unsealed; false, and nothing done, while one is under way.
-  bool rewriteLater(std::vector<uint8_t> bytes);
-  // Whether a rewrite on the writer's thread is under way. One that has ended is taken in here: logged when it
-  // failed (the caller's thread, which logs).
+  // A rewrite on the writer's thread (above), in two steps: begun as the bytes' copy begins (what is appended from
+  // then on is queued for the new file), the bytes (unsealed) handed over once they are all there. begin answers
+  // false, and nothing is done, while one is under way.
+  bool beginRewrite();
+  void rewriteLater(std::vector<uint8_t> bytes);
+  // Whether a rewrite begun so is under way. One that has ended is taken in here: logged when it failed (the
+  // caller's thread, which logs).
   bool rewriting();
   // The rewrites that put a file in place, of either kind (tests).
   size_t rewrites();

@@ -362,9 +362,11 @@ TEST_F(MatchRelayRecordTest, EntriesAppendedDuringARewriteAreInTheFileItPutsInPl
   std::vector<uint8_t> bytes = os::relayRecordHeader(9, kGiven);
   for (uint64_t count = 1; count <= kGiven; ++count)
     os::appendMadeEntry(bytes, count, 1000, "given" + std::to_string(count), "other", false);
-  ASSERT_TRUE(record->rewriteLater(bytes));
-  EXPECT_FALSE(record->rewriteLater(bytes)) << "one at a time";
+  ASSERT_TRUE(record->beginRewrite());
+  EXPECT_FALSE(record->beginRewrite()) << "one at a time";
   for (uint64_t count = kGiven + 1; count <= kGiven + kAppended; ++count) {
+    // The first ones as the bytes are still being built, the rest as they are written.
+    if (count == kGiven + kAppended / 4) record->rewriteLater(bytes);
     std::vector<uint8_t> entry;
     os::appendMadeEntry(entry, count, 2000, "late", "other");
     record->append(entry);

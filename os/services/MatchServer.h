@@ -248,6 +248,10 @@ class MatchServer {
 
   // Takes its record (where it keeps one) and binds the address; answers false with a reason when it cannot.
   bool start(std::string* error = nullptr);
+  // Binds the address (false with a reason when it cannot), then runs on a thread of its own (runOnThread), which
+  // takes its record before it first services its links: a caller that must not wait for the record's read (a game's
+  // frame) starts it so. Where the record cannot be had there, the relay runs without one, and logs it.
+  bool startOnThread(std::string* error = nullptr);
   // The bound port (the one picked when asked for 0).
   uint16_t port() const { return port_; }
   bool isRunning() const { return host_ != nullptr; }
@@ -324,6 +328,11 @@ class MatchServer {
     size_t heldBack = 0;
   };
   double now() const { return clock_->now(); }
+  bool startRelay(std::string* error, bool recordOnThread);
+  // The record taken: written whole (off the loop where it can be), and logged.
+  void recordTaken();
+  // startOnThread()'s record, taken on the relay's thread.
+  void takeRecordOnThread();
   void onConnect(ENetPeer* peer);
   void onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size);
   // DATA within a pair, passed on in its own packet; false for anything else (then read by onReceive).
@@ -470,6 +479,7 @@ class MatchServer {
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<int> rewriteSoon_{0};  // rewriteRecordSoon(): 1 off the loop, 2 on it
+  bool recordOnThread_ = false;      // its record still to be taken by its thread (startOnThread)
 };
 
 // ENet is set up once per process.

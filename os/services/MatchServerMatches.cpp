@@ -300,6 +300,9 @@ void MatchServer::restore(const RelayRecord& record) {
   for (const RelayRecord::RelayEnded& ended : withRelay)
     if (wall - ended.at <= kRelayEndedKeptSeconds * 1000) noteRelayEnded(matchIdOf(ended.count), ended.count, ended.at);
   std::vector<const RelayRecord::Match*> ended;
+  ended.reserve(record.matches.size());
+  matches_.reserve(std::min(record.matches.size(), options_.matchFactsKept));
+  relayEnded_.reserve(std::min(record.relayEnded.size() + record.matches.size(), options_.matchFactsKept));
   for (const RelayRecord::Match& match : record.matches) {
     if (!match.ended) {
       noteRelayEnded(matchIdOf(match.count), match.count, wall);

@@ -144,6 +144,11 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
   // The made matches by count (their place in `matches`), and the counts ended with a relay, each at most once.
   std::unordered_map<uint64_t, size_t, SeededHash> made;
   std::unordered_set<uint64_t, SeededHash> relayEnded;
+  // Room made at once for a record about as large as a relay keeps (a match's two entries some 120 bytes, one ended
+  // with the relay 23): no table grown again and again.
+  made.reserve(size / 160);
+  relayEnded.reserve(size / 160);
+  record.matches.reserve(size / 160);
   size_t at = kHeaderBytes;
   size_t entries = 0;
   while (at < size) {

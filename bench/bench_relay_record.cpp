@@ -10,7 +10,8 @@
 //   BM_RelayRecordStartProgram   the relay program (vardle-match-server, or VARDLE_BENCH_RELAY_SERVER=FILE) started on
 //                                a copy of such a record, until it says its port: `start_cpu_ms`, `rss_MiB` and
 //                                `peak_MiB` of the process then, `start_ms` the wall time.
-//   BM_RelayRecordRewriteStall/0 the relay (on its own thread) on such a record, pairs making and ending matches, one
+//   BM_RelayRecordRewriteStall/0 the relay (on its own thread) on such a record, 100 links making and ending matches
+//                                (each a match every quarter second or so), one
 //                                pair sending DATA every 20 ms; after a quiet second the relay is asked to write its
 //                                record whole: `stall_ms_max` the longest a DATA took to arrive from then until a
 //                                second after the rewrite was in place, `quiet_ms_max` the longest in the quiet second
@@ -205,6 +206,7 @@ struct Link {
   std::string id;
   bool welcomed = false;
   size_t matched = 0, left = 0;
+  std::string refused;  // an ERROR's reason
   std::vector<std::pair<double, double>> delays;  // (arrived, ms on the way)
 
   Link(uint16_t port, std::string as) : id(std::move(as)) {
@@ -228,6 +230,7 @@ struct Link {
         welcomed |= m->type == MatchMessageType::Welcome;
         matched += m->type == MatchMessageType::Matched;
         left += m->type == MatchMessageType::PeerLeft;
+        if (m->type == MatchMessageType::Error) refused = m->reason;
         if (m->type == MatchMessageType::PeerData && m->data.size() == sizeof(double)) {
           double sent = 0;
           std::memcpy(&sent, m->data.data(), sizeof sent);
@@ -281,6 +284,7 @@ void BM_RelayRecordRewriteStall(benchmark::State& state) {
     for (size_t i = 2; i < links.size(); ++i) links[i]->send(os::matchGroupMessage(MatchMessageType::Find, 2));
     // Each churning link: once matched, it leaves and searches again.
     std::vector<size_t> seen(links.size(), 0);
+    std::vector<double> again(links.size(), 0);  // when it leaves and searches again: 4 matches a second a link
     size_t matches = 0;
     double nextData = 0;
     auto step = [&] {
@@ -297,6 +301,10 @@ void BM_RelayRecordRewriteStall(benchmark::State& state) {
         if (l.matched > seen[i]) {
           seen[i] = l.matched;
           ++matches;  // each match twice, once by each side
+          again[i] = t + 0.25;
+        }
+        if (again[i] && t >= again[i]) {
+          again[i] = 0;
           l.send(os::matchMessage(MatchMessageType::Leave));
           l.send(os::matchGroupMessage(MatchMessageType::Find, 2));
         }
@@ -332,6 +340,8 @@ void BM_RelayRecordRewriteStall(benchmark::State& state) {
     state.counters["rewrite_ms"] = (placed - asked) * 1000;
     state.counters["matches"] = static_cast<double>(matches - matchesBefore) / 2;
     state.counters["data"] = static_cast<double>(reader.delays.size());
+    for (auto& l : links)
+      if (!l->refused.empty()) std::fprintf(stderr, "%s refused: %s\n", l->id.c_str(), l->refused.c_str());
     if (read) state.counters["record_matches"] = static_cast<double>(read->matches.size());
     if (!ok) state.SkipWithError("the pairs did not get going");
     else if (!read) state.SkipWithError(("the record in place does not read: " + error).c_str());

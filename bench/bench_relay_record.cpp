@@ -20,6 +20,10 @@
 //   BM_RelayRecordRewriteStall/1 the same with the rewrite all on the relay's loop (bytes built, sealed, written and
 //                                flushed), as the relay did before its writer thread (with today's cheaper entries).
 //
+//   BM_RelayRecordMatchEntries   a match's two entries (made, ended) as the relay appends them; ...Before, the same as
+//                                it wrote them before (each field in a vector of its own, the count undone from the
+//                                id through the keyed rounds).
+//
 //   build/bench/bench_relay_record [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
@@ -45,6 +49,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
+#include "os/services/MatchBytes.h"
 #include "os/services/MatchProtocol.h"
 #include "os/services/MatchServer.h"
 #include "os/services/MatchServerRecord.h"
@@ -351,6 +356,78 @@ void BM_RelayRecordRewriteStall(benchmark::State& state) {
   os::setLogSink(previous);
 }
 BENCHMARK(BM_RelayRecordRewriteStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A match's two entries as the relay appends them (made, then ended), each with its check.
+void BM_RelayRecordMatchEntries(benchmark::State& state) {
+  os::MatchSideFacts went, stayed;
+  went.way = os::MatchDepartureWay::Silent;
+  went.heardMs = 9000;
+  stayed.taken = stayed.handed = stayed.acknowledged = 300;
+  const std::string a = "player123456", b = "other1234567";
+  uint64_t count = 1;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> made, ended;
+    os::appendMadeEntry(made, count, 1700000000000, a, b);
+    os::appendEndedEntry(ended, count, 1700000060000, 1, stayed, went);
+    bytes = made.size() + ended.size();
+    benchmark::DoNotOptimize(made.data());
+    benchmark::DoNotOptimize(ended.data());
+    ++count;
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RelayRecordMatchEntries);
+
+// The baseline: the same two entries as the relay wrote them before, each field pushed into a vector of its own and
+// the entry's parts copied together, and the match's count undone from its id through the keyed rounds (here the
+// same rounds done forwards, at the same cost).
+void oldEntry(std::vector<uint8_t>& out, uint8_t kind, os::match_bytes::Writer& payload) {
+  std::vector<uint8_t> body = payload.take();
+  const size_t start = out.size();
+  os::match_bytes::Writer head;
+  head.u8(kind);
+  head.u16(static_cast<uint16_t>(body.size()));
+  std::vector<uint8_t> h = head.take();
+  out.insert(out.end(), h.begin(), h.end());
+  out.insert(out.end(), body.begin(), body.end());
+  uint32_t hash = 2166136261u;
+  for (size_t i = start; i < out.size(); ++i) hash = (hash ^ out[i]) * 16777619u;
+  os::match_bytes::Writer tail;
+  tail.u32(hash);
+  std::vector<uint8_t> t = tail.take();
+  out.insert(out.end(), t.begin(), t.end());
+}
+
+void BM_RelayRecordMatchEntriesBefore(benchmark::State& state) {
+  os::MatchSideFacts went, stayed;
+  went.way = os::MatchDepartureWay::Silent;
+  went.heardMs = 9000;
+  stayed.taken = stayed.handed = stayed.acknowledged = 300;
+  const std::string a = "player123456", b = "other1234567";
+  uint64_t count = 1;
+  for (auto _ : state) {
+    std::vector<uint8_t> made, ended;
+    os::match_bytes::Writer m;
+    m.u64(count);
+    m.u64(1700000000000);
+    m.str8(a);
+    m.str8(b);
+    oldEntry(made, 1, m);
+    const uint64_t undone = os::MatchServer::matchIdUnder(77, count);
+    os::match_bytes::Writer e;
+    e.u64(undone);
+    e.u64(1700000060000);
+    e.u8(1);
+    e.facts(stayed);
+    e.facts(went);
+    oldEntry(ended, 2, e);
+    benchmark::DoNotOptimize(made.data());
+    benchmark::DoNotOptimize(ended.data());
+    ++count;
+  }
+}
+BENCHMARK(BM_RelayRecordMatchEntriesBefore);
 
 }  // namespace
 

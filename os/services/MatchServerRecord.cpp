@@ -345,15 +345,29 @@ void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
   // is logged here (the loop's thread tells a failure).
   const std::string temporary = writeTemporaryFile(path_, bytes);
   int fd = temporary.empty() ? -1 : ::open(temporary.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  std::unique_lock<std::mutex> lock(mutex_);
-  // What was appended since the bytes were taken, then the file in place: the next append goes on after them.
+  auto writeOut = [fd](const uint8_t* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+      ssize_t n = ::write(fd, bytes + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  // What was appended since the bytes were taken, copied out and written a part at a time while the loop appends on;
+  // the last few entries under the lock, then the file in place: the next append goes on after them. The loop never
+  // waits on more than that.
   bool written = fd >= 0;
-  for (size_t done = 0; written && done < queued_.size();) {
-    ssize_t n = ::write(fd, queued_.data() + done, queued_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
+  size_t drained = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (written && queued_.size() - drained > 4096) {
+    std::vector<uint8_t> part(queued_.begin() + static_cast<ptrdiff_t>(drained), queued_.end());
+    lock.unlock();
+    written = writeOut(part.data(), part.size());
+    drained += part.size();
+    lock.lock();
   }
+  written = written && writeOut(queued_.data() + drained, queued_.size() - drained);
   if (written && renameFile(temporary, path_)) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;

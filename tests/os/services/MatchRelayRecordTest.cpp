@@ -266,6 +266,38 @@ TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt
   EXPECT_TRUE(os::readRelayRecord(now.data(), now.size()));
 }
 
+// A relay started for a game's frame binds at once and takes its record on its own thread: a record held by another
+// relay does not refuse its start (it runs without one, and says so); a record there is read and answered from.
+TEST_F(MatchRelayRecordTest, ARelayStartedOnItsThreadTakesItsRecordThere) {
+  std::filesystem::create_directories(folder_.path() / "relay");
+  std::vector<uint8_t> bytes = os::relayRecordHeader(77, 1);
+  os::appendMadeEntry(bytes, 1, os::MatchServerRecord::wallNow() - 1000, "ann", "bob");
+  ASSERT_TRUE(os::writeFileAtomically(folder_.str() + "/relay/" + os::kRelayRecordName, bytes));
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held by another relay" : "free");
+    raws_.clear();
+    server_.reset();
+    if (held) restartServer(recordOptions());
+    os::MatchServerOptions options = recordOptions();
+    options.port = 0;
+    os::MatchServer hosted(options);
+    std::string error;
+    ASSERT_TRUE(hosted.startOnThread(&error)) << error;
+    ASSERT_NE(hosted.port(), 0);
+    // Its links pumped here, the relay serviced by its own thread.
+    RawLink ann(hosted.port());
+    auto step = [&] { ann.poll(); };
+    ASSERT_TRUE(pumpUntil([&] { return ann.connected; }, step));
+    ann.send(os::matchHelloMessage("ann", "Ann"));
+    ASSERT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::Welcome); }, step));
+    ann.send(os::matchAskMessage(os::MatchServer::matchIdUnder(77, 1)));
+    ASSERT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::MatchState); }, step));
+    EXPECT_EQ(ann.last(MatchMessageType::MatchState)->answer, held ? Answer::Unknown : Answer::RelayEnded);
+    hosted.stopThread();
+    if (held) EXPECT_TRUE(logged("it keeps no record (another match server keeps its record in"));
+  }
+}
+
 // The record's file: its inode (a rewrite puts another file in its place) and what it holds.
 ino_t inodeOf(const std::string& path) {
   struct stat st {};

@@ -301,7 +301,9 @@ class MatchServer {
     uint32_t connection = 0;
     std::string player;  // its player's id, for the record (kept only where there is one)
     MatchSideFacts facts;
-    std::set<uint32_t> acknowledgedBeyond;  // records acknowledged out of order, past `facts.acknowledged`
+    // Records acknowledged out of order, past `facts.acknowledged`; made when the first is (none for most matches,
+    // and none for those kept ended or read from the record, which every kept match would otherwise carry).
+    std::unique_ptr<std::set<uint32_t>> acknowledgedBeyond;
     bool had = false;  // its link acknowledged the facts of the ended match (PEER_LEFT or MATCH_STATE)
   };
   struct MatchRecord {

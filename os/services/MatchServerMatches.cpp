@@ -175,14 +175,19 @@ void MatchServer::acknowledged(uint64_t match, int side, uint32_t index) {
   MatchSide& s = it->second.sides[side];
   // Counted in order, as ENet hands a reliable stream to the game: the first records all acknowledged.
   if (index != s.facts.acknowledged + 1) {
-    if (index > s.facts.acknowledged) s.acknowledgedBeyond.insert(index);
+    if (index > s.facts.acknowledged) {
+      if (!s.acknowledgedBeyond) s.acknowledgedBeyond = std::make_unique<std::set<uint32_t>>();
+      s.acknowledgedBeyond->insert(index);
+    }
     return;
   }
   ++s.facts.acknowledged;
-  while (!s.acknowledgedBeyond.empty() && *s.acknowledgedBeyond.begin() == s.facts.acknowledged + 1) {
-    s.acknowledgedBeyond.erase(s.acknowledgedBeyond.begin());
+  while (s.acknowledgedBeyond && !s.acknowledgedBeyond->empty() &&
+         *s.acknowledgedBeyond->begin() == s.facts.acknowledged + 1) {
+    s.acknowledgedBeyond->erase(s.acknowledgedBeyond->begin());
     ++s.facts.acknowledged;
   }
+  if (s.acknowledgedBeyond && s.acknowledgedBeyond->empty()) s.acknowledgedBeyond.reset();
 }
 
 MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& toldSide) {

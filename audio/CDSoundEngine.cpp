@@ -37,12 +37,14 @@ using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
 void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 // With no sound device OpenAL Soft and ALSA each print their own lines before the game's one line
-// saying sound is off. Quiet both, unless the player asked OpenAL Soft for its log: then both speak.
+// saying sound is off. Quiet both, unless the player asked OpenAL Soft for its log: then both speak. OpenAL Soft's
+// level is the environment's, set at the program's start (os::setStartEnvironment): this may run on any thread, and
+// changes nothing there.
 void quietAudioLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (std::getenv("ALSOFT_LOGLEVEL")) return;
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    const char* level = std::getenv("ALSOFT_LOGLEVEL");
+    if (level && std::strtol(level, nullptr, 0) != 0) return;
     // Kept loaded: the handler lives in the library and must be there when OpenAL Soft opens it.
     if (void* alsa = dlopen("libasound.so.2", RTLD_NOW)) {
       if (auto set = reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(dropAlsaMessage);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "bench/BenchStart.h"
 #include "bench/CountingNew.h"
 #include "engine/CCDirector.h"
 #include "engine/CCLayer.h"
@@ -126,4 +127,4 @@ BENCHMARK(BM_FramePageTurn12x16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTurnOffTiles6x12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameWaves32x48)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VARDLE_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/BenchStart.h"
 #include "engine/CCActionManager.h"
 #include "engine/CCDirector.h"
 #include "engine/CCScene.h"
@@ -128,4 +129,4 @@ BENCHMARK(BM_Visit1000Nodes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VARDLE_BENCHMARK_MAIN()

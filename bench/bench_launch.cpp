@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStart.h"
 #include "bench/ChildProcess.h"
 #include "os/foundation/Paths.h"
 
@@ -85,7 +86,6 @@ std::vector<std::string> headless(const std::string& dataDir, const std::string&
 }
 
 bool ready(benchmark::State& state) {
-  setenv("ALSOFT_DRIVERS", "null", 0);
   if (!fs::exists(game())) {
     state.SkipWithError("build the game first (build/vardle)");
     return false;
@@ -169,6 +169,8 @@ BENCHMARK(BM_LaunchSecondStartThroughFade)->Unit(benchmark::kMillisecond)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The games it starts inherit it.
+  setBenchEnvironment();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

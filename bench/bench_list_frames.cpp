@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStart.h"
 #include "Classes/App/AppController.h"
 #include "bench/ChildProcess.h"
 #include "Classes/App/ScriptCommands.h"
@@ -234,8 +235,7 @@ int main(int argc, char** argv) {
   argv[argc] = nullptr;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  setenv("EGL_PLATFORM", "surfaceless", 0);
-  setenv("ALSOFT_DRIVERS", "null", 0);
+  setBenchEnvironment();
   std::string pattern = (fs::temp_directory_path() / "vardle-bench-frames-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   fs::path work(pattern);

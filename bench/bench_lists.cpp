@@ -10,6 +10,7 @@
 
 #include <GLES/gl.h>
 
+#include "bench/BenchStart.h"
 #include "os/display/GLContext.h"
 #include "os/foundation/Object.h"
 #include "os/ui/UIViewController.h"
@@ -57,7 +58,6 @@ struct Scene {
 
 Scene& scene() {
   static Scene* s = [] {
-    setenv("EGL_PLATFORM", "surfaceless", 0);
     auto* s = new Scene();
     s->gl = os::GLContext::createHeadless(kPixelWidth, kPixelHeight);
     s->window = UIWindow::windowWithFrame(CGRectMake(0, 0, 320, 568));
@@ -108,4 +108,4 @@ BENCHMARK(BM_FrameWithoutOverlay);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VARDLE_BENCHMARK_MAIN()

@@ -25,6 +25,7 @@
 #include "Classes/Match/MultiplayerGame.h"
 #include "Classes/Match/PeerMessages.h"
 #include "Classes/Menu/Scene/MenuScene.h"
+#include "bench/BenchStart.h"
 #include "engine/CCDirector.h"
 #include "engine/CCScene.h"
 #include "os/app/App.h"
@@ -52,8 +53,6 @@ struct Game {
   bool ok = false;
 
   Game() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
     // The match refuses, drops and logs: those lines are not what is measured.
     os::setLogSink([](const std::string&) {});
     std::string pattern = (fs::temp_directory_path() / "vardle-bench-match-XXXXXX").string();
@@ -217,4 +216,4 @@ BENCHMARK(BM_MatchMinuteMemory)->Arg(0)->Arg(kPackagePuzzleSolved)->Iterations(1
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VARDLE_BENCHMARK_MAIN()

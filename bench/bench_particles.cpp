@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/BenchStart.h"
 #include "bench/CountingNew.h"
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/CCParticleSystemPoint.h"
@@ -29,7 +30,6 @@ constexpr float kStep = 1.0f / 60;
 
 os::GLContext* gl() {
   static std::unique_ptr<os::GLContext> context = [] {
-    setenv("EGL_PLATFORM", "surfaceless", 0);
     return os::GLContext::createHeadless(32, 32);
   }();
   return context.get();
@@ -157,4 +157,4 @@ BENCHMARK(BM_BatchNode10x1000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VARDLE_BENCHMARK_MAIN()

@@ -16,6 +16,7 @@
 #include "Classes/Menu/Lists/ListScreens.h"
 #include "Classes/Menu/Lists/PuzzleViewCell.h"
 #include "Classes/Puzzle/PuzzleThumbnail.h"
+#include "bench/BenchStart.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
@@ -35,7 +36,6 @@ struct Retina : AppGlobalsServices {
 
 bool ready() {
   static bool ok = [] {
-    setenv("ALSOFT_DRIVERS", "null", 0);
     std::string pattern = (fs::temp_directory_path() / "vardle-bench-list-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return false;
     os::setDocumentsDirectory(pattern);
@@ -128,4 +128,4 @@ BENCHMARK(BM_ThumbnailRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VARDLE_BENCHMARK_MAIN()

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchStart.h"
 #include "engine/CCDirector.h"
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCSpriteBatchNode.h"
@@ -309,6 +310,7 @@ BENCHMARK(BM_PlainWholeFrame)->UseRealTime();
 // The game's process keeps freed heap (main()); so does this one, unless VARDLE_BENCH_DEFAULT_HEAP is set, which
 // shows the frames with the C library's defaults.
 int main(int argc, char** argv) {
+  setBenchEnvironment();
   if (!std::getenv("VARDLE_BENCH_DEFAULT_HEAP")) os::keepFreedHeap();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStart.h"
 #include "engine/CCDirector.h"
 #include "engine/effects/CCTMXTiledMap.h"
 #include "engine/graphics/CCTextureCache.h"
@@ -125,4 +126,4 @@ BENCHMARK(BM_SetGidIntoEmptyCellOfFullLayer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VARDLE_BENCHMARK_MAIN()

@@ -85,8 +85,9 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   constexpr KeptPlace kPlaces[] = {KeptPlace::DataFolder, KeptPlace::CloudFolder, KeptPlace::NotKept,
                                    KeptPlace::LeftInPlace, KeptPlace::CloudNotKept};
   Told told[std::size(kPlaces)];
-  // Repaired whole; repaired with other players' rows left out; with some of the player's own left out.
-  Told repaired, repairedOthers, repairedPart;
+  // Repaired whole; repaired with other players' rows left out; with some of the player's own left out; without
+  // rows the file no longer held (each row made again is told on its own, as any row the start makes again).
+  Told repaired, repairedOthers, repairedPart, repairedMissing;
   auto localized = [globals](const std::string& textId) { return globals->getLocalizeString(textId); };
   std::vector<os::KeptAsideFile> untold;  // files of no notice of the player's: nothing is owed for them
   for (const os::KeptAsideFile& file : os::takeKeptAsideFiles()) {
@@ -98,6 +99,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
     Told& group = !file.repaired                              ? told[static_cast<size_t>(keptPlace(file))]
                   : file.leftOut == os::LeftOut::OwnRows      ? repairedPart
                   : file.leftOut == os::LeftOut::OthersRows   ? repairedOthers
+                  : file.leftOut == os::LeftOut::MissingRows  ? repairedMissing
                                                               : repaired;
     group.any = true;
     group.paths.push_back(file.path);
@@ -129,7 +131,10 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
   if (repairedPart.any) {
     show(describe(repairedPart, KeptPlace::DataFolder, true, "save_notice_repaired_part"), repairedPart);
   }
-  return {reset, repaired.any || repairedOthers.any || repairedPart.any,
+  if (repairedMissing.any) {
+    show(describe(repairedMissing, KeptPlace::DataFolder, true, kNoticeRepairedMissing), repairedMissing);
+  }
+  return {reset, repaired.any || repairedOthers.any || repairedPart.any || repairedMissing.any,
           told[static_cast<size_t>(KeptPlace::LeftInPlace)].any};
 }
 
@@ -244,7 +249,10 @@ void AppGlobals::showDatabaseNotices() {
   // A damaged users.db kept aside is among the files: its notice is that one.
   KeptNotices kept = showKeptAsideNotice(this);
   if (kept.reset) std::erase(notices, std::string(kNoticeReset));
-  if (kept.repaired) std::erase(notices, std::string(kNoticeRepaired));
+  if (kept.repaired) {
+    std::erase(notices, std::string(kNoticeRepaired));
+    std::erase(notices, std::string(kNoticeRepairedMissing));
+  }
   if (kept.leftInPlace) std::erase(notices, std::string(kNoticeUnsaved));
   for (const std::string& notice : notices) showNotice(notice);
 }

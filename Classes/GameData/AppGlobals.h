@@ -204,6 +204,10 @@ class AppGlobals : public os::Object {
   // The packed form of a short version string "a.b.c".
   static uint32_t packVersion(const std::string& version);
   bool updateSavedGameVersion();
+  // Whether the saved games were last played by an older version than this one (version.dat holds an older one, or
+  // none: a version from before that file): only their users.db may lack the counters of later versions, which the
+  // start then adds without a word (Statistics::updateDBSchema).
+  bool savedGamesOfOlderVersion();
   // An old version's file to import: there, and not imported already (one that could not be moved to its backup
   // name after its import is left in place and marked in the user defaults, never imported again).
   bool oldSaveFileExists(const std::string& fileName) const;

@@ -142,7 +142,7 @@ const std::vector<os::DatabaseTable>& AppGlobals::usersTables() { return users_s
 bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string& difference) {
   std::vector<uint8_t> templateBytes;
   if (!os::readFile(os::pathForResource("users", "db"), templateBytes)) return false;
-  std::optional<std::vector<uint8_t>> repaired;
+  std::optional<users_schema::Repaired> repaired;
   {
     // A quit heard while the rows are read stops the reading: nothing is put in place (the caller ends the start).
     os::QuitStops quit;
@@ -150,13 +150,28 @@ bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string&
     if (quit.stopped()) return false;
   }
   if (!repaired) return false;  // nothing of the game's could be read: started again
+  // Rows the file no longer held are made again by this start, each told as such (Config, initializePlayerProfiles,
+  // Statistics): the repair's own notice says that not everything was kept. The counters of later versions that an
+  // older version's file never held are no loss.
+  const bool olderVersion = savedGamesOfOlderVersion();
+  const bool rowsMissing =
+      repaired->settingsMissing || repaired->profileMissing ||
+      std::any_of(repaired->countersMissing.begin(), repaired->countersMissing.end(),
+                  [&](size_t counter) { return !Statistics::addedWithoutAWord(counter, olderVersion); });
+  if (rowsMissing) {
+    os::log("users.db: the repair finds rows of the game's missing (settings %s, profile %s, %zu counters): made "
+            "again at the start",
+            repaired->settingsMissing ? "missing" : "kept", repaired->profileMissing ? "missing" : "kept",
+            repaired->countersMissing.size());
+  }
   sql::close(usersDB_, "users.db");
   usersDB_ = nullptr;
-  std::string aside = os::installRepairedDatabase(path, *repaired);
+  std::string aside = os::installRepairedDatabase(path, repaired->bytes,
+                                                  rowsMissing ? os::LeftOut::MissingRows : os::LeftOut::Nothing);
   if (aside.empty()) {
     // The original stays in its place as it was: its rows are played from the repaired file held in memory, and
     // nothing is saved over it (the next start repairs it again).
-    usersDB_ = os::openDatabaseInMemory(*repaired);
+    usersDB_ = os::openDatabaseInMemory(repaired->bytes);
     if (usersDB_ == nullptr) return false;
     os::log("users.db differs from the game's (%s) and its repaired file cannot be put in its place: played from "
             "memory, nothing saved over it.",
@@ -181,7 +196,7 @@ bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string&
     return false;
   }
   std::lock_guard<std::mutex> lock(noticeMutex_);
-  databaseNotices_.push_back(kNoticeRepaired);
+  databaseNotices_.push_back(rowsMissing ? kNoticeRepairedMissing : kNoticeRepaired);
   return true;
 }
 

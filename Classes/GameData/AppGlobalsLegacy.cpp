@@ -159,6 +159,8 @@ void AppGlobals::loadSavedGameVersionFromFile() {
   savedGameVersion_ = version;
 }
 
+bool AppGlobals::savedGamesOfOlderVersion() { return savedGameVersion_ < getAppIntVersion(); }
+
 bool AppGlobals::updateSavedGameVersion() {
   uint32_t version = getAppIntVersion();
   if (savedGameVersion_ >= version) return false;

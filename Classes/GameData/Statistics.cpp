@@ -141,7 +141,7 @@ Statistics* readCounters = nullptr;  // the counters read from the table, whose 
   return true;
 }();
 
-// The counters that later versions added: an older table lacks their rows, which are added without a word.
+// The counters that later versions added: an older version's table lacks their rows, which are added without a word.
 constexpr const char* kLaterCounters[] = {"multiplayer.puzzles.count", "dailypuzzle.puzzles.count",
                                           "relax.original.count",      "challenge.original.count",
                                           "relax.starterpack.count",   "challenge.starterpack.count"};
@@ -357,11 +357,19 @@ bool Statistics::initWithDatabase(sqlite3* database) {
   return true;
 }
 
+bool Statistics::addedWithoutAWord(size_t counter, bool olderVersion) {
+  if (!olderVersion || counter >= kNumberOfStats) return false;
+  return std::any_of(std::begin(kLaterCounters), std::end(kLaterCounters),
+                     [&](const char* name) { return std::string_view(name) == kStatNames[counter]; });
+}
+
 bool Statistics::updateDBSchema() {
   // The table is read already: a row is found among what was read, without a lookup that would load every name.
   std::vector<std::string> madeAgain;
   bool ready = true;
-  for (const char* name : kStatNames) {
+  std::optional<bool> olderVersion;  // asked only when a row is missing
+  for (size_t i = 0; i < kNumberOfStats; ++i) {
+    const char* name = kStatNames[i];
     if (cachedStats_.count(name) != 0) continue;
     // Fixed names of this program, never outside input.
     std::optional<int64_t> row = insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name, 0));
@@ -371,9 +379,8 @@ bool Statistics::updateDBSchema() {
     }
     cachedStats_[name] = 0;
     rows_[name] = *row;
-    const bool later = std::any_of(std::begin(kLaterCounters), std::end(kLaterCounters),
-                                   [&](const char* counter) { return std::string_view(counter) == name; });
-    if (!later) madeAgain.push_back(name);
+    if (!olderVersion) olderVersion = AppGlobals::sharedAppGlobals()->savedGamesOfOlderVersion();
+    if (!addedWithoutAWord(i, *olderVersion)) madeAgain.push_back(name);
   }
   if (!madeAgain.empty()) {
     // Another program removed them (or made their names longer than the database takes): each counts again from 0,

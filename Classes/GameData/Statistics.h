@@ -53,11 +53,15 @@ class Statistics : public os::Object {
     std::array<Row, kNumberOfStats> rows_{};
   };
 
+  // Whether a counter whose row is missing is made again without a word: one of the six that later versions added,
+  // in the saved games of an older version (AppGlobals::savedGamesOfOlderVersion), whose table lacks them.
+  static bool addedWithoutAWord(size_t counter, bool olderVersion);
+
   // Keeps the connection, adds the counter rows that older tables lack and reads every counter.
   bool initWithDatabase(sqlite3* database);
-  // Adds a row for each counter missing from the rows read, at 0: the six of later versions without a word (an
-  // older table lacks them), any other told as made again (save_notice_counters_made) with the rebuild from the
-  // records owed. False when one could not be added.
+  // Adds a row for each counter missing from the rows read, at 0: the six of later versions without a word in an
+  // older version's file (addedWithoutAWord), any other told as made again (save_notice_counters_made) with the
+  // rebuild from the records owed. False when one could not be added.
   bool updateDBSchema();
 
   // The first-solve counter of a pack (0 to 5) in relax or challenge mode; nullptr for any other pack.

@@ -177,18 +177,55 @@ bool addMissingColumns(sqlite3* db, const std::string& name) {
   return ready;
 }
 
-std::optional<std::vector<uint8_t>> repairedDatabase(sqlite3* source, const std::vector<uint8_t>& templateBytes) {
+namespace {
+
+// The rows of the game's that the repaired file `bytes` lacks, as the start will find them (or nothing, logged,
+// where the file cannot be read back: a file that cannot be read is no repair).
+std::optional<Repaired> lacking(std::vector<uint8_t> bytes) {
+  sqlite3* db = os::openDatabaseInMemory(bytes);
+  if (db == nullptr) return std::nullopt;
+  Repaired repaired{std::move(bytes), true, true, {}};
+  bool read = true;
+  auto count = [&](const char* query) {
+    sqlite3_stmt* statement = nullptr;
+    int64_t rows = 0;
+    read &= sqlite3_prepare_v2(db, query, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW;
+    if (statement != nullptr) rows = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return rows;
+  };
+  repaired.settingsMissing = count("SELECT count(*) FROM config") == 0;
+  repaired.profileMissing = count("SELECT count(*) FROM profiles") == 0;
+  for (size_t i = 0; i < Statistics::kNumberOfStats; ++i) {
+    const std::string name = Statistics::kStatNames[i];  // fixed names of the game's, never outside input
+    if (count(("SELECT count(*) FROM statistics WHERE name='" + name + "'").c_str()) == 0) {
+      repaired.countersMissing.push_back(i);
+    }
+  }
+  sqlite3_close(db);
+  if (!read) {
+    os::log("The repaired users.db cannot be read back");
+    return std::nullopt;
+  }
+  return repaired;
+}
+
+}  // namespace
+
+std::optional<Repaired> repairedDatabase(sqlite3* source, const std::vector<uint8_t>& templateBytes) {
   std::vector<os::RepairedRows> repaired;
   bool anyRead = false;
   auto read = [&](const char* name, const std::function<bool(os::DatabaseRow&)>& row) {
     const Table& table = tableNamed(name);
     bool found = os::readRowsForRepair(source, asChecked(table), sql::kMaxTextCellBytes, row);
-    if (!found) os::log("users.db: the table %s cannot be read; the template's rows are kept", name);
+    if (!found) os::log("users.db: the table %s cannot be read; its rows are made again at the start", name);
     anyRead |= found;
     return found;
   };
 
-  // The configuration row the game reads: the first.
+  // Each table of the repaired file holds only rows of the file's: one the file lacks is none of the template's
+  // (the start makes it again, and says so). The configuration row the game reads: the first.
   const Table& config = tableNamed("config");
   os::RepairedRows configRows{asChecked(config), {}};
   read("config", [&](os::DatabaseRow& row) {
@@ -196,7 +233,7 @@ std::optional<std::vector<uint8_t>> repairedDatabase(sqlite3* source, const std:
     configRows.rows.push_back(row);
     return false;
   });
-  if (!configRows.rows.empty()) repaired.push_back(std::move(configRows));
+  repaired.push_back(std::move(configRows));
 
   // The profiles the game plays: the first five by key, one row a key. The rows past them are passed over unread
   // beyond their key, as are those without one (counted).
@@ -217,18 +254,16 @@ std::optional<std::vector<uint8_t>> repairedDatabase(sqlite3* source, const std:
     return true;
   });
   if (keyless > 0) os::log("users.db: %zu profiles without a key the game makes are left out", keyless);
-  if (!byKey.empty()) {
-    os::RepairedRows profileRows{asChecked(profiles), {}};
-    for (auto& [key, row] : byKey) profileRows.rows.push_back(std::move(row));
-    repaired.push_back(std::move(profileRows));
-  }
+  os::RepairedRows profileRows{asChecked(profiles), {}};
+  for (auto& [key, row] : byKey) profileRows.rows.push_back(std::move(row));
+  repaired.push_back(std::move(profileRows));
 
-  // A row for each counter the game keeps: its value where the file has one (the row the game itself reads:
-  // Statistics::CounterRows), else 0. A row of another name is nothing the game reads: passed over.
+  // The row of each counter the game keeps that the file holds: the row the game itself reads
+  // (Statistics::CounterRows). A row of another name is nothing the game reads: passed over.
   const Table& statistics = tableNamed("statistics");
   Statistics::CounterRows counters;
   int64_t order = 0;  // the walk is in rowid order
-  const bool statisticsRead = read("statistics", [&](os::DatabaseRow& row) {
+  read("statistics", [&](os::DatabaseRow& row) {
     ++order;
     if (row[0].kind != os::DatabaseCell::Kind::Text) return true;
     std::optional<size_t> counter = Statistics::counterIndex(row[0].bytes);
@@ -237,17 +272,18 @@ std::optional<std::vector<uint8_t>> repairedDatabase(sqlite3* source, const std:
     counters.take(*counter, order, row[1].real);
     return true;
   });
-  if (statisticsRead) {
-    os::RepairedRows statisticRows{asChecked(statistics), {}};
-    for (size_t i = 0; i < Statistics::kNumberOfStats; ++i) {
-      statisticRows.rows.push_back({os::DatabaseCell::ofText(Statistics::kStatNames[i]),
-                                    os::DatabaseCell::ofReal(counters.found(i) ? counters.value(i) : 0)});
-    }
-    repaired.push_back(std::move(statisticRows));
+  os::RepairedRows statisticRows{asChecked(statistics), {}};
+  for (size_t i = 0; i < Statistics::kNumberOfStats; ++i) {
+    if (!counters.found(i)) continue;
+    statisticRows.rows.push_back(
+        {os::DatabaseCell::ofText(Statistics::kStatNames[i]), os::DatabaseCell::ofReal(counters.value(i))});
   }
+  repaired.push_back(std::move(statisticRows));
 
   if (!anyRead) return std::nullopt;
-  return os::makeRepairedDatabase(templateBytes, "", repaired);
+  std::optional<std::vector<uint8_t>> bytes = os::makeRepairedDatabase(templateBytes, "", repaired);
+  if (!bytes) return std::nullopt;
+  return lacking(std::move(*bytes));
 }
 
 }  // namespace users_schema

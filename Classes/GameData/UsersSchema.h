@@ -56,11 +56,23 @@ const std::vector<os::DatabaseTable>& tables();
 // one could not be added (logged), and the caller then keeps its defaults.
 bool addMissingColumns(sqlite3* db, const std::string& table);
 
-// The repaired users.db for a file whose schema is not the game's (`source`, open and checked): the template
-// (`templateBytes`) with the rows the game reads from each of its tables that `source` holds, each cell read under
-// the bound of the game's texts and held to its range: the configuration row, the first five profiles by key (the
-// ones the game plays), and a row for each counter the game keeps. A table the file lacks keeps the template's
-// rows. Nothing when none of the game's tables could be read, or the file cannot be made (logged).
-std::optional<std::vector<uint8_t>> repairedDatabase(sqlite3* source, const std::vector<uint8_t>& templateBytes);
+// A repaired users.db, and which of the rows the game reads it lacks: rows the damaged file no longer held (none in
+// its table, or no such table), never taken from the template. The start makes each again and tells it as it does
+// for any row missing from users.db (the settings from the defaults, the profile with the sealed hints, a counter at
+// 0 with the rebuild from the records).
+struct Repaired {
+  std::vector<uint8_t> bytes;
+  bool settingsMissing = false;
+  bool profileMissing = false;
+  std::vector<size_t> countersMissing;  // by their place in Statistics::kStatNames
+};
+
+// The repaired users.db for a file whose schema is not the game's (`source`, open and checked): the template's
+// tables (`templateBytes`) holding the rows the game reads from each of its tables that `source` holds, each cell
+// read under the bound of the game's texts and held to its range: the configuration row, the first five profiles by
+// key (the ones the game plays), and the row of each counter the game keeps (the last of its name). What the file
+// does not hold is not in the repaired file, and said so (Repaired). Nothing when none of the game's tables could
+// be read, or the file cannot be made (logged).
+std::optional<Repaired> repairedDatabase(sqlite3* source, const std::vector<uint8_t>& templateBytes);
 
 }  // namespace users_schema

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "os/app/HeadlessRunner.h"
+#include "os/app/StartEnvironment.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/LockFile.h"
@@ -239,6 +240,9 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
     std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), usage(program).c_str());
     return 2;
   }
+  // Before any thread starts (the fonts' below, the audio device's, the work queues'): the environment changes here
+  // or nowhere.
+  setStartEnvironment(options.headless);
   if (options.help) {
     std::fputs(help(program).c_str(), stdout);
     return 0;

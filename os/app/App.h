@@ -105,7 +105,8 @@ class App {
   // Answers the exit status: 0, 1 when no window could be opened or a script step failed, 2 for a bad command line,
   // a --bundle that is not the game's, a data folder in use by another game, or a start ended by endStart. A start
   // refused by takeFolders shows why through the refused start's delegate (setRefusedStartDelegate) and answers the
-  // refusal's status however it ends.
+  // refusal's status however it ends. It sets the start's environment (os::setStartEnvironment) before it starts any
+  // thread; what runs in the program's main before it starts none.
   static int main(int argc, char** argv, const std::function<AppDelegate*()>& makeDelegate,
                   const std::string& title = "Vardle");
 

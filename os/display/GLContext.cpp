@@ -31,8 +31,8 @@ EGLDisplay headlessDisplay() {
     if (getPlatformDisplay && surfaceless) {
       d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     } else {
-      // Older loaders: the platform comes from the environment.
-      setenv("EGL_PLATFORM", "surfaceless", 0);
+      // Older loaders: the platform comes from the environment, as the program's start set it
+      // (os::setStartEnvironment); never set here, where other threads may be reading the environment.
       d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     }
     if (d == EGL_NO_DISPLAY) {

@@ -379,6 +379,41 @@ std::string keepAsideIn(int folder, const std::string& name, const std::string& 
   return "";
 }
 
+std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (path.empty()) return "";
+  FolderEntry entry(path, FolderEntry::Use::Change);
+  if (!entry.reachable()) return "";
+  const int folder = entry.folder();
+  const std::string temporary = writeTemporaryIn(folder, entry.name(), path, bytes.data(), bytes.size());
+  if (temporary.empty()) return "";
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    const std::string suffix = keptSuffix(n);
+    const std::string aside = entry.name() + suffix;
+    int moved = -1;
+    if (int forced = forcedRenameError.load(); forced != 0) {
+      errno = forced;
+    } else {
+      moved = ::renameat2(folder, temporary.c_str(), folder, aside.c_str(), RENAME_NOREPLACE);
+    }
+    if (moved != 0 && renameNoReplaceUnsupported(errno)) {
+      struct stat there {};
+      if (::fstatat(folder, aside.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
+      moved = ::renameat(folder, temporary.c_str(), folder, aside.c_str());
+    }
+    if (moved == 0) {
+      if (entry.inDataFolder()) ::fsync(folder);
+      return path + suffix;
+    }
+    if (errno == EEXIST || errno == ENOTEMPTY) continue;
+    os::log("Part of %s cannot be kept aside: %s", path.c_str(), std::strerror(errno));
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return "";
+  }
+  os::log("Part of %s cannot be kept aside: %d damaged copies of it are kept already", path.c_str(), kMaxKeptAside);
+  ::unlinkat(folder, temporary.c_str(), 0);
+  return "";
+}
+
 namespace {
 
 // Copies the regular file `name` of the folder to the new file `copy` beside it (never through a link, never over

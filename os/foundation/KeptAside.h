@@ -10,11 +10,13 @@
 
 namespace os {
 
-// What the repair of a file could not keep of it (a store of many players held more than a repair keeps).
+// What the repair of a file could not keep of it (a store of many players held more than a repair keeps; a file
+// that no longer held every row the game reads).
 enum class LeftOut {
   Nothing,
-  OthersRows,  // rows of other players than the one signed in: every row of the player's own was kept
-  OwnRows,     // rows of the player's own as well
+  OthersRows,   // rows of other players than the one signed in: every row of the player's own was kept
+  OwnRows,      // rows of the player's own as well
+  MissingRows,  // rows the game reads that the file no longer held: made again at the start, each told so
 };
 
 struct KeptAsideFile {

@@ -96,7 +96,7 @@ std::vector<Entry> readLedger(const std::string& folder) {
     };
     uint64_t leftOut = 0;
     if (fields.size() != 5 || !number(fields[0], entry.repaired.device) || !number(fields[1], entry.repaired.inode) ||
-        !number(fields[2], leftOut) || leftOut > static_cast<uint64_t>(LeftOut::OwnRows) || !plainName(fields[3]) ||
+        !number(fields[2], leftOut) || leftOut > static_cast<uint64_t>(LeftOut::MissingRows) || !plainName(fields[3]) ||
         !plainName(fields[4]) || !fields[4].starts_with(fields[3] + ".damaged") ||
         entries.size() >= kMaxKeptAsideRecords) {
       ++refused;

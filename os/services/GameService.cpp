@@ -201,10 +201,11 @@ GameService::GameReports& gameReports() {
   return reports;
 }
 
-// A report read back is made as its player's (the first value): the player signed in, or another that the store
-// has had (GameServicePlayers.h).
+// A report read back is made as its player's (the first value): the player signed in, or another that the folder or
+// the store has had (GameServicePlayers.h).
 int ofKnownPlayer(sqlite3* db, const std::vector<WriteValue>& values) {
-  return reportOfKnownPlayer(db, values, GameService::shared().playerId());
+  const GameService& service = GameService::shared();
+  return reportOfKnownPlayer(db, values, service.playerId(), service.folderPlayers());
 }
 
 // The store's statements as the reports write them, with their values' ranges and keys: the writes read back from
@@ -572,6 +573,8 @@ void GameService::leaveUnused(const std::string& path, bool recorded) {
 
 sqlite3* GameService::store() {
   std::string path = documentsPath(kStoreFileName);
+  // The player is the folder's before anything of theirs waits in it (the start has written it already).
+  if (isSignedIn()) players_.signIn(documentsPath(kPlayersFile), playerId_);
   if (!(db_ && path == dbPath_)) {
     closeConnection();
     if (path == unusedPath_) return nullptr;  // told already
@@ -637,6 +640,7 @@ void GameService::closeConnection() {
 void GameService::closeStore() {
   closeConnection();
   progress_.clear();
+  players_.clear();
   unusedPath_.clear();
   inUsePath_.clear();
 }
@@ -656,8 +660,11 @@ sqlite3* GameService::connectForKeptReports() {
 }
 
 void GameService::makeKeptReports() {
-  // Reports are a player's: with nobody signed in they wait for the next start that has one.
-  if (!isSignedIn() || db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
+  // Reports are a player's: with nobody signed in they wait for the next start that has one. The player signed in
+  // is the folder's from the start on, whatever the store does.
+  if (!isSignedIn()) return;
+  players_.signIn(documentsPath(kPlayersFile), playerId_);
+  if (db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
   // A store that another program holds still: they wait on for it, told.
   if (store() == nullptr && inUsePath_ == documentsPath(kStoreFileName)) writes_.takeKeptWrites();
 }

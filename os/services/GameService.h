@@ -20,8 +20,9 @@
 // run, and by a report that waits); a board that another program's lock keeps from being read is told as such.
 // Reports that wait are kept in the data folder (kWaitingReportsFile) across a close and a kill, and made when the
 // store is next opened with a player signed in, whoever it is: each as its own player's, that player being the one
-// signed in or one the store has had (GameServicePlayers.h); while nobody is signed in they wait. A stored cell
-// longer than the connection takes costs that cell: a report whose row holds one writes that row anew
+// signed in, one who signed in on the folder before (kPlayersFile) or one the store has had; a report of any other
+// player is kept aside on its own, told to nobody (GameServicePlayers.h); while nobody is signed in they wait. A
+// stored cell longer than the connection takes costs that cell: a report whose row holds one writes that row anew
 // (WriteQueue::RowsRead). Main thread only.
 
 #include <sqlite3.h>
@@ -35,6 +36,7 @@
 
 #include "os/media/Image.h"
 #include "os/foundation/DataFiles.h"
+#include "os/services/GameServicePlayers.h"
 #include "os/services/KnownProgress.h"
 #include "os/services/WriteQueue.h"
 
@@ -58,8 +60,11 @@ class GameService {
   static constexpr const char* kStoreFileName = "gameservice.db";
   // The file of the data folder in which the reports that wait for another program are kept.
   static constexpr const char* kWaitingReportsFile = "gameservice.db.waiting";
+  // The file of the data folder that keeps who has signed in on it (FolderPlayers, GameServicePlayers.h).
+  static constexpr const char* kPlayersFile = "gameservice.players";
   // The files of the data folder it keeps (os/foundation/DataFiles.h).
-  static constexpr DataFile kDataFiles[] = {{kStoreFileName, DataFileKind::Database}, {kWaitingReportsFile}};
+  static constexpr DataFile kDataFiles[] = {
+      {kStoreFileName, DataFileKind::Database}, {kWaitingReportsFile}, {kPlayersFile}};
   // The rows a board shows at most, the signed-in player's own row aside.
   static constexpr size_t kMaxScoresShown = 100;
 
@@ -93,6 +98,8 @@ class GameService {
   const std::string& playerId() const { return playerId_; }
   const std::string& displayName() const { return displayName_; }
   const std::string& photoPath() const { return photoPath_; }
+  // The players who signed in on the data folder of the store (the one signed in, once the store is used).
+  const FolderPlayers& folderPlayers() const { return players_; }
 
   // The signed-in player's progress of the achievement in percent, as the store holds it or will once the reports
   // that wait are made; 0 when never reported, signed out, stored as anything but a number of at least 0, or not
@@ -164,6 +171,7 @@ class GameService {
   bool connecting_ = false;
   WriteQueue writes_;
   KnownProgress progress_;
+  FolderPlayers players_;
 };
 
 }  // namespace os

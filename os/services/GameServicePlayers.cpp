@@ -2,9 +2,60 @@
 
 #include <variant>
 
+#include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
+#include "os/services/GameService.h"
 
 namespace os {
+
+void FolderPlayers::read(const std::string& path) {
+  clear();
+  path_ = path;
+  std::string text;
+  if (readOrKeepAside(path, text, kMaxFileBytes) != ReadStatus::Read) return;
+  size_t passed = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string id = text.substr(start, end - start);
+    start = end + 1;
+    if (!GameService::isValidPlayerId(id)) {
+      ++passed;
+      continue;
+    }
+    if (known_.insert(id).second) order_.push_back(std::move(id));
+  }
+  if (passed > 0) log("Game service: %zu line(s) of %s that name no player are passed over", passed, path.c_str());
+  keepLatest();
+}
+
+void FolderPlayers::keepLatest() {
+  if (order_.size() <= kMaxPlayers) return;
+  const auto past = order_.begin() + static_cast<std::ptrdiff_t>(order_.size() - kMaxPlayers);
+  for (auto it = order_.begin(); it != past; ++it) known_.erase(*it);
+  order_.erase(order_.begin(), past);
+}
+
+void FolderPlayers::signIn(const std::string& path, const std::string& player) {
+  if (path != path_) read(path);
+  if (player.empty() || had(player)) return;
+  known_.insert(player);
+  order_.push_back(player);
+  keepLatest();
+  std::string text;
+  for (const std::string& id : order_) text += id + "\n";
+  // Where it cannot be written (a full disk) the player is still had for this run; their reports are theirs all the
+  // same while they are signed in.
+  if (!writeFileAtomically(path, std::string_view(text))) {
+    log("Game service: the sign-in of %s cannot be kept in %s", player.c_str(), path.c_str());
+  }
+}
+
+void FolderPlayers::clear() {
+  path_.clear();
+  order_.clear();
+  known_.clear();
+}
 
 int storeHasPlayer(sqlite3* db, const std::string& player) {
   // Each table's key begins with the player: one look in each index, no row of another player read.
@@ -25,10 +76,12 @@ int storeHasPlayer(sqlite3* db, const std::string& player) {
   return result;
 }
 
-int reportOfKnownPlayer(sqlite3* db, const std::vector<WriteValue>& values, const std::string& signedIn) {
+int reportOfKnownPlayer(sqlite3* db, const std::vector<WriteValue>& values, const std::string& signedIn,
+                        const FolderPlayers& folder) {
   const auto* player = values.empty() ? nullptr : std::get_if<std::string>(&values[0]);
   if (player == nullptr) return SQLITE_CONSTRAINT;
   if (!signedIn.empty() && *player == signedIn) return SQLITE_OK;
+  if (folder.had(*player)) return SQLITE_OK;
   return storeHasPlayer(db, *player);
 }
 

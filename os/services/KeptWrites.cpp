@@ -9,6 +9,9 @@
 #include <string_view>
 #include <utility>
 
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
 #include "os/foundation/PropertyListReader.h"
 #include "os/foundation/PropertyListWriter.h"
 #include "os/foundation/Value.h"
@@ -220,6 +223,15 @@ std::optional<std::vector<uint8_t>> encodeKeptWrites(const std::vector<KeptWrite
     return std::nullopt;
   }
   return out;
+}
+
+std::string keepWritesAside(const std::string& path, const std::vector<KeptWrite>& writes) {
+  std::optional<std::vector<uint8_t>> bytes = encodeKeptWrites(writes);
+  std::string aside = bytes ? keepBytesAside(path, *bytes) : "";
+  const std::string where =
+      aside.empty() ? "they cannot be kept aside, and are dropped" : "kept aside as " + lastPathComponent(aside);
+  log("%zu write(s) of %s are none the game made here: %s", writes.size(), path.c_str(), where.c_str());
+  return aside;
 }
 
 std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t>& bytes, const std::string& schema,

@@ -68,8 +68,9 @@ struct KeptStatement {
   // Where set, whether the database takes a write of the statement read back from the file, as it is now: asked on
   // the connection, in the write's transaction, right before the write is made (a write of the file made before it
   // may have changed what it answers). SQLITE_OK where it does; SQLITE_CONSTRAINT where the write is for rows the
-  // database never had (the file is then damaged, as for a write SQLite refuses); else SQLite's result of the look,
-  // which fails the write as SQLite's own would. A write of this run is never asked.
+  // database never had: that write alone is none the game made here, kept aside on its own (keepWritesAside, told
+  // to nobody) and never made, the file's other writes made as they are; else SQLite's result of the look, which
+  // fails the write as SQLite's own would. A write of this run is never asked.
   int (*admitted)(sqlite3* db, const std::vector<WriteValue>& values) = nullptr;
 };
 
@@ -81,6 +82,11 @@ inline constexpr size_t kMaxKeptValues = 64;
 
 // The file's bytes for the writes; nullopt when they cannot be kept in it (beyond its bounds).
 std::optional<std::vector<uint8_t>> encodeKeptWrites(const std::vector<KeptWrite>& writes);
+
+// Keeps `writes`, read back from the file at `path` and damaged there on their own (each judged so as it was to be
+// made), under keepAside's first free name of it, in the file's own form: the file goes on without them
+// (keepBytesAside), and nobody is told. Answers the kept name, or "" (logged).
+std::string keepWritesAside(const std::string& path, const std::vector<KeptWrite>& writes);
 
 // The writes of a file; nullopt when it is not one that encodeKeptWrites could have made of the `declared`
 // statements for a database of the schema `schema` (its CREATE TABLE statements), with what is wrong in `why`.

@@ -101,7 +101,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
       record->endedWall = MatchServerRecord::wallNow();
       std::vector<uint8_t> entry;
       appendEndedEntry(entry, record->count, record->endedWall, side, record->sides[0].facts, record->sides[1].facts);
-      record_->append(entry);
+      record_->append(entry, match);
     }
   }
   size_t quiet = 0;
@@ -143,7 +143,7 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
     if (!record.sides[0].player.empty() && !record.sides[1].player.empty()) {
       std::vector<uint8_t> entry;
       appendMadeEntry(entry, matchCounter_, record.madeWall, record.sides[0].player, record.sides[1].player);
-      record_->append(entry);
+      record_->append(entry, id);
     }
   }
   return id;

@@ -1,11 +1,13 @@
 #include "os/services/MatchServerRecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <unordered_set>
 
 #include "os/foundation/DataFolder.h"
@@ -73,6 +75,49 @@ class EntryOut {
   uint8_t* p_;
 };
 
+// The longest payload an entry of the relay's has (an ended one: two sides' facts, each with a reason of 255 bytes),
+// and some room: a torn entry is passed over to the next place that holds a whole entry of a kind and length the
+// relay writes, its check right.
+constexpr size_t kMaxEntryPayload = 1024;
+
+// Whether a whole entry, its check right, stands at `at`.
+bool wholeEntryAt(const uint8_t* bytes, size_t size, size_t at) {
+  if (size - at < kEntryHead) return false;
+  const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+  if (size - at < kEntryHead + length + kEntryCheck) return false;
+  Reader stored(bytes + at + kEntryHead + length, kEntryCheck);
+  return stored.u32() == check(bytes + at, kEntryHead + length);
+}
+
+// The next place from `from` where a whole entry stands, or `size`.
+size_t nextWholeEntry(const uint8_t* bytes, size_t size, size_t from) {
+  for (size_t at = from; at < size; ++at) {
+    const uint8_t kind = bytes[at];
+    if (kind < static_cast<uint8_t>(EntryKind::Made) || kind > static_cast<uint8_t>(EntryKind::RelayEnded)) continue;
+    if (size - at >= kEntryHead && (bytes[at + 1] | (size_t{bytes[at + 2]} << 8)) <= kMaxEntryPayload &&
+        wholeEntryAt(bytes, size, at))
+      return at;
+  }
+  return size;
+}
+
+// Why the folder of a record cannot be made: the nearest of it and its parents that stands there and is no folder,
+// else what making it says.
+std::string whyNoFolder(const std::string& folder) {
+  for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return at.string() + " is not a folder";
+      break;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return std::strerror(errno);
+    if (at == at.parent_path()) break;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return ec ? ec.message() : std::string("it cannot be made");
+}
+
 // A time of an entry: from 1970 to the year 10000, in ms.
 bool plausibleTime(uint64_t ms) { return ms <= 253402300800000ull; }
 
@@ -126,12 +171,14 @@ void sealRelayRecord(std::vector<uint8_t>& bytes) {
   }
 }
 
-std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut) {
+std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut,
+                                           std::vector<size_t>* torn) {
   auto fail = [&](const std::string& why) -> std::optional<RelayRecord> {
     if (error) *error = why;
     return std::nullopt;
   };
   if (cut) *cut = false;
+  if (torn) torn->clear();
   if (size > kMaxRelayRecordBytes) return fail("larger than a record can be");
   if (size < kHeaderBytes || std::memcmp(bytes, kRelayRecordMagic, sizeof kRelayRecordMagic) != 0)
     return fail("not a relay's record");
@@ -153,19 +200,19 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
   size_t entries = 0;
   while (at < size) {
     if (++entries > kMaxRelayRecordEntries) return fail("more entries than a record holds");
-    if (size - at < kEntryHead) {
-      if (cut) *cut = true;
-      break;
+    // A torn write (cut short, or its check wrong): passed over to the next whole entry; none after it, the end.
+    if (!wholeEntryAt(bytes, size, at)) {
+      const size_t next = nextWholeEntry(bytes, size, at + 1);
+      if (next == size) {
+        if (cut) *cut = true;
+        break;
+      }
+      if (torn) torn->push_back(at);
+      at = next;
+      continue;
     }
     const uint8_t kind = bytes[at];
     const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
-    if (size - at < kEntryHead + length + kEntryCheck) {
-      if (cut) *cut = true;
-      break;
-    }
-    Reader stored(bytes + at + kEntryHead + length, kEntryCheck);
-    if (stored.u32() != check(bytes + at, kEntryHead + length))
-      return fail("an entry at byte " + std::to_string(at) + " fails its check");
     const std::string where = " at byte " + std::to_string(at);
     Reader r(bytes + at + kEntryHead, length);
     at += kEntryHead + length + kEntryCheck;
@@ -194,8 +241,14 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
         const bool inRange = r.facts(facts[0]) && r.facts(facts[1]);
         if (!r.ok() || !r.atEnd()) return fail("an ended entry of the wrong length" + where);
         if (!inRange || firstGone > 1) return fail("facts out of range" + where);
+        // Ended, its making not in the file: an append of it that failed (cut back, or torn). Its word is lost, but
+        // its count is the relay's.
         auto it = made.find(count);
-        if (it == made.end()) return fail("a match ended that was not made" + where);
+        if (it == made.end()) {
+          if (relayEnded.count(count)) return fail("a match ended that ended with a relay" + where);
+          record.counter = std::max(record.counter, count);
+          break;
+        }
         RelayRecord::Match& match = record.matches[it->second];
         if (match.ended) return fail("a match ended twice" + where);
         match.ended = true;
@@ -217,6 +270,27 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
   return record;
 }
 
+std::optional<RelayRecord> relayRecordKeyOf(const uint8_t* bytes, size_t size) {
+  if (size < kHeaderBytes || std::memcmp(bytes, kRelayRecordMagic, sizeof kRelayRecordMagic) != 0)
+    return std::nullopt;
+  RelayRecord record;
+  Reader header(bytes + sizeof kRelayRecordMagic, 16);
+  record.key = header.u64();
+  record.counter = header.u64();
+  for (size_t at = kHeaderBytes; at < size;) {
+    if (!wholeEntryAt(bytes, size, at)) {
+      at = nextWholeEntry(bytes, size, at + 1);
+      continue;
+    }
+    const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+    Reader r(bytes + at + kEntryHead, length);
+    const uint64_t count = r.u64();
+    if (r.ok()) record.counter = std::max(record.counter, count);
+    at += kEntryHead + length + kEntryCheck;
+  }
+  return record;
+}
+
 int64_t MatchServerRecord::wallNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -231,7 +305,7 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
                                                            std::optional<RelayRecord>& record, std::string& error) {
   record.reset();
   if (!makeFolders(folder)) {
-    error = "cannot make the folder of its record, " + folder + " (" + std::strerror(errno) + ")";
+    error = "cannot make the folder of its record, " + folder + " (" + whyNoFolder(folder) + ")";
     return nullptr;
   }
   std::unique_ptr<MatchServerRecord> self(new MatchServerRecord);
@@ -260,10 +334,16 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
   std::vector<uint8_t> bytes;
   const ReadStatus read = readFile(self->path_, bytes, kMaxRelayRecordBytes);
   std::string why;
-  if (read == ReadStatus::Read) {
+  if (read == ReadStatus::Read && !bytes.empty()) {
     bool cut = false;
-    record = readRelayRecord(bytes.data(), bytes.size(), &why, &cut);
-    self->whole_ = record && !cut;
+    std::vector<size_t> torn;
+    record = readRelayRecord(bytes.data(), bytes.size(), &why, &cut, &torn);
+    // Whole to its last entry, nothing torn in it: the appends may follow it while it is written whole off the loop.
+    self->whole_ = record && !cut && torn.empty();
+    if (record && !torn.empty())
+      log("match server: its record %s holds %zu torn entr%s (the first at byte %zu), passed over; the whole entries "
+          "around them are read",
+          self->path_.c_str(), torn.size(), torn.size() == 1 ? "y" : "ies", torn.front());
     if (record && cut) log("match server: the last entry of its record %s was cut short; the rest is read",
                            self->path_.c_str());
   } else if (read == ReadStatus::TooLarge || read == ReadStatus::NotAFile) {
@@ -273,30 +353,14 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
   }
   if (!record && !why.empty()) {
     const std::string kept = keepAsideIn(folderFd, kRelayRecordName, self->path_, false);
-    log("match server: its record %s is damaged (%s)%s; it starts without the word of its earlier matches",
-        self->path_.c_str(), why.c_str(), kept.empty() ? "" : (", kept aside as " + kept).c_str());
+    // Its header whole, the key of its ids is kept: the ids it gave stay its own, answered as forgotten.
+    if (read == ReadStatus::Read) record = relayRecordKeyOf(bytes.data(), bytes.size());
+    log("match server: its record %s is damaged (%s)%s; it starts without the word of its earlier matches%s",
+        self->path_.c_str(), why.c_str(), kept.empty() ? "" : (", kept aside as " + kept).c_str(),
+        record ? ", under the key of its ids" : "");
   }
   ::close(folderFd);
   return self;
-}
-
-void MatchServerRecord::append(const std::vector<uint8_t>& entry) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (rewriting_ && !rewriteDone_) queued_.insert(queued_.end(), entry.begin(), entry.end());
-  if (fd_ < 0) fd_ = openForAppending(path_);
-  size_t done = 0;
-  while (fd_ >= 0 && done < entry.size()) {
-    ssize_t n = ::write(fd_, entry.data() + done, entry.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  appended_ += done;
-  if (done == entry.size()) return;
-  if (!appendFailed_)
-    log("match server: its record %s cannot be written (%s); its word of the matches since may not outlive it",
-        path_.c_str(), std::strerror(errno));
-  appendFailed_ = true;
 }
 
 bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
@@ -306,27 +370,46 @@ bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
   // A rewrite begun and not handed over is given up: this one holds everything.
   rewriting_ = false;
   queued_.clear();
-  if (!writeFileAtomically(path_, bytes)) {
-    if (!appendFailed_) log("match server: its record %s cannot be written whole", path_.c_str());
-    appendFailed_ = true;
+  header_.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kHeaderBytes)));
+  if (!mayWrite()) return false;
+  // A failure leaves the file there as it was: the appends go on in it (or, none there, in one begun anew).
+  if (!writes().writeWhole(path_, bytes)) {
+    tellRewriteFailed();
     return false;
   }
+  tellRewritten(unwritten_);
+  appendFailed_ = rewriteFailed_ = false;
+  unwritten_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = openForAppending(path_);
   appended_ = 0;
   written_ = bytes.size();
-  appendFailed_ = false;
+  end_ = static_cast<off_t>(bytes.size());
   ++rewrites_;
   return true;
+}
+
+void MatchServerRecord::tellRewriteFailed() {
+  if (!rewriteFailed_)
+    log("match server: its record %s cannot be written whole; the appends go on in it", path_.c_str());
+  rewriteFailed_ = true;
+}
+
+void MatchServerRecord::tellRewritten(size_t unwritten) {
+  if (unwritten > 0)
+    log("match server: its record %s is written whole again, with every match it keeps: those of the %zu entries it "
+        "could not append that it still keeps are in it",
+        path_.c_str(), unwritten);
 }
 
 bool MatchServerRecord::beginRewrite() {
   if (rewriting()) return false;
   if (writer_.joinable()) writer_.join();
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!mayWrite()) return false;
   rewriting_ = true;
   rewriteDone_ = false;
-  rewriteFailed_ = false;
+  rewritePlaced_ = false;
   queued_.clear();
   return true;
 }
@@ -335,29 +418,31 @@ void MatchServerRecord::rewriteLater(std::vector<uint8_t> bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!rewriting_ || rewriteDone_ || writer_.joinable()) return;
+    header_.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kHeaderBytes)));
   }
   writer_ = std::thread([this, bytes = std::move(bytes)]() mutable { rewriteOffLoop(std::move(bytes)); });
 }
 
 void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
   sealRelayRecord(bytes);
-  // The bytes written and flushed beside the record, the appends going on meanwhile into the record itself; nothing
-  // is logged here (the loop's thread tells a failure).
-  const std::string temporary = writeTemporaryFile(path_, bytes);
+  // The bytes written (through writes(), as the appends are) and flushed beside the record, the appends going on
+  // meanwhile into the record itself; nothing is logged here (the loop's thread tells how it ended).
+  const std::string temporary = writeTemporaryFile(path_, {});
   int fd = temporary.empty() ? -1 : ::open(temporary.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   auto writeOut = [fd](const uint8_t* bytes, size_t size) {
     for (size_t done = 0; done < size;) {
-      ssize_t n = ::write(fd, bytes + done, size - done);
+      const ssize_t n = writes().write(fd, bytes + done, size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
     return true;
   };
+  bool written = fd >= 0 && writeOut(bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   // What was appended since the bytes were taken, copied out and written a part at a time while the loop appends on;
   // the last few entries under the lock, then the file in place: the next append goes on after them. The loop never
-  // waits on more than that.
-  bool written = fd >= 0;
+  // waits on more than that. A write that fails, or a lock no longer the relay's, leaves the record as it was, the
+  // appends going on in it.
   size_t drained = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   while (written && queued_.size() - drained > 4096) {
@@ -368,22 +453,28 @@ void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
     lock.lock();
   }
   written = written && writeOut(queued_.data() + drained, queued_.size() - drained);
-  if (written && renameFile(temporary, path_)) {
+  if (written && !lockLost_ && !lock_.stillHeld()) lockLost_ = true;  // told by the loop
+  if (written && !lockLost_ && renameFile(temporary, path_)) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
     appended_ = queued_.size();
     written_ = bytes.size();
-    appendFailed_ = false;
+    end_ = static_cast<off_t>(bytes.size() + queued_.size());
+    // Every entry whose append failed so far is in the file now (kept, or queued): a run of failures ends here, told
+    // by the loop. One that fails after this, in the new file, is a run of its own.
+    placedUnwritten_ = unwritten_;
+    appendFailed_ = rewriteFailed_ = false;
+    unwritten_ = 0;
+    rewritePlaced_ = true;
     ++rewrites_;
   } else {
     if (fd >= 0) ::close(fd);
     if (!temporary.empty()) removeFile(temporary);
-    rewriteFailed_ = true;
   }
   queued_.clear();
   queued_.shrink_to_fit();
   rewriteDone_ = true;
-  const bool placed = !rewriteFailed_;
+  const bool placed = rewritePlaced_;
   lock.unlock();
   // The rename itself made durable.
   if (placed) {
@@ -401,7 +492,7 @@ bool MatchServerRecord::rewriting() {
     if (!rewriting_) return false;
     if (!rewriteDone_) return true;
   }
-  // Ended: its thread joined, its failure told.
+  // Ended: its thread joined, how it ended told.
   finishRewrite();
   return false;
 }
@@ -411,9 +502,13 @@ void MatchServerRecord::finishRewrite() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!rewriting_ || !rewriteDone_) return;
   rewriting_ = false;
-  if (rewriteFailed_ && !appendFailed_)
-    log("match server: its record %s cannot be written whole; it goes on appending to the one there",
-        path_.c_str());
+  // The writer thread's end, logged here on the loop: a lock found lost, a file that could not be written, or one in
+  // place with every entry whose append failed.
+  if (!mayWrite()) return;
+  if (rewritePlaced_)
+    tellRewritten(placedUnwritten_);
+  else
+    tellRewriteFailed();
 }
 
 size_t MatchServerRecord::rewrites() {

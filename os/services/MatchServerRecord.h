@@ -25,11 +25,25 @@
 //
 // One reader (readRelayRecord) takes the file as outside input: bounded (kMaxRelayRecordBytes), every field checked
 // (ids by the game service's rules, counts within the header's key, facts as the protocol reads them, no match made
-// twice nor ended before it was made). An entry cut short at the end of the file is a write the relay's end cut off:
-// the entries before it are read. Anything else wrong (a check that fails, a field out of range) is a damaged
-// record: it is kept aside (".damaged") and logged, and the relay starts with none: a relay that lost its record.
+// twice nor ended before it was made). An entry whose check fails, or that is cut short, is a torn write (an append the
+// disk or a kill cut off, bytes spoilt): it is passed over to the next whole entry after it, and everything whole
+// before and after it is read; at the end of the file it is a write the relay's end cut off. Anything else wrong (a
+// field out of range in a whole entry, a header that is not one) is a damaged record: it is kept aside (".damaged")
+// and logged, and the relay starts with none but the key of its ids where its header is whole: a relay that lost its
+// record.
+//
+// An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
+// the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
+// A rewrite that fails, on the loop or on the writer thread (its temporary's write, the queued entries drained into
+// it), leaves the file as it was, and the appends go on in it; the writer thread never logs: the loop tells how its
+// rewrite ended. An empty file (a first write cut back) is no record.
+//
 // One relay at a time keeps a folder's record: it holds kRelayRecordLockName (os/foundation/LockFile.h) while it
-// runs, and another relay on the folder is refused its start.
+// runs, and another relay on the folder is refused its start. Before each write it looks that its lock is still the
+// file of that name: a relay whose lock file was removed or replaced (a clean-up of state folders, another relay let
+// in) writes its record no more, and says so once. The writer thread looks too, before it puts its file in place.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -84,9 +98,12 @@ struct RelayRecord {
 };
 
 // The one reader of a record's bytes. Nothing where they are damaged (`error` says why); `cut` says whether an entry
-// cut short at the end was left out.
+// cut short at the end was left out, `torn` where (at which bytes) torn entries before whole ones were passed over.
 std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error = nullptr,
-                                           bool* cut = nullptr);
+                                           bool* cut = nullptr, std::vector<size_t>* torn = nullptr);
+// What a damaged record still says where its header is whole: the key of its ids, and a count past every match its
+// whole entries name (no match in it, nothing ended with it). Nothing where its header is not whole.
+std::optional<RelayRecord> relayRecordKeyOf(const uint8_t* bytes, size_t size);
 
 // The record's entries, as the relay writes them (the header with `key` and `counter`, then each entry), each with
 // its check; or, `sealed` false, with room for it, filled by sealRelayRecord (a record built on the relay's loop and
@@ -109,17 +126,21 @@ class MatchServerRecord {
   // or it cannot be had), reads the record (a damaged one kept aside and logged: `record` then empty, as for none).
   static std::unique_ptr<MatchServerRecord> open(const std::string& folder, std::optional<RelayRecord>& record,
                                                  std::string& error);
-  // Appends an entry (made by the append functions above) to the file; logged once when it cannot.
-  void append(const std::vector<uint8_t>& entry);
+  // Appends an entry (made by the append functions above) of match `match` (its id) to the file (and, while a rewrite
+  // is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with the
+  // match (the first of a run of them, and the count of the rest once the file is written again).
+  void append(const std::vector<uint8_t>& entry, uint64_t match);
   // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,
-  // once a rewrite under way has ended; the appends go on in the new file. Answers whether it was written.
+  // once a rewrite under way has ended; the appends go on in the new file. Answers whether it was written. One that
+  // fails leaves the file as it was, and the appends go on in it.
   bool rewrite(std::vector<uint8_t> bytes);
   // A rewrite on the writer's thread (above), in two steps: begun as the bytes' copy begins (what is appended from
   // then on is queued for the new file), the bytes (unsealed) handed over once they are all there. begin answers
-  // false, and nothing is done, while one is under way.
+  // false, and nothing is done, while one is under way or the record may be written no more. One that fails (a
+  // write, or the lock found no longer its own) loses nothing: the file stays as it was, the appends go on in it.
   bool beginRewrite();
   void rewriteLater(std::vector<uint8_t> bytes);
-  // Whether a rewrite begun so is under way. One that has ended is taken in here: logged when it failed (the
+  // Whether a rewrite begun so is under way. One that has ended is taken in here: logged how it ended (the
   // caller's thread, which logs).
   bool rewriting();
   // The rewrites that put a file in place, of either kind (tests).
@@ -133,6 +154,14 @@ class MatchServerRecord {
 
   // The ms since 1970 now, for the entries.
   static int64_t wallNow();
+
+  // The calls through which the file is written: the system's, but for a test that stands in a failing one.
+  struct Writes {
+    ssize_t (*write)(int fd, const void* bytes, size_t size);
+    int (*truncate)(int fd, off_t size);
+    bool (*writeWhole)(const std::string& path, const std::vector<uint8_t>& bytes);
+  };
+  static Writes& writes();
 
  private:
   MatchServerRecord() = default;
@@ -149,11 +178,32 @@ class MatchServerRecord {
   size_t written_ = 0;
   bool appendFailed_ = false;
   size_t rewrites_ = 0;
-  bool rewriting_ = false;            // the writer thread's rewrite is under way
-  bool rewriteDone_ = false;          // ... and has ended, its thread still to be joined
-  bool rewriteFailed_ = false;        // ... without putting its file in place
-  std::vector<uint8_t> queued_;       // appended meanwhile: for its file too
+  bool rewriting_ = false;       // the writer thread's rewrite is under way
+  bool rewriteDone_ = false;     // ... and has ended, its thread still to be joined
+  bool rewritePlaced_ = false;   // ... putting its file in place
+  size_t placedUnwritten_ = 0;   // ... with so many entries whose appends had failed (to be told)
+  std::vector<uint8_t> queued_;  // appended meanwhile: for its file too
   std::thread writer_;
+  // A rewrite (of either kind) that failed, logged: once for a run of them.
+  bool rewriteFailed_ = false;
+  // What the appends go on from: the header of the record (an empty file gets it first), and the file's size after its
+  // last whole entry (-1: not known, looked up before the next append).
+  std::vector<uint8_t> header_;
+  off_t end_ = -1;
+  // The matches whose entries could not be written since the first of a run was logged.
+  size_t unwritten_ = 0;
+  // The lock found no longer the relay's (by the loop or the writer thread), and that told (by the loop).
+  bool lockLost_ = false;
+  bool lockTold_ = false;
+  // Whether the record may still be written: the lock still the file of its name (logged once when not). The loop's,
+  // under mutex_.
+  bool mayWrite();
+  // Writes `bytes` whole at the end of the file, or cuts the file back to its last whole entry; the errno of a failure.
+  int appendWhole(const std::vector<uint8_t>& bytes);
+  // A rewrite's end told on the loop: one that failed (once for a run of them), one that put every match kept in place
+  // with `unwritten` entries whose appends had failed.
+  void tellRewriteFailed();
+  void tellRewritten(size_t unwritten);
 };
 
 }  // namespace os

@@ -120,9 +120,11 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // this run): every try of them runs under the replay's bound. For those merged, this run's own write of the key.
   std::set<std::string> replayed;
   std::map<std::string, Kept> ownOfRun;
-  // Why a write read back from the file makes it damaged, during a try ("" none): SQLite refused it for its data, or
-  // its database does not take it (KeptStatement::admitted).
+  // Why a write read back from the file makes it damaged, during a try ("" none): SQLite refused it for its data.
   std::string refusedReplay;
+  // The writes read back from the file that its database does not take (KeptStatement::admitted), taken out of a
+  // try: kept aside on their own once it is over, unless the whole file goes aside.
+  std::vector<Kept> strangers;
   std::minstd_rand random{std::random_device{}()};
 
   ~State() {
@@ -375,6 +377,9 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
       stopped = bound.stoppedForQuit();
     }
     const std::string refused = std::exchange(refusedReplay, std::string());
+    // Kept in the file still (a stopped replay leaves it as it is) or aside with it: else aside on their own.
+    std::vector<Kept> others = std::exchange(strangers, {});
+    if (!others.empty() && !stopped && !exceeded && refused.empty()) keepWritesAside(keptPath, others);
     if (stopped) {
       // Asked to end (a statement or the commit stopped): nothing of the transaction was made, and what the file
       // holds waits in it, as it is, for the next start. The writes of this run are made on their own as the
@@ -443,9 +448,17 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     for (size_t i = 0; i < writes.size();) {
       result = replayed.count(writes[i].key) > 0 ? admitted(writes[i]) : SQLITE_OK;
       if (result == SQLITE_CONSTRAINT) {
-        // A write of the file for rows the database never had: the file is damaged, for the caller to judge.
-        refusedReplay = "a write for rows its database never had";
-        return interrupted();
+        // A write of the file for rows the database never had: it alone is none made here, and goes aside (flush).
+        strangers.push_back(writes[i]);
+        replayed.erase(writes[i].key);
+        following = false;  // the file is handed the writes whole again
+        if (auto own = ownOfRun.find(writes[i].key); own != ownOfRun.end()) {
+          writes[i] = std::move(own->second);  // this run's own write of the key goes on, as this run gave it
+          ownOfRun.erase(own);
+        } else {
+          writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        continue;
       }
       sqlite3_stmt* statement = result == SQLITE_OK ? statementFor(writes[i].text, &result) : nullptr;
       if (statement != nullptr) {

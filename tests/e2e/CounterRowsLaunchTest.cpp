@@ -201,6 +201,36 @@ TEST_P(CounterRowsLaunch, EveryCounterHasItsRowAtTheStartMadeAgainAndTold) {
   EXPECT_EQ(shown.find("Some of your statistics were missing"), std::string::npos) << shown;
 }
 
+// Another program removes the row of a counter that later versions added (the matches played). In the saved games of
+// this version it is made again at 0 and told, as any other counter is; only in those of an older version, whose
+// table never held it, is it added without a word.
+TEST_P(CounterRowsLaunch, ACounterOfLaterVersionsIsToldWhereTheFileIsOfThisVersion) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> version;  // version.dat
+    bool told;
+  };
+  const Case cases[] = {
+      {"saved games of this version", {0, 0, 0, 2}, true},
+      {"saved games of version 1.9.0", {0, 0, 9, 1}, false},
+  };
+  const std::string views = (dir_.path() / "views.json").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(os::writeFileAtomically(data_ + "/version.dat", c.version));
+    ASSERT_TRUE(sqlExec(users(), "DELETE FROM statistics WHERE name='multiplayer.puzzles.count'"));
+    ASSERT_EQ(play("waitfor playing 300\nviews " + views + "\nquit\n"), 0) << output_;
+    std::string shown;
+    os::readFile(views, shown);
+    EXPECT_EQ(shown.find("Some of your statistics were missing from your saved games") != std::string::npos, c.told)
+        << shown;
+    EXPECT_EQ(output_.find("are made again: multiplayer.puzzles.count") != std::string::npos, c.told) << output_;
+    EXPECT_EQ(sqlText(users(), "SELECT group_concat(CAST(value AS INTEGER)) FROM statistics "
+                               "WHERE name='multiplayer.puzzles.count'"),
+              "0");
+  }
+}
+
 // Counter saves that releases before this one left waiting, in their own statements, each at a key its row has left
 // (the rows deleted and added again by another program since): both are made on their rows. And a profile's save
 // that waited for a row another program removed changes nothing: the start never says it is made.

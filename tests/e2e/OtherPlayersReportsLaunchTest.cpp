@@ -1,8 +1,9 @@
-// The built game started headless on a data folder where one player's achievement reports wait in
-// gameservice.db.waiting (another program held the store when that player quit), by the next player to sign in: the
-// reports of a player the store has had are made as that player's and told to nobody (that player's next solve
-// finds them made and shows no banner a second time); while nobody is signed in they wait, told to nobody; a file of
-// reports of a player the store never had is kept aside and told, named for what it held.
+// The built game started headless on a data folder where players' achievement reports wait in
+// gameservice.db.waiting (another program held the store when they quit), by the next player to sign in: each report
+// is judged by its own player. The reports of a player the store has had, or who signed in on the folder, are made as
+// that player's and told to nobody (that player's next solve finds them made and shows no banner a second time);
+// while nobody is signed in they wait, told to nobody; a report of a player the folder never had is kept aside on
+// its own, told to nobody, and takes nobody's reports with it.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,6 +14,8 @@
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/services/GameService.h"
+#include "os/services/KeptWrites.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -59,13 +62,18 @@ class OtherPlayersReports : public ::testing::Test {
                output_);
   }
 
-  // A quick solve of a relax puzzle by ann, its views in `views` half a second after it: it earns "Fast Thinking"
-  // and "First Time" where they are not earned yet.
-  int annSolves(int puzzle, const fs::path& views) {
+  // A quick solve of a relax puzzle by `player`, its views in `views` half a second after it: it earns "Fast
+  // Thinking" and "First Time" where they are not earned yet. Where reports of an earlier run wait for a lock
+  // (`told`), the alert that says so is closed first.
+  int solves(const std::string& player, int puzzle, const fs::path& views, bool told = false) {
     EXPECT_TRUE(vardle::test::sqlExec((data_ / "users.db").string(),
                                       "UPDATE profiles SET mode=0, pack1=0, puzzle1=" + std::to_string(puzzle)));
-    return start("ann", "wait 2\nsolve 0.1\nwait 0.5\nviews " + views.string() + "\nquit\n", " --start-scene play");
+    return start(player,
+                 std::string("wait 2\n") + (told ? "alert 0\n" : "") + "solve 0.1\nwait 0.5\nviews " +
+                     views.string() + "\nquit\n",
+                 " --start-scene play");
   }
+  int annSolves(int puzzle, const fs::path& views) { return solves("ann", puzzle, views); }
 
   // Ann solves while another program holds the store: her reports wait in its file when she quits.
   void annSolvesUnderALock() {
@@ -154,20 +162,52 @@ TEST_F(OtherPlayersReports, WaitingReportsWaitWhileNobodyIsSignedIn) {
   EXPECT_EQ(vardle::test::sqlText(store_.string(), kAchievements), kAnnsReports);
 }
 
-// Ann, new to the store, solves while another program holds it; bob signs in next. The store never had ann: the
-// file is none the game made here, and is kept aside and told as the reports it held, nothing of it made.
-TEST_F(OtherPlayersReports, AWaitingFileOfAPlayerTheStoreNeverHadIsKeptAsideAndNamedForWhatItHeld) {
-  annSolvesUnderALock();
-  const std::string kept = text(waiting_);
+// Carol, then ann, both new to the store and to the folder, solve while another program holds it; ann signs in
+// once it is gone. Each player's reports are made as that player's, nothing is told as damaged, and ann's next solve
+// shows no banner of what she earned under the lock.
+TEST_F(OtherPlayersReports, TwoNewPlayersWaitingReportsAreEachMadeAsTheirOwn) {
+  {
+    Holder holder(store_);
+    ASSERT_EQ(solves("carol", 0, dir_.path() / "carol.json"), 0) << output_;
+    ASSERT_EQ(solves("ann", 1, dir_.path() / "held.json", true), 0) << output_;
+    ASSERT_TRUE(fs::exists(waiting_)) << output_;
+  }
+  EXPECT_NE(text(dir_.path() / "held.json").find("\"class\":\"AchievementBanner\""), std::string::npos)
+      << "earned in that solve";
+  const std::string views = shown("ann");
+  EXPECT_NE(views.find("\"alerts\":[]"), std::string::npos) << "nothing to tell ann: " << views << output_;
+  EXPECT_EQ(output_.find("damaged"), std::string::npos) << output_;
+  EXPECT_FALSE(fs::exists(waiting_));
+  EXPECT_FALSE(fs::exists(data_ / "gameservice.db.waiting.damaged"));
+  EXPECT_EQ(vardle::test::sqlText(store_.string(), kAchievements), kAnnsReports) << "made as ann's";
+  EXPECT_NE(vardle::test::sqlText(store_.string(), "SELECT count(*) FROM achievements WHERE player = 'carol'"), "0")
+      << "made as carol's";
+
+  const fs::path again = dir_.path() / "again.json";
+  ASSERT_EQ(annSolves(2, again), 0) << output_;
+  EXPECT_EQ(text(again).find("\"class\":\"AchievementBanner\""), std::string::npos)
+      << "earned once, shown once: " << text(again);
+}
+
+// Ann's reports wait (she signed in here, the store has no row of hers), a report of zed, who never signed in here,
+// between them; bob signs in next. Ann's are made as hers; zed's alone is kept aside, told to nobody, nothing of it
+// made.
+TEST_F(OtherPlayersReports, AReportOfAPlayerTheFolderNeverHadIsKeptAsideAloneAndToldToNobody) {
+  auto report = [](const std::string& player, const std::string& id) {
+    return os::KeptWrite{"achievement\n" + player + "\n" + id, os::GameService::keptReports().at(0).text,
+                         {player, id, 100.0}};
+  };
+  const os::KeptWrite zeds = report("zed", "com.tessaly.vardle.fast_thinking");
+  ASSERT_TRUE(os::writeFileAtomically(
+      waiting_.string(),
+      std::string_view(vardle::test::keptWritesFile(
+          {report("ann", "com.tessaly.vardle.fast_thinking"), zeds, report("ann", "com.tessaly.vardle.first_time")}))));
   const std::string views = shown("bob");
-  EXPECT_NE(views.find("\"message\":\"Some of your saved data was damaged and has been started again:\\n\\n"
-                       "Achievements and leaderboard scores reported while another program was using them\\n\\n"
-                       "The damaged data was kept in the game's data folder."),
-            std::string::npos)
-      << views << output_;
-  EXPECT_EQ(views.find("Leaderboard\\n"), std::string::npos) << views;
-  EXPECT_EQ(text(data_ / "gameservice.db.waiting.damaged"), kept);
-  EXPECT_EQ(vardle::test::sqlText(store_.string(), "SELECT count(*) FROM achievements"), "0") << "nothing made";
+  EXPECT_NE(views.find("\"alerts\":[]"), std::string::npos) << "nothing to tell bob: " << views << output_;
+  EXPECT_FALSE(fs::exists(waiting_));
+  EXPECT_EQ(vardle::test::sqlText(store_.string(), kAchievements), kAnnsReports) << "made as ann's";
+  EXPECT_EQ(vardle::test::sqlText(store_.string(), "SELECT count(*) FROM achievements WHERE player <> 'ann'"), "0");
+  EXPECT_EQ(text(data_ / "gameservice.db.waiting.damaged"), vardle::test::keptWritesFile({zeds})) << "zed's alone";
 }
 
 }  // namespace

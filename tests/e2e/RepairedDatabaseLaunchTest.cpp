@@ -1,21 +1,31 @@
 // The built game on a played users.db that another program has analysed (SQLite's statistics table beside the
 // game's): the start repairs it and says so once, the player's counters and position go on in the file the game
-// uses, and a solve counts on top of them. Screenshots land in build/e2e-repaired.
+// uses, and a solve counts on top of them; where the file no longer held a row of the game's, the repair says so.
+// Screenshots land in build/e2e-repaired.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "Classes/GameData/SecureConfig.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/Paths.h"
+#include "os/foundation/Value.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/PlayLayout.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using vardle::test::Device;
+using vardle::test::shellWord;
+using vardle::test::sqlExec;
 using vardle::test::sqlText;
 
 class RepairedDatabaseLaunch : public vardle::test::HeadlessGameTest<Device> {
@@ -55,6 +65,96 @@ TEST_P(RepairedDatabaseLaunch, APlayedFileAfterAnalyzeKeepsItsCounters) {
             "4");
   EXPECT_EQ(sqlText(users(), "SELECT pack1 || '/' || puzzle1 FROM profiles WHERE pk=1"), "1/3");
   EXPECT_EQ(output_.find("Assertion"), std::string::npos) << output_;
+}
+
+// Another program removes a row or a table of the game's from a played users.db and leaves a schema of its own
+// (an ANALYZE, or the table gone), so that the start repairs the file. What the file no longer held is not taken
+// from the template: each row is made again as the start makes any row missing, and told so (the profile with the
+// sealed hints, its place from an old game.sav imported in the same start), and the repair's own notice says that
+// not everything was kept; "Nothing was lost" only where every row was copied.
+TEST(RepairedDatabaseRows, ARepairTellsWhatTheFileNoLongerHeld) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  const std::string kNothingLost = "has been repaired. Nothing was lost";
+  const std::string kPartMissing = "has been repaired, but part of it was missing and could not be kept";
+  const std::string kCounters = "Some of your statistics were missing from your saved games";
+  const std::string kProfile = "Your player profile was missing from your saved games and has been made again: your "
+                               "place in the puzzle packs starts again";
+  const std::string kProfileImported = "your place in the puzzle packs was taken from the saved game of an older";
+  const std::string kSettings = "Your settings were missing from your saved games and have been set again";
+  struct Case {
+    const char* what;
+    const char* damage;
+    bool oldSave;              // a game.sav of an older version beside it: relax pack 2 at puzzle 7
+    std::vector<std::string> told;
+    const char* moves;         // moves.count
+    const char* place;         // mode|pack1|puzzle1 of the first profile
+    const char* settings;      // music|sound
+  };
+  const Case cases[] = {
+      {"analysed only", "ANALYZE", false, {kNothingLost}, "22", "0|1|3", "0|0"},
+      {"the moves row removed", "DELETE FROM statistics WHERE name='moves.count'; ANALYZE", false,
+       {kPartMissing, kCounters}, "0", "0|1|3", "0|0"},
+      {"the first profile removed", "DELETE FROM profiles WHERE pk=1; ANALYZE", false, {kPartMissing, kProfile}, "22",
+       "0|5|0", "0|0"},
+      {"the settings row removed", "DELETE FROM config; ANALYZE", false, {kPartMissing, kSettings}, "22", "0|1|3",
+       "1|1"},
+      {"the statistics table dropped", "DROP TABLE statistics", false, {kPartMissing, kCounters}, "0", "0|1|3", "0|0"},
+      {"the profiles table dropped", "DROP TABLE profiles", false, {kPartMissing, kProfile}, "22", "0|5|0", "0|0"},
+      {"the settings table dropped", "DROP TABLE config", false, {kPartMissing, kSettings}, "22", "0|1|3", "1|1"},
+      {"the first profile removed, an old game.sav imported", "DELETE FROM profiles WHERE pk=1; ANALYZE", true,
+       {kPartMissing, kProfileImported}, "22", "0|2|7", "0|0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vardle::test::TempDir dir;
+    const std::string data = dir.str() + "/Documents";
+    const std::string script = dir.str() + "/script.txt";
+    const std::string views = dir.str() + "/views.json";
+    const std::string users = data + "/users.db";
+    auto start = [&](const std::string& commands, std::string& output) {
+      std::ofstream(script) << commands;
+      return vardle::test::run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " env LANG=C " +
+                                   shellWord(game) + " --headless --no-cloud --data-dir " + shellWord(data) +
+                                   " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script),
+                               output);
+    };
+    std::string output;
+    ASSERT_EQ(start("waitfor menu 60\nquit\n", output), 0) << output;
+    // Played: 22 moves, 5 hints (sealed too), relax pack 1 at puzzle 3, music and sound off.
+    ASSERT_TRUE(sqlExec(users, "UPDATE statistics SET value=22 WHERE name='moves.count';"
+                               "UPDATE profiles SET mode=0, pack1=1, puzzle1=3, hintpoint=5 WHERE pk=1;"
+                               "UPDATE config SET music=0, sound=0"));
+    os::setDocumentsDirectory(data);
+    ASSERT_TRUE(SecureConfig::writeConfig(os::Value::dictionary({{"hintpoint", 5}, {"hintslot", 5}}),
+                                          "profiles.scfg"));
+    ASSERT_TRUE(sqlExec(users, c.damage));
+    if (c.oldSave) {
+      std::vector<uint32_t> save(15, 0);
+      save[1] = 2;      // relax pack
+      save[3 + 4] = 7;  // its puzzle
+      std::string bytes;
+      for (uint32_t word : save) {
+        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(word >> (8 * b)));
+      }
+      ASSERT_TRUE(os::writeFileAtomically(data + "/game.sav", std::string_view(bytes)));
+    }
+
+    ASSERT_EQ(start("waitfor menu 60\nwait 1\nviews " + views + "\nquit\n", output), 0) << output;
+    std::string shown;
+    ASSERT_TRUE(os::readFile(views, shown));
+    for (const std::string& told : c.told) EXPECT_NE(shown.find(told), std::string::npos) << told << "\n" << shown;
+    for (const std::string& text : {kNothingLost, kPartMissing, kCounters, kProfile, kProfileImported, kSettings}) {
+      if (std::find(c.told.begin(), c.told.end(), text) != c.told.end()) continue;
+      EXPECT_EQ(shown.find(text), std::string::npos) << text << "\n" << shown;
+    }
+    EXPECT_TRUE(fs::exists(users + ".damaged"));
+    EXPECT_EQ(sqlText(users, "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='moves.count'"), c.moves);
+    EXPECT_EQ(sqlText(users, "SELECT count(DISTINCT name) FROM statistics"), "27");
+    EXPECT_EQ(sqlText(users, "SELECT hintpoint FROM profiles WHERE pk=1"), "5") << "the sealed hints";
+    EXPECT_EQ(sqlText(users, "SELECT mode||'|'||pack1||'|'||puzzle1 FROM profiles WHERE pk=1"), c.place);
+    EXPECT_EQ(sqlText(users, "SELECT music||'|'||sound FROM config"), c.settings);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RepairedDatabaseLaunch, ::testing::Values(vardle::test::kDevices[1]),

@@ -1,6 +1,6 @@
 // The built game started headless on a data folder whose files of writes that wait (users.db.waiting,
 // gameservice.db.waiting) hold what the game never writes: each is kept aside and told, nothing of it is made, and
-// the start reaches its first screen at once. And a SIGTERM in play ends the game as a quit does: status 0, and
+// the start reaches its first screen at once; reports of players the folder never had go aside on their own. And a SIGTERM in play ends the game as a quit does: status 0, and
 // the saves that wait for another program's lock kept for the next start, which makes them.
 
 #include <gtest/gtest.h>
@@ -90,8 +90,6 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
                          "great_start", "puzzle_master", "triple_perfect", "consistent_solver", "scraping_by"}) {
     everyAchievement.push_back(achievementReport("ann", std::string("com.tessaly.vardle.") + id, 100));
   }
-  std::vector<KeptWrite> otherPlayers;
-  for (int i = 0; i < 4096; ++i) otherPlayers.push_back(scoreReport("p" + std::to_string(i), board, 1000));
   const std::string multiplyScores =
       "INSERT INTO scores SELECT t0.player||t1.player, t0.board, t0.name, 0 FROM scores t0, scores t1";
   const WaitingFile files[] = {
@@ -134,7 +132,6 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
        keptWritesFile({scoreReport("ann", board, 2147483647)})},
       {"gameservice.db: a board the game does not have", "gameservice.db.waiting",
        keptWritesFile({scoreReport("ann", "rank", 10)})},
-      {"gameservice.db: 4,096 other players' scores", "gameservice.db.waiting", keptWritesFile(otherPlayers)},
       {"gameservice.db: eight joins of the scores", "gameservice.db.waiting",
        keptWritesFile({{"name\np1", "UPDATE scores SET name=?2 WHERE player=?1 AND " + eightJoins("scores", "score"),
                  {std::string("p1"), std::string("Ann")}}})},
@@ -194,6 +191,50 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
     EXPECT_EQ(vardle::test::sqlText((data / "gameservice.db").string(), scoresSnapshot), scores)
         << "nothing of it made";
   }
+}
+
+// A file of 4,096 players' scores, 40 of them players the store has rows of, the rest never here: the start reaches
+// its first screen, telling nothing; the 40 are made as their players', the others kept aside on their own.
+TEST(WaitingWritesLaunch, ManyReportsOfPlayersTheFolderNeverHadGoAsideOnTheirOwn) {
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  const std::string board = "com.tessaly.vardle.multiplayer_rank";
+  std::vector<KeptWrite> reports, strangers;
+  for (int i = 0; i < 4096; ++i) {
+    reports.push_back(scoreReport("p" + std::to_string(i), board, 1000));
+    if (i == 0 || i > 40) strangers.push_back(reports.back());
+  }
+  vardle::test::TempDir dir;
+  const fs::path data = dir.path() / "Documents";
+  fs::create_directories(data);
+  const fs::path script = dir.path() / "script.txt";
+  const fs::path views = dir.path() / "views.json";
+  std::ofstream(script) << "wait 2.5\nviews " << views.string() << "\nquit\n";
+  auto start = [&](std::string& output) {
+    return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
+                   " --headless --player-id ann --no-cloud --data-dir " + shellWord(data.string()) + " --bundle " +
+                   shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
+               output);
+  };
+  std::string output;
+  ASSERT_EQ(start(output), 0) << output;
+  ASSERT_TRUE(vardle::test::sqlExec(
+      (data / "gameservice.db").string(),
+      "CREATE TABLE IF NOT EXISTS scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, "
+      "score INTEGER NOT NULL, PRIMARY KEY (player, board));"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+      "INSERT INTO scores SELECT 'p' || i, 'rank', 'P', i FROM n"));
+  const fs::path waiting = data / "gameservice.db.waiting";
+  ASSERT_TRUE(os::writeFileAtomically(waiting.string(), std::string_view(keptWritesFile(reports))));
+
+  EXPECT_EQ(start(output), 0) << output;
+  EXPECT_NE(text(views).find("\"alerts\":[]"), std::string::npos) << "nothing told: " << text(views) << output;
+  EXPECT_FALSE(fs::exists(waiting));
+  EXPECT_TRUE(text(data / "gameservice.db.waiting.damaged") == keptWritesFile(strangers)) << "the strangers' alone";
+  EXPECT_EQ(vardle::test::sqlText((data / "gameservice.db").string(),
+                                  "SELECT count(*) || ',' || min(player IN (SELECT player FROM scores WHERE "
+                                  "board = 'rank')) FROM scores WHERE board = '" + board + "'"),
+            "40,1");
 }
 
 // The game in play, saving under another program's write lock, ended by a SIGTERM: it ends as the script's quit

@@ -15,13 +15,14 @@
 
 #include "engine/effects/CCParticleSystemQuad.h"
 #include "engine/graphics/CCTextureCache.h"
+#include "os/app/StartEnvironment.h"
 #include "os/display/GLContext.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Object.h"
 #include "os/foundation/PropertyList.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("EGL_PLATFORM", "surfaceless", 0);
+  os::setStartEnvironment(true);  // before the fuzzer starts any thread
   static std::unique_ptr<os::GLContext> gl = os::GLContext::createHeadless(16, 16);
   os::setLogSink([](const std::string&) {});
   return 0;

@@ -1,6 +1,6 @@
 #pragma once
 // What the lock tests put in the place of a lock file, a process left without a free descriptor, and a step run in
-// a child process.
+// a child process (with an environment of its own).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <thread>
 #include <cerrno>
@@ -61,6 +62,26 @@ inline int inChild(const std::function<bool()>& step) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A variable of the environment as a step in a child process sees it: a null value removes it.
+struct EnvironmentVariable {
+  const char* name;
+  const char* value;
+};
+
+// Runs `step` in a child process (as inChild) whose environment has `variables` set or removed first. A test
+// program changes its own environment only at its start: a change while threads run may free what another
+// thread's getenv is reading. The child has only the one thread that forked it.
+inline int inChildWithEnvironment(std::initializer_list<EnvironmentVariable> variables,
+                                  const std::function<bool()>& step) {
+  return inChild([&] {
+    for (const EnvironmentVariable& v : variables) {
+      if (v.value) ::setenv(v.name, v.value, 1);
+      else ::unsetenv(v.name);
+    }
+    return step();
+  });
 }
 
 // The name of the n-th copy of a damaged file kept aside (os::keepAside): "<path>.damaged", "<path>.damaged-2", ...

@@ -37,6 +37,15 @@ void installTestEnvironment() {
   setenv("ALSOFT_DRIVERS", "null", 1);
   setenv("EGL_PLATFORM", "surfaceless", 1);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
+  // The session bus is the tests' own, at a path no bus listens on until a test starts one there: the desktop's is
+  // never reached, and a test's private bus needs no change of the environment while threads run.
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home->path() / "bus").string()).c_str(), 1);
+}
+
+std::string testSessionBusPath() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string_view prefix = "unix:path=";
+  return address && std::string_view(address).starts_with(prefix) ? std::string(address + prefix.size()) : "";
 }
 
 TempDir::TempDir() : path_(makeTempDir()) {}

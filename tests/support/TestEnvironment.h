@@ -14,8 +14,13 @@ namespace vardle::test {
 // for a hung run to end. A run that goes well never comes near it.
 inline constexpr int kHungRunSeconds = 300;
 
-// Throwing assertion handler, a private data folder (never the user's), silent audio, headless GL.
+// Throwing assertion handler, a private data folder (never the user's), silent audio, headless GL, a session bus of
+// the tests' own. Called from the test program's main while it runs one thread: the environment changes only there.
 void installTestEnvironment();
+
+// Where the session bus of the tests' own listens once a test starts it (no bus runs there otherwise); "" where the
+// environment names another.
+std::string testSessionBusPath();
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {

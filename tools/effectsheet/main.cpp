@@ -20,6 +20,7 @@
 #include "engine/effects/CCActionGrid3D.h"
 #include "engine/effects/CCActionTiledGrid.h"
 #include "engine/graphics/CCSprite.h"
+#include "os/app/StartEnvironment.h"
 #include "os/display/GLContext.h"
 #include "os/foundation/Clock.h"
 
@@ -151,6 +152,7 @@ bool writeSheet(const std::string& path, const std::vector<Row>& rows, const std
 int main(int argc, char** argv) {
   const std::string out = argc > 1 ? argv[1] : ".";
   const std::string fullSize = argc > 2 ? argv[2] : "";
+  os::setStartEnvironment(true);  // before any thread
   std::unique_ptr<os::GLContext> gl = os::GLContext::createHeadless(kWidth, kHeight);
   if (!gl) {
     std::fprintf(stderr, "vardle_effectsheet: no headless GL context\n");

@@ -17,6 +17,7 @@
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/CCParticleExamples.h"
 #include "engine/graphics/CCTextureCache.h"
+#include "os/app/StartEnvironment.h"
 #include "os/display/GLContext.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/Object.h"
@@ -80,7 +81,7 @@ void steps(CCNode* root, double seconds, double& done) {
 
 int main(int argc, char** argv) {
   const std::string out = argc > 1 ? argv[1] : ".";
-  setenv("EGL_PLATFORM", "surfaceless", 0);
+  os::setStartEnvironment(true);  // before any thread
   std::unique_ptr<os::GLContext> gl = os::GLContext::createHeadless(kWide, kHigh);
   if (!gl) {
     std::fprintf(stderr, "no headless GL\n");

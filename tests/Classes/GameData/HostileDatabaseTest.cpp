@@ -119,9 +119,12 @@ TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsRepairedWithThePlayersRow
     ASSERT_NE(globals->currentProfile(), nullptr);
     const bool kept = c.then != Then::StartedAgain;
     EXPECT_EQ(os::fileExists(docs("users.db.damaged")), c.then != Then::Played);
+    // Counters the file no longer held (no table of theirs) are made again and told so, never said to be kept.
+    const std::vector<std::string> countersLost{"save_notice_repaired_missing", "save_notice_counters_made"};
     EXPECT_EQ(globals->databaseNotices(),
               c.then == Then::Played         ? std::vector<std::string>{}
               : c.then == Then::StartedAgain ? std::vector<std::string>{"save_notice_reset"}
+              : c.then == Then::CountersLost ? countersLost
                                              : std::vector<std::string>{"save_notice_repaired"});
     // The player's settings, profile and counters in the file the game uses.
     EXPECT_EQ(globals->config()->theme(), kept ? 3 : 0);
@@ -247,6 +250,22 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
     EXPECT_TRUE(services_.alerts.empty());
     AppGlobals::purgeSharedAppGlobals();
   }
+}
+
+// A repair of a file that no longer held a row of the game's, killed once the repaired file is in place: the next
+// start still says that part of the data was missing, not that nothing was lost.
+TEST_F(HostileUsersDatabase, ARepairWithRowsMissingIsToldSoAfterAKill) {
+  start();
+  AppGlobals::purgeSharedAppGlobals();
+  execUsers("DELETE FROM statistics WHERE name='moves.count'; ANALYZE");
+  os::interruptRepairInstall(os::RepairInstallStep::RemoveJournals, true);
+  ASSERT_NO_THROW(start());
+  os::interruptRepairInstall(os::RepairInstallStep::None, false);
+  os::clearKeptAsideFiles();  // what the killed process held in memory is gone
+  services_.alerts.clear();
+  restart()->showDatabaseNotices();
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_repaired_missing\n\n"
+                                                       "save_notice_saved_games\n\nsave_notice_kept|OK"});
 }
 
 // A file to repair whose write-ahead log, left by a killed writer, holds the latest counters: they are in the

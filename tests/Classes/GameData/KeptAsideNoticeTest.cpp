@@ -204,15 +204,16 @@ TEST_F(KeptAsideNotice, ADamagedDatabaseThatCannotBeKeptIsToldSo) {
   EXPECT_EQ(readDocs("users.db"), std::vector<uint8_t>(5000, 0x5A)) << "left whole";
 }
 
-// A repaired store whose repair could not keep every row says what it left out: other players' rows only, or some
-// of the player's own as well.
+// A repaired store whose repair could not keep every row says what it left out: other players' rows only, some of
+// the player's own as well, or rows the file no longer held.
 TEST_F(KeptAsideNotice, ARepairThatLeftRowsOutSaysWhat) {
   const struct {
     os::LeftOut leftOut;
     const char* text;
   } cases[] = {{os::LeftOut::Nothing, "save_notice_repaired"},
                {os::LeftOut::OthersRows, "save_notice_repaired_others"},
-               {os::LeftOut::OwnRows, "save_notice_repaired_part"}};
+               {os::LeftOut::OwnRows, "save_notice_repaired_part"},
+               {os::LeftOut::MissingRows, "save_notice_repaired_missing"}};
   AppGlobals* globals = start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -197,6 +197,27 @@ TEST_F(RowsTheGameWrites, ACounterSaveFindsItsRowWhereAnotherProgramMovedItThenS
   }
 }
 
+// Where the counter's row was, another program leaves two rows of its name: an older one just below the row's key
+// (the key itself gone) and a later one at the table's end, the one the game reads as the counter. The save lands
+// on the later one, so that the next start reads what was saved; the older row is left as it is.
+TEST_F(RowsTheGameWrites, ACounterSaveWhoseKeyMissedTakesTheLastRowOfItsName) {
+  start();
+  execUsers("DELETE FROM statistics WHERE name='moves.count'; INSERT INTO statistics VALUES('other.row', 0);"
+            "INSERT INTO statistics VALUES('moves.count', 5)");
+  Statistics* statistics = restart()->statistics();
+  const std::string key = std::to_string(queryUsersInt("SELECT rowid FROM statistics WHERE name='moves.count'"));
+  execUsers("INSERT INTO statistics VALUES('moves.count', 200);"
+            "DELETE FROM statistics WHERE rowid=" + key + ";"
+            "UPDATE statistics SET name='moves.count', value=100 WHERE name='other.row'");
+  ASSERT_LT(queryUsersInt("SELECT min(rowid) FROM statistics WHERE name='moves.count'"), std::stoll(key));
+  ASSERT_GT(queryUsersInt("SELECT max(rowid) FROM statistics WHERE name='moves.count'"), std::stoll(key));
+  statistics->increaseValueForStat("moves.count", true);
+  EXPECT_EQ(queryUsersText("SELECT group_concat(CAST(value AS INTEGER), ' ') FROM "
+                           "(SELECT value FROM statistics WHERE name='moves.count' ORDER BY rowid)"),
+            "100 6");
+  EXPECT_EQ(restart()->statistics()->valueForStat("moves.count"), 6);
+}
+
 using LockedSaves = GameDataTest;
 
 const std::string kWaitingAlert = "save_notice_title|save_notice_waiting|OK";

@@ -263,27 +263,15 @@ TEST_F(StartRefusal, TheBundlesOwnDatabaseMissingIsAnAssertionNoDescriptorForItE
   }
 }
 
-// The locale's variables of the environment, as a test sets them; put back as they were at its end.
-class LocaleEnvironment {
- public:
-  explicit LocaleEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      ::unsetenv(name);
-    }
+// Runs `step` in a child process whose locale's variables are `values` alone (as inChildWithEnvironment): the test
+// program's own environment never changes while threads run.
+int withLocale(std::initializer_list<std::pair<const char*, const char*>> values, const std::function<bool()>& step) {
+  return vardle::test::inChild([&] {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
     for (const auto& [name, value] : values) ::setenv(name, value, 1);
-  }
-  ~LocaleEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name, value->c_str(), 1);
-      else ::unsetenv(name);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
+    return step();
+  });
+}
 
 TEST(RefusalLanguage, ALocaleNamesTheGamesLanguageWhereItHasOne) {
   const std::pair<const char*, std::optional<int32_t>> cases[] = {
@@ -312,8 +300,8 @@ TEST(RefusalLanguage, TheSystemsLanguageIsTheLocalesTheCLibraryReads) {
   };
   int index = 0;
   for (const Case& c : cases) {
-    LocaleEnvironment locale(c.environment);
-    EXPECT_EQ(start_refusal::systemLanguage(), c.language) << "case " << index++;
+    EXPECT_EQ(withLocale(c.environment, [&] { return start_refusal::systemLanguage() == c.language; }), 0)
+        << "case " << index++;
   }
 }
 
@@ -322,7 +310,6 @@ TEST(RefusalLanguage, TheSystemsLanguageIsTheLocalesTheCLibraryReads) {
 // changes (a damaged file is not kept aside), and a pipe in the file's place is not waited on.
 TEST(RefusalLanguage, TheDataFolderIsOnlyReadForTheLanguageItsSettingsKeep) {
   vardle::test::TempDir dir;
-  LocaleEnvironment locale({{"LANG", "ja_JP.UTF-8"}});
   constexpr int32_t kJapanese = 10;
   const std::string kept = dir.str() + "/kept.plist";
   ASSERT_TRUE(os::writePropertyList(os::Value::dictionary({{"interface_language", os::Value(int64_t{kRussian})}}),
@@ -356,13 +343,17 @@ TEST(RefusalLanguage, TheDataFolderIsOnlyReadForTheLanguageItsSettingsKeep) {
     c.make(folder + "/" + os::UserDefaults::kFileName);
     const auto before = vardle::test::folderSnapshot(folder);
     // In a child process, bounded: a read that waited on the pipe would wait for good.
-    EXPECT_EQ(vardle::test::inChild([&] { return start_refusal::languageBeforeTheStart(folder) == c.language; }), 0);
+    EXPECT_EQ(withLocale({{"LANG", "ja_JP.UTF-8"}},
+                         [&] { return start_refusal::languageBeforeTheStart(folder) == c.language; }),
+              0);
     EXPECT_EQ(vardle::test::folderSnapshot(folder), before);
   }
-  EXPECT_EQ(start_refusal::languageBeforeTheStart(dir.str() + "/no-such-folder"), kJapanese);
+  EXPECT_EQ(withLocale({{"LANG", "ja_JP.UTF-8"}},
+                       [&] { return start_refusal::languageBeforeTheStart(dir.str() + "/no-such-folder") == kJapanese; }),
+            0);
   EXPECT_FALSE(fs::exists(dir.str() + "/no-such-folder"));
-  LocaleEnvironment c({{"LANG", "C"}});
-  EXPECT_EQ(start_refusal::languageBeforeTheStart(dir.str() + "/data7"), 0);
+  EXPECT_EQ(withLocale({{"LANG", "C"}}, [&] { return start_refusal::languageBeforeTheStart(dir.str() + "/data7") == 0; }),
+            0);
 }
 
 // A path too long for the alert is shortened in its middle by whole characters, keeping as much of its start and

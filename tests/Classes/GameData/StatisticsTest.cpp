@@ -41,22 +41,30 @@ TEST_F(StatisticsCounters, UpgradeRowsAreAddedOnlyWhenMissing) {
 }
 
 // Counters whose rows another program removed are made again at the start, at 0, and the player told once; the six
-// of later versions, which an older table lacks, are added without a word. A counter made again counts and saves
-// as any other.
+// of later versions, which an older version's table lacks, are added without a word to the saved games of an older
+// version (version.dat older than the game, or none), and told as any other in those of this version. A counter made
+// again counts and saves as any other.
 TEST_F(StatisticsCounters, CountersWithoutARowAreMadeAgainAndTold) {
   start();
   struct Case {
     const char* what;
     const char* removed;
+    const char* savedBy;  // the version in version.dat; none for ""
     std::vector<std::string> notices;
   };
   const Case cases[] = {
       {"moves and a streak removed", "'moves.count', 'puzzle.1star.in.a.row.count', 'multiplayer.puzzles.count'",
+       "1.9.0", {"save_notice_counters_made"}},
+      {"a counter of a later version missing from an older version's file",
+       "'multiplayer.puzzles.count', 'challenge.starterpack.count'", "1.9.0", {}},
+      {"the same in saved games of no version", "'multiplayer.puzzles.count', 'challenge.starterpack.count'", "", {}},
+      {"the same in a file of this version", "'multiplayer.puzzles.count', 'challenge.starterpack.count'", "2.0.0",
        {"save_notice_counters_made"}},
-      {"a counter of a later version missing", "'multiplayer.puzzles.count', 'challenge.starterpack.count'", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    os::removeFile(docs("version.dat"));
+    if (*c.savedBy != '\0') writeDocs("version.dat", words({AppGlobals::packVersion(c.savedBy)}));
     execUsers(std::string("DELETE FROM statistics WHERE name IN (") + c.removed + ")");
     AppGlobals* globals = restart();
     EXPECT_EQ(globals->databaseNotices(), c.notices);
@@ -68,7 +76,7 @@ TEST_F(StatisticsCounters, CountersWithoutARowAreMadeAgainAndTold) {
     EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='multiplayer.puzzles.count'"), 1);
     EXPECT_TRUE(restart()->databaseNotices().empty()) << "told once";
   }
-  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 2);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 4);
 
   Statistics* statistics = restart()->statistics();
   EXPECT_TRUE(statistics->increaseValueForStat("puzzlemaster.count"));
@@ -198,6 +206,25 @@ TEST_F(StatisticsCounters, TheRebuildGivesTheSameCountersHoweverOftenItRuns) {
     if (run == 0) first = statistics->toData();
     EXPECT_EQ(statistics->toData(), first) << run;
   }
+}
+
+// A counter whose row is made again counts from 0, and what the records count of it is counted again: a ".last"
+// counter too, which the start's comparison of the pack counters with the records does not look at.
+TEST_F(StatisticsCounters, ACounterMadeAgainIsRebuiltFromTheRecords) {
+  // Pack 3 of 800 puzzles, so that puzzle 450 counts among its last ones; every minimum is 20.
+  execPuzzles("UPDATE packs SET puzzles=800 WHERE pack=3");
+  os::writeFileAtomically(bundleFile("minmoves003.dat"), std::vector<uint8_t>(800, 20));
+  std::vector<uint32_t> relax(800, 0);
+  relax[450] = 25;
+  writeDocs("relax03.mvs", words(relax));
+  start()->statistics()->validateStats();
+  ASSERT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='relax.expert.last.count'"), 1);
+  execUsers("DELETE FROM statistics WHERE name='relax.expert.last.count'");
+  AppGlobals* globals = restart();
+  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_counters_made"});
+  globals->statistics()->validateStats();
+  EXPECT_EQ(globals->statistics()->valueForStat("relax.expert.last.count"), 1);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='relax.expert.last.count'"), 1);
 }
 
 TEST_F(StatisticsCounters, BlobCountersOutOfRangeReadAsZeroWithALogLine) {

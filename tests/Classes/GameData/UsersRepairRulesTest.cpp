@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/UsersSchema.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
@@ -20,8 +21,9 @@ namespace {
 
 class UsersRepairRules : public GameDataTest {
  protected:
-  // The repaired file of a source made by `sql` (on a copy of the template where `onTemplate`), open in memory.
-  sqlite3* repair(const std::string& sql, bool onTemplate) {
+  // The repaired file of a source made by `sql` (on a copy of the template where `onTemplate`), open in memory;
+  // what it lacks of the game's rows in `lacking`.
+  sqlite3* repair(const std::string& sql, bool onTemplate, users_schema::Repaired* lacking = nullptr) {
     std::vector<uint8_t> templateBytes;
     EXPECT_TRUE(os::readFile(os::pathForResource("users", "db"), templateBytes));
     const std::string source = docs("source.db");
@@ -30,10 +32,11 @@ class UsersRepairRules : public GameDataTest {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    std::optional<std::vector<uint8_t>> repaired = users_schema::repairedDatabase(db, templateBytes);
+    std::optional<users_schema::Repaired> repaired = users_schema::repairedDatabase(db, templateBytes);
     sqlite3_close(db);
     EXPECT_TRUE(repaired);
-    return repaired ? os::openDatabaseInMemory(*repaired) : nullptr;
+    if (repaired && lacking) *lacking = *repaired;
+    return repaired ? os::openDatabaseInMemory(repaired->bytes) : nullptr;
   }
 
   static std::string text(sqlite3* db, const std::string& sql) {
@@ -110,6 +113,52 @@ TEST_F(UsersRepairRules, TheFiveProfilesTheGamePlaysAreKept) {
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(text(db, "SELECT group_concat(pk || ' ' || name, ', ') FROM (SELECT * FROM profiles ORDER BY pk)"),
             "1 one, 2 two, 3 three, 4 four, 5 five");
+  sqlite3_close(db);
+}
+
+// Rows the game reads that the damaged file no longer holds (none in their table, or no table) are none of the
+// template's in the repaired file: each is said to be missing, for the start to make it again and tell it.
+TEST_F(UsersRepairRules, WhatTheFileNoLongerHeldIsMissingNotTakenFromTheTemplate) {
+  struct Case {
+    const char* what;
+    const char* sql;  // on a copy of the template, whose schema it makes another's
+    bool settings, profile;
+    std::vector<std::string> counters;
+  };
+  const Case cases[] = {
+      {"every row kept", "ANALYZE", false, false, {}},
+      {"the moves row removed", "DELETE FROM statistics WHERE name='moves.count'; ANALYZE", false, false,
+       {"moves.count"}},
+      {"the settings row removed", "DELETE FROM config; ANALYZE", true, false, {}},
+      {"the first profile removed", "DELETE FROM profiles WHERE pk=1; ANALYZE", false, true, {}},
+      {"no profile with a key", "DROP TABLE profiles; CREATE TABLE profiles (pk, name); "
+                                "INSERT INTO profiles VALUES ('x', 'keyless')", false, true, {}},
+      {"the settings table dropped", "DROP TABLE config", true, false, {}},
+      {"the profiles table dropped", "DROP TABLE profiles", false, true, {}},
+      {"a counter's name made another's", "UPDATE statistics SET name='x' WHERE name='puzzlemaster.count'; ANALYZE",
+       false, false, {"puzzlemaster.count"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    users_schema::Repaired lacking;
+    sqlite3* db = repair(c.sql, true, &lacking);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(lacking.settingsMissing, c.settings);
+    EXPECT_EQ(lacking.profileMissing, c.profile);
+    std::vector<std::string> counters;
+    for (size_t counter : lacking.countersMissing) counters.push_back(Statistics::kStatNames[counter]);
+    EXPECT_EQ(counters, c.counters);
+    EXPECT_EQ(text(db, "SELECT count(*) FROM config"), c.settings ? "0" : "1");
+    EXPECT_EQ(text(db, "SELECT count(*) FROM profiles"), c.profile ? "0" : "1");
+    EXPECT_EQ(text(db, "SELECT count(*) FROM statistics"), std::to_string(27 - c.counters.size()));
+    sqlite3_close(db);
+  }
+  // No statistics table: every counter is missing.
+  users_schema::Repaired lacking;
+  sqlite3* db = repair("DROP TABLE statistics", true, &lacking);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(lacking.countersMissing.size(), Statistics::kNumberOfStats);
+  EXPECT_EQ(text(db, "SELECT count(*) FROM statistics"), "0");
   sqlite3_close(db);
 }
 

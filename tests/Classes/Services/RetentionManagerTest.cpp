@@ -15,6 +15,7 @@
 #include "os/foundation/NotificationCenter.h"
 #include "tests/Classes/GameData/SealedShapes.h"
 #include "tests/Classes/Services/ServicesFixture.h"
+#include "tests/support/FolderShapes.h"
 
 namespace services_test {
 namespace {
@@ -31,27 +32,6 @@ class DailyLogin : public ServicesTest {
     ServicesTest::TearDown();
   }
   int rewardPosts = 0;
-};
-
-// Sets the time zone for one test, with POSIX rules so that no zone files are needed.
-class TimeZone {
- public:
-  explicit TimeZone(const char* rule) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", rule, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (old_.empty()) {
-      unsetenv("TZ");
-    } else {
-      setenv("TZ", old_.c_str(), 1);
-    }
-    tzset();
-  }
-
- private:
-  std::string old_;
 };
 
 TEST_F(DailyLogin, TheFirstRunStartsTheRecordAndSchedulesAReminder) {
@@ -291,13 +271,19 @@ TEST_F(DailyLogin, TheDayChangesAtLocalMidnightMinusTheZonesOffset) {
     int changeHour;  // local hour at which the day changes
   };
   for (Case c : {Case{"UTC-7", 17}, Case{"EST5", 5}, Case{"UTC0", 0}}) {
-    TimeZone zone(c.zone);
-    double day = localNoon(2024, 6, 10) - 12 * 3600;  // local midnight
-    double before = day + (c.changeHour == 0 ? -60 : c.changeHour * 3600 - 60);
-    double after = before + 120;
-    EXPECT_EQ(RetentionManager::daysWithinDates(before, after), 1) << c.zone;
-    EXPECT_EQ(RetentionManager::daysWithinDates(after, after + 3600), 0) << c.zone;
-    EXPECT_EQ(RetentionManager::daysWithinDates(after, before), 0) << c.zone;  // never negative
+    // The zone is the child process's, set with POSIX rules so that no zone files are needed: the test program's own
+    // environment never changes while threads run.
+    EXPECT_EQ(vardle::test::inChildWithEnvironment({{"TZ", c.zone}}, [&] {
+                tzset();
+                double day = localNoon(2024, 6, 10) - 12 * 3600;  // local midnight
+                double before = day + (c.changeHour == 0 ? -60 : c.changeHour * 3600 - 60);
+                double after = before + 120;
+                return RetentionManager::daysWithinDates(before, after) == 1 &&
+                       RetentionManager::daysWithinDates(after, after + 3600) == 0 &&
+                       RetentionManager::daysWithinDates(after, before) == 0;  // never negative
+              }),
+              0)
+        << c.zone;
   }
 }
 

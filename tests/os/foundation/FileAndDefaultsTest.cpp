@@ -20,6 +20,7 @@
 #include <string>
 
 #include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
@@ -415,6 +416,28 @@ TEST(FileIO, WithoutTheNoReplaceRenameAFileIsKeptAsideAllTheSame) {
     EXPECT_EQ(contentOf(path + ".damaged"), "kept before");
     EXPECT_EQ(contentOf(path + ".damaged-2"), "damaged");
   }
+}
+
+// Part of a file kept aside on its own: the bytes under the first free damaged name, with or without the no-replace
+// rename, the file itself and every copy kept before left as they are, no temporary left behind, nobody told.
+TEST(FileIO, BytesKeptAsideTakeTheFirstFreeNameAndLeaveTheFileAlone) {
+  vardle::test::TempDir dir;
+  const std::string path = dir.str() + "/gameservice.db.waiting";
+  ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("going on")));
+  ASSERT_TRUE(os::writeFileAtomically(path + ".damaged", std::string_view("kept before")));
+  os::clearKeptAsideFiles();
+  for (int error : {0, EINVAL}) {
+    SCOPED_TRACE(error);
+    os::forceRenameNoReplaceError(error);
+    const std::string aside = os::keepBytesAside(path, std::vector<uint8_t>{'o', 'n', 'e'});
+    os::forceRenameNoReplaceError(0);
+    EXPECT_EQ(aside, path + (error == 0 ? ".damaged-2" : ".damaged-3"));
+    EXPECT_EQ(contentOf(aside), "one");
+  }
+  EXPECT_EQ(contentOf(path), "going on");
+  EXPECT_EQ(contentOf(path + ".damaged"), "kept before");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4) << "no temporary left";
+  EXPECT_TRUE(os::keptAsideFiles().empty());
 }
 
 // A file is read only within the bound its reader names: the size of the open file is checked before anything is

@@ -842,17 +842,26 @@ TEST_F(FolderTaking, ALockOnTheRootFolderCostsAStartNothing) {
 }
 
 TEST(CloudRoot, TheCommandLinePicksTheRoot) {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  std::string saved = xdg ? xdg : "";
-  setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
-  EXPECT_EQ(CloudContainer::rootFor("/c", false, "ann"), "/c");
-  EXPECT_EQ(CloudContainer::rootFor("/c", true, "ann"), "");
-  EXPECT_EQ(CloudContainer::rootFor("", false, "ann"), "/tmp/xdg/vardle/cloud/ann");
-  EXPECT_EQ(CloudContainer::rootFor("", false, ""), "");
-  if (xdg) {
-    setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
+  const struct {
+    std::initializer_list<vardle::test::EnvironmentVariable> environment;
+    const char* cloudDir;
+    bool noCloud;
+    const char* playerId;
+    const char* root;
+  } roots[] = {
+      {{{"XDG_DATA_HOME", "/tmp/xdg"}}, "/c", false, "ann", "/c"},
+      {{{"XDG_DATA_HOME", "/tmp/xdg"}}, "/c", true, "ann", ""},
+      {{{"XDG_DATA_HOME", "/tmp/xdg"}}, "", false, "ann", "/tmp/xdg/vardle/cloud/ann"},
+      {{{"XDG_DATA_HOME", "/tmp/xdg"}}, "", false, "", ""},
+      {{{"XDG_DATA_HOME", ""}, {"HOME", "/tmp/h"}}, "", false, "ann", "/tmp/h/.local/share/vardle/cloud/ann"},
+      {{{"XDG_DATA_HOME", nullptr}, {"HOME", nullptr}}, "", false, "ann", ""},
+  };
+  for (const auto& r : roots) {
+    // In a child process, whose environment is its own to change.
+    EXPECT_EQ(vardle::test::inChildWithEnvironment(
+                  r.environment, [&] { return CloudContainer::rootFor(r.cloudDir, r.noCloud, r.playerId) == r.root; }),
+              0)
+        << r.root;
   }
 
   struct Case {

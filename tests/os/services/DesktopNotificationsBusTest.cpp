@@ -111,12 +111,15 @@ class DesktopNotificationsBus : public ::testing::Test {
   void SetUp() override {
     os::setDocumentsDirectory(dir.str());
     os::UserDefaults::resetStandardUserDefaults();
-    if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1",
-                    "--address=unix:path=" + dir.str() + "/bus"}))
+    // The bus listens where the test program's start pointed the session bus (no change of the environment here,
+    // where other threads may read it).
+    const std::string path = vardle::test::testSessionBusPath();
+    ASSERT_FALSE(path.empty()) << "the session bus is not the tests' own";
+    std::filesystem::remove(path);
+    if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=unix:path=" + path}))
       GTEST_SKIP() << "no dbus-daemon";
     std::optional<std::string> address = bus.readLine(vardle::test::kHungRunSeconds);
     ASSERT_TRUE(address) << "dbus-daemon printed no address";
-    setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
 
     record = dir.str() + "/shown.txt";
     ASSERT_TRUE(server.start({os::executableDirectory() + "/fake_notification_server", *address, record,
@@ -124,7 +127,6 @@ class DesktopNotificationsBus : public ::testing::Test {
     ASSERT_EQ(server.readLine(vardle::test::kHungRunSeconds), std::optional<std::string>("ready"));
   }
   void TearDown() override {
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     os::UserDefaults::resetStandardUserDefaults();
     os::setDocumentsDirectory("");
   }

@@ -571,8 +571,8 @@ TEST_F(GameServiceStore, AStoreThatCanBeNeitherRepairedInPlaceNorSetAsideIsLeftU
 
 // The reports that wait in the data folder are each their own player's, whoever reads them back: left as they are
 // while nobody is signed in (whatever opens the store), made as their player's where the store has had that player
-// (told to nobody), and where the file holds a report of a player the store never had, kept aside and told, nothing
-// of it made.
+// or the player signed in on the folder before (told to nobody), and a report of a player the folder never had kept
+// aside alone, told to nobody, the others made.
 TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
   const std::string waiting = file(GameService::kWaitingReportsFile);
   auto report = [](const std::string& player, const std::string& id) {
@@ -584,8 +584,11 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
     ASSERT_TRUE(bytes);
     ASSERT_TRUE(os::writeFileAtomically(waiting, *bytes));
   };
-  auto achievements = [&] {
-    return OtherProgram(file(GameService::kStoreFileName)).query("SELECT count(*) FROM achievements");
+  // The achievements made, one bit a player and identifier.
+  auto made = [&] {
+    return OtherProgram(file(GameService::kStoreFileName))
+        .query("SELECT coalesce(sum(CASE player || ':' || identifier WHEN 'ann:a' THEN 1 WHEN 'ann:b' THEN 2 "
+               "WHEN 'carol:a' THEN 4 WHEN 'carol:b' THEN 8 ELSE 16 END), 0) FROM achievements");
   };
   service().setIdentity("ann", "Ann", "");
   ASSERT_TRUE(service().reportScore("rank", 5));  // the store has had ann
@@ -600,28 +603,31 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
   EXPECT_EQ(service().scores("rank").value().size(), 1u) << "the store open with nobody signed in";
   ASSERT_TRUE(os::readFile(waiting, after));
   EXPECT_EQ(after, before) << "waiting as it was";
-  EXPECT_EQ(achievements(), 0);
+  EXPECT_EQ(made(), 0);
   service().closeStore();
 
   service().setIdentity("bob", "Bob", "");
   service().makeKeptReports();
   EXPECT_FALSE(os::fileExists(waiting));
-  EXPECT_EQ(OtherProgram(file(GameService::kStoreFileName))
-                .query("SELECT percent FROM achievements WHERE player = 'ann' AND identifier = 'a'"),
-            100)
-      << "made as ann's";
+  EXPECT_EQ(made(), 1) << "made as ann's";
   EXPECT_TRUE(os::keptAsideFiles().empty());
   service().closeStore();
 
-  put({report("ann", "b"), report("cid", "a")});
+  // Carol signs in on the folder and leaves no row in the store; her reports, with a stranger's between them, are
+  // read back by bob's next start.
+  service().setIdentity("carol", "Carol", "");
+  service().makeKeptReports();
+  service().closeStore();
+  service().setIdentity("bob", "Bob", "");
+  const os::KeptWrite stranger = report("cid", "a");
+  put({report("carol", "a"), stranger, report("ann", "b"), report("carol", "b")});
   service().makeKeptReports();
   EXPECT_FALSE(os::fileExists(waiting));
-  EXPECT_TRUE(os::fileExists(waiting + ".damaged"));
-  std::vector<os::KeptAsideFile> told = os::keptAsideFiles();
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0].path, waiting);
-  EXPECT_EQ(achievements(), 1) << "nothing of it made, ann's report neither";
-  os::clearKeptAsideFiles();
+  EXPECT_EQ(made(), 1 + 2 + 4 + 8) << "ann's and carol's, nothing of cid's";
+  std::vector<uint8_t> aside;
+  ASSERT_TRUE(os::readFile(waiting + ".damaged", aside));
+  EXPECT_EQ(aside, os::encodeKeptWrites({stranger}).value()) << "the stranger's report alone";
+  EXPECT_TRUE(os::keptAsideFiles().empty()) << "told to nobody";
 }
 
 // The file of the reports that wait cannot be written (a full disk) while another program holds the store: the

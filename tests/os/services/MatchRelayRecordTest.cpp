@@ -1,8 +1,8 @@
 // The relay's record: a relay started again on it (after a kill or a stop) answers for the matches it made as before,
 // a match in play as it went is answered ended with it, for both its players; a match of no relay's record is unknown
-// (no word). One relay to a record at a time. Its one reader takes only a whole, well-formed record (an entry cut
-// short at its end is a write the relay's end cut off); a damaged record is kept aside and the relay starts without
-// it. What it keeps is bounded in time: ended matches their kMatchFactsKeptSeconds, those ended with the relay their
+// (no word). One relay to a record at a time. Its one reader takes only whole, well-formed entries (a torn one passed
+// over, MatchRelayRecordWritesTest.cpp); a damaged record is kept aside and the relay starts without it, but for the
+// key of its ids. What it keeps is bounded in time: ended matches their kMatchFactsKeptSeconds, those ended with the relay their
 // kRelayEndedKeptSeconds.
 
 #include <gtest/gtest.h>
@@ -47,6 +47,7 @@ class MatchRelayRecordTest : public MatchRelayTest {
 TEST_F(MatchRelayRecordTest, ARelayStartedAgainOnItsRecordAnswersAsBeforeAndTheMatchesInPlayEndedWithIt) {
   for (const char* how : {"killed", "stopped"}) {
     SCOPED_TRACE(how);
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
     std::filesystem::remove_all(folder_.path() / "relay");
     raws_.clear();
     restartServer(recordOptions());
@@ -147,7 +148,7 @@ TEST_F(MatchRelayRecordTest, EndedMatchesAreKeptTheirTimeAndThoseEndedWithTheRel
   EXPECT_EQ(cy->last(MatchMessageType::Matched)->match, id(10));
 }
 
-TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
+TEST(MatchServerRecordReader, TakesOnlyWholeWellFormedEntries) {
   std::vector<uint8_t> good = os::relayRecordHeader(5, 3);
   os::MatchSideFacts facts;
   facts.handed = 2;
@@ -187,8 +188,6 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
   };
   os::MatchSideFacts tooManyAcknowledged;
   tooManyAcknowledged.acknowledged = 3;
-  std::vector<uint8_t> spoiltCheck = good;
-  spoiltCheck[spoiltCheck.size() - 1] ^= 1;
   std::vector<uint8_t> spoiltMagic = good;
   spoiltMagic[0] = 'X';
   std::vector<uint8_t> unknownKind = withEntry(made(1, "ann", "bob"));
@@ -206,13 +205,15 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
       {"no header", {}},
       {"a header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
       {"another file", spoiltMagic},
-      {"a check that fails", spoiltCheck},
       {"an entry of unknown kind", unknownKind},
       {"a bad player id", withEntry(made(1, "ann", ".bob"))},
       {"an empty player id", withEntry(made(1, "", "bob"))},
       {"count 0", withEntry(made(0, "ann", "bob"))},
       {"a match made twice", withEntry([&](auto& out) { made(1, "ann", "bob")(out); made(1, "cy", "dee")(out); })},
-      {"ended, never made", withEntry([](auto& out) { os::appendEndedEntry(out, 1, 2000, 0, {}, {}); })},
+      {"ended, and ended with the relay", withEntry([](auto& out) {
+         os::appendRelayEndedEntry(out, 1, 1);
+         os::appendEndedEntry(out, 1, 2000, 0, {}, {});
+       })},
       {"ended twice", withEntry([&](auto& out) {
          made(1, "ann", "bob")(out);
          os::appendEndedEntry(out, 1, 2000, 0, {}, {});
@@ -242,16 +243,19 @@ TEST(MatchServerRecordReader, TakesOnlyAWholeWellFormedRecord) {
 
 }
 
-TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt) {
+// A damaged record (a whole entry that no relay writes) is kept aside; its header whole, the relay keeps the key of
+// its ids and counts past every match in it: the matches it made are its own, forgotten, and no id is given twice.
+TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutItButForItsKey) {
   const std::string path = folder_.str() + "/relay/" + os::kRelayRecordName;
   std::filesystem::create_directories(folder_.path() / "relay");
   std::vector<uint8_t> bytes = os::relayRecordHeader(77, 2);
   os::appendMadeEntry(bytes, 1, 1000, "ann", "bob");
-  bytes[bytes.size() - 2] ^= 0x40;
+  os::appendMadeEntry(bytes, 4, 1000, "ann", ".bob");
+  os::appendMadeEntry(bytes, 6, 1000, "ann", "bob");
   ASSERT_TRUE(os::writeFileAtomically(path, bytes));
   restartServer(recordOptions());
   ASSERT_TRUE(pumpUntil([&] { return server_->recordRewrites() == 1; }));
-  EXPECT_TRUE(logged("is damaged (an entry at byte 24 fails its check), kept aside as")) << [&] {
+  EXPECT_TRUE(logged("is damaged (a bad player id at byte 55), kept aside as")) << [&] {
     std::string all;
     for (const std::string& line : log_) all += line + "\n";
     return all;
@@ -259,11 +263,19 @@ TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt
   EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
   EXPECT_EQ(server_->relayEndedCount(), 0u);
   RawLink& ann = signedIn("ann");
-  EXPECT_EQ(answer(ann, os::MatchServer::matchIdUnder(77, 1))->answer, Answer::Unknown);
+  const auto id = [](uint64_t count) { return os::MatchServer::matchIdUnder(77, count); };
+  EXPECT_EQ(answer(ann, id(1))->answer, Answer::Forgotten);
+  EXPECT_EQ(answer(ann, id(6))->answer, Answer::Forgotten);
+  EXPECT_EQ(answer(ann, id(7))->answer, Answer::Unknown);
+  raws_.clear();
+  auto [cy, dee] = rawPair("cy", "dee");
+  EXPECT_EQ(cy->last(MatchMessageType::Matched)->match, id(7));
   // Its own record in its place, whole.
   std::vector<uint8_t> now;
   ASSERT_EQ(os::readFile(path, now, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
-  EXPECT_TRUE(os::readRelayRecord(now.data(), now.size()));
+  std::optional<os::RelayRecord> read = os::readRelayRecord(now.data(), now.size());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->key, 77u);
 }
 
 // A relay started for a game's frame binds at once and takes its record on its own thread: a record held by another
@@ -320,6 +332,7 @@ TEST_F(MatchRelayRecordTest, TheRecordIsWrittenWholeOnceItsAppendsPassItsThresho
   } cases[] = {{450, true}, {os::kRelayRecordRewriteBytes, false}};  // a match appends 97 bytes here
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rewriteBytes);
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
     std::filesystem::remove_all(folder_.path() / "relay");
     raws_.clear();
     os::MatchServerOptions options = recordOptions();
@@ -401,14 +414,14 @@ TEST_F(MatchRelayRecordTest, EntriesAppendedDuringARewriteAreInTheFileItPutsInPl
     if (count == kGiven + kAppended / 4) record->rewriteLater(bytes);
     std::vector<uint8_t> entry;
     os::appendMadeEntry(entry, count, 2000, "late", "other");
-    record->append(entry);
+    record->append(entry, count);
     if (count % 50 == 0) std::this_thread::yield();
   }
   while (record->rewriting()) std::this_thread::yield();
   EXPECT_EQ(record->rewrites(), 2u);
   std::vector<uint8_t> after;
   os::appendMadeEntry(after, kGiven + kAppended + 1, 3000, "after", "other");
-  record->append(after);
+  record->append(after, kGiven + kAppended + 1);
   std::optional<os::RelayRecord> whole = readRecordAt(record->path());
   ASSERT_TRUE(whole);
   ASSERT_EQ(whole->matches.size(), kGiven + kAppended + 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/services/URLOpener.h"
+#include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -84,7 +85,8 @@ TEST_F(URLOpenerTest, LauncherGetsTheAddressAsOneArgumentAndItsAnswerIsPassedOn)
   EXPECT_EQ(calls[1][1], "https://example.org/x");
 }
 
-// Stand-in openers on PATH write the arguments they were given to a file.
+// Stand-in openers on PATH write the arguments they were given to a file. The opener is asked in a child process
+// whose PATH holds only their folder: the test program's own environment never changes while threads run.
 class URLOpenerSpawnTest : public URLOpenerTest {
  protected:
   void SetUp() override {
@@ -92,14 +94,18 @@ class URLOpenerSpawnTest : public URLOpenerTest {
     dir_ = std::filesystem::temp_directory_path() / ("urlopener-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    const char* path = std::getenv("PATH");
-    oldPath_ = path ? path : "";
-    setenv("PATH", dir_.c_str(), 1);
   }
   void TearDown() override {
-    setenv("PATH", oldPath_.c_str(), 1);
     std::filesystem::remove_all(dir_);
     URLOpenerTest::TearDown();
+  }
+  // Whether the opener took the address, asked with only the stand-ins on PATH.
+  bool open(const std::string& url) {
+    const int answer = vardle::test::inChildWithEnvironment({{"PATH", dir_.c_str()}}, [&] {
+      return os::URLOpener::open(url);
+    });
+    EXPECT_NE(answer, -1) << "the child did not end";
+    return answer == 0;
   }
   void writeOpener(const std::string& name) {
     std::filesystem::path file = dir_ / name;
@@ -120,21 +126,20 @@ class URLOpenerSpawnTest : public URLOpenerTest {
     return "";
   }
   std::filesystem::path dir_;
-  std::string oldPath_;
 };
 
 TEST_F(URLOpenerSpawnTest, StartsXdgOpenWithTheAddressAsItsOneArgumentAndNoShell) {
   writeOpener("xdg-open");
   std::string url = "https://example.org/$(touch%20x);echo`id`";
-  ASSERT_TRUE(os::URLOpener::open(url));
+  ASSERT_TRUE(open(url));
   EXPECT_EQ(waitForArguments(), url + "|");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
 }
 
 TEST_F(URLOpenerSpawnTest, FallsBackToGioAndFailsWhenNeitherExists) {
-  EXPECT_FALSE(os::URLOpener::open("https://example.org/"));
+  EXPECT_FALSE(open("https://example.org/"));
   writeOpener("gio");
-  ASSERT_TRUE(os::URLOpener::open("https://example.org/"));
+  ASSERT_TRUE(open("https://example.org/"));
   EXPECT_EQ(waitForArguments(), "open|https://example.org/|");
 }
 

@@ -1,0 +1,123 @@
+// The relay's record as it grows: each entry appended whole or not at all. A write the file takes short (a full
+// disk) or refuses (an error of the device) is cut back out of it, so that the entries appended after it, once the
+// file takes them again, follow the last whole one; where even the cut fails, the torn bytes stay and the reader
+// passes over them. Each entry lost is logged with its match; the record written whole again (at the relay's next
+// rewrite, its stop, its start) holds every match the relay keeps, those lost included. The appends run on the
+// relay's loop, under the record's mutex, as the writer thread of a rewrite may put its file in place.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/services/MatchServerRecord.h"
+
+namespace os {
+
+namespace {
+
+// How many matches of a run of failed appends are named one by one; the rest are counted.
+constexpr size_t kUnwrittenNamed = 10;
+
+}  // namespace
+
+MatchServerRecord::Writes& MatchServerRecord::writes() {
+  static Writes calls{::write, ::ftruncate,
+                      [](const std::string& path, const std::vector<uint8_t>& bytes) {
+                        return writeFileAtomically(path, bytes);
+                      }};
+  return calls;
+}
+
+bool MatchServerRecord::mayWrite() {
+  if (!lockLost_ && !lock_.stillHeld()) lockLost_ = true;
+  if (!lockLost_) return true;
+  if (lockTold_) return false;
+  lockTold_ = true;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  log("match server: its lock %s is no longer its own (removed or replaced); it writes its record %s no more, and "
+      "its word of the matches since may not outlive it",
+      lock_.path().c_str(), path_.c_str());
+  return false;
+}
+
+int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry) {
+  if (fd_ < 0) {
+    fd_ = openForAppending(path_);
+    if (fd_ < 0) return errno ? errno : EIO;
+    end_ = -1;
+  }
+  // Where the last whole entry ends: known after each write, else the file's size as it stands (an earlier cut
+  // that failed leaves its torn bytes, which the next entry follows).
+  if (end_ < 0) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errno;
+    end_ = st.st_size;
+  }
+  std::vector<uint8_t> bytes;
+  if (end_ == 0) {
+    if (header_.empty()) return ENODATA;
+    bytes = header_;  // a file begun anew (none there, and a rewrite that failed): its header first
+  }
+  bytes.insert(bytes.end(), entry.begin(), entry.end());
+  size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = writes().write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (error == 0) {
+    end_ += static_cast<off_t>(bytes.size());
+    appended_ += bytes.size();
+    return 0;
+  }
+  if (done > 0 && writes().truncate(fd_, end_) != 0) {
+    log("match server: its record %s cannot be cut back to its last whole entry (%s); the torn entry at byte %lld "
+        "stays, passed over when it is read",
+        path_.c_str(), std::strerror(errno), static_cast<long long>(end_));
+    end_ = -1;
+  }
+  return error;
+}
+
+void MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match) {
+  // Under the lock, the cut back too: the writer thread puts its file in place between two appends, never in one.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!mayWrite()) return;
+  // During a rewrite on the writer thread, for its file too (whether or not the file there takes it).
+  if (rewriting_ && !rewriteDone_) queued_.insert(queued_.end(), entry.begin(), entry.end());
+  const int error = appendWhole(entry);
+  if (error == 0) {
+    if (unwritten_ > kUnwrittenNamed)
+      log("match server: its record %s is written again; %zu more match(es) were not in it", path_.c_str(),
+          unwritten_ - kUnwrittenNamed);
+    else if (appendFailed_)
+      log("match server: its record %s is written again", path_.c_str());
+    unwritten_ = 0;
+    appendFailed_ = false;
+    return;
+  }
+  ++unwritten_;
+  // The entries of a match: its making (its first byte 1), its end (2).
+  const char* what = !entry.empty() && entry[0] == 2 ? "the end of" : "the making of";
+  if (!appendFailed_) {
+    log("match server: its record %s cannot be written (%s): %s match %llu is not in it; its word of that match, "
+        "and of those named after it, may not outlive it",
+        path_.c_str(), std::strerror(error), what, static_cast<unsigned long long>(match));
+  } else if (unwritten_ <= kUnwrittenNamed) {
+    log("match server: %s match %llu is not in its record either (%s)", what, static_cast<unsigned long long>(match),
+        std::strerror(error));
+  }
+  appendFailed_ = true;
+}
+
+}  // namespace os

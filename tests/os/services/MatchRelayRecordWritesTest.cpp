@@ -1,0 +1,369 @@
+// The relay's record against the writes that fail it: an append the disk takes short or refuses costs only its own
+// match (the file cut back to its last whole entry, or the torn bytes passed over by the reader, in the middle of the
+// file as at its end); a rewrite that fails loses nothing; a relay whose lock file is removed or replaced writes the
+// record no more; a relay started again and again keeps its word. The writes are failed by a stand-in for the
+// record's write calls (MatchServerRecord::writes), a disk that fills at a given byte.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/foundation/FileIO.h"
+#include "os/services/MatchServerRecord.h"
+#include "tests/os/services/MatchRelayFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace match_relay_test {
+namespace {
+
+using Answer = os::MatchStateAnswer;
+
+// Whether `fd` is open on the record file itself (not a rewrite's temporary beside it).
+bool isTheRecord(int fd) {
+  char link[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+  return n > 0 && std::filesystem::path(std::string(link, static_cast<size_t>(n))).filename() == os::kRelayRecordName;
+}
+
+// The record's writes on a disk that takes `room` bytes more and then fails each write with `error`; its cut back
+// fails where `truncateFails`, its rewrite where `rewriteFails` (the rewrite at once, and the writer thread's writes of
+// its temporary), or once the writer thread's temporary has taken `rewriteRoom` bytes.
+struct FailingDisk {
+  static inline size_t room = SIZE_MAX;
+  static inline int error = ENOSPC;
+  static inline bool truncateFails = false;
+  static inline bool rewriteFails = false;
+  static inline size_t rewriteRoom = SIZE_MAX;
+  static void reset() {
+    room = rewriteRoom = SIZE_MAX;
+    error = ENOSPC;
+    truncateFails = rewriteFails = false;
+  }
+  static ssize_t write(int fd, const void* bytes, size_t size) {
+    if (!isTheRecord(fd)) {
+      if (rewriteFails || rewriteRoom == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      const ssize_t n = ::write(fd, bytes, std::min(size, rewriteRoom));
+      if (n > 0) rewriteRoom -= static_cast<size_t>(n);
+      return n;
+    }
+    if (room == 0) {
+      errno = error;
+      return -1;
+    }
+    const ssize_t n = ::write(fd, bytes, std::min(size, room));
+    if (n > 0) room -= static_cast<size_t>(n);
+    return n;
+  }
+  static int truncate(int fd, off_t size) {
+    if (!truncateFails) return ::ftruncate(fd, size);
+    errno = EIO;
+    return -1;
+  }
+  static bool writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return !rewriteFails && os::writeFileAtomically(path, bytes);
+  }
+};
+
+class MatchRelayRecordWritesTest : public MatchRelayTest {
+ protected:
+  void SetUp() override {
+    MatchRelayTest::SetUp();
+    saved_ = os::MatchServerRecord::writes();
+    FailingDisk::reset();
+    os::MatchServerRecord::writes() = {FailingDisk::write, FailingDisk::truncate, FailingDisk::writeWhole};
+  }
+  void TearDown() override {
+    MatchRelayTest::TearDown();
+    os::MatchServerRecord::writes() = saved_;
+  }
+  os::MatchServerOptions recordOptions() {
+    os::MatchServerOptions options;
+    options.peerTimeout = 1;
+    options.helloTimeout = 0.5;
+    options.recordFolder = folder_.str() + "/relay";
+    return options;
+  }
+  std::string recordPath() const { return folder_.str() + "/relay/" + os::kRelayRecordName; }
+  Answer answer(RawLink& asker, uint64_t id) {
+    size_t before = asker.count(MatchMessageType::MatchState);
+    asker.send(os::matchAskMessage(id));
+    EXPECT_TRUE(pumpUntil([&] { return asker.count(MatchMessageType::MatchState) > before; }));
+    return asker.last(MatchMessageType::MatchState)->answer;
+  }
+  // The answer to a player about a match, over a new link.
+  Answer answerTo(const std::string& player, uint64_t id) { return answer(signedIn(player), id); }
+  uint64_t newMatch(const std::string& a, const std::string& b) {
+    return rawPair(a, b).first->last(MatchMessageType::Matched)->match;
+  }
+  std::string logText() const {
+    std::string all;
+    for (const std::string& line : log_) all += line + "\n";
+    return all;
+  }
+  std::optional<os::RelayRecord> readBack(std::string* error = nullptr) {
+    std::vector<uint8_t> bytes;
+    if (os::readFile(recordPath(), bytes, os::kMaxRelayRecordBytes) != os::ReadStatus::Read) return std::nullopt;
+    return os::readRelayRecord(bytes.data(), bytes.size(), error);
+  }
+
+  vardle::test::TempDir folder_;
+  os::MatchServerRecord::Writes saved_{};
+};
+
+// What a record says, in one line: its count, and each match made (its count, players, and whether it ended).
+std::string said(const os::RelayRecord& record) {
+  std::string text = "count " + std::to_string(record.counter) + ":";
+  for (const os::RelayRecord::Match& match : record.matches)
+    text += " " + std::to_string(match.count) + " " + match.ids[0] + "/" + match.ids[1] + (match.ended ? " ended" : "");
+  return text;
+}
+
+// Each entry torn in its turn (cut short after 1 byte, after its head, one byte before its end, or a byte spoilt),
+// the entries after it whole: the reader reads every whole entry, as if the torn one had never been written.
+TEST(MatchServerRecordReader, PassesOverATornEntryToTheWholeOnesAfterIt) {
+  std::vector<std::vector<uint8_t>> entries(5);
+  os::appendMadeEntry(entries[0], 1, 1000, "ann", "bob");
+  os::appendMadeEntry(entries[1], 2, 1000, "cy", "dee");
+  os::appendEndedEntry(entries[2], 1, 2000, 0, {}, {});
+  os::appendMadeEntry(entries[3], 3, 1000, "eve", "fay");
+  os::appendEndedEntry(entries[4], 2, 2000, 1, {}, {});
+  const auto record = [&](size_t torn, const std::function<void(std::vector<uint8_t>&)>& tear) {
+    std::vector<uint8_t> bytes = os::relayRecordHeader(5, 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::vector<uint8_t> entry = entries[i];
+      if (i == torn) tear(entry);
+      bytes.insert(bytes.end(), entry.begin(), entry.end());
+    }
+    return bytes;
+  };
+  const struct {
+    const char* how;
+    std::function<void(std::vector<uint8_t>&)> tear;
+  } tears[] = {
+      {"cut after its first byte", [](auto& e) { e.resize(1); }},
+      {"cut after its head", [](auto& e) { e.resize(3); }},
+      {"cut before its last byte", [](auto& e) { e.pop_back(); }},
+      {"a byte spoilt", [](auto& e) { e[10] ^= 0x20; }},
+      {"its length spoilt", [](auto& e) { e[1] ^= 0x10; }},
+  };
+  for (size_t torn = 0; torn < entries.size(); ++torn) {
+    for (const auto& t : tears) {
+      SCOPED_TRACE("entry " + std::to_string(torn) + ", " + t.how);
+      const std::vector<uint8_t> bytes = record(torn, t.tear);
+      const std::vector<uint8_t> without = record(torn, [](auto& e) { e.clear(); });
+      std::string error;
+      bool cut = false;
+      std::vector<size_t> where;
+      std::optional<os::RelayRecord> read = os::readRelayRecord(bytes.data(), bytes.size(), &error, &cut, &where);
+      ASSERT_TRUE(read) << error;
+      std::optional<os::RelayRecord> expected = os::readRelayRecord(without.data(), without.size(), &error);
+      ASSERT_TRUE(expected) << error;
+      EXPECT_EQ(said(*read), said(*expected));
+      const bool last = torn + 1 == entries.size();
+      EXPECT_EQ(cut, last);
+      EXPECT_EQ(where.size(), last ? 0u : 1u);
+      size_t at = 24;
+      for (size_t i = 0; i < torn; ++i) at += entries[i].size();
+      if (!where.empty()) EXPECT_EQ(where[0], at);
+    }
+  }
+  // A match ended whose making was lost: passed over, its count the relay's.
+  std::vector<uint8_t> bytes = os::relayRecordHeader(5, 0);
+  os::appendMadeEntry(bytes, 1, 1000, "ann", "bob");
+  os::appendEndedEntry(bytes, 4, 2000, 0, {}, {});
+  std::optional<os::RelayRecord> read = os::readRelayRecord(bytes.data(), bytes.size());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(said(*read), "count 4: 1 ann/bob");
+}
+
+// Ann and bob's match ends; cy and dee's making meets a disk that fails it; fay and gil's is made once the disk
+// takes writes again, and the relay is killed. Started again, it answers for ann's match and fay's as before: the
+// failed append cost cy's match alone (made by it, forgotten), and the log named it.
+TEST_F(MatchRelayRecordWritesTest, AnAppendTheDiskFailsCostsOnlyItsOwnMatch) {
+  const struct {
+    const char* what;
+    size_t room;
+    int error;
+    bool truncateFails;
+  } cases[] = {
+      {"a full disk, nothing written", 0, ENOSPC, false},
+      {"a full disk, part written", 20, ENOSPC, false},
+      {"a full disk, all but its last byte written", 29, ENOSPC, false},  // cy and dee's is 30 bytes
+      {"an error of the device", 0, EIO, false},
+      {"part written, and the cut back fails", 20, ENOSPC, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
+    std::filesystem::remove_all(folder_.path() / "relay");
+    raws_.clear();
+    log_.clear();
+    FailingDisk::reset();
+    restartServer(recordOptions());
+    auto [ann, bob] = rawPair("ann", "bob");
+    const uint64_t ended = ann->last(MatchMessageType::Matched)->match;
+    bob->send(os::matchMessage(MatchMessageType::Leave));
+    ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerLeft); }));
+    FailingDisk::room = c.room;
+    FailingDisk::error = c.error;
+    FailingDisk::truncateFails = c.truncateFails;
+    const uint64_t lost = newMatch("cy", "dee");
+    FailingDisk::reset();
+    const uint64_t inPlay = newMatch("fay", "gil");
+    EXPECT_TRUE(logged("cannot be written (" + std::string(std::strerror(c.error)) + "): the making of match " +
+                       std::to_string(lost) + " is not in it"))
+        << logText();
+    EXPECT_TRUE(logged("its record " + recordPath() + " is written again")) << logText();
+    // The file cut back to its last whole entry, the entries after following it; where the cut failed, the torn
+    // bytes stay between them.
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(os::readFile(recordPath(), bytes, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
+    std::vector<size_t> torn;
+    ASSERT_TRUE(os::readRelayRecord(bytes.data(), bytes.size(), nullptr, nullptr, &torn));
+    EXPECT_EQ(torn.size(), c.truncateFails ? 1u : 0u);
+    EXPECT_EQ(logged("cannot be cut back to its last whole entry"), c.truncateFails) << logText();
+
+    server_->abandon();
+    raws_.clear();
+    log_.clear();
+    restartServer(recordOptions());
+    EXPECT_FALSE(logged("damaged")) << logText();
+    EXPECT_EQ(answerTo("ann", ended), Answer::PartnerWent);
+    EXPECT_EQ(answerTo("cy", lost), Answer::Forgotten);
+    EXPECT_EQ(answerTo("fay", inPlay), Answer::RelayEnded);
+    EXPECT_EQ(answerTo("gil", inPlay), Answer::RelayEnded);
+  }
+}
+
+// A rewrite that fails leaves the record as it was, and the appends go on in it: over a record there, and where there
+// was none (the appends then begin a file of their own, its header first).
+TEST_F(MatchRelayRecordWritesTest, ARewriteThatFailsLosesNothing) {
+  for (const bool recordThere : {true, false}) {
+    SCOPED_TRACE(recordThere ? "over a record" : "none there");
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
+    std::filesystem::remove_all(folder_.path() / "relay");
+    raws_.clear();
+    FailingDisk::reset();
+    uint64_t ended = 0;
+    if (recordThere) {
+      restartServer(recordOptions());
+      auto [ann, bob] = rawPair("ann", "bob");
+      ended = ann->last(MatchMessageType::Matched)->match;
+      bob->send(os::matchMessage(MatchMessageType::Leave));
+      ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerLeft); }));
+      server_->abandon();
+      raws_.clear();
+    }
+    // Its start's rewrite fails; a match is made in play, and it is killed.
+    FailingDisk::rewriteFails = true;
+    restartServer(recordOptions());
+    // Over a whole record, written on the writer thread and told by the loop; none there, at once.
+    EXPECT_TRUE(pumpUntil([&] { return logged("cannot be written whole; the appends go on in it"); })) << logText();
+    EXPECT_EQ(server_->recordRewrites(), 0u);
+    const uint64_t inPlay = newMatch("cy", "dee");
+    server_->abandon();
+    raws_.clear();
+    FailingDisk::reset();
+    restartServer(recordOptions());
+    if (recordThere) EXPECT_EQ(answerTo("ann", ended), Answer::PartnerWent);
+    EXPECT_EQ(answerTo("cy", inPlay), Answer::RelayEnded);
+  }
+}
+
+// A relay started again and again keeps its word: a match in play at its first start, one ended then, and one in
+// play at its second, are each answered as before at its second start and at its third.
+TEST_F(MatchRelayRecordWritesTest, ARelayStartedTwiceAgainKeepsItsWord) {
+  restartServer(recordOptions());
+  auto [ann, bob] = rawPair("ann", "bob");
+  const uint64_t ended = ann->last(MatchMessageType::Matched)->match;
+  bob->send(os::matchMessage(MatchMessageType::Leave));
+  ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerLeft); }));
+  const uint64_t first = newMatch("cy", "dee");
+  uint64_t second = 0;
+  for (int start = 2; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    server_->abandon();
+    raws_.clear();
+    restartServer(recordOptions());
+    EXPECT_EQ(answerTo("ann", ended), Answer::PartnerWent);
+    EXPECT_EQ(answerTo("bob", ended), Answer::PartnerStayed);
+    EXPECT_EQ(answerTo("cy", first), Answer::RelayEnded);
+    if (second != 0) EXPECT_EQ(answerTo("eve", second), Answer::RelayEnded);
+    if (start == 2) second = newMatch("eve", "fay");
+  }
+  const uint64_t third = newMatch("gil", "hal");
+  EXPECT_NE(third, second);
+  EXPECT_NE(third, first);
+}
+
+// The lock file removed while the relay runs (a clean-up of its folder), or replaced by a second relay's: the first
+// notices it at its next write and writes its record no more, so that the record is the second relay's alone.
+TEST_F(MatchRelayRecordWritesTest, ARelayWhoseLockIsGoneWritesItsRecordNoMore) {
+  for (const bool secondRelay : {false, true}) {
+    SCOPED_TRACE(secondRelay ? "replaced by a second relay's" : "removed");
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
+    std::filesystem::remove_all(folder_.path() / "relay");
+    raws_.clear();
+    log_.clear();
+    restartServer(recordOptions());
+    const uint64_t before = newMatch("ann", "bob");
+    std::filesystem::remove(folder_.path() / "relay" / os::kRelayRecordLockName);
+    std::unique_ptr<os::MatchServer> second;
+    if (secondRelay) {
+      second = std::make_unique<os::MatchServer>(recordOptions());
+      std::string error;
+      ASSERT_TRUE(second->start(&error)) << error;
+      // Its start's rewrite (on its writer thread, over the first relay's whole record) in place.
+      ASSERT_TRUE(pumpUntil([&] { return second->recordRewrites() == 1; }, [&] { second->service(0); }));
+    }
+    // The first relay makes a match and stops (writing its record whole, were it its own).
+    newMatch("cy", "dee");
+    EXPECT_TRUE(logged("match-server.lock is no longer its own (removed or replaced); it writes its record"))
+        << logText();
+    server_->stop(0);
+    std::string error;
+    std::optional<os::RelayRecord> record = readBack(&error);
+    ASSERT_TRUE(record) << error;
+    if (secondRelay) {
+      // The second relay's record: ann's match ended with the first relay's going, as it read it; nothing of cy's.
+      EXPECT_TRUE(record->matches.empty());
+      ASSERT_EQ(record->relayEnded.size(), 1u);
+      EXPECT_EQ(os::MatchServer::matchIdUnder(record->key, record->relayEnded[0].count), before);
+    } else {
+      // What the first relay wrote before its lock went: ann's match, nothing after.
+      EXPECT_EQ(said(*record), "count 1: 1 ann/bob");
+    }
+  }
+}
+
+// A state folder that cannot be made says why.
+TEST_F(MatchRelayRecordWritesTest, AFolderThatIsAFileIsToldSo) {
+  std::ofstream(folder_.str() + "/file") << "x";
+  for (const std::string& folder : {folder_.str() + "/file", folder_.str() + "/file/relay"}) {
+    SCOPED_TRACE(folder);
+    os::MatchServerOptions options = recordOptions();
+    options.recordFolder = folder;
+    options.port = 0;
+    os::MatchServer relay(options);
+    std::string error;
+    EXPECT_FALSE(relay.start(&error));
+    EXPECT_EQ(error,
+              "cannot make the folder of its record, " + folder + " (" + folder_.str() + "/file is not a folder)");
+  }
+}
+
+}  // namespace
+}  // namespace match_relay_test

@@ -365,5 +365,123 @@ TEST_F(MatchRelayRecordWritesTest, AFolderThatIsAFileIsToldSo) {
   }
 }
 
+
+// A rewrite on the writer thread that fails (its temporary's write, the write of what was queued meanwhile after it,
+// or its lock found gone before the rename) loses nothing: the file there stays, with every entry appended during the
+// rewrite; the loop tells how it ended; no temporary is left beside it. Where the disk failed, the appends go on in
+// that file, and the next rewrite puts a file in place.
+TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheWriterThreadThatFailsLosesNothing) {
+  const struct {
+    const char* what;
+    bool rewriteFails;
+    bool queuedFails;
+    bool lockGone;
+    const char* told;
+  } cases[] = {
+      {"its temporary's write fails", true, false, false, "cannot be written whole; the appends go on in it"},
+      {"the queued entries' write fails", false, true, false, "cannot be written whole; the appends go on in it"},
+      {"its lock gone before the rename", false, false, true, "match-server.lock is no longer its own"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder_.path() / "relay");
+    log_.clear();
+    FailingDisk::reset();
+    std::optional<os::RelayRecord> read;
+    std::string error;
+    std::unique_ptr<os::MatchServerRecord> record = os::MatchServerRecord::open(folder_.str() + "/relay", read, error);
+    ASSERT_TRUE(record) << error;
+    std::vector<uint8_t> start = os::relayRecordHeader(9, 1);
+    os::appendMadeEntry(start, 1, 1000, "ann", "bob");
+    ASSERT_TRUE(record->rewrite(start));
+    struct stat before {};
+    ASSERT_EQ(::stat(recordPath().c_str(), &before), 0);
+    auto append = [&](uint64_t count, const std::string& a, const std::string& b) {
+      std::vector<uint8_t> entry;
+      os::appendMadeEntry(entry, count, 2000, a, b);
+      record->append(entry, count);
+    };
+    // Begun; two matches made as its bytes are built, queued for its file.
+    std::vector<uint8_t> bytes = os::relayRecordHeader(9, 1);
+    os::appendMadeEntry(bytes, 1, 1000, "ann", "bob", false);
+    ASSERT_TRUE(record->beginRewrite());
+    append(2, "cy", "dee");
+    append(3, "eve", "fay");
+    FailingDisk::rewriteFails = c.rewriteFails;
+    if (c.queuedFails) FailingDisk::rewriteRoom = bytes.size();
+    if (c.lockGone) std::filesystem::remove(folder_.path() / "relay" / os::kRelayRecordLockName);
+    record->rewriteLater(bytes);
+    while (record->rewriting()) std::this_thread::yield();
+    EXPECT_TRUE(logged(c.told)) << logText();
+    EXPECT_EQ(record->rewrites(), 1u) << "only the first, at once";
+    FailingDisk::reset();
+    append(4, "gil", "hal");
+    struct stat after {};
+    ASSERT_EQ(::stat(recordPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file there stays";
+    std::optional<os::RelayRecord> there = readBack(&error);
+    ASSERT_TRUE(there) << error;
+    EXPECT_EQ(said(*there), c.lockGone ? "count 3: 1 ann/bob 2 cy/dee 3 eve/fay"
+                                       : "count 4: 1 ann/bob 2 cy/dee 3 eve/fay 4 gil/hal");
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "relay"))
+      EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
+    if (c.lockGone) continue;
+    // The next rewrite, the disk taking it again, in place with all of them.
+    std::vector<uint8_t> again = os::relayRecordHeader(9, 4);
+    for (uint64_t count = 1; count <= 4; ++count)
+      os::appendMadeEntry(again, count, 1000, "given" + std::to_string(count), "other", false);
+    ASSERT_TRUE(record->beginRewrite());
+    record->rewriteLater(again);
+    while (record->rewriting()) std::this_thread::yield();
+    EXPECT_EQ(record->rewrites(), 2u);
+    there = readBack(&error);
+    ASSERT_TRUE(there) << error;
+    EXPECT_EQ(there->matches.size(), 4u);
+  }
+}
+
+
+// An append the disk takes short while a rewrite is under way on the writer thread is cut back out of the file there
+// like any other, and is in the file the rewrite puts in place (queued for it): the log names it lost, then tells the
+// rewrite holds it; the appends go on after it in the new file.
+TEST_F(MatchRelayRecordWritesTest, AnAppendCutBackDuringARewriteIsInTheFileItPutsInPlace) {
+  std::optional<os::RelayRecord> read;
+  std::string error;
+  std::unique_ptr<os::MatchServerRecord> record = os::MatchServerRecord::open(folder_.str() + "/relay", read, error);
+  ASSERT_TRUE(record) << error;
+  std::vector<uint8_t> start = os::relayRecordHeader(9, 1);
+  os::appendMadeEntry(start, 1, 1000, "ann", "bob");
+  ASSERT_TRUE(record->rewrite(start));
+  auto append = [&](uint64_t count, const std::string& a, const std::string& b) {
+    std::vector<uint8_t> entry;
+    os::appendMadeEntry(entry, count, 2000, a, b);
+    record->append(entry, count);
+  };
+  std::vector<uint8_t> bytes = os::relayRecordHeader(9, 1);
+  os::appendMadeEntry(bytes, 1, 1000, "ann", "bob", false);
+  ASSERT_TRUE(record->beginRewrite());
+  FailingDisk::room = 20;
+  append(2, "cy", "dee");
+  FailingDisk::reset();
+  EXPECT_TRUE(logged("the making of match 2 is not in it")) << logText();
+  std::vector<uint8_t> there;
+  ASSERT_EQ(os::readFile(recordPath(), there, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
+  std::vector<size_t> torn;
+  bool cut = true;
+  std::optional<os::RelayRecord> was = os::readRelayRecord(there.data(), there.size(), &error, &cut, &torn);
+  ASSERT_TRUE(was) << error;
+  EXPECT_FALSE(cut);
+  EXPECT_TRUE(torn.empty());
+  EXPECT_EQ(said(*was), "count 1: 1 ann/bob") << "cut back";
+  record->rewriteLater(bytes);
+  while (record->rewriting()) std::this_thread::yield();
+  EXPECT_EQ(record->rewrites(), 2u);
+  EXPECT_TRUE(logged("is written whole again, with every match it keeps: those of the 1 entries")) << logText();
+  append(3, "eve", "fay");
+  std::optional<os::RelayRecord> now = readBack(&error);
+  ASSERT_TRUE(now) << error;
+  EXPECT_EQ(said(*now), "count 3: 1 ann/bob 2 cy/dee 3 eve/fay");
+}
+
 }  // namespace
 }  // namespace match_relay_test

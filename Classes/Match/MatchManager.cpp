@@ -53,8 +53,8 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
     serverOptions.recordFolder = os::documentsDirectory();
     auto server = std::make_unique<os::MatchServer>(serverOptions);
     std::string error;
-    if (server->start(&error)) {
-      server->runOnThread();
+    // Its record read on its own thread, never on the frame that asked for it.
+    if (server->startOnThread(&error)) {
       port = server->port();
       host = serverOptions.address == "0.0.0.0" ? "127.0.0.1" : serverOptions.address;
       hostedServer = std::move(server);

@@ -82,7 +82,15 @@ MatchServer::~MatchServer() {
   stop(0);
 }
 
-bool MatchServer::start(std::string* error) {
+bool MatchServer::start(std::string* error) { return startRelay(error, false); }
+
+bool MatchServer::startOnThread(std::string* error) {
+  if (!startRelay(error, true)) return false;
+  runOnThread();
+  return true;
+}
+
+bool MatchServer::startRelay(std::string* error, bool recordOnThread) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -90,7 +98,7 @@ bool MatchServer::start(std::string* error) {
   if (host_) return true;
   if (!initializeEnet()) return fail("ENet could not be initialised");
   std::optional<RelayRecord> kept;
-  if (!options_.recordFolder.empty() && !record_) {
+  if (!options_.recordFolder.empty() && !record_ && !recordOnThread) {
     std::string why;
     record_ = MatchServerRecord::open(options_.recordFolder, kept, why);
     if (!record_) return fail(why);
@@ -119,11 +127,9 @@ bool MatchServer::start(std::string* error) {
                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   matchCounter_ = 0;
   if (kept) restore(*kept);
-  if (record_) {
-    record_->rewrite(recordBytes());
-    log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made",
-        record_->path().c_str(), matches_.size(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
-  }
+  kept.reset();
+  if (record_) recordTaken();
+  recordOnThread_ = recordOnThread && !options_.recordFolder.empty();
   // What the socket can hold unread: the bytes read past which whatever waited at a moment has all been read.
   int receiveBuffer = 0;
   const bool known = enet_socket_get_option(host_->socket, ENET_SOCKOPT_RCVBUF, &receiveBuffer) == 0;
@@ -161,6 +167,7 @@ void MatchServer::service(uint32_t timeoutMs) {
   }
   expireInvitations();
   releaseRefused();
+  sliceRecordRewrite();
   // What was queued here goes out at the start of the next service(), which sends before it waits: no flush of its
   // own, which would walk every link once more each time round.
 }
@@ -185,6 +192,7 @@ void MatchServer::stop(double graceSeconds) {
   endLogMinutes(0, true);
   log("match server: stopped, %zu link(s) said goodbye to", links_.size());
   // The matches still in play end with the relay: made, and never ended, in its record.
+  recordSlices_.reset();
   if (record_) record_->rewrite(recordBytes());
   abandon();
 }
@@ -199,6 +207,7 @@ void MatchServer::abandon() {
   endedMatches_.clear();
   relayEnded_.clear();
   relayEndedOrder_.clear();
+  recordSlices_.reset();
   record_.reset();
   matchesHad_ = 0;
   placesByAddress_.clear();
@@ -211,10 +220,37 @@ void MatchServer::abandon() {
   addressLogOrder_.clear();
 }
 
+void MatchServer::recordTaken() {
+  // Written whole off the loop, the relay listening meanwhile, where a whole record is there for the appends to
+  // follow; else (none, or one whose end was cut off) now, before any append.
+  if (record_->whole())
+    beginRecordRewrite();
+  else
+    record_->rewrite(recordBytes());
+  log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made",
+      record_->path().c_str(), matches_.size(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
+}
+
+void MatchServer::takeRecordOnThread() {
+  if (!recordOnThread_) return;
+  recordOnThread_ = false;
+  std::optional<RelayRecord> kept;
+  std::string why;
+  record_ = MatchServerRecord::open(options_.recordFolder, kept, why);
+  if (!record_) {
+    log("match server: it keeps no record (%s); its word of its matches will not outlive it", why.c_str());
+    return;
+  }
+  if (kept) restore(*kept);
+  kept.reset();
+  recordTaken();
+}
+
 void MatchServer::runOnThread() {
   if (thread_.joinable()) return;
   stopRequested_ = false;
   thread_ = std::thread([this] {
+    takeRecordOnThread();
     while (!stopRequested_) service(50);
     stop();
   });

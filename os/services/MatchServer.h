@@ -118,6 +118,9 @@ inline constexpr size_t kMatchRequestsNetworkShare = 3;
 // whose every match a side left without its facts for their ten minutes); its network's, kMatchRequestsNetworkShare
 // times as many. Raising the requests for a load test from one address raises its share with them.
 inline constexpr size_t kMatchPlacesPerRequest = 2;
+// What is appended to the relay's record, past what it held when last written whole, before it is written whole
+// again (MatchServerRecord.h): a rewrite every few hundred thousand entries at most.
+inline constexpr size_t kRelayRecordRewriteBytes = size_t{1} << 20;
 
 struct MatchServerOptions {
   std::string address = "127.0.0.1";
@@ -154,6 +157,9 @@ struct MatchServerOptions {
   // process; empty: none (a relay started again then knows none of its earlier matches). start() fails where another
   // relay keeps its record there.
   std::string recordFolder = {};
+  // The record is written whole again (off the relay's loop) once what was appended to it passes what it held by
+  // this many bytes.
+  size_t recordRewriteBytes = kRelayRecordRewriteBytes;
   // The relay's time (time-outs, rates, invitations, the log's minutes); nullptr: the machine's monotonic clock. The
   // caller keeps it alive while the relay lives.
   const Clock* clock = nullptr;
@@ -242,6 +248,10 @@ class MatchServer {
 
   // Takes its record (where it keeps one) and binds the address; answers false with a reason when it cannot.
   bool start(std::string* error = nullptr);
+  // Binds the address (false with a reason when it cannot), then runs on a thread of its own (runOnThread), which
+  // takes its record before it first services its links: a caller that must not wait for the record's read (a game's
+  // frame) starts it so. Where the record cannot be had there, the relay runs without one, and logs it.
+  bool startOnThread(std::string* error = nullptr);
   // The bound port (the one picked when asked for 0).
   uint16_t port() const { return port_; }
   bool isRunning() const { return host_ != nullptr; }
@@ -275,6 +285,11 @@ class MatchServer {
   static uint64_t matchIdUnder(uint64_t key, uint64_t count);
   // The places held: the matches in play and the ended ones a side has yet to have.
   size_t placeCount() const { return matches_.size() - matchesHad_; }
+  // The times its record was written whole and put in place since the start, the start's own among them (tests).
+  size_t recordRewrites() const;
+  // Has the relay's loop write its record whole at its next sweep whatever it appended, off the loop as it does, or
+  // (`onLoop`) all on the loop, as a relay once did (benchmarks). Any thread.
+  void rewriteRecordSoon(bool onLoop = false) { rewriteSoon_ = onLoop ? 2 : 1; }
 
  private:
   struct Link;
@@ -286,7 +301,9 @@ class MatchServer {
     uint32_t connection = 0;
     std::string player;  // its player's id, for the record (kept only where there is one)
     MatchSideFacts facts;
-    std::set<uint32_t> acknowledgedBeyond;  // records acknowledged out of order, past `facts.acknowledged`
+    // Records acknowledged out of order, past `facts.acknowledged`; made when the first is (none for most matches,
+    // and none for those kept ended or read from the record, which every kept match would otherwise carry).
+    std::unique_ptr<std::set<uint32_t>> acknowledgedBeyond;
     bool had = false;  // its link acknowledged the facts of the ended match (PEER_LEFT or MATCH_STATE)
     // Its start: when the relay heard its question about the match in play as its latest play began (ms on the match
     // clock, 0: none), the plays it began so (a rematch is the next), and whether an answer in play told it both
@@ -302,6 +319,7 @@ class MatchServer {
     double endedAt = 0;
     int64_t madeWall = 0;   // for the record: the date of its making and end (ms since 1970)
     int64_t endedWall = 0;
+    uint64_t count = 0;  // the relay's count of it, for the record
     bool hadByBoth() const { return sides[0].had && sides[1].had; }
   };
   // Match requests of an address or a network: tokens and when they were last counted.
@@ -318,6 +336,11 @@ class MatchServer {
     size_t heldBack = 0;
   };
   double now() const { return clock_->now(); }
+  bool startRelay(std::string* error, bool recordOnThread);
+  // The record taken: written whole (off the loop where it can be), and logged.
+  void recordTaken();
+  // startOnThread()'s record, taken on the relay's thread.
+  void takeRecordOnThread();
   void onConnect(ENetPeer* peer);
   void onReceive(ENetPeer* peer, const uint8_t* bytes, size_t size);
   // DATA within a pair, passed on in its own packet; false for anything else (then read by onReceive).
@@ -362,9 +385,14 @@ class MatchServer {
   // The relay's word from its record: its key and count of matches, the ended matches within their time, and those
   // in play when it went (ended with it).
   void restore(const RelayRecord& record);
-  // The record as it stands: what the relay keeps, written whole.
+  // The record as it stands: what the relay keeps, written whole; its entries unsealed (sealRelayRecord).
   std::vector<uint8_t> recordBytes() const;
-  void noteRelayEnded(uint64_t match, int64_t at);
+  // The same built a slice at a time on the loop, for the record's writer thread: begun with the matches in play
+  // and a copy of the lists of those kept (the record queues what is appended from then on), then a slice each turn
+  // of the loop; the matches forgotten meanwhile left out.
+  void beginRecordRewrite();
+  void sliceRecordRewrite();
+  void noteRelayEnded(uint64_t match, uint64_t count, int64_t at);
   // The link of `side` acknowledged the facts of the ended match.
   void factsHad(uint64_t match, int side);
   // Whether `connection` may ask for a match now (a token of its address's and its network's); refuses it if not.
@@ -434,7 +462,19 @@ class MatchServer {
   std::unique_ptr<MatchServerRecord> record_;  // where it keeps one
   // Matches in play when the relay last went (by id; when it learned of it, ms since 1970), the oldest first.
   std::unordered_map<uint64_t, int64_t, os::SeededHash> relayEnded_;
-  std::deque<std::pair<int64_t, uint64_t>> relayEndedOrder_;
+  struct RelayEnded {
+    int64_t at = 0;
+    uint64_t match = 0;
+    uint64_t count = 0;
+  };
+  std::deque<RelayEnded> relayEndedOrder_;
+  struct RecordSlices {
+    std::vector<uint8_t> bytes;
+    std::vector<RelayEnded> relayEnded;  // as they were when it began
+    std::vector<uint64_t> ended;         // the ids of the ended matches kept then, the oldest first
+    size_t next = 0;                     // the next of both, those ended with the relay first
+  };
+  std::unique_ptr<RecordSlices> recordSlices_;  // a rewrite being built
   uint64_t matchSeed_ = 0;     // the key of match ids, drawn at each start (or kept in the record)
   uint64_t matchCounter_ = 0;  // matches made since the start
   size_t matchesHad_ = 0;      // ended matches kept whose facts both sides have had
@@ -446,6 +486,8 @@ class MatchServer {
   double nextBucketsForgetAt_ = 0;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
+  std::atomic<int> rewriteSoon_{0};  // rewriteRecordSoon(): 1 off the loop, 2 on it
+  bool recordOnThread_ = false;      // its record still to be taken by its thread (startOnThread)
 };
 
 // ENet is set up once per process.

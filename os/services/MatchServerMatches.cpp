@@ -100,8 +100,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     if (record_ && !record->sides[0].player.empty() && !record->sides[1].player.empty()) {
       record->endedWall = MatchServerRecord::wallNow();
       std::vector<uint8_t> entry;
-      appendEndedEntry(entry, matchCountOf(match), record->endedWall, side, record->sides[0].facts,
-                       record->sides[1].facts);
+      appendEndedEntry(entry, record->count, record->endedWall, side, record->sides[0].facts, record->sides[1].facts);
       record_->append(entry, match);
     }
   }
@@ -123,6 +122,7 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
   uint32_t connections[2] = {a, b};
   double t = now();
   record.startedAt = t;
+  record.count = matchCounter_;
   for (int s = 0; s < 2; ++s) {
     MatchSide& side = record.sides[s];
     side.connection = connections[s];
@@ -175,14 +175,19 @@ void MatchServer::acknowledged(uint64_t match, int side, uint32_t index) {
   MatchSide& s = it->second.sides[side];
   // Counted in order, as ENet hands a reliable stream to the game: the first records all acknowledged.
   if (index != s.facts.acknowledged + 1) {
-    if (index > s.facts.acknowledged) s.acknowledgedBeyond.insert(index);
+    if (index > s.facts.acknowledged) {
+      if (!s.acknowledgedBeyond) s.acknowledgedBeyond = std::make_unique<std::set<uint32_t>>();
+      s.acknowledgedBeyond->insert(index);
+    }
     return;
   }
   ++s.facts.acknowledged;
-  while (!s.acknowledgedBeyond.empty() && *s.acknowledgedBeyond.begin() == s.facts.acknowledged + 1) {
-    s.acknowledgedBeyond.erase(s.acknowledgedBeyond.begin());
+  while (s.acknowledgedBeyond && !s.acknowledgedBeyond->empty() &&
+         *s.acknowledgedBeyond->begin() == s.facts.acknowledged + 1) {
+    s.acknowledgedBeyond->erase(s.acknowledgedBeyond->begin());
     ++s.facts.acknowledged;
   }
+  if (s.acknowledgedBeyond && s.acknowledgedBeyond->empty()) s.acknowledgedBeyond.reset();
 }
 
 MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& toldSide) {
@@ -274,13 +279,20 @@ void MatchServer::forgetMatches(double t) {
   }
   const int64_t wall = MatchServerRecord::wallNow();
   while (!relayEndedOrder_.empty() && (relayEndedOrder_.size() > options_.matchFactsKept ||
-                                       wall - relayEndedOrder_.front().first > kRelayEndedKeptSeconds * 1000)) {
-    relayEnded_.erase(relayEndedOrder_.front().second);
+                                       wall - relayEndedOrder_.front().at > kRelayEndedKeptSeconds * 1000)) {
+    relayEnded_.erase(relayEndedOrder_.front().match);
     relayEndedOrder_.pop_front();
   }
   // The record written whole once what was appended passes what it held (and a little more): it holds only what is
-  // kept, and grows no further than twice that.
-  if (record_ && record_->appended() > record_->written() + (size_t{1} << 20)) record_->rewrite(recordBytes());
+  // kept, and grows no further than twice that. Off the loop: the loop only copies what it keeps.
+  const int soon = rewriteSoon_.exchange(0);
+  if (record_ && soon == 2) {
+    recordSlices_.reset();
+    record_->rewrite(recordBytes());
+  }
+  if (record_ && !record_->rewriting() &&
+      (soon == 1 || record_->appended() > record_->written() + options_.recordRewriteBytes))
+    beginRecordRewrite();
   // Beyond the number, the oldest that both sides have had make room; one a side has yet to have stays its time.
   if (endedMatches_.size() <= options_.matchFactsKept || matchesHad_ == 0) return;
   size_t surplus = endedMatches_.size() - options_.matchFactsKept;
@@ -294,9 +306,9 @@ void MatchServer::forgetMatches(double t) {
   });
 }
 
-void MatchServer::noteRelayEnded(uint64_t match, int64_t at) {
+void MatchServer::noteRelayEnded(uint64_t match, uint64_t count, int64_t at) {
   if (!relayEnded_.try_emplace(match, at).second) return;
-  relayEndedOrder_.emplace_back(at, match);
+  relayEndedOrder_.push_back({at, match, count});
 }
 
 void MatchServer::restore(const RelayRecord& record) {
@@ -308,11 +320,14 @@ void MatchServer::restore(const RelayRecord& record) {
   std::vector<RelayRecord::RelayEnded> withRelay = record.relayEnded;
   std::stable_sort(withRelay.begin(), withRelay.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
   for (const RelayRecord::RelayEnded& ended : withRelay)
-    if (wall - ended.at <= kRelayEndedKeptSeconds * 1000) noteRelayEnded(matchIdOf(ended.count), ended.at);
+    if (wall - ended.at <= kRelayEndedKeptSeconds * 1000) noteRelayEnded(matchIdOf(ended.count), ended.count, ended.at);
   std::vector<const RelayRecord::Match*> ended;
+  ended.reserve(record.matches.size());
+  matches_.reserve(std::min(record.matches.size(), options_.matchFactsKept));
+  relayEnded_.reserve(std::min(record.relayEnded.size() + record.matches.size(), options_.matchFactsKept));
   for (const RelayRecord::Match& match : record.matches) {
     if (!match.ended) {
-      noteRelayEnded(matchIdOf(match.count), wall);
+      noteRelayEnded(matchIdOf(match.count), match.count, wall);
     } else if (wall - match.endedAt <= kMatchFactsKeptSeconds * 1000) {
       ended.push_back(&match);
     }
@@ -332,6 +347,7 @@ void MatchServer::restore(const RelayRecord& record) {
       kept.sides[s].had = true;
     }
     kept.firstGone = match->firstGone;
+    kept.count = match->count;
     kept.madeWall = match->madeAt;
     kept.endedWall = match->endedAt;
     kept.endedAt = t - std::max<int64_t>(0, wall - match->endedAt) / 1000.0;
@@ -339,23 +355,80 @@ void MatchServer::restore(const RelayRecord& record) {
     ++matchesHad_;
   }
   while (relayEndedOrder_.size() > options_.matchFactsKept) {
-    relayEnded_.erase(relayEndedOrder_.front().second);
+    relayEnded_.erase(relayEndedOrder_.front().match);
     relayEndedOrder_.pop_front();
   }
 }
 
 std::vector<uint8_t> MatchServer::recordBytes() const {
+  // Built on the loop, so at the least cost: each entry written in place, its check left to the writer's thread.
   std::vector<uint8_t> out = relayRecordHeader(matchSeed_, matchCounter_);
-  for (const auto& [at, match] : relayEndedOrder_) appendRelayEndedEntry(out, matchCountOf(match), at);
+  out.reserve(out.size() + relayEndedOrder_.size() * 23 + matches_.size() * 160);
+  for (const RelayEnded& ended : relayEndedOrder_) appendRelayEndedEntry(out, ended.count, ended.at, false);
   for (const auto& [match, record] : matches_) {
     if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;  // none of its players known
-    const uint64_t count = matchCountOf(match);
-    appendMadeEntry(out, count, record.madeWall, record.sides[0].player, record.sides[1].player);
+    appendMadeEntry(out, record.count, record.madeWall, record.sides[0].player, record.sides[1].player, false);
     if (record.firstGone >= 0)
-      appendEndedEntry(out, count, record.endedWall, record.firstGone, record.sides[0].facts, record.sides[1].facts);
+      appendEndedEntry(out, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
+                       record.sides[1].facts, false);
   }
   return out;
 }
+
+namespace {
+
+// The entries of a slice of the record's rewrite: well under a millisecond of the loop.
+constexpr size_t kRecordSliceEntries = 2048;
+
+}  // namespace
+
+void MatchServer::beginRecordRewrite() {
+  if (!record_ || !record_->beginRewrite()) return;
+  auto slices = std::make_unique<RecordSlices>();
+  slices->bytes = relayRecordHeader(matchSeed_, matchCounter_);
+  slices->bytes.reserve(slices->bytes.size() + relayEndedOrder_.size() * 23 + endedMatches_.size() * 160);
+  slices->relayEnded.assign(relayEndedOrder_.begin(), relayEndedOrder_.end());
+  slices->ended.reserve(endedMatches_.size());
+  for (const auto& [at, match] : endedMatches_) slices->ended.push_back(match);
+  // The matches in play now, made before the record queues: their ends are appended (and queued) later.
+  for (const auto& [connection, link] : links_) {
+    if (!link->match || link->side != 0) continue;
+    auto it = matches_.find(link->match);
+    if (it == matches_.end() || it->second.firstGone >= 0 || it->second.sides[0].connection != connection) continue;
+    const MatchRecord& record = it->second;
+    if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;
+    appendMadeEntry(slices->bytes, record.count, record.madeWall, record.sides[0].player, record.sides[1].player,
+                    false);
+  }
+  recordSlices_ = std::move(slices);
+}
+
+void MatchServer::sliceRecordRewrite() {
+  if (!recordSlices_) return;
+  RecordSlices& slices = *recordSlices_;
+  std::vector<uint8_t>& out = slices.bytes;
+  for (size_t done = 0; done < kRecordSliceEntries && slices.next < slices.relayEnded.size() + slices.ended.size();
+       ++done) {
+    const size_t i = slices.next++;
+    if (i < slices.relayEnded.size()) {
+      appendRelayEndedEntry(out, slices.relayEnded[i].count, slices.relayEnded[i].at, false);
+      continue;
+    }
+    // Ended before the rewrite began (its entries not queued); left out where forgotten since.
+    auto it = matches_.find(slices.ended[i - slices.relayEnded.size()]);
+    if (it == matches_.end()) continue;
+    const MatchRecord& record = it->second;
+    if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;
+    appendMadeEntry(out, record.count, record.madeWall, record.sides[0].player, record.sides[1].player, false);
+    appendEndedEntry(out, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
+                     record.sides[1].facts, false);
+  }
+  if (slices.next < slices.relayEnded.size() + slices.ended.size()) return;
+  record_->rewriteLater(std::move(out));
+  recordSlices_.reset();
+}
+
+size_t MatchServer::recordRewrites() const { return record_ ? record_->rewrites() : 0; }
 
 namespace {
 

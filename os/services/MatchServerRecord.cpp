@@ -36,20 +36,44 @@ uint32_t check(const uint8_t* bytes, size_t size) {
   return hash;
 }
 
-void appendEntry(std::vector<uint8_t>& out, EntryKind kind, Writer& payload) {
-  std::vector<uint8_t> body = payload.take();
-  const size_t start = out.size();
-  Writer head;
-  head.u8(static_cast<uint8_t>(kind));
-  head.u16(static_cast<uint16_t>(body.size()));
-  std::vector<uint8_t> h = head.take();
-  out.insert(out.end(), h.begin(), h.end());
-  out.insert(out.end(), body.begin(), body.end());
-  Writer tail;
-  tail.u32(check(out.data() + start, out.size() - start));
-  std::vector<uint8_t> t = tail.take();
-  out.insert(out.end(), t.begin(), t.end());
-}
+// One entry written straight into its place at the end of `out`: its kind, the length of its payload, the payload,
+// then its check (or room for it).
+class EntryOut {
+ public:
+  EntryOut(std::vector<uint8_t>& out, EntryKind kind, size_t payload) : out_(out), start_(out.size()) {
+    out.resize(start_ + kEntryHead + payload + kEntryCheck);
+    p_ = out.data() + start_;
+    u8(static_cast<uint8_t>(kind));
+    put(payload, 2);
+  }
+  void u8(uint8_t v) { *p_++ = v; }
+  void put(uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) *p_++ = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void str8(const std::string& s) {
+    const size_t n = str8Size(s) - 1;
+    u8(static_cast<uint8_t>(n));
+    std::memcpy(p_, s.data(), n);
+    p_ += n;
+  }
+  // As match_bytes::Writer::facts writes them.
+  void facts(const MatchSideFacts& f) {
+    u8(static_cast<uint8_t>(f.way));
+    for (uint32_t v : {f.heardMs, f.heardAtMs, f.taken, f.handed, f.acknowledged}) put(v, 4);
+    str8(f.reason);
+  }
+  void close(bool sealed) {
+    const uint8_t* start = out_.data() + start_;
+    put(sealed ? check(start, static_cast<size_t>(p_ - start)) : 0, 4);
+  }
+  static size_t str8Size(const std::string& s) { return 1 + std::min<size_t>(s.size(), 255); }
+  static size_t factsSize(const MatchSideFacts& f) { return 1 + 5 * 4 + str8Size(f.reason); }
+
+ private:
+  std::vector<uint8_t>& out_;
+  size_t start_;
+  uint8_t* p_;
+};
 
 // The longest payload an entry of the relay's has (an ended one: two sides' facts, each with a reason of 255 bytes),
 // and some room: a torn entry is passed over to the next place that holds a whole entry of a kind and length the
@@ -108,31 +132,43 @@ std::vector<uint8_t> relayRecordHeader(uint64_t key, uint64_t counter) {
 }
 
 void appendMadeEntry(std::vector<uint8_t>& out, uint64_t count, int64_t madeAt, const std::string& id0,
-                     const std::string& id1) {
-  Writer w;
-  w.u64(count);
-  w.u64(static_cast<uint64_t>(madeAt));
-  w.str8(id0);
-  w.str8(id1);
-  appendEntry(out, EntryKind::Made, w);
+                     const std::string& id1, bool sealed) {
+  EntryOut entry(out, EntryKind::Made, 16 + EntryOut::str8Size(id0) + EntryOut::str8Size(id1));
+  entry.put(count, 8);
+  entry.put(static_cast<uint64_t>(madeAt), 8);
+  entry.str8(id0);
+  entry.str8(id1);
+  entry.close(sealed);
 }
 
 void appendEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t endedAt, int firstGone,
-                      const MatchSideFacts& side0, const MatchSideFacts& side1) {
-  Writer w;
-  w.u64(count);
-  w.u64(static_cast<uint64_t>(endedAt));
-  w.u8(static_cast<uint8_t>(firstGone));
-  w.facts(side0);
-  w.facts(side1);
-  appendEntry(out, EntryKind::Ended, w);
+                      const MatchSideFacts& side0, const MatchSideFacts& side1, bool sealed) {
+  EntryOut entry(out, EntryKind::Ended, 17 + EntryOut::factsSize(side0) + EntryOut::factsSize(side1));
+  entry.put(count, 8);
+  entry.put(static_cast<uint64_t>(endedAt), 8);
+  entry.u8(static_cast<uint8_t>(firstGone));
+  entry.facts(side0);
+  entry.facts(side1);
+  entry.close(sealed);
 }
 
-void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at) {
-  Writer w;
-  w.u64(count);
-  w.u64(static_cast<uint64_t>(at));
-  appendEntry(out, EntryKind::RelayEnded, w);
+void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, bool sealed) {
+  EntryOut entry(out, EntryKind::RelayEnded, 16);
+  entry.put(count, 8);
+  entry.put(static_cast<uint64_t>(at), 8);
+  entry.close(sealed);
+}
+
+void sealRelayRecord(std::vector<uint8_t>& bytes) {
+  size_t at = kHeaderBytes;
+  while (at + kEntryHead <= bytes.size()) {
+    const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+    if (bytes.size() - at < kEntryHead + length + kEntryCheck) break;
+    const uint32_t sum = check(bytes.data() + at, kEntryHead + length);
+    at += kEntryHead + length;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(sum >> (8 * i));
+    at += kEntryCheck;
+  }
 }
 
 std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut,
@@ -155,6 +191,11 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
   // The made matches by count (their place in `matches`), and the counts ended with a relay, each at most once.
   std::unordered_map<uint64_t, size_t, SeededHash> made;
   std::unordered_set<uint64_t, SeededHash> relayEnded;
+  // Room made at once for a record about as large as a relay keeps (a match's two entries some 120 bytes, one ended
+  // with the relay 23): no table grown again and again.
+  made.reserve(size / 160);
+  relayEnded.reserve(size / 160);
+  record.matches.reserve(size / 160);
   size_t at = kHeaderBytes;
   size_t entries = 0;
   while (at < size) {
@@ -256,6 +297,7 @@ int64_t MatchServerRecord::wallNow() {
 }
 
 MatchServerRecord::~MatchServerRecord() {
+  if (writer_.joinable()) writer_.join();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -296,6 +338,8 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
     bool cut = false;
     std::vector<size_t> torn;
     record = readRelayRecord(bytes.data(), bytes.size(), &why, &cut, &torn);
+    // Whole to its last entry, nothing torn in it: the appends may follow it while it is written whole off the loop.
+    self->whole_ = record && !cut && torn.empty();
     if (record && !torn.empty())
       log("match server: its record %s holds %zu torn entr%s (the first at byte %zu), passed over; the whole entries "
           "around them are read",
@@ -319,28 +363,167 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
   return self;
 }
 
-bool MatchServerRecord::rewrite(const std::vector<uint8_t>& bytes) {
+bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
+  finishRewrite();
+  sealRelayRecord(bytes);
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A rewrite begun and not handed over is given up: this one holds everything.
+  rewriting_ = false;
+  queued_.clear();
   header_.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kHeaderBytes)));
   if (!mayWrite()) return false;
   // A failure leaves the file there as it was: the appends go on in it (or, none there, in one begun anew).
   if (!writes().writeWhole(path_, bytes)) {
-    if (!rewriteFailed_)
-      log("match server: its record %s cannot be written whole; the appends go on in it", path_.c_str());
-    rewriteFailed_ = true;
+    tellRewriteFailed();
     return false;
   }
-  if (unwritten_ > 0)
-    log("match server: its record %s is written whole again, with every match it keeps: those of the %zu entries it "
-        "could not append that it still keeps are in it",
-        path_.c_str(), unwritten_);
+  tellRewritten(unwritten_);
+  appendFailed_ = rewriteFailed_ = false;
+  unwritten_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = openForAppending(path_);
   appended_ = 0;
   written_ = bytes.size();
   end_ = static_cast<off_t>(bytes.size());
-  appendFailed_ = rewriteFailed_ = false;
-  unwritten_ = 0;
+  ++rewrites_;
   return true;
+}
+
+void MatchServerRecord::tellRewriteFailed() {
+  if (!rewriteFailed_)
+    log("match server: its record %s cannot be written whole; the appends go on in it", path_.c_str());
+  rewriteFailed_ = true;
+}
+
+void MatchServerRecord::tellRewritten(size_t unwritten) {
+  if (unwritten > 0)
+    log("match server: its record %s is written whole again, with every match it keeps: those of the %zu entries it "
+        "could not append that it still keeps are in it",
+        path_.c_str(), unwritten);
+}
+
+bool MatchServerRecord::beginRewrite() {
+  if (rewriting()) return false;
+  if (writer_.joinable()) writer_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!mayWrite()) return false;
+  rewriting_ = true;
+  rewriteDone_ = false;
+  rewritePlaced_ = false;
+  queued_.clear();
+  return true;
+}
+
+void MatchServerRecord::rewriteLater(std::vector<uint8_t> bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!rewriting_ || rewriteDone_ || writer_.joinable()) return;
+    header_.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kHeaderBytes)));
+  }
+  writer_ = std::thread([this, bytes = std::move(bytes)]() mutable { rewriteOffLoop(std::move(bytes)); });
+}
+
+void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
+  sealRelayRecord(bytes);
+  // The bytes written (through writes(), as the appends are) and flushed beside the record, the appends going on
+  // meanwhile into the record itself; nothing is logged here (the loop's thread tells how it ended).
+  const std::string temporary = writeTemporaryFile(path_, {});
+  int fd = temporary.empty() ? -1 : ::open(temporary.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  auto writeOut = [fd](const uint8_t* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = writes().write(fd, bytes + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  bool written = fd >= 0 && writeOut(bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  // What was appended since the bytes were taken, copied out and written a part at a time while the loop appends on;
+  // the last few entries under the lock, then the file in place: the next append goes on after them. The loop never
+  // waits on more than that. A write that fails, or a lock no longer the relay's, leaves the record as it was, the
+  // appends going on in it.
+  size_t drained = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (written && queued_.size() - drained > 4096) {
+    std::vector<uint8_t> part(queued_.begin() + static_cast<ptrdiff_t>(drained), queued_.end());
+    lock.unlock();
+    written = writeOut(part.data(), part.size());
+    drained += part.size();
+    lock.lock();
+  }
+  written = written && writeOut(queued_.data() + drained, queued_.size() - drained);
+  if (written && !lockLost_ && !lock_.stillHeld()) lockLost_ = true;  // told by the loop
+  if (written && !lockLost_ && renameFile(temporary, path_)) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    appended_ = queued_.size();
+    written_ = bytes.size();
+    end_ = static_cast<off_t>(bytes.size() + queued_.size());
+    // Every entry whose append failed so far is in the file now (kept, or queued): a run of failures ends here, told
+    // by the loop. One that fails after this, in the new file, is a run of its own.
+    placedUnwritten_ = unwritten_;
+    appendFailed_ = rewriteFailed_ = false;
+    unwritten_ = 0;
+    rewritePlaced_ = true;
+    ++rewrites_;
+  } else {
+    if (fd >= 0) ::close(fd);
+    if (!temporary.empty()) removeFile(temporary);
+  }
+  queued_.clear();
+  queued_.shrink_to_fit();
+  rewriteDone_ = true;
+  const bool placed = rewritePlaced_;
+  lock.unlock();
+  // The rename itself made durable.
+  if (placed) {
+    const std::string folder = path_.substr(0, path_.rfind('/'));
+    if (int dir = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+}
+
+bool MatchServerRecord::rewriting() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!rewriting_) return false;
+    if (!rewriteDone_) return true;
+  }
+  // Ended: its thread joined, how it ended told.
+  finishRewrite();
+  return false;
+}
+
+void MatchServerRecord::finishRewrite() {
+  if (writer_.joinable()) writer_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!rewriting_ || !rewriteDone_) return;
+  rewriting_ = false;
+  // The writer thread's end, logged here on the loop: a lock found lost, a file that could not be written, or one in
+  // place with every entry whose append failed.
+  if (!mayWrite()) return;
+  if (rewritePlaced_)
+    tellRewritten(placedUnwritten_);
+  else
+    tellRewriteFailed();
+}
+
+size_t MatchServerRecord::rewrites() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rewrites_;
+}
+
+size_t MatchServerRecord::appended() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return appended_;
+}
+
+size_t MatchServerRecord::written() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return written_;
 }
 
 }  // namespace os

@@ -15,8 +15,13 @@
 // A match made and not ended in the file was in play when its relay went. The relay appends an entry before it sends
 // what it tells (MATCHED after a made, PEER_LEFT after an ended), so that a kill loses none of its word; the file is
 // written whole (a temporary, flushed, then renamed into place) at each start and as the entries grow past twice
-// what they hold, with only what is kept: the matches in play and those ended within kMatchFactsKeptSeconds (at most
-// kMatchFactsKept), and those ended with the relay within kRelayEndedKeptSeconds (at most kMatchFactsKept).
+// what they hold (and MatchServerOptions::recordRewriteBytes more), with only what is kept: the matches in play and
+// those ended within kMatchFactsKeptSeconds (at most kMatchFactsKept), and those ended with the relay within
+// kRelayEndedKeptSeconds (at most kMatchFactsKept). A rewrite while the relay runs is never the relay's loop's to
+// wait for: the loop hands the bytes over without their checks (a copy of what it keeps), and a writer thread of the
+// record's seals them, writes and flushes them to a temporary, and puts that in place; what the loop appends
+// meanwhile goes on into the file there (so that a kill loses none of it) and is queued, then appended to the
+// temporary under the record's lock just before it takes the file's place, where the appends go on.
 //
 // One reader (readRelayRecord) takes the file as outside input: bounded (kMaxRelayRecordBytes), every field checked
 // (ids by the game service's rules, counts within the header's key, facts as the protocol reads them, no match made
@@ -29,20 +34,24 @@
 //
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
-// A rewrite that fails leaves the file as it was, and the appends go on in it. An empty file (a first write cut
-// back) is no record.
+// A rewrite that fails, on the loop or on the writer thread (its temporary's write, the queued entries drained into
+// it), leaves the file as it was, and the appends go on in it; the writer thread never logs: the loop tells how its
+// rewrite ended. An empty file (a first write cut back) is no record.
+//
 // One relay at a time keeps a folder's record: it holds kRelayRecordLockName (os/foundation/LockFile.h) while it
 // runs, and another relay on the folder is refused its start. Before each write it looks that its lock is still the
 // file of that name: a relay whose lock file was removed or replaced (a clean-up of state folders, another relay let
-// in) writes its record no more, and says so once.
+// in) writes its record no more, and says so once. The writer thread looks too, before it puts its file in place.
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/foundation/DataFiles.h"
@@ -96,13 +105,17 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
 // whole entries name (no match in it, nothing ended with it). Nothing where its header is not whole.
 std::optional<RelayRecord> relayRecordKeyOf(const uint8_t* bytes, size_t size);
 
-// The record's entries, as the relay writes them (the header with `key` and `counter`, then each entry).
+// The record's entries, as the relay writes them (the header with `key` and `counter`, then each entry), each with
+// its check; or, `sealed` false, with room for it, filled by sealRelayRecord (a record built on the relay's loop and
+// sealed on the writer's thread).
 std::vector<uint8_t> relayRecordHeader(uint64_t key, uint64_t counter);
 void appendMadeEntry(std::vector<uint8_t>& out, uint64_t count, int64_t madeAt, const std::string& id0,
-                     const std::string& id1);
+                     const std::string& id1, bool sealed = true);
 void appendEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t endedAt, int firstGone,
-                      const MatchSideFacts& side0, const MatchSideFacts& side1);
-void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at);
+                      const MatchSideFacts& side0, const MatchSideFacts& side1, bool sealed = true);
+void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, bool sealed = true);
+// Fills in the check of every entry of a record's bytes (a header, then entries written as above).
+void sealRelayRecord(std::vector<uint8_t>& bytes);
 
 // The record file of one folder, held by one relay: taken (locked and read) at the relay's start, appended to as
 // matches are made and end, written whole now and then.
@@ -113,17 +126,31 @@ class MatchServerRecord {
   // or it cannot be had), reads the record (a damaged one kept aside and logged: `record` then empty, as for none).
   static std::unique_ptr<MatchServerRecord> open(const std::string& folder, std::optional<RelayRecord>& record,
                                                  std::string& error);
-  // Appends an entry (made by the append functions above) of match `match` (its id) to the file. One it cannot write
-  // whole is cut back out of it, logged with the match (the first of a run of them, and the count of the rest once
-  // the file is written again).
+  // Appends an entry (made by the append functions above) of match `match` (its id) to the file (and, while a rewrite
+  // is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with the
+  // match (the first of a run of them, and the count of the rest once the file is written again).
   void append(const std::vector<uint8_t>& entry, uint64_t match);
-  // Writes the file whole with these bytes (a header and entries) in place of the one there; the appends go on in
-  // the new file. Answers whether it was written.
-  bool rewrite(const std::vector<uint8_t>& bytes);
+  // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,
+  // once a rewrite under way has ended; the appends go on in the new file. Answers whether it was written. One that
+  // fails leaves the file as it was, and the appends go on in it.
+  bool rewrite(std::vector<uint8_t> bytes);
+  // A rewrite on the writer's thread (above), in two steps: begun as the bytes' copy begins (what is appended from
+  // then on is queued for the new file), the bytes (unsealed) handed over once they are all there. begin answers
+  // false, and nothing is done, while one is under way or the record may be written no more. One that fails (a
+  // write, or the lock found no longer its own) loses nothing: the file stays as it was, the appends go on in it.
+  bool beginRewrite();
+  void rewriteLater(std::vector<uint8_t> bytes);
+  // Whether a rewrite begun so is under way. One that has ended is taken in here: logged how it ended (the
+  // caller's thread, which logs).
+  bool rewriting();
+  // The rewrites that put a file in place, of either kind (tests).
+  size_t rewrites();
   // Bytes appended since the file was last written whole, and what that file held.
-  size_t appended() const { return appended_; }
-  size_t written() const { return written_; }
+  size_t appended();
+  size_t written();
   const std::string& path() const { return path_; }
+  // Whether open() found a record there, whole to its last entry: one that later appends may follow.
+  bool whole() const { return whole_; }
 
   // The ms since 1970 now, for the entries.
   static int64_t wallNow();
@@ -138,12 +165,26 @@ class MatchServerRecord {
 
  private:
   MatchServerRecord() = default;
+  // The writer thread's part: seals `bytes`, writes them, and puts them in place with what was queued meanwhile.
+  void rewriteOffLoop(std::vector<uint8_t> bytes);
+  // Ends a rewrite under way: waits for the writer thread, logs its failure.
+  void finishRewrite();
   LockFile lock_;
   std::string path_;
+  bool whole_ = false;
+  std::mutex mutex_;  // guards what follows: the writer thread puts its file in place as the loop appends
   int fd_ = -1;
   size_t appended_ = 0;
   size_t written_ = 0;
   bool appendFailed_ = false;
+  size_t rewrites_ = 0;
+  bool rewriting_ = false;       // the writer thread's rewrite is under way
+  bool rewriteDone_ = false;     // ... and has ended, its thread still to be joined
+  bool rewritePlaced_ = false;   // ... putting its file in place
+  size_t placedUnwritten_ = 0;   // ... with so many entries whose appends had failed (to be told)
+  std::vector<uint8_t> queued_;  // appended meanwhile: for its file too
+  std::thread writer_;
+  // A rewrite (of either kind) that failed, logged: once for a run of them.
   bool rewriteFailed_ = false;
   // What the appends go on from: the header of the record (an empty file gets it first), and the file's size after its
   // last whole entry (-1: not known, looked up before the next append).
@@ -151,11 +192,18 @@ class MatchServerRecord {
   off_t end_ = -1;
   // The matches whose entries could not be written since the first of a run was logged.
   size_t unwritten_ = 0;
+  // The lock found no longer the relay's (by the loop or the writer thread), and that told (by the loop).
   bool lockLost_ = false;
-  // Whether the record may still be written: the lock still the file of its name (logged once when not).
+  bool lockTold_ = false;
+  // Whether the record may still be written: the lock still the file of its name (logged once when not). The loop's,
+  // under mutex_.
   bool mayWrite();
   // Writes `bytes` whole at the end of the file, or cuts the file back to its last whole entry; the errno of a failure.
   int appendWhole(const std::vector<uint8_t>& bytes);
+  // A rewrite's end told on the loop: one that failed (once for a run of them), one that put every match kept in place
+  // with `unwritten` entries whose appends had failed.
+  void tellRewriteFailed();
+  void tellRewritten(size_t unwritten);
 };
 
 }  // namespace os

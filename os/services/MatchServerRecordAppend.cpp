@@ -2,7 +2,8 @@
 // disk) or refuses (an error of the device) is cut back out of it, so that the entries appended after it, once the
 // file takes them again, follow the last whole one; where even the cut fails, the torn bytes stay and the reader
 // passes over them. Each entry lost is logged with its match; the record written whole again (at the relay's next
-// rewrite, its stop, its start) holds every match the relay keeps, those lost included.
+// rewrite, its stop, its start) holds every match the relay keeps, those lost included. The appends run on the
+// relay's loop, under the record's mutex, as the writer thread of a rewrite may put its file in place.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +33,10 @@ MatchServerRecord::Writes& MatchServerRecord::writes() {
 }
 
 bool MatchServerRecord::mayWrite() {
-  if (lockLost_) return false;
-  if (lock_.stillHeld()) return true;
-  lockLost_ = true;
+  if (!lockLost_ && !lock_.stillHeld()) lockLost_ = true;
+  if (!lockLost_) return true;
+  if (lockTold_) return false;
+  lockTold_ = true;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   log("match server: its lock %s is no longer its own (removed or replaced); it writes its record %s no more, and "
@@ -88,7 +90,11 @@ int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry) {
 }
 
 void MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match) {
+  // Under the lock, the cut back too: the writer thread puts its file in place between two appends, never in one.
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!mayWrite()) return;
+  // During a rewrite on the writer thread, for its file too (whether or not the file there takes it).
+  if (rewriting_ && !rewriteDone_) queued_.insert(queued_.end(), entry.begin(), entry.end());
   const int error = appendWhole(entry);
   if (error == 0) {
     if (unwritten_ > kUnwrittenNamed)

@@ -2,6 +2,7 @@
 //
 //   vardle-match-server [--listen ADDR:PORT] [--print-port] [--peer-timeout S] [--max-peers N]
 //                       [--max-per-address N] [--idle-timeout S] [--match-requests N] [--state-dir DIR]
+//                       [--record-rewrite-bytes N]
 //
 // Port 0 picks a free port; --print-port writes the port it listens on to standard output, alone on a line.
 // SIGINT and SIGTERM end it after saying goodbye to every game. It keeps its record of its matches
@@ -22,6 +23,8 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 // The most --match-requests takes.
 constexpr unsigned kMostMatchRequests = 1000000;
+// The most --record-rewrite-bytes takes: the record stays within what a record can be.
+constexpr size_t kMostRecordRewriteBytes = size_t{64} << 20;
 
 void onSignal(int) { stopSignal = 1; }
 
@@ -30,6 +33,7 @@ int usage(const char* program, int status) {
   std::fprintf(status ? stderr : stdout,
                "usage: %s [--listen ADDR:PORT] [--print-port] [--peer-timeout S] [--max-peers N]\n"
                "       [--max-per-address N] [--idle-timeout S] [--match-requests N] [--state-dir DIR]\n"
+               "       [--record-rewrite-bytes N]\n"
                "  --listen ADDR:PORT     where to listen (default 127.0.0.1:%u; port 0 picks a free one)\n"
                "  --print-port           print the port listened on, alone on a line\n"
                "  --peer-timeout S       a game from which nothing has come for S seconds (not even the\n"
@@ -51,11 +55,16 @@ int usage(const char* program, int status) {
                "  --state-dir DIR        where it keeps its record of the matches it made, so that a relay\n"
                "                         started again answers for them as before (default\n"
                "                         $XDG_STATE_HOME/vardle-match-server, or ~/.local/state/...); one\n"
-               "                         relay to a folder at a time\n",
+               "                         relay to a folder at a time\n"
+               "  --record-rewrite-bytes N\n"
+               "                         the record is written whole again, with only what the relay keeps,\n"
+               "                         once what was appended to it passes what it held by N bytes, 0 to\n"
+               "                         %zu (default %zu); the matches go on meanwhile\n",
                program, static_cast<unsigned>(os::kDefaultMatchServerPort), os::kMaxMatchServerPeers,
                defaults.maxPeers, defaults.maxPeersPerAddress, defaults.idleTimeout, defaults.invitationLife,
                kMostMatchRequests, defaults.matchRequestsPerAddress, os::kMatchRequestsNetworkShare,
-               os::kMatchPlacesPerRequest, defaults.matchFactsKept, os::kMatchRequestsNetworkShare);
+               os::kMatchPlacesPerRequest, defaults.matchFactsKept, os::kMatchRequestsNetworkShare,
+               kMostRecordRewriteBytes, defaults.recordRewriteBytes);
   return status;
 }
 
@@ -118,6 +127,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.matchRequestsPerAddress = static_cast<size_t>(count);
+    } else if (arg == "--record-rewrite-bytes" && i + 1 < argc) {
+      double bytes = 0;
+      if (!number(argv[++i], 0, static_cast<double>(kMostRecordRewriteBytes), bytes) || bytes != std::floor(bytes)) {
+        std::fprintf(stderr, "%s: --record-rewrite-bytes takes a whole number from 0 to %zu\n", argv[0],
+                     kMostRecordRewriteBytes);
+        return 2;
+      }
+      options.recordRewriteBytes = static_cast<size_t>(bytes);
     } else if (arg == "--state-dir" && i + 1 < argc) {
       options.recordFolder = argv[++i];
       if (options.recordFolder.empty()) {

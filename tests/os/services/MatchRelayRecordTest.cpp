@@ -6,8 +6,10 @@
 // kRelayEndedKeptSeconds.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,7 @@ class MatchRelayRecordTest : public MatchRelayTest {
 TEST_F(MatchRelayRecordTest, ARelayStartedAgainOnItsRecordAnswersAsBeforeAndTheMatchesInPlayEndedWithIt) {
   for (const char* how : {"killed", "stopped"}) {
     SCOPED_TRACE(how);
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
     std::filesystem::remove_all(folder_.path() / "relay");
     raws_.clear();
     restartServer(recordOptions());
@@ -251,6 +254,7 @@ TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt
   os::appendMadeEntry(bytes, 6, 1000, "ann", "bob");
   ASSERT_TRUE(os::writeFileAtomically(path, bytes));
   restartServer(recordOptions());
+  ASSERT_TRUE(pumpUntil([&] { return server_->recordRewrites() == 1; }));
   EXPECT_TRUE(logged("is damaged (a bad player id at byte 55), kept aside as")) << [&] {
     std::string all;
     for (const std::string& line : log_) all += line + "\n";
@@ -272,6 +276,156 @@ TEST_F(MatchRelayRecordTest, ADamagedRecordIsKeptAsideAndTheRelayStartsWithoutIt
   std::optional<os::RelayRecord> read = os::readRelayRecord(now.data(), now.size());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->key, 77u);
+}
+
+// A relay started for a game's frame binds at once and takes its record on its own thread: a record held by another
+// relay does not refuse its start (it runs without one, and says so); a record there is read and answered from.
+TEST_F(MatchRelayRecordTest, ARelayStartedOnItsThreadTakesItsRecordThere) {
+  std::filesystem::create_directories(folder_.path() / "relay");
+  std::vector<uint8_t> bytes = os::relayRecordHeader(77, 1);
+  os::appendMadeEntry(bytes, 1, os::MatchServerRecord::wallNow() - 1000, "ann", "bob");
+  ASSERT_TRUE(os::writeFileAtomically(folder_.str() + "/relay/" + os::kRelayRecordName, bytes));
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held by another relay" : "free");
+    raws_.clear();
+    server_.reset();
+    if (held) restartServer(recordOptions());
+    os::MatchServerOptions options = recordOptions();
+    options.port = 0;
+    os::MatchServer hosted(options);
+    std::string error;
+    ASSERT_TRUE(hosted.startOnThread(&error)) << error;
+    ASSERT_NE(hosted.port(), 0);
+    // Its links pumped here, the relay serviced by its own thread.
+    RawLink ann(hosted.port());
+    auto step = [&] { ann.poll(); };
+    ASSERT_TRUE(pumpUntil([&] { return ann.connected; }, step));
+    ann.send(os::matchHelloMessage("ann", "Ann"));
+    ASSERT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::Welcome); }, step));
+    ann.send(os::matchAskMessage(os::MatchServer::matchIdUnder(77, 1)));
+    ASSERT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::MatchState); }, step));
+    EXPECT_EQ(ann.last(MatchMessageType::MatchState)->answer, held ? Answer::Unknown : Answer::RelayEnded);
+    hosted.stopThread();
+    if (held) EXPECT_TRUE(logged("it keeps no record (another match server keeps its record in"));
+  }
+}
+
+// The record's file: its inode (a rewrite puts another file in its place) and what it holds.
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::optional<os::RelayRecord> readRecordAt(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (os::readFile(path, bytes, os::kMaxRelayRecordBytes) != os::ReadStatus::Read) return std::nullopt;
+  return os::readRelayRecord(bytes.data(), bytes.size());
+}
+
+// Written whole once its appends pass what it held by recordRewriteBytes, with only what the relay keeps; not before,
+// however many sweeps go by.
+TEST_F(MatchRelayRecordTest, TheRecordIsWrittenWholeOnceItsAppendsPassItsThresholdAndNotBefore) {
+  const std::string path = folder_.str() + "/relay/" + os::kRelayRecordName;
+  const struct {
+    size_t rewriteBytes;
+    bool rewritten;
+  } cases[] = {{450, true}, {os::kRelayRecordRewriteBytes, false}};  // a match appends 97 bytes here
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rewriteBytes);
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
+    std::filesystem::remove_all(folder_.path() / "relay");
+    raws_.clear();
+    os::MatchServerOptions options = recordOptions();
+    options.clock = &clock_;
+    options.recordRewriteBytes = c.rewriteBytes;
+    restartServer(options);
+    ASSERT_EQ(server_->recordRewrites(), 1u) << "a relay with no record writes its own at its start";
+    const ino_t started = inodeOf(path);
+    // Six matches, each ended by its second side, the last two as the first four are about to be forgotten; the
+    // relay's clock stands still between them, so no sweep comes but the one after the clock's move.
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 6; ++i) {
+      if (i == 4) {
+        clock_.advance(os::kMatchFactsKeptSeconds - 10);
+        server_->service(1);
+      }
+      auto [a, b] = rawPair("a" + std::to_string(i), "b" + std::to_string(i));
+      ids.push_back(a->last(MatchMessageType::Matched)->match);
+      b->send(os::matchMessage(MatchMessageType::Leave));
+      ASSERT_TRUE(pumpUntil([&, a = a] { return a->got(MatchMessageType::PeerLeft); }));
+    }
+    ASSERT_EQ(server_->recordRewrites(), 1u);
+    const size_t appended = std::filesystem::file_size(path);
+    ASSERT_GT(appended, 24 + 450u) << "past the small threshold";
+    // Sweeps: the first four are forgotten, and the record written whole where its appends passed the threshold.
+    clock_.advance(11);
+    auto sweep = [&] {
+      clock_.advance(0.25);
+      server_->service(1);
+    };
+    if (c.rewritten) {
+      ASSERT_TRUE(pumpUntil([&] { return server_->recordRewrites() == 2; }, sweep));
+      EXPECT_NE(inodeOf(path), started);
+      std::optional<os::RelayRecord> record = readRecordAt(path);
+      ASSERT_TRUE(record);
+      EXPECT_EQ(record->counter, 6u);
+      ASSERT_EQ(record->matches.size(), 2u) << "only the two kept";
+      EXPECT_LT(std::filesystem::file_size(path), appended);
+      for (const auto& match : record->matches) {
+        EXPECT_TRUE(match.ended);
+        EXPECT_GE(match.count, 5u);
+      }
+    } else {
+      for (int i = 0; i < 40; ++i) sweep();
+      EXPECT_EQ(server_->matchCount(), 2u) << "the sweeps came";
+      EXPECT_EQ(server_->recordRewrites(), 1u);
+      EXPECT_EQ(inodeOf(path), started);
+      EXPECT_EQ(std::filesystem::file_size(path), appended);
+    }
+    // Started again on either file, the relay answers as before: the last two kept, the first forgotten.
+    server_->abandon();
+    restartServer(options);
+    RawLink& a5 = signedIn("a5");
+    RawLink& a0 = signedIn("a0");
+    EXPECT_EQ(answer(a5, ids[5])->answer, Answer::PartnerWent);
+    EXPECT_EQ(answer(a0, ids[0])->answer, c.rewritten ? Answer::Forgotten : Answer::PartnerWent);
+  }
+}
+
+// What is appended while a rewrite is under way on the writer's thread is in the file it puts in place, once, after
+// what it was given; and the appends go on in that file.
+TEST_F(MatchRelayRecordTest, EntriesAppendedDuringARewriteAreInTheFileItPutsInPlace) {
+  const std::string folder = folder_.str() + "/relay";
+  std::optional<os::RelayRecord> read;
+  std::string error;
+  std::unique_ptr<os::MatchServerRecord> record = os::MatchServerRecord::open(folder, read, error);
+  ASSERT_TRUE(record) << error;
+  ASSERT_TRUE(record->rewrite(os::relayRecordHeader(9, 0)));
+  // A large record to write (its entries unsealed, as the relay hands them over), so that the appends below come
+  // while it is written; wherever they fall, none is lost.
+  constexpr uint64_t kGiven = 60000, kAppended = 400;
+  std::vector<uint8_t> bytes = os::relayRecordHeader(9, kGiven);
+  for (uint64_t count = 1; count <= kGiven; ++count)
+    os::appendMadeEntry(bytes, count, 1000, "given" + std::to_string(count), "other", false);
+  ASSERT_TRUE(record->beginRewrite());
+  EXPECT_FALSE(record->beginRewrite()) << "one at a time";
+  for (uint64_t count = kGiven + 1; count <= kGiven + kAppended; ++count) {
+    // The first ones as the bytes are still being built, the rest as they are written.
+    if (count == kGiven + kAppended / 4) record->rewriteLater(bytes);
+    std::vector<uint8_t> entry;
+    os::appendMadeEntry(entry, count, 2000, "late", "other");
+    record->append(entry, count);
+    if (count % 50 == 0) std::this_thread::yield();
+  }
+  while (record->rewriting()) std::this_thread::yield();
+  EXPECT_EQ(record->rewrites(), 2u);
+  std::vector<uint8_t> after;
+  os::appendMadeEntry(after, kGiven + kAppended + 1, 3000, "after", "other");
+  record->append(after, kGiven + kAppended + 1);
+  std::optional<os::RelayRecord> whole = readRecordAt(record->path());
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->matches.size(), kGiven + kAppended + 1);
+  for (uint64_t i = 0; i < whole->matches.size(); ++i) ASSERT_EQ(whole->matches[i].count, i + 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // record's write calls (MatchServerRecord::writes), a disk that fills at a given byte.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/foundation/FileIO.h"
@@ -26,19 +28,37 @@ namespace {
 
 using Answer = os::MatchStateAnswer;
 
+// Whether `fd` is open on the record file itself (not a rewrite's temporary beside it).
+bool isTheRecord(int fd) {
+  char link[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+  return n > 0 && std::filesystem::path(std::string(link, static_cast<size_t>(n))).filename() == os::kRelayRecordName;
+}
+
 // The record's writes on a disk that takes `room` bytes more and then fails each write with `error`; its cut back
-// fails where `truncateFails`, its rewrite where `rewriteFails`.
+// fails where `truncateFails`, its rewrite where `rewriteFails` (the rewrite at once, and the writer thread's writes of
+// its temporary), or once the writer thread's temporary has taken `rewriteRoom` bytes.
 struct FailingDisk {
   static inline size_t room = SIZE_MAX;
   static inline int error = ENOSPC;
   static inline bool truncateFails = false;
   static inline bool rewriteFails = false;
+  static inline size_t rewriteRoom = SIZE_MAX;
   static void reset() {
-    room = SIZE_MAX;
+    room = rewriteRoom = SIZE_MAX;
     error = ENOSPC;
     truncateFails = rewriteFails = false;
   }
   static ssize_t write(int fd, const void* bytes, size_t size) {
+    if (!isTheRecord(fd)) {
+      if (rewriteFails || rewriteRoom == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      const ssize_t n = ::write(fd, bytes, std::min(size, rewriteRoom));
+      if (n > 0) rewriteRoom -= static_cast<size_t>(n);
+      return n;
+    }
     if (room == 0) {
       errno = error;
       return -1;
@@ -187,6 +207,7 @@ TEST_F(MatchRelayRecordWritesTest, AnAppendTheDiskFailsCostsOnlyItsOwnMatch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
     std::filesystem::remove_all(folder_.path() / "relay");
     raws_.clear();
     log_.clear();
@@ -232,6 +253,7 @@ TEST_F(MatchRelayRecordWritesTest, AnAppendTheDiskFailsCostsOnlyItsOwnMatch) {
 TEST_F(MatchRelayRecordWritesTest, ARewriteThatFailsLosesNothing) {
   for (const bool recordThere : {true, false}) {
     SCOPED_TRACE(recordThere ? "over a record" : "none there");
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
     std::filesystem::remove_all(folder_.path() / "relay");
     raws_.clear();
     FailingDisk::reset();
@@ -248,7 +270,9 @@ TEST_F(MatchRelayRecordWritesTest, ARewriteThatFailsLosesNothing) {
     // Its start's rewrite fails; a match is made in play, and it is killed.
     FailingDisk::rewriteFails = true;
     restartServer(recordOptions());
-    EXPECT_TRUE(logged("cannot be written whole; the appends go on in it")) << logText();
+    // Over a whole record, written on the writer thread and told by the loop; none there, at once.
+    EXPECT_TRUE(pumpUntil([&] { return logged("cannot be written whole; the appends go on in it"); })) << logText();
+    EXPECT_EQ(server_->recordRewrites(), 0u);
     const uint64_t inPlay = newMatch("cy", "dee");
     server_->abandon();
     raws_.clear();
@@ -290,6 +314,7 @@ TEST_F(MatchRelayRecordWritesTest, ARelayStartedTwiceAgainKeepsItsWord) {
 TEST_F(MatchRelayRecordWritesTest, ARelayWhoseLockIsGoneWritesItsRecordNoMore) {
   for (const bool secondRelay : {false, true}) {
     SCOPED_TRACE(secondRelay ? "replaced by a second relay's" : "removed");
+    server_.reset();  // its writer thread, were it writing the record, done before the folder goes
     std::filesystem::remove_all(folder_.path() / "relay");
     raws_.clear();
     log_.clear();
@@ -301,6 +326,8 @@ TEST_F(MatchRelayRecordWritesTest, ARelayWhoseLockIsGoneWritesItsRecordNoMore) {
       second = std::make_unique<os::MatchServer>(recordOptions());
       std::string error;
       ASSERT_TRUE(second->start(&error)) << error;
+      // Its start's rewrite (on its writer thread, over the first relay's whole record) in place.
+      ASSERT_TRUE(pumpUntil([&] { return second->recordRewrites() == 1; }, [&] { second->service(0); }));
     }
     // The first relay makes a match and stops (writing its record whole, were it its own).
     newMatch("cy", "dee");
@@ -336,6 +363,124 @@ TEST_F(MatchRelayRecordWritesTest, AFolderThatIsAFileIsToldSo) {
     EXPECT_EQ(error,
               "cannot make the folder of its record, " + folder + " (" + folder_.str() + "/file is not a folder)");
   }
+}
+
+
+// A rewrite on the writer thread that fails (its temporary's write, the write of what was queued meanwhile after it,
+// or its lock found gone before the rename) loses nothing: the file there stays, with every entry appended during the
+// rewrite; the loop tells how it ended; no temporary is left beside it. Where the disk failed, the appends go on in
+// that file, and the next rewrite puts a file in place.
+TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheWriterThreadThatFailsLosesNothing) {
+  const struct {
+    const char* what;
+    bool rewriteFails;
+    bool queuedFails;
+    bool lockGone;
+    const char* told;
+  } cases[] = {
+      {"its temporary's write fails", true, false, false, "cannot be written whole; the appends go on in it"},
+      {"the queued entries' write fails", false, true, false, "cannot be written whole; the appends go on in it"},
+      {"its lock gone before the rename", false, false, true, "match-server.lock is no longer its own"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder_.path() / "relay");
+    log_.clear();
+    FailingDisk::reset();
+    std::optional<os::RelayRecord> read;
+    std::string error;
+    std::unique_ptr<os::MatchServerRecord> record = os::MatchServerRecord::open(folder_.str() + "/relay", read, error);
+    ASSERT_TRUE(record) << error;
+    std::vector<uint8_t> start = os::relayRecordHeader(9, 1);
+    os::appendMadeEntry(start, 1, 1000, "ann", "bob");
+    ASSERT_TRUE(record->rewrite(start));
+    struct stat before {};
+    ASSERT_EQ(::stat(recordPath().c_str(), &before), 0);
+    auto append = [&](uint64_t count, const std::string& a, const std::string& b) {
+      std::vector<uint8_t> entry;
+      os::appendMadeEntry(entry, count, 2000, a, b);
+      record->append(entry, count);
+    };
+    // Begun; two matches made as its bytes are built, queued for its file.
+    std::vector<uint8_t> bytes = os::relayRecordHeader(9, 1);
+    os::appendMadeEntry(bytes, 1, 1000, "ann", "bob", false);
+    ASSERT_TRUE(record->beginRewrite());
+    append(2, "cy", "dee");
+    append(3, "eve", "fay");
+    FailingDisk::rewriteFails = c.rewriteFails;
+    if (c.queuedFails) FailingDisk::rewriteRoom = bytes.size();
+    if (c.lockGone) std::filesystem::remove(folder_.path() / "relay" / os::kRelayRecordLockName);
+    record->rewriteLater(bytes);
+    while (record->rewriting()) std::this_thread::yield();
+    EXPECT_TRUE(logged(c.told)) << logText();
+    EXPECT_EQ(record->rewrites(), 1u) << "only the first, at once";
+    FailingDisk::reset();
+    append(4, "gil", "hal");
+    struct stat after {};
+    ASSERT_EQ(::stat(recordPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file there stays";
+    std::optional<os::RelayRecord> there = readBack(&error);
+    ASSERT_TRUE(there) << error;
+    EXPECT_EQ(said(*there), c.lockGone ? "count 3: 1 ann/bob 2 cy/dee 3 eve/fay"
+                                       : "count 4: 1 ann/bob 2 cy/dee 3 eve/fay 4 gil/hal");
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "relay"))
+      EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
+    if (c.lockGone) continue;
+    // The next rewrite, the disk taking it again, in place with all of them.
+    std::vector<uint8_t> again = os::relayRecordHeader(9, 4);
+    for (uint64_t count = 1; count <= 4; ++count)
+      os::appendMadeEntry(again, count, 1000, "given" + std::to_string(count), "other", false);
+    ASSERT_TRUE(record->beginRewrite());
+    record->rewriteLater(again);
+    while (record->rewriting()) std::this_thread::yield();
+    EXPECT_EQ(record->rewrites(), 2u);
+    there = readBack(&error);
+    ASSERT_TRUE(there) << error;
+    EXPECT_EQ(there->matches.size(), 4u);
+  }
+}
+
+
+// An append the disk takes short while a rewrite is under way on the writer thread is cut back out of the file there
+// like any other, and is in the file the rewrite puts in place (queued for it): the log names it lost, then tells the
+// rewrite holds it; the appends go on after it in the new file.
+TEST_F(MatchRelayRecordWritesTest, AnAppendCutBackDuringARewriteIsInTheFileItPutsInPlace) {
+  std::optional<os::RelayRecord> read;
+  std::string error;
+  std::unique_ptr<os::MatchServerRecord> record = os::MatchServerRecord::open(folder_.str() + "/relay", read, error);
+  ASSERT_TRUE(record) << error;
+  std::vector<uint8_t> start = os::relayRecordHeader(9, 1);
+  os::appendMadeEntry(start, 1, 1000, "ann", "bob");
+  ASSERT_TRUE(record->rewrite(start));
+  auto append = [&](uint64_t count, const std::string& a, const std::string& b) {
+    std::vector<uint8_t> entry;
+    os::appendMadeEntry(entry, count, 2000, a, b);
+    record->append(entry, count);
+  };
+  std::vector<uint8_t> bytes = os::relayRecordHeader(9, 1);
+  os::appendMadeEntry(bytes, 1, 1000, "ann", "bob", false);
+  ASSERT_TRUE(record->beginRewrite());
+  FailingDisk::room = 20;
+  append(2, "cy", "dee");
+  FailingDisk::reset();
+  EXPECT_TRUE(logged("the making of match 2 is not in it")) << logText();
+  std::vector<uint8_t> there;
+  ASSERT_EQ(os::readFile(recordPath(), there, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
+  std::vector<size_t> torn;
+  bool cut = true;
+  std::optional<os::RelayRecord> was = os::readRelayRecord(there.data(), there.size(), &error, &cut, &torn);
+  ASSERT_TRUE(was) << error;
+  EXPECT_FALSE(cut);
+  EXPECT_TRUE(torn.empty());
+  EXPECT_EQ(said(*was), "count 1: 1 ann/bob") << "cut back";
+  record->rewriteLater(bytes);
+  while (record->rewriting()) std::this_thread::yield();
+  EXPECT_EQ(record->rewrites(), 2u);
+  EXPECT_TRUE(logged("is written whole again, with every match it keeps: those of the 1 entries")) << logText();
+  append(3, "eve", "fay");
+  std::optional<os::RelayRecord> now = readBack(&error);
+  ASSERT_TRUE(now) << error;
+  EXPECT_EQ(said(*now), "count 3: 1 ann/bob 2 cy/dee 3 eve/fay");
 }
 
 }  // namespace

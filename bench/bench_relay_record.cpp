@@ -1,0 +1,434 @@
+// The relay's record at its bounds (kMatchFactsKept ended matches kept and as many ended with the relay, about 18 MB,
+// written by this program as a relay would have): the relay's start on it, and a pair's data while the relay writes
+// it whole.
+//
+//   BM_RelayRecordStart          start() in this process on such a record: `start_cpu_ms` the process's CPU time in
+//                                start() (the read, the restore and the copy handed to the writer thread),
+//                                `written_cpu_ms` with the writer thread's rewrite that follows it, `rss_MiB` what the
+//                                process holds more after the start, `peak_MiB` its peak more (the kernel's mark reset
+//                                before the start). The record's own size is `record_MiB`.
+//   BM_RelayRecordStartProgram   the relay program (vardle-match-server, or VARDLE_BENCH_RELAY_SERVER=FILE) started on
+//                                a copy of such a record, until it says its port: `start_cpu_ms`, `rss_MiB` and
+//                                `peak_MiB` of the process then, `start_ms` the wall time.
+//   BM_RelayRecordRewriteStall/0 the relay (on its own thread) on such a record, 100 links making and ending matches
+//                                (each a match every quarter second or so), one
+//                                pair sending DATA every 20 ms; after a quiet second the relay is asked to write its
+//                                record whole: `stall_ms_max` the longest a DATA took to arrive from then until a
+//                                second after the rewrite was in place, `quiet_ms_max` the longest in the quiet second
+//                                before, `rewrite_ms` the rewrite's time, `matches` those made meanwhile. The run fails
+//                                above kStallBoundMs, or where the file in place then does not read.
+//   BM_RelayRecordRewriteStall/1 the same with the rewrite all on the relay's loop (bytes built, sealed, written and
+//                                flushed), as the relay did before its writer thread (with today's cheaper entries).
+//
+//   BM_RelayRecordMatchEntries   a match's two entries (made, ended) as the relay appends them; ...Before, the same as
+//                                it wrote them before (each field in a vector of its own, the count undone from the
+//                                id through the keyed rounds).
+//
+//   build/bench/bench_relay_record [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/Paths.h"
+#include "os/services/MatchBytes.h"
+#include "os/services/MatchProtocol.h"
+#include "os/services/MatchServer.h"
+#include "os/services/MatchServerRecord.h"
+
+extern char** environ;
+
+namespace {
+
+using os::MatchMessage;
+using os::MatchMessageType;
+
+constexpr double kStallBoundMs = 100;
+constexpr double kHungRun = 120;
+
+double seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A field of /proc/PID/status in MiB (VmRSS, VmHWM).
+double statusMiB(const std::string& pid, const std::string& field) {
+  std::ifstream in("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+  return 0;
+}
+
+// A record at its bounds, as a relay with key 77 would have written it: the matches ended within their time, and
+// as many ended with an earlier relay within theirs; ids of a dozen characters.
+std::string recordFolder() {
+  static const std::string folder = [] {
+    const std::string dir = std::filesystem::temp_directory_path().string() + "/vardle-bench-record-" +
+                            std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const int64_t now = os::MatchServerRecord::wallNow();
+    const uint64_t kept = os::kMatchFactsKept;
+    std::vector<uint8_t> bytes = os::relayRecordHeader(77, 2 * kept);
+    os::MatchSideFacts went, stayed;
+    went.way = os::MatchDepartureWay::Silent;
+    went.heardMs = 9000;
+    went.heardAtMs = 61000;
+    stayed.taken = stayed.handed = stayed.acknowledged = 300;
+    for (uint64_t count = 1; count <= kept; ++count) os::appendRelayEndedEntry(bytes, count, now - 86400000);
+    for (uint64_t count = kept + 1; count <= 2 * kept; ++count) {
+      os::appendMadeEntry(bytes, count, now - 120000, "player" + std::to_string(count), "other" + std::to_string(count));
+      os::appendEndedEntry(bytes, count, now - 60000, 1, stayed, went);
+    }
+    os::writeFileAtomically(dir + "/" + os::kRelayRecordName, bytes);
+    return dir;
+  }();
+  return folder;
+}
+
+std::string freshCopy(const std::string& name) {
+  const std::string dir = recordFolder() + "-" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(recordFolder() + "/" + os::kRelayRecordName, dir + "/" + os::kRelayRecordName);
+  return dir;
+}
+
+double recordMiB() {
+  return static_cast<double>(std::filesystem::file_size(recordFolder() + "/" + os::kRelayRecordName)) / (1 << 20);
+}
+
+void BM_RelayRecordStart(benchmark::State& state) {
+  os::initializeEnet();
+  os::LogSink previous = os::setLogSink([](const std::string&) {});
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string folder = freshCopy("start");
+    os::MatchServerOptions options;
+    options.port = 0;
+    options.recordFolder = folder;
+    auto relay = std::make_unique<os::MatchServer>(options);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double rssBefore = statusMiB("self", "VmRSS");
+    state.ResumeTiming();
+    const double cpu = processCpuMs();
+    if (!relay->start()) state.SkipWithError("the relay did not start");
+    const double startCpu = processCpuMs() - cpu;
+    state.PauseTiming();
+    const double rss = statusMiB("self", "VmRSS") - rssBefore;
+    while (relay->recordRewrites() == 0) relay->service(1);  // its slices, then the writer thread
+    state.counters["start_cpu_ms"] = startCpu;
+    state.counters["written_cpu_ms"] = processCpuMs() - cpu;
+    state.counters["rss_MiB"] = rss;
+    state.counters["peak_MiB"] = statusMiB("self", "VmHWM") - rssBefore;
+    state.counters["kept"] = static_cast<double>(relay->matchCount() + relay->relayEndedCount());
+    relay.reset();
+    state.ResumeTiming();
+  }
+  state.counters["record_MiB"] = recordMiB();
+  os::setLogSink(previous);
+}
+BENCHMARK(BM_RelayRecordStart)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+std::string relayProgram() {
+  const char* chosen = std::getenv("VARDLE_BENCH_RELAY_SERVER");
+  return chosen ? chosen : os::executableDirectory() + "/../vardle-match-server";
+}
+
+void BM_RelayRecordStartProgram(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string folder = freshCopy("program");
+    int out[2];
+    if (::pipe(out) != 0) state.SkipWithError("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string program = relayProgram();
+    std::vector<std::string> words{program, "--listen", "127.0.0.1:0", "--print-port", "--state-dir", folder};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const double began = seconds();
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError(("cannot run " + program).c_str());
+      break;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    char line[32] = {};
+    const ssize_t got = ::read(out[0], line, sizeof line - 1);  // the port, once it listens
+    const double wall = seconds() - began;
+    ::close(out[0]);
+    const std::string id = std::to_string(pid);
+    std::ifstream stat("/proc/" + id + "/stat");
+    std::string field;
+    for (int i = 0; i < 13 && stat >> field;) i += 1;  // up to utime
+    unsigned long long utime = 0, stime = 0;
+    stat >> utime >> stime;
+    state.counters["start_cpu_ms"] = static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    state.counters["start_ms"] = wall * 1000;
+    state.counters["rss_MiB"] = statusMiB(id, "VmRSS");
+    state.counters["peak_MiB"] = statusMiB(id, "VmHWM");
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (got <= 0) state.SkipWithError("the relay said no port");
+  }
+  state.counters["record_MiB"] = recordMiB();
+}
+BENCHMARK(BM_RelayRecordStartProgram)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// One game's link to the relay: HELLO once linked; what comes back counted, the PEER_DATA's delay kept.
+struct Link {
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  std::string id;
+  bool welcomed = false;
+  size_t matched = 0, left = 0;
+  std::string refused;  // an ERROR's reason
+  std::vector<std::pair<double, double>> delays;  // (arrived, ms on the way)
+
+  Link(uint16_t port, std::string as) : id(std::move(as)) {
+    host = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress relay{};
+    enet_address_set_host_ip(&relay, "127.0.0.1");
+    relay.port = port;
+    peer = enet_host_connect(host, &relay, 1, 0);
+  }
+  ~Link() { enet_host_destroy(host); }
+  void send(const MatchMessage& m) {
+    std::vector<uint8_t> bytes = os::encodeMatchMessage(m);
+    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+  }
+  void poll() {
+    ENetEvent event;
+    while (enet_host_service(host, &event, 0) > 0) {
+      if (event.type == ENET_EVENT_TYPE_CONNECT) send(os::matchHelloMessage(id, id));
+      if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+      if (auto m = os::decodeMatchMessage(event.packet->data, event.packet->dataLength)) {
+        welcomed |= m->type == MatchMessageType::Welcome;
+        matched += m->type == MatchMessageType::Matched;
+        left += m->type == MatchMessageType::PeerLeft;
+        if (m->type == MatchMessageType::Error) refused = m->reason;
+        if (m->type == MatchMessageType::PeerData && m->data.size() == sizeof(double)) {
+          double sent = 0;
+          std::memcpy(&sent, m->data.data(), sizeof sent);
+          const double t = seconds();
+          delays.emplace_back(t, (t - sent) * 1000);
+        }
+      }
+      enet_packet_destroy(event.packet);
+    }
+  }
+};
+
+void BM_RelayRecordRewriteStall(benchmark::State& state) {
+  const bool onLoop = state.range(0) == 1;
+  os::initializeEnet();
+  os::LogSink previous = os::setLogSink([](const std::string&) {});
+  for (auto _ : state) {
+    const std::string folder = freshCopy("stall");
+    os::MatchServerOptions options;
+    options.port = 0;
+    options.recordFolder = folder;
+    options.matchRequestsPerAddress = 1000000;
+    options.maxPeersPerAddress = 4000;
+    os::MatchServer relay(options);
+    if (!relay.start()) {
+      state.SkipWithError("the relay did not start");
+      break;
+    }
+    relay.runOnThread();
+    // The pair whose DATA is timed, and pairs of links that make matches and end them, again and again.
+    std::vector<std::unique_ptr<Link>> links;
+    for (int i = 0; i < 2 + 2 * 50; ++i) links.push_back(std::make_unique<Link>(relay.port(), "l" + std::to_string(i)));
+    auto pollAll = [&] {
+      for (auto& l : links) l->poll();
+    };
+    auto until = [&](auto done) {
+      const double end = seconds() + kHungRun;
+      while (!done() && seconds() < end) pollAll();
+      return done();
+    };
+    bool ok = until([&] {
+      for (auto& l : links)
+        if (!l->welcomed) return false;
+      return relay.recordRewrites() >= 1;
+    });
+    Link& sender = *links[0];
+    Link& reader = *links[1];
+    sender.send(os::matchGroupMessage(MatchMessageType::Find, 1));
+    reader.send(os::matchGroupMessage(MatchMessageType::Find, 1));
+    ok = ok && until([&] { return sender.matched && reader.matched; });
+    for (size_t i = 2; i < links.size(); ++i) links[i]->send(os::matchGroupMessage(MatchMessageType::Find, 2));
+    // Each churning link: once matched, it leaves and searches again.
+    std::vector<size_t> seen(links.size(), 0);
+    std::vector<double> again(links.size(), 0);  // when it leaves and searches again: 4 matches a second a link
+    size_t matches = 0;
+    double nextData = 0;
+    auto step = [&] {
+      pollAll();
+      const double t = seconds();
+      if (t >= nextData) {
+        nextData = t + 0.02;
+        std::vector<uint8_t> stamp(sizeof(double));
+        std::memcpy(stamp.data(), &t, sizeof t);
+        sender.send(os::matchDataMessage(MatchMessageType::Data, stamp));
+      }
+      for (size_t i = 2; i < links.size(); ++i) {
+        Link& l = *links[i];
+        if (l.matched > seen[i]) {
+          seen[i] = l.matched;
+          ++matches;  // each match twice, once by each side
+          again[i] = t + 0.25;
+        }
+        if (again[i] && t >= again[i]) {
+          again[i] = 0;
+          l.send(os::matchMessage(MatchMessageType::Leave));
+          l.send(os::matchGroupMessage(MatchMessageType::Find, 2));
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+    const double quietFrom = seconds();
+    while (ok && seconds() < quietFrom + 1) step();
+    const double asked = seconds();
+    const size_t before = relay.recordRewrites();
+    const size_t matchesBefore = matches;
+    relay.rewriteRecordSoon(onLoop);
+    ok = ok && until([&] {
+      step();
+      return relay.recordRewrites() > before;
+    });
+    const double placed = seconds();
+    while (ok && seconds() < placed + 1) step();
+    // The file in place as the relay runs on (an entry being appended may be cut short at its end): whole, every
+    // match's end after its making, each once, and the matches made meanwhile there.
+    std::vector<uint8_t> bytes;
+    os::readFile(folder + "/" + os::kRelayRecordName, bytes, os::kMaxRelayRecordBytes);
+    std::string error;
+    std::optional<os::RelayRecord> read = os::readRelayRecord(bytes.data(), bytes.size(), &error);
+    relay.stopThread();
+    double quiet = 0, stall = 0;
+    for (const auto& [at, ms] : reader.delays) {
+      if (at >= quietFrom && at < asked) quiet = std::max(quiet, ms);
+      if (at >= asked) stall = std::max(stall, ms);
+    }
+    state.counters["quiet_ms_max"] = quiet;
+    state.counters["stall_ms_max"] = stall;
+    state.counters["rewrite_ms"] = (placed - asked) * 1000;
+    state.counters["matches"] = static_cast<double>(matches - matchesBefore) / 2;
+    state.counters["data"] = static_cast<double>(reader.delays.size());
+    for (auto& l : links)
+      if (!l->refused.empty()) std::fprintf(stderr, "%s refused: %s\n", l->id.c_str(), l->refused.c_str());
+    if (read) state.counters["record_matches"] = static_cast<double>(read->matches.size());
+    if (!ok) state.SkipWithError("the pairs did not get going");
+    else if (!read) state.SkipWithError(("the record in place does not read: " + error).c_str());
+    else if (!onLoop && stall > kStallBoundMs)
+      state.SkipWithError(("a pair's data waited " + std::to_string(stall) + " ms during the rewrite").c_str());
+  }
+  os::setLogSink(previous);
+}
+BENCHMARK(BM_RelayRecordRewriteStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A match's two entries as the relay appends them (made, then ended), each with its check.
+void BM_RelayRecordMatchEntries(benchmark::State& state) {
+  os::MatchSideFacts went, stayed;
+  went.way = os::MatchDepartureWay::Silent;
+  went.heardMs = 9000;
+  stayed.taken = stayed.handed = stayed.acknowledged = 300;
+  const std::string a = "player123456", b = "other1234567";
+  uint64_t count = 1;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> made, ended;
+    os::appendMadeEntry(made, count, 1700000000000, a, b);
+    os::appendEndedEntry(ended, count, 1700000060000, 1, stayed, went);
+    bytes = made.size() + ended.size();
+    benchmark::DoNotOptimize(made.data());
+    benchmark::DoNotOptimize(ended.data());
+    ++count;
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RelayRecordMatchEntries);
+
+// The baseline: the same two entries as the relay wrote them before, each field pushed into a vector of its own and
+// the entry's parts copied together, and the match's count undone from its id through the keyed rounds (here the
+// same rounds done forwards, at the same cost).
+void oldEntry(std::vector<uint8_t>& out, uint8_t kind, os::match_bytes::Writer& payload) {
+  std::vector<uint8_t> body = payload.take();
+  const size_t start = out.size();
+  os::match_bytes::Writer head;
+  head.u8(kind);
+  head.u16(static_cast<uint16_t>(body.size()));
+  std::vector<uint8_t> h = head.take();
+  out.insert(out.end(), h.begin(), h.end());
+  out.insert(out.end(), body.begin(), body.end());
+  uint32_t hash = 2166136261u;
+  for (size_t i = start; i < out.size(); ++i) hash = (hash ^ out[i]) * 16777619u;
+  os::match_bytes::Writer tail;
+  tail.u32(hash);
+  std::vector<uint8_t> t = tail.take();
+  out.insert(out.end(), t.begin(), t.end());
+}
+
+void BM_RelayRecordMatchEntriesBefore(benchmark::State& state) {
+  os::MatchSideFacts went, stayed;
+  went.way = os::MatchDepartureWay::Silent;
+  went.heardMs = 9000;
+  stayed.taken = stayed.handed = stayed.acknowledged = 300;
+  const std::string a = "player123456", b = "other1234567";
+  uint64_t count = 1;
+  for (auto _ : state) {
+    std::vector<uint8_t> made, ended;
+    os::match_bytes::Writer m;
+    m.u64(count);
+    m.u64(1700000000000);
+    m.str8(a);
+    m.str8(b);
+    oldEntry(made, 1, m);
+    const uint64_t undone = os::MatchServer::matchIdUnder(77, count);
+    os::match_bytes::Writer e;
+    e.u64(undone);
+    e.u64(1700000060000);
+    e.u8(1);
+    e.facts(stayed);
+    e.facts(went);
+    oldEntry(ended, 2, e);
+    benchmark::DoNotOptimize(made.data());
+    benchmark::DoNotOptimize(ended.data());
+    ++count;
+  }
+}
+BENCHMARK(BM_RelayRecordMatchEntriesBefore);
+
+}  // namespace
+
+BENCHMARK_MAIN();

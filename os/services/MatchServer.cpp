@@ -159,6 +159,7 @@ void MatchServer::service(uint32_t timeoutMs) {
     sweep(t);
     endLogMinutes(t);
   }
+  if (!hostMatches_.empty()) markHostMatches(t);
   expireInvitations();
   releaseRefused();
   // What was queued here goes out at the start of the next service(), which sends before it waits: no flush of its
@@ -184,8 +185,13 @@ void MatchServer::stop(double graceSeconds) {
   }
   endLogMinutes(0, true);
   log("match server: stopped, %zu link(s) said goodbye to", links_.size());
-  // The matches still in play end with the relay: made, and never ended, in its record.
-  if (record_) record_->rewrite(recordBytes());
+  // The matches still in play end with the relay: made, and never ended, in its record; those its host plays as his
+  // going now.
+  if (record_) {
+    for (uint64_t match : hostMatches_)
+      if (auto it = matches_.find(match); it != matches_.end()) markHost(match, it->second, now(), false);
+    record_->rewrite(recordBytes());
+  }
   abandon();
 }
 
@@ -199,6 +205,9 @@ void MatchServer::abandon() {
   endedMatches_.clear();
   relayEnded_.clear();
   relayEndedOrder_.clear();
+  hostMatches_.clear();
+  hostGone_.clear();
+  hostGoneOrder_.clear();
   record_.reset();
   matchesHad_ = 0;
   placesByAddress_.clear();

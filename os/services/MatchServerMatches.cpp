@@ -94,6 +94,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     gone.facts.reason = way == MatchDepartureWay::Cut ? reason.substr(0, 255) : std::string();
     record->firstGone = side;
     record->endedAt = t;
+    hostMatches_.erase(match);
     endedMatches_.emplace_back(t, match);
     facts = gone.facts;
     // In the record before the partner hears of it: a relay killed once it is told keeps its word.
@@ -144,6 +145,13 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
       std::vector<uint8_t> entry;
       appendMadeEntry(entry, matchCounter_, record.madeWall, record.sides[0].player, record.sides[1].player);
       record_->append(entry);
+      // A match its host plays: his going is the relay's, from the start.
+      for (int s = 0; s < 2; ++s)
+        if (record.hostSide < 0 && isHostLink(connections[s])) record.hostSide = s;
+      if (record.hostSide >= 0) {
+        hostMatches_.insert(id);
+        markHost(id, record, t, true);
+      }
     }
   }
   return id;
@@ -192,6 +200,8 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   answer.match = match;
   auto it = matches_.find(match);
   if (it == matches_.end()) {
+    // In play when the relay last went with its host playing it: his going, as his latest mark has it.
+    if (hostGoneState(connection, match, answer)) return answer;
     // In play when the relay last went (its record says): it ended with the relay, for nobody.
     if (relayEnded_.count(match)) {
       answer.answer = MatchStateAnswer::RelayEnded;
@@ -261,6 +271,7 @@ void MatchServer::forgetMatches(double t) {
     relayEnded_.erase(relayEndedOrder_.front().second);
     relayEndedOrder_.pop_front();
   }
+  forgetHostGone(wall);
   // The record written whole once what was appended passes what it held (and a little more): it holds only what is
   // kept, and grows no further than twice that.
   if (record_ && record_->appended() > record_->written() + (size_t{1} << 20)) record_->rewrite(recordBytes());
@@ -293,8 +304,12 @@ void MatchServer::restore(const RelayRecord& record) {
   for (const RelayRecord::RelayEnded& ended : withRelay)
     if (wall - ended.at <= kRelayEndedKeptSeconds * 1000) noteRelayEnded(matchIdOf(ended.count), ended.at);
   std::vector<const RelayRecord::Match*> ended;
-  for (const RelayRecord::Match& match : record.matches) {
-    if (!match.ended) {
+  for (size_t i = 0; i < record.matches.size(); ++i) {
+    const RelayRecord::Match& match = record.matches[i];
+    if (!match.ended && match.host >= 0) {
+      // Its host went with the relay: his going, at his latest mark, within the time a match ended with it is kept.
+      if (wall - match.markedAt <= kRelayEndedKeptSeconds * 1000) noteHostGone(matchIdOf(match.count), record, i);
+    } else if (!match.ended) {
       noteRelayEnded(matchIdOf(match.count), wall);
     } else if (wall - match.endedAt <= kMatchFactsKeptSeconds * 1000) {
       ended.push_back(&match);
@@ -325,6 +340,8 @@ void MatchServer::restore(const RelayRecord& record) {
     relayEnded_.erase(relayEndedOrder_.front().second);
     relayEndedOrder_.pop_front();
   }
+  std::stable_sort(hostGoneOrder_.begin(), hostGoneOrder_.end());
+  forgetHostGone(wall);
 }
 
 std::vector<uint8_t> MatchServer::recordBytes() const {
@@ -336,7 +353,11 @@ std::vector<uint8_t> MatchServer::recordBytes() const {
     appendMadeEntry(out, count, record.madeWall, record.sides[0].player, record.sides[1].player);
     if (record.firstGone >= 0)
       appendEndedEntry(out, count, record.endedWall, record.firstGone, record.sides[0].facts, record.sides[1].facts);
+    else if (record.hostSide >= 0)
+      appendHostMarkEntry(out, count, record.mark.wall, record.hostSide, record.mark.matchMs, record.mark.facts[0],
+                          record.mark.facts[1]);
   }
+  appendHostEntries(out);
   return out;
 }
 

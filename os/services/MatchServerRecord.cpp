@@ -22,7 +22,7 @@ using match_bytes::Writer;
 
 namespace {
 
-enum class EntryKind : uint8_t { Made = 1, Ended = 2, RelayEnded = 3 };
+enum class EntryKind : uint8_t { Made = 1, Ended = 2, RelayEnded = 3, HostMark = 4 };
 constexpr size_t kHeaderBytes = sizeof kRelayRecordMagic + 8 + 8;
 // An entry's kind and length before its payload, its check after.
 constexpr size_t kEntryHead = 3;
@@ -88,6 +88,18 @@ void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at
   w.u64(count);
   w.u64(static_cast<uint64_t>(at));
   appendEntry(out, EntryKind::RelayEnded, w);
+}
+
+void appendHostMarkEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, int host, uint32_t matchMs,
+                         const MatchSideFacts& side0, const MatchSideFacts& side1) {
+  Writer w;
+  w.u64(count);
+  w.u64(static_cast<uint64_t>(at));
+  w.u8(static_cast<uint8_t>(host));
+  w.u32(matchMs);
+  w.facts(side0);
+  w.facts(side1);
+  appendEntry(out, EntryKind::HostMark, w);
 }
 
 std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut) {
@@ -160,6 +172,25 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
         match.ended = true;
         match.firstGone = firstGone;
         match.endedAt = static_cast<int64_t>(time);
+        match.facts[0] = facts[0];
+        match.facts[1] = facts[1];
+        break;
+      }
+      case EntryKind::HostMark: {
+        const uint8_t host = r.u8();
+        const uint32_t matchMs = r.u32();
+        MatchSideFacts facts[2];
+        const bool inRange = r.facts(facts[0]) && r.facts(facts[1]);
+        if (!r.ok() || !r.atEnd()) return fail("a host's mark of the wrong length" + where);
+        if (!inRange || host > 1) return fail("facts out of range" + where);
+        auto it = made.find(count);
+        if (it == made.end()) return fail("a host's mark of a match not made" + where);
+        RelayRecord::Match& match = record.matches[it->second];
+        if (match.ended) return fail("a host's mark of an ended match" + where);
+        if (match.host >= 0 && match.host != host) return fail("a host's mark of another side" + where);
+        match.host = host;
+        match.markedAt = static_cast<int64_t>(time);
+        match.markedMs = matchMs;
         match.facts[0] = facts[0];
         match.facts[1] = facts[1];
         break;

@@ -135,6 +135,8 @@ void EnetMatchService::connect() {
       return;
     }
     host_->maximumPacketSize = kMaxMatchMessageBytes;
+    ENetAddress own{};
+    if (options_.bound && enet_socket_get_address(host_->socket, &own) == 0) options_.bound(own.port);
   }
   // The name is looked up off the main thread (a numeric address at once); the link is opened once it is found,
   // within the time to reach the relay. A lookup still under way from an earlier try, or one that ended within that

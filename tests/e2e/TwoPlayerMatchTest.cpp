@@ -445,7 +445,9 @@ TEST_F(TwoPlayerMatch, AGameHostingTheRelayKilledInPlayCountsItsPlayersGoing) {
   ASSERT_TRUE(bob_.waitForState("solved 1")) << bob_.log();
   ASSERT_TRUE(ann_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
       << ann_.log();
-  // The relay's latest mark of the match: Ann's side (its host's) had Bob's solve.
+  // The relay's latest mark of the match, made after Ann's game took Bob's solve: her link had acknowledged all it was
+  // handed, his solve with it.
+  const int64_t noted = os::MatchServerRecord::wallNow();
   const std::string record = ann_.dataDir() + "/" + os::kRelayRecordName;
   auto marked = [&] {
     std::vector<uint8_t> bytes;
@@ -453,7 +455,8 @@ TEST_F(TwoPlayerMatch, AGameHostingTheRelayKilledInPlayCountsItsPlayersGoing) {
     std::optional<os::RelayRecord> read = os::readRelayRecord(bytes.data(), bytes.size());
     if (!read) return false;
     for (const os::RelayRecord::Match& match : read->matches)
-      if (!match.ended && match.host >= 0 && match.ids[match.host] == "ann" && match.facts[match.host].acknowledged > 0)
+      if (!match.ended && match.host >= 0 && match.ids[match.host] == "ann" && match.markedAt >= noted &&
+          match.facts[match.host].acknowledged == match.facts[match.host].handed)
         return true;
     return false;
   };

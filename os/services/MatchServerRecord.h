@@ -16,10 +16,10 @@
 //                   that moment on the match's own clock (u32 ms from MATCHED), the facts of side 0 and of side 1 then
 //                   (as in PEER_LEFT, as if the match ended then); written by a relay hosted in a game
 //                   (MatchServer::setHostLink) for a match its host plays: first before MATCHED, then as it goes on
-// A match made and not ended in the file was in play when its relay went. Where it has a host's mark, the host went
-// with his relay: it ended as his going, at his latest mark (the last moment the record proves the relay ran, when
-// it heard the host's game in its own process), and is answered so to both sides, as any going is; else it ended with
-// the relay, for nobody. A record of an earlier release has no marks: its matches have no host. The relay appends an entry before it sends
+// A match in play with a host's mark was its host's: he went with his relay, at his latest mark (the last moment the
+// record proves the relay ran, hearing the host's game in its own process), and it is answered so to both sides, as
+// any going is. A record of an earlier release has no marks: its matches have no host.
+// A match made and not ended in the file was in play when its relay went. The relay appends an entry before it sends
 // what it tells (MATCHED after a made, PEER_LEFT after an ended), so that a kill loses none of its word; the file is
 // written whole (a temporary, flushed, then renamed into place) at each start and as the entries grow past twice
 // what they hold, with only what is kept: the matches in play and those ended within kMatchFactsKeptSeconds (at most

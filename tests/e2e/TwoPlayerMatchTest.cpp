@@ -8,8 +8,8 @@
 // it and his stake is gone, in his data folder and in his cloud folder before the game ended; his next start tells
 // him so. In a fourth, the relay is killed after both have solved two puzzles and started again on its record: each
 // side asks it about the match it lost with its link, and as the match was in play when the relay went, nobody counts
-// it, then or at the next start; but a game that hosts the relay and is killed in play goes with it: its player's going,
-// which both sides count as any going. Bob, playing
+// it, then or at the next start; but a game that hosts the relay and is killed in play goes with it: its player's
+// going, which both sides count as any going. Bob, playing
 // through a forwarder of his own that he cuts after Ann's first solve, holds his give-up: at his next start he pays
 // it whatever answers on the forwarder's address, the relay started again on its record or a fresh one that knows
 // nothing of the match. A fifth has Ann win from the top of the experience a record holds: the board gets that top.
@@ -461,7 +461,8 @@ TEST_F(TwoPlayerMatch, AGameHostingTheRelayKilledInPlayCountsItsPlayersGoing) {
     return false;
   };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
-  while (!marked() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!marked() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(marked()) << ann_.log();
   ann_.process().signal(SIGKILL);
   EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), -1);

@@ -182,12 +182,14 @@ TEST(MatchServerRecordReader, TakesAHostsMarkOnlyOfAMatchMadeAndInPlay) {
     const char* what;
     std::vector<uint8_t> bytes;
   } damaged[] = {
-      {"a mark of a match never made", withEntries([](auto& out) { os::appendHostMarkEntry(out, 2, 2000, 0, 0, {}, {}); })},
+      {"a mark of a match never made",
+       withEntries([](auto& out) { os::appendHostMarkEntry(out, 2, 2000, 0, 0, {}, {}); })},
       {"a mark of an ended match", withEntries([](auto& out) {
          os::appendEndedEntry(out, 1, 2000, 0, {}, {});
          os::appendHostMarkEntry(out, 1, 3000, 0, 0, {}, {});
        })},
-      {"a host's side out of range", withEntries([](auto& out) { os::appendHostMarkEntry(out, 1, 2000, 2, 0, {}, {}); })},
+      {"a host's side out of range",
+       withEntries([](auto& out) { os::appendHostMarkEntry(out, 1, 2000, 2, 0, {}, {}); })},
       {"a mark of the other side", withEntries([](auto& out) {
          os::appendHostMarkEntry(out, 1, 2000, 0, 0, {}, {});
          os::appendHostMarkEntry(out, 1, 3000, 1, 0, {}, {});

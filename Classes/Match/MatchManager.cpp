@@ -63,6 +63,9 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
     }
   }
   if (!options.matchServer.empty()) os::parseHostPort(options.matchServer, "127.0.0.1", false, host, port);
+  // The relay this game hosts knows this game's link as its host's, where the link reaches it: its player's going in
+  // play is the relay's own.
+  if (hostedServer) link.bound = [server = hostedServer.get()](uint16_t own) { server->setHostLink(own); };
   link.host = host;
   link.port = port;
   auto service = std::make_unique<os::EnetMatchService>(link);

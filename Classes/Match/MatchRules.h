@@ -282,8 +282,10 @@ float escapeThreshold(const MPPuzzles& set);
 //   kMaxQuestionAsks starts, another relay searched on, a relay that forgot the match): no pair gains by it.
 // Never two winners, and never a win for the staying side that the other does not count as its loss, but for the
 // kill within a frame. A relay keeps its word across its own restart (its record): a match in play as it went ended
-// with it, for nobody, and it tells both sides so alike. A relay that answers that it does not know the match (a fresh
-// one on the relay's address, or one that lost its record) gives no word: the note counts as without it.
+// with it, for nobody, and it tells both sides so alike; a relay hosted in the game of one side went with that side,
+// and tells both sides its going, judged by this rule as any going (a side whose link went with nothing noted asks
+// too, where the other's going could count for it). A relay that answers that it does not know the match (a fresh one
+// on the relay's address, or one that lost its record) gives no word: the note counts as without it.
 //
 // The relay whose word counts is the one that made the match, known by who it is: the IPv4 address and port the link
 // reached when the match was made (a match whose relay is not known is asked of none). Two names of one address and

@@ -590,6 +590,17 @@ match_rules::AskingSide MultiplayerGame::askingSide() const {
   return side;
 }
 
+bool MultiplayerGame::opponentsGoingCounts() const {
+  // The most the relay can say of the opponent: gone first, heard as late as this side's clock now reads (with the
+  // lag its start may have had, and the margin of another reading), with every record of this side's acknowledged.
+  match_rules::RelayReply most;
+  most.partnerWent = true;
+  most.partnerHeardAt = playedAsHeard() + match_rules::kMaxStartLag + match_rules::kEscapeMargin;
+  most.partnerAcknowledged = manager_->recordsSent();
+  return match_rules::departureEnd(match_rules::stayingDeparture(askingSide(), most), mePuzzles_) !=
+         match_rules::MatchEnd::Nothing;
+}
+
 void MultiplayerGame::noteAsDue() {
   if (!playingNote_.isOpen()) return;
   match_rules::OwnPlay own = ownPlay();

@@ -293,6 +293,9 @@ class MultiplayerGame : public GameBase,
   // The same with what it took of the opponent and how the relay numbers its records: what the relay's answer is
   // judged on (match_rules::answeredEnd), in play and, kept with the note, at the next start.
   match_rules::AskingSide askingSide() const;
+  // Whether the opponent's going, as the relay may yet tell it, can count for this side: its own link gone, the
+  // opponent may have gone first (the game that hosts the relay), which the relay answers once it is back.
+  bool opponentsGoingCounts() const;
   // Notes what this side would record if it went now (match_rules::playingNote), before anything it sends next.
   void noteAsDue();
   // A judged end (on the relay's word, or nothing to count): written first in the question, then the note, then the

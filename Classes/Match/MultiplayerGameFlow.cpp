@@ -739,15 +739,18 @@ void MultiplayerGame::endOnOwnLinkLost() {
   closeMessage();
   closeQuestion();
   puzzleReady(false);
-  // Nothing noted: nothing the relay can say makes this side's going count (it heard it no later than now).
-  if (playingNote_.note() == match_rules::Note::Nothing || isTutorialMultiplayerGame()) {
+  // Nothing noted: nothing the relay can say makes this side's going count (it heard it no later than now); it asks
+  // only where the opponent may have gone first in a way that counts (with the relay it hosts).
+  const bool nothingNoted = playingNote_.note() == match_rules::Note::Nothing;
+  if ((nothingNoted && !opponentsGoingCounts()) || isTutorialMultiplayerGame()) {
     endWithoutResult();
     manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_server_unreachable");
     return;
   }
   // The relay saw what became of the match; until it says, the note stays as a game killed now would count it.
+  static const char* const kNoted[] = {"nothing", "its give-up", "its result"};
   os::log("Match: this side's link went; it asks the relay what became of the match (its note: %s)",
-          playingNote_.note() == match_rules::Note::GiveUp ? "its give-up" : "its result");
+          kNoted[static_cast<int>(playingNote_.note())]);
   asking_ = true;
   showWaitingWithTimeOut(0);
   if (waitingView_) waitingView_->setMessage(localized("mp_connection_err_header"));
@@ -814,6 +817,11 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
     case Outcome::InPlay:
     case Outcome::NoAnswer:
       break;
+  }
+  if (playingNote_.note() == match_rules::Note::Nothing) {
+    // Nothing noted, and no word of the opponent's going: nothing counts.
+    os::log("Match: the relay did not answer; nothing counts");
+    return recordOwnGoing(match_rules::Note::Nothing, "mp_server_unreachable");
   }
   // No word: the note stays as it is, and the relay is asked again once the link is back (or at the next start).
   os::log("Match: the relay did not answer; the note is held until it does");

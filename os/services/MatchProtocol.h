@@ -58,7 +58,9 @@
 // or a made-up id): unknown says "not a match of mine", never "nothing counts". A relay with a record
 // (MatchServerRecord.h) keeps its word across its own restart: it answers from the record what it would have
 // answered before, and a match that was in play when the relay itself went (stopped, killed) is answered ended with
-// the relay (nothing more), for both players alike: nobody left it, and it counts for neither. The relay keeps an
+// the relay (nothing more), for both players alike: nobody left it, and it counts for neither. A relay hosted in a
+// game went with its host's game: a match its host played is answered as his going (1 to him, 2 to the other side,
+// with the facts of its host's latest mark), which a game of any release reads. The relay keeps an
 // ended match's facts until both its sides have had them (PEER_LEFT
 // or an answer that told them, acknowledged by the side's link) or kMatchFactsKeptSeconds have passed, whatever
 // other matches are made; beyond kMatchFactsKept ended matches, the oldest had by both are forgotten first. A match

@@ -165,6 +165,7 @@ void MatchServer::service(uint32_t timeoutMs) {
     sweep(t);
     endLogMinutes(t);
   }
+  if (!hostMatches_.empty()) markHostMatches(t);
   expireInvitations();
   releaseRefused();
   sliceRecordRewrite();
@@ -191,9 +192,14 @@ void MatchServer::stop(double graceSeconds) {
   }
   endLogMinutes(0, true);
   log("match server: stopped, %zu link(s) said goodbye to", links_.size());
-  // The matches still in play end with the relay: made, and never ended, in its record.
+  // The matches still in play end with the relay: made, and never ended, in its record; those its host plays as his
+  // going now.
   recordSlices_.reset();
-  if (record_) record_->rewrite(recordBytes());
+  if (record_) {
+    for (uint64_t match : hostMatches_)
+      if (auto it = matches_.find(match); it != matches_.end()) markHost(match, it->second, now(), false);
+    record_->rewrite(recordBytes());
+  }
   abandon();
 }
 
@@ -208,6 +214,9 @@ void MatchServer::abandon() {
   relayEnded_.clear();
   relayEndedOrder_.clear();
   recordSlices_.reset();
+  hostMatches_.clear();
+  hostGone_.clear();
+  hostGoneOrder_.clear();
   record_.reset();
   matchesHad_ = 0;
   placesByAddress_.clear();

@@ -42,6 +42,12 @@
 // - With a record (`recordFolder`, MatchServerRecord.h), its word outlives its process: each match is recorded as it
 //   is made (before MATCHED) and as it ends (before PEER_LEFT); started again, it answers from the record as before,
 //   and a match that was in play when it went is answered ended with the relay (for nobody).
+// - A relay hosted in a game knows the link of its host's game (setHostLink): the player who signed in over it is its
+//   host, and his going is the relay's. While a match he plays is in play, the relay marks in its record, with the
+//   match's made entry and then at least every kHostMarkSeconds (at once where its facts changed), the facts as they
+//   would be if he went then (MatchServerRecord.h). Started again on that record, it answers such a match as his going
+//   at his latest mark, as any going is answered (PartnerStayed to him, PartnerWent to the other side); a match in play
+//   that he does not play ended with the relay, as above.
 // - The matches in play and the ended ones a side has yet to have fill at most `matchFactsKept` places: a request
 //   that would make a match beyond them (a FIND that finds a partner, an ACCEPT of an open invitation) is refused
 //   with ERROR kNoRoomForMatchesReason, and its link closed; the partner it would have had waits on, or hears its
@@ -176,6 +182,9 @@ inline constexpr size_t kMaxMatchServerPeers = kMatchServerSlots - kMatchServerS
 inline constexpr size_t kMatchServerLoggedAddresses = 1024;
 // Buckets of match requests kept at once, addresses and networks together: under 2 MB.
 inline constexpr size_t kMatchServerRatedAddresses = 16384;
+// How often a hosted relay marks a match its host plays (at once, where its facts changed): the most his going can be
+// read early by, where he kills his game.
+inline constexpr double kHostMarkSeconds = 0.25;
 inline constexpr const char* kTooManyMatchesReason = "too many matches from this address";
 inline constexpr const char* kTooManyNetworkMatchesReason = "too many matches from this network";
 inline constexpr const char* kNoRoomForMatchesReason = "no room for another match";
@@ -265,6 +274,13 @@ class MatchServer {
   // Closes without a word to anyone, as a crashed relay would (tests): its record keeps what was appended.
   void abandon();
 
+  // The link of the game that hosts this relay, by the port of that game's own socket, in its own process: a link from
+  // that port of the address the relay listens on (127.0.0.1 where it listens on every address), which no other
+  // machine's link comes from. Whoever signs in over it is the relay's host. Callable from any thread; 0: none.
+  void setHostLink(uint16_t port);
+  // Matches in play as the relay went whose host went with it, known from its record (answered as his going).
+  size_t hostGoneCount() const { return hostGone_.size(); }
+
   // Runs service() on a thread of its own until stopThread(), which says the goodbyes.
   void runOnThread();
   void stopThread();
@@ -294,6 +310,14 @@ class MatchServer {
  private:
   struct Link;
   struct PacketTag;
+  // What the relay marks of a match its host plays (MatchServerRecord.h, the host's mark): when, on its own clock (for
+  // the next mark), by the date and on the match's clock, and the facts of both sides as if the host went then.
+  struct HostMark {
+    double at = 0;
+    int64_t wall = 0;
+    uint32_t matchMs = 0;
+    MatchSideFacts facts[2];
+  };
   // One side of a match: its player, its link while the match lasts, and its facts.
   struct MatchSide {
     uint64_t id = 0;  // the seeded hash of its player's id: a few bytes, whatever id a player chose
@@ -320,7 +344,18 @@ class MatchServer {
     int64_t madeWall = 0;   // for the record: the date of its making and end (ms since 1970)
     int64_t endedWall = 0;
     uint64_t count = 0;  // the relay's count of it, for the record
+    int hostSide = -1;      // the side of the relay's host (setHostLink), where it plays one
+    HostMark mark;          // its latest mark, in play
     bool hadByBoth() const { return sides[0].had && sides[1].had; }
+  };
+  // A match in play as the relay went, whose host went with it (his going at his latest mark): its players and its
+  // facts as they were then.
+  struct HostGone {
+    uint64_t ids[2] = {};  // the seeded hashes of its players' ids
+    std::string players[2];
+    int host = 0;  // the side that went: the host's
+    int64_t madeWall = 0;
+    HostMark mark;
   };
   // Match requests of an address or a network: tokens and when they were last counted.
   struct RequestBucket {
@@ -393,6 +428,17 @@ class MatchServer {
   void beginRecordRewrite();
   void sliceRecordRewrite();
   void noteRelayEnded(uint64_t match, uint64_t count, int64_t at);
+  // The host's going (MatchServerHost.cpp): whether `connection` is the link of the host's game; the mark of a match
+  // he plays now, appended to the record (`append`) or only kept for the next rewrite; the marks due at `t` (all of
+  // them: `all`); a match in play as the relay went, from its record; the answer to a player of such a match (false:
+  // not one of them).
+  bool isHostLink(uint32_t connection) const;
+  void markHost(uint64_t match, MatchRecord& record, double t, bool append);
+  void markHostMatches(double t, bool all = false);
+  void noteHostGone(uint64_t match, const RelayRecord& record, size_t index);
+  bool hostGoneState(uint32_t connection, uint64_t match, MatchMessage& answer);
+  void appendHostEntries(std::vector<uint8_t>& out) const;
+  void forgetHostGone(int64_t wall);
   // The link of `side` acknowledged the facts of the ended match.
   void factsHad(uint64_t match, int side);
   // Whether `connection` may ask for a match now (a token of its address's and its network's); refuses it if not.
@@ -475,6 +521,11 @@ class MatchServer {
     size_t next = 0;                     // the next of both, those ended with the relay first
   };
   std::unique_ptr<RecordSlices> recordSlices_;  // a rewrite being built
+  std::atomic<uint16_t> hostLink_{0};  // the port of the host's link; 0: none
+  std::set<uint64_t> hostMatches_;     // the matches in play that the host plays
+  // Matches in play as the relay last went whose host went with them (by id), the oldest mark first.
+  std::unordered_map<uint64_t, HostGone, os::SeededHash> hostGone_;
+  std::deque<std::pair<int64_t, uint64_t>> hostGoneOrder_;
   uint64_t matchSeed_ = 0;     // the key of match ids, drawn at each start (or kept in the record)
   uint64_t matchCounter_ = 0;  // matches made since the start
   size_t matchesHad_ = 0;      // ended matches kept whose facts both sides have had

@@ -94,6 +94,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     gone.facts.reason = way == MatchDepartureWay::Cut ? reason.substr(0, 255) : std::string();
     record->firstGone = side;
     record->endedAt = t;
+    hostMatches_.erase(match);
     endedMatches_.emplace_back(t, match);
     facts = gone.facts;
     // In the record before the partner hears of it: a relay killed once it is told keeps its word.
@@ -144,6 +145,13 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
       std::vector<uint8_t> entry;
       appendMadeEntry(entry, matchCounter_, record.madeWall, record.sides[0].player, record.sides[1].player);
       record_->append(entry, id);
+      // A match its host plays: his going is the relay's, from the start.
+      for (int s = 0; s < 2; ++s)
+        if (record.hostSide < 0 && isHostLink(connections[s])) record.hostSide = s;
+      if (record.hostSide >= 0) {
+        hostMatches_.insert(id);
+        markHost(id, record, t, true);
+      }
     }
   }
   return id;
@@ -197,6 +205,8 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   answer.match = match;
   auto it = matches_.find(match);
   if (it == matches_.end()) {
+    // In play when the relay last went with its host playing it: his going, as his latest mark has it.
+    if (hostGoneState(connection, match, answer)) return answer;
     // In play when the relay last went (its record says): it ended with the relay, for nobody.
     if (relayEnded_.count(match)) {
       answer.answer = MatchStateAnswer::RelayEnded;
@@ -283,6 +293,7 @@ void MatchServer::forgetMatches(double t) {
     relayEnded_.erase(relayEndedOrder_.front().match);
     relayEndedOrder_.pop_front();
   }
+  forgetHostGone(wall);
   // The record written whole once what was appended passes what it held (and a little more): it holds only what is
   // kept, and grows no further than twice that. Off the loop: the loop only copies what it keeps.
   const int soon = rewriteSoon_.exchange(0);
@@ -325,8 +336,12 @@ void MatchServer::restore(const RelayRecord& record) {
   ended.reserve(record.matches.size());
   matches_.reserve(std::min(record.matches.size(), options_.matchFactsKept));
   relayEnded_.reserve(std::min(record.relayEnded.size() + record.matches.size(), options_.matchFactsKept));
-  for (const RelayRecord::Match& match : record.matches) {
-    if (!match.ended) {
+  for (size_t i = 0; i < record.matches.size(); ++i) {
+    const RelayRecord::Match& match = record.matches[i];
+    if (!match.ended && match.host >= 0) {
+      // Its host went with the relay: his going, at his latest mark, within the time a match ended with it is kept.
+      if (wall - match.markedAt <= kRelayEndedKeptSeconds * 1000) noteHostGone(matchIdOf(match.count), record, i);
+    } else if (!match.ended) {
       noteRelayEnded(matchIdOf(match.count), match.count, wall);
     } else if (wall - match.endedAt <= kMatchFactsKeptSeconds * 1000) {
       ended.push_back(&match);
@@ -358,6 +373,8 @@ void MatchServer::restore(const RelayRecord& record) {
     relayEnded_.erase(relayEndedOrder_.front().match);
     relayEndedOrder_.pop_front();
   }
+  std::stable_sort(hostGoneOrder_.begin(), hostGoneOrder_.end());
+  forgetHostGone(wall);
 }
 
 std::vector<uint8_t> MatchServer::recordBytes() const {
@@ -371,7 +388,11 @@ std::vector<uint8_t> MatchServer::recordBytes() const {
     if (record.firstGone >= 0)
       appendEndedEntry(out, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
                        record.sides[1].facts, false);
+    else if (record.hostSide >= 0)
+      appendHostMarkEntry(out, record.count, record.mark.wall, record.hostSide, record.mark.matchMs,
+                          record.mark.facts[0], record.mark.facts[1], false);
   }
+  appendHostEntries(out);
   return out;
 }
 
@@ -399,7 +420,12 @@ void MatchServer::beginRecordRewrite() {
     if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;
     appendMadeEntry(slices->bytes, record.count, record.madeWall, record.sides[0].player, record.sides[1].player,
                     false);
+    if (record.hostSide >= 0)
+      appendHostMarkEntry(slices->bytes, record.count, record.mark.wall, record.hostSide, record.mark.matchMs,
+                          record.mark.facts[0], record.mark.facts[1], false);
   }
+  // The matches its host went with as it last went: few, and copied at once.
+  appendHostEntries(slices->bytes);
   recordSlices_ = std::move(slices);
 }
 

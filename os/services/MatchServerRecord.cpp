@@ -24,7 +24,7 @@ using match_bytes::Writer;
 
 namespace {
 
-enum class EntryKind : uint8_t { Made = 1, Ended = 2, RelayEnded = 3 };
+enum class EntryKind : uint8_t { Made = 1, Ended = 2, RelayEnded = 3, HostMark = 4 };
 constexpr size_t kHeaderBytes = sizeof kRelayRecordMagic + 8 + 8;
 // An entry's kind and length before its payload, its check after.
 constexpr size_t kEntryHead = 3;
@@ -93,7 +93,7 @@ bool wholeEntryAt(const uint8_t* bytes, size_t size, size_t at) {
 size_t nextWholeEntry(const uint8_t* bytes, size_t size, size_t from) {
   for (size_t at = from; at < size; ++at) {
     const uint8_t kind = bytes[at];
-    if (kind < static_cast<uint8_t>(EntryKind::Made) || kind > static_cast<uint8_t>(EntryKind::RelayEnded)) continue;
+    if (kind < static_cast<uint8_t>(EntryKind::Made) || kind > static_cast<uint8_t>(EntryKind::HostMark)) continue;
     if (size - at >= kEntryHead && (bytes[at + 1] | (size_t{bytes[at + 2]} << 8)) <= kMaxEntryPayload &&
         wholeEntryAt(bytes, size, at))
       return at;
@@ -169,6 +169,18 @@ void sealRelayRecord(std::vector<uint8_t>& bytes) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(sum >> (8 * i));
     at += kEntryCheck;
   }
+}
+
+void appendHostMarkEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, int host, uint32_t matchMs,
+                         const MatchSideFacts& side0, const MatchSideFacts& side1, bool sealed) {
+  EntryOut entry(out, EntryKind::HostMark, 21 + EntryOut::factsSize(side0) + EntryOut::factsSize(side1));
+  entry.put(count, 8);
+  entry.put(static_cast<uint64_t>(at), 8);
+  entry.u8(static_cast<uint8_t>(host));
+  entry.put(matchMs, 4);
+  entry.facts(side0);
+  entry.facts(side1);
+  entry.close(sealed);
 }
 
 std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut,
@@ -254,6 +266,30 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
         match.ended = true;
         match.firstGone = firstGone;
         match.endedAt = static_cast<int64_t>(time);
+        match.facts[0] = facts[0];
+        match.facts[1] = facts[1];
+        break;
+      }
+      case EntryKind::HostMark: {
+        const uint8_t host = r.u8();
+        const uint32_t matchMs = r.u32();
+        MatchSideFacts facts[2];
+        const bool inRange = r.facts(facts[0]) && r.facts(facts[1]);
+        if (!r.ok() || !r.atEnd()) return fail("a host's mark of the wrong length" + where);
+        if (!inRange || host > 1) return fail("facts out of range" + where);
+        // Its making not in the file (an append of it that failed): no word of the match is kept, as for its end.
+        auto it = made.find(count);
+        if (it == made.end()) {
+          if (relayEnded.count(count)) return fail("a host's mark of a match that ended with a relay" + where);
+          record.counter = std::max(record.counter, count);
+          break;
+        }
+        RelayRecord::Match& match = record.matches[it->second];
+        if (match.ended) return fail("a host's mark of an ended match" + where);
+        if (match.host >= 0 && match.host != host) return fail("a host's mark of another side" + where);
+        match.host = host;
+        match.markedAt = static_cast<int64_t>(time);
+        match.markedMs = matchMs;
         match.facts[0] = facts[0];
         match.facts[1] = facts[1];
         break;

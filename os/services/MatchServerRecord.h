@@ -12,6 +12,13 @@
 //   2 ended         the match's count, its end (u64 ms since 1970), the side that went first (u8: 0 or 1), the facts
 //                   of side 0 and of side 1 (as in PEER_LEFT)
 //   3 relay ended   the match's count, when the relay learned it went with it (u64 ms since 1970)
+//   4 host's mark   the match's count, when the relay wrote it (u64 ms since 1970), the side of its host (u8: 0 or 1),
+//                   that moment on the match's own clock (u32 ms from MATCHED), the facts of side 0 and of side 1 then
+//                   (as in PEER_LEFT, as if the match ended then); written by a relay hosted in a game
+//                   (MatchServer::setHostLink) for a match its host plays: first before MATCHED, then as it goes on
+// A match in play with a host's mark was its host's: he went with his relay, at his latest mark (the last moment the
+// record proves the relay ran, hearing the host's game in its own process), and it is answered so to both sides, as
+// any going is. A record of an earlier release has no marks: its matches have no host.
 // A match made and not ended in the file was in play when its relay went. The relay appends an entry before it sends
 // what it tells (MATCHED after a made, PEER_LEFT after an ended), so that a kill loses none of its word; the file is
 // written whole (a temporary, flushed, then renamed into place) at each start and as the entries grow past twice
@@ -87,7 +94,12 @@ struct RelayRecord {
     bool ended = false;   // else in play when the relay went
     int firstGone = -1;   // ended: the side that went first
     int64_t endedAt = 0;  // ended: ms since 1970
-    MatchSideFacts facts[2];
+    MatchSideFacts facts[2];  // ended: as it ended; in play with a host's mark: as at the latest mark
+    // In play: the side of the relay's host (-1: none, no mark), and the latest mark's date and time on the match's
+    // clock.
+    int host = -1;
+    int64_t markedAt = 0;
+    uint32_t markedMs = 0;
   };
   std::vector<Match> matches;  // made, in the order of their entries
   struct RelayEnded {
@@ -116,6 +128,8 @@ void appendEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t endedAt
 void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, bool sealed = true);
 // Fills in the check of every entry of a record's bytes (a header, then entries written as above).
 void sealRelayRecord(std::vector<uint8_t>& bytes);
+void appendHostMarkEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, int host, uint32_t matchMs,
+                         const MatchSideFacts& side0, const MatchSideFacts& side1, bool sealed = true);
 
 // The record file of one folder, held by one relay: taken (locked and read) at the relay's start, appended to as
 // matches are made and end, written whole now and then.

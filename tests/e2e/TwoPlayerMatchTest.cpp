@@ -8,8 +8,9 @@
 // it and his stake is gone, in his data folder and in his cloud folder before the game ended; his next start tells
 // him so. In a fourth, the relay is killed after both have solved two puzzles and started again on its record: each
 // side asks it about the match it lost with its link, and as the match was in play when the relay went, nobody counts
-// it, then or at the next start; so too when the relay in the game that hosts it is killed in play. Bob, cut off half
-// a second before his share while Ann's path makes the start she tells him say 0, counts what she counts. Bob, playing
+// it, then or at the next start; but a game that hosts the relay and is killed in play goes with it: its player's
+// going, which both sides count as any going. Bob, cut off half a second before his share while Ann's path makes the
+// start she tells him say 0, counts what she counts. Bob, playing
 // through a forwarder of his own that he cuts after Ann's first solve, holds his give-up: at his next start he pays
 // it whatever answers on the forwarder's address, the relay started again on its record or a fresh one that knows
 // nothing of the match. A fifth has Ann win from the top of the experience a record holds: the board gets that top.
@@ -36,6 +37,7 @@
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/services/MatchServerRecord.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"
@@ -479,40 +481,67 @@ TEST_F(TwoPlayerMatch, AStartTheOtherSideToldAs0MovesNoGoingOnEitherSide) {
       << bob_.log();
 }
 
-// Ann hosts the relay in her game (--host-match-server) and waits; Bob solves the first puzzle, and her give-up is
-// noted (his going would count nothing yet). Her game, the relay in it, is killed: Bob's link goes with it, and his
-// match ends counting nothing. Her next start hosts the relay again on her data folder's record, which says the match
-// was in play as it went: she counts nothing either, never a loss that nobody won.
-TEST_F(TwoPlayerMatch, AGameHostingTheRelayKilledInPlayEndsTheMatchForNobody) {
+// Ann hosts the relay in her game (--host-match-server) and waits; Bob solves the first puzzle: her going counts as
+// her give-up and his win by escape, her give-up noted. Her game, the relay in it, is killed once the relay has marked
+// in its record (her data folder's) that her link had his solve: the match in play was hers, and her going is the
+// relay's. Bob's link goes with it, and he asks the relay, which her next start hosts again on its record: it answers
+// her going, as a standalone relay answers a killed leaver's. He counts the escape, she pays her stake at her start:
+// one end on both sides, never a match that counts for nobody.
+TEST_F(TwoPlayerMatch, AGameHostingTheRelayKilledInPlayCountsItsPlayersGoing) {
   const uint16_t port = freePort();
   ASSERT_NE(port, 0);
   const std::vector<std::string> hosting{"--host-match-server", "127.0.0.1:" + std::to_string(port)};
   std::string ann = toTheLobbyWithABetOf2() + waitFor("result") + "quit\n";
-  std::string bob = toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "quit\n";
+  std::string bob = toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "wait 1\n" +
+                    shot("host-gone-result") + "quit\n";
   ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", ann, port, "iphone5", hosting));
   ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bob, port));
   ASSERT_TRUE(bob_.waitForState("solved 1")) << bob_.log();
   ASSERT_TRUE(ann_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
       << ann_.log();
+  // The relay's latest mark of the match, made after Ann's game took Bob's solve: her link had acknowledged all it was
+  // handed, his solve with it.
+  const int64_t noted = os::MatchServerRecord::wallNow();
+  const std::string record = ann_.dataDir() + "/" + os::kRelayRecordName;
+  auto marked = [&] {
+    std::vector<uint8_t> bytes;
+    if (!os::readFile(record, bytes)) return false;
+    std::optional<os::RelayRecord> read = os::readRelayRecord(bytes.data(), bytes.size());
+    if (!read) return false;
+    for (const os::RelayRecord::Match& match : read->matches)
+      if (!match.ended && match.host >= 0 && match.ids[match.host] == "ann" && match.markedAt >= noted &&
+          match.facts[match.host].acknowledged == match.facts[match.host].handed)
+        return true;
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  while (!marked() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(marked()) << ann_.log();
   ann_.process().signal(SIGKILL);
   EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), -1);
   ASSERT_TRUE(bob_.waitForLog("Match failed with error: the link is lost")) << bob_.log();
 
   ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", "wait " + std::to_string(vardle::test::kHungRunSeconds) + "\nquit\n",
                          port, "iphone5", hosting));
-  EXPECT_TRUE(ann_.waitForLog("MatchResultSettlement: the match cut off in play counts nothing")) << ann_.log();
-  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
-    game->process().signal(SIGTERM);
-    EXPECT_EQ(game->process().wait(vardle::test::kHungRunSeconds), 0) << game->log();
-  }
-  for (auto [game, id] : {std::pair{&ann_, "ann"}, std::pair{&bob_, "bob"}}) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(game->log().find("Alert: You Lose"), std::string::npos) << game->log();
-    std::optional<MPPlayerInfo> record = sealedRecord(*game, id);
-    EXPECT_EQ(record ? record->played : 0, 0) << game->log();
-    EXPECT_EQ(hints(*game), (std::pair<std::string, int64_t>{"3", 3})) << game->log();
+  EXPECT_TRUE(ann_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << ann_.log();
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_NE(bob_.log().find("Match: the opponent went first"), std::string::npos) << bob_.log();
+  ann_.process().signal(SIGTERM);
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+
+  std::optional<MPPlayerInfo> winner = sealedRecord(bob_, "bob");
+  ASSERT_TRUE(winner) << bob_.log();
+  EXPECT_EQ(winner->played, 1);
+  EXPECT_EQ(winner->win, 1);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"5", 5}));
+  std::optional<MPPlayerInfo> loser = sealedRecord(ann_, "ann");
+  ASSERT_TRUE(loser) << ann_.log();
+  EXPECT_EQ(loser->played, 1);
+  EXPECT_EQ(loser->win, 0);
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"1", 1}));
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_})
     EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.question")) << game->log();
-  }
 }
 
 }  // namespace

@@ -732,6 +732,21 @@ const ShapeCase kShapes[] = {
        ASSERT_TRUE(MatchResultSettlement::questionFor("bob"));
      },
      true, false, Count::Win},
+    // Bob's game hosts the relay and is killed once it took ann's first solve: the relay goes with him, and ann's link
+    // with it, her note holding nothing. She asks all the same, her escape due were he gone: the relay, back on its
+    // record, tells his going (he went first), and she counts his escape as his next start counts his give-up.
+    {"TheGameHostingTheRelayKilledAfterHerFirstSolve",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.solve(t.annGame(), 0);
+       t.run(1);
+       ASSERT_EQ(t.bobGame()->notedEnd(), match_rules::Note::GiveUp);
+       ASSERT_EQ(t.annGame()->notedEnd(), match_rules::Note::Nothing);
+       t.watch(true).relayGone = true;
+       t.killBob();
+       t.link(false).injectLinkLoss();
+     },
+     true, false, Count::Win},
     // The date stepped at the next start: the relay's word of when it heard bob is read on the match's own time.
     // Bob killed 70 s into play, the date 120 s back at his start: his escape counts, as ann counted it.
     {"KilledPastTheShareAndTheDateStepped120SecondsBack",

@@ -131,6 +131,38 @@ TEST_F(MatchRelayHostTest, TheHostsMatchInPlayIsAnsweredAsHisGoingAndAnotherAsEn
   }
 }
 
+// The record written whole on its writer's thread while the host's match is in play (its threshold at nothing, so at
+// every sweep that follows an append): each new file holds his match's making and latest mark, and a relay started
+// again on it answers his going.
+TEST_F(MatchRelayHostTest, TheHostsMarksOutliveTheRecordWrittenWholeWhileHisMatchIsInPlay) {
+  os::MatchServerOptions options = recordOptions();
+  options.recordRewriteBytes = 0;
+  restartServer(options);
+  gameOptions_.bound = [this](uint16_t port) { server_->setHostLink(port); };
+  Game& ann = game("ann");
+  gameOptions_.bound = nullptr;
+  RawLink& bob = signedIn("bob");
+  ASSERT_TRUE(linked({&ann}));
+  ann.service->find(9);
+  bob.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+  ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.got(MatchMessageType::Matched); }));
+  const uint64_t hosts = bob.last(MatchMessageType::Matched)->match;
+  const size_t rewrites = server_->recordRewrites();
+  ASSERT_TRUE(pumpUntil([&] {
+    std::optional<os::RelayRecord::Match> mark = marked("ann");
+    return server_->recordRewrites() >= rewrites + 3 && mark && mark->markedMs >= 500;
+  }));
+  server_->abandon();
+  games_.clear();
+  raws_.clear();
+  restartServer(recordOptions());
+  EXPECT_EQ(server_->hostGoneCount(), 1u);
+  RawLink& annAgain = signedIn("ann");
+  RawLink& bobAgain = signedIn("bob");
+  EXPECT_EQ(answer(annAgain, hosts)->answer, Answer::PartnerStayed);
+  EXPECT_EQ(answer(bobAgain, hosts)->answer, Answer::PartnerWent);
+}
+
 // A record of an earlier release has no host's marks: its matches in play ended with the relay, as they did.
 TEST_F(MatchRelayHostTest, AMatchInPlayOfARecordWithoutMarksEndedWithTheRelay) {
   std::vector<uint8_t> bytes = os::relayRecordHeader(77, 1);

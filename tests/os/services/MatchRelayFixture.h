@@ -19,6 +19,7 @@
 #include "os/services/MatchProtocol.h"
 #include "os/services/MatchServer.h"
 #include "os/services/MatchService.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace match_relay_test {
 
@@ -255,6 +256,28 @@ class MatchRelayTest : public ::testing::Test {
   std::vector<std::unique_ptr<RawLink>> raws_;
   std::vector<std::string> log_;
   os::LogSink previousSink_;
+};
+
+// A relay that keeps its record in a folder of the test's own.
+class MatchRelayRecordFixture : public MatchRelayTest {
+ protected:
+  os::MatchServerOptions recordOptions() {
+    os::MatchServerOptions options;
+    options.peerTimeout = 1;
+    options.helloTimeout = 0.5;
+    options.recordFolder = folder_.str() + "/relay";
+    return options;
+  }
+  // The relay's answer to `asker` about match `id`.
+  const MatchMessage* answer(RawLink& asker, uint64_t id) {
+    size_t before = asker.count(MatchMessageType::MatchState);
+    asker.send(os::matchAskMessage(id));
+    EXPECT_TRUE(pumpUntil([&] { return asker.count(MatchMessageType::MatchState) > before; }));
+    const MatchMessage* state = asker.last(MatchMessageType::MatchState);
+    EXPECT_EQ(state->match, id);
+    return state;
+  }
+  vardle::test::TempDir folder_;
 };
 
 }  // namespace match_relay_test

@@ -22,22 +22,25 @@ namespace {
 
 using Answer = os::MatchStateAnswer;
 
-class MatchRelayHostTest : public MatchRelayTest {
+class MatchRelayHostTest : public MatchRelayRecordFixture {
  protected:
-  os::MatchServerOptions recordOptions() {
-    os::MatchServerOptions options;
-    options.peerTimeout = 1;
-    options.helloTimeout = 0.5;
-    options.recordFolder = folder_.str() + "/relay";
-    return options;
-  }
-  const MatchMessage* answer(RawLink& asker, uint64_t id) {
-    size_t before = asker.count(MatchMessageType::MatchState);
-    asker.send(os::matchAskMessage(id));
-    EXPECT_TRUE(pumpUntil([&] { return asker.count(MatchMessageType::MatchState) > before; }));
-    const MatchMessage* state = asker.last(MatchMessageType::MatchState);
-    EXPECT_EQ(state->match, id);
-    return state;
+  // Ann's game hosts the relay (its link tells it its port as it opens) and is matched with bob: her game, his link
+  // and their match; nothing where they were not matched.
+  struct Hosted {
+    Game& ann;
+    RawLink& bob;
+    uint64_t match;
+  };
+  std::optional<Hosted> hostedMatch() {
+    gameOptions_.bound = [this](uint16_t port) { server_->setHostLink(port); };
+    Game& ann = game("ann");
+    gameOptions_.bound = nullptr;
+    RawLink& bob = signedIn("bob");
+    if (!linked({&ann})) return std::nullopt;
+    ann.service->find(9);
+    bob.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+    if (!pumpUntil([&] { return ann.service->inMatch() && bob.got(MatchMessageType::Matched); })) return std::nullopt;
+    return Hosted{ann, bob, bob.last(MatchMessageType::Matched)->match};
   }
   // The match in play of the record on disk whose host is `host`, as its latest mark has it.
   std::optional<os::RelayRecord::Match> marked(const std::string& host) {
@@ -51,7 +54,6 @@ class MatchRelayHostTest : public MatchRelayTest {
       if (!match.ended && match.host >= 0 && match.ids[match.host] == host) return match;
     return std::nullopt;
   }
-  vardle::test::TempDir folder_;
 };
 
 TEST_F(MatchRelayHostTest, TheHostsMatchInPlayIsAnsweredAsHisGoingAndAnotherAsEndedWithTheRelay) {
@@ -61,16 +63,11 @@ TEST_F(MatchRelayHostTest, TheHostsMatchInPlayIsAnsweredAsHisGoingAndAnotherAsEn
     games_.clear();
     raws_.clear();
     restartServer(recordOptions());
-    // Ann's game hosts the relay: its link tells it its port as it opens.
-    gameOptions_.bound = [this](uint16_t port) { server_->setHostLink(port); };
-    Game& ann = game("ann");
-    gameOptions_.bound = nullptr;
-    RawLink& bob = signedIn("bob");
-    ASSERT_TRUE(linked({&ann}));
-    ann.service->find(9);
-    bob.send(os::matchGroupMessage(MatchMessageType::Find, 9));
-    ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.got(MatchMessageType::Matched); }));
-    const uint64_t hosts = bob.last(MatchMessageType::Matched)->match;
+    const std::optional<Hosted> hosted = hostedMatch();
+    ASSERT_TRUE(hosted);
+    Game& ann = hosted->ann;
+    RawLink& bob = hosted->bob;
+    const uint64_t hosts = hosted->match;
     // Cy comes from the host's port, of another address: not the host's game. His match with dee is not the host's.
     RawLink& cy = signedIn("cy", "127.0.0.2");
     ENetAddress cyFrom{};
@@ -138,15 +135,9 @@ TEST_F(MatchRelayHostTest, TheHostsMarksOutliveTheRecordWrittenWholeWhileHisMatc
   os::MatchServerOptions options = recordOptions();
   options.recordRewriteBytes = 0;
   restartServer(options);
-  gameOptions_.bound = [this](uint16_t port) { server_->setHostLink(port); };
-  Game& ann = game("ann");
-  gameOptions_.bound = nullptr;
-  RawLink& bob = signedIn("bob");
-  ASSERT_TRUE(linked({&ann}));
-  ann.service->find(9);
-  bob.send(os::matchGroupMessage(MatchMessageType::Find, 9));
-  ASSERT_TRUE(pumpUntil([&] { return ann.service->inMatch() && bob.got(MatchMessageType::Matched); }));
-  const uint64_t hosts = bob.last(MatchMessageType::Matched)->match;
+  const std::optional<Hosted> hosted = hostedMatch();
+  ASSERT_TRUE(hosted);
+  const uint64_t hosts = hosted->match;
   const size_t rewrites = server_->recordRewrites();
   ASSERT_TRUE(pumpUntil([&] {
     std::optional<os::RelayRecord::Match> mark = marked("ann");

@@ -23,26 +23,7 @@ namespace {
 
 using Answer = os::MatchStateAnswer;
 
-// The relay's answer to `asker` about match `id`.
-class MatchRelayRecordTest : public MatchRelayTest {
- protected:
-  os::MatchServerOptions recordOptions() {
-    os::MatchServerOptions options;
-    options.peerTimeout = 1;
-    options.helloTimeout = 0.5;
-    options.recordFolder = folder_.str() + "/relay";
-    return options;
-  }
-  const MatchMessage* answer(RawLink& asker, uint64_t id) {
-    size_t before = asker.count(MatchMessageType::MatchState);
-    asker.send(os::matchAskMessage(id));
-    EXPECT_TRUE(pumpUntil([&] { return asker.count(MatchMessageType::MatchState) > before; }));
-    const MatchMessage* state = asker.last(MatchMessageType::MatchState);
-    EXPECT_EQ(state->match, id);
-    return state;
-  }
-  vardle::test::TempDir folder_;
-};
+using MatchRelayRecordTest = MatchRelayRecordFixture;
 
 TEST_F(MatchRelayRecordTest, ARelayStartedAgainOnItsRecordAnswersAsBeforeAndTheMatchesInPlayEndedWithIt) {
   for (const char* how : {"killed", "stopped"}) {

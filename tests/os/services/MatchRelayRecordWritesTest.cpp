@@ -77,7 +77,7 @@ struct FailingDisk {
   }
 };
 
-class MatchRelayRecordWritesTest : public MatchRelayTest {
+class MatchRelayRecordWritesTest : public MatchRelayRecordFixture {
  protected:
   void SetUp() override {
     MatchRelayTest::SetUp();
@@ -89,22 +89,9 @@ class MatchRelayRecordWritesTest : public MatchRelayTest {
     MatchRelayTest::TearDown();
     os::MatchServerRecord::writes() = saved_;
   }
-  os::MatchServerOptions recordOptions() {
-    os::MatchServerOptions options;
-    options.peerTimeout = 1;
-    options.helloTimeout = 0.5;
-    options.recordFolder = folder_.str() + "/relay";
-    return options;
-  }
   std::string recordPath() const { return folder_.str() + "/relay/" + os::kRelayRecordName; }
-  Answer answer(RawLink& asker, uint64_t id) {
-    size_t before = asker.count(MatchMessageType::MatchState);
-    asker.send(os::matchAskMessage(id));
-    EXPECT_TRUE(pumpUntil([&] { return asker.count(MatchMessageType::MatchState) > before; }));
-    return asker.last(MatchMessageType::MatchState)->answer;
-  }
   // The answer to a player about a match, over a new link.
-  Answer answerTo(const std::string& player, uint64_t id) { return answer(signedIn(player), id); }
+  Answer answerTo(const std::string& player, uint64_t id) { return answer(signedIn(player), id)->answer; }
   uint64_t newMatch(const std::string& a, const std::string& b) {
     return rawPair(a, b).first->last(MatchMessageType::Matched)->match;
   }
@@ -119,7 +106,6 @@ class MatchRelayRecordWritesTest : public MatchRelayTest {
     return os::readRelayRecord(bytes.data(), bytes.size(), error);
   }
 
-  vardle::test::TempDir folder_;
   os::MatchServerRecord::Writes saved_{};
 };
 

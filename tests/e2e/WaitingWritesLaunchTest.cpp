@@ -50,6 +50,32 @@ std::string eightJoins(const std::string& table, const std::string& column) {
   return "EXISTS (SELECT 1 FROM " + from + " WHERE " + sum + " < -1)";
 }
 
+// Ann's folder, a script that shows the first screen's views and quits, and the game started on it.
+struct FirstScreenRun {
+  explicit FirstScreenRun(std::string game) : game(std::move(game)) {
+    fs::create_directories(data);
+    std::ofstream(script) << "wait 2.5\nviews " << views.string() << "\nquit\n";
+  }
+  int start(std::string& output) const {
+    return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
+                   " --headless --player-id ann --no-cloud --data-dir " + shellWord(data.string()) + " --bundle " +
+                   shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
+               output);
+  }
+  std::string game;
+  vardle::test::TempDir dir;
+  fs::path data = dir.path() / "Documents";
+  fs::path script = dir.path() / "script.txt";
+  fs::path views = dir.path() / "views.json";
+};
+
+// Another program's scores of 40 players, p1 to p40, in the game service's store.
+const char* const kFortyPlayersScores =
+    "CREATE TABLE IF NOT EXISTS scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, "
+    "score INTEGER NOT NULL, PRIMARY KEY (player, board));"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+    "INSERT INTO scores SELECT 'p' || i, 'rank', 'P', i FROM n";
+
 struct WaitingFile {
   const char* what;
   const char* file;  // users.db.waiting or gameservice.db.waiting
@@ -149,29 +175,18 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
   const std::string scoresSnapshot = "SELECT count(*)||','||sum(score)||','||group_concat(name) FROM scores";
   for (const WaitingFile& f : files) {
     SCOPED_TRACE(f.what);
-    vardle::test::TempDir dir;
-    const fs::path data = dir.path() / "Documents";
-    fs::create_directories(data);
-    const fs::path script = dir.path() / "script.txt";
-    const fs::path views = dir.path() / "views.json";
-    std::ofstream(script) << "wait 2.5\nviews " << views.string() << "\nquit\n";
-    auto start = [&](std::string& output) {
-      return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
-                     " --headless --player-id ann --no-cloud --data-dir " + shellWord(data.string()) + " --bundle " +
-                     shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
-                 output);
-    };
+    const FirstScreenRun first(game);
+    const fs::path& data = first.data;
+    const fs::path& views = first.views;
+    auto start = [&](std::string& output) { return first.start(output); };
     // A first start makes the databases; the scores are another program's.
     std::string output;
     ASSERT_EQ(start(output), 0) << output;
-    ASSERT_TRUE(vardle::test::sqlExec(
-        (data / "gameservice.db").string(),
-        "CREATE TABLE IF NOT EXISTS achievements (player TEXT NOT NULL, identifier TEXT NOT NULL, "
-        "percent REAL NOT NULL, PRIMARY KEY (player, identifier));"
-        "CREATE TABLE IF NOT EXISTS scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, "
-        "score INTEGER NOT NULL, PRIMARY KEY (player, board));"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-        "INSERT INTO scores SELECT 'p' || i, 'rank', 'P', i FROM n"));
+    ASSERT_TRUE(vardle::test::sqlExec((data / "gameservice.db").string(),
+                                      std::string("CREATE TABLE IF NOT EXISTS achievements (player TEXT NOT NULL, "
+                                                  "identifier TEXT NOT NULL, percent REAL NOT NULL, "
+                                                  "PRIMARY KEY (player, identifier));") +
+                                          kFortyPlayersScores));
     if (!f.usersSetup.empty()) {
       ASSERT_TRUE(vardle::test::sqlExec((data / "users.db").string(), f.usersSetup));
     }
@@ -204,26 +219,13 @@ TEST(WaitingWritesLaunch, ManyReportsOfPlayersTheFolderNeverHadGoAsideOnTheirOwn
     reports.push_back(scoreReport("p" + std::to_string(i), board, 1000));
     if (i == 0 || i > 40) strangers.push_back(reports.back());
   }
-  vardle::test::TempDir dir;
-  const fs::path data = dir.path() / "Documents";
-  fs::create_directories(data);
-  const fs::path script = dir.path() / "script.txt";
-  const fs::path views = dir.path() / "views.json";
-  std::ofstream(script) << "wait 2.5\nviews " << views.string() << "\nquit\n";
-  auto start = [&](std::string& output) {
-    return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
-                   " --headless --player-id ann --no-cloud --data-dir " + shellWord(data.string()) + " --bundle " +
-                   shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
-               output);
-  };
+  const FirstScreenRun first(game);
+  const fs::path& data = first.data;
+  const fs::path& views = first.views;
+  auto start = [&](std::string& output) { return first.start(output); };
   std::string output;
   ASSERT_EQ(start(output), 0) << output;
-  ASSERT_TRUE(vardle::test::sqlExec(
-      (data / "gameservice.db").string(),
-      "CREATE TABLE IF NOT EXISTS scores (player TEXT NOT NULL, board TEXT NOT NULL, name TEXT NOT NULL, "
-      "score INTEGER NOT NULL, PRIMARY KEY (player, board));"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-      "INSERT INTO scores SELECT 'p' || i, 'rank', 'P', i FROM n"));
+  ASSERT_TRUE(vardle::test::sqlExec((data / "gameservice.db").string(), kFortyPlayersScores));
   const fs::path waiting = data / "gameservice.db.waiting";
   ASSERT_TRUE(os::writeFileAtomically(waiting.string(), std::string_view(keptWritesFile(reports))));
 

@@ -344,11 +344,9 @@ namespace {
 // The n-th name a damaged copy of a file may take, after the file's own: ".damaged", then ".damaged-2" and on.
 std::string keptSuffix(int n) { return ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n)); }
 
-}  // namespace
-
-std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell) {
-  struct stat st {};
-  if (name.empty() || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
+// Moves `from` of the folder to the first free damaged name of `name`, never over a copy kept before: the suffix it
+// took, or "" with errno set (EEXIST: every name is taken).
+std::string renameToKeptName(int folder, const std::string& from, const std::string& name) {
   for (int n = 1; n <= kMaxKeptAside; ++n) {
     const std::string suffix = keptSuffix(n);
     const std::string aside = name + suffix;
@@ -356,26 +354,42 @@ std::string keepAsideIn(int folder, const std::string& name, const std::string& 
     if (int forced = forcedRenameError.load(); forced != 0) {
       errno = forced;
     } else {
-      moved = ::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE);
+      moved = ::renameat2(folder, from.c_str(), folder, aside.c_str(), RENAME_NOREPLACE);
     }
     if (moved != 0 && renameNoReplaceUnsupported(errno)) {
       // No no-replace rename here: look first (a race here can only lose an older kept copy).
       struct stat there {};
       if (::fstatat(folder, aside.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
-      moved = ::renameat(folder, name.c_str(), folder, aside.c_str());
+      moved = ::renameat(folder, from.c_str(), folder, aside.c_str());
     }
-    if (moved == 0) {
-      if (tell) recordKeptAside(path, path + suffix);  // the player is told
-      return path + suffix;
-    }
+    if (moved == 0) return suffix;
     if (errno == EEXIST || errno == ENOTEMPTY) continue;
-    if (errno == ENOENT) return "";  // moved away meanwhile (another game kept it)
-    os::log("%s cannot be kept aside: %s", path.c_str(), std::strerror(errno));
-    recordKeptAside(path, "");  // the player is told that it was not kept
     return "";
   }
-  os::log("%s cannot be kept aside: %d damaged copies of it are kept already", path.c_str(), kMaxKeptAside);
-  recordKeptAside(path, "");
+  errno = EEXIST;
+  return "";
+}
+
+// Why a copy could not be kept aside, for the log (errno as renameToKeptName left it).
+std::string whyNotKept(int error) {
+  return error == EEXIST ? std::to_string(kMaxKeptAside) + " damaged copies of it are kept already"
+                         : std::string(std::strerror(error));
+}
+
+}  // namespace
+
+std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell) {
+  struct stat st {};
+  if (name.empty() || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
+  const std::string suffix = renameToKeptName(folder, name, name);
+  if (!suffix.empty()) {
+    if (tell) recordKeptAside(path, path + suffix);  // the player is told
+    return path + suffix;
+  }
+  const int error = errno;
+  if (error == ENOENT) return "";  // moved away meanwhile (another game kept it)
+  os::log("%s cannot be kept aside: %s", path.c_str(), whyNotKept(error).c_str());
+  recordKeptAside(path, "");  // the player is told that it was not kept
   return "";
 }
 
@@ -386,30 +400,12 @@ std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& 
   const int folder = entry.folder();
   const std::string temporary = writeTemporaryIn(folder, entry.name(), path, bytes.data(), bytes.size());
   if (temporary.empty()) return "";
-  for (int n = 1; n <= kMaxKeptAside; ++n) {
-    const std::string suffix = keptSuffix(n);
-    const std::string aside = entry.name() + suffix;
-    int moved = -1;
-    if (int forced = forcedRenameError.load(); forced != 0) {
-      errno = forced;
-    } else {
-      moved = ::renameat2(folder, temporary.c_str(), folder, aside.c_str(), RENAME_NOREPLACE);
-    }
-    if (moved != 0 && renameNoReplaceUnsupported(errno)) {
-      struct stat there {};
-      if (::fstatat(folder, aside.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
-      moved = ::renameat(folder, temporary.c_str(), folder, aside.c_str());
-    }
-    if (moved == 0) {
-      if (entry.inDataFolder()) ::fsync(folder);
-      return path + suffix;
-    }
-    if (errno == EEXIST || errno == ENOTEMPTY) continue;
-    os::log("Part of %s cannot be kept aside: %s", path.c_str(), std::strerror(errno));
-    ::unlinkat(folder, temporary.c_str(), 0);
-    return "";
+  const std::string suffix = renameToKeptName(folder, temporary, entry.name());
+  if (!suffix.empty()) {
+    if (entry.inDataFolder()) ::fsync(folder);
+    return path + suffix;
   }
-  os::log("Part of %s cannot be kept aside: %d damaged copies of it are kept already", path.c_str(), kMaxKeptAside);
+  os::log("Part of %s cannot be kept aside: %s", path.c_str(), whyNotKept(errno).c_str());
   ::unlinkat(folder, temporary.c_str(), 0);
   return "";
 }

@@ -495,6 +495,13 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
     }
     result = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (isDatabaseInUse(result)) return keep(reports, !peek);
+    if ((result & 0xff) == SQLITE_CONSTRAINT && QuitStops::stopNow()) {
+      // Refused by the connection's guard for work that a quit stops: no failed save. The writes were given before
+      // the quit was heard, and stay kept: they are made as the connection closes.
+      log("%s: the commit of %zu write(s) is stopped by a quit: they are kept and made as the game closes.",
+          name.c_str(), writes.size());
+      return interrupted();
+    }
     if (result != SQLITE_OK) {
       // A refused commit (the data folder's lock lost, a full disk): nothing of the transaction is kept.
       failed(result, "a write failed:");

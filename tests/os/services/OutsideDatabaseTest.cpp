@@ -226,6 +226,39 @@ TEST_F(OutsideDatabase, AQuitStopsTheCheckAndTheWorkAskedToStopOnly) {
   sqlite3_close(db);
 }
 
+// Work that a quit stops gives its saves in a batch, and the quit comes before the batch's commit, which the
+// connection then refuses: that is no failed save (the player would be told that nothing more is saved, and the
+// start's own notices held back). The saves, given before the quit, are kept and made as the connection closes.
+TEST_F(OutsideDatabase, ACommitThatAQuitStopsIsNoFailedSaveAndIsMadeAtTheClose) {
+  make(kSchema);
+  std::string why;
+  sqlite3* db = os::openOutsideDatabase(path(), SQLITE_OPEN_READWRITE, 0, &why);
+  ASSERT_NE(db, nullptr) << why;
+  int failed = 0;
+  os::WriteQueue queue("game.db", {[&](int, const std::string&, const char*) { ++failed; }, {}, {}, {}, {}});
+  {
+    os::QuitStops quit;
+    queue.beginBatch();
+    EXPECT_FALSE(queue.write(db, "theme", "UPDATE settings SET theme = ?1", {int64_t{5}}));
+    os::requestQuit();
+    queue.endBatch();
+    EXPECT_TRUE(quit.stopped());
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(queue.keptCount(), 1u);
+  queue.finish(db);
+  os::clearQuitRequest();
+  sqlite3_close(db);
+  EXPECT_EQ(failed, 0);
+  db = os::openOutsideDatabase(path(), SQLITE_OPEN_READONLY, 0, &why);
+  sqlite3_stmt* theme = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT theme FROM settings", -1, &theme, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(theme), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(theme, 0), 5);
+  sqlite3_finalize(theme);
+  sqlite3_close(db);
+}
+
 // Another program holds the file whole, and the game's wait for it is long: a quit heard by work that a quit stops
 // ends each of its waits at once (the check's, a repair's reading, any read of such work), and the work says it was
 // stopped, never that the file is in use; outside such work a statement waits as ever.

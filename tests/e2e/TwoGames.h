@@ -134,6 +134,7 @@ class MatchRelay {
   bool start(const std::string& folder, uint16_t port = 0, const std::string& stateDir = "") {
     std::string program = os::executableDirectory() + "/vardle-match-server";
     std::string out = folder + "/relay.out";
+    log_ = folder + "/relay.log";
     if (!process_.start({program, "--listen", "127.0.0.1:" + std::to_string(port), "--print-port", "--peer-timeout",
                          "8", "--state-dir", stateDir.empty() ? folder + "/relay-state" : stateDir},
                         out, folder + "/relay.log")) {
@@ -144,9 +145,17 @@ class MatchRelay {
   }
   uint16_t port() const { return port_; }
   ChildProcess& process() { return process_; }
+  // What the relay has logged so far.
+  std::string log() const {
+    std::ifstream in(log_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
 
  private:
   ChildProcess process_;
+  std::string log_;
   uint16_t port_ = 0;
 };
 

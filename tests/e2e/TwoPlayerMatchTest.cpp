@@ -445,8 +445,13 @@ TEST_F(TwoPlayerMatch, AStartTheOtherSideToldAs0MovesNoGoingOnEitherSide) {
   const std::string script = toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n";
   ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", script, annsPath.port()));
   ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", script, bobsPort));
+  // What the relay and both paths saw, should Bob's match not come so far.
+  auto seen = [&] {
+    return bob_.log() + "\n--- ann\n" + ann_.log() + "\n--- relay\n" + relay_.log() +
+           "\n--- bob's path\n" + bobsPath.output() + "\n--- ann's path\n" + annsPath.output();
+  };
   ASSERT_TRUE(bob_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
-      << bob_.log();
+      << seen();
   bobsPath.process().signal(SIGKILL);
   EXPECT_EQ(bobsPath.process().wait(vardle::test::kHungRunSeconds), -1);
 

@@ -11,6 +11,7 @@
 #include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MatchRules.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/MainQueue.h"
 #include "tests/Classes/Match/MatchRecordingFixture.h"
 
 namespace services_test {
@@ -238,6 +239,42 @@ TEST_F(MatchQuestionTest, AJudgementOnTheRecordWritesTheNoteBeforeTheQuestionGoe
                                {Step::NoteWritten, true, false},
                                {Step::QuestionDropped, false, false}}));
   EXPECT_EQ(hints(), 1u);
+}
+
+// The relay's word of bob's going, judged her win, is written as any judgement: a kill after any of its writes leaves
+// a next start (and the one after) that counts the win once, without asking again; never twice (the note taken into
+// the record and the judged end counted on top of it), nor not at all.
+TEST_F(MatchQuestionTest, AWinOnTheRelaysWordKilledAtAnyOfItsWritesCountsOnce) {
+  using Step = MatchResultSettlement::Step;
+  const std::optional<Step> kills[] = {Step::QuestionJudged, Step::NoteWritten, Step::QuestionDropped,
+                                       Step::RecordWritten,  Step::HintsWritten, Step::HintsNoted,
+                                       std::nullopt};
+  signIn("ann");
+  for (const std::optional<Step>& kill : kills) {
+    SCOPED_TRACE(kill ? static_cast<int>(*kill) : -1);
+    beforeAnnsMatch();
+    inAChildKilledAfter([&] {
+      holdNothingNoted();
+      MatchResultSettlement::setStepHook([kill](Step at) {
+        if (at == kill) raise(SIGKILL);
+      });
+      MatchResultSettlement::settleAnswer(*manager_, "ann", 7, bobWent(3), Asking::AtStart, false);
+      for (int turn = 0; turn < 10; ++turn) os::MainQueue::shared().runPending();
+    });
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start);
+      startAgain("ann");
+      MatchResultSettlement::askQuestion(*manager_, nullptr, Asking::NoWord);
+      for (int turn = 0; turn < 20 && MatchResultSettlement::questionFor("ann"); ++turn) storage_test::settle();
+      storage_test::settle();
+      EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
+      EXPECT_EQ(manager_->mePlayed(), 1);
+      EXPECT_EQ(manager_->meWin(), 1);
+      EXPECT_EQ(hints(), 5u);
+      EXPECT_EQ(playedInSaveFile("ann"), 1);
+      EXPECT_FALSE(noteLeft());
+    }
+  }
 }
 
 }  // namespace

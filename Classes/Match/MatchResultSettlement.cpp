@@ -552,8 +552,8 @@ void MatchResultSettlement::holdPlaying(MatchManager& manager, const std::option
     question.judged.reset();
     noteQuestion(manager, question);
     if (questionFor(*manager.localPlayerId()) == question)
-      os::log("MatchResultSettlement: the match in play is held with nothing noted; the relay is asked about the "
-              "other's going again");
+      os::log("MatchResultSettlement: the match in play is held with nothing noted, for the relay's word of the "
+              "other's going");
     return;
   }
   // Nothing in play gives the entry back any more; the next start asks the relay.

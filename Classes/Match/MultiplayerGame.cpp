@@ -607,11 +607,19 @@ MatchResultSettlement::PlayQuestion MultiplayerGame::playQuestion(match_rules::N
   return question;
 }
 
+void MultiplayerGame::holdOpponentsGoing() {
+  if (isTutorialMultiplayerGame()) return;
+  lastQuestion_ = playQuestion(match_rules::Note::Nothing, match_rules::kResultLoss);
+  lastQuestion_.held = true;
+  questionNoted_ = true;
+  MatchResultSettlement::holdPlaying(*manager_, lastQuestion_);
+}
+
 void MultiplayerGame::holdUnanswered() {
   // Nothing noted: the relay may yet tell of the opponent's going (the game hosting it went), which counts for this
   // side; its question is held all the same, without a note.
-  if (playingNote_.note() == match_rules::Note::Nothing && !isTutorialMultiplayerGame()) {
-    MatchResultSettlement::holdPlaying(*manager_, playQuestion(match_rules::Note::Nothing, match_rules::kResultLoss));
+  if (playingNote_.note() == match_rules::Note::Nothing) {
+    holdOpponentsGoing();
   } else {
     MatchResultSettlement::holdPlaying(*manager_);
   }

@@ -751,6 +751,8 @@ void MultiplayerGame::endOnOwnLinkLost() {
   static const char* const kNoted[] = {"nothing", "its give-up", "its result"};
   os::log("Match: this side's link went; it asks the relay what became of the match (its note: %s)",
           kNoted[static_cast<int>(playingNote_.note())]);
+  // Nothing noted: the question of the opponent's going is kept first, for a game that ends before the answer.
+  if (nothingNoted) holdOpponentsGoing();
   asking_ = true;
   showWaitingWithTimeOut(0);
   if (waitingView_) waitingView_->setMessage(localized("mp_connection_err_header"));

@@ -29,7 +29,9 @@
 // A match that waits for the relay's word (held as its own link went, or cut off in a run before) keeps its entry and
 // its question, by the relay's id of the match, until it is settled: the note and the question of another match are
 // never written over it (notePlaying, noteQuestion and commit refuse, with a log line), and the game settles it
-// before a new match of the player begins (MatchManager: askQuestion BeforeMatch), so a player has at most one.
+// before a new match of the player begins (MatchManager: askQuestion BeforeMatch), so a player has at most one. One
+// held with nothing noted (its link gone while the other's going could still count for it) has a question and no
+// entry: the player's entry, if any, is an earlier match's, settled and stored as ever meanwhile.
 // The question, its asking and the settling of its answer are in MatchQuestion.cpp, its contract on top.
 
 #include <cstdint>

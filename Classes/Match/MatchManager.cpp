@@ -75,6 +75,7 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
 
   MatchManagerServices services;
   services.relay = host + ":" + std::to_string(port);
+  if (options.matchAskSeconds > 0) services.askSeconds = options.matchAskSeconds;
   services.matchService = ownService.get();
   services.screens = ownScreens.get();
   services.dispatchAfter = [](double seconds, std::function<void()> task) {
@@ -512,7 +513,8 @@ void MatchManager::askAboutMatch(uint64_t match, std::function<void(const os::Ma
   }
   os::Ref<MatchManager> keep(this);
   services_.matchService->askMatch(
-      match, [keep, done = std::move(done)](const os::MatchStatus& status) { done(status); }, withinSeconds);
+      match, [keep, done = std::move(done)](const os::MatchStatus& status) { done(status); },
+      std::min(withinSeconds, services_.askSeconds));
 }
 
 void MatchManager::matchServiceLinkLost() { lost(Loss::OwnLinkLost, "Match failed with error: the link is lost"); }

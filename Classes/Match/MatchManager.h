@@ -53,6 +53,8 @@ struct MatchManagerServices {
   std::function<void()> switchToMatchMenu;
   // The relay the link goes to ("HOST:PORT"): a match's question is asked of the relay that made the match only.
   std::string relay;
+  // The most an ask about a match waits for the relay's answer (--match-ask-seconds shortens it).
+  double askSeconds = os::kMatchAskSeconds;
 };
 
 class MatchManager : public os::Object,

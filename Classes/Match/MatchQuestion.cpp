@@ -30,7 +30,13 @@
 
 MatchResultSettlement::PlayQuestion::LastExchange MatchResultSettlement::PlayQuestion::exchanged() const {
   if (lastExchange) return *lastExchange;
-  return {notedResult ? match_rules::Note::Result : match_rules::Note::GiveUp, result, side.own};
+  return {noted(), result, side.own};
+}
+
+match_rules::Note MatchResultSettlement::PlayQuestion::noted() const {
+  return notedNothing  ? match_rules::Note::Nothing
+         : notedResult ? match_rules::Note::Result
+                       : match_rules::Note::GiveUp;
 }
 
 MatchResultSettlement::PlayQuestion MatchResultSettlement::PlayQuestion::judgedAs(match_rules::AnsweredEnd end,
@@ -41,6 +47,9 @@ MatchResultSettlement::PlayQuestion MatchResultSettlement::PlayQuestion::judgedA
                           : end == match_rules::AnsweredEnd::Result ? fightResult
                                                                     : match_rules::kResultLoss;
   judgedQuestion.notedResult = end == match_rules::AnsweredEnd::Result || end == match_rules::AnsweredEnd::Escape;
+  // Held with nothing noted, an end that counts is counted as any question's is (the note then takes it); nothing
+  // judged leaves the note as it was.
+  judgedQuestion.notedNothing = notedNothing && end == match_rules::AnsweredEnd::Nothing;
   return judgedQuestion;
 }
 
@@ -137,8 +146,7 @@ MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQu
   // a link that stopped hearing the relay while the relay still heard it (and took its sign of life past the share)
   // would let a player choose nothing where the other counts its escape.
   judgement.why = Why::NoWord;
-  const Note noted = question.notedResult ? Note::Result : Note::GiveUp;
-  switch (match_rules::unconfirmedNote(noted, question.result, question.side.own, set)) {
+  switch (match_rules::unconfirmedNote(question.noted(), question.result, question.side.own, set)) {
     case Note::Nothing: judgement.end = AnsweredEnd::Nothing; break;
     case Note::GiveUp: judgement.end = AnsweredEnd::GiveUp; break;
     case Note::Result: judgement.end = AnsweredEnd::Result; break;
@@ -181,6 +189,8 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
   }
   const AnsweredEnd end = *judgement.end;
   const int32_t result = judgement.result;
+  static const char* const kNoted[] = {"nothing", "its give-up", "its result"};
+  const char* const noted = kNoted[static_cast<int>(standing->noted())];
   if (judgement.why == Why::NoWord) {
     const PlayQuestion::LastExchange heard = standing->exchanged();
     os::log("MatchResultSettlement: the match %llu cut off in play is settled without the relay's word (%s); its "
@@ -193,13 +203,17 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
             : status.outcome == os::MatchStatus::Outcome::Unknown   ? "the relay does not know it"
             : asking == Asking::NoWord                              ? "the relay gave no answer when asked last"
                                                                     : "the relay gave no answer",
-            standing->notedResult ? "its result" : "its give-up", standing->result,
-            heard.note == Note::Nothing ? "nothing" : heard.note == Note::GiveUp ? "its give-up" : "its result",
-            heard.result);
+            noted, standing->result, kNoted[static_cast<int>(heard.note)], heard.result);
   }
   static const char* const kWhat[] = {"nothing", "its give-up", "its result", "the other's escape"};
   os::log("MatchResultSettlement: the match cut off in play counts %s (noted: %s)", kWhat[static_cast<int>(end)],
-          standing->notedResult ? "its result" : "its give-up");
+          noted);
+  // Held with nothing noted, the note holds nothing of the match: a player's entry there is an earlier match's
+  // record (its save file has not taken it yet), which the record takes first, so that counting this match on the
+  // record as it is keeps it.
+  const bool nothingNoted = standing->notedNothing;
+  const std::optional<Noted> entry = notedFor(playerId);
+  if (nothingNoted && entry) manager.mergeSettledRecord(entry->record);
   // The judgement first, in the question: a run that ends in the writes below counts it at the next start.
   if (!standing->judged) {
     putQuestionOf(playerId, standing->judgedAs(end, result));
@@ -211,9 +225,8 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
   // The note counts as it stands where it holds this end and was made on the record and the hints as they are;
   // where either has moved on since (a later match counted, a hint spent meanwhile), the match is counted on them
   // as they are.
-  const std::optional<Noted> entry = notedFor(playerId);
   const bool onTheRecord =
-      entry && entry->record.played > manager.mePlayed() &&
+      !nothingNoted && entry && entry->record.played > manager.mePlayed() &&
       (entry->hintsBefore == entry->hintsAfter || !profile || noteKeyOf(*profile) != entry->profileKey ||
        profile->hintPoint() == entry->hintsBefore);
   // What the note adds to the record, against this end (a give-up and a loss add the same).
@@ -233,6 +246,11 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
     putQuestionOf(playerId, std::nullopt);
     reach(Step::QuestionDropped);
     recoverPending(manager, profile, &counted.counted);
+    storeRecovered(manager);
+  } else if (end == AnsweredEnd::Nothing && nothingNoted) {
+    // Nothing counts of a match that noted nothing: its question goes; the note stays the record's as it is.
+    putQuestionOf(playerId, std::nullopt);
+    reach(Step::QuestionDropped);
     storeRecovered(manager);
   } else if (end == AnsweredEnd::Nothing) {
     // Nothing counts: the note of the match goes, then its question.

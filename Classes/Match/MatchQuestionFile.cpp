@@ -26,19 +26,21 @@ namespace {
 // relay: its flags (known, the note, this side's play then), its result and this side's clock then (a float's bits;
 // all zero when not known); its flags say, besides, an end judged before the run ended (a bit and the end); format 4
 // goes on with the sign of life it sent: its clock (a float's bits), the other's solves it told of and its record's
-// number (all zero: none sent). Each number 32 bits little-endian. Format 4 is the one written. Formats 1 to 3 (without
-// what the next adds) are read too: their note at the last exchange is the note as noted, and they tell of no sign of
-// life (before format 4). Format 5, written by a release that took each side's start on the relay's clock from what
-// the other side told of it, goes on with its start (milliseconds; all ones: not known), the number of the record that
+// number (all zero: none sent). Each number 32 bits little-endian. Format 6, the one written, is format 4 whose flags
+// may say, besides, that nothing was noted (a question held for the other's going alone); an older release refuses it
+// by its number rather than read it as a give-up. Formats 1 to 4 (without what the next adds) are read too: their
+// note at the last exchange is the note as noted, they tell of no sign of life (before format 4), and none noted
+// nothing. Format 5, written by a release that took each side's start on the relay's clock from what the other side
+// told of it, goes on from format 4 with its start (milliseconds; all ones: not known), the number of the record that
 // told it and the other side's start as told (all ones: none came): read, checked and passed over, since the starts
 // that count are the relay's own word in its answer.
-constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat = 4, kFormat5 = 5;
+constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat4 = 4, kFormat5 = 5, kFormat = 6;
 constexpr size_t kIdSize = MatchManager::kIdFieldSize;
 constexpr size_t kEntrySize1 = kIdSize + 8 + 4 * 8 + 8;
 constexpr size_t kRelaySize = MatchResultSettlement::PlayQuestion::kMaxRelayBytes;
 constexpr size_t kEntrySize2 = kEntrySize1 + 6 * 4 + kRelaySize;
 constexpr size_t kEntrySize3 = kEntrySize2 + 3 * 4;
-constexpr size_t kEntrySize = kEntrySize3 + 3 * 4;
+constexpr size_t kEntrySize = kEntrySize3 + 3 * 4;  // formats 4 and 6
 constexpr size_t kEntrySize5 = kEntrySize + 3 * 4;
 // A start on the relay's clock not known, or none told.
 constexpr uint32_t kNoRelayStart = UINT32_MAX;
@@ -47,7 +49,9 @@ constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entr
 constexpr uint32_t kNotedResult = 64, kHeld = 128, kSolveSeen = 256, kPartnerGaveUp = 512;
 // An end judged before the run ended (PlayQuestion::judged): known, and the end (2 bits, match_rules::AnsweredEnd).
 constexpr uint32_t kJudged = 1024, kJudgedShift = 11, kJudgedMask = 3u << kJudgedShift;
-constexpr uint32_t kKnownFlags = (1u << 13) - 1;
+// Held with nothing noted (format 6 on).
+constexpr uint32_t kNotedNothing = 1u << 13;
+constexpr uint32_t kKnownFlagsBefore6 = kNotedNothing - 1, kKnownFlags = (kNotedNothing << 1) - 1;
 // This side's play: one bit each, as the entry's flags and the last exchange's hold them (shifted).
 struct OwnFlag {
   uint32_t bit;
@@ -109,12 +113,12 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
   if (plain.size() < 8) return std::nullopt;
   In in{plain.data()};
   const uint32_t format = in.u32(), count = in.u32();
-  if (format < kFormat1 || format > kFormat5) return std::nullopt;
-  const size_t size = format == kFormat5   ? kEntrySize5
-                      : format == kFormat  ? kEntrySize
-                      : format == kFormat3 ? kEntrySize3
-                      : format == kFormat2 ? kEntrySize2
-                                           : kEntrySize1;
+  if (format < kFormat1 || format > kFormat) return std::nullopt;
+  const size_t size = format == kFormat5    ? kEntrySize5
+                      : format >= kFormat4  ? kEntrySize
+                      : format == kFormat3  ? kEntrySize3
+                      : format == kFormat2  ? kEntrySize2
+                                            : kEntrySize1;
   if (count > kMaxEntries || plain.size() != 8 + count * size) return std::nullopt;
   std::vector<Entry> entries;
   for (uint32_t i = 0; i < count; ++i) {
@@ -132,6 +136,7 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
     side.partnerGaveUp = flags & kPartnerGaveUp;
     q.notedResult = flags & kNotedResult;
     q.held = flags & kHeld;
+    q.notedNothing = flags & kNotedNothing;
     side.finalRecord = in.u32();
     side.escapeRecord = in.u32();
     q.bet = static_cast<int32_t>(in.u32());
@@ -142,8 +147,11 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
     q.puzzleCount = static_cast<int32_t>(in.u32());
     q.time = in.f32();
     q.asks = in.u32();
-    bool sound = soundOwner(entry.owner) && (flags & ~kKnownFlags) == 0 &&
-                 ((flags & kJudged) || (flags & kJudgedMask) == 0) && std::isfinite(q.startedAt) &&
+    // Nothing noted: a held question, no result noted, and no end judged but nothing.
+    const bool nothingSound = !q.notedNothing || (q.held && !q.notedResult &&
+                                                  (!q.judged || *q.judged == match_rules::AnsweredEnd::Nothing));
+    bool sound = soundOwner(entry.owner) && (flags & ~(format >= kFormat ? kKnownFlags : kKnownFlagsBefore6)) == 0 &&
+                 ((flags & kJudged) || (flags & kJudgedMask) == 0) && nothingSound && std::isfinite(q.startedAt) &&
                  q.puzzleCount >= 1 && q.puzzleCount <= kMaxMatchPuzzles && within(q.time, 1, 3600) && q.bet >= 0 &&
                  q.bet <= kMaxBetHintsLimit && q.result >= 0 && q.result <= 3;
     if (format >= kFormat2) {
@@ -180,14 +188,14 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
         sound = sound && exchange == 0 && result == 0 && std::bit_cast<uint32_t>(clock) == 0;
       }
     }
-    if (format >= kFormat) {
+    if (format >= kFormat4) {
       side.sentSign.elapsed = in.f32();
       const uint32_t solves = in.u32();
       side.sentSign.solvesSeen = static_cast<int32_t>(std::min<uint32_t>(solves, kMaxMatchPuzzles));
       side.signRecord = in.u32();
       sound = sound && within(side.sentSign.elapsed, 0, q.time) && solves <= static_cast<uint32_t>(kMaxMatchPuzzles);
     }
-    if (format >= kFormat5) {
+    if (format == kFormat5) {
       const uint32_t start = in.u32();
       const uint32_t startRecord = in.u32();
       const uint32_t partnerStart = in.u32();
@@ -214,7 +222,8 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     put(out, static_cast<uint32_t>(q.match >> 32));
     put(out, ownFlags(side.own) | (q.notedResult ? kNotedResult : 0) | (q.held ? kHeld : 0) |
                  (side.own.told.solvesSeen >= 1 ? kSolveSeen : 0) | (side.partnerGaveUp ? kPartnerGaveUp : 0) |
-                 (q.judged ? kJudged | (static_cast<uint32_t>(*q.judged) << kJudgedShift) : 0));
+                 (q.judged ? kJudged | (static_cast<uint32_t>(*q.judged) << kJudgedShift) : 0) |
+                 (q.notedNothing ? kNotedNothing : 0));
     put(out, side.finalRecord);
     put(out, side.escapeRecord);
     put(out, static_cast<uint32_t>(q.bet));

@@ -296,9 +296,12 @@ void putQuestion(const IdField& owner, const std::optional<Question>& question) 
   writeQuestions(entries);
 }
 
+// Whether the player's entry in the note is the match their question asks about, and so waits for its answer. A
+// question held with nothing noted has nothing of its match in the note: the entry there is an earlier match's
+// record, settled and stored as any other.
 bool asksTheRelay(const IdField& owner) {
   for (const QuestionEntry& entry : readQuestions())
-    if (entry.owner == owner) return true;
+    if (entry.owner == owner) return !entry.question.notedNothing;
   return false;
 }
 
@@ -539,7 +542,20 @@ void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
   os::log("MatchResultSettlement: the give-up noted for the match in play is taken back");
 }
 
-void MatchResultSettlement::holdPlaying(MatchManager& manager) {
+void MatchResultSettlement::holdPlaying(MatchManager& manager, const std::optional<PlayQuestion>& nothingNoted) {
+  if (nothingNoted) {
+    // Nothing noted: no entry of the match to keep; its question alone, for the other's going the relay may tell of.
+    if (!manager.localPlayerId()) return;
+    PlayQuestion question = *nothingNoted;
+    question.held = question.notedNothing = true;
+    question.notedResult = false;
+    question.judged.reset();
+    noteQuestion(manager, question);
+    if (questionFor(*manager.localPlayerId()) == question)
+      os::log("MatchResultSettlement: the match in play is held with nothing noted, for the relay's word of the "
+              "other's going");
+    return;
+  }
   // Nothing in play gives the entry back any more; the next start asks the relay.
   const IdField owner = idField(manager.localPlayerId());
   const std::optional<InPlay> noted = takeInPlay(owner);

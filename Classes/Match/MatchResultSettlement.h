@@ -29,7 +29,9 @@
 // A match that waits for the relay's word (held as its own link went, or cut off in a run before) keeps its entry and
 // its question, by the relay's id of the match, until it is settled: the note and the question of another match are
 // never written over it (notePlaying, noteQuestion and commit refuse, with a log line), and the game settles it
-// before a new match of the player begins (MatchManager: askQuestion BeforeMatch), so a player has at most one.
+// before a new match of the player begins (MatchManager: askQuestion BeforeMatch), so a player has at most one. One
+// held with nothing noted (its link gone while the other's going could still count for it) has a question and no
+// entry: the player's entry, if any, is an earlier match's, settled and stored as ever meanwhile.
 // The question, its asking and the settling of its answer are in MatchQuestion.cpp, its contract on top.
 
 #include <cstdint>
@@ -117,8 +119,12 @@ class MatchResultSettlement {
     match_rules::AskingSide side;
     int32_t bet = 0;
     int32_t result = 0;        // its fight result, should the result count
-    bool notedResult = false;  // the note holds its result (else its give-up)
+    bool notedResult = false;  // the note holds its result (else its give-up, or nothing: below)
     bool held = false;         // its own link went and the relay gave no answer
+    // Held with nothing noted: asked for the other side's going alone, which may count for this side (its escape),
+    // where the relay gave no answer in play. The note holds nothing of the match (an entry there is an earlier
+    // match's record, waiting for its save file). Judged with an end that counts, it is a question as any other.
+    bool notedNothing = false;
     double startedAt = 0;      // the match's start (a date)
     int32_t puzzleCount = 0;   // the set's count and time (its escape threshold)
     float time = 0;
@@ -153,6 +159,8 @@ class MatchResultSettlement {
     std::optional<LastExchange> lastExchange;
     // The last exchange, or the note as noted where the question does not say.
     LastExchange exchanged() const;
+    // The note as noted: nothing, its give-up or its result.
+    match_rules::Note noted() const;
     bool operator==(const PlayQuestion&) const = default;
   };
   // Why a match settled at a start (or once the link is back) counts what it counts, as the player is told.
@@ -195,8 +203,10 @@ class MatchResultSettlement {
   static std::optional<PlayQuestion> waitingQuestion(const MatchManager& manager);
   // The match in play ended with this side's own link and no word from the relay on what became of it: the entry
   // noted in play stays as it is, held, for the relay to be asked again (once the link is back, before a new match,
-  // or at the next start).
-  static void holdPlaying(MatchManager& manager);
+  // or at the next start). With nothing noted (`nothingNoted`: the match's question as it stands, where the other's
+  // going could still count for this side) the question alone is held, noted nothing: the relay's word of the
+  // other's going counts when it comes, and nothing counts without it.
+  static void holdPlaying(MatchManager& manager, const std::optional<PlayQuestion>& nothingNoted = std::nullopt);
   // Once the player has signed in: asks the relay the question of their match cut off in play, and judges its answer
   // as the game in play judges it (match_rules::answeredEnd, the one judgement of the relay's word): what this side
   // counts as the staying side when the other went first, else what the other side counted of it; nothing for a

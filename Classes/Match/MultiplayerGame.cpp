@@ -590,6 +590,44 @@ match_rules::AskingSide MultiplayerGame::askingSide() const {
   return side;
 }
 
+MatchResultSettlement::PlayQuestion MultiplayerGame::playQuestion(match_rules::Note note, int32_t result) const {
+  MatchResultSettlement::PlayQuestion question;
+  question.match = manager_->matchId();
+  question.side = askingSide();
+  question.relay = manager_->matchRelay();
+  question.playOffset = static_cast<float>(std::max(0.0, startedAt_ - manager_->matchedAt()));
+  question.bet = currentBetHints_;
+  question.result = result;
+  question.notedResult = note == match_rules::Note::Result;
+  question.notedNothing = note == match_rules::Note::Nothing;
+  question.startedAt = os::currentDate().secondsSince1970 - matchElapsed();
+  question.puzzleCount = mePuzzles_.puzzleCount;
+  question.time = mePuzzles_.time;
+  question.lastExchange = lastExchange_;
+  return question;
+}
+
+void MultiplayerGame::holdOpponentsGoing() {
+  if (isTutorialMultiplayerGame()) return;
+  lastQuestion_ = playQuestion(match_rules::Note::Nothing, match_rules::kResultLoss);
+  lastQuestion_.held = true;
+  questionNoted_ = true;
+  MatchResultSettlement::holdPlaying(*manager_, lastQuestion_);
+}
+
+void MultiplayerGame::holdUnanswered() {
+  // Nothing noted: the relay may yet tell of the opponent's going (the game hosting it went), which counts for this
+  // side; its question is held all the same, without a note.
+  if (playingNote_.note() == match_rules::Note::Nothing) {
+    holdOpponentsGoing();
+  } else {
+    MatchResultSettlement::holdPlaying(*manager_);
+  }
+  playingNote_.close();
+  manager_->askAboutHeldMatchOnceLinked();
+  state_ = kStateLinkGone;
+}
+
 bool MultiplayerGame::opponentsGoingCounts() const {
   // The most the relay can say of the opponent: gone first, heard as late as this side's clock now reads (with the
   // lag its start may have had, and the margin of another reading), with every record of this side's acknowledged.
@@ -614,18 +652,7 @@ void MultiplayerGame::noteAsDue() {
   noteExchange();
   if (note != match_rules::Note::Nothing && !isTutorialMultiplayerGame()) {
     // What the next start asks the relay, should this game be cut off with a record of its own on its way.
-    MatchResultSettlement::PlayQuestion question;
-    question.match = manager_->matchId();
-    question.side = askingSide();
-    question.relay = manager_->matchRelay();
-    question.playOffset = static_cast<float>(std::max(0.0, startedAt_ - manager_->matchedAt()));
-    question.bet = currentBetHints_;
-    question.result = result;
-    question.notedResult = note == match_rules::Note::Result;
-    question.startedAt = os::currentDate().secondsSince1970 - matchElapsed();
-    question.puzzleCount = mePuzzles_.puzzleCount;
-    question.time = mePuzzles_.time;
-    question.lastExchange = lastExchange_;
+    MatchResultSettlement::PlayQuestion question = playQuestion(note, result);
     // The start's date is read anew each time: a question that differs only by it is the same one.
     MatchResultSettlement::PlayQuestion same = question;
     same.startedAt = lastQuestion_.startedAt;

@@ -298,6 +298,14 @@ class MultiplayerGame : public GameBase,
   bool opponentsGoingCounts() const;
   // Notes what this side would record if it went now (match_rules::playingNote), before anything it sends next.
   void noteAsDue();
+  // What the next start asks the relay of the match as it stands, with `note` (and its fight `result`) noted.
+  MatchResultSettlement::PlayQuestion playQuestion(match_rules::Note note, int32_t result) const;
+  // The relay gave no answer as this side's own link went: the match is held as noted (with nothing noted, its
+  // question alone), the relay asked again once the link is back, before a new match or at the next start.
+  void holdUnanswered();
+  // With nothing noted, its own link gone: the question of the opponent's going, held (an end judged in play replaces
+  // it, writeJudgedEnd), so that a game that ends before the relay answers, or gets no answer, asks it again.
+  void holdOpponentsGoing();
   // A judged end (on the relay's word, or nothing to count): written first in the question, then the note, then the
   // question dropped (a give-up keeps its question: giveUp's commit drops it).
   void writeJudgedEnd(match_rules::AnsweredEnd end);

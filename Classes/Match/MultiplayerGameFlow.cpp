@@ -751,6 +751,8 @@ void MultiplayerGame::endOnOwnLinkLost() {
   static const char* const kNoted[] = {"nothing", "its give-up", "its result"};
   os::log("Match: this side's link went; it asks the relay what became of the match (its note: %s)",
           kNoted[static_cast<int>(playingNote_.note())]);
+  // Nothing noted: the question of the opponent's going is kept first, for a game that ends before the answer.
+  if (nothingNoted) holdOpponentsGoing();
   asking_ = true;
   showWaitingWithTimeOut(0);
   if (waitingView_) waitingView_->setMessage(localized("mp_connection_err_header"));
@@ -818,17 +820,11 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
     case Outcome::NoAnswer:
       break;
   }
-  if (playingNote_.note() == match_rules::Note::Nothing) {
-    // Nothing noted, and no word of the opponent's going: nothing counts.
-    os::log("Match: the relay did not answer; nothing counts");
-    return recordOwnGoing(match_rules::Note::Nothing, "mp_server_unreachable");
-  }
-  // No word: the note stays as it is, and the relay is asked again once the link is back (or at the next start).
-  os::log("Match: the relay did not answer; the note is held until it does");
-  MatchResultSettlement::holdPlaying(*manager_);
-  playingNote_.close();
-  manager_->askAboutHeldMatchOnceLinked();
-  state_ = kStateLinkGone;
+  // No word: the note stays as it is (nothing noted: the question alone, for the opponent's going), and the relay is
+  // asked again once the link is back (or at the next start).
+  os::log("Match: the relay did not answer; the note is held until it does%s",
+          playingNote_.noted() ? "" : " (nothing noted: the opponent's going may count)");
+  holdUnanswered();
   manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_server_unreachable");
 }
 

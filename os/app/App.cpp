@@ -30,6 +30,7 @@
 #include "os/services/CloudContainer.h"
 #include "os/services/GameService.h"
 #include "os/services/MatchProtocol.h"
+#include "os/services/MatchService.h"
 #include "os/services/URLOpener.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UITextField.h"
@@ -124,6 +125,14 @@ bool App::parseArguments(int argc, const char* const* argv, AppOptions& options,
         error = hosting ? "--host-match-server takes [ADDR:]PORT" : "--match-server takes HOST:PORT";
         return false;
       }
+    } else if (arg == "--match-ask-seconds") {
+      std::string text;
+      if (!value(text)) return false;
+      if (!HeadlessRunner::readSeconds(text, options.matchAskSeconds) || options.matchAskSeconds < 1 ||
+          options.matchAskSeconds > kMatchAskSeconds) {
+        error = "--match-ask-seconds takes seconds from 1 to " + std::to_string(static_cast<int>(kMatchAskSeconds));
+        return false;
+      }
     } else if (arg == "--invite") {
       if (!value(options.invite)) return false;
       if (!isValidPlayerId(options.invite)) {
@@ -150,7 +159,7 @@ std::string App::usage(const std::string& program) {
   return "usage: " + program +
          " [--headless] [--device NAME] [--data-dir DIR] [--bundle DIR] [--script FILE] [--realtime]"
          " [--cloud-dir DIR] [--no-cloud] [--player-id ID] [--player-name NAME] [--player-photo PNG] [--start-scene play]"
-         " [--match-server HOST:PORT] [--host-match-server [ADDR:]PORT] [--invite ID]\n";
+         " [--match-server HOST:PORT] [--host-match-server [ADDR:]PORT] [--match-ask-seconds S] [--invite ID]\n";
 }
 
 std::string App::help(const std::string& program) {
@@ -182,6 +191,7 @@ std::string App::help(const std::string& program) {
          "  --start-scene play  open the play scene on the profile's puzzle after the launch (scripted runs)\n"
          "  --match-server HOST:PORT  the match relay to use (default 127.0.0.1:7790)\n"
          "  --host-match-server [ADDR:]PORT  run a match relay in this game (port 0 picks one) and use it\n"
+         "  --match-ask-seconds S  the most the game waits for the relay's answer about a match (1 to 30, default 30)\n"
          "  --invite ID      ask the player with that id for a match at start\n"
          "  --version        print the version and end\n"
          "  --help           print this text and end\n"

@@ -67,6 +67,9 @@ struct AppOptions {
   std::string matchServer;      // "" for the default relay (or the hosted one); else HOST:PORT
   std::string hostMatchServer;  // "" for none; else [ADDR:]PORT of the relay this game runs
   std::string invite;           // "" for none; else the id of the player to ask for a match at start
+  // The most a game waits for the relay's answer about a match (its link gone in play, a held match asked again):
+  // 0 for the default (os::kMatchAskSeconds); else 1 to that, shorter for runs that test what no answer does.
+  double matchAskSeconds = 0;
 };
 
 // A game-service player id: 1 to 32 of A-Za-z0-9._- and not starting with ".".

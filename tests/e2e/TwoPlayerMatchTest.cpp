@@ -9,8 +9,9 @@
 // him so. In a fourth, the relay is killed after both have solved two puzzles and started again on its record: each
 // side asks it about the match it lost with its link, and as the match was in play when the relay went, nobody counts
 // it, then or at the next start; but a game that hosts the relay and is killed in play goes with it: its player's
-// going, which both sides count as any going. Bob, cut off half a second before his share while Ann's path makes the
-// start she tells him say 0, counts what she counts. Bob, playing
+// going, which both sides count as any going, the other side at its next start where the relay was away past its ask.
+// Bob, cut off half a second before his share while Ann's path makes the start she tells him say 0, counts what she
+// counts. Bob, playing
 // through a forwarder of his own that he cuts after Ann's first solve, holds his give-up: at his next start he pays
 // it whatever answers on the forwarder's address, the relay started again on its record or a fresh one that knows
 // nothing of the match. A fifth has Ann win from the top of the experience a record holds: the board gets that top.
@@ -121,6 +122,11 @@ std::string solvePuzzle(int n) {
   return (n > 1 ? waitFor("playing") : "") + "solve 0.05\n" + waitFor("solved " + std::to_string(n));
 }
 
+// The options of a game that hosts the relay on that port of 127.0.0.1.
+std::vector<std::string> hostingOn(uint16_t port) {
+  return {"--host-match-server", "127.0.0.1:" + std::to_string(port)};
+}
+
 class TwoPlayerMatch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,6 +155,57 @@ class TwoPlayerMatch : public ::testing::Test {
     EXPECT_EQ(loser->win, 0) << bob_.log();
     EXPECT_EQ(loser->played, 1);
     EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1}));
+  }
+
+  // Ann hosts the relay in her game on `port` and waits; Bob (on `bobsScript`, with any further options) solves the
+  // first puzzle: her going counts as her give-up and his win by escape, her give-up noted. Her game, the relay in it,
+  // is killed once the relay has marked in its record (her data folder's) that her link had his solve; Bob's link goes
+  // with it.
+  void killTheHostInPlay(uint16_t port, const std::string& bobsScript,
+                           const std::vector<std::string>& bobsOptions = {}) {
+    ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", toTheLobbyWithABetOf2() + waitFor("result") + "quit\n", port,
+                           "iphone5", hostingOn(port)));
+    ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bobsScript, port, "iphone5", bobsOptions));
+    ASSERT_TRUE(bob_.waitForState("solved 1")) << bob_.log();
+    ASSERT_TRUE(ann_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
+        << ann_.log();
+    // The relay's latest mark of the match, made after Ann's game took Bob's solve: her link had acknowledged all it
+    // was handed, his solve with it.
+    const int64_t noted = os::MatchServerRecord::wallNow();
+    const std::string record = ann_.dataDir() + "/" + os::kRelayRecordName;
+    auto marked = [&] {
+      std::vector<uint8_t> bytes;
+      if (!os::readFile(record, bytes)) return false;
+      std::optional<os::RelayRecord> read = os::readRelayRecord(bytes.data(), bytes.size());
+      if (!read) return false;
+      for (const os::RelayRecord::Match& match : read->matches)
+        if (!match.ended && match.host >= 0 && match.ids[match.host] == "ann" && match.markedAt >= noted &&
+            match.facts[match.host].acknowledged == match.facts[match.host].handed)
+          return true;
+      return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+    while (!marked() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(marked()) << ann_.log();
+    ann_.process().signal(SIGKILL);
+    EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), -1);
+    ASSERT_TRUE(bob_.waitForLog("Match failed with error: the link is lost")) << bob_.log();
+  }
+  // Her going counted once on both sides: his win by escape and her stake his, and no question left in either folder.
+  void expectTheHostsGoingCounted() {
+    std::optional<MPPlayerInfo> winner = sealedRecord(bob_, "bob");
+    ASSERT_TRUE(winner) << bob_.log();
+    EXPECT_EQ(winner->played, 1);
+    EXPECT_EQ(winner->win, 1);
+    EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"5", 5}));
+    std::optional<MPPlayerInfo> loser = sealedRecord(ann_, "ann");
+    ASSERT_TRUE(loser) << ann_.log();
+    EXPECT_EQ(loser->played, 1);
+    EXPECT_EQ(loser->win, 0);
+    EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"1", 1}));
+    for (vardle::test::NetworkedGame* game : {&ann_, &bob_})
+      EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.question")) << game->log();
   }
 
   vardle::test::TempDir dir_;
@@ -495,37 +552,11 @@ TEST_F(TwoPlayerMatch, AStartTheOtherSideToldAs0MovesNoGoingOnEitherSide) {
 TEST_F(TwoPlayerMatch, AGameHostingTheRelayKilledInPlayCountsItsPlayersGoing) {
   const uint16_t port = freePort();
   ASSERT_NE(port, 0);
-  const std::vector<std::string> hosting{"--host-match-server", "127.0.0.1:" + std::to_string(port)};
-  std::string ann = toTheLobbyWithABetOf2() + waitFor("result") + "quit\n";
+  const std::vector<std::string> hosting = hostingOn(port);
   std::string bob = toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "wait 1\n" +
                     shot("host-gone-result") + "quit\n";
-  ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", ann, port, "iphone5", hosting));
-  ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bob, port));
-  ASSERT_TRUE(bob_.waitForState("solved 1")) << bob_.log();
-  ASSERT_TRUE(ann_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
-      << ann_.log();
-  // The relay's latest mark of the match, made after Ann's game took Bob's solve: her link had acknowledged all it was
-  // handed, his solve with it.
-  const int64_t noted = os::MatchServerRecord::wallNow();
-  const std::string record = ann_.dataDir() + "/" + os::kRelayRecordName;
-  auto marked = [&] {
-    std::vector<uint8_t> bytes;
-    if (!os::readFile(record, bytes)) return false;
-    std::optional<os::RelayRecord> read = os::readRelayRecord(bytes.data(), bytes.size());
-    if (!read) return false;
-    for (const os::RelayRecord::Match& match : read->matches)
-      if (!match.ended && match.host >= 0 && match.ids[match.host] == "ann" && match.markedAt >= noted &&
-          match.facts[match.host].acknowledged == match.facts[match.host].handed)
-        return true;
-    return false;
-  };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
-  while (!marked() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(marked()) << ann_.log();
-  ann_.process().signal(SIGKILL);
-  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), -1);
-  ASSERT_TRUE(bob_.waitForLog("Match failed with error: the link is lost")) << bob_.log();
+  killTheHostInPlay(port, bob);
+  if (HasFatalFailure()) return;
 
   ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", "wait " + std::to_string(vardle::test::kHungRunSeconds) + "\nquit\n",
                          port, "iphone5", hosting));
@@ -535,18 +566,38 @@ TEST_F(TwoPlayerMatch, AGameHostingTheRelayKilledInPlayCountsItsPlayersGoing) {
   ann_.process().signal(SIGTERM);
   EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
 
-  std::optional<MPPlayerInfo> winner = sealedRecord(bob_, "bob");
-  ASSERT_TRUE(winner) << bob_.log();
-  EXPECT_EQ(winner->played, 1);
-  EXPECT_EQ(winner->win, 1);
-  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"5", 5}));
-  std::optional<MPPlayerInfo> loser = sealedRecord(ann_, "ann");
-  ASSERT_TRUE(loser) << ann_.log();
-  EXPECT_EQ(loser->played, 1);
-  EXPECT_EQ(loser->win, 0);
-  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"1", 1}));
-  for (vardle::test::NetworkedGame* game : {&ann_, &bob_})
-    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.question")) << game->log();
+  expectTheHostsGoingCounted();
+}
+
+// As above, but Ann's game stays away past Bob's ask (shortened to a second): his link gone with nothing noted, no
+// answer comes, and his game holds the match's question (his win by her escape may yet count). He quits; Ann starts
+// again, her relay with her on its record, and pays her stake; then Bob starts again and asks the relay: its word of
+// her going counts his win, once.
+TEST_F(TwoPlayerMatch, TheStayerWhoseAskGotNoAnswerCountsTheHostsGoingAtHisNextStart) {
+  const uint16_t port = freePort();
+  ASSERT_NE(port, 0);
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  const std::vector<std::string> shortAsk{"--match-ask-seconds", "1"};
+  killTheHostInPlay(port, toTheLobbyWithABetOf2() + solvePuzzle(1) + "wait " + hung + "\nquit\n", shortAsk);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(bob_.waitForLog("Match: the relay did not answer")) << bob_.log();
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  ASSERT_TRUE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
+
+  ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", "wait " + hung + "\nquit\n", port, "iphone5", hostingOn(port)));
+  EXPECT_TRUE(ann_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << ann_.log();
+  ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", "wait " + hung + "\nquit\n", port, "iphone5", shortAsk));
+  EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts the other's escape (noted: "
+                              "nothing)"))
+      << bob_.log();
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    game->process().signal(SIGTERM);
+    EXPECT_EQ(game->process().wait(vardle::test::kHungRunSeconds), 0) << game->log();
+  }
+
+  expectTheHostsGoingCounted();
 }
 
 }  // namespace

@@ -297,4 +297,42 @@ TEST_F(HeldMatchTest, TheRelayOfAMatchIsTheOneItsLinkReachedNotTheOneItsNameReso
   EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()) + annGain, 10) << "the stake moved once";
 }
 
+// Bob's game hosts the relay and is killed once it took ann's first solve: her link goes with it, her note holding
+// nothing, and she asks the relay, which is away. Her game ends while she asks: the question of his going is kept all
+// the same, and her next start asks the relay, back on its record: his going, her win by his escape, once.
+TEST_F(HeldMatchTest, AStayerWithNothingNotedWhoseGameEndsWhileSheAsksAsksAgainAtHerNextStart) {
+  watchLinks = true;
+  play(2, 10);
+  ASSERT_TRUE(ann && bob);
+  solve(ann, 0);
+  run(1);
+  ASSERT_EQ(ann->notedEnd(), match_rules::Note::Nothing);
+  watchA->relayGone = true;
+  linkA->answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+  linkB->holdSends(true);
+  bob->removeFromParentAndCleanup(true);
+  bob = nullptr;
+  linkB->injectLinkLoss();
+  run(5);
+  ASSERT_TRUE(log.contains("Match: this side's link went; it asks the relay")) << "she asks";
+  ann->removeFromParentAndCleanup(true);
+  ann = nullptr;
+  run(os::kMatchAskSeconds);
+  const std::optional<MatchResultSettlement::PlayQuestion> held = MatchResultSettlement::questionFor("ann");
+  ASSERT_TRUE(held && held->held && held->notedNothing);
+  EXPECT_EQ(managerA->mePlayed(), 0);
+  // Her next start (her manager stands for the restarted game's: the files are the same).
+  linkA->answerAsksWith(std::nullopt);
+  std::optional<MatchResultSettlement::Told> told;
+  MatchResultSettlement::askQuestion(*managerA, [&](const MatchResultSettlement::Told& counted) { told = counted; });
+  run(1);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->counted, MatchResultSettlement::Counted::Win);
+  EXPECT_EQ(told->end, match_rules::AnsweredEnd::Escape);
+  EXPECT_EQ(told->hints, 2);
+  EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
+  EXPECT_EQ(managerA->mePlayed(), 1);
+  EXPECT_EQ(managerA->meWin(), 1);
+}
+
 }  // namespace

@@ -747,6 +747,28 @@ const ShapeCase kShapes[] = {
        t.link(false).injectLinkLoss();
      },
      true, false, Count::Win},
+    // The same with the relay away past her ask: no answer comes, and she holds the match's question with nothing
+    // noted. Her next start asks the relay, back on its record: his going, her win by his escape.
+    {"TheGameHostingTheRelayKilledAfterHerFirstSolveAwayPastHerAsk",
+     [](DepartureFixture& f) {
+       MatchShapesTest& t = shape(f);
+       t.solve(t.annGame(), 0);
+       t.run(1);
+       ASSERT_EQ(t.annGame()->notedEnd(), match_rules::Note::Nothing);
+       t.watch(true).relayGone = true;
+       t.link(true).answerAsksWith(os::MatchStatus::Outcome::NoAnswer);
+       t.killBob();
+       t.link(false).injectLinkLoss();
+       t.run(os::kMatchAskSeconds + 2);
+       const std::optional<MatchResultSettlement::PlayQuestion> held = MatchResultSettlement::questionFor("ann");
+       ASSERT_TRUE(held && held->held && held->notedNothing);
+       EXPECT_EQ(t.manager(true).mePlayed(), 0) << "nothing counted while the relay is away";
+       t.link(true).answerAsksWith(std::nullopt);
+       MatchResultSettlement::askQuestion(t.manager(true), nullptr);
+       t.run(1);
+       EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
+     },
+     true, false, Count::Win},
     // The date stepped at the next start: the relay's word of when it heard bob is read on the match's own time.
     // Bob killed 70 s into play, the date 120 s back at his start: his escape counts, as ann counted it.
     {"KilledPastTheShareAndTheDateStepped120SecondsBack",

@@ -1,7 +1,7 @@
 // The one reader of the questions file: what the writer writes reads back whole, the older formats (one entry a
 // player, without the facts of the other side and the relay; without the note at the last exchange with the relay;
-// without the sign of life it sent; with the starts the sides told each other, which no longer count) still read, and
-// anything out of a match's bounds is no file at all.
+// without the sign of life it sent; with the starts the sides told each other, which no longer count; without a
+// question held with nothing noted) still read, and anything out of a match's bounds is no file at all.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ Entry sample() {
   return entry;
 }
 
-// An entry of format 2: what format 3 adds cut off; of format 3: what format 4 (the one written) adds cut off.
+// An entry of format 2: what format 3 adds cut off; of format 3: what format 4 adds cut off. Format 6, the one
+// written, has format 4's entries.
 constexpr size_t kEntry2 = 168;
 constexpr size_t kEntry3 = kEntry2 + 12;
 constexpr size_t kEntry4 = kEntry3 + 12;
@@ -105,7 +106,7 @@ TEST(MatchQuestionFile, TheFormatBeforeTheLastExchangeStillReadsAsNoted) {
   // Format 2: the entry without the last exchange's three numbers.
   std::vector<uint8_t> bytes = match_question_file::encode({sample()});
   ASSERT_EQ(bytes.size(), 8 + kEntry4);
-  EXPECT_EQ(bytes[0], 4);
+  EXPECT_EQ(bytes[0], 6);
   bytes[0] = 2;
   bytes.resize(8 + kEntry2);
   std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
@@ -145,6 +146,60 @@ TEST(MatchQuestionFile, TheFormatWithTheStartsTheSidesToldStillReadsWithoutThem)
   }
 }
 
+// A question held with nothing noted (its link gone, the relay silent, the other's going still able to count): it
+// reads back so, judged nothing it stays so, judged with an end that counts it is a question as any other.
+TEST(MatchQuestionFile, AQuestionHeldWithNothingNotedReadsBackSo) {
+  Entry nothing = sample();
+  nothing.question.notedResult = false;
+  nothing.question.notedNothing = true;
+  nothing.question.result = 0;
+  const std::vector<uint8_t> bytes = match_question_file::encode({nothing});
+  EXPECT_EQ(bytes[0], 6);
+  std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE((*read)[0].question == nothing.question);
+  EXPECT_EQ((*read)[0].question.noted(), match_rules::Note::Nothing);
+  struct Judged {
+    match_rules::AnsweredEnd end;
+    bool stillNothing;
+  };
+  for (const Judged& judged : {Judged{match_rules::AnsweredEnd::Nothing, true},
+                               Judged{match_rules::AnsweredEnd::Escape, false},
+                               Judged{match_rules::AnsweredEnd::Result, false},
+                               Judged{match_rules::AnsweredEnd::GiveUp, false}}) {
+    Entry entry = nothing;
+    entry.question = nothing.question.judgedAs(judged.end, 1);
+    EXPECT_EQ(entry.question.notedNothing, judged.stillNothing) << static_cast<int>(judged.end);
+    read = match_question_file::decode(match_question_file::encode({entry}));
+    ASSERT_TRUE(read) << static_cast<int>(judged.end);
+    EXPECT_TRUE((*read)[0].question == entry.question) << static_cast<int>(judged.end);
+  }
+}
+
+// The format written before a question could be held with nothing noted: its entries read as they did, and its
+// flags never say nothing noted (nor do format 5's).
+TEST(MatchQuestionFile, TheFormatBeforeNothingNotedStillReads) {
+  std::vector<uint8_t> bytes = match_question_file::encode({sample()});
+  bytes[0] = 4;
+  std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE((*read)[0].question == sample().question);
+  EXPECT_FALSE((*read)[0].question.notedNothing);
+  Entry nothing = sample();
+  nothing.question.notedResult = false;
+  nothing.question.notedNothing = true;
+  for (uint8_t format : {4, 5}) {
+    bytes = match_question_file::encode({nothing});
+    bytes[0] = format;
+    if (format == 5) {
+      // No start known, nor told.
+      bytes.resize(bytes.size() + 12, 0xff);
+      put32(bytes, 8 + kEntry4 + 4, 0);
+    }
+    EXPECT_FALSE(match_question_file::decode(bytes)) << "nothing noted in format " << int{format};
+  }
+}
+
 TEST(MatchQuestionFile, TheFormatBeforeTheOthersFactsStillReads) {
   // Format 1: the first 80 bytes of an entry, no more.
   std::vector<uint8_t> bytes = match_question_file::encode({sample()});
@@ -173,6 +228,12 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
   const Case cases[] = {
       {"a flag no writer sets", [&](auto& b) { put(b, entry + 40, 1u << 20); }},
       {"a judged end without its flag", [&](auto& b) { put(b, entry + 40, 1u << 11); }},
+      // Nothing noted (1 << 13) is held (128), notes no result (64) and judges no end but nothing (1024, the end
+      // shifted by 11).
+      {"nothing noted with its result noted", [&](auto& b) { put(b, entry + 40, (1u << 13) | 128 | 64); }},
+      {"nothing noted, not held", [&](auto& b) { put(b, entry + 40, 1u << 13); }},
+      {"nothing noted, judged an escape",
+       [&](auto& b) { put(b, entry + 40, (1u << 13) | 128 | 1024 | (3u << 11)); }},
       {"a count of entries beyond the bound", [&](auto& b) { put(b, 4, 17); }},
       {"a byte missing", [](auto& b) { b.pop_back(); }},
       {"a byte too many", [](auto& b) { b.push_back(0); }},
@@ -186,7 +247,8 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
        [&](auto& b) { put(b, entry + 100, std::bit_cast<uint32_t>(NAN)); }},
       {"a relay with a space", [&](auto& b) { b[entry + 104 + 2] = ' '; }},
       {"a relay not zero padded", [&](auto& b) { b[entry + 104 + 40] = 'x'; }},
-      {"an unknown format", [](auto& b) { b[0] = 6; }},
+      {"an unknown format", [](auto& b) { b[0] = 7; }},
+      {"a format of none", [](auto& b) { b[0] = 0; }},
       {"format 5 without the starts", [](auto& b) { b[0] = 5; }},
       {"format 3 with the sign of life", [](auto& b) { b[0] = 3; }},
       {"the sign of life's clock past the match",

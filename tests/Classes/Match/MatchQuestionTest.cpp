@@ -11,6 +11,7 @@
 #include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MatchRules.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/MainQueue.h"
 #include "tests/Classes/Match/MatchRecordingFixture.h"
 
 namespace services_test {
@@ -44,13 +45,124 @@ class MatchQuestionTest : public MatchRecording {
     MatchResultSettlement::holdPlaying(*manager_);
     manager_->disconnect();
   }
-  MatchResultSettlement::Told settle(Asking asking = Asking::NoWord) {
+  MatchResultSettlement::Told settle(Asking asking = Asking::NoWord, const os::MatchStatus& status = {}) {
     const MatchResultSettlement::Told told =
-        MatchResultSettlement::settleAnswer(*manager_, "ann", 7, os::MatchStatus{}, asking, false);
+        MatchResultSettlement::settleAnswer(*manager_, "ann", 7, status, asking, false);
     storage_test::settle();
     return told;
   }
+  // Ann's match 7 (5 puzzles in 300 s, a stake of 2), held 20 s into play with nothing noted: her link went, the
+  // relay gave no answer, and bob's going could still count for her (her first solve was her third record).
+  void holdNothingNoted() {
+    manager_->matchServiceFound(os::MatchPeer{"bob", "Bob", {}, 7}, 5);
+    MatchResultSettlement::PlayQuestion question;
+    question.match = 7;
+    question.bet = 2;
+    question.puzzleCount = 5;
+    question.time = 300;
+    question.side.own.told = {20, 0};
+    question.side.firstSolveRecord = 3;
+    question.relay = "127.0.0.1:7790";
+    question.playOffset = 1;
+    question.notedResult = true;  // the hold says what is noted: nothing
+    MatchResultSettlement::holdPlaying(*manager_, question);
+    manager_->disconnect();
+  }
+  // The relay's word that bob went first, 15 s into play on its clock, his link having acknowledged `acknowledged`
+  // of her records.
+  static os::MatchStatus bobWent(uint32_t acknowledged) {
+    os::MatchStatus status;
+    status.outcome = os::MatchStatus::Outcome::PartnerWent;
+    status.match = 7;
+    status.partner.way = os::MatchDepartureWay::Silent;
+    status.partner.heardAtMs = 16000;
+    status.partner.acknowledged = acknowledged;
+    status.mine.heardAtMs = 21000;
+    return status;
+  }
 };
+
+// A match held with nothing noted counts what the relay's word of the other's going gives the staying side, once: her
+// win by his escape where his link had her solve, else nothing (as for a relay that went in play, or no word before a
+// new match). A win from before it, still on its way to the save file, stays counted under it.
+TEST_F(MatchQuestionTest, AMatchHeldWithNothingNotedCountsTheRelaysWordOfTheOthersGoingOnce) {
+  os::MatchStatus relayWent;
+  relayWent.outcome = os::MatchStatus::Outcome::RelayEnded;
+  relayWent.match = 7;
+  const struct Case {
+    const char* name;
+    Asking asking;
+    os::MatchStatus status;
+    Counted counted;
+    MatchResultSettlement::Why why;
+    int32_t played, wins;
+    uint32_t hints;
+  } cases[] = {
+      {"bob went after his link had her solve", Asking::AtStart, bobWent(3), Counted::Win,
+       MatchResultSettlement::Why::RelayWord, 2, 2, 7},
+      {"bob went before it", Asking::AtStart, bobWent(2), Counted::Nothing, MatchResultSettlement::Why::RelayWord, 1,
+       1, 5},
+      {"the relay went in play", Asking::InRun, relayWent, Counted::Nothing, MatchResultSettlement::Why::RelayWord, 1,
+       1, 5},
+      {"no word before a new match", Asking::NoWord, {}, Counted::Nothing, MatchResultSettlement::Why::NoWord, 1, 1, 5},
+  };
+  signIn("ann");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    beforeAnnsMatch();
+    PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+    MatchSettlement earlier = MatchResultSettlement::recordMatch(*manager_, R::kWin);
+    MatchResultSettlement::settleHints(earlier, 2, profile->hintPoint());
+    MatchResultSettlement::commit(*manager_, earlier, profile);
+    holdNothingNoted();
+    const std::optional<MatchResultSettlement::PlayQuestion> held = MatchResultSettlement::questionFor("ann");
+    ASSERT_TRUE(held && held->held && held->notedNothing && !held->notedResult);
+    EXPECT_EQ(MatchResultSettlement::waitingQuestion(*manager_), held) << "it waits for the relay's word";
+    const MatchResultSettlement::Told told = settle(c.asking, c.status);
+    EXPECT_EQ(told.counted, c.counted);
+    EXPECT_EQ(told.why, c.why);
+    EXPECT_TRUE(told.end) << "settled";
+    EXPECT_EQ(told.hints, c.counted == Counted::Win ? 2 : 0);
+    EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
+    // Asked again (another ask under way answered late): nothing more.
+    EXPECT_FALSE(settle(c.asking, c.status).end);
+    for (int32_t played : {manager_->mePlayed(), playedInSaveFile("ann")}) EXPECT_EQ(played, c.played);
+    EXPECT_EQ(manager_->meWin(), c.wins);
+    EXPECT_EQ(hints(), c.hints);
+    EXPECT_FALSE(noteLeft());
+  }
+}
+
+// Asked at a start without an answer, the question stays, one ask counted, and nothing is counted meanwhile; the
+// earlier match in the note is no part of it: the next start takes it to the record and the save file at once. After
+// the last start without an answer nothing counts, and the earlier match stays counted.
+TEST_F(MatchQuestionTest, AMatchHeldWithNothingNotedWaitsForTheRelayWithoutHoldingBackAnEarlierMatch) {
+  signIn("ann");
+  beforeAnnsMatch();
+  winKilledAfter(MatchResultSettlement::Step::HintsNoted);
+  ASSERT_TRUE(noteLeft()) << "the win is on its way to the save file";
+  holdNothingNoted();
+  for (uint32_t ask = 1; ask < MatchResultSettlement::kMaxQuestionAsks; ++ask) {
+    SCOPED_TRACE(ask);
+    startAgain("ann");
+    EXPECT_EQ(manager_->mePlayed(), 1);
+    EXPECT_EQ(playedInSaveFile("ann"), 1);
+    EXPECT_FALSE(noteLeft());
+    EXPECT_FALSE(settle(Asking::AtStart).end);
+    std::optional<MatchResultSettlement::PlayQuestion> waiting = MatchResultSettlement::questionFor("ann");
+    ASSERT_TRUE(waiting && waiting->notedNothing);
+    EXPECT_EQ(waiting->asks, ask);
+  }
+  startAgain("ann");
+  const MatchResultSettlement::Told told = settle(Asking::AtStart);
+  EXPECT_EQ(told.end, End::Nothing);
+  EXPECT_EQ(told.why, MatchResultSettlement::Why::NoWord);
+  EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
+  EXPECT_EQ(manager_->mePlayed(), 1);
+  EXPECT_EQ(manager_->meWin(), 1);
+  EXPECT_EQ(playedInSaveFile("ann"), 1);
+  EXPECT_EQ(hints(), 5u);
+}
 
 // A judged end counts as noted where the note holds it and was made on the record and the hints as they are (a win
 // keeps the experience of its five puzzles, whatever set the manager knows now); else on them as they are: a hint
@@ -127,6 +239,42 @@ TEST_F(MatchQuestionTest, AJudgementOnTheRecordWritesTheNoteBeforeTheQuestionGoe
                                {Step::NoteWritten, true, false},
                                {Step::QuestionDropped, false, false}}));
   EXPECT_EQ(hints(), 1u);
+}
+
+// The relay's word of bob's going, judged her win, is written as any judgement: a kill after any of its writes leaves
+// a next start (and the one after) that counts the win once, without asking again; never twice (the note taken into
+// the record and the judged end counted on top of it), nor not at all.
+TEST_F(MatchQuestionTest, AWinOnTheRelaysWordKilledAtAnyOfItsWritesCountsOnce) {
+  using Step = MatchResultSettlement::Step;
+  const std::optional<Step> kills[] = {Step::QuestionJudged, Step::NoteWritten, Step::QuestionDropped,
+                                       Step::RecordWritten,  Step::HintsWritten, Step::HintsNoted,
+                                       std::nullopt};
+  signIn("ann");
+  for (const std::optional<Step>& kill : kills) {
+    SCOPED_TRACE(kill ? static_cast<int>(*kill) : -1);
+    beforeAnnsMatch();
+    inAChildKilledAfter([&] {
+      holdNothingNoted();
+      MatchResultSettlement::setStepHook([kill](Step at) {
+        if (at == kill) raise(SIGKILL);
+      });
+      MatchResultSettlement::settleAnswer(*manager_, "ann", 7, bobWent(3), Asking::AtStart, false);
+      for (int turn = 0; turn < 10; ++turn) os::MainQueue::shared().runPending();
+    });
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start);
+      startAgain("ann");
+      MatchResultSettlement::askQuestion(*manager_, nullptr, Asking::NoWord);
+      for (int turn = 0; turn < 20 && MatchResultSettlement::questionFor("ann"); ++turn) storage_test::settle();
+      storage_test::settle();
+      EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));
+      EXPECT_EQ(manager_->mePlayed(), 1);
+      EXPECT_EQ(manager_->meWin(), 1);
+      EXPECT_EQ(hints(), 5u);
+      EXPECT_EQ(playedInSaveFile("ann"), 1);
+      EXPECT_FALSE(noteLeft());
+    }
+  }
 }
 
 }  // namespace

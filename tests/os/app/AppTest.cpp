@@ -288,6 +288,16 @@ TEST_F(App, ReadsItsCommandLine) {
       {{"--host-match-server", ":80"}, "--host-match-server takes"},
       {{"--host-match-server", "12x"}, "--host-match-server takes"},
       {{"--invite", ".x"}, "--invite takes"},
+      // The wait for the relay's answer about a match: shortened, never lengthened, never none.
+      {{"--match-ask-seconds", "1"}, nullptr},
+      {{"--match-ask-seconds", "2.5"}, nullptr},
+      {{"--match-ask-seconds", "30"}, nullptr},
+      {{"--match-ask-seconds", "0.5"}, "--match-ask-seconds takes seconds from 1 to 30"},
+      {{"--match-ask-seconds", "31"}, "--match-ask-seconds takes"},
+      {{"--match-ask-seconds", "-1"}, "--match-ask-seconds takes"},
+      {{"--match-ask-seconds", "nan"}, "--match-ask-seconds takes"},
+      {{"--match-ask-seconds", "2s"}, "--match-ask-seconds takes"},
+      {{"--match-ask-seconds"}, "--match-ask-seconds needs a value"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"vardle"};
@@ -308,6 +318,10 @@ TEST_F(App, ReadsItsCommandLine) {
   EXPECT_EQ(options.device, "ipad");
   EXPECT_EQ(options.dataDir, "/d");
   EXPECT_EQ(options.script, "s.txt");
+  EXPECT_EQ(options.matchAskSeconds, 0) << "not given: the relay's own bound";
+  const char* shortAsk[] = {"vardle", "--match-ask-seconds", "2.5"};
+  ASSERT_TRUE(os::App::parseArguments(3, shortAsk, options, error));
+  EXPECT_EQ(options.matchAskSeconds, 2.5);
   const char* none[] = {"vardle"};
   ASSERT_TRUE(os::App::parseArguments(1, none, options, error));
   EXPECT_EQ(options.device, "iphone5");
@@ -321,7 +335,7 @@ TEST_F(App, ReadsItsCommandLine) {
   std::string help = os::App::help("vardle");
   for (const char* word : {"--headless", "--device", "--data-dir", "--bundle", "--script", "--version", "--help",
                            "--player-id", "--player-name", "--player-photo", "--match-server", "--host-match-server",
-                           "--invite", "--realtime", "background", "foreground",
+                           "--invite", "--match-ask-seconds", "--realtime", "background", "foreground",
                            "wait SECONDS", "frames N", "tap X Y", "drag X1 Y1 X2 Y2", "screenshot FILE", "quit"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

@@ -440,7 +440,7 @@ class MatchServer {
   bool isHostLink(uint32_t connection) const;
   void markHost(uint64_t match, MatchRecord& record, double t, bool append);
   void markHostMatches(double t, bool all = false);
-  void noteHostGone(uint64_t match, const KeptMatch& made, const KeptReasons& reasons);
+  void noteHostGone(uint64_t match, const KeptRecord& record, const KeptMatch& made);
   bool hostGoneState(uint32_t connection, uint64_t match, MatchMessage& answer);
   void appendHostEntries(std::vector<uint8_t>& out) const;
   void forgetHostGone(int64_t wall);
@@ -525,15 +525,18 @@ class MatchServer {
   MatchIdIndex relayEnded_{false};
   struct RelayEnded {
     int64_t at = 0;
-    uint64_t match = 0;
-    uint64_t count = 0;
+    uint64_t count = 0;  // the match's count (its id under the key)
   };
   std::deque<RelayEnded> relayEndedOrder_;
+  // Those that went from its front since the start: the place in it of one that stays, counted from the first it
+  // held (none is added after the start).
+  size_t relayEndedGone_ = 0;
   struct RecordSlices {
     std::vector<uint8_t> bytes;
-    std::vector<RelayEnded> relayEnded;  // as they were when it began
-    std::vector<uint64_t> ended;         // the ids of the ended matches kept then, the oldest first
-    size_t next = 0;                     // the next of both, those ended with the relay first
+    size_t relayEndedFrom = 0, relayEndedTo = 0;  // those ended with the relay when it began (places as above)
+    std::vector<uint64_t> ended;                  // the ids of the ended matches kept then, the oldest first
+    size_t next = 0;                              // the next of both, those ended with the relay first
+    size_t size() const { return relayEndedTo - relayEndedFrom + ended.size(); }
   };
   std::unique_ptr<RecordSlices> recordSlices_;  // a rewrite being built
   std::atomic<uint16_t> hostLink_{0};  // the port of the host's link; 0: none

@@ -64,13 +64,13 @@ void MatchServer::markHostMatches(double t, bool all) {
   }
 }
 
-void MatchServer::noteHostGone(uint64_t match, const KeptMatch& made, const KeptReasons& reasons) {
+void MatchServer::noteHostGone(uint64_t match, const KeptRecord& record, const KeptMatch& made) {
   // As the record's reader gives it: in play, its latest mark's date where an ended match has its end's.
   HostGone gone;
   for (int s = 0; s < 2; ++s) {
-    gone.ids[s] = made.sides[s].idHash();
-    gone.players[s] = std::string(made.sides[s].playerId());
-    gone.mark.facts[s] = keptFacts(made.sides[s], reasons);
+    gone.ids[s] = record.players.idHash(made.sides[s]);
+    gone.players[s] = std::string(record.players.id(made.sides[s]));
+    gone.mark.facts[s] = keptFacts(made.sides[s], record.reasons);
   }
   gone.madeWall = made.madeWall;
   gone.mark.wall = made.endedWall;

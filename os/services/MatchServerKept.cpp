@@ -10,106 +10,101 @@ namespace os {
 
 size_t MatchIdIndex::cell(uint64_t id) const {
   if (size_ == 0 || id == 0) return kNone;
-  const size_t mask = ids_.size() - 1;
-  for (size_t at = home(id);; at = (at + 1) & mask) {
-    if (ids_[at] == id) return at;
-    if (ids_[at] == 0) return kNone;
-  }
+  const size_t mask = cells() - 1;
+  for (size_t at = home(id); taken(at); at = (at + 1) & mask)
+    if (idAt(at) == id) return at;
+  return kNone;
 }
 
-void MatchIdIndex::grow(size_t cells) {
-  std::vector<uint64_t> ids(cells, 0);
-  std::vector<uint32_t> values(withValues_ ? cells : 0, 0);
+void MatchIdIndex::grow(size_t count) {
+  std::vector<uint64_t> ids(idOf_ ? 0 : count, 0);
+  std::vector<uint32_t> values(withValues_ ? count : 0, idOf_ ? kNone : 0);
   ids.swap(ids_);
   values.swap(values_);
-  const size_t mask = cells - 1;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] == 0) continue;
-    size_t at = home(ids[i]);
-    while (ids_[at] != 0) at = (at + 1) & mask;
-    ids_[at] = ids[i];
-    if (withValues_) values_[at] = values[i];
+  const size_t mask = count - 1;
+  const size_t old = idOf_ ? values.size() : ids.size();
+  for (size_t i = 0; i < old; ++i) {
+    if (idOf_ ? values[i] == kNone : ids[i] == 0) continue;
+    const uint64_t id = idOf_ ? idOf_(owner_, values[i]) : ids[i];
+    size_t at = home(id);
+    while (taken(at)) at = (at + 1) & mask;
+    put(at, id, withValues_ ? values[i] : 0);
   }
 }
 
 void MatchIdIndex::reserve(size_t count) {
-  size_t cells = 16;
-  while (cells < 2 * count) cells *= 2;
-  if (cells > ids_.size()) grow(cells);
+  size_t want = 16;
+  while (want < 2 * count) want *= 2;
+  if (want > cells()) grow(want);
 }
 
 bool MatchIdIndex::insert(uint64_t id, uint32_t value) {
-  if (id == 0) return false;
-  if (2 * (size_ + 1) > ids_.size()) reserve(std::max<size_t>(size_ + 1, 2 * size_));
-  const size_t mask = ids_.size() - 1;
+  if (id == 0 || (idOf_ && value == kNone)) return false;
+  if (2 * (size_ + 1) > cells()) reserve(std::max<size_t>(size_ + 1, 2 * size_));
+  const size_t mask = cells() - 1;
   size_t at = home(id);
-  for (; ids_[at] != 0; at = (at + 1) & mask)
-    if (ids_[at] == id) return false;
-  ids_[at] = id;
-  if (withValues_) values_[at] = value;
+  for (; taken(at); at = (at + 1) & mask)
+    if (idAt(at) == id) return false;
+  put(at, id, value);
   ++size_;
   return true;
-}
-
-void MatchIdIndex::set(uint64_t id, uint32_t value) {
-  const size_t at = cell(id);
-  if (at != kNone && withValues_) values_[at] = value;
 }
 
 void MatchIdIndex::erase(uint64_t id) {
   size_t gap = cell(id);
   if (gap == kNone) return;
-  const size_t mask = ids_.size() - 1;
+  const size_t mask = cells() - 1;
   // Each id after the gap, up to the next free cell, moves back into it unless its home lies between them.
-  for (size_t at = (gap + 1) & mask; ids_[at] != 0; at = (at + 1) & mask) {
-    const size_t want = home(ids_[at]);
+  for (size_t at = (gap + 1) & mask; taken(at); at = (at + 1) & mask) {
+    const uint64_t moved = idAt(at);
+    const size_t want = home(moved);
     const bool stays = gap <= at ? (gap < want && want <= at) : (gap < want || want <= at);
     if (stays) continue;
-    ids_[gap] = ids_[at];
-    if (withValues_) values_[gap] = values_[at];
+    put(gap, moved, withValues_ ? values_[at] : 0);
     gap = at;
   }
-  ids_[gap] = 0;
+  free(gap);
   --size_;
 }
 
 void MatchIdIndex::clear() {
-  ids_.clear();
-  ids_.shrink_to_fit();
-  values_.clear();
-  values_.shrink_to_fit();
+  std::vector<uint64_t>().swap(ids_);
+  std::vector<uint32_t>().swap(values_);
   size_ = 0;
 }
 
 size_t MatchIdIndex::longestRun() const {
   size_t longest = 0, run = 0;
-  for (uint64_t id : ids_) {
-    run = id ? run + 1 : 0;
+  for (size_t at = 0; at < cells(); ++at) {
+    run = taken(at) ? run + 1 : 0;
     longest = std::max(longest, run);
   }
   return longest;
 }
 
-std::string_view KeptSide::playerId() const {
-  const void* end = std::memchr(player, 0, sizeof player);
-  return std::string_view(player, end ? static_cast<size_t>(static_cast<const char*>(end) - player) : sizeof player);
+void KeptPlayers::add(KeptSide& side, std::string_view id) {
+  if (id.empty()) return addHash(side, 0);
+  side.playerAt = static_cast<uint32_t>(bytes_.size());
+  side.playerSize = static_cast<uint8_t>(std::min<size_t>(id.size(), 255));
+  bytes_.insert(bytes_.end(), id.data(), id.data() + side.playerSize);
 }
 
-uint64_t KeptSide::idHash() const {
-  if (player[0]) return seededHash(playerId());
+void KeptPlayers::addHash(KeptSide& side, uint64_t hash) {
+  side.playerAt = static_cast<uint32_t>(bytes_.size());
+  side.playerSize = 0;
+  const char* bytes = reinterpret_cast<const char*>(&hash);
+  bytes_.insert(bytes_.end(), bytes, bytes + sizeof hash);
+}
+
+std::string_view KeptPlayers::id(const KeptSide& side) const {
+  return side.playerSize ? std::string_view(bytes_.data() + side.playerAt, side.playerSize) : std::string_view();
+}
+
+uint64_t KeptPlayers::idHash(const KeptSide& side) const {
+  if (side.playerSize) return seededHash(id(side));
   uint64_t hash = 0;
-  std::memcpy(&hash, player + 8, sizeof hash);
+  std::memcpy(&hash, bytes_.data() + side.playerAt, sizeof hash);
   return hash;
-}
-
-void KeptSide::setPlayer(std::string_view id) {
-  std::memset(player, 0, sizeof player);
-  std::memcpy(player, id.data(), std::min(id.size(), sizeof player));
-}
-
-void KeptSide::setIdHash(uint64_t hash) {
-  std::memset(player, 0, sizeof player);
-  std::memcpy(player + 8, &hash, sizeof hash);
 }
 
 KeptReasons::KeptReasons() { reasons_.emplace_back(); }
@@ -177,7 +172,10 @@ void KeptMatches::add(const KeptMatch& match) {
   }
   if (!index_.insert(match.id, at)) {
     // Kept already (no caller does this): the new entry is let go.
-    for (const KeptSide& side : match.sides) reasons_.release(side.reason);
+    for (const KeptSide& side : match.sides) {
+      reasons_.release(side.reason);
+      players_.release(side);
+    }
     slots_[at].id = 0;
     free_.push_back(at);
   }
@@ -187,9 +185,17 @@ bool KeptMatches::erase(uint64_t id) {
   const uint32_t at = index_.find(id);
   if (at == MatchIdIndex::kNone) return false;
   index_.erase(id);
-  for (const KeptSide& side : slots_[at].sides) reasons_.release(side.reason);
+  for (const KeptSide& side : slots_[at].sides) {
+    reasons_.release(side.reason);
+    players_.release(side);
+  }
   slots_[at].id = 0;
   free_.push_back(at);
+  shrink();
+  return true;
+}
+
+void KeptMatches::shrink() {
   // Mostly freed (the oldest went and nothing took their places): the array and its free list made small again.
   if (free_.size() > 4096 && free_.size() > 3 * index_.size()) {
     std::vector<KeptMatch> kept;
@@ -197,34 +203,53 @@ bool KeptMatches::erase(uint64_t id) {
     for (const KeptMatch& match : slots_)
       if (match.id) kept.push_back(match);
     slots_ = std::move(kept);
-    free_.clear();
-    free_.shrink_to_fit();
+    std::vector<uint32_t>().swap(free_);
     index_.clear();
     index_.reserve(slots_.size());
     for (size_t i = 0; i < slots_.size(); ++i) index_.insert(slots_[i].id, static_cast<uint32_t>(i));
   }
-  return true;
+  // Most of the players' bytes those of matches gone: the others copied into an array of their own.
+  if (players_.gone_ > 65536 && 2 * players_.gone_ > players_.bytes_.size()) {
+    std::vector<char> bytes;
+    bytes.reserve(players_.bytes_.size() - players_.gone_);
+    for (KeptMatch& match : slots_) {
+      if (!match.id) continue;
+      for (KeptSide& side : match.sides) {
+        const size_t size = side.playerSize ? side.playerSize : sizeof(uint64_t);
+        const char* from = players_.bytes_.data() + side.playerAt;
+        side.playerAt = static_cast<uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), from, from + size);
+      }
+    }
+    players_.bytes_ = std::move(bytes);
+    players_.gone_ = 0;
+  }
 }
 
-void KeptMatches::adopt(std::vector<KeptMatch>&& matches, KeptReasons&& reasons) {
+void KeptMatches::adopt(std::vector<KeptMatch>&& matches, KeptPlayers&& players, KeptReasons&& reasons) {
   clear();
   slots_ = std::move(matches);
+  players_ = std::move(players);
   reasons_ = std::move(reasons);
   index_.reserve(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].id && index_.insert(slots_[i].id, static_cast<uint32_t>(i))) continue;
     // A free place, or an id kept twice (no record holds one).
-    if (slots_[i].id)
-      for (const KeptSide& side : slots_[i].sides) reasons_.release(side.reason);
+    for (const KeptSide& side : slots_[i].sides) {
+      if (slots_[i].id) reasons_.release(side.reason);
+      players_.release(side);
+    }
     slots_[i].id = 0;
     free_.push_back(static_cast<uint32_t>(i));
   }
+  shrink();
 }
 
 void KeptMatches::clear() {
   std::vector<KeptMatch>().swap(slots_);
   std::vector<uint32_t>().swap(free_);
   index_.clear();
+  players_ = KeptPlayers();
   reasons_ = KeptReasons();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The relay's ended matches in their compact form: what it keeps of a match that ended and whose facts both its
 // sides have had (or that it read back from its record), fixed-size entries in one array, found by id through an
-// open-addressing index. No entry holds a string of its own: a player's id is kept in place (at most 32 bytes), a
-// relay's reason for cutting a side in a shared table of reasons, counted by the entries that name it. A relay at its
-// bounds keeps kMatchFactsKept of them: about 170 bytes each, near what the record itself spends on them.
+// open-addressing index. No entry holds a string of its own: the players' ids are kept one after another in one
+// array of bytes (made small again as the entries that named them go), a relay's reason for cutting a side in a
+// shared table of reasons, counted by the entries that name it. A relay at its bounds keeps kMatchFactsKept of them:
+// some 110 bytes each and their players' ids, near what the record itself spends on them.
 //
 // The record's reader (MatchServerRecord.h) reads the relay's matches straight into this form, so that a start on a
 // record at its bounds never holds a second copy of them in another.
@@ -25,8 +26,16 @@ namespace os {
 // passes a gap. The ids are hashed under the process's key (SeededHash): a record's counts cannot crowd one run.
 class MatchIdIndex {
  public:
+  // The id whose value (a place in the owner's array) is `value`, where the index keeps only the values.
+  using IdOf = uint64_t (*)(const void* owner, uint32_t value);
+  // Ids and their values.
+  MatchIdIndex() = default;
   // A plain set: the values are not kept.
-  explicit MatchIdIndex(bool withValues = true) : withValues_(withValues) {}
+  explicit MatchIdIndex(bool withValues) : withValues_(withValues) {}
+  // Only the values kept (none of them kNone), each id found from its value.
+  MatchIdIndex(IdOf idOf, const void* owner) : idOf_(idOf), owner_(owner) {}
+  MatchIdIndex(const MatchIdIndex&) = delete;
+  MatchIdIndex& operator=(const MatchIdIndex&) = delete;
   size_t size() const { return size_; }
   bool contains(uint64_t id) const { return cell(id) != kNone; }
   // The value of `id`, or kNone.
@@ -36,8 +45,6 @@ class MatchIdIndex {
   }
   // Adds `id` (answers false, and changes nothing, where it is there).
   bool insert(uint64_t id, uint32_t value = 0);
-  // Sets the value of `id`, which is there.
-  void set(uint64_t id, uint32_t value);
   void erase(uint64_t id);
   void reserve(size_t count);
   void clear();
@@ -46,32 +53,41 @@ class MatchIdIndex {
   static constexpr uint32_t kNone = UINT32_MAX;
 
  private:
-  size_t home(uint64_t id) const { return static_cast<size_t>(SeededHash{}(id)) & (ids_.size() - 1); }
+  size_t cells() const { return idOf_ ? values_.size() : ids_.size(); }
+  size_t home(uint64_t id) const { return static_cast<size_t>(SeededHash{}(id)) & (cells() - 1); }
+  bool taken(size_t at) const { return idOf_ ? values_[at] != kNone : ids_[at] != 0; }
+  uint64_t idAt(size_t at) const { return idOf_ ? idOf_(owner_, values_[at]) : ids_[at]; }
+  void put(size_t at, uint64_t id, uint32_t value) {
+    if (!idOf_) ids_[at] = id;
+    if (withValues_) values_[at] = value;
+  }
+  void free(size_t at) {
+    if (idOf_)
+      values_[at] = kNone;
+    else
+      ids_[at] = 0;
+  }
   size_t cell(uint64_t id) const;
   void grow(size_t cells);
-  bool withValues_;
-  std::vector<uint64_t> ids_;  // 0: free
-  std::vector<uint32_t> values_;
+  bool withValues_ = true;
+  IdOf idOf_ = nullptr;
+  const void* owner_ = nullptr;
+  std::vector<uint64_t> ids_;     // 0: free (none where the values name the ids)
+  std::vector<uint32_t> values_;  // kNone: free, where they name them
   size_t size_ = 0;
 };
 
 // One side of a kept match.
 struct KeptSide {
-  // Its player's id (1 to 32 bytes, no NUL), NUL-padded; where the relay did not keep it (no record), its first byte
-  // is NUL and the seeded hash of the id stands in bytes 8 to 15.
-  char player[32] = {};
+  // Its player's id: `playerSize` bytes from `playerAt` of its table's players (KeptPlayers); where the relay did not
+  // keep it (no record), `playerSize` is 0 and the id's seeded hash stands there (8 bytes).
+  uint32_t playerAt = 0;
   uint32_t heardMs = 0, heardAtMs = 0, taken = 0, handed = 0, acknowledged = 0;  // as in MatchSideFacts
   uint32_t reason = 0;   // the relay's reason (the index of its table's; 0: none)
   uint32_t startMs = 0;  // its start as the match was last played (MATCH_STATE), and whether it was told both
+  uint8_t playerSize = 0;
   uint8_t way = 0;
   bool startsTold = false;
-
-  // Its player's id (empty: not kept).
-  std::string_view playerId() const;
-  // The seeded hash of its player's id, as the relay's sides carry it.
-  uint64_t idHash() const;
-  void setPlayer(std::string_view id);
-  void setIdHash(uint64_t hash);
 };
 
 struct KeptMatch {
@@ -86,6 +102,28 @@ struct KeptMatch {
   int8_t host = -1;       // as read: the side of the relay's host, in play (-1: none)
   bool ended = false;     // as read: else in play when the relay went
   bool samePlay = true;   // both sides had begun as many plays
+};
+
+// The players' ids of kept matches, one after another; the bytes of those gone counted, and let go when the table
+// makes them small again (KeptMatches).
+class KeptPlayers {
+ public:
+  // Keeps `id` (1 to 255 bytes) for `side`; its seeded hash where the id is not known.
+  void add(KeptSide& side, std::string_view id);
+  void addHash(KeptSide& side, uint64_t hash);
+  // Its player's id (empty: not kept), and the seeded hash of it, as the relay's sides carry it.
+  std::string_view id(const KeptSide& side) const;
+  uint64_t idHash(const KeptSide& side) const;
+  // An entry that named it has gone.
+  void release(const KeptSide& side) { gone_ += side.playerSize ? side.playerSize : sizeof(uint64_t); }
+  void reserve(size_t bytes) { bytes_.reserve(bytes); }
+  size_t size() const { return bytes_.size(); }
+  size_t gone() const { return gone_; }
+
+ private:
+  friend class KeptMatches;
+  std::vector<char> bytes_;
+  size_t gone_ = 0;
 };
 
 // The relay's reasons for cutting sides, one copy of each, counted by the entries that name it; index 0 is none.
@@ -119,6 +157,7 @@ struct KeptRecord {
   uint64_t key = 0;
   uint64_t counter = 0;
   std::vector<KeptMatch> matches;
+  KeptPlayers players;
   KeptReasons reasons;
   struct RelayEnded {
     uint64_t count = 0;
@@ -130,6 +169,9 @@ struct KeptRecord {
 // The ended matches kept, by id.
 class KeptMatches {
  public:
+  KeptMatches() = default;
+  KeptMatches(const KeptMatches&) = delete;
+  KeptMatches& operator=(const KeptMatches&) = delete;
   size_t size() const { return index_.size(); }
   const KeptMatch* find(uint64_t id) const {
     const uint32_t at = index_.find(id);
@@ -139,13 +181,15 @@ class KeptMatches {
   void add(const KeptMatch& match);
   // Forgets the match of `id`, where kept.
   bool erase(uint64_t id);
-  // Takes the matches of a record (ids in place of counts; id 0 a free place, whose reasons are not counted; every
-  // reason the others name taken from `reasons` once for each), with its table of reasons: what was kept before is
-  // let go.
-  void adopt(std::vector<KeptMatch>&& matches, KeptReasons&& reasons);
+  // Takes the matches of a record (ids in place of counts; id 0 a free place, its players released and its reasons not
+  // counted; every reason the others name taken from `reasons` once for each), with its tables of players and
+  // reasons: what was kept before is let go.
+  void adopt(std::vector<KeptMatch>&& matches, KeptPlayers&& players, KeptReasons&& reasons);
   void clear();
   KeptReasons& reasons() { return reasons_; }
   const KeptReasons& reasons() const { return reasons_; }
+  KeptPlayers& players() { return players_; }
+  const KeptPlayers& players() const { return players_; }
   MatchSideFacts facts(const KeptMatch& match, int side) const { return keptFacts(match.sides[side], reasons_); }
   // Every kept match, in no order.
   template <class Visit>
@@ -158,8 +202,12 @@ class KeptMatches {
  private:
   std::vector<KeptMatch> slots_;  // id 0: free
   std::vector<uint32_t> free_;
-  MatchIdIndex index_;
+  MatchIdIndex index_{[](const void* slots, uint32_t at) { return (*static_cast<const std::vector<KeptMatch>*>(slots))[at].id; },
+                      &slots_};
+  KeptPlayers players_;
   KeptReasons reasons_;
+  // Makes the slots and the players' bytes small again where most of them are free.
+  void shrink();
 };
 
 }  // namespace os

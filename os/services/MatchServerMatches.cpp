@@ -230,7 +230,7 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   if (me && !me->id.empty()) {
     const uint64_t myId = seededHash(me->id);
     for (int s = 0; s < 2; ++s)
-      if ((kept ? kept->sides[s].idHash() : it->second.sides[s].id) == myId) mine = s;
+      if ((kept ? kept_.players().idHash(kept->sides[s]) : it->second.sides[s].id) == myId) mine = s;
   }
   if (mine < 0) {
     // Not a match of this player's: nobody learns of a match it is not in.
@@ -315,9 +315,9 @@ void MatchServer::keepCompact() {
       const MatchSide& side = record.sides[s];
       KeptSide& into = kept.sides[s];
       if (side.player.empty())
-        into.setIdHash(side.id);
+        kept_.players().addHash(into, side.id);
       else
-        into.setPlayer(side.player);
+        kept_.players().add(into, side.player);
       keepFacts(into, side.facts, kept_.reasons());
       into.startMs = side.startMs;
       into.startsTold = side.startsTold;
@@ -350,8 +350,9 @@ void MatchServer::forgetMatches(double t) {
   const int64_t wall = MatchServerRecord::wallNow();
   while (!relayEndedOrder_.empty() && (relayEndedOrder_.size() > options_.matchFactsKept ||
                                        wall - relayEndedOrder_.front().at > kRelayEndedKeptSeconds * 1000)) {
-    relayEnded_.erase(relayEndedOrder_.front().match);
+    relayEnded_.erase(matchIdOf(relayEndedOrder_.front().count));
     relayEndedOrder_.pop_front();
+    ++relayEndedGone_;
   }
   forgetHostGone(wall);
   // The record written whole once what was appended passes what it held (and a little more): it holds only what is
@@ -379,7 +380,7 @@ void MatchServer::forgetMatches(double t) {
 
 void MatchServer::noteRelayEnded(uint64_t match, uint64_t count, int64_t at) {
   if (!relayEnded_.insert(match)) return;
-  relayEndedOrder_.push_back({at, match, count});
+  relayEndedOrder_.push_back({at, count});
 }
 
 void MatchServer::restore(KeptRecord& record) {
@@ -408,7 +409,7 @@ void MatchServer::restore(KeptRecord& record) {
     if (!match.ended && match.host >= 0) {
       // Its host went with the relay: his going, at his latest mark, within the time a match ended with it is kept.
       if (wall - match.endedWall <= kRelayEndedKeptSeconds * 1000)
-        noteHostGone(matchIdOf(match.id), match, record.reasons);
+        noteHostGone(matchIdOf(match.id), record, match);
       drop(match);
     } else if (!match.ended) {
       noteRelayEnded(matchIdOf(match.id), match.id, wall);
@@ -436,10 +437,11 @@ void MatchServer::restore(KeptRecord& record) {
   }
   matchesHad_ += ended.size();
   std::vector<uint32_t>().swap(ended);
-  kept_.adopt(std::move(matches), std::move(record.reasons));
+  kept_.adopt(std::move(matches), std::move(record.players), std::move(record.reasons));
   while (relayEndedOrder_.size() > options_.matchFactsKept) {
-    relayEnded_.erase(relayEndedOrder_.front().match);
+    relayEnded_.erase(matchIdOf(relayEndedOrder_.front().count));
     relayEndedOrder_.pop_front();
+    ++relayEndedGone_;
   }
   std::stable_sort(hostGoneOrder_.begin(), hostGoneOrder_.end());
   forgetHostGone(wall);
@@ -466,10 +468,10 @@ std::vector<uint8_t> MatchServer::recordBytes() const {
 }
 
 void MatchServer::appendKeptEntries(std::vector<uint8_t>& out, const KeptMatch& kept) const {
-  if (!kept.sides[0].player[0] || !kept.sides[1].player[0]) return;  // none of its players known
+  if (!kept.sides[0].playerSize || !kept.sides[1].playerSize) return;  // none of its players known
   const uint64_t count = matchCountOf(kept.id);
-  appendMadeEntry(out, count, kept.madeWall, std::string(kept.sides[0].playerId()),
-                  std::string(kept.sides[1].playerId()), false);
+  appendMadeEntry(out, count, kept.madeWall, std::string(kept_.players().id(kept.sides[0])),
+                  std::string(kept_.players().id(kept.sides[1])), false);
   appendEndedEntry(out, count, kept.endedWall, kept.firstGone, kept_.facts(kept, 0), kept_.facts(kept, 1), false);
 }
 
@@ -485,7 +487,8 @@ void MatchServer::beginRecordRewrite() {
   auto slices = std::make_unique<RecordSlices>();
   slices->bytes = relayRecordHeader(matchSeed_, matchCounter_);
   slices->bytes.reserve(slices->bytes.size() + relayEndedOrder_.size() * 23 + endedMatches_.size() * 160);
-  slices->relayEnded.assign(relayEndedOrder_.begin(), relayEndedOrder_.end());
+  slices->relayEndedFrom = relayEndedGone_;
+  slices->relayEndedTo = relayEndedGone_ + relayEndedOrder_.size();
   slices->ended.reserve(endedMatches_.size());
   for (const auto& [at, match] : endedMatches_) slices->ended.push_back(match);
   // The matches in play now, made before the record queues: their ends are appended (and queued) later.
@@ -510,15 +513,19 @@ void MatchServer::sliceRecordRewrite() {
   if (!recordSlices_) return;
   RecordSlices& slices = *recordSlices_;
   std::vector<uint8_t>& out = slices.bytes;
-  for (size_t done = 0; done < kRecordSliceEntries && slices.next < slices.relayEnded.size() + slices.ended.size();
-       ++done) {
+  const size_t relayEnded = slices.relayEndedTo - slices.relayEndedFrom;
+  for (size_t done = 0; done < kRecordSliceEntries && slices.next < slices.size(); ++done) {
     const size_t i = slices.next++;
-    if (i < slices.relayEnded.size()) {
-      appendRelayEndedEntry(out, slices.relayEnded[i].count, slices.relayEnded[i].at, false);
+    if (i < relayEnded) {
+      // Left out where forgotten since.
+      const size_t at = slices.relayEndedFrom + i;
+      if (at < relayEndedGone_) continue;
+      const RelayEnded& ended = relayEndedOrder_[at - relayEndedGone_];
+      appendRelayEndedEntry(out, ended.count, ended.at, false);
       continue;
     }
     // Ended before the rewrite began (its entries not queued); left out where forgotten since.
-    const uint64_t match = slices.ended[i - slices.relayEnded.size()];
+    const uint64_t match = slices.ended[i - relayEnded];
     auto it = matches_.find(match);
     if (it == matches_.end()) {
       if (const KeptMatch* kept = kept_.find(match)) appendKeptEntries(out, *kept);
@@ -530,7 +537,7 @@ void MatchServer::sliceRecordRewrite() {
     appendEndedEntry(out, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
                      record.sides[1].facts, false);
   }
-  if (slices.next < slices.relayEnded.size() + slices.ended.size()) return;
+  if (slices.next < slices.size()) return;
   record_->rewriteLater(std::move(out));
   recordSlices_.reset();
 }

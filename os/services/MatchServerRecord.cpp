@@ -224,6 +224,7 @@ struct CompactMatches {
   KeptRecord& record;
   void reserve(size_t made, size_t relayEnded) {
     record.matches.reserve(made);
+    record.players.reserve(made * 24);
     record.relayEnded.reserve(relayEnded);
   }
   size_t size() const { return record.matches.size(); }
@@ -231,8 +232,8 @@ struct CompactMatches {
     KeptMatch& match = record.matches.emplace_back();
     match.id = count;
     match.madeWall = at;
-    match.sides[0].setPlayer(id0);
-    match.sides[1].setPlayer(id1);
+    record.players.add(match.sides[0], id0);
+    record.players.add(match.sides[1], id1);
   }
   bool ended(size_t i) const { return record.matches[i].ended; }
   int host(size_t i) const { return record.matches[i].host; }

@@ -295,6 +295,9 @@ class MatchServer {
   size_t longestBucket() const;
   // Matches whose facts are kept, in play or ended.
   size_t matchCount() const { return matches_.size() + kept_.size(); }
+  // Ended matches kept in their compact form (MatchServerKept.h): those read back from its record, and those both
+  // sides have had since (tests).
+  size_t compactMatchCount() const { return kept_.size(); }
   // Matches in play when the relay went, known from its record.
   size_t relayEndedCount() const { return relayEnded_.size(); }
   // The id of a relay's `count`-th match under the key of its ids (tests: ids of a record made by hand).

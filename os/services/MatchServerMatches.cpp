@@ -450,7 +450,7 @@ void MatchServer::restore(KeptRecord& record) {
 std::vector<uint8_t> MatchServer::recordBytes() const {
   // Built on the loop, so at the least cost: each entry written in place, its check left to the writer's thread.
   std::vector<uint8_t> out = relayRecordHeader(matchSeed_, matchCounter_);
-  out.reserve(out.size() + relayEndedOrder_.size() * 23 + matches_.size() * 160);
+  out.reserve(out.size() + relayEndedOrder_.size() * 23 + (matches_.size() + kept_.size()) * 160);
   for (const RelayEnded& ended : relayEndedOrder_) appendRelayEndedEntry(out, ended.count, ended.at, false);
   for (const auto& [match, record] : matches_) {
     if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;  // none of its players known

@@ -107,7 +107,8 @@ std::string recordFolder() {
     stayed.taken = stayed.handed = stayed.acknowledged = 300;
     for (uint64_t count = 1; count <= kept; ++count) os::appendRelayEndedEntry(bytes, count, now - 86400000);
     for (uint64_t count = kept + 1; count <= 2 * kept; ++count) {
-      os::appendMadeEntry(bytes, count, now - 120000, "player" + std::to_string(count), "other" + std::to_string(count));
+      os::appendMadeEntry(bytes, count, now - 120000, "player" + std::to_string(count),
+                          "other" + std::to_string(count));
       os::appendEndedEntry(bytes, count, now - 60000, 1, stayed, went);
     }
     os::writeFileAtomically(dir + "/" + os::kRelayRecordName, bytes);

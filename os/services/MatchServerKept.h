@@ -202,8 +202,10 @@ class KeptMatches {
  private:
   std::vector<KeptMatch> slots_;  // id 0: free
   std::vector<uint32_t> free_;
-  MatchIdIndex index_{[](const void* slots, uint32_t at) { return (*static_cast<const std::vector<KeptMatch>*>(slots))[at].id; },
-                      &slots_};
+  static uint64_t idAt(const void* slots, uint32_t at) {
+    return (*static_cast<const std::vector<KeptMatch>*>(slots))[at].id;
+  }
+  MatchIdIndex index_{idAt, &slots_};
   KeptPlayers players_;
   KeptReasons reasons_;
   // Makes the slots and the players' bytes small again where most of them are free.

@@ -261,10 +261,11 @@ struct CompactMatches {
 };
 
 // How many made entries and entries of matches ended with a relay the record holds, about: its entries walked by
-// their lengths, without their checks (room made for the tables at once; a torn entry only ends the count early).
+// their lengths, without their checks, up to as many as a record holds (room made for the tables at once; a torn entry
+// only ends the count early).
 std::pair<size_t, size_t> entriesOf(const uint8_t* bytes, size_t size) {
   size_t made = 0, relayEnded = 0;
-  for (size_t at = kHeaderBytes; size - at >= kEntryHead;) {
+  for (size_t at = kHeaderBytes, entries = 0; size - at >= kEntryHead && entries < kMaxRelayRecordEntries; ++entries) {
     const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
     made += bytes[at] == static_cast<uint8_t>(EntryKind::Made);
     relayEnded += bytes[at] == static_cast<uint8_t>(EntryKind::RelayEnded);

@@ -30,14 +30,14 @@
 // meanwhile goes on into the file there (so that a kill loses none of it) and is queued, then appended to the
 // temporary under the record's lock just before it takes the file's place, where the appends go on.
 //
-// One reader (readRelayRecord) takes the file as outside input: bounded (kMaxRelayRecordBytes), every field checked
-// (ids by the game service's rules, counts within the header's key, facts as the protocol reads them, no match made
-// twice nor ended before it was made). An entry whose check fails, or that is cut short, is a torn write (an append the
-// disk or a kill cut off, bytes spoilt): it is passed over to the next whole entry after it, and everything whole
-// before and after it is read; at the end of the file it is a write the relay's end cut off. Anything else wrong (a
-// field out of range in a whole entry, a header that is not one) is a damaged record: it is kept aside (".damaged")
-// and logged, and the relay starts with none but the key of its ids where its header is whole: a relay that lost its
-// record.
+// One reader (readRelayRecord; readKeptRecord the same into the relay's compact form) takes the file as outside input:
+// bounded (kMaxRelayRecordBytes), every field checked (ids by the game service's rules, counts within the header's key,
+// facts as the protocol reads them, no match made twice nor ended before it was made). An entry whose check fails, or
+// that is cut short, is a torn write (an append the disk or a kill cut off, bytes spoilt): it is passed over to the
+// next whole entry after it, and everything whole before and after it is read; at the end of the file it is a write the
+// relay's end cut off. Anything else wrong (a field out of range in a whole entry, a header that is not one) is a
+// damaged record: it is kept aside (".damaged") and logged, and the relay starts with none but the key of its ids where
+// its header is whole: a relay that lost its record.
 //
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.

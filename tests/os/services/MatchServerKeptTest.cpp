@@ -212,6 +212,19 @@ TEST(MatchServerRecordReader, ReadsTheSameIntoTheRelaysCompactForm) {
       if (i == spoilt) e.insert(e.end(), entries[i].begin(), entries[i].end());
     }));
   }
+  // Bytes spoilt at random, a few at a time, and every other time the entries' checks made right again (their fields
+  // then read and held to their ranges): whatever the reader makes of them, both forms make the same.
+  const std::vector<uint8_t> whole = record([](size_t, auto&) {});
+  std::mt19937_64 random(3);
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<uint8_t> spoilt = whole;
+    for (int flips = 1 + static_cast<int>(random() % 3); flips > 0; --flips)
+      spoilt[random() % spoilt.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+    if (round % 2) os::sealRelayRecord(spoilt);
+    SCOPED_TRACE("round " + std::to_string(round));
+    expectSameRead(spoilt);
+    if (HasFailure()) break;
+  }
   // Damaged otherwise: a bad player id, a match ended that ended with a relay.
   std::vector<uint8_t> badId = os::relayRecordHeader(9, 4);
   os::appendMadeEntry(badId, 1, 1000, "ann", ".hidden");

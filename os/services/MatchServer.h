@@ -522,7 +522,9 @@ class MatchServer {
   // and those of matches_ that may take it now.
   KeptMatches kept_;
   std::vector<uint64_t> toKeep_;
-  std::deque<std::pair<double, uint64_t>> endedMatches_;            // (ended at, id), the oldest first
+  std::deque<uint64_t> endedMatches_;  // the ids of the ended ones (each in matches_ or kept_), the earliest end first
+  // When the ended match `match` ended, on the relay's clock.
+  double endedAtOf(uint64_t match) const;
   std::unique_ptr<MatchServerRecord> record_;  // where it keeps one
   // Matches in play when the relay last went (by id), and when it learned of it (ms since 1970), the oldest first.
   MatchIdIndex relayEnded_{false};

@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,7 +103,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     record->firstGone = side;
     record->endedAt = t;
     hostMatches_.erase(match);
-    endedMatches_.emplace_back(t, match);
+    endedMatches_.push_back(match);
     facts = gone.facts;
     // In the record before the partner hears of it: a relay killed once it is told keeps its word.
     if (record_ && !record->sides[0].player.empty() && !record->sides[1].player.empty()) {
@@ -343,8 +344,8 @@ void MatchServer::forgetMatches(double t) {
   };
   keepCompact();
   // Their time is up, whoever has had them.
-  while (!endedMatches_.empty() && t - endedMatches_.front().first > kMatchFactsKeptSeconds) {
-    forget(endedMatches_.front().second);
+  while (!endedMatches_.empty() && t - endedAtOf(endedMatches_.front()) > kMatchFactsKeptSeconds) {
+    forget(endedMatches_.front());
     endedMatches_.pop_front();
   }
   const int64_t wall = MatchServerRecord::wallNow();
@@ -368,14 +369,20 @@ void MatchServer::forgetMatches(double t) {
   // Beyond the number, the oldest that both sides have had make room; one a side has yet to have stays its time.
   if (endedMatches_.size() <= options_.matchFactsKept || matchesHad_ == 0) return;
   size_t surplus = endedMatches_.size() - options_.matchFactsKept;
-  std::erase_if(endedMatches_, [&](const std::pair<double, uint64_t>& ended) {
+  std::erase_if(endedMatches_, [&](uint64_t ended) {
     if (surplus == 0) return false;
-    auto it = matches_.find(ended.second);
+    auto it = matches_.find(ended);
     if (it != matches_.end() && !it->second.hadByBoth()) return false;
-    forget(ended.second);
+    forget(ended);
     --surplus;
     return true;
   });
+}
+
+double MatchServer::endedAtOf(uint64_t match) const {
+  if (auto it = matches_.find(match); it != matches_.end()) return it->second.endedAt;
+  if (const KeptMatch* kept = kept_.find(match)) return kept->endedAt;
+  return -std::numeric_limits<double>::infinity();  // none: nothing to keep
 }
 
 void MatchServer::noteRelayEnded(uint64_t match, uint64_t count, int64_t at) {
@@ -433,7 +440,7 @@ void MatchServer::restore(KeptRecord& record) {
     KeptMatch& match = matches[i];
     match.id = matchIdOf(match.id);
     match.endedAt = t - std::max<int64_t>(0, wall - match.endedWall) / 1000.0;
-    endedMatches_.emplace_back(match.endedAt, match.id);
+    endedMatches_.push_back(match.id);
   }
   matchesHad_ += ended.size();
   std::vector<uint32_t>().swap(ended);
@@ -489,8 +496,7 @@ void MatchServer::beginRecordRewrite() {
   slices->bytes.reserve(slices->bytes.size() + relayEndedOrder_.size() * 23 + endedMatches_.size() * 160);
   slices->relayEndedFrom = relayEndedGone_;
   slices->relayEndedTo = relayEndedGone_ + relayEndedOrder_.size();
-  slices->ended.reserve(endedMatches_.size());
-  for (const auto& [at, match] : endedMatches_) slices->ended.push_back(match);
+  slices->ended.assign(endedMatches_.begin(), endedMatches_.end());
   // The matches in play now, made before the record queues: their ends are appended (and queued) later.
   for (const auto& [connection, link] : links_) {
     if (!link->match || link->side != 0) continue;

@@ -9,7 +9,10 @@
 //                                before the start). The record's own size is `record_MiB`.
 //   BM_RelayRecordStartProgram   the relay program (vardle-match-server, or VARDLE_BENCH_RELAY_SERVER=FILE) started on
 //                                a copy of such a record, until it says its port: `start_cpu_ms`, `rss_MiB` and
-//                                `peak_MiB` of the process then, `start_ms` the wall time.
+//                                `peak_MiB` of the process then, `start_ms` the wall time, `rss_per_record` its
+//                                memory then over the record's size. The relay built beside this program fails the
+//                                run above its goals: kStartCpuGoalMs of CPU, kStartMemoryGoal times the record's
+//                                size resident.
 //   BM_RelayRecordRewriteStall/0 the relay (on its own thread) on such a record, 100 links making and ending matches
 //                                (each a match every quarter second or so), one
 //                                pair sending DATA every 20 ms; after a quiet second the relay is asked to write its
@@ -35,6 +38,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -62,6 +66,9 @@ using os::MatchMessage;
 using os::MatchMessageType;
 
 constexpr double kStallBoundMs = 100;
+// The start on a record at its bounds: well under a second of CPU, memory near the record's own size.
+constexpr double kStartCpuGoalMs = 500;
+constexpr double kStartMemoryGoal = 2;
 constexpr double kHungRun = 120;
 
 double seconds() {
@@ -100,10 +107,16 @@ std::string recordFolder() {
     stayed.taken = stayed.handed = stayed.acknowledged = 300;
     for (uint64_t count = 1; count <= kept; ++count) os::appendRelayEndedEntry(bytes, count, now - 86400000);
     for (uint64_t count = kept + 1; count <= 2 * kept; ++count) {
-      os::appendMadeEntry(bytes, count, now - 120000, "player" + std::to_string(count), "other" + std::to_string(count));
+      os::appendMadeEntry(bytes, count, now - 120000, "player" + std::to_string(count),
+                          "other" + std::to_string(count));
       os::appendEndedEntry(bytes, count, now - 60000, 1, stayed, went);
     }
     os::writeFileAtomically(dir + "/" + os::kRelayRecordName, bytes);
+    // The record and its copies go with the program.
+    std::atexit([] {
+      for (const char* copy : {"", "-start", "-program", "-stall"})
+        std::filesystem::remove_all(recordFolder() + copy);
+    });
     return dir;
   }();
   return folder;
@@ -145,6 +158,7 @@ void BM_RelayRecordStart(benchmark::State& state) {
     state.counters["rss_MiB"] = rss;
     state.counters["peak_MiB"] = statusMiB("self", "VmHWM") - rssBefore;
     state.counters["kept"] = static_cast<double>(relay->matchCount() + relay->relayEndedCount());
+    state.counters["compact"] = static_cast<double>(relay->compactMatchCount());
     relay.reset();
     state.ResumeTiming();
   }
@@ -159,6 +173,8 @@ std::string relayProgram() {
 }
 
 void BM_RelayRecordStartProgram(benchmark::State& state) {
+  const bool ours = std::getenv("VARDLE_BENCH_RELAY_SERVER") == nullptr;
+  double worstCpu = 0, worstRss = 0;
   for (auto _ : state) {
     const std::string folder = freshCopy("program");
     int out[2];
@@ -195,12 +211,19 @@ void BM_RelayRecordStartProgram(benchmark::State& state) {
     state.counters["start_ms"] = wall * 1000;
     state.counters["rss_MiB"] = statusMiB(id, "VmRSS");
     state.counters["peak_MiB"] = statusMiB(id, "VmHWM");
+    worstCpu = std::max<double>(worstCpu, state.counters["start_cpu_ms"]);
+    worstRss = std::max<double>(worstRss, state.counters["rss_MiB"]);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (got <= 0) state.SkipWithError("the relay said no port");
   }
   state.counters["record_MiB"] = recordMiB();
+  state.counters["rss_per_record"] = worstRss / recordMiB();
+  if (ours && (worstCpu > kStartCpuGoalMs || worstRss > kStartMemoryGoal * recordMiB()))
+    state.SkipWithError(("the start took " + std::to_string(worstCpu) + " ms of CPU and held " +
+                         std::to_string(worstRss) + " MiB: past its goals")
+                            .c_str());
 }
 BENCHMARK(BM_RelayRecordStartProgram)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -97,7 +97,7 @@ bool MatchServer::startRelay(std::string* error, bool recordOnThread) {
   };
   if (host_) return true;
   if (!initializeEnet()) return fail("ENet could not be initialised");
-  std::optional<RelayRecord> kept;
+  std::optional<KeptRecord> kept;
   if (!options_.recordFolder.empty() && !record_ && !recordOnThread) {
     std::string why;
     record_ = MatchServerRecord::open(options_.recordFolder, kept, why);
@@ -210,6 +210,8 @@ void MatchServer::abandon() {
   for (const auto& [connection, link] : links_) state_->removeConnection(connection);
   links_.clear();
   matches_.clear();
+  kept_.clear();
+  toKeep_.clear();
   endedMatches_.clear();
   relayEnded_.clear();
   relayEndedOrder_.clear();
@@ -237,13 +239,13 @@ void MatchServer::recordTaken() {
   else
     record_->rewrite(recordBytes());
   log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made",
-      record_->path().c_str(), matches_.size(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
+      record_->path().c_str(), matchCount(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
 }
 
 void MatchServer::takeRecordOnThread() {
   if (!recordOnThread_) return;
   recordOnThread_ = false;
-  std::optional<RelayRecord> kept;
+  std::optional<KeptRecord> kept;
   std::string why;
   record_ = MatchServerRecord::open(options_.recordFolder, kept, why);
   if (!record_) {
@@ -589,6 +591,7 @@ void MatchServer::sendPacket(uint32_t connection, ENetPacket* packet, uint64_t t
   if (record) {
     // The partner's record, handed to this side: counted when its link acknowledges it.
     packet->userData = new PacketTag{this, &queued, link->match, side, ++record->sides[side].facts.handed};
+    ++record->handedOut;
     packet->freeCallback = packetFreed;
   } else if (toldSide >= 0) {
     // An ended match's facts, told to this side: had when its link acknowledges them.

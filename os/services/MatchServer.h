@@ -106,6 +106,7 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/SeededHash.h"
 #include "os/services/MatchProtocol.h"
+#include "os/services/MatchServerKept.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
@@ -246,7 +247,6 @@ class MatchServerState {
 std::unique_ptr<MatchServerState> makeMemoryMatchServerState();
 
 class MatchServerRecord;
-struct RelayRecord;
 
 class MatchServer {
  public:
@@ -294,13 +294,16 @@ class MatchServer {
   // among them (tests).
   size_t longestBucket() const;
   // Matches whose facts are kept, in play or ended.
-  size_t matchCount() const { return matches_.size(); }
+  size_t matchCount() const { return matches_.size() + kept_.size(); }
+  // Ended matches kept in their compact form (MatchServerKept.h): those read back from its record, and those both
+  // sides have had since (tests).
+  size_t compactMatchCount() const { return kept_.size(); }
   // Matches in play when the relay went, known from its record.
   size_t relayEndedCount() const { return relayEnded_.size(); }
   // The id of a relay's `count`-th match under the key of its ids (tests: ids of a record made by hand).
   static uint64_t matchIdUnder(uint64_t key, uint64_t count);
   // The places held: the matches in play and the ended ones a side has yet to have.
-  size_t placeCount() const { return matches_.size() - matchesHad_; }
+  size_t placeCount() const { return matchCount() - matchesHad_; }
   // The times its record was written whole and put in place since the start, the start's own among them (tests).
   size_t recordRewrites() const;
   // Has the relay's loop write its record whole at its next sweep whatever it appended, off the loop as it does, or
@@ -346,6 +349,9 @@ class MatchServer {
     uint64_t count = 0;  // the relay's count of it, for the record
     int hostSide = -1;      // the side of the relay's host (setHostLink), where it plays one
     HostMark mark;          // its latest mark, in play
+    // PEER_DATA of the match handed to a side and not yet let go by ENet (acknowledged or dropped): an ended match
+    // whose facts both sides have had takes its compact form (kept_) once there are none.
+    uint32_t handedOut = 0;
     bool hadByBoth() const { return sides[0].had && sides[1].had; }
   };
   // A match in play as the relay went, whose host went with it (his going at his latest mark): its players and its
@@ -419,9 +425,11 @@ class MatchServer {
   void forgetMatches(double t);
   // The relay's word from its record: its key and count of matches, the ended matches within their time, and those
   // in play when it went (ended with it).
-  void restore(const RelayRecord& record);
+  void restore(KeptRecord& record);
   // The record as it stands: what the relay keeps, written whole; its entries unsealed (sealRelayRecord).
   std::vector<uint8_t> recordBytes() const;
+  // The entries of a match kept in its compact form (made, ended), unsealed; none where its players are not known.
+  void appendKeptEntries(std::vector<uint8_t>& out, const KeptMatch& kept) const;
   // The same built a slice at a time on the loop, for the record's writer thread: begun with the matches in play
   // and a copy of the lists of those kept (the record queues what is appended from then on), then a slice each turn
   // of the loop; the matches forgotten meanwhile left out.
@@ -435,7 +443,7 @@ class MatchServer {
   bool isHostLink(uint32_t connection) const;
   void markHost(uint64_t match, MatchRecord& record, double t, bool append);
   void markHostMatches(double t, bool all = false);
-  void noteHostGone(uint64_t match, const RelayRecord& record, size_t index);
+  void noteHostGone(uint64_t match, const KeptRecord& record, const KeptMatch& made);
   bool hostGoneState(uint32_t connection, uint64_t match, MatchMessage& answer);
   void appendHostEntries(std::vector<uint8_t>& out) const;
   void forgetHostGone(int64_t wall);
@@ -458,6 +466,12 @@ class MatchServer {
   void forgetRequestBuckets(double t);
   // A record the link of `side` acknowledged (PEER_DATA number `index` of the match).
   void acknowledged(uint64_t match, int side, uint32_t index);
+  // A PEER_DATA of the match let go by ENet, acknowledged (`sent`) or not.
+  void handedFreed(uint64_t match, int side, uint32_t index, bool sent);
+  // The answer to ASK_MATCH about a match kept in its compact form, the asker on `mine` (its side) of it.
+  void keptState(const KeptMatch& kept, int mine, MatchMessage& answer);
+  // The ended matches both sides have had, with no PEER_DATA of theirs left with ENet, put in their compact form.
+  void keepCompact();
   static void packetFreed(ENetPacket* packet);
   // The relay's time at which it last heard `link` (ENet's stamp of its last datagram, read now).
   void noteHeard(Link& link, double t);
@@ -504,21 +518,30 @@ class MatchServer {
   std::unordered_map<uint32_t, AddressLog, os::SeededHash> addressLogs_;   // by IPv4 address; 0: the addresses beyond the table
   std::deque<std::pair<double, uint32_t>> addressLogOrder_;  // (since, address), the oldest minute first
   std::unordered_map<uint64_t, MatchRecord, os::SeededHash> matches_;  // by id: in play, and ended ones kept
-  std::deque<std::pair<double, uint64_t>> endedMatches_;            // (ended at, id), the oldest first
+  // The ended matches kept whose facts both sides have had, in their compact form (by id; none of them in matches_),
+  // and those of matches_ that may take it now.
+  KeptMatches kept_;
+  std::vector<uint64_t> toKeep_;
+  std::deque<uint64_t> endedMatches_;  // the ids of the ended ones (each in matches_ or kept_), the earliest end first
+  // When the ended match `match` ended, on the relay's clock.
+  double endedAtOf(uint64_t match) const;
   std::unique_ptr<MatchServerRecord> record_;  // where it keeps one
-  // Matches in play when the relay last went (by id; when it learned of it, ms since 1970), the oldest first.
-  std::unordered_map<uint64_t, int64_t, os::SeededHash> relayEnded_;
+  // Matches in play when the relay last went (by id), and when it learned of it (ms since 1970), the oldest first.
+  MatchIdIndex relayEnded_{false};
   struct RelayEnded {
     int64_t at = 0;
-    uint64_t match = 0;
-    uint64_t count = 0;
+    uint64_t count = 0;  // the match's count (its id under the key)
   };
   std::deque<RelayEnded> relayEndedOrder_;
+  // Those that went from its front since the start: the place in it of one that stays, counted from the first it
+  // held (none is added after the start).
+  size_t relayEndedGone_ = 0;
   struct RecordSlices {
     std::vector<uint8_t> bytes;
-    std::vector<RelayEnded> relayEnded;  // as they were when it began
-    std::vector<uint64_t> ended;         // the ids of the ended matches kept then, the oldest first
-    size_t next = 0;                     // the next of both, those ended with the relay first
+    size_t relayEndedFrom = 0, relayEndedTo = 0;  // those ended with the relay when it began (places as above)
+    std::vector<uint64_t> ended;                  // the ids of the ended matches kept then, the oldest first
+    size_t next = 0;                              // the next of both, those ended with the relay first
+    size_t size() const { return relayEndedTo - relayEndedFrom + ended.size(); }
   };
   std::unique_ptr<RecordSlices> recordSlices_;  // a rewrite being built
   std::atomic<uint16_t> hostLink_{0};  // the port of the host's link; 0: none

@@ -64,20 +64,20 @@ void MatchServer::markHostMatches(double t, bool all) {
   }
 }
 
-void MatchServer::noteHostGone(uint64_t match, const RelayRecord& record, size_t index) {
-  const RelayRecord::Match& made = record.matches[index];
+void MatchServer::noteHostGone(uint64_t match, const KeptRecord& record, const KeptMatch& made) {
+  // As the record's reader gives it: in play, its latest mark's date where an ended match has its end's.
   HostGone gone;
   for (int s = 0; s < 2; ++s) {
-    gone.ids[s] = seededHash(made.ids[s]);
-    gone.players[s] = made.ids[s];
-    gone.mark.facts[s] = made.facts[s];
+    gone.ids[s] = record.players.idHash(made.sides[s]);
+    gone.players[s] = std::string(record.players.id(made.sides[s]));
+    gone.mark.facts[s] = keptFacts(made.sides[s], record.reasons);
   }
-  gone.madeWall = made.madeAt;
-  gone.mark.wall = made.markedAt;
+  gone.madeWall = made.madeWall;
+  gone.mark.wall = made.endedWall;
   gone.mark.matchMs = made.markedMs;
   gone.host = made.host;
   if (!hostGone_.try_emplace(match, std::move(gone)).second) return;
-  hostGoneOrder_.emplace_back(made.markedAt, match);
+  hostGoneOrder_.emplace_back(made.endedWall, match);
 }
 
 bool MatchServer::hostGoneState(uint32_t connection, uint64_t match, MatchMessage& answer) {

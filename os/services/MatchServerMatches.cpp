@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,13 +64,20 @@ void MatchServer::packetFreed(ENetPacket* packet) {
   *tag->queued -= packet->dataLength;
   // ENet marks a reliable packet sent as the acknowledgement of its last fragment lets go of it; a packet dropped
   // with its link is not.
-  if (packet->flags & ENET_PACKET_FLAG_SENT) {
-    if (tag->index)
-      tag->server->acknowledged(tag->match, tag->side, tag->index);
-    else
-      tag->server->factsHad(tag->match, tag->side);
-  }
+  const bool sent = packet->flags & ENET_PACKET_FLAG_SENT;
+  if (tag->index)
+    tag->server->handedFreed(tag->match, tag->side, tag->index, sent);
+  else if (sent)
+    tag->server->factsHad(tag->match, tag->side);
   delete tag;
+}
+
+void MatchServer::handedFreed(uint64_t match, int side, uint32_t index, bool sent) {
+  if (sent) acknowledged(match, side, index);
+  auto it = matches_.find(match);
+  if (it == matches_.end() || it->second.handedOut == 0) return;
+  MatchRecord& record = it->second;
+  if (--record.handedOut == 0 && record.firstGone >= 0 && record.hadByBoth()) toKeep_.push_back(match);
 }
 
 void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWay way, const std::string& reason,
@@ -95,7 +103,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     record->firstGone = side;
     record->endedAt = t;
     hostMatches_.erase(match);
-    endedMatches_.emplace_back(t, match);
+    endedMatches_.push_back(match);
     facts = gone.facts;
     // In the record before the partner hears of it: a relay killed once it is told keeps its word.
     if (record_ && !record->sides[0].player.empty() && !record->sides[1].player.empty()) {
@@ -204,11 +212,12 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   answer.type = MatchMessageType::MatchState;
   answer.match = match;
   auto it = matches_.find(match);
-  if (it == matches_.end()) {
+  const KeptMatch* kept = it == matches_.end() ? kept_.find(match) : nullptr;
+  if (it == matches_.end() && !kept) {
     // In play when the relay last went with its host playing it: his going, as his latest mark has it.
     if (hostGoneState(connection, match, answer)) return answer;
     // In play when the relay last went (its record says): it ended with the relay, for nobody.
-    if (relayEnded_.count(match)) {
+    if (relayEnded_.contains(match)) {
       answer.answer = MatchStateAnswer::RelayEnded;
       return answer;
     }
@@ -222,7 +231,7 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   if (me && !me->id.empty()) {
     const uint64_t myId = seededHash(me->id);
     for (int s = 0; s < 2; ++s)
-      if (it->second.sides[s].id == myId) mine = s;
+      if ((kept ? kept_.players().idHash(kept->sides[s]) : it->second.sides[s].id) == myId) mine = s;
   }
   if (mine < 0) {
     // Not a match of this player's: nobody learns of a match it is not in.
@@ -230,6 +239,11 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
     if (logsRepeated(connection, "asked about another's match", quiet) && logsAbout(connection, LogKind::Refusal))
       log("match server: refused %s's question about a match it is not in%s", describe(connection).c_str(),
           alsoQuiet(quiet).c_str());
+    return answer;
+  }
+  if (kept) {
+    toldSide = mine;
+    keptState(*kept, mine, answer);
     return answer;
   }
   MatchRecord& record = it->second;
@@ -263,6 +277,18 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   return answer;
 }
 
+void MatchServer::keptState(const KeptMatch& kept, int mine, MatchMessage& answer) {
+  // Ended, and no side linked to it: its facts are what they were as it ended, its starts as they were then.
+  answer.answer = kept.firstGone == mine ? MatchStateAnswer::PartnerStayed : MatchStateAnswer::PartnerWent;
+  answer.endedMs = milliseconds(now() - kept.endedAt);
+  answer.facts = kept_.facts(kept, mine);
+  answer.partnerFacts = kept_.facts(kept, 1 - mine);
+  const KeptSide& asker = kept.sides[mine];
+  const KeptSide& partner = kept.sides[1 - mine];
+  answer.starts = MatchStarts{asker.startMs, kept.samePlay ? partner.startMs : 0, asker.startsTold,
+                              kept.samePlay && partner.startsTold};
+}
+
 void MatchServer::factsHad(uint64_t match, int side) {
   auto it = matches_.find(match);
   if (it == matches_.end() || it->second.firstGone < 0 || it->second.sides[side].had) return;
@@ -270,28 +296,64 @@ void MatchServer::factsHad(uint64_t match, int side) {
   if (!it->second.hadByBoth()) return;
   ++matchesHad_;
   countPlaces(it->second, -1);  // no longer owed to anyone: kept only while there is room
+  if (it->second.handedOut == 0) toKeep_.push_back(match);
+}
+
+void MatchServer::keepCompact() {
+  for (uint64_t match : toKeep_) {
+    auto it = matches_.find(match);
+    if (it == matches_.end()) continue;
+    const MatchRecord& record = it->second;
+    if (record.firstGone < 0 || !record.hadByBoth() || record.handedOut > 0) continue;
+    KeptMatch kept;
+    kept.id = match;
+    kept.madeWall = record.madeWall;
+    kept.endedWall = record.endedWall;
+    kept.endedAt = record.endedAt;
+    kept.firstGone = static_cast<int8_t>(record.firstGone);
+    kept.samePlay = record.sides[0].plays == record.sides[1].plays;
+    for (int s = 0; s < 2; ++s) {
+      const MatchSide& side = record.sides[s];
+      KeptSide& into = kept.sides[s];
+      if (side.player.empty())
+        kept_.players().addHash(into, side.id);
+      else
+        kept_.players().add(into, side.player);
+      keepFacts(into, side.facts, kept_.reasons());
+      into.startMs = side.startMs;
+      into.startsTold = side.startsTold;
+    }
+    kept_.add(kept);
+    matches_.erase(it);
+  }
+  toKeep_.clear();
 }
 
 void MatchServer::forgetMatches(double t) {
   auto forget = [&](uint64_t match) {
     auto it = matches_.find(match);
-    if (it == matches_.end()) return;
+    if (it == matches_.end()) {
+      if (kept_.erase(match)) --matchesHad_;
+      return;
+    }
     if (it->second.hadByBoth())
       --matchesHad_;
     else
       countPlaces(it->second, -1);
     matches_.erase(it);
   };
+  keepCompact();
   // Their time is up, whoever has had them.
-  while (!endedMatches_.empty() && t - endedMatches_.front().first > kMatchFactsKeptSeconds) {
-    forget(endedMatches_.front().second);
+  while (!endedMatches_.empty() && t - endedAtOf(endedMatches_.front()) > kMatchFactsKeptSeconds) {
+    forget(endedMatches_.front());
     endedMatches_.pop_front();
   }
   const int64_t wall = MatchServerRecord::wallNow();
   while (!relayEndedOrder_.empty() && (relayEndedOrder_.size() > options_.matchFactsKept ||
                                        wall - relayEndedOrder_.front().at > kRelayEndedKeptSeconds * 1000)) {
-    relayEnded_.erase(relayEndedOrder_.front().match);
+    relayEnded_.erase(matchIdOf(relayEndedOrder_.front().count));
     relayEndedOrder_.pop_front();
+    ++relayEndedGone_;
   }
   forgetHostGone(wall);
   // The record written whole once what was appended passes what it held (and a little more): it holds only what is
@@ -307,71 +369,86 @@ void MatchServer::forgetMatches(double t) {
   // Beyond the number, the oldest that both sides have had make room; one a side has yet to have stays its time.
   if (endedMatches_.size() <= options_.matchFactsKept || matchesHad_ == 0) return;
   size_t surplus = endedMatches_.size() - options_.matchFactsKept;
-  std::erase_if(endedMatches_, [&](const std::pair<double, uint64_t>& ended) {
+  std::erase_if(endedMatches_, [&](uint64_t ended) {
     if (surplus == 0) return false;
-    auto it = matches_.find(ended.second);
+    auto it = matches_.find(ended);
     if (it != matches_.end() && !it->second.hadByBoth()) return false;
-    forget(ended.second);
+    forget(ended);
     --surplus;
     return true;
   });
 }
 
-void MatchServer::noteRelayEnded(uint64_t match, uint64_t count, int64_t at) {
-  if (!relayEnded_.try_emplace(match, at).second) return;
-  relayEndedOrder_.push_back({at, match, count});
+double MatchServer::endedAtOf(uint64_t match) const {
+  if (auto it = matches_.find(match); it != matches_.end()) return it->second.endedAt;
+  if (const KeptMatch* kept = kept_.find(match)) return kept->endedAt;
+  return -std::numeric_limits<double>::infinity();  // none: nothing to keep
 }
 
-void MatchServer::restore(const RelayRecord& record) {
+void MatchServer::noteRelayEnded(uint64_t match, uint64_t count, int64_t at) {
+  if (!relayEnded_.insert(match)) return;
+  relayEndedOrder_.push_back({at, count});
+}
+
+void MatchServer::restore(KeptRecord& record) {
   matchSeed_ = record.key;
   matchCounter_ = record.counter;
   const int64_t wall = MatchServerRecord::wallNow();
   const double t = now();
   // Ended with the relay: those the record says so, then those it made and never ended (in play as it went), now.
-  std::vector<RelayRecord::RelayEnded> withRelay = record.relayEnded;
+  std::vector<KeptRecord::RelayEnded> withRelay = std::move(record.relayEnded);
   std::stable_sort(withRelay.begin(), withRelay.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
-  for (const RelayRecord::RelayEnded& ended : withRelay)
+  relayEnded_.reserve(std::min(withRelay.size() + record.matches.size(), options_.matchFactsKept));
+  for (const KeptRecord::RelayEnded& ended : withRelay)
     if (wall - ended.at <= kRelayEndedKeptSeconds * 1000) noteRelayEnded(matchIdOf(ended.count), ended.count, ended.at);
-  std::vector<const RelayRecord::Match*> ended;
-  ended.reserve(record.matches.size());
-  matches_.reserve(std::min(record.matches.size(), options_.matchFactsKept));
-  relayEnded_.reserve(std::min(record.relayEnded.size() + record.matches.size(), options_.matchFactsKept));
-  for (size_t i = 0; i < record.matches.size(); ++i) {
-    const RelayRecord::Match& match = record.matches[i];
+  std::vector<KeptRecord::RelayEnded>().swap(withRelay);
+  // The matches are kept in the array they were read into: those that stay take their ids in place of their counts,
+  // the others free their places (id 0) and the reasons they named.
+  std::vector<KeptMatch>& matches = record.matches;
+  auto drop = [&](KeptMatch& match) {
+    for (const KeptSide& side : match.sides) record.reasons.release(side.reason);
+    match.id = 0;
+  };
+  std::vector<uint32_t> ended;
+  ended.reserve(matches.size());
+  for (size_t i = 0; i < matches.size(); ++i) {
+    KeptMatch& match = matches[i];
     if (!match.ended && match.host >= 0) {
       // Its host went with the relay: his going, at his latest mark, within the time a match ended with it is kept.
-      if (wall - match.markedAt <= kRelayEndedKeptSeconds * 1000) noteHostGone(matchIdOf(match.count), record, i);
+      if (wall - match.endedWall <= kRelayEndedKeptSeconds * 1000)
+        noteHostGone(matchIdOf(match.id), record, match);
+      drop(match);
     } else if (!match.ended) {
-      noteRelayEnded(matchIdOf(match.count), match.count, wall);
-    } else if (wall - match.endedAt <= kMatchFactsKeptSeconds * 1000) {
-      ended.push_back(&match);
+      noteRelayEnded(matchIdOf(match.id), match.id, wall);
+      drop(match);
+    } else if (wall - match.endedWall <= kMatchFactsKeptSeconds * 1000) {
+      ended.push_back(static_cast<uint32_t>(i));
+    } else {
+      drop(match);
     }
   }
   // The ended matches within their time, the latest of them at most as many as are kept, the oldest first; their
   // players are not linked, so they hold no places (as had by both), and go at their time.
-  std::stable_sort(ended.begin(), ended.end(), [](const auto* a, const auto* b) { return a->endedAt < b->endedAt; });
-  if (ended.size() > options_.matchFactsKept)
-    ended.erase(ended.begin(), ended.end() - static_cast<ptrdiff_t>(options_.matchFactsKept));
-  for (const RelayRecord::Match* match : ended) {
-    const uint64_t id = matchIdOf(match->count);
-    MatchRecord& kept = matches_[id];
-    for (int s = 0; s < 2; ++s) {
-      kept.sides[s].id = seededHash(match->ids[s]);
-      kept.sides[s].player = match->ids[s];
-      kept.sides[s].facts = match->facts[s];
-      kept.sides[s].had = true;
-    }
-    kept.firstGone = match->firstGone;
-    kept.count = match->count;
-    kept.madeWall = match->madeAt;
-    kept.endedWall = match->endedAt;
-    kept.endedAt = t - std::max<int64_t>(0, wall - match->endedAt) / 1000.0;
-    endedMatches_.emplace_back(kept.endedAt, id);
-    ++matchesHad_;
+  std::stable_sort(ended.begin(), ended.end(),
+                   [&](uint32_t a, uint32_t b) { return matches[a].endedWall < matches[b].endedWall; });
+  if (ended.size() > options_.matchFactsKept) {
+    const size_t surplus = ended.size() - options_.matchFactsKept;
+    for (size_t i = 0; i < surplus; ++i) drop(matches[ended[i]]);
+    ended.erase(ended.begin(), ended.begin() + static_cast<ptrdiff_t>(surplus));
   }
+  for (uint32_t i : ended) {
+    KeptMatch& match = matches[i];
+    match.id = matchIdOf(match.id);
+    match.endedAt = t - std::max<int64_t>(0, wall - match.endedWall) / 1000.0;
+    endedMatches_.push_back(match.id);
+  }
+  matchesHad_ += ended.size();
+  std::vector<uint32_t>().swap(ended);
+  kept_.adopt(std::move(matches), std::move(record.players), std::move(record.reasons));
   while (relayEndedOrder_.size() > options_.matchFactsKept) {
-    relayEnded_.erase(relayEndedOrder_.front().match);
+    relayEnded_.erase(matchIdOf(relayEndedOrder_.front().count));
     relayEndedOrder_.pop_front();
+    ++relayEndedGone_;
   }
   std::stable_sort(hostGoneOrder_.begin(), hostGoneOrder_.end());
   forgetHostGone(wall);
@@ -380,7 +457,7 @@ void MatchServer::restore(const RelayRecord& record) {
 std::vector<uint8_t> MatchServer::recordBytes() const {
   // Built on the loop, so at the least cost: each entry written in place, its check left to the writer's thread.
   std::vector<uint8_t> out = relayRecordHeader(matchSeed_, matchCounter_);
-  out.reserve(out.size() + relayEndedOrder_.size() * 23 + matches_.size() * 160);
+  out.reserve(out.size() + relayEndedOrder_.size() * 23 + (matches_.size() + kept_.size()) * 160);
   for (const RelayEnded& ended : relayEndedOrder_) appendRelayEndedEntry(out, ended.count, ended.at, false);
   for (const auto& [match, record] : matches_) {
     if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;  // none of its players known
@@ -392,8 +469,17 @@ std::vector<uint8_t> MatchServer::recordBytes() const {
       appendHostMarkEntry(out, record.count, record.mark.wall, record.hostSide, record.mark.matchMs,
                           record.mark.facts[0], record.mark.facts[1], false);
   }
+  kept_.forEach([&](const KeptMatch& kept) { appendKeptEntries(out, kept); });
   appendHostEntries(out);
   return out;
+}
+
+void MatchServer::appendKeptEntries(std::vector<uint8_t>& out, const KeptMatch& kept) const {
+  if (!kept.sides[0].playerSize || !kept.sides[1].playerSize) return;  // none of its players known
+  const uint64_t count = matchCountOf(kept.id);
+  appendMadeEntry(out, count, kept.madeWall, std::string(kept_.players().id(kept.sides[0])),
+                  std::string(kept_.players().id(kept.sides[1])), false);
+  appendEndedEntry(out, count, kept.endedWall, kept.firstGone, kept_.facts(kept, 0), kept_.facts(kept, 1), false);
 }
 
 namespace {
@@ -408,9 +494,9 @@ void MatchServer::beginRecordRewrite() {
   auto slices = std::make_unique<RecordSlices>();
   slices->bytes = relayRecordHeader(matchSeed_, matchCounter_);
   slices->bytes.reserve(slices->bytes.size() + relayEndedOrder_.size() * 23 + endedMatches_.size() * 160);
-  slices->relayEnded.assign(relayEndedOrder_.begin(), relayEndedOrder_.end());
-  slices->ended.reserve(endedMatches_.size());
-  for (const auto& [at, match] : endedMatches_) slices->ended.push_back(match);
+  slices->relayEndedFrom = relayEndedGone_;
+  slices->relayEndedTo = relayEndedGone_ + relayEndedOrder_.size();
+  slices->ended.assign(endedMatches_.begin(), endedMatches_.end());
   // The matches in play now, made before the record queues: their ends are appended (and queued) later.
   for (const auto& [connection, link] : links_) {
     if (!link->match || link->side != 0) continue;
@@ -433,23 +519,31 @@ void MatchServer::sliceRecordRewrite() {
   if (!recordSlices_) return;
   RecordSlices& slices = *recordSlices_;
   std::vector<uint8_t>& out = slices.bytes;
-  for (size_t done = 0; done < kRecordSliceEntries && slices.next < slices.relayEnded.size() + slices.ended.size();
-       ++done) {
+  const size_t relayEnded = slices.relayEndedTo - slices.relayEndedFrom;
+  for (size_t done = 0; done < kRecordSliceEntries && slices.next < slices.size(); ++done) {
     const size_t i = slices.next++;
-    if (i < slices.relayEnded.size()) {
-      appendRelayEndedEntry(out, slices.relayEnded[i].count, slices.relayEnded[i].at, false);
+    if (i < relayEnded) {
+      // Left out where forgotten since.
+      const size_t at = slices.relayEndedFrom + i;
+      if (at < relayEndedGone_) continue;
+      const RelayEnded& ended = relayEndedOrder_[at - relayEndedGone_];
+      appendRelayEndedEntry(out, ended.count, ended.at, false);
       continue;
     }
     // Ended before the rewrite began (its entries not queued); left out where forgotten since.
-    auto it = matches_.find(slices.ended[i - slices.relayEnded.size()]);
-    if (it == matches_.end()) continue;
+    const uint64_t match = slices.ended[i - relayEnded];
+    auto it = matches_.find(match);
+    if (it == matches_.end()) {
+      if (const KeptMatch* kept = kept_.find(match)) appendKeptEntries(out, *kept);
+      continue;
+    }
     const MatchRecord& record = it->second;
     if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;
     appendMadeEntry(out, record.count, record.madeWall, record.sides[0].player, record.sides[1].player, false);
     appendEndedEntry(out, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
                      record.sides[1].facts, false);
   }
-  if (slices.next < slices.relayEnded.size() + slices.ended.size()) return;
+  if (slices.next < slices.size()) return;
   record_->rewriteLater(std::move(out));
   recordSlices_.reset();
 }
@@ -464,7 +558,7 @@ uint32_t networkOf(uint32_t address) { return ENET_NET_TO_HOST_32(address) >> 8;
 
 bool MatchServer::hasRoomForMatch(uint32_t connection) {
   // In play or owed to a side: never forgotten to make room, so no new match is made past them.
-  if (matches_.size() - matchesHad_ < options_.matchFactsKept && withinShare(connection)) return true;
+  if (matchCount() - matchesHad_ < options_.matchFactsKept && withinShare(connection)) return true;
   refuse(connection, kNoRoomForMatchesReason);
   return false;
 }

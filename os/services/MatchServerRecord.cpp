@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <unordered_set>
 
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/FileIO.h"
@@ -183,35 +182,124 @@ void appendHostMarkEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, 
   entry.close(sealed);
 }
 
-std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut,
-                                           std::vector<size_t>* torn) {
-  auto fail = [&](const std::string& why) -> std::optional<RelayRecord> {
-    if (error) *error = why;
-    return std::nullopt;
-  };
-  if (cut) *cut = false;
-  if (torn) torn->clear();
-  if (size > kMaxRelayRecordBytes) return fail("larger than a record can be");
-  if (size < kHeaderBytes || std::memcmp(bytes, kRelayRecordMagic, sizeof kRelayRecordMagic) != 0)
-    return fail("not a relay's record");
-  RelayRecord record;
-  {
-    Reader header(bytes + sizeof kRelayRecordMagic, 16);
-    record.key = header.u64();
-    record.counter = header.u64();
+namespace {
+
+// The matches a record's reader fills: the relay's compact form (KeptRecord) or the plain one (RelayRecord).
+struct PlainMatches {
+  RelayRecord& record;
+  void reserve(size_t made, size_t relayEnded) {
+    record.matches.reserve(made);
+    record.relayEnded.reserve(relayEnded);
   }
-  // The made matches by count (their place in `matches`), and the counts ended with a relay, each at most once.
-  std::unordered_map<uint64_t, size_t, SeededHash> made;
-  std::unordered_set<uint64_t, SeededHash> relayEnded;
-  // Room made at once for a record about as large as a relay keeps (a match's two entries some 120 bytes, one ended
-  // with the relay 23): no table grown again and again.
-  made.reserve(size / 160);
-  relayEnded.reserve(size / 160);
-  record.matches.reserve(size / 160);
+  size_t size() const { return record.matches.size(); }
+  void made(uint64_t count, int64_t at, std::string&& id0, std::string&& id1) {
+    RelayRecord::Match& match = record.matches.emplace_back();
+    match.count = count;
+    match.madeAt = at;
+    match.ids[0] = std::move(id0);
+    match.ids[1] = std::move(id1);
+  }
+  bool ended(size_t i) const { return record.matches[i].ended; }
+  int host(size_t i) const { return record.matches[i].host; }
+  void end(size_t i, int64_t at, int firstGone, MatchSideFacts (&facts)[2]) {
+    RelayRecord::Match& match = record.matches[i];
+    match.ended = true;
+    match.firstGone = firstGone;
+    match.endedAt = at;
+    match.facts[0] = std::move(facts[0]);
+    match.facts[1] = std::move(facts[1]);
+  }
+  void mark(size_t i, int host, int64_t at, uint32_t matchMs, MatchSideFacts (&facts)[2]) {
+    RelayRecord::Match& match = record.matches[i];
+    match.host = host;
+    match.markedAt = at;
+    match.markedMs = matchMs;
+    match.facts[0] = std::move(facts[0]);
+    match.facts[1] = std::move(facts[1]);
+  }
+  void relayEnded(uint64_t count, int64_t at) { record.relayEnded.push_back({count, at}); }
+};
+
+struct CompactMatches {
+  KeptRecord& record;
+  void reserve(size_t made, size_t relayEnded) {
+    record.matches.reserve(made);
+    record.players.reserve(made * 24);
+    record.relayEnded.reserve(relayEnded);
+  }
+  size_t size() const { return record.matches.size(); }
+  void made(uint64_t count, int64_t at, std::string&& id0, std::string&& id1) {
+    KeptMatch& match = record.matches.emplace_back();
+    match.id = count;
+    match.madeWall = at;
+    record.players.add(match.sides[0], id0);
+    record.players.add(match.sides[1], id1);
+  }
+  bool ended(size_t i) const { return record.matches[i].ended; }
+  int host(size_t i) const { return record.matches[i].host; }
+  void setFacts(KeptMatch& match, const MatchSideFacts (&facts)[2]) {
+    for (int s = 0; s < 2; ++s) {
+      record.reasons.release(match.sides[s].reason);
+      keepFacts(match.sides[s], facts[s], record.reasons);
+    }
+  }
+  void end(size_t i, int64_t at, int firstGone, MatchSideFacts (&facts)[2]) {
+    KeptMatch& match = record.matches[i];
+    match.ended = true;
+    match.firstGone = static_cast<int8_t>(firstGone);
+    match.endedWall = at;
+    setFacts(match, facts);
+  }
+  void mark(size_t i, int host, int64_t at, uint32_t matchMs, MatchSideFacts (&facts)[2]) {
+    KeptMatch& match = record.matches[i];
+    match.host = static_cast<int8_t>(host);
+    match.endedWall = at;
+    match.markedMs = matchMs;
+    setFacts(match, facts);
+  }
+  void relayEnded(uint64_t count, int64_t at) { record.relayEnded.push_back({count, at}); }
+};
+
+// How many made entries and entries of matches ended with a relay the record holds, about: its entries walked by
+// their lengths, without their checks, up to as many as a record holds (room made for the tables at once; a torn entry
+// only ends the count early).
+std::pair<size_t, size_t> entriesOf(const uint8_t* bytes, size_t size) {
+  size_t made = 0, relayEnded = 0;
+  for (size_t at = kHeaderBytes, entries = 0; size - at >= kEntryHead && entries < kMaxRelayRecordEntries; ++entries) {
+    const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+    made += bytes[at] == static_cast<uint8_t>(EntryKind::Made);
+    relayEnded += bytes[at] == static_cast<uint8_t>(EntryKind::RelayEnded);
+    if (size - at < kEntryHead + length + kEntryCheck) break;
+    at += kEntryHead + length + kEntryCheck;
+  }
+  return {made, relayEnded};
+}
+
+// The one reader of a record's entries, after its header, into `out`; `counter` raised past every count they name.
+template <class Matches>
+bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& counter, std::string* error, bool* cut,
+                 std::vector<size_t>* torn) {
+  size_t entryAt = 0;
+  auto fail = [&](const char* why) {
+    if (error) *error = std::string(why) + " at byte " + std::to_string(entryAt);
+    return false;
+  };
+  // The made matches by count (their place in `out`), and the counts ended with a relay, each at most once.
+  MatchIdIndex made;
+  MatchIdIndex relayEnded(false);
+  {
+    const auto [madeEntries, relayEndedEntries] = entriesOf(bytes, size);
+    out.reserve(madeEntries, relayEndedEntries);
+    made.reserve(madeEntries);
+    relayEnded.reserve(relayEndedEntries);
+  }
   size_t at = kHeaderBytes;
   size_t entries = 0;
   while (at < size) {
-    if (++entries > kMaxRelayRecordEntries) return fail("more entries than a record holds");
+    if (++entries > kMaxRelayRecordEntries) {
+      if (error) *error = "more entries than a record holds";
+      return false;
+    }
     // A torn write (cut short, or its check wrong): passed over to the next whole entry; none after it, the end.
     if (!wholeEntryAt(bytes, size, at)) {
       const size_t next = nextWholeEntry(bytes, size, at + 1);
@@ -225,49 +313,41 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
     }
     const uint8_t kind = bytes[at];
     const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
-    const std::string where = " at byte " + std::to_string(at);
+    entryAt = at;
     Reader r(bytes + at + kEntryHead, length);
     at += kEntryHead + length + kEntryCheck;
     const uint64_t count = r.u64();
     const uint64_t time = r.u64();
-    if (r.ok() && (count == 0 || !plausibleTime(time))) return fail("a count or time out of range" + where);
+    if (r.ok() && (count == 0 || !plausibleTime(time))) return fail("a count or time out of range");
     switch (static_cast<EntryKind>(kind)) {
       case EntryKind::Made: {
-        RelayRecord::Match match;
-        match.count = count;
-        match.madeAt = static_cast<int64_t>(time);
-        match.ids[0] = r.str8();
-        match.ids[1] = r.str8();
-        if (!r.ok() || !r.atEnd()) return fail("a made entry of the wrong length" + where);
-        if (!GameService::isValidPlayerId(match.ids[0]) || !GameService::isValidPlayerId(match.ids[1]))
-          return fail("a bad player id" + where);
-        if (relayEnded.count(count) || !made.try_emplace(count, record.matches.size()).second)
-          return fail("a match made twice" + where);
-        record.matches.push_back(std::move(match));
-        record.counter = std::max(record.counter, count);
+        std::string id0 = r.str8();
+        std::string id1 = r.str8();
+        if (!r.ok() || !r.atEnd()) return fail("a made entry of the wrong length");
+        if (!GameService::isValidPlayerId(id0) || !GameService::isValidPlayerId(id1))
+          return fail("a bad player id");
+        if (relayEnded.contains(count) || !made.insert(count, static_cast<uint32_t>(out.size())))
+          return fail("a match made twice");
+        out.made(count, static_cast<int64_t>(time), std::move(id0), std::move(id1));
+        counter = std::max(counter, count);
         break;
       }
       case EntryKind::Ended: {
         const uint8_t firstGone = r.u8();
         MatchSideFacts facts[2];
         const bool inRange = r.facts(facts[0]) && r.facts(facts[1]);
-        if (!r.ok() || !r.atEnd()) return fail("an ended entry of the wrong length" + where);
-        if (!inRange || firstGone > 1) return fail("facts out of range" + where);
+        if (!r.ok() || !r.atEnd()) return fail("an ended entry of the wrong length");
+        if (!inRange || firstGone > 1) return fail("facts out of range");
         // Ended, its making not in the file: an append of it that failed (cut back, or torn). Its word is lost, but
         // its count is the relay's.
-        auto it = made.find(count);
-        if (it == made.end()) {
-          if (relayEnded.count(count)) return fail("a match ended that ended with a relay" + where);
-          record.counter = std::max(record.counter, count);
+        const uint32_t i = made.find(count);
+        if (i == MatchIdIndex::kNone) {
+          if (relayEnded.contains(count)) return fail("a match ended that ended with a relay");
+          counter = std::max(counter, count);
           break;
         }
-        RelayRecord::Match& match = record.matches[it->second];
-        if (match.ended) return fail("a match ended twice" + where);
-        match.ended = true;
-        match.firstGone = firstGone;
-        match.endedAt = static_cast<int64_t>(time);
-        match.facts[0] = facts[0];
-        match.facts[1] = facts[1];
+        if (out.ended(i)) return fail("a match ended twice");
+        out.end(i, static_cast<int64_t>(time), firstGone, facts);
         break;
       }
       case EntryKind::HostMark: {
@@ -275,34 +355,69 @@ std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, st
         const uint32_t matchMs = r.u32();
         MatchSideFacts facts[2];
         const bool inRange = r.facts(facts[0]) && r.facts(facts[1]);
-        if (!r.ok() || !r.atEnd()) return fail("a host's mark of the wrong length" + where);
-        if (!inRange || host > 1) return fail("facts out of range" + where);
+        if (!r.ok() || !r.atEnd()) return fail("a host's mark of the wrong length");
+        if (!inRange || host > 1) return fail("facts out of range");
         // Its making not in the file (an append of it that failed): no word of the match is kept, as for its end.
-        auto it = made.find(count);
-        if (it == made.end()) {
-          if (relayEnded.count(count)) return fail("a host's mark of a match that ended with a relay" + where);
-          record.counter = std::max(record.counter, count);
+        const uint32_t i = made.find(count);
+        if (i == MatchIdIndex::kNone) {
+          if (relayEnded.contains(count)) return fail("a host's mark of a match that ended with a relay");
+          counter = std::max(counter, count);
           break;
         }
-        RelayRecord::Match& match = record.matches[it->second];
-        if (match.ended) return fail("a host's mark of an ended match" + where);
-        if (match.host >= 0 && match.host != host) return fail("a host's mark of another side" + where);
-        match.host = host;
-        match.markedAt = static_cast<int64_t>(time);
-        match.markedMs = matchMs;
-        match.facts[0] = facts[0];
-        match.facts[1] = facts[1];
+        if (out.ended(i)) return fail("a host's mark of an ended match");
+        if (out.host(i) >= 0 && out.host(i) != host) return fail("a host's mark of another side");
+        out.mark(i, host, static_cast<int64_t>(time), matchMs, facts);
         break;
       }
       case EntryKind::RelayEnded:
-        if (!r.ok() || !r.atEnd()) return fail("a relay-ended entry of the wrong length" + where);
-        if (count > record.counter) return fail("a relay-ended match beyond the count" + where);
-        if (!relayEnded.insert(count).second || made.count(count)) return fail("a match told twice" + where);
-        record.relayEnded.push_back({count, static_cast<int64_t>(time)});
+        if (!r.ok() || !r.atEnd()) return fail("a relay-ended entry of the wrong length");
+        if (count > counter) return fail("a relay-ended match beyond the count");
+        if (!relayEnded.insert(count) || made.contains(count)) return fail("a match told twice");
+        out.relayEnded(count, static_cast<int64_t>(time));
         break;
-      default: return fail("an entry of unknown kind" + where);
+      default: return fail("an entry of unknown kind");
     }
   }
+  return true;
+}
+
+// The header of a record: false where it is not one.
+bool readHeader(const uint8_t* bytes, size_t size, uint64_t& key, uint64_t& counter, std::string* error) {
+  if (size > kMaxRelayRecordBytes) {
+    if (error) *error = "larger than a record can be";
+    return false;
+  }
+  if (size < kHeaderBytes || std::memcmp(bytes, kRelayRecordMagic, sizeof kRelayRecordMagic) != 0) {
+    if (error) *error = "not a relay's record";
+    return false;
+  }
+  Reader header(bytes + sizeof kRelayRecordMagic, 16);
+  key = header.u64();
+  counter = header.u64();
+  return true;
+}
+
+}  // namespace
+
+std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut,
+                                           std::vector<size_t>* torn) {
+  if (cut) *cut = false;
+  if (torn) torn->clear();
+  RelayRecord record;
+  if (!readHeader(bytes, size, record.key, record.counter, error)) return std::nullopt;
+  PlainMatches out{record};
+  if (!readEntries(bytes, size, out, record.counter, error, cut, torn)) return std::nullopt;
+  return record;
+}
+
+std::optional<KeptRecord> readKeptRecord(const uint8_t* bytes, size_t size, std::string* error, bool* cut,
+                                         std::vector<size_t>* torn) {
+  if (cut) *cut = false;
+  if (torn) torn->clear();
+  std::optional<KeptRecord> record(std::in_place);
+  if (!readHeader(bytes, size, record->key, record->counter, error)) return std::nullopt;
+  CompactMatches out{*record};
+  if (!readEntries(bytes, size, out, record->counter, error, cut, torn)) return std::nullopt;
   return record;
 }
 
@@ -340,6 +455,41 @@ MatchServerRecord::~MatchServerRecord() {
 std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& folder,
                                                            std::optional<RelayRecord>& record, std::string& error) {
   record.reset();
+  return openWith(
+      folder, error,
+      [&](const std::vector<uint8_t>& bytes, std::string* why, bool* cut, std::vector<size_t>* torn) {
+        record = readRelayRecord(bytes.data(), bytes.size(), why, cut, torn);
+        return record.has_value();
+      },
+      [&](const std::vector<uint8_t>& bytes) {
+        record = relayRecordKeyOf(bytes.data(), bytes.size());
+        return record.has_value();
+      });
+}
+
+std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& folder,
+                                                           std::optional<KeptRecord>& record, std::string& error) {
+  record.reset();
+  return openWith(
+      folder, error,
+      [&](const std::vector<uint8_t>& bytes, std::string* why, bool* cut, std::vector<size_t>* torn) {
+        record = readKeptRecord(bytes.data(), bytes.size(), why, cut, torn);
+        return record.has_value();
+      },
+      [&](const std::vector<uint8_t>& bytes) {
+        std::optional<RelayRecord> key = relayRecordKeyOf(bytes.data(), bytes.size());
+        if (!key) return false;
+        record.emplace();
+        record->key = key->key;
+        record->counter = key->counter;
+        return true;
+      });
+}
+
+std::unique_ptr<MatchServerRecord> MatchServerRecord::openWith(const std::string& folder, std::string& error,
+                                                               const ReadBytes& readRecord,
+                                                               const KeyOf& keyOf) {
+  bool readWhole = false;
   if (!makeFolders(folder)) {
     error = "cannot make the folder of its record, " + folder + " (" + whyNoFolder(folder) + ")";
     return nullptr;
@@ -357,10 +507,10 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
   options.recordHolder = true;
   options.who = "Match server";
   std::string reason;
-  const LockFile::Result taken = self->lock_.takeIn(folderFd, folder, kRelayRecordLockName, options, reason);
-  if (taken != LockFile::Result::Taken) {
+  const LockFile::Result locked = self->lock_.takeIn(folderFd, folder, kRelayRecordLockName, options, reason);
+  if (locked != LockFile::Result::Taken) {
     ::close(folderFd);
-    error = taken == LockFile::Result::Busy
+    error = locked == LockFile::Result::Busy
                 ? "another match server keeps its record in " + folder +
                       (self->lock_.holder() ? " (process " + std::to_string(self->lock_.holder()) + ")" : "")
                 : reason;
@@ -373,27 +523,27 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::open(const std::string& fo
   if (read == ReadStatus::Read && !bytes.empty()) {
     bool cut = false;
     std::vector<size_t> torn;
-    record = readRelayRecord(bytes.data(), bytes.size(), &why, &cut, &torn);
+    readWhole = readRecord(bytes, &why, &cut, &torn);
     // Whole to its last entry, nothing torn in it: the appends may follow it while it is written whole off the loop.
-    self->whole_ = record && !cut && torn.empty();
-    if (record && !torn.empty())
+    self->whole_ = readWhole && !cut && torn.empty();
+    if (readWhole && !torn.empty())
       log("match server: its record %s holds %zu torn entr%s (the first at byte %zu), passed over; the whole entries "
           "around them are read",
           self->path_.c_str(), torn.size(), torn.size() == 1 ? "y" : "ies", torn.front());
-    if (record && cut) log("match server: the last entry of its record %s was cut short; the rest is read",
+    if (readWhole && cut) log("match server: the last entry of its record %s was cut short; the rest is read",
                            self->path_.c_str());
   } else if (read == ReadStatus::TooLarge || read == ReadStatus::NotAFile) {
     why = read == ReadStatus::TooLarge ? "larger than a record can be" : "not a file";
   } else if (read == ReadStatus::Failed) {
     why = "it cannot be read";
   }
-  if (!record && !why.empty()) {
+  if (!readWhole && !why.empty()) {
     const std::string kept = keepAsideIn(folderFd, kRelayRecordName, self->path_, false);
     // Its header whole, the key of its ids is kept: the ids it gave stay its own, answered as forgotten.
-    if (read == ReadStatus::Read) record = relayRecordKeyOf(bytes.data(), bytes.size());
+    const bool keyKept = read == ReadStatus::Read && keyOf(bytes);
     log("match server: its record %s is damaged (%s)%s; it starts without the word of its earlier matches%s",
         self->path_.c_str(), why.c_str(), kept.empty() ? "" : (", kept aside as " + kept).c_str(),
-        record ? ", under the key of its ids" : "");
+        keyKept ? ", under the key of its ids" : "");
   }
   ::close(folderFd);
   return self;

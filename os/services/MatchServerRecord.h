@@ -30,14 +30,14 @@
 // meanwhile goes on into the file there (so that a kill loses none of it) and is queued, then appended to the
 // temporary under the record's lock just before it takes the file's place, where the appends go on.
 //
-// One reader (readRelayRecord) takes the file as outside input: bounded (kMaxRelayRecordBytes), every field checked
-// (ids by the game service's rules, counts within the header's key, facts as the protocol reads them, no match made
-// twice nor ended before it was made). An entry whose check fails, or that is cut short, is a torn write (an append the
-// disk or a kill cut off, bytes spoilt): it is passed over to the next whole entry after it, and everything whole
-// before and after it is read; at the end of the file it is a write the relay's end cut off. Anything else wrong (a
-// field out of range in a whole entry, a header that is not one) is a damaged record: it is kept aside (".damaged")
-// and logged, and the relay starts with none but the key of its ids where its header is whole: a relay that lost its
-// record.
+// One reader (readRelayRecord; readKeptRecord the same into the relay's compact form) takes the file as outside input:
+// bounded (kMaxRelayRecordBytes), every field checked (ids by the game service's rules, counts within the header's key,
+// facts as the protocol reads them, no match made twice nor ended before it was made). An entry whose check fails, or
+// that is cut short, is a torn write (an append the disk or a kill cut off, bytes spoilt): it is passed over to the
+// next whole entry after it, and everything whole before and after it is read; at the end of the file it is a write the
+// relay's end cut off. Anything else wrong (a field out of range in a whole entry, a header that is not one) is a
+// damaged record: it is kept aside (".damaged") and logged, and the relay starts with none but the key of its ids where
+// its header is whole: a relay that lost its record.
 //
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
@@ -54,6 +54,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,7 @@
 #include "os/foundation/DataFiles.h"
 #include "os/foundation/LockFile.h"
 #include "os/services/MatchProtocol.h"
+#include "os/services/MatchServerKept.h"
 
 namespace os {
 
@@ -113,6 +115,10 @@ struct RelayRecord {
 // cut short at the end was left out, `torn` where (at which bytes) torn entries before whole ones were passed over.
 std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error = nullptr,
                                            bool* cut = nullptr, std::vector<size_t>* torn = nullptr);
+// The same reader, its matches read straight into the relay's compact form (MatchServerKept.h): what a relay's start
+// takes, with no second copy of its matches in another form.
+std::optional<KeptRecord> readKeptRecord(const uint8_t* bytes, size_t size, std::string* error = nullptr,
+                                         bool* cut = nullptr, std::vector<size_t>* torn = nullptr);
 // What a damaged record still says where its header is whole: the key of its ids, and a count past every match its
 // whole entries name (no match in it, nothing ended with it). Nothing where its header is not whole.
 std::optional<RelayRecord> relayRecordKeyOf(const uint8_t* bytes, size_t size);
@@ -139,6 +145,9 @@ class MatchServerRecord {
   // Takes the folder's record: makes the folder, takes its lock (nothing, with `error`, when another relay holds it
   // or it cannot be had), reads the record (a damaged one kept aside and logged: `record` then empty, as for none).
   static std::unique_ptr<MatchServerRecord> open(const std::string& folder, std::optional<RelayRecord>& record,
+                                                 std::string& error);
+  // The same, its record read into the relay's compact form.
+  static std::unique_ptr<MatchServerRecord> open(const std::string& folder, std::optional<KeptRecord>& record,
                                                  std::string& error);
   // Appends an entry (made by the append functions above) of match `match` (its id) to the file (and, while a rewrite
   // is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with the
@@ -179,6 +188,13 @@ class MatchServerRecord {
 
  private:
   MatchServerRecord() = default;
+  // open(), its record read by `readRecord` (false where it is damaged, with why), and the key of a damaged one kept
+  // by `keyOf` (false where its header is not whole).
+  using ReadBytes = std::function<bool(const std::vector<uint8_t>& bytes, std::string* why, bool* cut,
+                                       std::vector<size_t>* torn)>;
+  using KeyOf = std::function<bool(const std::vector<uint8_t>& bytes)>;
+  static std::unique_ptr<MatchServerRecord> openWith(const std::string& folder, std::string& error,
+                                                     const ReadBytes& readRecord, const KeyOf& keyOf);
   // The writer thread's part: seals `bytes`, writes them, and puts them in place with what was queued meanwhile.
   void rewriteOffLoop(std::vector<uint8_t> bytes);
   // Ends a rewrite under way: waits for the writer thread, logs its failure.

@@ -54,6 +54,20 @@ class OutsideDatabase : public ::testing::Test {
     sqlite3_free(error);
     sqlite3_close(db);
   }
+  // The theme the settings' row holds, read through a guarded connection; -1 where it cannot be read.
+  int storedTheme() const {
+    std::string why;
+    sqlite3* db = os::openOutsideDatabase(path(), SQLITE_OPEN_READONLY, 0, &why);
+    sqlite3_stmt* theme = nullptr;
+    int stored = -1;
+    if (db != nullptr && sqlite3_prepare_v2(db, "SELECT theme FROM settings", -1, &theme, nullptr) == SQLITE_OK &&
+        sqlite3_step(theme) == SQLITE_ROW) {
+      stored = sqlite3_column_int(theme, 0);
+    }
+    sqlite3_finalize(theme);
+    sqlite3_close(db);
+    return stored;
+  }
   DatabaseCheck check(int busyTimeout = 0) {
     std::string why;
     sqlite3* db = os::openOutsideDatabase(path(), SQLITE_OPEN_READWRITE, busyTimeout, &why);
@@ -217,13 +231,7 @@ TEST_F(OutsideDatabase, AQuitStopsTheCheckAndTheWorkAskedToStopOnly) {
   os::clearQuitRequest();
   verdict = check();
   EXPECT_TRUE(verdict.sound()) << verdict.reason;
-  db = os::openOutsideDatabase(path(), SQLITE_OPEN_READONLY, 0, &why);
-  sqlite3_stmt* theme = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT theme FROM settings", -1, &theme, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(theme), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(theme, 0), 3);
-  sqlite3_finalize(theme);
-  sqlite3_close(db);
+  EXPECT_EQ(storedTheme(), 3);
 }
 
 // Work that a quit stops gives its saves in a batch, and the quit comes before the batch's commit, which the
@@ -250,13 +258,7 @@ TEST_F(OutsideDatabase, ACommitThatAQuitStopsIsNoFailedSaveAndIsMadeAtTheClose) 
   os::clearQuitRequest();
   sqlite3_close(db);
   EXPECT_EQ(failed, 0);
-  db = os::openOutsideDatabase(path(), SQLITE_OPEN_READONLY, 0, &why);
-  sqlite3_stmt* theme = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT theme FROM settings", -1, &theme, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(theme), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(theme, 0), 5);
-  sqlite3_finalize(theme);
-  sqlite3_close(db);
+  EXPECT_EQ(storedTheme(), 5);
 }
 
 // Another program holds the file whole, and the game's wait for it is long: a quit heard by work that a quit stops

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,12 +48,7 @@ class EnvironmentThreads : public ::testing::Test {
   }
   std::string root() const { return dir_.path().string(); }
   std::string log() const { return root() + "/run.log"; }
-  std::string logged() const {
-    std::ifstream in(log());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string logged() const { return vardle::test::fileText(log()); }
   // What the run said of the watch: a change it caught, or the library not loaded.
   void expectWatchedAndQuiet() {
     const std::string text = logged();

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,12 +64,7 @@ class RelayNameLookup : public ::testing::Test {
   }
   std::string root() const { return dir_.path().string(); }
   std::string log() const { return root() + "/game.log"; }
-  std::string logged() const {
-    std::ifstream in(log());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string logged() const { return vardle::test::fileText(log()); }
   // Waits until the game has logged `text` (`times` over), or has ended, at most the ceiling of a hung run.
   bool waitForLog(ChildProcess& game, const std::string& text, size_t times = 1) {
     auto count = [&] {

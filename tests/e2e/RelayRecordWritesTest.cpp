@@ -9,10 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -55,12 +53,7 @@ class RecordRelay {
   }
   uint16_t port() const { return port_; }
   vardle::test::ChildProcess& process() { return process_; }
-  std::string log() const {
-    std::ifstream in(log_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log() const { return vardle::test::fileText(log_); }
 
  private:
   vardle::test::ChildProcess process_;

@@ -33,6 +33,14 @@ namespace vardle::test {
 // kHungRunSeconds (TestEnvironment.h) bounds every wait on a game or the relay, in the tests and in the games'
 // scripts ("waitfor WHAT SECONDS").
 
+// A file whole, as a program has written it so far; empty when there is none.
+inline std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -146,12 +154,7 @@ class MatchRelay {
   uint16_t port() const { return port_; }
   ChildProcess& process() { return process_; }
   // What the relay has logged so far.
-  std::string log() const {
-    std::ifstream in(log_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log() const { return fileText(log_); }
 
  private:
   ChildProcess process_;
@@ -185,12 +188,7 @@ class SlowStartPath {
   }
   uint16_t port() const { return port_; }
   // What it printed: its port, and a line for each datagram it held.
-  std::string output() const {
-    std::ifstream in(out_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string output() const { return fileText(out_); }
   ChildProcess& process() { return process_; }
 
  private:
@@ -233,12 +231,7 @@ class NetworkedGame {
   std::string dataDir() const { return folder_ + "/Documents"; }
   std::string cloudDir() const { return folder_ + "/cloud"; }
   // What the game has printed so far.
-  std::string log() const {
-    std::ifstream in(folder_ + "/game.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log() const { return fileText(folder_ + "/game.log"); }
   ChildProcess& process() { return process_; }
 
   // Waits until the game has logged the state (as "Game state: WHAT"), or has ended, at most kHungRunSeconds;

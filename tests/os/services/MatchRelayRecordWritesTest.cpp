@@ -100,6 +100,23 @@ class MatchRelayRecordWritesTest : public MatchRelayRecordFixture {
     for (const std::string& line : log_) all += line + "\n";
     return all;
   }
+  // The record opened in its folder and written whole with one match, 1 of ann and bob; none where it cannot be.
+  std::unique_ptr<os::MatchServerRecord> recordOfAnnAndBob() {
+    std::optional<os::RelayRecord> read;
+    std::string error;
+    std::unique_ptr<os::MatchServerRecord> record = os::MatchServerRecord::open(folder_.str() + "/relay", read, error);
+    EXPECT_TRUE(record) << error;
+    std::vector<uint8_t> start = os::relayRecordHeader(9, 1);
+    os::appendMadeEntry(start, 1, 1000, "ann", "bob");
+    if (!record || !record->rewrite(start)) return nullptr;
+    return record;
+  }
+  // Appends the making of match `count` of `a` and `b`.
+  static void appendMade(os::MatchServerRecord& record, uint64_t count, const std::string& a, const std::string& b) {
+    std::vector<uint8_t> entry;
+    os::appendMadeEntry(entry, count, 2000, a, b);
+    record.append(entry, count);
+  }
   std::optional<os::RelayRecord> readBack(std::string* error = nullptr) {
     std::vector<uint8_t> bytes;
     if (os::readFile(recordPath(), bytes, os::kMaxRelayRecordBytes) != os::ReadStatus::Read) return std::nullopt;
@@ -373,20 +390,12 @@ TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheWriterThreadThatFailsLosesNothin
     std::filesystem::remove_all(folder_.path() / "relay");
     log_.clear();
     FailingDisk::reset();
-    std::optional<os::RelayRecord> read;
     std::string error;
-    std::unique_ptr<os::MatchServerRecord> record = os::MatchServerRecord::open(folder_.str() + "/relay", read, error);
-    ASSERT_TRUE(record) << error;
-    std::vector<uint8_t> start = os::relayRecordHeader(9, 1);
-    os::appendMadeEntry(start, 1, 1000, "ann", "bob");
-    ASSERT_TRUE(record->rewrite(start));
+    std::unique_ptr<os::MatchServerRecord> record = recordOfAnnAndBob();
+    ASSERT_TRUE(record);
     struct stat before {};
     ASSERT_EQ(::stat(recordPath().c_str(), &before), 0);
-    auto append = [&](uint64_t count, const std::string& a, const std::string& b) {
-      std::vector<uint8_t> entry;
-      os::appendMadeEntry(entry, count, 2000, a, b);
-      record->append(entry, count);
-    };
+    auto append = [&](uint64_t count, const std::string& a, const std::string& b) { appendMade(*record, count, a, b); };
     // Begun; two matches made as its bytes are built, queued for its file.
     std::vector<uint8_t> bytes = os::relayRecordHeader(9, 1);
     os::appendMadeEntry(bytes, 1, 1000, "ann", "bob", false);
@@ -431,18 +440,10 @@ TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheWriterThreadThatFailsLosesNothin
 // like any other, and is in the file the rewrite puts in place (queued for it): the log names it lost, then tells the
 // rewrite holds it; the appends go on after it in the new file.
 TEST_F(MatchRelayRecordWritesTest, AnAppendCutBackDuringARewriteIsInTheFileItPutsInPlace) {
-  std::optional<os::RelayRecord> read;
   std::string error;
-  std::unique_ptr<os::MatchServerRecord> record = os::MatchServerRecord::open(folder_.str() + "/relay", read, error);
-  ASSERT_TRUE(record) << error;
-  std::vector<uint8_t> start = os::relayRecordHeader(9, 1);
-  os::appendMadeEntry(start, 1, 1000, "ann", "bob");
-  ASSERT_TRUE(record->rewrite(start));
-  auto append = [&](uint64_t count, const std::string& a, const std::string& b) {
-    std::vector<uint8_t> entry;
-    os::appendMadeEntry(entry, count, 2000, a, b);
-    record->append(entry, count);
-  };
+  std::unique_ptr<os::MatchServerRecord> record = recordOfAnnAndBob();
+  ASSERT_TRUE(record);
+  auto append = [&](uint64_t count, const std::string& a, const std::string& b) { appendMade(*record, count, a, b); };
   std::vector<uint8_t> bytes = os::relayRecordHeader(9, 1);
   os::appendMadeEntry(bytes, 1, 1000, "ann", "bob", false);
   ASSERT_TRUE(record->beginRewrite());

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,31 +86,48 @@ TEST(StartQuitLaunch, AQuitDuringTheReplayOfWaitingSavesLeavesThemForTheNextStar
   const std::string waiting = data + "/users.db.waiting";
   ASSERT_TRUE(os::writeFileAtomically(waiting, *kept));
 
-  // The start, held at the replay's first write into the journal of users.db for as long as strace lives. A shell
+  // The start, held at the replay's first write into the journal of users.db for as long as strace lives, with a
+  // SIGTERM sent to the thread that writes as the write begins: a signal sent to the process may be taken by another
+  // of its threads, whose handler need not have run by the time the held write returns and the replay goes on. A shell
   // runs the game, writing down its id and then its status (the game outlives strace, whose child it is not).
   const std::string pidFile = dir.str() + "/game.pid";
   const std::string statusFile = dir.str() + "/game.status";
   const std::string log = dir.str() + "/game.log";
   vardle::test::ChildProcess traced;
   ASSERT_TRUE(traced.start({strace, "-f", "-qq", "-o", "/dev/null", "-P", users + "-journal", "-e",
-                            "inject=pwrite64,write:delay_exit=" + std::to_string(3600LL * 1000000) + ":when=1",
+                            "inject=pwrite64,write:signal=SIGTERM:delay_exit=" + std::to_string(3600LL * 1000000) + ":when=1",
                             "/bin/sh", "-c", "\"$@\" & echo $! > \"$0.pid\"; wait $!; echo $? > \"$0.status\"",
                             dir.str() + "/game", game, "--headless",
                             "--no-cloud", "--data-dir", data, "--bundle", VARDLE_BUNDLE_DIR, "--script", script},
                            log));
+  // Held: a thread of the game in its write with the SIGTERM pending (its status's SigPnd, SIGTERM being signal 15).
+  auto held = [&](pid_t pid) {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      const std::string call = readWhole(task.path().string() + "/syscall");
+      const long number = std::atol(call.c_str());
+      const std::string status = readWhole(task.path().string() + "/status");
+      const size_t pending = status.find("\nSigPnd:");
+      if ((number == SYS_pwrite64 || number == SYS_write) && pending != std::string::npos &&
+          (std::strtoull(status.c_str() + pending + 9, nullptr, 16) & (1ull << (SIGTERM - 1))) != 0) {
+        return true;
+      }
+    }
+    return false;
+  };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
   bool replaying = false;
   while (traced.running() && std::chrono::steady_clock::now() < until) {
-    if (fs::exists(users + "-journal") && !readWhole(pidFile).empty()) {
+    const pid_t game = static_cast<pid_t>(std::atol(readWhole(pidFile).c_str()));
+    if (game > 0 && fs::exists(users + "-journal") && held(game)) {
       replaying = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const pid_t pid = static_cast<pid_t>(std::atol(readWhole(pidFile).c_str()));
-  ASSERT_TRUE(replaying && pid > 0) << "the start never replayed the waiting save:\n" << readWhole(log);
-  // Asked to end while held; strace ended, the game goes on and hears it.
-  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(replaying) << "the start never replayed the waiting save:\n" << readWhole(log);
+  // Asked to end while held (strace sent the SIGTERM to the held thread as the write began); strace ended, the write
+  // returns and the game hears it before the replay goes on.
   traced.signal(SIGKILL);
   traced.wait(vardle::test::kHungRunSeconds);
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);

@@ -1,0 +1,163 @@
+// The file in which a write queue (WriteQueue.h) keeps its writes while they wait: handed to its writer
+// (KeptWritesFile) as they change, told to the owner once it holds them or cannot be written, and read back by the
+// next connection, a damaged file kept aside.
+
+#include "os/services/WriteQueueState.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "os/foundation/FileIO.h"
+#include "os/foundation/KeptAside.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
+#include "os/foundation/Paths.h"
+
+namespace os {
+
+namespace {
+
+using write_queue::Failure;
+using write_queue::Kept;
+using write_queue::MadeRow;
+using write_queue::Outcome;
+using write_queue::Reports;
+
+// The file of the writes that wait, after a write of it failed (a full disk): tried again after half a second,
+// doubled each time up to eight seconds, until a write succeeds.
+constexpr double kFirstFileRetrySeconds = 0.5;
+constexpr double kLongestFileRetrySeconds = 8;
+
+}  // namespace
+
+// The writer of the file; a new one in a forked child (whose parent's writer has no thread in it), handed the
+// writes whole.
+KeptWritesFile& WriteQueue::State::keptFile() {
+  if (file == nullptr || file->process() != ::getpid()) {
+    std::weak_ptr<State> self = weak_from_this();
+    file = new KeptWritesFile([self] {
+      dispatchMain([self] {
+        if (std::shared_ptr<State> state = self.lock()) state->fileReported();
+      });
+    });
+    if (!keptPath.empty()) file->setPath(keptPath);
+    following = false;
+  }
+  return *file;
+}
+
+bool WriteQueue::State::followingNow() {
+  if (following && (file == nullptr || file->process() != ::getpid())) following = false;
+  return following;
+}
+
+// A refusal, told at once where no file keeps the writes, else once the file holds them (fileReported).
+void WriteQueue::State::refused(Reports& reports) {
+  if (keptPath.empty()) {
+    reports.waiting = true;
+  } else {
+    tellWhenKept = true;
+  }
+}
+
+// The kept writes into their file, by its writer: handed whole when they begin to wait (or wait for a
+// connection), and from then on each change (add); the file removed at once when none is kept. A batch's writes,
+// about to be made, are not written to it.
+void WriteQueue::State::syncFile() {
+  if (keptPath.empty()) return;
+  if (writes.empty()) {
+    if (fileHolds || following) keptFile().clear();
+    fileHolds = false;
+    following = false;
+    return;
+  }
+  if (followingNow() || (!waiting && db != nullptr)) return;
+  keptFile().replace(writes);
+  following = true;
+  fileHolds = true;
+}
+
+// The file's writer wrote it, or failed to (on the main queue): a refusal is told once the file holds the writes;
+// a failure is told, in place of that, and the file tried again after a while, longer each time.
+void WriteQueue::State::fileReported() {
+  Reports reports;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (file == nullptr || file->process() != ::getpid()) return;
+    std::optional<bool> written = file->takeResult();
+    if (!written) return;
+    if (*written) {
+      if (unkeptTold) {
+        log("%s: the writes that wait are kept in %s again.", name.c_str(), lastPathComponent(keptPath).c_str());
+      }
+      fileFailures = 0;
+      unkeptTold = false;
+      reports.waiting = tellWhenKept;
+      tellWhenKept = false;
+    } else {
+      if (!unkeptTold) {
+        log("%s: the writes that wait cannot be kept in %s: they are made when the lock ends, but lost if the game "
+            "ends first.",
+            name.c_str(), lastPathComponent(keptPath).c_str());
+        reports.unkept = true;
+      }
+      unkeptTold = true;
+      const double delay = std::min(kLongestFileRetrySeconds,
+                                    kFirstFileRetrySeconds * static_cast<double>(1 << std::min(fileFailures, 8)));
+      ++fileFailures;
+      std::weak_ptr<State> self = weak_from_this();
+      dispatchMainAfter(delay, [self] {
+        if (std::shared_ptr<State> state = self.lock()) {
+          std::lock_guard<std::mutex> lock(state->mutex);
+          if (state->file != nullptr && state->file->process() == ::getpid()) state->file->resume();
+        }
+      });
+    }
+  }
+  deliver(reports);
+}
+
+// The file is damaged: kept for whoever wants to look (the player is told), and nothing of it is made.
+void WriteQueue::State::keepFileAside(const std::string& why) {
+  std::string aside = keepAside(keptPath);
+  log("%s: the writes kept in %s are damaged (%s): %s", name.c_str(), keptPath.c_str(), why.c_str(),
+      aside.empty() ? "it cannot be moved aside" : ("kept as " + lastPathComponent(aside)).c_str());
+}
+
+// Reads back the writes kept in the file, ahead of those kept in memory (a write of a key in memory is the later
+// one). A damaged file is kept aside (the player is told), and nothing of it kept. Answers how many were read.
+size_t WriteQueue::State::readKeptFile() {
+  if (keptPath.empty()) return 0;
+  std::vector<uint8_t> bytes;
+  ReadStatus status = readOrKeepAside(keptPath, bytes, kMaxKeptWritesBytes);
+  std::optional<std::vector<KeptWrite>> kept;
+  std::string why = "not a file";
+  if (status == ReadStatus::Read) kept = decodeKeptWrites(bytes, keptSchema, declared, &why);
+  if (status == ReadStatus::NotAFile || (status == ReadStatus::Read && !kept)) keepFileAside(why);
+  if (!kept) return 0;
+  std::vector<Kept> merged;
+  for (KeptWrite& write : *kept) {
+    bool later = std::any_of(writes.begin(), writes.end(), [&](const Kept& k) { return k.key == write.key; });
+    if (later) continue;
+    replayed.insert(write.key);
+    merged.push_back(std::move(write));
+  }
+  size_t read = merged.size();
+  for (Kept& write : writes) merged.push_back(std::move(write));
+  writes = std::move(merged);
+  fileHolds = true;
+  following = false;
+  if (read > 0) {
+    log("%s: %zu write(s) that waited for another program are read back from %s.", name.c_str(), read,
+        lastPathComponent(keptPath).c_str());
+    waiting = true;  // they waited: once made, that is told as such
+  }
+  return read;
+}
+
+}  // namespace os

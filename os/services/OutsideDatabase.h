@@ -78,10 +78,13 @@ DatabaseCheck checkOutsideDatabase(sqlite3* db, const std::vector<DatabaseTable>
 // While one lives, a quit (quitHeard: SIGTERM, SIGINT, the window closed) stops the statements that this thread runs
 // on a database opened by openOutsideDatabase (or watched by watchForQuit): the one running ends with
 // SQLITE_INTERRUPT, one waiting for another program's lock (the write queue's busy handler, useShortBusyWait) gives
-// up at once with SQLITE_BUSY, a commit is refused and rolled back, and so is every statement after them; a write
-// queue neither makes nor keeps the writes of such work. For the start's long work on its files (the check, the
-// reading of a repair, the replay of the writes that waited, the reading of the game's state), each of which then
-// stops, changes nothing and leaves the files for the next start; never for the saves of a quit, which go on.
+// up at once with SQLITE_BUSY, a commit is refused and rolled back, and so is every statement after them. A write
+// queue neither makes nor keeps a write that such work gives once the quit is heard; the writes it was given before,
+// whose commit the quit refuses, stay kept: its own made as the game closes, and those read back from the file of
+// the writes that waited (the start's replay) left in that file as it is, made by the next start. For the start's
+// long work on its files (the check, the reading of a repair, the replay of the writes that waited, the reading of
+// the game's state), each of which then stops, changes nothing and leaves the files for the next start; never for
+// the saves of a quit, which go on.
 // Scopes nest; stopped() says whether a statement was stopped while this one lived.
 class QuitStops {
  public:

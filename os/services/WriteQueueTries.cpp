@@ -242,9 +242,20 @@ Outcome WriteQueue::State::makeWrites(Reports& reports, bool peek) {
   if (isDatabaseInUse(result)) return keep(reports, !peek);
   if ((result & 0xff) == SQLITE_CONSTRAINT && QuitStops::stopNow()) {
     // Refused by the connection's guard for work that a quit stops: no failed save. The writes were given before
-    // the quit was heard, and stay kept: they are made as the connection closes.
-    log("%s: the commit of %zu write(s) is stopped by a quit: they are kept and made as the game closes.",
-        name.c_str(), writes.size());
+    // the quit was heard, and stay kept: this run's are made as the connection closes; those read back from the
+    // file stay in it, as it is, and the next start makes them (flush).
+    const size_t fromFile = static_cast<size_t>(std::count_if(
+        writes.begin(), writes.end(), [&](const Kept& write) { return replayed.count(write.key) > 0; }));
+    const size_t ofRun = writes.size() - fromFile + ownOfRun.size();
+    if (fromFile == 0) {
+      log("%s: the commit of %zu write(s) is stopped by a quit: they are kept and made as the game closes.",
+          name.c_str(), writes.size());
+    } else {
+      const std::string own = ofRun == 0 ? "" : ", the " + std::to_string(ofRun) + " of this run as the game closes";
+      log("%s: the commit of %zu write(s) is stopped by a quit: the %zu read back from %s stay in it and are made "
+          "at the next start%s.",
+          name.c_str(), writes.size(), fromFile, lastPathComponent(keptPath).c_str(), own.c_str());
+    }
     return interrupted();
   }
   if (result != SQLITE_OK) {

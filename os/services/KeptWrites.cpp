@@ -234,9 +234,9 @@ std::string keepWritesAside(const std::string& path, const std::vector<KeptWrite
   return aside;
 }
 
-std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t>& bytes, const std::string& schema,
-                                                       std::span<const KeptStatement> declared, std::string* why) {
-  auto fail = [&](std::string reason) -> std::optional<std::vector<KeptWrite>> {
+std::optional<DecodedKeptWrites> decodeEachKeptWrite(const std::vector<uint8_t>& bytes, const std::string& schema,
+                                                      std::span<const KeptStatement> declared, std::string* why) {
+  auto fail = [&](std::string reason) -> std::optional<DecodedKeptWrites> {
     if (why) *why = std::move(reason);
     return std::nullopt;
   };
@@ -260,22 +260,28 @@ std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t
     ~Closing() { sqlite3_close(db); }
   } closing{check};
 
-  std::vector<KeptWrite> writes;
-  std::set<std::string> keys, statements;
-  for (const Value& item : list.arrayItems()) {
+  DecodedKeptWrites decoded;
+  Value damaged = Value::array();
+  std::set<std::string> keys, statements, rowWrites;
+  // The write of the entry, or what is wrong with it in `reason`.
+  auto decodeOne = [&](const Value& item, std::string& reason) -> std::optional<KeptWrite> {
+    auto wrong = [&](std::string what) -> std::optional<KeptWrite> {
+      reason = std::move(what);
+      return std::nullopt;
+    };
     const Value& key = item[kKey];
     const Value& text = item[kText];
     const Value& values = item[kValues];
     if (!item.isDictionary() || item.count() != 3 || !key.isData() || !text.isString() || !values.isArray()) {
-      return fail("a write that is not one");
+      return wrong("a write that is not one");
     }
-    if (key.data().empty() || key.data().size() > kMaxKeptKeyBytes) return fail("a write's key out of bounds");
+    if (key.data().empty() || key.data().size() > kMaxKeptKeyBytes) return wrong("a write's key out of bounds");
     if (text.string().empty() || text.string().size() > kMaxKeptStatementBytes) {
-      return fail("a write's statement out of bounds");
+      return wrong("a write's statement out of bounds");
     }
-    if (values.count() > kMaxKeptValues) return fail("a write with more values than the game binds");
+    if (values.count() > kMaxKeptValues) return wrong("a write with more values than the game binds");
     KeptWrite write{textOf(key.data()), text.string(), {}};
-    if (!keys.insert(write.key).second) return fail("a key kept twice");
+    if (keys.count(write.key) > 0) return wrong("a key kept twice");
     for (const Value& value : values.arrayItems()) {
       if (value.isInteger() && !value.isUnsignedBeyondInt64()) {
         write.values.emplace_back(value.integerValue());
@@ -286,22 +292,52 @@ std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t
       } else if (value.isBool() && !value.boolValue()) {
         write.values.emplace_back(std::monostate{});
       } else {
-        return fail("a value the game does not write");
+        return wrong("a value the game does not write");
       }
     }
-    std::string reason;
-    if (!isDeclaredWrite(write, declared, &reason)) return fail(reason);
+    if (!isDeclaredWrite(write, declared, &reason)) return std::nullopt;
     // A declared statement is still one that changes rows and nothing else: a declaration made in error writes
     // nothing more than that.
     for (const KeptStatement& statement : declared) {
       if (statement.text == write.text && statement.madeAs != nullptr) write.text = statement.madeAs;
     }
-    if (statements.insert(write.text).second && !isRowWrite(check, write.text, write.values.size(), &reason)) {
-      return fail(reason);
+    if (statements.insert(write.text).second) {
+      if (!isRowWrite(check, write.text, write.values.size(), &reason)) return std::nullopt;
+      rowWrites.insert(write.text);
+    } else if (rowWrites.count(write.text) == 0) {
+      return wrong("a statement that is no write of the game's");
     }
-    writes.push_back(std::move(write));
+    return write;
+  };
+  for (const Value& item : list.arrayItems()) {
+    std::string reason;
+    std::optional<KeptWrite> write = decodeOne(item, reason);
+    if (!write) {
+      if (decoded.why.empty()) decoded.why = reason;
+      damaged.arrayItems().push_back(item);
+      continue;
+    }
+    keys.insert(write->key);
+    decoded.writes.push_back(std::move(*write));
   }
-  return writes;
+  decoded.damagedCount = damaged.count();
+  if (decoded.damagedCount > 0 &&
+      !encodePropertyList(Value::dictionary({{kWrites, std::move(damaged)}}), PropertyListFormat::Binary,
+                          decoded.damaged, kMaxKeptWritesBytes)) {
+    decoded.damaged.clear();
+  }
+  return decoded;
+}
+
+std::optional<std::vector<KeptWrite>> decodeKeptWrites(const std::vector<uint8_t>& bytes, const std::string& schema,
+                                                       std::span<const KeptStatement> declared, std::string* why) {
+  std::optional<DecodedKeptWrites> decoded = decodeEachKeptWrite(bytes, schema, declared, why);
+  if (!decoded) return std::nullopt;
+  if (decoded->damagedCount > 0) {
+    if (why) *why = decoded->why;
+    return std::nullopt;
+  }
+  return std::move(decoded->writes);
 }
 
 }  // namespace os

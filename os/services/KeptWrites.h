@@ -2,10 +2,11 @@
 // The file in which a write queue (WriteQueue) keeps the writes that wait for another program's lock, so that a
 // close or a kill of the game loses none of them: a binary property list of the writes in order, each its key, its
 // statement and the values bound to it. The file lies in the data folder, which the player may edit: read back, it
-// is outside input, and this is its one reader. It takes a file only whole: at most kMaxKeptWritesBytes and
-// kMaxKeptWrites writes, each key once, short keys and statements, and each write one that the game itself makes:
-// its statement one of those its owner declared for the database (KeptStatement: the text exactly as the game
-// writes it), each value within the range declared for it, and its key the one the owner gives those values. A
+// is outside input, and this is its one reader. It takes a list of writes only within its bounds (at most
+// kMaxKeptWritesBytes and kMaxKeptWrites writes), and each write of it on its own, where it is one that the game
+// itself makes: its key not kept before it, short keys and statements, its statement one of those its owner declared
+// for the database (KeptStatement: the text exactly as the game writes it), each value within the range declared for
+// it, and its key the one the owner gives those values; any other write is damaged, and takes no other with it. A
 // declared statement is checked besides by SQLite on an empty copy of the database's schema: one that changes the
 // rows of the database's own tables and does nothing else, every action it would take allowed one by one.
 //
@@ -67,12 +68,17 @@ struct KeptStatement {
   const char* madeAs = nullptr;
   // Where set, whether the database takes a write of the statement read back from the file, as it is now: asked on
   // the connection, in the write's transaction, right before the write is made (a write of the file made before it
-  // may have changed what it answers). SQLITE_OK where it does; SQLITE_CONSTRAINT where the write is for rows the
-  // database never had: that write alone is none the game made here, kept aside on its own (keepWritesAside, told
-  // to nobody) and never made, the file's other writes made as they are; else SQLite's result of the look, which
+  // may have changed what it answers). SQLITE_OK where it does; SQLITE_CONSTRAINT where it is proven that the write
+  // is for rows the database never had: that write alone is none the game made here, kept aside on its own
+  // (keepWritesAside, told to nobody) and never made, the file's other writes made as they are; kKeptUnjudged where
+  // what would prove either is lost for now: the write is neither made nor kept aside, and waits on in the file for
+  // a later connection to judge (the file's other writes made as they are); else SQLite's result of the look, which
   // fails the write as SQLite's own would. A write of this run is never asked.
   int (*admitted)(sqlite3* db, const std::vector<WriteValue>& values) = nullptr;
 };
+
+// KeptStatement::admitted's answer for a write it cannot judge now (no SQLite result).
+inline constexpr int kKeptUnjudged = -1;
 
 inline constexpr size_t kMaxKeptWritesBytes = size_t{4} << 20;
 inline constexpr size_t kMaxKeptWrites = 4096;
@@ -87,6 +93,25 @@ std::optional<std::vector<uint8_t>> encodeKeptWrites(const std::vector<KeptWrite
 // made), under keepAside's first free name of it, in the file's own form: the file goes on without them
 // (keepBytesAside), and nobody is told. Answers the kept name, or "" (logged).
 std::string keepWritesAside(const std::string& path, const std::vector<KeptWrite>& writes);
+
+// A file's writes, each judged on its own: those that are writes the game makes, in order, and the file's other
+// entries (damaged writes), each of which takes nothing of the others with it.
+struct DecodedKeptWrites {
+  std::vector<KeptWrite> writes;
+  // The damaged entries as they were, in the file's own form (a file of them alone, for keepBytesAside); empty where
+  // there are none, or where they cannot be written so (then the whole file is kept aside).
+  std::vector<uint8_t> damaged;
+  size_t damagedCount = 0;
+  std::string why;  // what is wrong with the first damaged entry
+};
+
+// The writes of a file, each entry judged on its own: nullopt (what is wrong in `why`) where the file is no list of
+// writes at all (not such a list, past its bounds, or its schema cannot be made); else each entry that
+// encodeKeptWrites could have made of the `declared` statements for a database of the schema `schema` (its CREATE
+// TABLE statements) is a write, and any other (past a write's bounds, a value the game does not write, a statement
+// not declared or no row write, a key kept twice) is damaged on its own.
+std::optional<DecodedKeptWrites> decodeEachKeptWrite(const std::vector<uint8_t>& bytes, const std::string& schema,
+                                                      std::span<const KeptStatement> declared, std::string* why);
 
 // The writes of a file; nullopt when it is not one that encodeKeptWrites could have made of the `declared`
 // statements for a database of the schema `schema` (its CREATE TABLE statements), with what is wrong in `why`.

@@ -72,6 +72,15 @@ void WriteQueue::State::add(const std::string& key, const std::string& text, std
     log("%s: a write of a statement nobody declared: kept, it would not be read back (%s)", name.c_str(),
         text.c_str());
   }
+  if (auto waits = std::find_if(unjudged.begin(), unjudged.end(), [&](const Kept& kept) { return kept.key == key; });
+      waits != unjudged.end()) {
+    // The file's write of the key, unjudged, goes on with this one (its values merged, as any write of the file).
+    writes.insert(writes.begin(), std::move(*waits));
+    unjudged.erase(waits);
+    replayed.insert(key);
+    following = false;
+    fileJustUnjudged = false;
+  }
   auto same = std::find_if(writes.begin(), writes.end(), [&](const Kept& kept) { return kept.key == key; });
   if (same != writes.end() && replayed.count(key) > 0) {
     if (!merge) {
@@ -99,6 +108,8 @@ void WriteQueue::State::dropAll() {
   writes.clear();
   replayed.clear();
   ownOfRun.clear();
+  unjudged.clear();
+  fileJustUnjudged = false;
 }
 
 void WriteQueue::State::deliver(const Reports& reports) const {
@@ -269,6 +280,7 @@ size_t WriteQueue::takeKeptWrites() {
     if (q.writes.empty()) return read;
     q.waiting = true;
     q.scheduleTry(true);
+    q.syncFile();  // without any damaged write that went aside
     reports.waiting = true;
   }
   q.deliver(reports);
@@ -351,6 +363,14 @@ void WriteQueue::finish(sqlite3* db) {
         log("%s is still held by another program: %zu write(s) that waited are lost.", q.name.c_str(),
             q.writes.size());
       }
+    } else if (!q.unjudged.empty()) {
+      // What could not be judged stays in the file, alone, for a later connection.
+      q.syncFile();
+      q.file->resume();
+      const bool kept = q.file->settle();
+      log("%s: %zu write(s) read back that could not be judged %s.", q.name.c_str(), q.unjudged.size(),
+          kept ? ("stay in " + lastPathComponent(q.keptPath) + " for a later start").c_str()
+               : "cannot be written to their file, which holds them as it was read");
     }
     q.finalizeStatements();
     q.dropAll();

@@ -125,14 +125,17 @@ class WriteQueue {
   // Takes `db` as the queue's connection and makes now the writes kept in the file by an earlier run or connection,
   // with those kept in memory (a later write of a key in memory takes the place of the file's), waiting for a lock
   // up to `waitMilliseconds` (none by default); those that a lock refuses wait as any other. A
-  // damaged file is kept aside (keepAside: the player is told) and nothing of it is made: one that is not a file of
-  // the declared writes, whose writes SQLite refuses for what they hold, or whose writes take more of SQLite's steps
-  // than the bound (ReplayBound) at any try of them, here or later: the writes of this run that wait with them are
-  // made without them (a write of this run merged with the file's, as this run gave it). A write of the file that
-  // the database does not take (KeptStatement::admitted) is judged on its own, at the try that would make it: it
-  // alone is kept aside (keepWritesAside, told to nobody) and the file's other writes go on. A quit heard during the
-  // replay stops it: nothing of it is made, and the file is left as it is for the next connection. Answers how many
-  // writes were read back.
+  // damaged file is kept aside (keepAside: the player is told) and nothing of it is made: one that is no list of
+  // writes or holds none of the declared writes, whose writes SQLite refuses for what they hold, or whose writes take
+  // more of SQLite's steps than the bound (ReplayBound) at any try of them, here or later: the writes of this run
+  // that wait with them are made without them (a write of this run merged with the file's, as this run gave it). A
+  // write of the file that is none of the declared writes is damaged on its own: it alone is kept aside (told as a
+  // damaged file is), and the file's other writes go on. A write of the file that the database does not take
+  // (KeptStatement::admitted) is judged on its own, at the try that would make it: it alone is kept aside
+  // (keepWritesAside, told to nobody) and the file's other writes go on; one the database cannot judge now waits on
+  // in the file, neither made nor kept aside, for a later connection. A quit heard during the replay stops it:
+  // nothing of it is made, and the file is left as it is for the next connection. Answers how many writes were read
+  // back.
   size_t makeKeptWrites(sqlite3* db, int waitMilliseconds = 0);
   // While the queue has no connection (its database held by another program before it could be opened): reads
   // back the writes kept in the file as makeKeptWrites does, and keeps them waiting for the owner's connection

@@ -71,15 +71,26 @@ void WriteQueue::State::refused(Reports& reports) {
 void WriteQueue::State::syncFile() {
   if (keptPath.empty()) return;
   if (writes.empty()) {
+    if (!unjudged.empty()) {
+      // The file holds the writes it read back that could not be judged, and nothing more.
+      if (!fileJustUnjudged) keptFile().replace(unjudged);
+      fileJustUnjudged = true;
+      fileHolds = true;
+      following = false;
+      return;
+    }
     if (fileHolds || following) keptFile().clear();
     fileHolds = false;
     following = false;
     return;
   }
   if (followingNow() || (!waiting && db != nullptr)) return;
-  keptFile().replace(writes);
+  std::vector<Kept> all = unjudged;
+  all.insert(all.end(), writes.begin(), writes.end());
+  keptFile().replace(std::move(all));
   following = true;
   fileHolds = true;
+  fileJustUnjudged = false;
 }
 
 // The file's writer wrote it, or failed to (on the main queue): a refusal is told once the file holds the writes;
@@ -130,18 +141,32 @@ void WriteQueue::State::keepFileAside(const std::string& why) {
 }
 
 // Reads back the writes kept in the file, ahead of those kept in memory (a write of a key in memory is the later
-// one). A damaged file is kept aside (the player is told), and nothing of it kept. Answers how many were read.
+// one). A damaged file is kept aside (the player is told), and nothing of it kept; a damaged write of a sound file
+// is kept aside on its own (told as the file would be), the file's other writes kept. Answers how many were read.
 size_t WriteQueue::State::readKeptFile() {
   if (keptPath.empty()) return 0;
   std::vector<uint8_t> bytes;
   ReadStatus status = readOrKeepAside(keptPath, bytes, kMaxKeptWritesBytes);
-  std::optional<std::vector<KeptWrite>> kept;
+  std::optional<DecodedKeptWrites> kept;
   std::string why = "not a file";
-  if (status == ReadStatus::Read) kept = decodeKeptWrites(bytes, keptSchema, declared, &why);
+  if (status == ReadStatus::Read) kept = decodeEachKeptWrite(bytes, keptSchema, declared, &why);
+  if (kept && kept->damagedCount > 0 && (kept->writes.empty() || kept->damaged.empty())) {
+    // Nothing of it is a write the game makes (or what is not cannot be kept on its own): damaged whole.
+    why = kept->why;
+    kept.reset();
+  }
   if (status == ReadStatus::NotAFile || (status == ReadStatus::Read && !kept)) keepFileAside(why);
   if (!kept) return 0;
+  if (kept->damagedCount > 0) {
+    std::string aside = keepBytesAside(keptPath, kept->damaged);
+    if (!aside.empty()) recordKeptAside(keptPath, aside);
+    log("%s: %zu write(s) kept in %s are damaged (%s): %s, the file's %zu other write(s) kept", name.c_str(),
+        kept->damagedCount, keptPath.c_str(), kept->why.c_str(),
+        aside.empty() ? "they cannot be kept aside, and are dropped" : ("kept aside as " + lastPathComponent(aside)).c_str(),
+        kept->writes.size());
+  }
   std::vector<Kept> merged;
-  for (KeptWrite& write : *kept) {
+  for (KeptWrite& write : kept->writes) {
     bool later = std::any_of(writes.begin(), writes.end(), [&](const Kept& k) { return k.key == write.key; });
     if (later) continue;
     replayed.insert(write.key);

@@ -95,6 +95,11 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // The writes read back from the file that its database does not take (KeptStatement::admitted), taken out of a
   // try: kept aside on their own once it is over, unless the whole file goes aside.
   std::vector<Kept> strangers;
+  // The writes read back from the file that its database cannot judge now (KeptStatement::admitted: kKeptUnjudged),
+  // taken out of the tries of this connection: neither made nor kept aside, they stay in the file, ahead of the writes
+  // that wait, for a later connection to judge. fileJustUnjudged: the file was handed them alone since.
+  std::vector<Kept> unjudged;
+  bool fileJustUnjudged = false;
   std::minstd_rand random{std::random_device{}()};
 
   ~State();

@@ -104,6 +104,8 @@ void WriteQueue::State::dropReplayed() {
   writes = std::move(own);
   replayed.clear();
   ownOfRun.clear();
+  unjudged.clear();
+  fileJustUnjudged = false;
 }
 
 // Makes every kept write in one transaction (makeWrites). While writes read back from a file are among them, the
@@ -115,6 +117,7 @@ Outcome WriteQueue::State::flush(Reports& reports, bool peek) {
   Outcome outcome = Outcome::Kept;
   bool exceeded = false, stopped = false;
   refusedReplay.clear();
+  const size_t unjudgedBefore = unjudged.size();
   {
     ReplayBound bound(db, write_waits::maxReplaySteps());
     outcome = makeWrites(reports, peek);
@@ -122,6 +125,11 @@ Outcome WriteQueue::State::flush(Reports& reports, bool peek) {
     stopped = bound.stoppedForQuit();
   }
   const std::string refused = std::exchange(refusedReplay, std::string());
+  if (unjudged.size() > unjudgedBefore && !stopped && !exceeded && refused.empty()) {
+    log("%s: %zu write(s) read back from %s cannot be judged now: neither made nor kept aside, they wait in it for "
+        "a later start.",
+        name.c_str(), unjudged.size() - unjudgedBefore, lastPathComponent(keptPath).c_str());
+  }
   // Kept in the file still (a stopped replay leaves it as it is) or aside with it: else aside on their own.
   std::vector<Kept> others = std::exchange(strangers, {});
   if (!others.empty() && !stopped && !exceeded && refused.empty()) keepWritesAside(keptPath, others);
@@ -141,7 +149,8 @@ Outcome WriteQueue::State::flush(Reports& reports, bool peek) {
   }
   if (!exceeded && refused.empty()) {
     if (writes.empty()) {
-      dropAll();
+      replayed.clear();
+      ownOfRun.clear();
     } else {
       std::erase_if(replayed, [&](const std::string& key) {
         return std::none_of(writes.begin(), writes.end(), [&](const Kept& write) { return write.key == key; });
@@ -192,6 +201,17 @@ Outcome WriteQueue::State::makeWrites(Reports& reports, bool peek) {
   std::vector<MadeRow> made;
   for (size_t i = 0; i < writes.size();) {
     result = replayed.count(writes[i].key) > 0 ? admitted(writes[i]) : SQLITE_OK;
+    if (result == kKeptUnjudged && ownOfRun.count(writes[i].key) > 0) {
+      result = SQLITE_OK;  // merged with this run's own write of the key, which is made
+    } else if (result == kKeptUnjudged) {
+      // A write of the file that the database cannot judge now: neither made nor kept aside, it waits on in the file
+      // for a later connection (syncFile).
+      unjudged.push_back(std::move(writes[i]));
+      replayed.erase(unjudged.back().key);
+      writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
+      following = false;  // the file is handed the writes whole again
+      continue;
+    }
     if (result == SQLITE_CONSTRAINT) {
       // A write of the file for rows the database never had: it alone is none made here, and goes aside (flush).
       strangers.push_back(writes[i]);
@@ -283,7 +303,7 @@ Outcome WriteQueue::State::makeWrites(Reports& reports, bool peek) {
 }
 
 // Whether the database takes a write read back from the file as it is now (KeptStatement::admitted): SQLite's
-// result, SQLITE_CONSTRAINT for a write it does not take.
+// result, SQLITE_CONSTRAINT for a write it does not take, kKeptUnjudged for one it cannot judge now.
 int WriteQueue::State::admitted(const Kept& write) {
   for (const KeptStatement& statement : declared) {
     if (statement.text == write.text) return statement.admitted ? statement.admitted(db, write.values) : SQLITE_OK;

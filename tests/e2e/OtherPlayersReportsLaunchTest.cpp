@@ -15,6 +15,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
 #include "os/services/GameService.h"
+#include "os/services/GameServicePlayers.h"
 #include "os/services/KeptWrites.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -42,6 +43,14 @@ class OtherPlayersReports : public ::testing::Test {
   void SetUp() override {
     game_ = os::executableDirectory() + "/vardle";
     ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
+    makeFolder(data_);
+  }
+
+  // A data folder of ann's at `data`, used from now on, its store holding the game's tables.
+  void makeFolder(const fs::path& data) {
+    data_ = data;
+    store_ = data_ / "gameservice.db";
+    waiting_ = data_ / "gameservice.db.waiting";
     fs::create_directories(data_);
     ASSERT_EQ(start("ann", "quit\n"), 0) << output_;
     ASSERT_TRUE(vardle::test::sqlExec(
@@ -208,6 +217,54 @@ TEST_F(OtherPlayersReports, AReportOfAPlayerTheFolderNeverHadIsKeptAsideAloneAnd
   EXPECT_EQ(vardle::test::sqlText(store_.string(), kAchievements), kAnnsReports) << "made as ann's";
   EXPECT_EQ(vardle::test::sqlText(store_.string(), "SELECT count(*) FROM achievements WHERE player <> 'ann'"), "0");
   EXPECT_EQ(text(data_ / "gameservice.db.waiting.damaged"), vardle::test::keptWritesFile({zeds})) << "zed's alone";
+}
+
+// Carol signed in on the folder and solved while another program held the store: her two reports wait. Then another
+// program removes the folder's file of its players, grows it past its bound, or puts a folder in its place, and ann
+// signs in: carol's reports are not known to be a stranger's, and wait for her, neither made nor kept aside; her own
+// next start makes them.
+TEST_F(OtherPlayersReports, ReportsOfAPlayerTheFoldersListLostWaitForThatPlayer) {
+  struct Shape {
+    const char* what;
+    void (*make)(const fs::path& players);
+  };
+  const Shape shapes[] = {
+      {"removed", [](const fs::path& players) { fs::remove(players); }},
+      {"grown past its bound",
+       [](const fs::path& players) {
+         std::ofstream(players, std::ios::app) << std::string(os::FolderPlayers::kMaxFileBytes, '\n');
+       }},
+      {"a folder in its place",
+       [](const fs::path& players) {
+         fs::remove(players);
+         fs::create_directory(players);
+       }},
+  };
+  const std::string carols = "SELECT count(*) FROM achievements WHERE player = 'carol'";
+  int folder = 0;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    makeFolder(dir_.path() / ("Documents-" + std::to_string(++folder)));
+    {
+      Holder holder(store_);
+      ASSERT_EQ(solves("carol", 0, dir_.path() / "carol.json"), 0) << output_;
+    }
+    ASSERT_TRUE(fs::exists(waiting_)) << output_;
+    const std::string kept = text(waiting_);
+    shape.make(data_ / os::GameService::kPlayersFile);
+
+    shown("ann");
+    EXPECT_EQ(text(waiting_), kept) << "carol's, waiting for her: " << output_;
+    EXPECT_FALSE(fs::exists(data_ / "gameservice.db.waiting.damaged")) << output_;
+    EXPECT_EQ(vardle::test::sqlText(store_.string(), carols), "0");
+    shown("ann");
+    EXPECT_EQ(text(waiting_), kept) << "and at the start after it: " << output_;
+
+    shown("carol");
+    EXPECT_FALSE(fs::exists(waiting_)) << output_;
+    EXPECT_EQ(vardle::test::sqlText(store_.string(), carols), "2") << "made as hers";
+    EXPECT_FALSE(fs::exists(data_ / "gameservice.db.waiting.damaged")) << output_;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 namespace {
 
 // Ids in a small range, inserted and removed at random, so that runs in the table meet, wrap past its end and are
-// taken apart again: every id found as the plain map has it, after every step.
+// taken apart again: every id found as the plain map has it, after every removal (the ids' homes are drawn under the
+// process's key, so only a look after each one finds a wrong move wherever it falls).
 TEST(MatchIdIndex, FindsWhatAPlainMapHoldsThroughEveryInsertionAndRemoval) {
   for (const bool withValues : {true, false}) {
     SCOPED_TRACE(withValues ? "ids and values" : "a set");
@@ -30,6 +31,13 @@ TEST(MatchIdIndex, FindsWhatAPlainMapHoldsThroughEveryInsertionAndRemoval) {
       if (random() % 3 == 0) {
         index.erase(id);
         plain.erase(id);
+        // Each removal moves the ids after it back (past the table's end and round to its start, wherever their run
+        // crosses it): every id left is found, with its value, at once.
+        ASSERT_FALSE(index.contains(id)) << "step " << step;
+        for (const auto& [live, value] : plain) {
+          ASSERT_TRUE(index.contains(live)) << "step " << step << ", id " << live;
+          if (withValues) ASSERT_EQ(index.find(live), value) << "step " << step << ", id " << live;
+        }
       } else {
         const uint32_t value = static_cast<uint32_t>(random() % 1000);
         EXPECT_EQ(index.insert(id, value), plain.emplace(id, value).second);
@@ -125,6 +133,48 @@ TEST(KeptMatches, EachMatchKeepsItsIdsAndFactsAsTheOthersGoAndTheTableIsMadeSmal
   for (uint64_t id : ids) kept.erase(id);
   EXPECT_EQ(kept.size(), 0u);
   EXPECT_EQ(kept.reasons().size(), 0u) << "no reason outlives the matches that named it";
+}
+
+// A reason that several kept matches name (by one side or by both) is theirs while any of them stays, whichever go
+// first, and a reason taken after each goes has a place of its own; the last that names it lets it go.
+TEST(KeptMatches, AReasonStaysWhileAnyMatchNamesIt) {
+  for (const size_t sharing : {2, 3}) {
+    for (const bool bothSides : {false, true}) {
+      SCOPED_TRACE(std::to_string(sharing) + " matches, " + (bothSides ? "both sides" : "one side"));
+      os::KeptMatches kept;
+      auto add = [&](uint64_t id, const std::string& reason) {
+        os::KeptMatch match;
+        match.id = id;
+        kept.players().add(match.sides[0], "p" + std::to_string(id));
+        kept.players().add(match.sides[1], "q" + std::to_string(id));
+        os::MatchSideFacts facts;
+        facts.way = os::MatchDepartureWay::Cut;
+        facts.reason = reason;
+        os::keepFacts(match.sides[0], facts, kept.reasons());
+        os::keepFacts(match.sides[1], bothSides ? facts : os::MatchSideFacts{}, kept.reasons());
+        kept.add(match);
+      };
+      auto reasonOf = [&](uint64_t id) {
+        const os::KeptMatch* match = kept.find(id);
+        return match ? kept.facts(*match, 0).reason : "(not kept)";
+      };
+      for (uint64_t id = 1; id <= sharing; ++id) add(id, "too slow");
+      for (uint64_t gone = 1; gone < sharing; ++gone) {
+        ASSERT_TRUE(kept.erase(gone));
+        add(100 + gone, "reason " + std::to_string(gone));
+        for (uint64_t id = gone + 1; id <= sharing; ++id) {
+          EXPECT_EQ(reasonOf(id), "too slow") << "match " << id << " after " << gone << " went";
+          if (bothSides) {
+            EXPECT_EQ(kept.facts(*kept.find(id), 1).reason, "too slow");
+          }
+        }
+        EXPECT_EQ(reasonOf(100 + gone), "reason " + std::to_string(gone));
+      }
+      EXPECT_EQ(kept.reasons().size(), sharing) << "\"too slow\" and one of each that came after";
+      ASSERT_TRUE(kept.erase(sharing));
+      EXPECT_EQ(kept.reasons().size(), sharing - 1) << "\"too slow\" let go with the last";
+    }
+  }
 }
 
 // Both forms of a record's read: the same matches and facts, the same torn entries passed over, the same end cut off,

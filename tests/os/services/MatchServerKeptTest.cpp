@@ -56,6 +56,28 @@ TEST(MatchIdIndex, FindsWhatAPlainMapHoldsThroughEveryInsertionAndRemoval) {
   }
 }
 
+// A table of 16 cells kept half full of ids drawn anew at each step: runs cross its end at nearly every step, so that
+// a removal's moves round the end are tried thousands of times, whatever the process's key makes of the ids' homes;
+// every id left is found after each removal.
+TEST(MatchIdIndex, KeepsEveryIdFoundAsRemovalsMoveIdsRoundTheTablesEnd) {
+  std::mt19937_64 random(11);
+  os::MatchIdIndex index;
+  std::vector<uint64_t> live;
+  for (int step = 0; step < 20000; ++step) {
+    if (live.size() == 8) {
+      const size_t gone = random() % live.size();
+      index.erase(live[gone]);
+      live.erase(live.begin() + static_cast<ptrdiff_t>(gone));
+      for (uint64_t id : live) ASSERT_EQ(index.find(id), static_cast<uint32_t>(id % 1000)) << "step " << step;
+    } else {
+      const uint64_t id = 1 + random() % 1000000;
+      if (index.insert(id, static_cast<uint32_t>(id % 1000))) live.push_back(id);
+    }
+    ASSERT_EQ(index.size(), live.size());
+  }
+  EXPECT_LE(index.longestRun(), 8u) << "16 cells, never grown";
+}
+
 // A kept match of its own: its players' ids (or one of them known only by its hash) and a reason from a few.
 os::KeptMatch keptMatch(os::KeptMatches& kept, uint64_t id) {
   os::KeptMatch match;
@@ -135,8 +157,9 @@ TEST(KeptMatches, EachMatchKeepsItsIdsAndFactsAsTheOthersGoAndTheTableIsMadeSmal
   EXPECT_EQ(kept.reasons().size(), 0u) << "no reason outlives the matches that named it";
 }
 
-// A reason that several kept matches name (by one side or by both) is theirs while any of them stays, whichever go
-// first, and a reason taken after each goes has a place of its own; the last that names it lets it go.
+// A reason that several kept matches name (by one side or by both, added one by one or adopted from a record) is
+// theirs while any of them stays, and a reason taken after each goes has a place of its own; the last that names it
+// lets it go.
 TEST(KeptMatches, AReasonStaysWhileAnyMatchNamesIt) {
   for (const size_t sharing : {2, 3}) {
     for (const bool bothSides : {false, true}) {
@@ -175,6 +198,38 @@ TEST(KeptMatches, AReasonStaysWhileAnyMatchNamesIt) {
       EXPECT_EQ(kept.reasons().size(), sharing - 1) << "\"too slow\" let go with the last";
     }
   }
+  // Taken from a record (as the relay's start adopts what it read), beside a match it did not keep: that one's place
+  // freed and the reasons it named released before, so that only the kept ones count.
+  os::KeptPlayers players;
+  os::KeptReasons reasons;
+  std::vector<os::KeptMatch> read(3);
+  os::MatchSideFacts cut;
+  cut.way = os::MatchDepartureWay::Cut;
+  cut.reason = "too slow";
+  for (uint64_t id = 1; id <= 3; ++id) {
+    os::KeptMatch& match = read[id - 1];
+    match.id = id;
+    players.add(match.sides[0], "p" + std::to_string(id));
+    players.add(match.sides[1], "q" + std::to_string(id));
+    os::keepFacts(match.sides[0], cut, reasons);
+    os::keepFacts(match.sides[1], {}, reasons);
+  }
+  for (const os::KeptSide& side : read[1].sides) reasons.release(side.reason);
+  read[1].id = 0;
+  os::KeptMatches kept;
+  kept.adopt(std::move(read), std::move(players), std::move(reasons));
+  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_TRUE(kept.erase(1));
+  os::KeptMatch later;
+  later.id = 9;
+  kept.players().add(later.sides[0], "p9");
+  kept.players().add(later.sides[1], "q9");
+  cut.reason = "over its allowance";
+  os::keepFacts(later.sides[0], cut, kept.reasons());
+  kept.add(later);
+  ASSERT_NE(kept.find(3), nullptr);
+  EXPECT_EQ(kept.facts(*kept.find(3), 0).reason, "too slow") << "kept while match 3 names it";
+  EXPECT_EQ(kept.facts(*kept.find(9), 0).reason, "over its allowance");
 }
 
 // Both forms of a record's read: the same matches and facts, the same torn entries passed over, the same end cut off,

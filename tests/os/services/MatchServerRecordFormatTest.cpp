@@ -147,6 +147,10 @@ TEST(MatchServerRecordFormat, ReadsARecordAtItsBoundAndTheNewestEntriesOfOneBeyo
   EXPECT_FALSE(how.cut);
   EXPECT_EQ(read->relayEnded.size(), bound);
   EXPECT_TRUE(read->matches.empty());
+  // As many as the relay may write: at its bounds (kMatchFactsKept matches made and ended, as many ended with it, as
+  // many made and marked as its host went with them) and 64 MiB appended (--record-rewrite-bytes at its most) of its
+  // smallest entry (a kind, a length, a count, a time and a check: 23 bytes).
+  EXPECT_GE(read->relayEnded.size(), 5 * os::kMatchFactsKept + (size_t{64} << 20) / 23);
   EXPECT_EQ(read->counter, bound + 3);
 }
 

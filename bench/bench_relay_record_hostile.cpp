@@ -51,7 +51,8 @@ std::vector<uint8_t> spoiltRecord(size_t mib, int pattern) {
 }
 
 void BM_RelayRecordSpoiltRead(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = spoiltRecord(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  const std::vector<uint8_t> bytes =
+      spoiltRecord(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
   const uint64_t before = os::relayRecordBytesCheckedOnThisThread();
   for (auto _ : state) {
     std::optional<os::KeptRecord> read = os::readKeptRecord(bytes.data(), bytes.size());
@@ -68,7 +69,8 @@ BENCHMARK(BM_RelayRecordSpoiltRead)
 void BM_RelayRecordSpoiltStart(benchmark::State& state) {
   os::initializeEnet();
   os::LogSink previous = os::setLogSink([](const std::string&) {});
-  const std::vector<uint8_t> bytes = spoiltRecord(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  const std::vector<uint8_t> bytes =
+      spoiltRecord(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
   const std::string folder = std::filesystem::temp_directory_path().string() + "/vardle-bench-spoilt-" +
                              std::to_string(::getpid());
   double worst = 0;

@@ -153,7 +153,8 @@ bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
   // A rewrite begun and not handed over is given up: this one holds everything.
   rewriting_ = false;
   queued_.clear();
-  header_.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kRelayRecordHeaderBytes)));
+  header_.assign(bytes.begin(),
+                 bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kRelayRecordHeaderBytes)));
   if (!mayWrite()) return false;
   // A failure leaves the file there as it was: the appends go on in it (or, none there, in one begun anew).
   if (!writes().writeWhole(path_, bytes)) {
@@ -201,7 +202,8 @@ void MatchServerRecord::rewriteLater(std::vector<uint8_t> bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!rewriting_ || rewriteDone_ || writer_.joinable()) return;
-    header_.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kRelayRecordHeaderBytes)));
+    header_.assign(bytes.begin(),
+                   bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kRelayRecordHeaderBytes)));
   }
   writer_ = std::thread([this, bytes = std::move(bytes)]() mutable { rewriteOffLoop(std::move(bytes)); });
 }

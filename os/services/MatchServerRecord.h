@@ -19,8 +19,8 @@
 //
 // Its reader takes the file as outside input (MatchServerRecordFormat.h): an entry torn (an append the disk or a
 // kill cut off, bytes spoilt) is passed over to the next whole entry after it, and everything whole before and after
-// it is read; at the end of the file it is a write the relay's end cut off. Anything else wrong (a field out of range in
-// a whole entry, a header that is not one) is a damaged record: it is kept aside (".damaged") and logged, and the
+// it is read; at the end of the file it is a write the relay's end cut off. Anything else wrong (a field out of range
+// in a whole entry, a header that is not one) is a damaged record: it is kept aside (".damaged") and logged, and the
 // relay starts with none but the key of its ids where its header is whole: a relay that lost its record.
 //
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
@@ -77,8 +77,8 @@ class MatchServerRecord {
   // The same, its record read into the relay's compact form.
   static std::unique_ptr<MatchServerRecord> open(const std::string& folder, std::optional<KeptRecord>& record,
                                                  std::string& error);
-  // Appends an entry (made by MatchServerRecordFormat.h's writer) of match `match` (its id) to the file (and, while a rewrite
-  // is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with the
+  // Appends an entry (made by MatchServerRecordFormat.h's writer) of match `match` (its id) to the file (and, while a
+  // rewrite is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with the
   // match (the first of a run of them, and the count of the rest once the file is written again).
   void append(const std::vector<uint8_t>& entry, uint64_t match);
   // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,

@@ -19,16 +19,16 @@
 // record proves the relay ran, hearing the host's game in its own process), and it is answered so to both sides, as
 // any going is. A record of an earlier release has no marks: its matches have no host.
 //
-// One reader of the entries (RelayRecordEntries) walks every record the relay reads: its start's read, the key of a
-// damaged one, the sealing of a rewrite's bytes. An entry whose check fails, or that is cut short, is a torn write (an
-// append the disk or a kill cut off, bytes spoilt): it is passed over to the next whole entry after it (of a kind and
-// length the relay writes, its count and time in range, its check right), and everything whole before and after it is
-// read; at the end of the file it is a write the relay's end cut off. The search for that next entry checks at most
-// kRelayRecordSearchBytes and twice the file's size (bytes spoilt at will cost the start little): past that, what
-// follows is taken for cut off. One reader of the fields (readRelayRecord; readKeptRecord the same into the relay's
-// compact form) takes the file as outside input: bounded (kMaxRelayRecordBytes), every field checked (ids by the game
-// service's rules, facts as the protocol reads them, no match made twice nor ended before it was made). Anything
-// wrong in a whole entry, or a header that is not one, is a damaged record.
+// One reader of the entries (RecordEntries, in the .cpp) walks every record the relay reads: its start's read, the
+// key of a damaged one, the sealing of a rewrite's bytes. An entry whose check fails, or that is cut short, is a torn
+// write (an append the disk or a kill cut off, bytes spoilt): it is passed over to the next whole entry after it (of a
+// kind and length the relay writes, its count and time in range, its check right), and everything whole before and
+// after it is read; at the end of the file it is a write the relay's end cut off. The search for that next entry
+// checks at most kRelayRecordSearchBytes and twice the file's size (bytes spoilt at will cost the start little): past
+// that, what follows is taken for cut off. One reader of the fields (readRelayRecord; readKeptRecord the same into the
+// relay's compact form) takes the file as outside input: bounded (kMaxRelayRecordBytes), every field checked (ids by
+// the game service's rules, facts as the protocol reads them, no match made twice nor ended before it was made).
+// Anything wrong in a whole entry, or a header that is not one, is a damaged record.
 //
 // One writer of the entries (the append functions below): an entry appended, sealed with its check, or one of a
 // rewrite's bytes built on the relay's loop, sealed later on the record's writer thread (sealRelayRecord).

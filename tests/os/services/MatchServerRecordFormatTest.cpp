@@ -16,7 +16,8 @@ namespace {
 
 std::vector<uint8_t> fromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -101,7 +102,8 @@ TEST(MatchServerRecordFormat, SpoiltBytesCostTheReaderAFewTimesTheirSize) {
     std::vector<uint8_t> pattern;
   } cases[] = {
       {"one byte over and over", {0x03}},
-      {"heads of an earlier release's ended entries", {0x02, 0x00, 0x02, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"heads of an earlier release's ended entries",
+       {0x02, 0x00, 0x02, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"heads of ended entries", {0x12, 0x00, 0x02, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"heads of host's marks, one a byte apart", {0x14, 0x14, 0x02, 0x02, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                    0, 0}},

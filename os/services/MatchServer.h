@@ -426,15 +426,19 @@ class MatchServer {
   // The relay's word from its record: its key and count of matches, the ended matches within their time, and those
   // in play when it went (ended with it).
   void restore(KeptRecord& record);
-  // The record as it stands: what the relay keeps, written whole; its entries unsealed (sealRelayRecord).
+  // The record as it stands, what the relay keeps, its entries unsealed (sealRelayRecord), built by one copy: begun
+  // with the matches in play, those its host went with, and a copy of the lists of those kept (recordCopy), then the
+  // kept ones `entries` at a time, those forgotten meanwhile left out (copyRecordSlice: true once all are there).
+  // Written whole at once (recordBytes: every slice now), or for the record's writer thread a slice each turn of the
+  // loop (begin/sliceRecordRewrite; the record queues what is appended from the beginning on).
+  struct RecordSlices;
+  std::unique_ptr<RecordSlices> recordCopy() const;
+  bool copyRecordSlice(RecordSlices& slices, size_t entries) const;
   std::vector<uint8_t> recordBytes() const;
-  // The entries of a match kept in its compact form (made, ended), unsealed; none where its players are not known.
-  void appendKeptEntries(std::vector<uint8_t>& out, const KeptMatch& kept) const;
-  // The same built a slice at a time on the loop, for the record's writer thread: begun with the matches in play
-  // and a copy of the lists of those kept (the record queues what is appended from then on), then a slice each turn
-  // of the loop; the matches forgotten meanwhile left out.
   void beginRecordRewrite();
   void sliceRecordRewrite();
+  // The entries of a match kept in its compact form (made, ended), unsealed; none where its players are not known.
+  void appendKeptEntries(std::vector<uint8_t>& out, const KeptMatch& kept) const;
   void noteRelayEnded(uint64_t match, uint64_t count, int64_t at);
   // The host's going (MatchServerHost.cpp): whether `connection` is the link of the host's game; the mark of a match
   // he plays now, appended to the record (`append`) or only kept for the next rewrite; the marks due at `t` (all of

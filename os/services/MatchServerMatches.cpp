@@ -455,23 +455,9 @@ void MatchServer::restore(KeptRecord& record) {
 }
 
 std::vector<uint8_t> MatchServer::recordBytes() const {
-  // Built on the loop, so at the least cost: each entry written in place, its check left to the writer's thread.
-  std::vector<uint8_t> out = relayRecordHeader(matchSeed_, matchCounter_);
-  out.reserve(out.size() + relayEndedOrder_.size() * 23 + (matches_.size() + kept_.size()) * 160);
-  for (const RelayEnded& ended : relayEndedOrder_) appendRelayEndedEntry(out, ended.count, ended.at, false);
-  for (const auto& [match, record] : matches_) {
-    if (record.sides[0].player.empty() || record.sides[1].player.empty()) continue;  // none of its players known
-    appendMadeEntry(out, record.count, record.madeWall, record.sides[0].player, record.sides[1].player, false);
-    if (record.firstGone >= 0)
-      appendEndedEntry(out, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
-                       record.sides[1].facts, false);
-    else if (record.hostSide >= 0)
-      appendHostMarkEntry(out, record.count, record.mark.wall, record.hostSide, record.mark.matchMs,
-                          record.mark.facts[0], record.mark.facts[1], false);
-  }
-  kept_.forEach([&](const KeptMatch& kept) { appendKeptEntries(out, kept); });
-  appendHostEntries(out);
-  return out;
+  std::unique_ptr<RecordSlices> slices = recordCopy();
+  copyRecordSlice(*slices, SIZE_MAX);
+  return std::move(slices->bytes);
 }
 
 void MatchServer::appendKeptEntries(std::vector<uint8_t>& out, const KeptMatch& kept) const {
@@ -489,8 +475,8 @@ constexpr size_t kRecordSliceEntries = 2048;
 
 }  // namespace
 
-void MatchServer::beginRecordRewrite() {
-  if (!record_ || !record_->beginRewrite()) return;
+std::unique_ptr<MatchServer::RecordSlices> MatchServer::recordCopy() const {
+  // Built on the loop, so at the least cost: each entry written in place, its check left to the writer's thread.
   auto slices = std::make_unique<RecordSlices>();
   slices->bytes = relayRecordHeader(matchSeed_, matchCounter_);
   slices->bytes.reserve(slices->bytes.size() + relayEndedOrder_.size() * 23 + endedMatches_.size() * 160);
@@ -512,15 +498,13 @@ void MatchServer::beginRecordRewrite() {
   }
   // The matches its host went with as it last went: few, and copied at once.
   appendHostEntries(slices->bytes);
-  recordSlices_ = std::move(slices);
+  return slices;
 }
 
-void MatchServer::sliceRecordRewrite() {
-  if (!recordSlices_) return;
-  RecordSlices& slices = *recordSlices_;
+bool MatchServer::copyRecordSlice(RecordSlices& slices, size_t entries) const {
   std::vector<uint8_t>& out = slices.bytes;
   const size_t relayEnded = slices.relayEndedTo - slices.relayEndedFrom;
-  for (size_t done = 0; done < kRecordSliceEntries && slices.next < slices.size(); ++done) {
+  for (size_t done = 0; done < entries && slices.next < slices.size(); ++done) {
     const size_t i = slices.next++;
     if (i < relayEnded) {
       // Left out where forgotten since.
@@ -530,7 +514,7 @@ void MatchServer::sliceRecordRewrite() {
       appendRelayEndedEntry(out, ended.count, ended.at, false);
       continue;
     }
-    // Ended before the rewrite began (its entries not queued); left out where forgotten since.
+    // Ended before the copy began (its entries not queued); left out where forgotten since.
     const uint64_t match = slices.ended[i - relayEnded];
     auto it = matches_.find(match);
     if (it == matches_.end()) {
@@ -543,8 +527,17 @@ void MatchServer::sliceRecordRewrite() {
     appendEndedEntry(out, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
                      record.sides[1].facts, false);
   }
-  if (slices.next < slices.size()) return;
-  record_->rewriteLater(std::move(out));
+  return slices.next >= slices.size();
+}
+
+void MatchServer::beginRecordRewrite() {
+  if (!record_ || !record_->beginRewrite()) return;
+  recordSlices_ = recordCopy();
+}
+
+void MatchServer::sliceRecordRewrite() {
+  if (!recordSlices_ || !copyRecordSlice(*recordSlices_, kRecordSliceEntries)) return;
+  record_->rewriteLater(std::move(recordSlices_->bytes));
   recordSlices_.reset();
 }
 

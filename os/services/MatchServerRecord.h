@@ -5,20 +5,7 @@
 // went (stopped or killed); forgotten for the rest of its own. A relay's folder: a standalone relay's state folder
 // (vardle-match-server --state-dir DIR, else $XDG_STATE_HOME/vardle-match-server), a hosted relay's game's data folder.
 //
-// The file, kRelayRecordName, little-endian: the header (kRelayRecordMagic, the key of its match ids, the count of its
-// matches made when the file was last written whole), then entries, each its kind (u8), the length of its payload
-// (u16), the payload, and a check of the three (u32, FNV-1a):
-//   1 made          the match's count (u64, from 1), its making (u64 ms since 1970), the players' ids (str8, str8)
-//   2 ended         the match's count, its end (u64 ms since 1970), the side that went first (u8: 0 or 1), the facts
-//                   of side 0 and of side 1 (as in PEER_LEFT)
-//   3 relay ended   the match's count, when the relay learned it went with it (u64 ms since 1970)
-//   4 host's mark   the match's count, when the relay wrote it (u64 ms since 1970), the side of its host (u8: 0 or 1),
-//                   that moment on the match's own clock (u32 ms from MATCHED), the facts of side 0 and of side 1 then
-//                   (as in PEER_LEFT, as if the match ended then); written by a relay hosted in a game
-//                   (MatchServer::setHostLink) for a match its host plays: first before MATCHED, then as it goes on
-// A match in play with a host's mark was its host's: he went with his relay, at his latest mark (the last moment the
-// record proves the relay ran, hearing the host's game in its own process), and it is answered so to both sides, as
-// any going is. A record of an earlier release has no marks: its matches have no host.
+// The file, kRelayRecordName: its bytes and their one reader and writer are MatchServerRecordFormat.h's.
 // A match made and not ended in the file was in play when its relay went. The relay appends an entry before it sends
 // what it tells (MATCHED after a made, PEER_LEFT after an ended), so that a kill loses none of its word; the file is
 // written whole (a temporary, flushed, then renamed into place) at each start and as the entries grow past twice
@@ -30,20 +17,18 @@
 // meanwhile goes on into the file there (so that a kill loses none of it) and is queued, then appended to the
 // temporary under the record's lock just before it takes the file's place, where the appends go on.
 //
-// One reader (readRelayRecord; readKeptRecord the same into the relay's compact form) takes the file as outside input:
-// bounded (kMaxRelayRecordBytes), every field checked (ids by the game service's rules, counts within the header's key,
-// facts as the protocol reads them, no match made twice nor ended before it was made). An entry whose check fails, or
-// that is cut short, is a torn write (an append the disk or a kill cut off, bytes spoilt): it is passed over to the
-// next whole entry after it, and everything whole before and after it is read; at the end of the file it is a write the
-// relay's end cut off. Anything else wrong (a field out of range in a whole entry, a header that is not one) is a
-// damaged record: it is kept aside (".damaged") and logged, and the relay starts with none but the key of its ids where
-// its header is whole: a relay that lost its record.
+// Its reader takes the file as outside input (MatchServerRecordFormat.h): an entry torn (an append the disk or a
+// kill cut off, bytes spoilt) is passed over to the next whole entry after it, and everything whole before and after
+// it is read; at the end of the file it is a write the relay's end cut off. Anything else wrong (a field out of range
+// in a whole entry, a header that is not one) is a damaged record: it is kept aside (".damaged") and logged, and the
+// relay starts with none but the key of its ids where its header is whole: a relay that lost its record.
 //
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
 // A rewrite that fails, on the loop or on the writer thread (its temporary's write, the queued entries drained into
-// it), leaves the file as it was, and the appends go on in it; the writer thread never logs: the loop tells how its
-// rewrite ended. An empty file (a first write cut back) is no record.
+// it), leaves the file as it was, and the appends go on in it. The loop tells how the writer thread's rewrite ended
+// (put in place, failed, the lock found lost); the writer thread's own log is only the line of a temporary it cannot
+// make or write (FileIO's writeTemporaryFile, "Cannot write"). An empty file (a first write cut back) is no record.
 //
 // One relay at a time keeps a folder's record: it holds kRelayRecordLockName (os/foundation/LockFile.h) while it
 // runs, and another relay on the folder is refused its start. Before each write it looks that its lock is still the
@@ -66,6 +51,7 @@
 #include "os/foundation/LockFile.h"
 #include "os/services/MatchProtocol.h"
 #include "os/services/MatchServerKept.h"
+#include "os/services/MatchServerRecordFormat.h"
 
 namespace os {
 
@@ -75,67 +61,9 @@ inline constexpr const char* kRelayRecordLockName = "match-server.lock";
 // lock is looked after by the start as a file of the folder's (whatever stands in its place kept aside), since only a
 // game that hosts the relay takes it.
 inline constexpr DataFile kRelayRecordFiles[] = {{kRelayRecordName}, {kRelayRecordLockName}};
-inline constexpr char kRelayRecordMagic[8] = {'V', 'R', 'D', 'L', 'R', 'L', 'Y', '1'};
 // How long a match that ended with its relay is answered so: its players ask at their next start, which may be weeks
 // away.
 inline constexpr double kRelayEndedKeptSeconds = 60.0 * 86400;
-// The most a record file holds: the matches kept, twice over with the entries appended since, and room beside.
-inline constexpr size_t kMaxRelayRecordBytes = 256u << 20;
-// The most entries it holds (its memory as read): what it keeps, and what is appended before it is written whole
-// again, many times over.
-inline constexpr size_t kMaxRelayRecordEntries = 8 * kMatchFactsKept;
-
-// What a record holds, as the relay reads it back.
-struct RelayRecord {
-  uint64_t key = 0;      // the key of the relay's match ids
-  uint64_t counter = 0;  // the count of the matches it made (the largest made, or the header's)
-  struct Match {
-    uint64_t count = 0;
-    int64_t madeAt = 0;   // ms since 1970
-    std::string ids[2];   // side 0, side 1
-    bool ended = false;   // else in play when the relay went
-    int firstGone = -1;   // ended: the side that went first
-    int64_t endedAt = 0;  // ended: ms since 1970
-    MatchSideFacts facts[2];  // ended: as it ended; in play with a host's mark: as at the latest mark
-    // In play: the side of the relay's host (-1: none, no mark), and the latest mark's date and time on the match's
-    // clock.
-    int host = -1;
-    int64_t markedAt = 0;
-    uint32_t markedMs = 0;
-  };
-  std::vector<Match> matches;  // made, in the order of their entries
-  struct RelayEnded {
-    uint64_t count = 0;
-    int64_t at = 0;  // ms since 1970
-  };
-  std::vector<RelayEnded> relayEnded;  // in the order of their entries
-};
-
-// The one reader of a record's bytes. Nothing where they are damaged (`error` says why); `cut` says whether an entry
-// cut short at the end was left out, `torn` where (at which bytes) torn entries before whole ones were passed over.
-std::optional<RelayRecord> readRelayRecord(const uint8_t* bytes, size_t size, std::string* error = nullptr,
-                                           bool* cut = nullptr, std::vector<size_t>* torn = nullptr);
-// The same reader, its matches read straight into the relay's compact form (MatchServerKept.h): what a relay's start
-// takes, with no second copy of its matches in another form.
-std::optional<KeptRecord> readKeptRecord(const uint8_t* bytes, size_t size, std::string* error = nullptr,
-                                         bool* cut = nullptr, std::vector<size_t>* torn = nullptr);
-// What a damaged record still says where its header is whole: the key of its ids, and a count past every match its
-// whole entries name (no match in it, nothing ended with it). Nothing where its header is not whole.
-std::optional<RelayRecord> relayRecordKeyOf(const uint8_t* bytes, size_t size);
-
-// The record's entries, as the relay writes them (the header with `key` and `counter`, then each entry), each with
-// its check; or, `sealed` false, with room for it, filled by sealRelayRecord (a record built on the relay's loop and
-// sealed on the writer's thread).
-std::vector<uint8_t> relayRecordHeader(uint64_t key, uint64_t counter);
-void appendMadeEntry(std::vector<uint8_t>& out, uint64_t count, int64_t madeAt, const std::string& id0,
-                     const std::string& id1, bool sealed = true);
-void appendEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t endedAt, int firstGone,
-                      const MatchSideFacts& side0, const MatchSideFacts& side1, bool sealed = true);
-void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, bool sealed = true);
-// Fills in the check of every entry of a record's bytes (a header, then entries written as above).
-void sealRelayRecord(std::vector<uint8_t>& bytes);
-void appendHostMarkEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, int host, uint32_t matchMs,
-                         const MatchSideFacts& side0, const MatchSideFacts& side1, bool sealed = true);
 
 // The record file of one folder, held by one relay: taken (locked and read) at the relay's start, appended to as
 // matches are made and end, written whole now and then.
@@ -149,8 +77,8 @@ class MatchServerRecord {
   // The same, its record read into the relay's compact form.
   static std::unique_ptr<MatchServerRecord> open(const std::string& folder, std::optional<KeptRecord>& record,
                                                  std::string& error);
-  // Appends an entry (made by the append functions above) of match `match` (its id) to the file (and, while a rewrite
-  // is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with the
+  // Appends an entry (made by MatchServerRecordFormat.h's writer) of match `match` (its id) to the file (and, while a
+  // rewrite is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with the
   // match (the first of a run of them, and the count of the rest once the file is written again).
   void append(const std::vector<uint8_t>& entry, uint64_t match);
   // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,
@@ -190,8 +118,7 @@ class MatchServerRecord {
   MatchServerRecord() = default;
   // open(), its record read by `readRecord` (false where it is damaged, with why), and the key of a damaged one kept
   // by `keyOf` (false where its header is not whole).
-  using ReadBytes = std::function<bool(const std::vector<uint8_t>& bytes, std::string* why, bool* cut,
-                                       std::vector<size_t>* torn)>;
+  using ReadBytes = std::function<bool(const std::vector<uint8_t>& bytes, std::string* why, RelayRecordRead& read)>;
   using KeyOf = std::function<bool(const std::vector<uint8_t>& bytes)>;
   static std::unique_ptr<MatchServerRecord> openWith(const std::string& folder, std::string& error,
                                                      const ReadBytes& readRecord, const KeyOf& keyOf);

@@ -107,9 +107,11 @@ void MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
     return;
   }
   ++unwritten_;
-  // The entries of a match: its making (its first byte 1), its end (2), its host's mark (4).
-  const uint8_t kind = entry.empty() ? 0 : entry[0];
-  const char* what = kind == 2 ? "the end of" : kind == 4 ? "the host's latest mark of" : "the making of";
+  // The entries of a match: its making, its end, its host's mark.
+  const std::optional<RelayRecordEntryKind> kind = relayRecordEntryKind(entry);
+  const char* what = kind == RelayRecordEntryKind::Ended      ? "the end of"
+                     : kind == RelayRecordEntryKind::HostMark ? "the host's latest mark of"
+                                                              : "the making of";
   if (!appendFailed_) {
     log("match server: its record %s cannot be written (%s): %s match %llu is not in it; its word of that match, "
         "and of those named after it, may not outlive it",

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "os/services/MatchServer.h"
+#include "os/services/MatchServerRecordFormat.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ volatile std::sig_atomic_t stopSignal = 0;
 // The most --match-requests takes.
 constexpr unsigned kMostMatchRequests = 1000000;
 // The most --record-rewrite-bytes takes: the record stays within what a record can be.
-constexpr size_t kMostRecordRewriteBytes = size_t{64} << 20;
+constexpr size_t kMostRecordRewriteBytes = os::kMaxRelayRecordRewriteBytes;
 
 void onSignal(int) { stopSignal = 1; }
 

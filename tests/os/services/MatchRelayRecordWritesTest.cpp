@@ -436,6 +436,40 @@ TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheWriterThreadThatFailsLosesNothin
 }
 
 
+// After a rewrite on the writer thread puts its file in place, the appends go on after the entries queued for it
+// during the rewrite: an append the disk then takes short is cut back to them, never into them.
+TEST_F(MatchRelayRecordWritesTest, AShortWriteAfterARewriteCutsBackToTheEntriesQueuedDuringIt) {
+  std::string error;
+  std::unique_ptr<os::MatchServerRecord> record = recordOfAnnAndBob();
+  ASSERT_TRUE(record);
+  auto append = [&](uint64_t count, const std::string& a, const std::string& b) { appendMade(*record, count, a, b); };
+  std::vector<uint8_t> bytes = os::relayRecordHeader(9, 1);
+  os::appendMadeEntry(bytes, 1, 1000, "ann", "bob", false);
+  ASSERT_TRUE(record->beginRewrite());
+  append(2, "cy", "dee");
+  append(3, "eve", "fay");
+  record->rewriteLater(bytes);
+  while (record->rewriting()) std::this_thread::yield();
+  ASSERT_EQ(record->rewrites(), 2u);
+  FailingDisk::room = 20;
+  append(4, "gil", "hal");
+  FailingDisk::reset();
+  EXPECT_TRUE(logged("the making of match 4 is not in it")) << logText();
+  std::vector<uint8_t> there;
+  ASSERT_EQ(os::readFile(recordPath(), there, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
+  bool cut = true;
+  std::vector<size_t> torn;
+  std::optional<os::RelayRecord> now = os::readRelayRecord(there.data(), there.size(), &error, &cut, &torn);
+  ASSERT_TRUE(now) << error;
+  EXPECT_FALSE(cut);
+  EXPECT_TRUE(torn.empty());
+  EXPECT_EQ(said(*now), "count 3: 1 ann/bob 2 cy/dee 3 eve/fay");
+  append(5, "ida", "jo");
+  now = readBack(&error);
+  ASSERT_TRUE(now) << error;
+  EXPECT_EQ(said(*now), "count 5: 1 ann/bob 2 cy/dee 3 eve/fay 5 ida/jo");
+}
+
 // An append the disk takes short while a rewrite is under way on the writer thread is cut back out of the file there
 // like any other, and is in the file the rewrite puts in place (queued for it): the log names it lost, then tells the
 // rewrite holds it; the appends go on after it in the new file.

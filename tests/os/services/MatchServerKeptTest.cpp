@@ -16,7 +16,8 @@
 namespace {
 
 // Ids in a small range, inserted and removed at random, so that runs in the table meet, wrap past its end and are
-// taken apart again: every id found as the plain map has it, after every step.
+// taken apart again: every id found as the plain map has it, after every removal (the ids' homes are drawn under the
+// process's key, so only a look after each one finds a wrong move wherever it falls).
 TEST(MatchIdIndex, FindsWhatAPlainMapHoldsThroughEveryInsertionAndRemoval) {
   for (const bool withValues : {true, false}) {
     SCOPED_TRACE(withValues ? "ids and values" : "a set");
@@ -30,6 +31,13 @@ TEST(MatchIdIndex, FindsWhatAPlainMapHoldsThroughEveryInsertionAndRemoval) {
       if (random() % 3 == 0) {
         index.erase(id);
         plain.erase(id);
+        // Each removal moves the ids after it back (past the table's end and round to its start, wherever their run
+        // crosses it): every id left is found, with its value, at once.
+        ASSERT_FALSE(index.contains(id)) << "step " << step;
+        for (const auto& [live, value] : plain) {
+          ASSERT_TRUE(index.contains(live)) << "step " << step << ", id " << live;
+          if (withValues) ASSERT_EQ(index.find(live), value) << "step " << step << ", id " << live;
+        }
       } else {
         const uint32_t value = static_cast<uint32_t>(random() % 1000);
         EXPECT_EQ(index.insert(id, value), plain.emplace(id, value).second);
@@ -46,6 +54,28 @@ TEST(MatchIdIndex, FindsWhatAPlainMapHoldsThroughEveryInsertionAndRemoval) {
     EXPECT_FALSE(index.insert(0)) << "0 is no id";
     EXPECT_FALSE(index.contains(0));
   }
+}
+
+// A table of 16 cells kept half full of ids drawn anew at each step: runs cross its end at nearly every step, so that
+// a removal's moves round the end are tried thousands of times, whatever the process's key makes of the ids' homes;
+// every id left is found after each removal.
+TEST(MatchIdIndex, KeepsEveryIdFoundAsRemovalsMoveIdsRoundTheTablesEnd) {
+  std::mt19937_64 random(11);
+  os::MatchIdIndex index;
+  std::vector<uint64_t> live;
+  for (int step = 0; step < 20000; ++step) {
+    if (live.size() == 8) {
+      const size_t gone = random() % live.size();
+      index.erase(live[gone]);
+      live.erase(live.begin() + static_cast<ptrdiff_t>(gone));
+      for (uint64_t id : live) ASSERT_EQ(index.find(id), static_cast<uint32_t>(id % 1000)) << "step " << step;
+    } else {
+      const uint64_t id = 1 + random() % 1000000;
+      if (index.insert(id, static_cast<uint32_t>(id % 1000))) live.push_back(id);
+    }
+    ASSERT_EQ(index.size(), live.size());
+  }
+  EXPECT_LE(index.longestRun(), 8u) << "16 cells, never grown";
 }
 
 // A kept match of its own: its players' ids (or one of them known only by its hash) and a reason from a few.
@@ -125,6 +155,81 @@ TEST(KeptMatches, EachMatchKeepsItsIdsAndFactsAsTheOthersGoAndTheTableIsMadeSmal
   for (uint64_t id : ids) kept.erase(id);
   EXPECT_EQ(kept.size(), 0u);
   EXPECT_EQ(kept.reasons().size(), 0u) << "no reason outlives the matches that named it";
+}
+
+// A reason that several kept matches name (by one side or by both, added one by one or adopted from a record) is
+// theirs while any of them stays, and a reason taken after each goes has a place of its own; the last that names it
+// lets it go.
+TEST(KeptMatches, AReasonStaysWhileAnyMatchNamesIt) {
+  for (const size_t sharing : {2, 3}) {
+    for (const bool bothSides : {false, true}) {
+      SCOPED_TRACE(std::to_string(sharing) + " matches, " + (bothSides ? "both sides" : "one side"));
+      os::KeptMatches kept;
+      auto add = [&](uint64_t id, const std::string& reason) {
+        os::KeptMatch match;
+        match.id = id;
+        kept.players().add(match.sides[0], "p" + std::to_string(id));
+        kept.players().add(match.sides[1], "q" + std::to_string(id));
+        os::MatchSideFacts facts;
+        facts.way = os::MatchDepartureWay::Cut;
+        facts.reason = reason;
+        os::keepFacts(match.sides[0], facts, kept.reasons());
+        os::keepFacts(match.sides[1], bothSides ? facts : os::MatchSideFacts{}, kept.reasons());
+        kept.add(match);
+      };
+      auto reasonOf = [&](uint64_t id) {
+        const os::KeptMatch* match = kept.find(id);
+        return match ? kept.facts(*match, 0).reason : "(not kept)";
+      };
+      for (uint64_t id = 1; id <= sharing; ++id) add(id, "too slow");
+      for (uint64_t gone = 1; gone < sharing; ++gone) {
+        ASSERT_TRUE(kept.erase(gone));
+        add(100 + gone, "reason " + std::to_string(gone));
+        for (uint64_t id = gone + 1; id <= sharing; ++id) {
+          EXPECT_EQ(reasonOf(id), "too slow") << "match " << id << " after " << gone << " went";
+          if (bothSides) {
+            EXPECT_EQ(kept.facts(*kept.find(id), 1).reason, "too slow");
+          }
+        }
+        EXPECT_EQ(reasonOf(100 + gone), "reason " + std::to_string(gone));
+      }
+      EXPECT_EQ(kept.reasons().size(), sharing) << "\"too slow\" and one of each that came after";
+      ASSERT_TRUE(kept.erase(sharing));
+      EXPECT_EQ(kept.reasons().size(), sharing - 1) << "\"too slow\" let go with the last";
+    }
+  }
+  // Taken from a record (as the relay's start adopts what it read), beside a match it did not keep: that one's place
+  // freed and the reasons it named released before, so that only the kept ones count.
+  os::KeptPlayers players;
+  os::KeptReasons reasons;
+  std::vector<os::KeptMatch> read(3);
+  os::MatchSideFacts cut;
+  cut.way = os::MatchDepartureWay::Cut;
+  cut.reason = "too slow";
+  for (uint64_t id = 1; id <= 3; ++id) {
+    os::KeptMatch& match = read[id - 1];
+    match.id = id;
+    players.add(match.sides[0], "p" + std::to_string(id));
+    players.add(match.sides[1], "q" + std::to_string(id));
+    os::keepFacts(match.sides[0], cut, reasons);
+    os::keepFacts(match.sides[1], {}, reasons);
+  }
+  for (const os::KeptSide& side : read[1].sides) reasons.release(side.reason);
+  read[1].id = 0;
+  os::KeptMatches kept;
+  kept.adopt(std::move(read), std::move(players), std::move(reasons));
+  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_TRUE(kept.erase(1));
+  os::KeptMatch later;
+  later.id = 9;
+  kept.players().add(later.sides[0], "p9");
+  kept.players().add(later.sides[1], "q9");
+  cut.reason = "over its allowance";
+  os::keepFacts(later.sides[0], cut, kept.reasons());
+  kept.add(later);
+  ASSERT_NE(kept.find(3), nullptr);
+  EXPECT_EQ(kept.facts(*kept.find(3), 0).reason, "too slow") << "kept while match 3 names it";
+  EXPECT_EQ(kept.facts(*kept.find(9), 0).reason, "over its allowance");
 }
 
 // Both forms of a record's read: the same matches and facts, the same torn entries passed over, the same end cut off,

@@ -308,7 +308,9 @@ class MatchServer {
   size_t recordRewrites() const;
   // Has the relay's loop write its record whole at its next sweep whatever it appended, off the loop as it does, or
   // (`onLoop`) all on the loop, as a relay once did (benchmarks). Any thread.
-  void rewriteRecordSoon(bool onLoop = false) { rewriteSoon_ = onLoop ? 2 : 1; }
+  void rewriteRecordSoon(bool onLoop = false) {
+    rewriteSoon_ = onLoop ? RecordRewrite::OnLoop : RecordRewrite::OffLoop;
+  }
 
  private:
   struct Link;
@@ -560,7 +562,9 @@ class MatchServer {
   double nextBucketsForgetAt_ = 0;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
-  std::atomic<int> rewriteSoon_{0};  // rewriteRecordSoon(): 1 off the loop, 2 on it
+  // A rewrite of the record asked for by rewriteRecordSoon(), done at the next sweep.
+  enum class RecordRewrite : uint8_t { None, OffLoop, OnLoop };
+  std::atomic<RecordRewrite> rewriteSoon_{RecordRewrite::None};
   bool recordOnThread_ = false;      // its record still to be taken by its thread (startOnThread)
 };
 

@@ -358,13 +358,13 @@ void MatchServer::forgetMatches(double t) {
   forgetHostGone(wall);
   // The record written whole once what was appended passes what it held (and a little more): it holds only what is
   // kept, and grows no further than twice that. Off the loop: the loop only copies what it keeps.
-  const int soon = rewriteSoon_.exchange(0);
-  if (record_ && soon == 2) {
+  const RecordRewrite soon = rewriteSoon_.exchange(RecordRewrite::None);
+  if (record_ && soon == RecordRewrite::OnLoop) {
     recordSlices_.reset();
     record_->rewrite(recordBytes());
   }
   if (record_ && !record_->rewriting() &&
-      (soon == 1 || record_->appended() > record_->written() + options_.recordRewriteBytes))
+      (soon == RecordRewrite::OffLoop || record_->appended() > record_->written() + options_.recordRewriteBytes))
     beginRecordRewrite();
   // Beyond the number, the oldest that both sides have had make room; one a side has yet to have stays its time.
   if (endedMatches_.size() <= options_.matchFactsKept || matchesHad_ == 0) return;

@@ -16,6 +16,9 @@ namespace os {
 
 using relay::kSweepInterval;
 
+// How often the loop looks whether the record's lock is still its own.
+constexpr double kLockCheckInterval = 1;
+
 bool initializeEnet() {
   static std::once_flag once;
   static bool ok = false;
@@ -117,6 +120,11 @@ void MatchServer::service(uint32_t timeoutMs) {
     endLogMinutes(t);
   }
   if (!hostMatches_.empty()) markHostMatches(t);
+  // Whether the record's lock is still the relay's, looked at once a second rather than at each entry.
+  if (record_ && t >= nextLockCheckAt_) {
+    nextLockCheckAt_ = t + kLockCheckInterval;
+    record_->checkLock();
+  }
   expireInvitations();
   releaseRefused();
   sliceRecordRewrite();
@@ -172,6 +180,7 @@ void MatchServer::abandon() {
   hostGoneOrder_.clear();
   record_.reset();
   matchesHad_ = 0;
+  inPlay_ = 0;
   placesByAddress_.clear();
   placesByNetwork_.clear();
   requestBuckets_.clear();
@@ -182,13 +191,12 @@ void MatchServer::abandon() {
   addressLogOrder_.clear();
 }
 
+size_t MatchServer::endsRoom() const { return inPlay_ * MatchServerRecord::endRoom(); }
+
 void MatchServer::recordTaken() {
-  // Written whole off the loop, the relay listening meanwhile, where a whole record is there for the appends to
-  // follow; else (none, or one whose end was cut off) now, before any append.
-  if (record_->whole())
-    beginRecordRewrite();
-  else
-    record_->rewrite(recordBytes());
+  // Written whole now, before the relay serves a link: nothing is in play, and the file in place holds only what it
+  // keeps (a torn entry, or an end cut off, gone) as soon as it listens.
+  record_->rewrite(recordBytes());
   log("match server: its record is %s: %zu ended match(es) kept, %zu ended with it, %llu made",
       record_->path().c_str(), matchCount(), relayEnded_.size(), static_cast<unsigned long long>(matchCounter_));
 }

@@ -438,6 +438,10 @@ class MatchServer {
   void beginRecordRewrite();
   void sliceRecordRewrite();
   void noteRelayEnded(uint64_t match, uint64_t count, int64_t at);
+  // The room the record keeps for the ends of the matches in play (MatchServerRecord::append).
+  size_t endsRoom() const;
+  size_t inPlay_ = 0;  // matches in play
+  double nextLockCheckAt_ = 0;  // when the loop next looks whether the record's lock is still its own
   // The host's going (MatchServerHost.cpp): whether `connection` is the link of the host's game; the mark of a match
   // he plays now, appended to the record (`append`) or only kept for the next rewrite; the marks due at `t` (all of
   // them: `all`); a match in play as the relay went, from its record; the answer to a player of such a match (false:

@@ -151,8 +151,16 @@ class MatchServerRecord {
                                                  std::string& error);
   // Appends an entry (made by the append functions above) of match `match` (its id) to the file (and, while a rewrite
   // is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with the
-  // match (the first of a run of them, and the count of the rest once the file is written again).
-  void append(const std::vector<uint8_t>& entry, uint64_t match);
+  // match (the first of a run of them, and the count of the rest once the file is written again). `room`: the bytes
+  // the ends of the matches in play may take after it (room() each), kept allocated to the file beyond its end, so
+  // that a disk that fills takes no end of a match whose making it took: a making or a mark is not written where that
+  // room cannot be made (logged as any entry lost), an end is written into it. Answers whether it was written.
+  bool append(const std::vector<uint8_t>& entry, uint64_t match, size_t room = 0);
+  // The most bytes the end of one match takes in the file.
+  static size_t endRoom();
+  // Looks whether its lock is still the file of its name (a few stats: the relay's loop looks once a second, not at
+  // each entry); one found lost is told once, and the record written no more.
+  void checkLock();
   // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,
   // once a rewrite under way has ended; the appends go on in the new file. Answers whether it was written. One that
   // fails leaves the file as it was, and the appends go on in it.
@@ -225,11 +233,21 @@ class MatchServerRecord {
   // The lock found no longer the relay's (by the loop or the writer thread), and that told (by the loop).
   bool lockLost_ = false;
   bool lockTold_ = false;
-  // Whether the record may still be written: the lock still the file of its name (logged once when not). The loop's,
-  // under mutex_.
+  // Whether the record may still be written: its lock not found lost (logged once when it is). The loop's, under
+  // mutex_.
   bool mayWrite();
-  // Writes `bytes` whole at the end of the file, or cuts the file back to its last whole entry; the errno of a failure.
-  int appendWhole(const std::vector<uint8_t>& bytes);
+  // The room for the ends of the matches in play, as the last append asked (what a rewrite's file is given before it
+  // is put in place), and where the room allocated to the file ends (0: none known; the file's end past it).
+  size_t room_ = 0;
+  off_t roomTo_ = 0;
+  // Whether the file system makes room ahead (fallocate); where it does not, the appends go on as they come.
+  bool roomMade_ = true;
+  // Makes the file at `fd` hold allocated room up to `to` (with some to spare past it); false with errno set where
+  // the disk has none. Under mutex_.
+  bool makeRoom(int fd, off_t from, off_t to, off_t& roomTo);
+  // Writes `bytes` whole at the end of the file, with `room` bytes allocated past them (none written where that room
+  // cannot be made), or cuts the file back to its last whole entry; the errno of a failure.
+  int appendWhole(const std::vector<uint8_t>& bytes, size_t room);
   // A rewrite's end told on the loop: one that failed (once for a run of them), one that put every match kept in place
   // with `unwritten` entries whose appends had failed.
   void tellRewriteFailed();

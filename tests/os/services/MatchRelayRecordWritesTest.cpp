@@ -408,7 +408,7 @@ TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheWriterThreadThatFailsLosesNothin
     if (c.queuedFails) FailingDisk::rewriteRoom = bytes.size();
     if (c.lockGone) std::filesystem::remove(folder_.path() / "relay" / os::kRelayRecordLockName);
     record->rewriteLater(bytes);
-    while (record->rewriting()) std::this_thread::yield();
+    ASSERT_TRUE(rewriteEnded(*record));
     EXPECT_TRUE(logged(c.told)) << logText();
     EXPECT_EQ(record->rewrites(), 1u) << "only the first, at once";
     FailingDisk::reset();
@@ -429,7 +429,7 @@ TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheWriterThreadThatFailsLosesNothin
       os::appendMadeEntry(again, count, 1000, "given" + std::to_string(count), "other", false);
     ASSERT_TRUE(record->beginRewrite());
     record->rewriteLater(again);
-    while (record->rewriting()) std::this_thread::yield();
+    ASSERT_TRUE(rewriteEnded(*record));
     EXPECT_EQ(record->rewrites(), 2u);
     there = readBack(&error);
     ASSERT_TRUE(there) << error;
@@ -463,7 +463,7 @@ TEST_F(MatchRelayRecordWritesTest, AnAppendCutBackDuringARewriteIsInTheFileItPut
   EXPECT_TRUE(torn.empty());
   EXPECT_EQ(said(*was), "count 1: 1 ann/bob") << "cut back";
   record->rewriteLater(bytes);
-  while (record->rewriting()) std::this_thread::yield();
+  ASSERT_TRUE(rewriteEnded(*record));
   EXPECT_EQ(record->rewrites(), 2u);
   EXPECT_TRUE(logged("is written whole again, with every match it keeps: those of the 1 entries")) << logText();
   append(3, "eve", "fay");

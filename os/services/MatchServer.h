@@ -380,7 +380,7 @@ class MatchServer {
   };
   double now() const { return clock_->now(); }
   bool startRelay(std::string* error, bool recordOnThread);
-  // The record taken: written whole (off the loop where it can be), and logged.
+  // The record taken: written whole at once (before the relay serves a link), and logged.
   void recordTaken();
   // startOnThread()'s record, taken on the relay's thread.
   void takeRecordOnThread();

@@ -41,14 +41,16 @@
 //
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
+// The room the ends of the matches in play may take is kept allocated to the file beyond its end (append), so that a
+// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file.
 // A rewrite that fails, on the loop or on the writer thread (its temporary's write, the queued entries drained into
 // it), leaves the file as it was, and the appends go on in it; the writer thread never logs: the loop tells how its
 // rewrite ended. An empty file (a first write cut back) is no record.
 //
 // One relay at a time keeps a folder's record: it holds kRelayRecordLockName (os/foundation/LockFile.h) while it
-// runs, and another relay on the folder is refused its start. Before each write it looks that its lock is still the
-// file of that name: a relay whose lock file was removed or replaced (a clean-up of state folders, another relay let
-// in) writes its record no more, and says so once. The writer thread looks too, before it puts its file in place.
+// runs, and another relay on the folder is refused its start. Its loop looks once a second that its lock is still the
+// file of that name (checkLock), and each rewrite before it puts its file in place: a relay whose lock file was removed
+// or replaced (a clean-up of state folders, another relay let in) writes its record no more, and says so once.
 
 #include <sys/types.h>
 

@@ -3,10 +3,10 @@
 // it whole.
 //
 //   BM_RelayRecordStart          start() in this process on such a record: `start_cpu_ms` the process's CPU time in
-//                                start() (the read, the restore and the copy handed to the writer thread),
-//                                `written_cpu_ms` with the writer thread's rewrite that follows it, `rss_MiB` what the
-//                                process holds more after the start, `peak_MiB` its peak more (the kernel's mark reset
-//                                before the start). The record's own size is `record_MiB`.
+//                                start() (the read, the restore and the record written whole before it serves a
+//                                link), `written_cpu_ms` the same (the rewrite is in place as it starts), `rss_MiB`
+//                                what the process holds more after the start, `peak_MiB` its peak more (the kernel's
+//                                mark reset before the start). The record's own size is `record_MiB`.
 //   BM_RelayRecordStartProgram   the relay program (vardle-match-server, or VARDLE_BENCH_RELAY_SERVER=FILE) started on
 //                                a copy of such a record, until it says its port: `start_cpu_ms`, `rss_MiB` and
 //                                `peak_MiB` of the process then, `start_ms` the wall time, `rss_per_record` its
@@ -22,6 +22,13 @@
 //                                above kStallBoundMs, or where the file in place then does not read.
 //   BM_RelayRecordRewriteStall/1 the same with the rewrite all on the relay's loop (bytes built, sealed, written and
 //                                flushed), as the relay did before its writer thread (with today's cheaper entries).
+//
+//   BM_RelayRecordChurn/1        the relay program (as above) with a record of its own, empty at its start, and 200
+//                                links that leave each match as soon as it is made and search again (each as fast as
+//                                the relay's 60 messages a second allow), until 10,000 matches were made:
+//                                `cpu_us_per_match` the relay process's CPU time over those matches, each made and
+//                                ended (two appends). /0 the same relay without a record: what the record costs is
+//                                the difference. VARDLE_BENCH_RELAY_SERVER names another relay (an earlier release).
 //
 //   BM_RelayRecordMatchEntries   a match's two entries (made, ended) as the relay appends them; ...Before, the same as
 //                                it wrote them before (each field in a vector of its own, the count undone from the
@@ -66,8 +73,9 @@ using os::MatchMessage;
 using os::MatchMessageType;
 
 constexpr double kStallBoundMs = 100;
-// The start on a record at its bounds: well under a second of CPU, memory near the record's own size.
-constexpr double kStartCpuGoalMs = 500;
+// The start on a record at its bounds, its record written whole before it serves a link: a second and a half of CPU
+// on a loaded machine at most, memory near the record's own size.
+constexpr double kStartCpuGoalMs = 1500;
 constexpr double kStartMemoryGoal = 2;
 constexpr double kHungRun = 120;
 
@@ -152,7 +160,7 @@ void BM_RelayRecordStart(benchmark::State& state) {
     const double startCpu = processCpuMs() - cpu;
     state.PauseTiming();
     const double rss = statusMiB("self", "VmRSS") - rssBefore;
-    while (relay->recordRewrites() == 0) relay->service(1);  // its slices, then the writer thread
+    while (relay->recordRewrites() == 0) relay->service(1);  // in place at the start
     state.counters["start_cpu_ms"] = startCpu;
     state.counters["written_cpu_ms"] = processCpuMs() - cpu;
     state.counters["rss_MiB"] = rss;
@@ -379,6 +387,99 @@ void BM_RelayRecordRewriteStall(benchmark::State& state) {
   os::setLogSink(previous);
 }
 BENCHMARK(BM_RelayRecordRewriteStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The CPU time of process `pid` so far, in ms.
+double processCpuMsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  for (int i = 0; i < 13 && stat >> field;) i += 1;  // up to utime
+  unsigned long long utime = 0, stime = 0;
+  stat >> utime >> stime;
+  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_RelayRecordChurn(benchmark::State& state) {
+  const bool keepsRecord = state.range(0) == 1;
+  constexpr size_t kLinks = 200;
+  constexpr size_t kMatches = 10000;
+  os::initializeEnet();
+  for (auto _ : state) {
+    const std::string folder =
+        std::filesystem::temp_directory_path().string() + "/vardle-bench-churn-" + std::to_string(::getpid());
+    std::filesystem::remove_all(folder);
+    int out[2];
+    if (::pipe(out) != 0) state.SkipWithError("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string program = relayProgram();
+    std::vector<std::string> words{program,         "--listen",       "127.0.0.1:0", "--print-port",
+                                   "--match-requests", "1000000",     "--max-per-address", "4000"};
+    if (keepsRecord) words.insert(words.end(), {"--state-dir", folder});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError(("cannot run " + program).c_str());
+      break;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    char line[32] = {};
+    const ssize_t got = ::read(out[0], line, sizeof line - 1);  // the port, once it listens
+    ::close(out[0]);
+    const auto port = static_cast<uint16_t>(got > 0 ? std::atoi(line) : 0);
+    std::vector<std::unique_ptr<Link>> links;
+    for (size_t i = 0; i < kLinks; ++i) links.push_back(std::make_unique<Link>(port, "c" + std::to_string(i)));
+    auto pollAll = [&] {
+      for (auto& l : links) l->poll();
+    };
+    const double ready = seconds() + kHungRun;
+    auto allWelcomed = [&] {
+      return std::all_of(links.begin(), links.end(), [](const auto& l) { return l->welcomed; });
+    };
+    while (port && !allWelcomed() && seconds() < ready) pollAll();
+    bool ok = port && allWelcomed();
+    const double cpuBefore = processCpuMsOf(pid);
+    for (auto& l : links) l->send(os::matchGroupMessage(MatchMessageType::Find, 3));
+    // Each link: once matched, it leaves and searches again, within its 60 messages a second.
+    std::vector<size_t> seen(links.size(), 0);
+    std::vector<double> sentAt(links.size(), 0);
+    size_t sides = 0;
+    const double end = seconds() + kHungRun;
+    while (ok && sides < 2 * kMatches && seconds() < end) {
+      pollAll();
+      const double t = seconds();
+      for (size_t i = 0; i < links.size(); ++i) {
+        Link& l = *links[i];
+        if (!l.refused.empty()) ok = false;
+        if (l.matched > seen[i] && t - sentAt[i] >= 0.04) {
+          sides += l.matched - seen[i];
+          seen[i] = l.matched;
+          sentAt[i] = t;
+          l.send(os::matchMessage(MatchMessageType::Leave));
+          l.send(os::matchGroupMessage(MatchMessageType::Find, 3));
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double cpu = processCpuMsOf(pid) - cpuBefore;
+    for (auto& l : links)
+      if (!l->refused.empty()) std::fprintf(stderr, "%s refused: %s\n", l->id.c_str(), l->refused.c_str());
+    links.clear();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::filesystem::remove_all(folder);
+    state.counters["matches"] = static_cast<double>(sides) / 2;
+    state.counters["cpu_us_per_match"] = sides ? cpu * 1000 / (static_cast<double>(sides) / 2) : 0;
+    if (!ok || sides < 2 * kMatches) state.SkipWithError("the links did not make their matches");
+  }
+}
+BENCHMARK(BM_RelayRecordChurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A match's two entries as the relay appends them (made, then ended), each with its check.
 void BM_RelayRecordMatchEntries(benchmark::State& state) {

@@ -308,7 +308,9 @@ class MatchServer {
   size_t recordRewrites() const;
   // Has the relay's loop write its record whole at its next sweep whatever it appended, off the loop as it does, or
   // (`onLoop`) all on the loop, as a relay once did (benchmarks). Any thread.
-  void rewriteRecordSoon(bool onLoop = false) { rewriteSoon_ = onLoop ? 2 : 1; }
+  void rewriteRecordSoon(bool onLoop = false) {
+    rewriteSoon_ = onLoop ? RecordRewrite::OnLoop : RecordRewrite::OffLoop;
+  }
 
  private:
   struct Link;
@@ -378,7 +380,7 @@ class MatchServer {
   };
   double now() const { return clock_->now(); }
   bool startRelay(std::string* error, bool recordOnThread);
-  // The record taken: written whole (off the loop where it can be), and logged.
+  // The record taken: written whole at once (before the relay serves a link), and logged.
   void recordTaken();
   // startOnThread()'s record, taken on the relay's thread.
   void takeRecordOnThread();
@@ -440,6 +442,10 @@ class MatchServer {
   // The entries of a match kept in its compact form (made, ended), unsealed; none where its players are not known.
   void appendKeptEntries(std::vector<uint8_t>& out, const KeptMatch& kept) const;
   void noteRelayEnded(uint64_t match, uint64_t count, int64_t at);
+  // The room the record keeps for the ends of the matches in play (MatchServerRecord::append).
+  size_t endsRoom() const;
+  size_t inPlay_ = 0;  // matches in play
+  double nextLockCheckAt_ = 0;  // when the loop next looks whether the record's lock is still its own
   // The host's going (MatchServerHost.cpp): whether `connection` is the link of the host's game; the mark of a match
   // he plays now, appended to the record (`append`) or only kept for the next rewrite; the marks due at `t` (all of
   // them: `all`); a match in play as the relay went, from its record; the answer to a player of such a match (false:
@@ -564,7 +570,9 @@ class MatchServer {
   double nextBucketsForgetAt_ = 0;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
-  std::atomic<int> rewriteSoon_{0};  // rewriteRecordSoon(): 1 off the loop, 2 on it
+  // A rewrite of the record asked for by rewriteRecordSoon(), done at the next sweep.
+  enum class RecordRewrite : uint8_t { None, OffLoop, OnLoop };
+  std::atomic<RecordRewrite> rewriteSoon_{RecordRewrite::None};
   bool recordOnThread_ = false;      // its record still to be taken by its thread (startOnThread)
 };
 

@@ -46,7 +46,7 @@ void MatchServer::markHost(uint64_t match, MatchRecord& record, double t, bool a
   if (!append || !record_) return;
   std::vector<uint8_t> entry;
   appendHostMarkEntry(entry, record.count, mark.wall, host, mark.matchMs, mark.facts[0], mark.facts[1]);
-  record_->append(entry, match);
+  record_->append(entry, match, endsRoom());
 }
 
 void MatchServer::markHostMatches(double t, bool all) {

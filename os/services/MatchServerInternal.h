@@ -1,6 +1,6 @@
 #pragma once
-// What the relay's own sources share (MatchServer.cpp, MatchServerMatches.cpp, MatchServerState.cpp): a link as the
-// relay keeps it, the tag of a record queued for a link in a match, and small helpers.
+// What the relay's own sources share (MatchServer*.cpp): a link as the relay keeps it, the tag of a record queued for
+// a link in a match, and small helpers.
 
 #include <algorithm>
 #include <cstddef>
@@ -53,6 +53,9 @@ struct MatchServer::PacketTag {
 };
 
 namespace relay {
+
+// How often the relay sweeps its links for time-outs (and its matches for those to forget).
+inline constexpr double kSweepInterval = 0.1;
 
 // The most entries in one bucket of a hashed table.
 template <class Map>

@@ -102,6 +102,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     gone.facts.reason = way == MatchDepartureWay::Cut ? reason.substr(0, 255) : std::string();
     record->firstGone = side;
     record->endedAt = t;
+    --inPlay_;
     hostMatches_.erase(match);
     endedMatches_.push_back(match);
     facts = gone.facts;
@@ -110,7 +111,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
       record->endedWall = MatchServerRecord::wallNow();
       std::vector<uint8_t> entry;
       appendEndedEntry(entry, record->count, record->endedWall, side, record->sides[0].facts, record->sides[1].facts);
-      record_->append(entry, match);
+      record_->append(entry, match, endsRoom());
     }
   }
   size_t quiet = 0;
@@ -144,6 +145,7 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
     }
   }
   countPlaces(record, +1);
+  ++inPlay_;
   // In the record before MATCHED goes: a relay killed in play knows at its next start that the match ended with it.
   if (record_) {
     record.madeWall = MatchServerRecord::wallNow();
@@ -152,7 +154,7 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
     if (!record.sides[0].player.empty() && !record.sides[1].player.empty()) {
       std::vector<uint8_t> entry;
       appendMadeEntry(entry, matchCounter_, record.madeWall, record.sides[0].player, record.sides[1].player);
-      record_->append(entry, id);
+      record_->append(entry, id, endsRoom());
       // A match its host plays: his going is the relay's, from the start.
       for (int s = 0; s < 2; ++s)
         if (record.hostSide < 0 && isHostLink(connections[s])) record.hostSide = s;
@@ -358,13 +360,13 @@ void MatchServer::forgetMatches(double t) {
   forgetHostGone(wall);
   // The record written whole once what was appended passes what it held (and a little more): it holds only what is
   // kept, and grows no further than twice that. Off the loop: the loop only copies what it keeps.
-  const int soon = rewriteSoon_.exchange(0);
-  if (record_ && soon == 2) {
+  const RecordRewrite soon = rewriteSoon_.exchange(RecordRewrite::None);
+  if (record_ && soon == RecordRewrite::OnLoop) {
     recordSlices_.reset();
     record_->rewrite(recordBytes());
   }
   if (record_ && !record_->rewriting() &&
-      (soon == 1 || record_->appended() > record_->written() + options_.recordRewriteBytes))
+      (soon == RecordRewrite::OffLoop || record_->appended() > record_->written() + options_.recordRewriteBytes))
     beginRecordRewrite();
   // Beyond the number, the oldest that both sides have had make room; one a side has yet to have stays its time.
   if (endedMatches_.size() <= options_.matchFactsKept || matchesHad_ == 0) return;

@@ -111,6 +111,10 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::openWith(const std::string
     return nullptr;
   }
   self->path_ = folder + "/" + kRelayRecordName;
+  // A rewrite's temporary that a kill left beside the record: the record is whole without it.
+  for (const std::string& name :
+       removeTemporaryLeftovers(folder, [](const std::string& base) { return base == kRelayRecordName; }))
+    log("match server: removed %s/%s, left by a rewrite cut off", folder.c_str(), name.c_str());
   std::vector<uint8_t> bytes;
   const ReadStatus read = readFile(self->path_, bytes, kMaxRelayRecordBytes);
   std::string why;
@@ -155,6 +159,7 @@ bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
   queued_.clear();
   header_.assign(bytes.begin(),
                  bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), kRelayRecordHeaderBytes)));
+  if (!lockLost_ && !lock_.stillHeld()) lockLost_ = true;
   if (!mayWrite()) return false;
   // A failure leaves the file there as it was: the appends go on in it (or, none there, in one begun anew).
   if (!writes().writeWhole(path_, bytes)) {
@@ -169,6 +174,9 @@ bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
   appended_ = 0;
   written_ = bytes.size();
   end_ = static_cast<off_t>(bytes.size());
+  // The room of the ends in play, in the new file (where the disk has none, the next making or mark asks again).
+  roomTo_ = 0;
+  if (fd_ >= 0 && room_ > 0) makeRoom(fd_, end_, end_ + static_cast<off_t>(room_), roomTo_);
   ++rewrites_;
   return true;
 }
@@ -238,13 +246,18 @@ void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
     lock.lock();
   }
   written = written && writeOut(queued_.data() + drained, queued_.size() - drained);
+  // The room of the ends in play made in it before it takes the file's place: a disk without it keeps the file there.
+  const off_t size = static_cast<off_t>(bytes.size() + queued_.size());
+  off_t roomTo = 0;
+  written = written && makeRoom(fd, size, size + static_cast<off_t>(room_), roomTo);
   if (written && !lockLost_ && !lock_.stillHeld()) lockLost_ = true;  // told by the loop
   if (written && !lockLost_ && renameFile(temporary, path_)) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
     appended_ = queued_.size();
     written_ = bytes.size();
-    end_ = static_cast<off_t>(bytes.size() + queued_.size());
+    end_ = size;
+    roomTo_ = roomTo;
     // Every entry whose append failed so far is in the file now (kept, or queued): a run of failures ends here, told
     // by the loop. One that fails after this, in the new file, is a run of its own.
     placedUnwritten_ = unwritten_;

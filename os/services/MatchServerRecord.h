@@ -25,15 +25,17 @@
 //
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
+// The room the ends of the matches in play may take is kept allocated to the file beyond its end (append), so that a
+// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file.
 // A rewrite that fails, on the loop or on the writer thread (its temporary's write, the queued entries drained into
 // it), leaves the file as it was, and the appends go on in it. The loop tells how the writer thread's rewrite ended
 // (put in place, failed, the lock found lost); the writer thread's own log is only the line of a temporary it cannot
 // make or write (FileIO's writeTemporaryFile, "Cannot write"). An empty file (a first write cut back) is no record.
 //
 // One relay at a time keeps a folder's record: it holds kRelayRecordLockName (os/foundation/LockFile.h) while it
-// runs, and another relay on the folder is refused its start. Before each write it looks that its lock is still the
-// file of that name: a relay whose lock file was removed or replaced (a clean-up of state folders, another relay let
-// in) writes its record no more, and says so once. The writer thread looks too, before it puts its file in place.
+// runs, and another relay on the folder is refused its start. Its loop looks once a second that its lock is still the
+// file of that name (checkLock), and each rewrite before it puts its file in place: a relay whose lock file was removed
+// or replaced (a clean-up of state folders, another relay let in) writes its record no more, and says so once.
 
 #include <sys/types.h>
 
@@ -78,9 +80,17 @@ class MatchServerRecord {
   static std::unique_ptr<MatchServerRecord> open(const std::string& folder, std::optional<KeptRecord>& record,
                                                  std::string& error);
   // Appends an entry (made by MatchServerRecordFormat.h's writer) of match `match` (its id) to the file (and, while a
-  // rewrite is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with the
-  // match (the first of a run of them, and the count of the rest once the file is written again).
-  void append(const std::vector<uint8_t>& entry, uint64_t match);
+  // rewrite is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with
+  // the match (the first of a run of them, and the count of the rest once the file is written again). `room`: the bytes
+  // the ends of the matches in play may take after it (endRoom() each), kept allocated to the file beyond its end, so
+  // that a disk that fills takes no end of a match whose making it took: a making or a mark is not written where that
+  // room cannot be made (logged as any entry lost), an end is written into it. Answers whether it was written.
+  bool append(const std::vector<uint8_t>& entry, uint64_t match, size_t room = 0);
+  // The most bytes the end of one match takes in the file.
+  static size_t endRoom();
+  // Looks whether its lock is still the file of its name (a few stats: the relay's loop looks once a second, not at
+  // each entry); one found lost is told once, and the record written no more.
+  void checkLock();
   // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,
   // once a rewrite under way has ended; the appends go on in the new file. Answers whether it was written. One that
   // fails leaves the file as it was, and the appends go on in it.
@@ -152,11 +162,21 @@ class MatchServerRecord {
   // The lock found no longer the relay's (by the loop or the writer thread), and that told (by the loop).
   bool lockLost_ = false;
   bool lockTold_ = false;
-  // Whether the record may still be written: the lock still the file of its name (logged once when not). The loop's,
-  // under mutex_.
+  // Whether the record may still be written: its lock not found lost (logged once when it is). The loop's, under
+  // mutex_.
   bool mayWrite();
-  // Writes `bytes` whole at the end of the file, or cuts the file back to its last whole entry; the errno of a failure.
-  int appendWhole(const std::vector<uint8_t>& bytes);
+  // The room for the ends of the matches in play, as the last append asked (what a rewrite's file is given before it
+  // is put in place), and where the room allocated to the file ends (0: none known; the file's end past it).
+  size_t room_ = 0;
+  off_t roomTo_ = 0;
+  // Whether the file system makes room ahead (fallocate); where it does not, the appends go on as they come.
+  bool roomMade_ = true;
+  // Makes the file at `fd` hold allocated room up to `to` (with some to spare past it); false with errno set where
+  // the disk has none. Under mutex_.
+  bool makeRoom(int fd, off_t from, off_t to, off_t& roomTo);
+  // Writes `bytes` whole at the end of the file, with `room` bytes allocated past them (none written where that room
+  // cannot be made), or cuts the file back to its last whole entry; the errno of a failure.
+  int appendWhole(const std::vector<uint8_t>& bytes, size_t room);
   // A rewrite's end told on the loop: one that failed (once for a run of them), one that put every match kept in place
   // with `unwritten` entries whose appends had failed.
   void tellRewriteFailed();

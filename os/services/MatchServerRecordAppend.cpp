@@ -4,7 +4,14 @@
 // passes over them. Each entry lost is logged with its match; the record written whole again (at the relay's next
 // rewrite, its stop, its start) holds every match the relay keeps, those lost included. The appends run on the
 // relay's loop, under the record's mutex, as the writer thread of a rewrite may put its file in place.
+//
+// The end of a match is never the entry the disk refuses where it took its making: the file keeps allocated, beyond
+// its end, the room the ends of the matches in play may take (fallocate, the file's size unchanged), made before a
+// making or a mark is written; where it cannot be made, that entry is not written (its match's word lost, as for any
+// entry lost), and the ends go on into the room kept. A relay that went with its word of an end told and not kept
+// would answer at its next start that the match ended with it, for nobody, to a side whose partner counted the end.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +28,8 @@ namespace {
 
 // How many matches of a run of failed appends are named one by one; the rest are counted.
 constexpr size_t kUnwrittenNamed = 10;
+// The room made at once past what is needed, so that the file is given room once every few hundred entries.
+constexpr off_t kRoomAhead = 64 * 1024;
 
 }  // namespace
 
@@ -33,7 +42,6 @@ MatchServerRecord::Writes& MatchServerRecord::writes() {
 }
 
 bool MatchServerRecord::mayWrite() {
-  if (!lockLost_ && !lock_.stillHeld()) lockLost_ = true;
   if (!lockLost_) return true;
   if (lockTold_) return false;
   lockTold_ = true;
@@ -45,7 +53,42 @@ bool MatchServerRecord::mayWrite() {
   return false;
 }
 
-int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry) {
+void MatchServerRecord::checkLock() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!lockLost_ && !lock_.stillHeld()) lockLost_ = true;
+  mayWrite();
+}
+
+size_t MatchServerRecord::endRoom() {
+  static const size_t most = [] {
+    MatchSideFacts facts;
+    facts.reason.assign(255, 'x');
+    std::vector<uint8_t> entry;
+    appendEndedEntry(entry, UINT64_MAX, INT64_MAX, 0, facts, facts);
+    return entry.size();
+  }();
+  return most;
+}
+
+bool MatchServerRecord::makeRoom(int fd, off_t from, off_t to, off_t& roomTo) {
+  if (!roomMade_ || to <= roomTo) return true;
+  // Some to spare where the disk has it, else only what is needed.
+  for (const off_t ahead : {kRoomAhead, off_t{0}}) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from + ahead) == 0) {
+      roomTo = to + ahead;
+      return true;
+    }
+    if (errno != ENOSPC) break;
+  }
+  // A file system that makes no room ahead: the appends go on as they come.
+  if (errno == EOPNOTSUPP || errno == ENOSYS) {
+    roomMade_ = false;
+    return true;
+  }
+  return false;
+}
+
+int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry, size_t room) {
   if (fd_ < 0) {
     fd_ = openForAppending(path_);
     if (fd_ < 0) return errno ? errno : EIO;
@@ -64,6 +107,9 @@ int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry) {
     bytes = header_;  // a file begun anew (none there, and a rewrite that failed): its header first
   }
   bytes.insert(bytes.end(), entry.begin(), entry.end());
+  // The room for the ends in play after it, made first; an end goes into the room made.
+  const off_t needed = end_ + static_cast<off_t>(bytes.size() + room);
+  if (room > 0 && !makeRoom(fd_, end_, needed, roomTo_)) return errno ? errno : ENOSPC;
   size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
@@ -86,16 +132,20 @@ int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry) {
         path_.c_str(), std::strerror(errno), static_cast<long long>(end_));
     end_ = -1;
   }
+  roomTo_ = 0;  // the cut frees the room past the end
   return error;
 }
 
-void MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match) {
+bool MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match, size_t room) {
   // Under the lock, the cut back too: the writer thread puts its file in place between two appends, never in one.
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!mayWrite()) return;
+  if (!mayWrite()) return false;
+  room_ = room;
   // During a rewrite on the writer thread, for its file too (whether or not the file there takes it).
   if (rewriting_ && !rewriteDone_) queued_.insert(queued_.end(), entry.begin(), entry.end());
-  const int error = appendWhole(entry);
+  // The entries of a match: its making, its end, its host's mark. An end goes into the room made for it.
+  const std::optional<RelayRecordEntryKind> kind = relayRecordEntryKind(entry);
+  const int error = appendWhole(entry, kind == RelayRecordEntryKind::Ended ? 0 : room);
   if (error == 0) {
     if (unwritten_ > kUnwrittenNamed)
       log("match server: its record %s is written again; %zu more match(es) were not in it", path_.c_str(),
@@ -104,11 +154,9 @@ void MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
       log("match server: its record %s is written again", path_.c_str());
     unwritten_ = 0;
     appendFailed_ = false;
-    return;
+    return true;
   }
   ++unwritten_;
-  // The entries of a match: its making, its end, its host's mark.
-  const std::optional<RelayRecordEntryKind> kind = relayRecordEntryKind(entry);
   const char* what = kind == RelayRecordEntryKind::Ended      ? "the end of"
                      : kind == RelayRecordEntryKind::HostMark ? "the host's latest mark of"
                                                               : "the making of";
@@ -121,6 +169,7 @@ void MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
         std::strerror(error));
   }
   appendFailed_ = true;
+  return false;
 }
 
 }  // namespace os

@@ -13,11 +13,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/foundation/Log.h"
 #include "os/services/MatchProtocol.h"
 #include "os/services/MatchServer.h"
+#include "os/services/MatchServerRecord.h"
 #include "os/services/MatchService.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -32,6 +34,14 @@ inline double seconds() {
 
 // The ceiling of every wait, in seconds: only a run that hangs reaches it, however loaded the machine.
 inline constexpr double kHungRun = 300;
+
+// Waits for the rewrite under way on the record's writer thread to end, at most the ceiling of a hung run; answers
+// whether it ended.
+inline bool rewriteEnded(os::MatchServerRecord& record) {
+  const double end = seconds() + kHungRun;
+  while (record.rewriting() && seconds() < end) std::this_thread::yield();
+  return !record.rewriting();
+}
 
 // What a game hears, as one line per event.
 struct Events : os::MatchServiceDelegate {

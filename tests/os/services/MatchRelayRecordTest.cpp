@@ -398,7 +398,7 @@ TEST_F(MatchRelayRecordTest, EntriesAppendedDuringARewriteAreInTheFileItPutsInPl
     record->append(entry, count);
     if (count % 50 == 0) std::this_thread::yield();
   }
-  while (record->rewriting()) std::this_thread::yield();
+  ASSERT_TRUE(rewriteEnded(*record));
   EXPECT_EQ(record->rewrites(), 2u);
   std::vector<uint8_t> after;
   os::appendMadeEntry(after, kGiven + kAppended + 1, 3000, "after", "other");

@@ -313,7 +313,8 @@ TEST_F(MatchRelayRecordWritesTest, ARelayStartedTwiceAgainKeepsItsWord) {
 }
 
 // The lock file removed while the relay runs (a clean-up of its folder), or replaced by a second relay's: the first
-// notices it at its next write and writes its record no more, so that the record is the second relay's alone.
+// notices it within a second (its loop looks, not each write) and writes its record no more, so that the record is
+// the second relay's alone.
 TEST_F(MatchRelayRecordWritesTest, ARelayWhoseLockIsGoneWritesItsRecordNoMore) {
   for (const bool secondRelay : {false, true}) {
     SCOPED_TRACE(secondRelay ? "replaced by a second relay's" : "removed");
@@ -329,13 +330,14 @@ TEST_F(MatchRelayRecordWritesTest, ARelayWhoseLockIsGoneWritesItsRecordNoMore) {
       second = std::make_unique<os::MatchServer>(recordOptions());
       std::string error;
       ASSERT_TRUE(second->start(&error)) << error;
-      // Its start's rewrite (on its writer thread, over the first relay's whole record) in place.
-      ASSERT_TRUE(pumpUntil([&] { return second->recordRewrites() == 1; }, [&] { second->service(0); }));
+      // Its start's rewrite, over the first relay's whole record, in place as it starts.
+      ASSERT_EQ(second->recordRewrites(), 1u);
     }
+    ASSERT_TRUE(pumpUntil([&] {
+      return logged("match-server.lock is no longer its own (removed or replaced); it writes its record");
+    })) << logText();
     // The first relay makes a match and stops (writing its record whole, were it its own).
     newMatch("cy", "dee");
-    EXPECT_TRUE(logged("match-server.lock is no longer its own (removed or replaced); it writes its record"))
-        << logText();
     server_->stop(0);
     std::string error;
     std::optional<os::RelayRecord> record = readBack(&error);
@@ -406,7 +408,7 @@ TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheWriterThreadThatFailsLosesNothin
     if (c.queuedFails) FailingDisk::rewriteRoom = bytes.size();
     if (c.lockGone) std::filesystem::remove(folder_.path() / "relay" / os::kRelayRecordLockName);
     record->rewriteLater(bytes);
-    while (record->rewriting()) std::this_thread::yield();
+    ASSERT_TRUE(rewriteEnded(*record));
     EXPECT_TRUE(logged(c.told)) << logText();
     EXPECT_EQ(record->rewrites(), 1u) << "only the first, at once";
     FailingDisk::reset();
@@ -427,7 +429,7 @@ TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheWriterThreadThatFailsLosesNothin
       os::appendMadeEntry(again, count, 1000, "given" + std::to_string(count), "other", false);
     ASSERT_TRUE(record->beginRewrite());
     record->rewriteLater(again);
-    while (record->rewriting()) std::this_thread::yield();
+    ASSERT_TRUE(rewriteEnded(*record));
     EXPECT_EQ(record->rewrites(), 2u);
     there = readBack(&error);
     ASSERT_TRUE(there) << error;
@@ -495,7 +497,7 @@ TEST_F(MatchRelayRecordWritesTest, AnAppendCutBackDuringARewriteIsInTheFileItPut
   EXPECT_TRUE(torn.empty());
   EXPECT_EQ(said(*was), "count 1: 1 ann/bob") << "cut back";
   record->rewriteLater(bytes);
-  while (record->rewriting()) std::this_thread::yield();
+  ASSERT_TRUE(rewriteEnded(*record));
   EXPECT_EQ(record->rewrites(), 2u);
   EXPECT_TRUE(logged("is written whole again, with every match it keeps: those of the 1 entries")) << logText();
   append(3, "eve", "fay");

@@ -145,6 +145,7 @@ void MatchServer::service(uint32_t timeoutMs) {
   if (!host_) return;
   ENetEvent event;
   int got = enet_host_service(host_, &event, timeoutMs);
+  noteAbsence(now(), timeoutMs);  // before anything that came while it was away is read
   while (got > 0) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer); break;
@@ -437,6 +438,9 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how, MatchDepartureWa
   double t = now();
   double silent = t - it->second->lastHeard;
   uint32_t address = it->second->address;
+  // Unheard since the relay itself was away: nobody can tell its going from the relay's absence.
+  if (way != MatchDepartureWay::Cut && way != MatchDepartureWay::Left && wentInAbsence(*it->second))
+    endWithRelay(connection, how);
   if (way == MatchDepartureWay::Closed) {
     // ENet tells a goodbye and its own time-out alike (and has forgotten the link's stamps by now): a link silent
     // for the peer time-out went silent, any other said goodbye, which the relay has just heard.
@@ -723,6 +727,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       if (other != connection && link && !link->closing) return refuse(connection, "id in use");
     }
     state_->signIn(connection, message.id);
+    if (Link* link = linkOf(connection)) link->host = message.hostToken != 0 && message.hostToken == hostToken_;
     me->name = message.name;
     me->photo = message.photo;
     if (logsAbout(connection, LogKind::SignIn)) log("match server: #%u signed in as %s", connection, me->id.c_str());

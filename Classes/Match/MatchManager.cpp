@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <random>
 #include <string_view>
 
 #include "Classes/GameData/AppGlobals.h"
@@ -63,9 +64,15 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
     }
   }
   if (!options.matchServer.empty()) os::parseHostPort(options.matchServer, "127.0.0.1", false, host, port);
-  // The relay this game hosts knows this game's link as its host's, where the link reaches it: its player's going in
-  // play is the relay's own.
-  if (hostedServer) link.bound = [server = hostedServer.get()](uint16_t own) { server->setHostLink(own); };
+  // The relay this game hosts knows this game's link as its host's by a token this game gives it here and says in
+  // its HELLO, from whatever address it reaches the relay: its player's going in play is the relay's own.
+  if (hostedServer) {
+    std::random_device random;
+    uint64_t token = 0;
+    while (token == 0) token = (uint64_t{random()} << 32) ^ random();
+    hostedServer->setHostToken(token);
+    link.hostToken = token;
+  }
   link.host = host;
   link.port = port;
   auto service = std::make_unique<os::EnetMatchService>(link);

@@ -328,29 +328,36 @@ Departure stayingDeparture(const AskingSide& side, const std::optional<RelayRepl
   if (reply) {
     facts.relay = stayingWitness(reply->partnerHeardAt, 0, side.partnerLag, reply->partnerAcknowledged,
                                  side.firstSolveRecord, facts.ownFinalSent ? side.finalRecord : 0);
-    // On the relay's clock where this side had both starts from the relay in play, as the other side then reads its
-    // own going (the relay tells it so).
-    if (std::optional<double> heard = heardOnRelayClock(reply->partnerHeardOnRelay, reply->partnerStart,
-                                                        reply->ownStart, reply->ownToldStarts))
+    // On the relay's clock, against the pair's start as the relay heard it, as the other side reads its own going.
+    if (std::optional<double> heard =
+            heardOnRelayClock(reply->partnerHeardOnRelay, reply->partnerStart, reply->ownStart))
       facts.relay->heardAt = *heard;
   }
   return facts;
 }
 
+std::optional<double> pairStart(const std::optional<double>& a, const std::optional<double>& b) {
+  auto usable = [](const std::optional<double>& start) { return start && std::isfinite(*start) && *start > 0; };
+  if (!usable(a) && !usable(b)) return std::nullopt;
+  if (!usable(a) || !usable(b)) return usable(a) ? *a : *b;
+  // The earlier, which a question asked late cannot move; no earlier than an honest lag before the later, which a
+  // question asked early cannot pass.
+  return std::max(std::min(*a, *b), std::max(*a, *b) - kMaxStartLag);
+}
+
 std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay,
                                         const std::optional<double>& leaverStart,
-                                        const std::optional<double>& stayerStart, bool told) {
-  if (!heardOnRelay || !told || !leaverStart || !stayerStart || !std::isfinite(*heardOnRelay) ||
-      !std::isfinite(*leaverStart) || !std::isfinite(*stayerStart) || *leaverStart < 0 || *stayerStart < 0)
-    return std::nullopt;
-  if (std::abs(*leaverStart - *stayerStart) > kMaxStartLag) return std::nullopt;
-  return *heardOnRelay - *leaverStart;
+                                        const std::optional<double>& stayerStart) {
+  if (!heardOnRelay || !std::isfinite(*heardOnRelay)) return std::nullopt;
+  const std::optional<double> start = pairStart(leaverStart, stayerStart);
+  if (!start) return std::nullopt;
+  return *heardOnRelay - *start;
 }
 
 namespace {
 std::optional<double> ownHeardOnRelayClock(const RelayReply& reply) {
-  // As the other side reads it, where the relay told it both starts in play.
-  return heardOnRelayClock(reply.ownHeardOnRelay, reply.ownStart, reply.partnerStart, reply.partnerToldStarts);
+  // As the other side reads it: the same numbers of the relay's.
+  return heardOnRelayClock(reply.ownHeardOnRelay, reply.ownStart, reply.partnerStart);
 }
 }  // namespace
 

@@ -241,10 +241,11 @@ float escapeThreshold(const MPPuzzles& set);
 // went from the leaving side to the staying one:
 // - when the relay last heard the leaving side's link (any datagram: a record, an acknowledgement, a ping), as that
 //   side's match clock then read. Both sides read it on the relay's clock: the relay's word on its match clock less
-//   the leaving side's start on that clock, as the relay itself heard it (each side's question at its start), one
-//   number for both (heardOnRelayClock); nothing either side tells of itself enters it. Where the relay did not tell
-//   the staying side both starts in play (a relay of the last release, a start it has not heard, starts further apart
-//   than kMaxStartLag), the staying side reads it on its own clock, less the lag of the other's start (its first
+//   the pair's start on that clock, as the relay itself heard the sides' starts (each side's question at its start:
+//   the earlier, which a late question cannot move; pairStart), one number for both (heardOnRelayClock); nothing
+//   either side tells of itself enters it. The side that started later is read ahead of its own clock by its lag
+//   after the pair's start, and notes so. Where the staying side has neither start from the relay (a relay of the last
+//   release, its questions unanswered), it reads it on its own clock, less the lag of the other's start (its first
 //   board's coming, at most kMaxStartLag): never later than the leaving side's clock read; the leaving side reads its
 //   own clock, and takes it kEscapeMargin later, as the staying side's reading may come out at the most;
 // - which of the staying side's records the leaving side's link acknowledged: one of its solves, its final record;
@@ -264,7 +265,7 @@ float escapeThreshold(const MPPuzzles& set);
 // now is the latest the relay can hear it at); once its link has gone it asks the relay and judges the relay's facts
 // as the staying side does: what the relay took of its records (its final, its Escape, its sign of life) and when it
 // last heard it. Where the two can still differ:
-// - where the relay did not tell the staying side both starts, the leaving side's clock within kEscapeMargin
+// - where the staying side had no start from the relay, the leaving side's clock within kEscapeMargin
 //   before the threshold, or past it by less than the lag its start came after the other's and its link's delay
 //   (together about a second on a quick link): the leaving side counts its give-up, the staying side nothing;
 // - a kill between the leaving side's link acknowledging one of the other's solves and its game reading it (within
@@ -391,21 +392,25 @@ struct RelayReply {
   std::optional<double> ownHeardOnRelay;
   std::optional<double> partnerHeardOnRelay;
   // Each side's start on the relay's match clock as the relay itself heard it (its first question in play), where it
-  // said it, and whether the relay had told each side both starts in play (so that it read the other's going on the
-  // relay's clock as this side does).
+  // said it, and whether the relay had told each side both starts in play (as the relay says; the reading on its
+  // clock needs only the starts).
   std::optional<double> ownStart;
   std::optional<double> partnerStart;
   bool ownToldStarts = false;
   bool partnerToldStarts = false;
 };
-// When the relay heard the side that went, on that side's clock as both sides read it: its word on its own match clock
-// less that side's start on the same clock, both starts as the relay heard them, where the staying side was `told`
-// both by the relay in play and they lie within kMaxStartLag of each other (an honest start comes at most that lag
-// after the other's; starts further apart leave no way to tell which of them was asked early or late); else nothing,
-// and each side reads it on its own clock as before. Nothing either side tells the other enters it.
+// The start of the pair's play on the relay's match clock, from both sides' starts as the relay heard them (their
+// questions as their play began; none, or 0: not heard): the earlier, which a side asking late cannot move, but no
+// earlier than kMaxStartLag before the later (an honest start comes at most that lag after the other's), which a side
+// asking early cannot pass; the one heard, where only one was.
+std::optional<double> pairStart(const std::optional<double>& a, const std::optional<double>& b);
+// When the relay heard the side that went, as both sides read it: its word on its own match clock less the pair's
+// start on that clock (pairStart), numbers of the relay's alone, the same for both sides whatever either game's load
+// or link; nothing where the relay said neither start (a relay of the last release), and each side reads on its own
+// clock as before. Nothing either side tells the other enters it.
 std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRelay,
                                         const std::optional<double>& leaverStart,
-                                        const std::optional<double>& stayerStart, bool told);
+                                        const std::optional<double>& stayerStart);
 // The leaving side's clock when the relay last heard it, as this side's judgement of the relay's answer to its own
 // going reads it (answeredEnd): on the relay's clock where both sides read it so, else `reply.ownHeardAt` with
 // kEscapeMargin on top. The one number the judgement uses, for the log.

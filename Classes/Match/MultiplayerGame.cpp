@@ -565,8 +565,8 @@ match_rules::OwnPlay MultiplayerGame::ownPlay() const {
   own.finalSent = meGameSolved_ || meEndTime_;
   own.finalAnswered = finalAnswered_;
   own.tookFinal = (meGameSolved_ || meEndTime_) ? (friendGameSolved_ || friendEndTime_) : friendGameSolved_;
-  // Its clock now: the latest the relay can have heard it at.
-  own.told = {playedAsHeard(), friendSeen_.solved};
+  // Its clock now: the latest the relay can have heard it at, as both sides read it on the relay's clock.
+  own.told = {playedAsHeard() + relayLead(), friendSeen_.solved};
   own.ranOut = meEndTime_ && !meGameSolved_;
   own.tookOthersSolved = friendGameSolved_;
   return own;
@@ -574,6 +574,15 @@ match_rules::OwnPlay MultiplayerGame::ownPlay() const {
 
 float MultiplayerGame::playedAsHeard() const {
   return std::max(mePuzzles_.time - clock_.remaining(), static_cast<float>(elapsedAtTick_));
+}
+
+float MultiplayerGame::relayLead() const {
+  // This side started after the pair's start on the relay's clock (the other's, heard first): its going is read that
+  // much ahead of its own clock, on both sides.
+  if (relayStart_ <= 0) return 0;
+  const std::optional<double> pair = match_rules::pairStart(
+      relayStart_, partnerRelayStart_ > 0 ? std::optional<double>(partnerRelayStart_) : std::nullopt);
+  return pair ? static_cast<float>(std::max(0.0, relayStart_ - *pair)) : 0.0f;
 }
 
 match_rules::AskingSide MultiplayerGame::askingSide() const {
@@ -687,7 +696,8 @@ void MultiplayerGame::tellSignOfLife() {
   match_rules::SignOfLife now{mePuzzles_.time - clock_.remaining(), friendSeen_.solved};
   // The note changes as the relay may hear this side with its escape due: kEscapeMargin before the threshold, as
   // the other side's reading of this clock may come out that much late. Written before anything goes out after.
-  match_rules::SignOfLife heard{playedAsHeard() + static_cast<float>(match_rules::kEscapeMargin), now.solvesSeen};
+  match_rules::SignOfLife heard{playedAsHeard() + relayLead() + static_cast<float>(match_rules::kEscapeMargin),
+                                now.solvesSeen};
   bool due = match_rules::escapeDue(heard, mePuzzles_);
   if (due != noteDue_) {
     noteDue_ = due;

@@ -290,6 +290,8 @@ class MultiplayerGame : public GameBase,
   // This side's time in play as the relay can have heard it last: its match clock, or the time since its start on
   // the elapsed clock (as of the match clock's last tick) where that is later.
   float playedAsHeard() const;
+  // How far ahead of this side's clock both sides read its going on the relay's clock (match_rules::pairStart).
+  float relayLead() const;
   // The same with what it took of the opponent and how the relay numbers its records: what the relay's answer is
   // judged on (match_rules::answeredEnd), in play and, kept with the note, at the next start.
   match_rules::AskingSide askingSide() const;

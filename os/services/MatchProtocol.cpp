@@ -54,10 +54,11 @@ MatchMessage matchDataMessage(MatchMessageType type, std::vector<uint8_t> data) 
   return m;
 }
 
-MatchMessage matchHelloMessage(std::string id, std::string name, std::vector<uint8_t> photo) {
+MatchMessage matchHelloMessage(std::string id, std::string name, std::vector<uint8_t> photo, uint64_t hostToken) {
   MatchMessage m = matchMessage(MatchMessageType::Hello, std::move(id));
   m.name = std::move(name);
   m.photo = std::move(photo);
+  m.hostToken = hostToken;
   return m;
 }
 
@@ -85,6 +86,7 @@ std::vector<uint8_t> encodeMatchMessage(const MatchMessage& m) {
       w.str8(m.id);
       w.str8(m.name);
       w.blob32(m.photo);
+      if (m.hostToken) w.u64(m.hostToken);
       break;
     case MatchMessageType::Find: w.u32(m.group); break;
     case MatchMessageType::Invite:
@@ -150,6 +152,10 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
       m.id = r.str8();
       m.name = r.str8();
       m.photo = r.bytes(r.u32());
+      if (r.ok() && !r.atEnd()) {  // a HELLO without the host's token ends here
+        m.hostToken = r.u64();
+        if (r.ok() && m.hostToken == 0) return fail("host token 0");
+      }
       checkId = checkName = checkPhoto = true;
       break;
     case MatchMessageType::Find: m.group = r.u32(); break;

@@ -6,7 +6,8 @@
 //
 //   type  name       direction         fields
 //   1     HELLO      game -> server    id (str8), name (str8), photo (blob32, may be empty): id, name and photo
-//                                      by the game service's rules
+//                                      by the game service's rules; then, only from a game to the relay it hosts,
+//                                      the host's token (u64, never 0), which that game gave its relay in-process
 //   2     WELCOME    server -> game    -
 //   3     FIND       game -> server    group (u32)
 //   4     CANCEL     game -> server    -
@@ -70,10 +71,12 @@
 // can foresee. A relay restarted on its record goes on counting under the same key; one without a record gives new
 // match ids, so that no old one is taken for a new match nor for a forgotten one.
 //
-// Older forms read alike: a MATCHED without the match id (the id then 0), a PEER_LEFT without fields (the facts
-// unknown) and a MATCH_STATE without the starts. The game and the relay ship together; a game older than this relay
-// does not read its longer MATCHED, PEER_LEFT and MATCH_STATE, nor the forgotten and ended-with-the-relay answers (its
-// exact-layout check refuses them and it drops the link: to it, no answer).
+// Older forms read alike: a HELLO without the host's token (a player, not the relay's host), a MATCHED without the
+// match id (the id then 0), a PEER_LEFT without fields (the facts unknown) and a MATCH_STATE without the starts. The
+// game and the relay ship together; a game older than this relay does not read its longer MATCHED, PEER_LEFT and
+// MATCH_STATE, nor the forgotten and ended-with-the-relay answers (its exact-layout check refuses them and it drops the
+// link: to it, no answer); a relay older than this game refuses a HELLO with a token, which only a game sends to the
+// relay it hosts itself.
 //
 // An invitation that outlives its time is told to both players at once, and again to a player who accepts it late,
 // as an ERROR whose reason is kInvitationExpiredNotice followed by the other player's id, then the DECLINE about that
@@ -184,6 +187,7 @@ struct MatchMessage {
   std::vector<uint8_t> data;   // DATA, PEER_DATA
   std::string reason;          // ERROR
   uint64_t match = 0;          // MATCHED, PEER_LEFT, ASK_MATCH, MATCH_STATE: the relay's id of the match
+  uint64_t hostToken = 0;      // HELLO: the token of the relay's host (0: none)
   // PEER_LEFT: whether the facts came (an older relay's PEER_LEFT has none), and the facts of the side that went.
   bool hasFacts = false;
   MatchSideFacts facts;
@@ -200,7 +204,8 @@ struct MatchMessage {
 MatchMessage matchMessage(MatchMessageType type, std::string id = {}, uint32_t group = 0);
 MatchMessage matchGroupMessage(MatchMessageType type, uint32_t group);
 MatchMessage matchDataMessage(MatchMessageType type, std::vector<uint8_t> data);
-MatchMessage matchHelloMessage(std::string id, std::string name, std::vector<uint8_t> photo = {});
+MatchMessage matchHelloMessage(std::string id, std::string name, std::vector<uint8_t> photo = {},
+                               uint64_t hostToken = 0);
 MatchMessage matchPeerLeftMessage(uint64_t match, MatchSideFacts facts);
 MatchMessage matchAskMessage(uint64_t match);
 

@@ -99,6 +99,7 @@ void MatchServer::service(uint32_t timeoutMs) {
   if (!host_) return;
   ENetEvent event;
   int got = enet_host_service(host_, &event, timeoutMs);
+  noteAbsence(now(), timeoutMs);  // before anything that came while it was away is read
   while (got > 0) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer); break;

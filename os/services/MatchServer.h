@@ -42,12 +42,19 @@
 // - With a record (`recordFolder`, MatchServerRecord.h), its word outlives its process: each match is recorded as it
 //   is made (before MATCHED) and as it ends (before PEER_LEFT); started again, it answers from the record as before,
 //   and a match that was in play when it went is answered ended with the relay (for nobody).
-// - A relay hosted in a game knows the link of its host's game (setHostLink): the player who signed in over it is its
+// - A relay hosted in a game knows the link of its host's game by the token that game gave it in-process
+//   (setHostToken) and says in its HELLO, from whatever address it links: the player who signed in over it is its
 //   host, and his going is the relay's. While a match he plays is in play, the relay marks in its record, with the
 //   match's made entry and then at least every kHostMarkSeconds (at once where its facts changed), the facts as they
 //   would be if he went then (MatchServerRecord.h). Started again on that record, it answers such a match as his going
 //   at his latest mark, as any going is answered (PartnerStayed to him, PartnerWent to the other side); a match in play
 //   that he does not play ended with the relay, as above.
+// - The relay away (its loop late by more than `peerTimeout`: the process stopped, suspended or starved) judges no
+//   link by the silence its absence caused. A match its host plays ends at once as his going at his latest mark
+//   before the absence (his game was away with it): the other side hears PEER_LEFT, and his link is cut, so that his
+//   game asks and hears it. Any other match in play goes on where both links are heard again; one whose link goes
+//   without having been heard since the absence (silent, or closed: ENet gives up on it as the relay comes back)
+//   ended with the relay, for nobody: both links are let go, and both sides are answered so alike.
 // - The matches in play and the ended ones a side has yet to have fill at most `matchFactsKept` places: a request
 //   that would make a match beyond them (a FIND that finds a partner, an ACCEPT of an open invitation) is refused
 //   with ERROR kNoRoomForMatchesReason, and its link closed; the partner it would have had waits on, or hears its
@@ -189,6 +196,8 @@ inline constexpr double kHostMarkSeconds = 0.25;
 inline constexpr const char* kTooManyMatchesReason = "too many matches from this address";
 inline constexpr const char* kTooManyNetworkMatchesReason = "too many matches from this network";
 inline constexpr const char* kNoRoomForMatchesReason = "no room for another match";
+// A link let go as its match ends for the relay's own absence (MatchServerAway.cpp).
+inline constexpr const char* kRelayAwayReason = "the relay was away";
 
 // The relay's bookkeeping: who is connected and signed in, who waits for which group, the pairs and the pending
 // invitations. Connections are numbered by the relay.
@@ -274,10 +283,9 @@ class MatchServer {
   // Closes without a word to anyone, as a crashed relay would (tests): its record keeps what was appended.
   void abandon();
 
-  // The link of the game that hosts this relay, by the port of that game's own socket, in its own process: a link from
-  // that port of the address the relay listens on (127.0.0.1 where it listens on every address), which no other
-  // machine's link comes from. Whoever signs in over it is the relay's host. Callable from any thread; 0: none.
-  void setHostLink(uint16_t port);
+  // The token of the game that hosts this relay, in its own process: a link whose HELLO says it is that game's, from
+  // whatever address, and whoever signs in over it is the relay's host. Callable from any thread; 0: none.
+  void setHostToken(uint64_t token);
   // Matches in play as the relay went whose host went with it, known from its record (answered as his going).
   size_t hostGoneCount() const { return hostGone_.size(); }
 
@@ -349,7 +357,7 @@ class MatchServer {
     int64_t madeWall = 0;   // for the record: the date of its making and end (ms since 1970)
     int64_t endedWall = 0;
     uint64_t count = 0;  // the relay's count of it, for the record
-    int hostSide = -1;      // the side of the relay's host (setHostLink), where it plays one
+    int hostSide = -1;      // the side of the relay's host (setHostToken), where it plays one
     HostMark mark;          // its latest mark, in play
     // PEER_DATA of the match handed to a side and not yet let go by ENet (acknowledged or dropped): an ended match
     // whose facts both sides have had takes its compact form (kept_) once there are none.
@@ -536,7 +544,8 @@ class MatchServer {
   // When the ended match `match` ended, on the relay's clock.
   double endedAtOf(uint64_t match) const;
   std::unique_ptr<MatchServerRecord> record_;  // where it keeps one
-  // Matches in play when the relay last went (by id), and when it learned of it (ms since 1970), the oldest first.
+  // Matches in play when the relay last went, or as it was away (by id), and when it learned of it (ms since 1970),
+  // the oldest first.
   MatchIdIndex relayEnded_{false};
   struct RelayEnded {
     int64_t at = 0;
@@ -544,7 +553,7 @@ class MatchServer {
   };
   std::deque<RelayEnded> relayEndedOrder_;
   // Those that went from its front since the start: the place in it of one that stays, counted from the first it
-  // held (none is added after the start).
+  // held (those added after the start, ended with the relay's absence, go at its back).
   size_t relayEndedGone_ = 0;
   struct RecordSlices {
     std::vector<uint8_t> bytes;
@@ -554,7 +563,20 @@ class MatchServer {
     size_t size() const { return relayEndedTo - relayEndedFrom + ended.size(); }
   };
   std::unique_ptr<RecordSlices> recordSlices_;  // a rewrite being built
-  std::atomic<uint16_t> hostLink_{0};  // the port of the host's link; 0: none
+  std::atomic<uint64_t> hostToken_{0};  // the token of the host's game; 0: none
+  // The relay away: its time at the end of its last turn, and the end of its latest absence longer than the peer
+  // time-out (-1: none). A link not heard since then went in silence its absence may have caused.
+  double loopAt_ = -1;
+  double awayEndedAt_ = -1;
+  // Notes an absence between the end of its last turn and `t` (its wait of `waitMs` taken off), ending the matches its
+  // host plays as his going (MatchServerAway.cpp).
+  void noteAbsence(double t, uint32_t waitMs);
+  // Whether the link's going comes of the relay's own absence (not heard since it ended).
+  bool wentInAbsence(const Link& link) const;
+  // The match in play of `connection` ends with the relay, for nobody: kept as ended with it, its other link cut.
+  void endWithRelay(uint32_t connection, const char* why);
+  // The match its host plays ends as his going at his latest mark: the other side told, his link cut.
+  void endAsHostsGoing(uint64_t match, const char* why);
   std::set<uint64_t> hostMatches_;     // the matches in play that the host plays
   // Matches in play as the relay last went whose host went with them (by id), the oldest mark first.
   std::unordered_map<uint64_t, HostGone, os::SeededHash> hostGone_;

@@ -17,18 +17,11 @@ namespace os {
 
 using relay::milliseconds;
 
-void MatchServer::setHostLink(uint16_t port) { hostLink_ = port; }
+void MatchServer::setHostToken(uint64_t token) { hostToken_ = token; }
 
 bool MatchServer::isHostLink(uint32_t connection) const {
-  const uint16_t port = hostLink_;
-  if (port == 0 || !host_) return false;
   auto it = links_.find(connection);
-  if (it == links_.end() || !it->second->peer) return false;
-  // The host's game links to the address the relay listens on, and its link comes from that address.
-  ENetAddress own = host_->address;
-  if (own.host == ENET_HOST_ANY) enet_address_set_host_ip(&own, "127.0.0.1");
-  const ENetAddress& from = it->second->peer->address;
-  return from.host == own.host && from.port == port;
+  return it != links_.end() && it->second->host;
 }
 
 void MatchServer::markHost(uint64_t match, MatchRecord& record, double t, bool append) {
@@ -43,7 +36,7 @@ void MatchServer::markHost(uint64_t match, MatchRecord& record, double t, bool a
   gone.way = MatchDepartureWay::Silent;
   gone.heardMs = 0;
   gone.heardAtMs = mark.matchMs;
-  if (!append || !record_) return;
+  if (!append || !record_ || record.sides[0].player.empty() || record.sides[1].player.empty()) return;
   std::vector<uint8_t> entry;
   appendHostMarkEntry(entry, record.count, mark.wall, host, mark.matchMs, mark.facts[0], mark.facts[1]);
   record_->append(entry, match, endsRoom());

@@ -18,6 +18,7 @@ struct MatchServer::Link {
   ENetPeer* peer = nullptr;
   uint32_t address = 0;
   bool admitted = false;  // counted against the capacity
+  bool host = false;      // its HELLO said the host's token
   double tokens = 0;      // the rate limit's bucket
   double tokensAt = 0;
   double lastHeard = 0;   // its last message

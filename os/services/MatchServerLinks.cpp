@@ -224,6 +224,9 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how, MatchDepartureWa
   double t = now();
   double silent = t - it->second->lastHeard;
   uint32_t address = it->second->address;
+  // Unheard since the relay itself was away: nobody can tell its going from the relay's absence.
+  if (way != MatchDepartureWay::Cut && way != MatchDepartureWay::Left && wentInAbsence(*it->second))
+    endWithRelay(connection, how);
   if (way == MatchDepartureWay::Closed) {
     // ENet tells a goodbye and its own time-out alike (and has forgotten the link's stamps by now): a link silent
     // for the peer time-out went silent, any other said goodbye, which the relay has just heard.

@@ -155,14 +155,14 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
       std::vector<uint8_t> entry;
       appendMadeEntry(entry, matchCounter_, record.madeWall, record.sides[0].player, record.sides[1].player);
       record_->append(entry, id, endsRoom());
-      // A match its host plays: his going is the relay's, from the start.
-      for (int s = 0; s < 2; ++s)
-        if (record.hostSide < 0 && isHostLink(connections[s])) record.hostSide = s;
-      if (record.hostSide >= 0) {
-        hostMatches_.insert(id);
-        markHost(id, record, t, true);
-      }
     }
+  }
+  // A match its host plays: his going is the relay's, from the start (marked in its record where it keeps one).
+  for (int s = 0; s < 2; ++s)
+    if (record.hostSide < 0 && isHostLink(connections[s])) record.hostSide = s;
+  if (record.hostSide >= 0) {
+    hostMatches_.insert(id);
+    markHost(id, record, t, true);
   }
   return id;
 }

@@ -65,6 +65,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       if (other != connection && link && !link->closing) return refuse(connection, "id in use");
     }
     state_->signIn(connection, message.id);
+    if (Link* link = linkOf(connection)) link->host = message.hostToken != 0 && message.hostToken == hostToken_;
     me->name = message.name;
     me->photo = message.photo;
     if (logsAbout(connection, LogKind::SignIn)) log("match server: #%u signed in as %s", connection, me->id.c_str());

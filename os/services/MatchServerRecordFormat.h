@@ -14,7 +14,7 @@
 //   4 host's mark   the match's count, when the relay wrote it (u64 ms since 1970), the side of its host (u8: 0 or 1),
 //                   that moment on the match's own clock (u32 ms from MATCHED), the facts of side 0 and of side 1 then
 //                   (as in PEER_LEFT, as if the match ended then); written by a relay hosted in a game
-//                   (MatchServer::setHostLink) for a match its host plays: first before MATCHED, then as it goes on
+//                   (MatchServer::setHostToken) for a match its host plays: first before MATCHED, then as it goes on
 // A match in play with a host's mark was its host's: he went with his relay, at his latest mark (the last moment the
 // record proves the relay ran, hearing the host's game in its own process), and it is answered so to both sides, as
 // any going is. A record of an earlier release has no marks: its matches have no host.

@@ -203,11 +203,7 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
     while (got > 0 && host_) {
       if (event.type == ENET_EVENT_TYPE_CONNECT) {
         linkState_ = LinkState::Connected;
-        // The socket has its port once it has sent: the relay told before the HELLO goes.
-        ENetAddress own{};
-        if (options_.bound && enet_socket_get_address(host_->socket, &own) == 0 && own.port != 0)
-          options_.bound(own.port);
-        sendMessage(matchHelloMessage(identity_.id, identity_.name, identity_.photo));
+        sendMessage(matchHelloMessage(identity_.id, identity_.name, identity_.photo, options_.hostToken));
       } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
         // Heard before what it says is taken: a change it brings is one the relay saw.
         relayHeardAt_ = elapsedClock().now();

@@ -201,9 +201,9 @@ class EnetMatchService final : public MatchService {
     double peerTimeout = 10;     // seconds without an answer before the link counts as lost
     double firstRetryPause = 1;  // pauses between attempts while idle: doubling, at most maxRetryPause
     double maxRetryPause = 60;
-    // Told the port of the link's own socket as each link opens, before its HELLO (on the thread that services it): a
-    // game hosting the relay it links to tells it which link is its own (MatchServer::setHostLink).
-    std::function<void(uint16_t port)> bound;
+    // Said in each HELLO: the token a game hosting the relay it links to gave that relay in-process
+    // (MatchServer::setHostToken), so that the relay knows this link as its host's; 0: none.
+    uint64_t hostToken = 0;
   };
 
   explicit EnetMatchService(Options options);

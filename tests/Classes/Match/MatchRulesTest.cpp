@@ -676,72 +676,98 @@ TEST(MatchEndRule, TheLeavingSideJudgesItsGoingOnTheSignOfLifeItToldWhateverItsF
   }
 }
 
-// Both sides read the relay's word of when it heard the side that went on the relay's own match clock, against that
-// side's start on it as the relay heard it: the same number, whatever the links' delays, so one end on both sides at
-// every moment around the threshold. Both take that reading only where the relay told the staying side both starts in
-// play (the leaving side learns it from the relay's answer); else each reads on its own clock as before (its margin).
-TEST(MatchEndRule, BothSidesReadTheRelaysWordOnItsClockAgainstTheStartsItHeard) {
+// Both sides read the relay's word of when it heard the side that went on the relay's own match clock, against the
+// pair's start on it as the relay heard the starts: the same number, whatever the links' delays or the games' load
+// (starts further apart than the lag among them), so one end on both sides at every moment around the threshold. The
+// side that started later is read ahead of its own clock by its lag. Where the relay said no start at all, each reads
+// on its own clock as before (its margin).
+TEST(MatchEndRule, BothSidesReadTheRelaysWordOnItsClockAgainstThePairsStart) {
   const MPPuzzles set = threeInThreeMinutes();
-  constexpr double kStart = 7.25;  // the leaving side's start on the relay's clock; the staying side's a second before
-  for (double clock : {58.9, 59.6, 59.99, 60.01, 60.4}) {
-    for (bool told : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "heard at " << clock << (told ? ", the stayer told both starts" : ""));
+  constexpr double kStart = 7.25;  // the leaving side's start on the relay's clock
+  const struct {
+    const char* what;
+    std::optional<double> leaver, stayer;  // the starts the relay heard
+    double lead;                           // how far ahead of the leaving side's clock both read its going
+  } cases[] = {
+      {"the leaver started first", kStart, kStart + 1, 0},
+      {"the stayer's start not heard", kStart, std::nullopt, 0},
+      {"the leaver started a second later", kStart, kStart - 1, 1},
+      {"the leaver asked 2.9 s late", kStart, kStart - 2.9, 2.9},
+      {"starts 5 s apart (a loaded game)", kStart, kStart - 5, kMaxStartLag},
+  };
+  for (const auto& c : cases) {
+    for (double clock : {58.9, 59.6, 59.99, 60.01, 60.4}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", heard at " << clock);
       // The leaving side's own reading of its going, on its own clock, runs ahead by its slow link (1 s).
       AskingSide leaving;
       leaving.own = {false, false, false, false, {static_cast<float>(clock), 0}};
       RelayReply toLeaver{false, clock + 1, 2, 0, 0};
       toLeaver.ownHeardOnRelay = kStart + clock;
-      toLeaver.ownStart = kStart;
-      toLeaver.partnerStart = kStart - 1;
-      toLeaver.partnerToldStarts = told;
+      toLeaver.ownStart = c.leaver;
+      toLeaver.partnerStart = c.stayer;
       const AnsweredEnd left = answeredEnd(leaving, toLeaver, set);
       // The staying side's own reading runs behind by the same link.
       AskingSide staying;
       staying.own = {false, false, false, false, {static_cast<float>(clock), 0}};
       RelayReply toStayer{true, 0, 0, clock - 1, 5};
       toStayer.partnerHeardOnRelay = kStart + clock;
-      toStayer.ownStart = kStart - 1;
-      toStayer.partnerStart = kStart;
-      toStayer.ownToldStarts = told;
+      toStayer.ownStart = c.stayer;
+      toStayer.partnerStart = c.leaver;
       const MatchEnd stayed = departureEnd(stayingDeparture(staying, toStayer), set);
-      if (told) {
-        const bool due = clock > 60;
-        EXPECT_EQ(stayed, due ? MatchEnd::Escape : MatchEnd::Nothing);
-        EXPECT_EQ(left, due ? AnsweredEnd::GiveUp : AnsweredEnd::Nothing) << "the loss the other counts, or none";
-        EXPECT_DOUBLE_EQ(ownHeardAsJudged(toLeaver), clock) << "the number the judgement used, as its log says";
-      } else {
-        // Each on its own clock: a loss nobody wins at worst, never a win nobody loses.
-        EXPECT_EQ(stayed, clock - 1 > 60 ? MatchEnd::Escape : MatchEnd::Nothing);
-        EXPECT_EQ(left, clock + 1 + kEscapeMargin > 60 ? AnsweredEnd::GiveUp : AnsweredEnd::Nothing);
-        EXPECT_DOUBLE_EQ(ownHeardAsJudged(toLeaver), clock + 1 + kEscapeMargin);
-      }
+      const double reading = clock + c.lead;
+      const bool due = reading > 60;
+      EXPECT_EQ(stayed, due ? MatchEnd::Escape : MatchEnd::Nothing);
+      EXPECT_EQ(left, due ? AnsweredEnd::GiveUp : AnsweredEnd::Nothing) << "the loss the other counts, or none";
+      EXPECT_NEAR(ownHeardAsJudged(toLeaver), reading, 1e-9) << "the number the judgement used, as its log says";
     }
+  }
+  // No start from the relay: each on its own clock, a loss nobody wins at worst, never a win nobody loses.
+  for (double clock : {58.9, 59.6, 60.4}) {
+    SCOPED_TRACE(clock);
+    AskingSide leaving;
+    leaving.own = {false, false, false, false, {static_cast<float>(clock), 0}};
+    RelayReply toLeaver{false, clock + 1, 2, 0, 0};
+    toLeaver.ownHeardOnRelay = kStart + clock;
+    AskingSide staying;
+    staying.own = leaving.own;
+    RelayReply toStayer{true, 0, 0, clock - 1, 5};
+    toStayer.partnerHeardOnRelay = kStart + clock;
+    EXPECT_EQ(departureEnd(stayingDeparture(staying, toStayer), set),
+              clock - 1 > 60 ? MatchEnd::Escape : MatchEnd::Nothing);
+    EXPECT_EQ(answeredEnd(leaving, toLeaver, set),
+              clock + 1 + kEscapeMargin > 60 ? AnsweredEnd::GiveUp : AnsweredEnd::Nothing);
+    EXPECT_DOUBLE_EQ(ownHeardAsJudged(toLeaver), clock + 1 + kEscapeMargin);
   }
 }
 
-// The reading on the relay's clock rests on the relay's word alone: its heard-at and both starts as it heard them,
-// told to the staying side. Starts further apart than an honest start lags leave no way to tell the one asked early
-// from the one asked late (a start of 0 among them, as a side asking at MATCHED makes): each side reads on its own
-// clock.
-TEST(MatchEndRule, TheReadingOnTheRelaysClockNeedsBothStartsItHeardWithinTheStartLag) {
+// The reading on the relay's clock rests on the relay's word alone: its heard-at and the pair's start, the earlier of
+// the starts it heard, which a side asking late cannot move, and no earlier than an honest lag before the later, which
+// a side asking early (at MATCHED) cannot pass. Before, starts further apart than the lag (a loaded game's) or a
+// staying side not told both fell back to each side's own clock, and a side asking late within the lag moved its own
+// going earlier by as much.
+TEST(MatchEndRule, TheReadingOnTheRelaysClockIsAgainstThePairsStart) {
   constexpr double kStart = 7.25;
   const struct {
     const char* name;
     std::optional<double> heard, leaver, stayer;
-    bool told;
     std::optional<double> reading;
   } cases[] = {
-      {"both starts, told", 70.0, kStart, kStart - 1, true, 70.0 - kStart},
-      {"the leaver's start the later by the lag", 70.0, kStart + kMaxStartLag, kStart, true, 70.0 - kStart - 3},
-      {"no heard-at", std::nullopt, kStart, kStart, true, std::nullopt},
-      {"no leaver's start", 70.0, std::nullopt, kStart, true, std::nullopt},
-      {"no stayer's start", 70.0, kStart, std::nullopt, true, std::nullopt},
-      {"the stayer not told both", 70.0, kStart, kStart, false, std::nullopt},
-      {"the stayer's start at 0", 70.0, kStart, 0.0, true, std::nullopt},
-      {"the leaver's start past the lag", 70.0, kStart + 3.5, kStart, true, std::nullopt},
-      {"a start that is no number", 70.0, std::nan(""), kStart, true, std::nullopt},
+      {"both starts: the earlier", 70.0, kStart, kStart - 1, 70.0 - kStart + 1},
+      {"the leaver asked late within the lag", 70.0, kStart + 2.9, kStart, 70.0 - kStart},
+      {"the leaver asked late past the lag", 70.0, kStart + 10, kStart, 70.0 - kStart - 10 + kMaxStartLag},
+      {"the stayer asked early", 70.0, kStart, 0.5, 70.0 - kStart + kMaxStartLag},
+      {"no stayer's start", 70.0, kStart, std::nullopt, 70.0 - kStart},
+      {"no leaver's start", 70.0, std::nullopt, kStart, 70.0 - kStart},
+      {"a start at 0: not heard", 70.0, kStart, 0.0, 70.0 - kStart},
+      {"no heard-at", std::nullopt, kStart, kStart, std::nullopt},
+      {"no start", 70.0, std::nullopt, std::nullopt, std::nullopt},
+      {"a start that is no number", 70.0, std::nan(""), kStart, 70.0 - kStart},
   };
-  for (const auto& c : cases) EXPECT_EQ(heardOnRelayClock(c.heard, c.leaver, c.stayer, c.told), c.reading) << c.name;
+  for (const auto& c : cases) {
+    const std::optional<double> reading = heardOnRelayClock(c.heard, c.leaver, c.stayer);
+    ASSERT_EQ(reading.has_value(), c.reading.has_value()) << c.name;
+    if (reading) EXPECT_NEAR(*reading, *c.reading, 1e-9) << c.name;
+  }
 }
 
 // Without the relay's word a note counts only what cannot favour its holder.

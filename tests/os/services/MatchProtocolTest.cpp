@@ -151,7 +151,19 @@ TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
   statePastAU32.partnerFacts = facts(MatchDepartureWay::Stayed, 0xFFFFFFFF, 0, 0, 0, {}, 1);
   matched.match = 1;
   const std::vector<uint8_t> matchedBytes = encoded(matched);
+  // A HELLO with the host's token reads back with it; one without (any player's) as before.
+  auto hosts = roundTrip(os::matchHelloMessage("ann", "Ann", {}, 0x1234));
+  ASSERT_TRUE(hosts);
+  EXPECT_EQ(hosts->hostToken, 0x1234u);
+  auto players = roundTrip(os::matchHelloMessage("bob", "Bob"));
+  ASSERT_TRUE(players);
+  EXPECT_EQ(players->hostToken, 0u);
+  const std::vector<uint8_t> helloBytes = encoded(os::matchHelloMessage("ann", "Ann", {}, 0x1234));
+  std::vector<uint8_t> tokenZero = helloBytes;
+  std::fill(tokenZero.end() - 8, tokenZero.end(), uint8_t{0});
   const std::vector<Case> cases = {
+      {"HELLO with token 0", tokenZero, "host token 0"},
+      {"HELLO with part of a token", cut(helloBytes, 3), "message cut short"},
       {"a way past Cut", patched(peerLeft, 9, 5), "facts out of range"},
       {"more acknowledged than handed", encoded(overAcknowledged), "facts out of range"},
       {"heard at plus heard past a u32", encoded(pastAU32), "facts out of range"},

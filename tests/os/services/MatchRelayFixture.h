@@ -196,10 +196,10 @@ class MatchRelayTest : public ::testing::Test {
     return link;
   }
   // A raw link, connected and welcomed as `id` (from the loopback address `from`, or any).
-  RawLink& signedIn(const std::string& id, const char* from = nullptr) {
+  RawLink& signedIn(const std::string& id, const char* from = nullptr, uint64_t hostToken = 0) {
     RawLink& r = raw(from);
     EXPECT_TRUE(pumpUntil([&] { return r.connected; }));
-    r.send(os::matchHelloMessage(id, "Name of " + id));
+    r.send(os::matchHelloMessage(id, "Name of " + id, {}, hostToken));
     EXPECT_TRUE(pumpUntil([&] { return r.got(MatchMessageType::Welcome); }));
     return r;
   }

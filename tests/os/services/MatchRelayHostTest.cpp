@@ -1,8 +1,8 @@
-// A relay hosted in a game: the link of its host's game (told by that game's own link as it opens) makes its player
-// the host; a match he plays is marked in the record as it goes on, and a relay started again on that record answers
-// it as his going at his latest mark, to both its players as any going is answered. A match in play that he does not
-// play ended with the relay, for nobody; so does one whose side comes from the host's port of another address. The
-// reader takes a host's mark only of a match made and in play.
+// A relay hosted in a game: the link of its host's game (its HELLO says the token the game gave the relay) makes its
+// player the host; a match he plays is marked in the record as it goes on, and a relay started again on that record
+// answers it as his going at his latest mark, to both its players as any going is answered. A match in play that he
+// does not play ended with the relay, for nobody; so does one whose side says another token. The relay away in play
+// is his going too. The reader takes a host's mark only of a match made and in play.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@ using Answer = os::MatchStateAnswer;
 
 class MatchRelayHostTest : public MatchRelayRecordFixture {
  protected:
+  static constexpr uint64_t kHostToken = 0x5eed5eed5eedULL;
   // Ann's game hosts the relay (its link tells it its port as it opens) and is matched with bob: her game, his link
   // and their match; nothing where they were not matched.
   struct Hosted {
@@ -32,9 +33,10 @@ class MatchRelayHostTest : public MatchRelayRecordFixture {
     uint64_t match;
   };
   std::optional<Hosted> hostedMatch() {
-    gameOptions_.bound = [this](uint16_t port) { server_->setHostLink(port); };
+    server_->setHostToken(kHostToken);
+    gameOptions_.hostToken = kHostToken;
     Game& ann = game("ann");
-    gameOptions_.bound = nullptr;
+    gameOptions_.hostToken = 0;
     RawLink& bob = signedIn("bob");
     if (!linked({&ann})) return std::nullopt;
     ann.service->find(9);
@@ -68,11 +70,8 @@ TEST_F(MatchRelayHostTest, TheHostsMatchInPlayIsAnsweredAsHisGoingAndAnotherAsEn
     Game& ann = hosted->ann;
     RawLink& bob = hosted->bob;
     const uint64_t hosts = hosted->match;
-    // Cy comes from the host's port, of another address: not the host's game. His match with dee is not the host's.
-    RawLink& cy = signedIn("cy", "127.0.0.2");
-    ENetAddress cyFrom{};
-    ASSERT_EQ(enet_socket_get_address(cy.host->socket, &cyFrom), 0);
-    server_->setHostLink(cyFrom.port);
+    // Cy says another token: not the host's game. His match with dee is not the host's.
+    RawLink& cy = signedIn("cy", "127.0.0.2", kHostToken + 1);
     RawLink& dee = signedIn("dee");
     cy.send(os::matchGroupMessage(MatchMessageType::Find, 9));
     dee.send(os::matchGroupMessage(MatchMessageType::Find, 9));

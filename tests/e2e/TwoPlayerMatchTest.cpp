@@ -27,9 +27,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Classes/GameData/SecureConfig.h"
 #include "Classes/Match/MPPlayerInfo.h"
@@ -125,6 +127,15 @@ std::string solvePuzzle(int n) {
 // The options of a game that hosts the relay on that port of 127.0.0.1.
 std::vector<std::string> hostingOn(uint16_t port) {
   return {"--host-match-server", "127.0.0.1:" + std::to_string(port)};
+}
+
+// The variables that run a game on a data folder that fills under its match notes (tests/programs/failing_note_write):
+// the writes of its note and its question refused from `when` on (the count of their writes, or a file made).
+std::vector<std::string> notesFillFrom(const std::string& when) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + os::executableDirectory() + "/libfailing_note_write.so",
+          "VARDLE_FAILING_WRITE=" + when + ":multiplayer.pending,multiplayer.question",
+          std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"};
 }
 
 class TwoPlayerMatch : public ::testing::Test {
@@ -599,5 +610,90 @@ TEST_F(TwoPlayerMatch, TheStayerWhoseAskGotNoAnswerCountsTheHostsGoingAtHisNextS
 
   expectTheHostsGoingCounted();
 }
+
+// Bob's data folder fills under his match notes once his match has noted its give-up before play. Half a second before
+// his share his note cannot turn to his give-up: his game sends nothing more, lets its link go then, and tells him
+// why; killed after, his next start asks the relay, which heard him last before his share: nothing counts for either,
+// as for Ann. (A game that played on past the share with its note behind once let Ann win by his escape while his
+// next start found no note and no question: a win nobody lost.)
+TEST_F(TwoPlayerMatch, AGameWhoseFolderFillsInPlayLeavesBeforeItsNoteFallsBehind) {
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  const std::string full = root_ + "/bobs-folder-full";
+  ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  bob_.environment = notesFillFrom(full);
+  ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  ASSERT_TRUE(bob_.waitForLog("Match noted before play: its give-up")) << bob_.log();
+  std::ofstream(full) << "full\n";
+  ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
+  EXPECT_TRUE(bob_.waitForLog("Alert: Multiplayer: The game cannot save")) << bob_.log();
+  EXPECT_EQ(bob_.log().find("Match noted until the match ends"), std::string::npos) << bob_.log();
+  ASSERT_TRUE(ann_.waitForLog("Match: the opponent went")) << ann_.log();
+  EXPECT_NE(ann_.log().find("nothing counts"), std::string::npos) << ann_.log();
+  bob_.process().signal(SIGKILL);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), -1);
+  ann_.process().signal(SIGTERM);
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+
+  bob_.environment.clear();
+  ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
+  EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts nothing")) << bob_.log();
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"3", 3}));
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    std::optional<MPPlayerInfo> record = sealedRecord(*game, game == &ann_ ? "ann" : "bob");
+    EXPECT_EQ(record ? record->played : 0, 0) << game->log();
+    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.question")) << game->log();
+    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.pending")) << game->log();
+  }
+}
+
+// Bob's folder full for his match notes from their first write (his match cannot start: Ann counts nothing of his going
+// at its start, nor does he), or from the first after his give-up was noted before play, when Ann's first solve, which
+// his link had, would have his note turn to it: he leaves at once, and Ann counts his escape; his next start pays the
+// give-up his note holds, as the relay's word of his going says. Never a win he does not lose.
+class AFullFolder : public TwoPlayerMatch, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AFullFolder, CostsItsPlayerAndNeverTheOther) {
+  const bool afterTheGiveUp = GetParam();
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  ASSERT_TRUE(start(ann_, "ann",
+                    toTheLobbyWithABetOf2() +
+                        (afterTheGiveUp ? solvePuzzle(1) + waitFor("result") + "wait 1\nquit\n" : "wait " + hung + "\nquit\n")));
+  bob_.environment = notesFillFrom(afterTheGiveUp ? "3" : "1");
+  ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
+  EXPECT_EQ(bob_.log().find("Match noted before play") != std::string::npos, afterTheGiveUp) << bob_.log();
+  EXPECT_TRUE(bob_.waitForLog("Alert: Multiplayer: The game cannot save")) << bob_.log();
+  if (afterTheGiveUp) {
+    EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+  } else {
+    // Whether her match had started or not as he went: the connection lost, and nothing counted.
+    ASSERT_TRUE(ann_.waitForLog("Alert: Connection Lost")) << ann_.log();
+    ann_.process().signal(SIGTERM);
+    EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+  }
+  bob_.process().signal(SIGKILL);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), -1);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3})) << "nothing counted in the run";
+
+  bob_.environment.clear();
+  ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
+  if (afterTheGiveUp) {
+    EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << bob_.log();
+  } else {
+    ASSERT_TRUE(bob_.waitForState("menu")) << bob_.log();
+  }
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{afterTheGiveUp ? "5" : "3", afterTheGiveUp ? 5 : 3}));
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{afterTheGiveUp ? "1" : "3", afterTheGiveUp ? 1 : 3}));
+  std::optional<MPPlayerInfo> bobs = sealedRecord(bob_, "bob");
+  EXPECT_EQ(bobs ? bobs->played : 0, afterTheGiveUp ? 1 : 0) << bob_.log();
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(FromItsStartOrAfterItsGiveUpWasNoted, AFullFolder, ::testing::Bool());
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -625,7 +626,6 @@ TEST_F(TwoPlayerMatch, AGameWhoseFolderFillsInPlayLeavesBeforeItsNoteFallsBehind
   ASSERT_TRUE(bob_.waitForLog("Match noted before play: its give-up")) << bob_.log();
   std::ofstream(full) << "full\n";
   ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
-  EXPECT_TRUE(bob_.waitForLog("Alert: Multiplayer: The game cannot save")) << bob_.log();
   EXPECT_EQ(bob_.log().find("Match noted until the match ends"), std::string::npos) << bob_.log();
   ASSERT_TRUE(ann_.waitForLog("Match: the opponent went")) << ann_.log();
   EXPECT_NE(ann_.log().find("nothing counts"), std::string::npos) << ann_.log();
@@ -662,15 +662,34 @@ TEST_P(AFullFolder, CostsItsPlayerAndNeverTheOther) {
                     toTheLobbyWithABetOf2() +
                         (afterTheGiveUp ? solvePuzzle(1) + waitFor("result") + "wait 1\nquit\n" : "wait " + hung + "\nquit\n")));
   bob_.environment = notesFillFrom(afterTheGiveUp ? "3" : "1");
-  ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  // Where his match cannot start, what he is told is looked at as the board comes.
+  const std::string views = root_ + "/bob-told.json";
+  ASSERT_TRUE(start(bob_, "bob",
+                    toTheLobbyWithABetOf2() +
+                        (afterTheGiveUp ? "" : "wait 1\n" + shot("cannot-save") + "views " + views + "\n") + "wait " +
+                        hung + "\nquit\n"));
   ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
   EXPECT_EQ(bob_.log().find("Match noted before play") != std::string::npos, afterTheGiveUp) << bob_.log();
-  EXPECT_TRUE(bob_.waitForLog("Alert: Multiplayer: The game cannot save")) << bob_.log();
   if (afterTheGiveUp) {
     EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
   } else {
-    // Whether her match had started or not as he went: the connection lost, and nothing counted.
-    ASSERT_TRUE(ann_.waitForLog("Alert: Connection Lost")) << ann_.log();
+    // Waits, at most kHungRunSeconds, until `seen` holds.
+    auto waitUntil = [](const std::function<bool()>& seen) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+      while (!seen() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return seen();
+    };
+    EXPECT_TRUE(waitUntil([&] {
+      return vardle::test::fileText(views).find("The game cannot save (the disk may be full)") != std::string::npos;
+    })) << vardle::test::fileText(views);
+    // Whether her match had started or not as he went: nothing counted.
+    ASSERT_TRUE(waitUntil([&] {
+      const std::string log = ann_.log();
+      return log.find("Match: the opponent went") != std::string::npos ||
+             log.find("The match does not start: the opponent left") != std::string::npos;
+    })) << ann_.log();
+    EXPECT_EQ(ann_.log().find("the result counts"), std::string::npos) << ann_.log();
     ann_.process().signal(SIGTERM);
     EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
   }

@@ -113,9 +113,9 @@ TEST_F(FullFolderNoteTest, TheGiveUpNotedBeforePlayStandsWhereALaterNoteCannotBe
   }
 }
 
-// The match's end written on a full folder (its give-up here): nothing of it can be written, so nothing of it is
-// counted in the record in memory either, which a later save would write beside the question that still stands. The
-// next start counts it once, from its question and its note.
+// The match's end written on a full folder (its give-up here): its note cannot be written, so its question stays (the
+// relay's word still to judge it) and nothing of it is counted in the record in memory either, which a later save
+// would write beside that question. The next start counts it once, from its question and its note.
 TEST_F(FullFolderNoteTest, AnEndThatCannotBeWrittenIsCountedOnceAtTheNextStart) {
   giveUpNoted();
   {

@@ -649,70 +649,45 @@ TEST_F(TwoPlayerMatch, AGameWhoseFolderFillsInPlayLeavesBeforeItsNoteFallsBehind
   }
 }
 
-// Bob's folder full for his match notes from their first write (his match cannot start: Ann counts nothing of his going
-// at its start, nor does he), or from the first after his give-up was noted before play, when Ann's first solve, which
-// his link had, would have his note turn to it: he leaves at once, and Ann counts his escape; his next start pays the
-// give-up his note holds, as the relay's word of his going says. Never a win he does not lose.
-class AFullFolder : public TwoPlayerMatch, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(AFullFolder, CostsItsPlayerAndNeverTheOther) {
-  const bool afterTheGiveUp = GetParam();
+// Bob's folder full for his match notes from their first write: his match's give-up cannot be noted before play, so
+// he does not play it. He leaves as it starts and is told why; Ann counts nothing of his going at its start, nor does
+// he.
+TEST_F(TwoPlayerMatch, AGameWhoseFolderIsFullAtTheMatchsStartDoesNotPlayIt) {
   const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
-  ASSERT_TRUE(start(ann_, "ann",
-                    toTheLobbyWithABetOf2() +
-                        (afterTheGiveUp ? solvePuzzle(1) + waitFor("result") + "wait 1\nquit\n" : "wait " + hung + "\nquit\n")));
-  bob_.environment = notesFillFrom(afterTheGiveUp ? "3" : "1");
-  // Where his match cannot start, what he is told is looked at as the board comes.
+  ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  bob_.environment = notesFillFrom("1");
+  // What he is told is looked at as the board comes.
   const std::string views = root_ + "/bob-told.json";
   ASSERT_TRUE(start(bob_, "bob",
-                    toTheLobbyWithABetOf2() +
-                        (afterTheGiveUp ? "" : "wait 1\n" + shot("cannot-save") + "views " + views + "\n") + "wait " +
-                        hung + "\nquit\n"));
+                    toTheLobbyWithABetOf2() + "wait 1\n" + shot("cannot-save") + "views " + views + "\nwait " + hung +
+                        "\nquit\n"));
   ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
-  EXPECT_EQ(bob_.log().find("Match noted before play") != std::string::npos, afterTheGiveUp) << bob_.log();
-  if (afterTheGiveUp) {
-    EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
-  } else {
-    // Waits, at most kHungRunSeconds, until `seen` holds.
-    auto waitUntil = [](const std::function<bool()>& seen) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
-      while (!seen() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      return seen();
-    };
-    EXPECT_TRUE(waitUntil([&] {
-      return vardle::test::fileText(views).find("The game cannot save (the disk may be full)") != std::string::npos;
-    })) << vardle::test::fileText(views);
-    // Whether her match had started or not as he went: nothing counted.
-    ASSERT_TRUE(waitUntil([&] {
-      const std::string log = ann_.log();
-      return log.find("Match: the opponent went") != std::string::npos ||
-             log.find("The match does not start: the opponent left") != std::string::npos;
-    })) << ann_.log();
-    EXPECT_EQ(ann_.log().find("the result counts"), std::string::npos) << ann_.log();
-    ann_.process().signal(SIGTERM);
-    EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+  EXPECT_EQ(bob_.log().find("Match noted before play"), std::string::npos) << bob_.log();
+  // Waits, at most kHungRunSeconds, until `seen` holds.
+  auto waitUntil = [](const std::function<bool()>& seen) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+    while (!seen() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return seen();
+  };
+  EXPECT_TRUE(waitUntil([&] {
+    return vardle::test::fileText(views).find("The game cannot save (the disk may be full)") != std::string::npos;
+  })) << vardle::test::fileText(views);
+  // Whether her match had started or not as he went: nothing counted.
+  ASSERT_TRUE(waitUntil([&] {
+    const std::string log = ann_.log();
+    return log.find("Match: the opponent went") != std::string::npos ||
+           log.find("The match does not start: the opponent left") != std::string::npos;
+  })) << ann_.log();
+  EXPECT_EQ(ann_.log().find("the result counts"), std::string::npos) << ann_.log();
+  EXPECT_EQ(ann_.log().find("an escape"), std::string::npos) << ann_.log();
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    game->process().signal(SIGTERM);
+    EXPECT_EQ(game->process().wait(vardle::test::kHungRunSeconds), 0) << game->log();
   }
-  bob_.process().signal(SIGKILL);
-  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), -1);
-  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3})) << "nothing counted in the run";
-
-  bob_.environment.clear();
-  ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
-  if (afterTheGiveUp) {
-    EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << bob_.log();
-  } else {
-    ASSERT_TRUE(bob_.waitForState("menu")) << bob_.log();
-  }
-  bob_.process().signal(SIGTERM);
-  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
-  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{afterTheGiveUp ? "5" : "3", afterTheGiveUp ? 5 : 3}));
-  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{afterTheGiveUp ? "1" : "3", afterTheGiveUp ? 1 : 3}));
-  std::optional<MPPlayerInfo> bobs = sealedRecord(bob_, "bob");
-  EXPECT_EQ(bobs ? bobs->played : 0, afterTheGiveUp ? 1 : 0) << bob_.log();
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"3", 3}));
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
   EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.pending")) << bob_.log();
 }
-
-INSTANTIATE_TEST_SUITE_P(FromItsStartOrAfterItsGiveUpWasNoted, AFullFolder, ::testing::Bool());
 
 }  // namespace

@@ -214,9 +214,14 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
   const bool nothingNoted = standing->notedNothing;
   const std::optional<Noted> entry = notedFor(playerId);
   if (nothingNoted && entry) manager.mergeSettledRecord(entry->record);
-  // The judgement first, in the question: a run that ends in the writes below counts it at the next start.
+  // The judgement first, in the question: a run that ends in the writes below counts it at the next start. One that
+  // cannot be written is not counted (the question waits as it is, asked again): what it would write after it could
+  // not be told from a match still to count at the next start.
   if (!standing->judged) {
-    putQuestionOf(playerId, standing->judgedAs(end, result));
+    if (!putQuestionOf(playerId, standing->judgedAs(end, result))) {
+      os::log("MatchResultSettlement: the judgement of the match cut off in play cannot be written; it waits");
+      return {};
+    }
     reach(Step::QuestionJudged);
   }
   Told counted;
@@ -253,8 +258,8 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
     reach(Step::QuestionDropped);
     storeRecovered(manager);
   } else if (end == AnsweredEnd::Nothing) {
-    // Nothing counts: the note of the match goes, then its question.
-    dropNoted(playerId);
+    // Nothing counts: the note of the match goes, then its question (which stays, judged, where the note does too).
+    if (!dropNoted(playerId)) return {};
     reach(Step::NoteWritten);
     putQuestionOf(playerId, std::nullopt);
     reach(Step::QuestionDropped);

@@ -286,13 +286,11 @@ std::vector<Entry> read() {
   return {};
 }
 
-void write(const std::vector<Entry>& entries) {
-  if (entries.empty()) {
-    if (os::fileExists(path())) os::removeFile(path());
-    return;
-  }
-  if (!os::writeFileAtomically(path(), StorageSecure::encodeWithData(encode(entries))))
-    os::log("MatchResultSettlement: %s cannot be written", kFileName);
+bool write(const std::vector<Entry>& entries) {
+  if (entries.empty()) return !os::fileExists(path()) || os::removeFile(path());
+  if (os::writeFileAtomically(path(), StorageSecure::encodeWithData(encode(entries)))) return true;
+  os::log("MatchResultSettlement: %s cannot be written", kFileName);
+  return false;
 }
 
 }  // namespace match_question_file

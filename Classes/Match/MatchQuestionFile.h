@@ -30,7 +30,7 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries);
 
 // The entries of the file: none without a file, or with a damaged one (kept aside, with a log line).
 std::vector<Entry> read();
-// Writes the entries, or removes the file when none is left.
-void write(const std::vector<Entry>& entries);
+// Writes the entries, or removes the file when none is left; answers whether the file holds them now.
+bool write(const std::vector<Entry>& entries);
 
 }  // namespace match_question_file

@@ -280,10 +280,10 @@ void settleGiveUp(Pending& giveUp) {
 using Question = MatchResultSettlement::PlayQuestion;
 using QuestionEntry = match_question_file::Entry;
 std::vector<QuestionEntry> readQuestions() { return match_question_file::read(); }
-void writeQuestions(const std::vector<QuestionEntry>& entries) { match_question_file::write(entries); }
+bool writeQuestions(const std::vector<QuestionEntry>& entries) { return match_question_file::write(entries); }
 
-// Puts or drops the player's question.
-void putQuestion(const IdField& owner, const std::optional<Question>& question) {
+// Puts or drops the player's question; answers whether the file holds it so (false: it could not be written).
+bool putQuestion(const IdField& owner, const std::optional<Question>& question) {
   std::vector<QuestionEntry> entries = readQuestions();
   const size_t before = entries.size();
   std::erase_if(entries, [&](const QuestionEntry& entry) { return entry.owner == owner; });
@@ -291,9 +291,9 @@ void putQuestion(const IdField& owner, const std::optional<Question>& question) 
     if (entries.size() >= kMaxEntries) entries.erase(entries.begin());
     entries.push_back({owner, *question});
   } else if (entries.size() == before) {
-    return;
+    return true;
   }
-  writeQuestions(entries);
+  return writeQuestions(entries);
 }
 
 // Whether the player's entry in the note is the match their question asks about, and so waits for its answer. A
@@ -431,8 +431,18 @@ void MatchResultSettlement::commitMatch(MatchManager& manager, const MatchSettle
   } else {
     putEntry(entries, entry);
   }
-  // Without the note the writes below still happen, only no longer as one whole.
   const bool noted = !waiting && writeNote(entries);
+  // The match's question stands, and the note as it was in play: the next start counts the match from them, once.
+  // Nothing of it is written here, and the record in memory is again the record file's, so that no later save counts
+  // it a second time (the record taken for it above or in play goes, its question counting it).
+  if (!noted && !waiting && questionFor(idText(entry.owner)) && questionFor(idText(entry.owner))->match == match) {
+    os::log("MatchResultSettlement: %s cannot be written; the match is left to its question, counted at the next "
+            "start",
+            kPendingFileName);
+    manager.loadDataFromFile();
+    return;
+  }
+  // Without the note (and no question) the writes below still happen, only no longer as one whole.
   if (!noted && !waiting)
     os::log("MatchResultSettlement: %s cannot be written; the match is saved without it", kPendingFileName);
   reached(Step::NoteWritten);
@@ -454,7 +464,7 @@ void MatchResultSettlement::commitMatch(MatchManager& manager, const MatchSettle
   storeThenRemoveEntry(manager);
 }
 
-void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile, int32_t result) {
+bool MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile, int32_t result) {
   // What the result would record (recordMatch, settleHints; a give-up as a loss), worked out on a copy of the record.
   NoteEntry entry;
   entry.owner = idField(manager.localPlayerId());
@@ -484,7 +494,7 @@ void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, Play
   if (const std::optional<PlayQuestion> waiting = otherMatchAsks(entry.owner, manager.matchId())) {
     os::log("MatchResultSettlement: the match %llu waits for the relay's word; the match in play is not noted over it",
             static_cast<unsigned long long>(waiting->match));
-    return;
+    return true;
   }
   std::vector<NoteEntry> entries = readNote();
   // The entry from before the match stays the one to give back, however often the note in play changes.
@@ -498,13 +508,25 @@ void MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, Play
     }
   }
   putEntry(entries, entry);
-  if (!writeNote(entries)) {
-    os::log("MatchResultSettlement: %s cannot be written; a match cut off in play would count nowhere here",
-            kPendingFileName);
-    return;
-  }
+  // The entry from before stays the one to give back even where this write fails: the note may hold this match's
+  // entry of an earlier write (its give-up, written before play).
   inPlay.push_back(noted);
+  if (!writeNote(entries)) {
+    os::log("MatchResultSettlement: %s cannot be written; the match in play cannot go on", kPendingFileName);
+    return false;
+  }
   reached(Step::NoteWritten);
+  return true;
+}
+
+bool PlayingNote::reserve(MatchManager& manager, int32_t bet, PlayerProfile* profile) {
+  if (!open_) return false;
+  if (!MatchResultSettlement::notePlaying(manager, bet, profile, match_rules::kResultLoss)) {
+    failed_ = true;
+    return false;
+  }
+  written_ = match_rules::Note::GiveUp;
+  return true;
 }
 
 bool PlayingNote::update(MatchManager& manager, int32_t bet, PlayerProfile* profile, match_rules::Note note,
@@ -512,13 +534,18 @@ bool PlayingNote::update(MatchManager& manager, int32_t bet, PlayerProfile* prof
   using match_rules::Note;
   if (!open_) return false;
   if (note == Note::GiveUp) result = 0;
-  if (note == note_ && (note != Note::Result || result == result_)) return false;
+  // Nothing noted while the note still holds the give-up written before play: that entry is taken back all the same.
+  const bool reserved = note == Note::Nothing && written_ != Note::Nothing;
+  if (note == note_ && (note != Note::Result || result == result_) && !reserved) return false;
   note_ = note;
   result_ = result;
   if (note == Note::Nothing) {
     MatchResultSettlement::withdrawPlaying(manager);
+    written_ = Note::Nothing;
+  } else if (MatchResultSettlement::notePlaying(manager, bet, profile, result)) {
+    written_ = note;
   } else {
-    MatchResultSettlement::notePlaying(manager, bet, profile, result);
+    failed_ = true;
   }
   return true;
 }
@@ -567,7 +594,7 @@ void MatchResultSettlement::holdPlaying(MatchManager& manager, const std::option
   os::log("MatchResultSettlement: the match in play is held as noted; the relay is asked about it again");
 }
 
-void MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question) {
+bool MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question) {
   const IdField owner = idField(manager.localPlayerId());
   // Another match's question that waits for the relay's word is neither replaced nor dropped.
   if (const std::optional<PlayQuestion> waiting = otherMatchAsks(owner, question ? question->match : manager.matchId())) {
@@ -575,14 +602,15 @@ void MatchResultSettlement::noteQuestion(MatchManager& manager, const std::optio
       os::log("MatchResultSettlement: the match %llu waits for the relay's word; the question of the match in play is "
               "not kept over it",
               static_cast<unsigned long long>(waiting->match));
-    return;
+    return true;
   }
-  putQuestion(owner, question);
+  if (!putQuestion(owner, question)) return false;
   if (!question) {
     reached(Step::QuestionDropped);
   } else if (question->judged) {
     reached(Step::QuestionJudged);
   }
+  return true;
 }
 
 std::optional<MatchResultSettlement::PlayQuestion> MatchResultSettlement::waitingQuestion(const MatchManager& manager) {
@@ -604,15 +632,17 @@ std::optional<MatchResultSettlement::PlayQuestion> MatchResultSettlement::questi
   return std::nullopt;
 }
 
-void MatchResultSettlement::putQuestionOf(const std::string& playerId, const std::optional<PlayQuestion>& question) {
-  putQuestion(idField(playerId), question);
+bool MatchResultSettlement::putQuestionOf(const std::string& playerId, const std::optional<PlayQuestion>& question) {
+  return putQuestion(idField(playerId), question);
 }
 
-void MatchResultSettlement::dropNoted(const std::string& playerId) {
+bool MatchResultSettlement::dropNoted(const std::string& playerId) {
   const IdField owner = idField(playerId);
   std::vector<NoteEntry> entries = readNote();
   std::erase_if(entries, [&](const NoteEntry& noted) { return noted.owner == owner; });
-  if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
+  if (writeNote(entries)) return true;
+  os::log("MatchResultSettlement: %s cannot be written", kPendingFileName);
+  return false;
 }
 
 void MatchResultSettlement::reach(Step step) { reached(step); }

@@ -80,7 +80,8 @@ class MatchResultSettlement {
   // Notes for the player signed in, with that bet, what the match in play would record if the game went now: its
   // give-up (result 0, the default) or that result (1 draw, 2 or 3 a win), until its end replaces it (commit) or
   // takes it back (withdrawPlaying). The manager's records in memory stay as they are.
-  static void notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile, int32_t result = 0);
+  // Answers whether the note holds it (false: it could not be written, logged; the note holds what it held).
+  static bool notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile, int32_t result = 0);
   // The match in play ends without a give-up to count: the player's entry is again what it was before the match
   // (or none). Nothing happens when no match of theirs is noted in play.
   static void withdrawPlaying(MatchManager& manager);
@@ -196,7 +197,8 @@ class MatchResultSettlement {
   static constexpr uint32_t kMaxQuestionAsks = 3;
   // Keeps the question of the player's match in play (replacing theirs), or drops it (nothing noted). A question of
   // another match that waits for the relay's word stays: it is neither replaced nor dropped (logged).
-  static void noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question);
+  // Answers false where the question file could not be written (logged).
+  static bool noteQuestion(MatchManager& manager, const std::optional<PlayQuestion>& question);
   static std::optional<PlayQuestion> questionFor(const std::string& playerId);
   // The question of a match of the player signed in that ended without its count and waits for the relay's word
   // (held, or cut off in a run before): not that of a match still being played or settled here.
@@ -274,22 +276,34 @@ class MatchResultSettlement {
   // The files as the question's settling (MatchQuestion.cpp) writes them: the player's question put or dropped
   // (whatever match it is of), the player's entry taken out of the note, a step reached, a profile's key as the note
   // keeps it.
-  static void putQuestionOf(const std::string& playerId, const std::optional<PlayQuestion>& question);
-  static void dropNoted(const std::string& playerId);
+  // Each answers whether it was written.
+  static bool putQuestionOf(const std::string& playerId, const std::optional<PlayQuestion>& question);
+  static bool dropNoted(const std::string& playerId);
   static void reach(Step step);
   static int32_t noteKeyOf(const PlayerProfile& profile);
 };
 
 // What one match in play has noted (notePlaying) as this side's record if it went now (match_rules::playingNote):
 // each change written once, before what this side sends next.
+//
+// Its room is taken before play (reserve): the note holds the match's give-up from its start, with its question, so
+// that a later write that fails (a full disk) leaves the give-up standing, never less: what the next start counts of
+// a match it could not note further is its give-up, as the relay's word judges it (with the relay's word, a going
+// before the share still counts nothing). Nothing noted in play with that give-up written takes the entry back
+// (update). A write that fails is kept (failed): the game sends nothing more that could change what the other side
+// counts, and ends the match as this side's going.
 class PlayingNote {
  public:
   // A match starts: nothing is noted yet.
   void open() {
     open_ = true;
     note_ = match_rules::Note::Nothing;
+    written_ = match_rules::Note::Nothing;
     result_ = 0;
+    failed_ = false;
   }
+  // Writes the match's give-up before play (the logical note stays Nothing). Answers whether it was written.
+  bool reserve(MatchManager& manager, int32_t bet, PlayerProfile* profile);
   // The match is no longer played (its end is being settled, or it has ended): nothing more is noted.
   void close() { open_ = false; }
   // Notes `note` (with its fight `result` for a Result) when it is not what is noted; a Nothing after a note takes it
@@ -299,9 +313,15 @@ class PlayingNote {
   match_rules::Note note() const { return note_; }
   int32_t result() const { return result_; }
   bool noted() const { return note_ != match_rules::Note::Nothing; }
+  // What the note file holds of the match (the give-up written before play, or the latest note written).
+  match_rules::Note written() const { return written_; }
+  // A write of this match's note failed: it holds what it held before.
+  bool failed() const { return failed_; }
 
  private:
   bool open_ = false;
   match_rules::Note note_ = match_rules::Note::Nothing;
+  match_rules::Note written_ = match_rules::Note::Nothing;
   int32_t result_ = 0;
+  bool failed_ = false;
 };

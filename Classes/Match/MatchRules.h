@@ -269,7 +269,8 @@ float escapeThreshold(const MPPuzzles& set);
 //   before the threshold, or past it by less than the lag its start came after the other's and its link's delay
 //   (together about a second on a quick link): the leaving side counts its give-up, the staying side nothing;
 // - a kill between the leaving side's link acknowledging one of the other's solves and its game reading it (within
-//   a frame): the staying side counts the escape, the leaving side nothing;
+//   a frame), or a note it cannot write as it reads it (a full folder: its question keeps the play from before): the
+//   staying side counts the escape, the leaving side nothing;
 // - a record of the leaving side on its way when it was killed (its final, its answer to the other's final): its
 //   note holds the end that makes no two winners and lets no departure pay (a give-up where the escape was due
 //   without it, else the result), and its next start asks the relay what it took and records that;

@@ -469,7 +469,7 @@ void MultiplayerGame::startGame() {
   meEndTime_ = friendEndTime_ = false;
   meGameSolved_ = friendGameSolved_ = false;
   friendEscape_ = false;
-  gaveUp_ = giveUpRecorded_ = finalAnswered_ = departed_ = judged_ = false;
+  gaveUp_ = giveUpRecorded_ = finalAnswered_ = departed_ = judged_ = savingFailed_ = false;
   friendTold_ = ownTold_ = match_rules::SignOfLife{};
   noteDue_ = asking_ = false;
   questionNoted_ = false;
@@ -482,7 +482,10 @@ void MultiplayerGame::startGame() {
   loadPuzzle();
   state_ = kStatePlaying;
   // Until its end is recorded, a game cut off in play counts what the opponent counts (the rule of a match's end).
-  if (!isTutorialMultiplayerGame()) playingNote_.open();
+  if (!isTutorialMultiplayerGame()) {
+    playingNote_.open();
+    if (!reserveNote()) return;
+  }
   tellSignOfLife();
   askRelayStart();
   if (currentBetHints_ >= 1 && hintPerRoundLabel_) hintPerRoundLabel_->setString(os::format("%d", currentBetHints_));
@@ -618,6 +621,9 @@ MatchResultSettlement::PlayQuestion MultiplayerGame::playQuestion(match_rules::N
 
 void MultiplayerGame::holdOpponentsGoing() {
   if (isTutorialMultiplayerGame()) return;
+  // The give-up noted before play goes first (with its question): held with nothing noted, the note holds nothing of
+  // the match.
+  playingNote_.update(*manager_, currentBetHints_, nullptr, match_rules::Note::Nothing, 0);
   lastQuestion_ = playQuestion(match_rules::Note::Nothing, match_rules::kResultLoss);
   lastQuestion_.held = true;
   questionNoted_ = true;
@@ -648,8 +654,52 @@ bool MultiplayerGame::opponentsGoingCounts() const {
          match_rules::MatchEnd::Nothing;
 }
 
-void MultiplayerGame::noteAsDue() {
-  if (!playingNote_.isOpen()) return;
+bool MultiplayerGame::reserveNote() {
+  // No id of the relay's: no question to ask it, and nothing to reserve; the note follows play as it goes.
+  if (manager_->matchId() == 0) return true;
+  // A question of the player's still standing is a match not yet counted (one whose end could not be written): this
+  // one is not noted over it.
+  const std::optional<std::string>& player = manager_->localPlayerId();
+  if (player && MatchResultSettlement::questionFor(*player)) {
+    os::log("Match: a match of this player's waits to be counted; this one cannot be noted");
+    cannotSave();
+    return false;
+  }
+  // The question first, then the give-up: a game cut off between the two asks the relay, which counts nothing of a
+  // match it left at its start; never a give-up without its question, which would count as it stands.
+  lastQuestion_ = playQuestion(match_rules::Note::GiveUp, match_rules::kResultLoss);
+  questionNoted_ = true;
+  if (!MatchResultSettlement::noteQuestion(*manager_, lastQuestion_) ||
+      !playingNote_.reserve(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr)) {
+    cannotSave();
+    return false;
+  }
+  os::log("Match noted before play: its give-up, should the note be written no further");
+  return true;
+}
+
+void MultiplayerGame::cannotSave() {
+  if (state_ != kStatePlaying || savingFailed_) return;
+  savingFailed_ = true;
+  // Nothing more goes out that could change what the opponent counts: the link is let go now, and the match held as
+  // its note and question last stood (the give-up written before play, or a later note), for the relay's word of this
+  // side's going, as a match held without the relay's answer is.
+  os::log("Match: the match's note cannot be written; the match cannot go on, and ends as this side's going");
+  pauseGameTimmer();
+  closeWaitingWithReady(false);
+  closeMessage();
+  closeQuestion();
+  puzzleReady(false);
+  playingNote_.close();
+  manager_->disconnect();
+  MatchResultSettlement::holdPlaying(*manager_);
+  manager_->askAboutHeldMatchOnceLinked();
+  state_ = kStateLinkGone;
+  manager_->showLostConnectWithTitle("menu_multiplayer", "mp_cannot_save");
+}
+
+bool MultiplayerGame::noteAsDue() {
+  if (!playingNote_.isOpen()) return !savingFailed_;
   match_rules::OwnPlay own = ownPlay();
   match_rules::Note note = match_rules::playingNote(own, mePuzzles_);
   // The result there is, once there is one (a final record sent or taken).
@@ -659,6 +709,7 @@ void MultiplayerGame::noteAsDue() {
                                      note, note == match_rules::Note::Result ? result : match_rules::kResultLoss);
   if (changed) noteChangedAt_ = now();
   noteExchange();
+  bool questionFailed = false;
   if (note != match_rules::Note::Nothing && !isTutorialMultiplayerGame()) {
     // What the next start asks the relay, should this game be cut off with a record of its own on its way.
     MatchResultSettlement::PlayQuestion question = playQuestion(note, result);
@@ -668,14 +719,20 @@ void MultiplayerGame::noteAsDue() {
     if (question.match != 0 && (!questionNoted_ || !(same == lastQuestion_))) {
       lastQuestion_ = question;
       questionNoted_ = true;
-      MatchResultSettlement::noteQuestion(*manager_, question);
+      if (!MatchResultSettlement::noteQuestion(*manager_, question)) questionFailed = true;
     }
   }
-  if (!changed) return;
+  if (playingNote_.failed() || questionFailed) {
+    // Held as the files last stood: nothing written further, nothing sent after.
+    if (!judged_ && !gaveUp_) cannotSave();
+    return false;
+  }
+  if (!changed) return true;
   static const char* const kWhat[] = {"nothing", "its give-up", "its result"};
   os::log("Match noted until the match ends, as the opponent would count it now: %s (result %d; %.1f s played, %d "
           "solved by the opponent)",
           kWhat[static_cast<int>(note)], result, own.told.elapsed, own.told.solvesSeen);
+  return true;
 }
 
 bool MultiplayerGame::noteExchange() {
@@ -692,7 +749,7 @@ bool MultiplayerGame::noteExchange() {
 void MultiplayerGame::tellSignOfLife() {
   if (state_ != kStatePlaying || isTutorialMultiplayerGame()) return;
   // The relay heard since the note changed: the question kept with it says so.
-  if (noteExchange()) noteAsDue();
+  if (noteExchange() && !noteAsDue()) return;
   match_rules::SignOfLife now{mePuzzles_.time - clock_.remaining(), friendSeen_.solved};
   // The note changes as the relay may hear this side with its escape due: kEscapeMargin before the threshold, as
   // the other side's reading of this clock may come out that much late. Written before anything goes out after.
@@ -701,7 +758,7 @@ void MultiplayerGame::tellSignOfLife() {
   bool due = match_rules::escapeDue(heard, mePuzzles_);
   if (due != noteDue_) {
     noteDue_ = due;
-    noteAsDue();
+    if (!noteAsDue()) return;
   }
   // The sign of life says what it says where it comes: once past the threshold, once the first solve is seen.
   if (match_rules::escapeDue(ownTold_, mePuzzles_) || !match_rules::escapeDue(now, mePuzzles_)) return;
@@ -709,7 +766,7 @@ void MultiplayerGame::tellSignOfLife() {
   // what it told, as the other side does.
   ownTold_ = now;
   signRecord_ = manager_->recordsSent() + 1;
-  noteAsDue();
+  if (!noteAsDue()) return;
   sendAlive();
 }
 
@@ -718,6 +775,8 @@ void MultiplayerGame::gameSchedule(float dt) {
   meResult_.remainingTime = clock_.remaining();
   elapsedAtTick_ = std::max(elapsedAtTick_, matchElapsed());
   tellSignOfLife();
+  // A note that could not be written ended the match (cannotSave).
+  if (state_ != kStatePlaying) return;
   if (!ranOut) {
     if (timerProgress_) {
       CGRect rect = rectProgress_;
@@ -730,6 +789,7 @@ void MultiplayerGame::gameSchedule(float dt) {
   meEndTime_ = true;
   stopGameTimmer();
   sendEndTime();
+  if (state_ != kStatePlaying) return;
   if (!friendEndTime_) {
     showWaitingWithTimeOut(kWaitSeconds);
   } else {

@@ -299,7 +299,15 @@ class MultiplayerGame : public GameBase,
   // opponent may have gone first (the game that hosts the relay), which the relay answers once it is back.
   bool opponentsGoingCounts() const;
   // Notes what this side would record if it went now (match_rules::playingNote), before anything it sends next.
-  void noteAsDue();
+  // Answers false where it could not be written: nothing more may go out (cannotSave ends a match in play).
+  bool noteAsDue();
+  // Writes the match's give-up and its question before play (PlayingNote::reserve); answers false, the match ended
+  // by cannotSave, where they cannot be written.
+  bool reserveNote();
+  // The match's note cannot be written: the match in play cannot go on. Nothing more is sent, the link is let go, and
+  // the match is held as its note and question last stood (its give-up from before play at the least), for the
+  // relay's word of this side's going; the player is told why.
+  void cannotSave();
   // What the next start asks the relay of the match as it stands, with `note` (and its fight `result`) noted.
   MatchResultSettlement::PlayQuestion playQuestion(match_rules::Note note, int32_t result) const;
   // The relay gave no answer as this side's own link went: the match is held as noted (with nothing noted, its
@@ -417,6 +425,7 @@ class MultiplayerGame : public GameBase,
   MatchResultSettlement::PlayQuestion::LastExchange lastExchange_;
   double noteChangedAt_ = 0;
   bool stakeFixed_ = false;
+  bool savingFailed_ = false;  // the match's note could not be written (cannotSave)
   double photoWidth_ = 0;
   PlayingNote playingNote_;
   // The opponent's progress by its notices in the running match, and whether surplus notices were logged.

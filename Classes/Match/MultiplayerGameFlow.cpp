@@ -67,6 +67,7 @@ void MultiplayerGame::puzzleSolved() {
     meGameSolved_ = true;
     stopGameTimmer();
     sendGameSolved();
+    if (state_ != kStatePlaying) return;
     if (!friendEndTime_) {
       showWaitingWithTimeOut(kWaitSeconds);
     } else {
@@ -360,20 +361,20 @@ void MultiplayerGame::sendGameSolved() {
   // What the opponent records turns on this record: the note first, with the number the relay gives it (after this
   // side's record of its player).
   finalRecord_ = manager_->recordsSent() + 2;
-  noteAsDue();
+  if (!noteAsDue()) return;
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageGameSolved, encodeGameResult(meResult_));
 }
 
 void MultiplayerGame::sendGameResult() {
-  noteAsDue();
+  if (!noteAsDue()) return;
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageGameResult, encodeGameResult(meResult_));
 }
 
 void MultiplayerGame::sendEndTime() {
   finalRecord_ = manager_->recordsSent() + 2;
-  noteAsDue();
+  if (!noteAsDue()) return;
   manager_->sendPlayerInfo();
   manager_->sendDataWithPackageType(kPackageEndTime, encodeGameResult(meResult_));
 }
@@ -453,7 +454,7 @@ void MultiplayerGame::receivePuzzleSolved(const uint8_t*, uint32_t) {
     return;
   }
   tellSignOfLife();
-  if (!previewNode_) return;
+  if (!previewNode_ || state_ != kStatePlaying) return;
   puzzleChanging_ = true;
   float half = previewSize_ / 2.0f;
   CGPoint at = previewNode_->position();
@@ -535,6 +536,7 @@ void MultiplayerGame::receiveGameSolved(const uint8_t* bytes, uint32_t length) {
   if (!applyFriendResult(bytes, length, match_rules::Claim::GameSolved, "GameSolved")) return;
   friendGameSolved_ = true;
   if (!meEndTime_) sendGameResult();
+  if (state_ != kStatePlaying) return;
   showGameResult();
 }
 

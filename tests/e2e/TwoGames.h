@@ -226,8 +226,16 @@ class NetworkedGame {
                                   "--script",
                                   folder + "/script.txt"};
     argv.insert(argv.end(), more.begin(), more.end());
+    // Run through env with the variables given ("NAME=VALUE"), where there are any.
+    if (!environment.empty()) {
+      std::vector<std::string> withEnvironment{"/usr/bin/env"};
+      withEnvironment.insert(withEnvironment.end(), environment.begin(), environment.end());
+      argv.insert(argv.begin(), withEnvironment.begin(), withEnvironment.end());
+    }
     return process_.start(argv, folder + "/game.log");
   }
+  // Variables ("NAME=VALUE") the next start runs the game with, besides the test's own.
+  std::vector<std::string> environment;
   std::string dataDir() const { return folder_ + "/Documents"; }
   std::string cloudDir() const { return folder_ + "/cloud"; }
   // What the game has printed so far.

@@ -27,9 +27,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Classes/GameData/SecureConfig.h"
 #include "Classes/Match/MPPlayerInfo.h"
@@ -125,6 +128,15 @@ std::string solvePuzzle(int n) {
 // The options of a game that hosts the relay on that port of 127.0.0.1.
 std::vector<std::string> hostingOn(uint16_t port) {
   return {"--host-match-server", "127.0.0.1:" + std::to_string(port)};
+}
+
+// The variables that run a game on a data folder that fills under its match notes (tests/programs/failing_note_write):
+// the writes of its note and its question refused from `when` on (the count of their writes, or a file made).
+std::vector<std::string> notesFillFrom(const std::string& when) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + os::executableDirectory() + "/libfailing_note_write.so",
+          "VARDLE_FAILING_WRITE=" + when + ":multiplayer.pending,multiplayer.question",
+          std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"};
 }
 
 class TwoPlayerMatch : public ::testing::Test {
@@ -598,6 +610,84 @@ TEST_F(TwoPlayerMatch, TheStayerWhoseAskGotNoAnswerCountsTheHostsGoingAtHisNextS
   }
 
   expectTheHostsGoingCounted();
+}
+
+// Bob's data folder fills under his match notes once his match has noted its give-up before play. Half a second before
+// his share his note cannot turn to his give-up: his game sends nothing more, lets its link go then, and tells him
+// why; killed after, his next start asks the relay, which heard him last before his share: nothing counts for either,
+// as for Ann. (A game that played on past the share with its note behind once let Ann win by his escape while his
+// next start found no note and no question: a win nobody lost.)
+TEST_F(TwoPlayerMatch, AGameWhoseFolderFillsInPlayLeavesBeforeItsNoteFallsBehind) {
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  const std::string full = root_ + "/bobs-folder-full";
+  ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  bob_.environment = notesFillFrom(full);
+  ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  ASSERT_TRUE(bob_.waitForLog("Match noted before play: its give-up")) << bob_.log();
+  std::ofstream(full) << "full\n";
+  ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
+  EXPECT_EQ(bob_.log().find("Match noted until the match ends"), std::string::npos) << bob_.log();
+  ASSERT_TRUE(ann_.waitForLog("Match: the opponent went")) << ann_.log();
+  EXPECT_NE(ann_.log().find("nothing counts"), std::string::npos) << ann_.log();
+  bob_.process().signal(SIGKILL);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), -1);
+  ann_.process().signal(SIGTERM);
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+
+  bob_.environment.clear();
+  ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
+  EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts nothing")) << bob_.log();
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"3", 3}));
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    std::optional<MPPlayerInfo> record = sealedRecord(*game, game == &ann_ ? "ann" : "bob");
+    EXPECT_EQ(record ? record->played : 0, 0) << game->log();
+    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.question")) << game->log();
+    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.pending")) << game->log();
+  }
+}
+
+// Bob's folder full for his match notes from their first write: his match's give-up cannot be noted before play, so
+// he does not play it. He leaves as it starts and is told why; Ann counts nothing of his going at its start, nor does
+// he.
+TEST_F(TwoPlayerMatch, AGameWhoseFolderIsFullAtTheMatchsStartDoesNotPlayIt) {
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  bob_.environment = notesFillFrom("1");
+  // What he is told is looked at as the board comes.
+  const std::string views = root_ + "/bob-told.json";
+  ASSERT_TRUE(start(bob_, "bob",
+                    toTheLobbyWithABetOf2() + "wait 1\n" + shot("cannot-save") + "views " + views + "\nwait " + hung +
+                        "\nquit\n"));
+  ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
+  EXPECT_EQ(bob_.log().find("Match noted before play"), std::string::npos) << bob_.log();
+  // Waits, at most kHungRunSeconds, until `seen` holds.
+  auto waitUntil = [](const std::function<bool()>& seen) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+    while (!seen() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return seen();
+  };
+  EXPECT_TRUE(waitUntil([&] {
+    return vardle::test::fileText(views).find("The game cannot save (the disk may be full)") != std::string::npos;
+  })) << vardle::test::fileText(views);
+  // Whether her match had started or not as he went: nothing counted.
+  ASSERT_TRUE(waitUntil([&] {
+    const std::string log = ann_.log();
+    return log.find("Match: the opponent went") != std::string::npos ||
+           log.find("The match does not start: the opponent left") != std::string::npos;
+  })) << ann_.log();
+  EXPECT_EQ(ann_.log().find("the result counts"), std::string::npos) << ann_.log();
+  EXPECT_EQ(ann_.log().find("an escape"), std::string::npos) << ann_.log();
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    game->process().signal(SIGTERM);
+    EXPECT_EQ(game->process().wait(vardle::test::kHungRunSeconds), 0) << game->log();
+  }
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"3", 3}));
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.pending")) << bob_.log();
 }
 
 }  // namespace

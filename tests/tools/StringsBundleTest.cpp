@@ -84,7 +84,7 @@ std::vector<std::string> requiredIds() {
       "save_notice_saved_games", "save_notice_waiting_saves",
       "save_notice_kept", "save_notice_kept_cloud", "save_notice_not_kept",
       "save_notice_no_room", "save_notice_every_start", "save_notice_in_use", "mp_left_lose_desc",
-      "mp_left_lose_hint_desc", "dlg_undo", "mp_end_saved", "mp_end_decided", "mp_end_opponent_left",
+      "mp_left_lose_hint_desc", "mp_cannot_save", "dlg_undo", "mp_end_saved", "mp_end_decided", "mp_end_opponent_left",
       "mp_end_link_lost_late", "mp_end_no_word", "mp_end_hints_won", "mp_end_hints_lost", "mp_end_draw_kept",
       "mp_stake_kept", "mp_no_result", "mp_end_too_early", "mp_end_no_word_too_early",
       "save_notice_cannot_open", "save_notice_waiting_unkept", "save_notice_cloud_failed", "save_notice_pack_records",

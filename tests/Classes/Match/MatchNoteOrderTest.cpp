@@ -79,8 +79,13 @@ const OrderCase kOrderCases[] = {
        auto& test = static_cast<MatchNoteOrderTest&>(t);
        test.run(59.5 - MatchNoteOrderTest::elapsed(ann));
        test.run(59.75 - MatchNoteOrderTest::elapsed(ann));
-       // Only what she sends from here is looked at; nothing before went with a note.
-       for (const NoteWatchingLink::Sent& earlier : test.watchA->sent) EXPECT_FALSE(earlier.noted.has_value());
+       // Only what she sends from here is looked at; nothing before went with more than the give-up noted before
+       // play.
+       for (const NoteWatchingLink::Sent& earlier : test.watchA->sent) {
+         if (!earlier.noted) continue;
+         EXPECT_EQ(earlier.noted->record.played, 1);
+         EXPECT_EQ(earlier.noted->record.win, 0);
+       }
        test.watchA->sent.clear();
        ann->setMoveCount(1);
        ann->updateMoveCount();

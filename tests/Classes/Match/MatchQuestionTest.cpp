@@ -133,6 +133,28 @@ TEST_F(MatchQuestionTest, AMatchHeldWithNothingNotedCountsTheRelaysWordOfTheOthe
   }
 }
 
+// The stayer's answer counts on the record as it is: an earlier match still in the note, which the record in memory
+// does not hold yet (written whole but for the record and the save file), goes into the record first, so that the
+// escape is counted on top of it and the note's one entry for the player, replaced by this match's, loses nothing.
+TEST_F(MatchQuestionTest, TheStayersAnswerTakesAnEarlierMatchOfTheNoteIntoTheRecordFirst) {
+  signIn("ann");
+  beforeAnnsMatch();
+  winKilledAfter(MatchResultSettlement::Step::NoteWritten);
+  const std::optional<MatchResultSettlement::Noted> earlier = MatchResultSettlement::notedFor("ann");
+  ASSERT_TRUE(earlier && earlier->record.win == 1) << "the earlier win waits in the note";
+  ASSERT_EQ(manager_->mePlayed(), 0) << "and the record in memory has not taken it";
+  holdNothingNoted();
+  const MatchResultSettlement::Told told = settle(Asking::AtStart, bobWent(3));
+  EXPECT_EQ(told.counted, Counted::Win);
+  EXPECT_EQ(manager_->mePlayed(), 2);
+  EXPECT_EQ(manager_->meWin(), 2);
+  EXPECT_EQ(playedInSaveFile("ann"), 2);
+  std::optional<MPPlayerInfo> saved = savedRecord("ann");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->win, 2);
+  EXPECT_FALSE(noteLeft());
+}
+
 // Asked at a start without an answer, the question stays, one ask counted, and nothing is counted meanwhile; the
 // earlier match in the note is no part of it: the next start takes it to the record and the save file at once. After
 // the last start without an answer nothing counts, and the earlier match stays counted.

@@ -457,7 +457,8 @@ TEST_P(LinkGoneTest, TheMatchIsOverAndNobodyGivesItUp) {
   if (!ann) return;
   run(c.playedOn);
   const std::string note = os::documentsPath(MatchResultSettlement::kPendingFileName);
-  EXPECT_FALSE(os::fileExists(note)) << "nothing is noted before the escape is due";
+  // The note holds only the give-up written before play, taken back once the match ends with nothing to count.
+  EXPECT_FALSE(ann->giveUpNoted() || bob->giveUpNoted()) << "nothing is noted before the escape is due";
   if (c.questionOpen) ann->exitButtonDidPress(nullptr);
   linkB->injectLinkLoss();
   run(1);
@@ -497,18 +498,23 @@ INSTANTIATE_TEST_SUITE_P(Leaving, LinkGoneTest,
 TEST_F(MultiplayerGameTest, TheGiveUpInPlayIsNotedFromTheMomentTheOpponentCouldCountAnEscape) {
   play(2, 10);
   if (!ann) return;
-  const std::string note = os::documentsPath(MatchResultSettlement::kPendingFileName);
   auto elapsed = [](MultiplayerGame* game) { return game->mePuzzles().time - game->remainingTime(); };
-  EXPECT_FALSE(os::fileExists(note)) << "nothing noted before the opponent could count an escape";
+  // The note holds each side's give-up from before play, should it be written no further; nothing is noted in play
+  // before the opponent could count an escape.
+  for (const char* player : {"ann", "bob"}) {
+    const std::optional<MatchResultSettlement::Noted> noted = MatchResultSettlement::notedFor(player);
+    ASSERT_TRUE(noted) << player;
+    EXPECT_EQ(noted->record.played, 1) << player;
+    EXPECT_EQ(noted->record.win, 0) << player;
+  }
+  EXPECT_FALSE(ann->giveUpNoted() || bob->giveUpNoted()) << "nothing noted before the opponent could count an escape";
   run(40 - elapsed(ann));
   EXPECT_FALSE(ann->giveUpNoted() || bob->giveUpNoted());
-  EXPECT_FALSE(os::fileExists(note));
   solve(bob, 0);
   run(0.1);
   EXPECT_TRUE(ann->giveUpNoted()) << "bob's first solve has come";
   EXPECT_EQ(bob->friendTold().solvesSeen, 1) << "and ann told him so";
   EXPECT_FALSE(bob->giveUpNoted()) << "ann has solved nothing";
-  EXPECT_TRUE(os::fileExists(note));
   ASSERT_LT(elapsed(bob), 58.0f);
   run(58 - elapsed(bob));
   run(59.4 - elapsed(bob));  // in frames of 1/60 s

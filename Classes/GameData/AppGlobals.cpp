@@ -444,9 +444,10 @@ void AppGlobals::makeProfileRowAgain() {
   // owed (on the ledger) before the row is written in one statement: a kill at any moment leaves no row (the next
   // start makes it again, and tells it) or this row whole, its notice owed.
   uint32_t hints = 3, slots = 5;
-  sealedRead_ = SecureConfigStore::shared()->readConfig(kProfilesConfig);
-  if (sealedRead_->isDictionary()) {
-    const os::Value& sealed = *sealedRead_;
+  // The sealed settings read once a start: initializeSecuredConfig takes the same read.
+  if (!sealedRead_) sealedRead_ = SecureConfigStore::shared()->readConfig(kProfilesConfig);
+  const os::Value& sealed = *sealedRead_;
+  if (sealed.isDictionary()) {
     if (sealed.dict().contains("hintpoint")) {
       hints = static_cast<uint32_t>(ranges::valueCount(sealed["hintpoint"], 0, ranges::kMaxHints, "The sealed hints"));
     }
@@ -522,7 +523,7 @@ void AppGlobals::initializeStatistics() {
 void AppGlobals::initializeSecuredConfig() {
   PlayerProfile* profile = currentProfile();
   SecureConfigStore* store = SecureConfigStore::shared();
-  // As a profile row made again read them, where it did: the same sealed settings, read once.
+  // As the rows this start made read them, where they did: the same sealed settings, read once a start.
   os::Value stored = sealedRead_ ? std::move(*sealedRead_) : store->readConfig(kProfilesConfig);
   sealedRead_.reset();
   if (stored.isDictionary()) {

@@ -91,6 +91,8 @@ class RowsMadeWholeLaunch : public ::testing::Test {
   // or whole with its notice owed in its true words; then the next start tells each notice once, in those words.
   void expectWholeOrAbsent() {
     const std::string ledger = owed();
+    // A transaction cut off is rolled back, as the next start's open would (a read-only look cannot).
+    ASSERT_TRUE(sqlExec(users_, "SELECT count(*) FROM config"));
     // The profile row: none, game.sav still there to be imported; or whole, its notice owed in its true words.
     const std::string profile = sqlText(users_, kProfile);
     if (profile.empty()) {
@@ -129,21 +131,35 @@ class RowsMadeWholeLaunch : public ::testing::Test {
     EXPECT_EQ(sqlText(users_, kCountersBack), "2");
   }
 
+  // strace, where it can kill a program here at a chosen call; "" otherwise, with why in why_.
+  std::string usableStrace() {
+    std::string strace, output;
+    if (run("command -v strace", strace) != 0) {
+      why_ = "strace is not installed (scripts/install-deps installs it)";
+      return "";
+    }
+    strace = strace.substr(0, strace.find('\n'));
+    if (run(shellWord(strace) + " -f -qq -o /dev/null -e inject=getpid:signal=SIGKILL:when=1 true", output) != 0) {
+      why_ = "strace cannot trace a program here (ptrace not permitted?): " + output;
+      return "";
+    }
+    return strace;
+  }
+  // strace's words for killing the game at the `step`th `call` on the files named.
+  static std::string killedAt(const std::string& strace, const std::string& files, const std::string& call, int step) {
+    return shellWord(strace) + " -f -qq -o /dev/null " + files + " -e inject=" + call +
+           ":signal=SIGKILL:when=" + std::to_string(step) + " ";
+  }
   std::string file(const std::string& name) const { return data_ + "/" + name; }
   std::string owed() const { return readWhole(file(os::kOwedNoticesName)); }
 
   vardle::test::TempDir dir_;
-  std::string game_, data_, users_, output_;
+  std::string game_, data_, users_, output_, why_;
 };
 
 TEST_F(RowsMadeWholeLaunch, AStartKilledAtEachWriteLeavesEachRowAbsentOrWholeWithItsTrueNoticeOwed) {
-  std::string strace;
-  if (run("command -v strace", strace) != 0) GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
-  strace = strace.substr(0, strace.find('\n'));
-  std::string output;
-  if (run(shellWord(strace) + " -f -qq -o /dev/null -e inject=getpid:signal=SIGKILL:when=1 true", output) != 0) {
-    GTEST_SKIP() << "strace cannot trace a program here (ptrace not permitted?): " << output;
-  }
+  const std::string strace = usableStrace();
+  if (strace.empty()) GTEST_SKIP() << why_;
   // Saved games of this version whose player holds 5 hints, sealed (the seal takes the row's where there is none).
   played(kThisVersion);
   ASSERT_TRUE(sqlExec(users_, "UPDATE profiles SET hintpoint=5"));
@@ -168,17 +184,40 @@ TEST_F(RowsMadeWholeLaunch, AStartKilledAtEachWriteLeavesEachRowAbsentOrWholeWit
       SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(step));
       fs::remove_all(data_);
       fs::copy(before, data_, fs::copy_options::recursive);
-      const std::string tracer = shellWord(strace) +
-                                 " -f -qq -o /dev/null -P users.db-journal -P .vardle-notices-owed -P profiles.scfg "
-                                 "-P game.sav -P game.cfg -P version.dat -e inject=" + call +
-                                 ":signal=SIGKILL:when=" + std::to_string(step) + " ";
-      killed = !start("waitfor entering 60\nquit\n", tracer).empty();
+      const std::string files =
+          "-P users.db-journal -P .vardle-notices-owed -P profiles.scfg -P game.sav -P game.cfg -P version.dat";
+      killed = !start("waitfor entering 60\nquit\n", killedAt(strace, files, call, step)).empty();
       kills += killed;
       expectWholeOrAbsent();
     }
     EXPECT_FALSE(killed) << "a start that no kill cut came last";
   }
   EXPECT_GE(kills, 6) << "each of the rows' notices and transactions, at least, was cut";
+}
+
+// Another program removes users.db, and the start takes the template again: the profile row holds the 5 hints sealed
+// (which outlived the file) from the moment the file is there, wherever a kill cuts the start.
+TEST_F(RowsMadeWholeLaunch, AUsersDbStartedAgainHoldsTheSealedHintsWhereverTheStartIsKilled) {
+  const std::string strace = usableStrace();
+  if (strace.empty()) GTEST_SKIP() << why_;
+  played(kThisVersion);
+  ASSERT_TRUE(sqlExec(users_, "UPDATE profiles SET hintpoint=5"));
+  fs::remove(file("profiles.scfg"));
+  ASSERT_EQ(start("waitfor menu 60\nquit\n"), "");
+  fs::remove(users_);
+  const std::string before = dir_.str() + "/before";
+  fs::copy(data_, before, fs::copy_options::recursive);
+  bool killed = true;
+  for (int step = 1; killed && step <= 30; ++step) {
+    SCOPED_TRACE("killed at the commit " + std::to_string(step));
+    fs::remove_all(data_);
+    fs::copy(before, data_, fs::copy_options::recursive);
+    killed = !start("waitfor entering 60\nquit\n", killedAt(strace, "-P users.db-journal", "unlinkat", step)).empty();
+    if (!fs::exists(users_)) continue;
+    ASSERT_TRUE(sqlExec(users_, "SELECT count(*) FROM profiles"));  // a transaction cut off rolled back
+    EXPECT_EQ(sqlText(users_, "SELECT hintpoint FROM profiles"), "5") << output_;
+  }
+  EXPECT_FALSE(killed) << "a start that no kill cut came last";
 }
 
 // Old files put in a folder whose saved games are of this version (version.dat current, their rows there) are not

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,7 +117,11 @@ class RowsMadeWholeLaunch : public ::testing::Test {
     EXPECT_TRUE(counters == "0" || counters == "2") << counters;
     if (counters == "2") EXPECT_EQ(countOf(ledger, "notice\tsave_notice_counters_made\n"), 1u) << ledger;
 
-    // The next start tells each notice once, in its true words, and the rows are whole.
+    // The next start tells each notice once, in its true words, and the rows are whole: once for each state a kill
+    // left (two kills that left the same make the same next start).
+    const std::string state = profile + "," + settings + "," + counters + "," + ledger + "," +
+                              std::to_string(fs::exists(file("game.sav"))) + std::to_string(fs::exists(file("game.cfg")));
+    if (!statesSeen_.insert(state).second) return;
     const std::string shown = dir_.str() + "/shown.json";
     ASSERT_EQ(start("waitfor menu 60\nwait 2\nviews " + shown + "\nquit\n"), "");
     const std::string views = readWhole(shown);
@@ -155,6 +160,7 @@ class RowsMadeWholeLaunch : public ::testing::Test {
 
   vardle::test::TempDir dir_;
   std::string game_, data_, users_, output_, why_;
+  std::set<std::string> statesSeen_;  // the states the killed starts left, each taken to the next start once
 };
 
 TEST_F(RowsMadeWholeLaunch, AStartKilledAtEachWriteLeavesEachRowAbsentOrWholeWithItsTrueNoticeOwed) {

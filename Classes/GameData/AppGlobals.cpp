@@ -368,7 +368,7 @@ void AppGlobals::importLegacySaveFiles() {
   if (oldSaveFileExists("game.sav")) {
     bool done = true;
     if (first && first->madeAgain()) {
-      done = oldPlacesTaken_;
+      done = profileRowMadeWritten_;
     } else if (importsIntoRowsRead()) {
       importSaveFileToDatabase();
     } else {
@@ -477,7 +477,7 @@ void AppGlobals::makeProfileRowAgain() {
                              places.challengePuzzle, hints,            slots};
   for (int i = 1; i <= sqlite3_bind_parameter_count(statement); ++i) sqlite3_bind_int64(statement, i, values[i - 1]);
   if (sqlite3_step(statement) == SQLITE_DONE) {
-    oldPlacesTaken_ = old.has_value();
+    profileRowMadeWritten_ = true;
   } else {
     os::log("AppGlobals: no profile row, and none could be made: %s", sql::message(usersDB_).c_str());
   }

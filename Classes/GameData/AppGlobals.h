@@ -367,8 +367,8 @@ class AppGlobals : public os::Object {
   std::vector<os::Ref<Pack>> puzzlePacks_;
   std::vector<os::Ref<Pack>> dailyPuzzlePacks_;
   os::Value securedConfig_;
-  std::optional<os::Value> sealedRead_;  // the sealed settings as a profile row made again read them this start
-  bool oldPlacesTaken_ = false;           // a profile row made again at this start holds game.sav's places, written
+  std::optional<os::Value> sealedRead_;  // the sealed settings as the rows this start made read them
+  bool profileRowMadeWritten_ = false;    // the profile row made again at this start (game.sav's places in it) written
   bool versionFileWritten_ = false;       // version.dat holds the running version, written this run
   sqlite3* puzzlesDB_ = nullptr;
   sqlite3* usersDB_ = nullptr;

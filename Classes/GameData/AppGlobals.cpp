@@ -356,36 +356,55 @@ void AppGlobals::tell(const char* textId) {
   });
 }
 
-void AppGlobals::retell(const char* told, const char* instead) {
-  bool queued = false;
-  {
-    std::lock_guard<std::mutex> lock(noticeMutex_);
-    queued = std::find(databaseNotices_.begin(), databaseNotices_.end(), std::string(told)) != databaseNotices_.end();
-    std::replace(databaseNotices_.begin(), databaseNotices_.end(), std::string(told), std::string(instead));
-    if (queued) noticesTold_.insert(instead);
-  }
-  if (queued) os::retellOwedNotice(os::documentsDirectory(), told, instead);
-}
-
 // --- Start-up ---
 
 void AppGlobals::importLegacySaveFiles() {
+  // A file is moved to its backup name only once what it held is where it goes: a profile row made again at this
+  // start whose write did not happen leaves game.sav for the next start, which makes the row again with it.
+  PlayerProfile* first = nullptr;
+  for (const os::Ref<PlayerProfile>& profile : playerProfiles_) {
+    if (profile && profile->primaryKey() == 1) first = profile.get();
+  }
   if (oldSaveFileExists("game.sav")) {
-    importSaveFileToDatabase();
-    backupOldSaveFile("game.sav");
+    bool done = true;
+    if (first && first->madeAgain()) {
+      done = profileRowMadeWritten_;
+    } else if (importsIntoRowsRead()) {
+      importSaveFileToDatabase();
+    } else {
+      os::log("AppGlobals: game.sav, of an older version, is found beside the saved games of this one: not imported "
+              "over them.");
+    }
+    if (done) backupOldSaveFile("game.sav");
   }
   if (oldSaveFileExists("game.cfg")) {
-    importConfigFileToDatabase();
-    backupOldSaveFile("game.cfg");
+    bool done = true;
+    if (config_ && config_->rowMadeAgain()) {
+      done = config_->rowMadeAgainWritten();
+    } else if (importsIntoRowsRead()) {
+      importConfigFileToDatabase();
+    } else {
+      os::log("AppGlobals: game.cfg, of an older version, is found beside the saved games of this one: not imported "
+              "over them.");
+    }
+    if (done) backupOldSaveFile("game.cfg");
   }
 }
 
 void AppGlobals::initializeConfiguration() {
-  config_.adopt(os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(usersDB_); }));
-  // A row fresh from the template, or the template itself played in place of a file that cannot be used, or a row
-  // made again where it was missing, knows no language: the one the player chose before is in the user defaults
-  // (the start writes it to the row with the language, never the template's over it).
-  if (!config_ || !(usersDBFresh_ || usersDBFromTemplate_ || config_->rowMadeAgain())) return;
+  // A row made again is written once, whole: with the language the player chose last and what an old version's
+  // settings file there to import holds.
+  auto madeAgain = [this] {
+    Config::MadeAgain made;
+    made.language = storedLanguage();
+    if (std::optional<OldSettings> old = readOldSettings()) made.imported = {old->music, old->sound, old->theme};
+    return made;
+  };
+  config_.adopt(os::createOwned<Config>([&](Config* c) { return c->initWithDatabase(usersDB_, madeAgain); }));
+  // A row fresh from the template, or the template itself played in place of a file that cannot be used, knows no
+  // language: the one the player chose before is in the user defaults (the start writes it to the row with the
+  // language, never the template's over it). A row made again took it as it was made.
+  if (!config_ || !(usersDBFresh_ || usersDBFromTemplate_)) return;
   if (std::optional<int32_t> language = storedLanguage()) config_->setLanguage(*language);
 }
 
@@ -406,27 +425,7 @@ void AppGlobals::initializePlayerProfiles() {
   std::vector<int64_t> keys = loadKeys();
   const bool madeAgain = keys.empty();
   if (keys.empty()) {
-    // A user database without a profile row (damaged): the game needs one, so a row with the defaults of a
-    // new profile is made, its hints and hint slots those sealed (initializeSecuredConfig), and the player told.
-    os::log("AppGlobals: the profile row is missing from users.db: made again from the defaults and the sealed "
-            "hints.");
-    reportSaveNotice("save_notice_profile_made");
-    sqlite3_stmt* statement = sql::tryPrepare(
-        usersDB_, "INSERT INTO profiles (pk,name,mode,pack1,puzzle1,pack2,puzzle2,hintpoint) VALUES (?,?,?,?,?,?,?,?)");
-    if (statement) {
-      sqlite3_bind_int(statement, 1, 1);
-      sql::bindText(statement, 2, "Player");
-      sqlite3_bind_int(statement, 3, 0);
-      sqlite3_bind_int(statement, 4, 5);
-      sqlite3_bind_int(statement, 5, 0);
-      sqlite3_bind_int(statement, 6, 5);
-      sqlite3_bind_int(statement, 7, 0);
-      sqlite3_bind_int(statement, 8, 3);
-      if (sqlite3_step(statement) != SQLITE_DONE) {
-        os::log("AppGlobals: no profile row, and none could be made: %s", sql::message(usersDB_).c_str());
-      }
-      sqlite3_finalize(statement);
-    }
+    makeProfileRowAgain();
     keys = loadKeys();
     if (keys.empty()) keys.push_back(1);  // a profile in memory only
   }
@@ -436,6 +435,53 @@ void AppGlobals::initializePlayerProfiles() {
         os::createOwned<PlayerProfile>([&](PlayerProfile* p) { return p->initWithPrimaryKey(key, usersDB_); }));
   }
   if (madeAgain && !playerProfiles_.empty() && playerProfiles_.front()) playerProfiles_.front()->setMadeAgain();
+}
+
+void AppGlobals::makeProfileRowAgain() {
+  // A user database without a profile row (damaged): the game needs one. It is made with what it is to hold from
+  // the start: a new profile's defaults, the hints and hint slots sealed (profiles.scfg, the copy that outlives the
+  // table), and the places of an old version's save where one is there to import. The notice of what it holds is
+  // owed (on the ledger) before the row is written in one statement: a kill at any moment leaves no row (the next
+  // start makes it again, and tells it) or this row whole, its notice owed.
+  uint32_t hints = 3, slots = 5;
+  // The sealed settings read once a start: initializeSecuredConfig takes the same read.
+  if (!sealedRead_) sealedRead_ = SecureConfigStore::shared()->readConfig(kProfilesConfig);
+  const os::Value& sealed = *sealedRead_;
+  if (sealed.isDictionary()) {
+    if (sealed.dict().contains("hintpoint")) {
+      hints = static_cast<uint32_t>(ranges::valueCount(sealed["hintpoint"], 0, ranges::kMaxHints, "The sealed hints"));
+    }
+    if (sealed.dict().contains("hintslot")) {
+      slots = static_cast<uint32_t>(
+          ranges::valueCount(sealed["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots"));
+    }
+  }
+  const std::optional<OldPlaces> old = readOldPlaces();
+  os::log("AppGlobals: the profile row is missing from users.db: made again from the defaults and the sealed "
+          "hints%s.",
+          old ? ", its places those of game.sav" : "");
+  reportSaveNotice(old ? "save_notice_profile_made_imported" : "save_notice_profile_made");
+  // The columns of later versions where the table takes them (PlayerProfile::updateDBSchema), else the oldest.
+  const bool allColumns = users_schema::addMissingColumns(usersDB_, "profiles");
+  sqlite3_stmt* statement = sql::tryPrepare(
+      usersDB_, allColumns ? "INSERT INTO profiles (pk,name,mode,pack1,puzzle1,pack2,puzzle2,hintpoint,hslot,pack3,"
+                             "puzzle3) VALUES (1,'Player',?1,?2,?3,?4,?5,?6,?7,0,0)"
+                           : "INSERT INTO profiles (pk,name,mode,pack1,puzzle1,pack2,puzzle2,hintpoint) "
+                             "VALUES (1,'Player',?1,?2,?3,?4,?5,?6)");
+  if (statement == nullptr) {
+    os::log("AppGlobals: no profile row, and none could be made: %s", sql::message(usersDB_).c_str());
+    return;
+  }
+  const OldPlaces places = old.value_or(OldPlaces{0, 5, 0, 5, 0});
+  const uint32_t values[] = {places.mode,           places.relaxPack, places.relaxPuzzle, places.challengePack,
+                             places.challengePuzzle, hints,            slots};
+  for (int i = 1; i <= sqlite3_bind_parameter_count(statement); ++i) sqlite3_bind_int64(statement, i, values[i - 1]);
+  if (sqlite3_step(statement) == SQLITE_DONE) {
+    profileRowMadeWritten_ = true;
+  } else {
+    os::log("AppGlobals: no profile row, and none could be made: %s", sql::message(usersDB_).c_str());
+  }
+  sqlite3_finalize(statement);
 }
 
 void AppGlobals::initializePuzzlePacks() {
@@ -477,7 +523,9 @@ void AppGlobals::initializeStatistics() {
 void AppGlobals::initializeSecuredConfig() {
   PlayerProfile* profile = currentProfile();
   SecureConfigStore* store = SecureConfigStore::shared();
-  os::Value stored = store->readConfig(kProfilesConfig);
+  // As the rows this start made read them, where they did: the same sealed settings, read once a start.
+  os::Value stored = sealedRead_ ? std::move(*sealedRead_) : store->readConfig(kProfilesConfig);
+  sealedRead_.reset();
   if (stored.isDictionary()) {
     securedConfig_ = std::move(stored);
     const os::Value& sealed = securedConfig_;
@@ -584,6 +632,8 @@ bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
   initializeSecuredConfig();
   // Into the settings and the profile as read, each row then written whole.
   importLegacySaveFiles();
+  // The saved games are this version's from here on.
+  markSavedGamesOfThisVersion();
   preLoadSounds();
   setCurrentLanguage(config_ ? config_->language() : 0);
   loadStatisticsFromFile();

@@ -124,8 +124,10 @@ class AppGlobals : public os::Object {
   // The cloud container is left out for this run (its lock could not be had): told once the notices are shown, or
   // at once after that, from any thread.
   static void reportCloudLeftOut(const std::string& reason);
-  // "game.sav" and "game.cfg": each imported and moved to its backup name when present. Once the settings and the
-  // profiles are read, since the import writes their rows.
+  // "game.sav" and "game.cfg": each moved to its backup name when present, imported first where the rows take it
+  // (importsIntoRowsRead); a row made again at this start holds it already, and a file whose row made again could
+  // not be written stays for the next start. Once the settings and the profiles are read, since the import writes
+  // their rows.
   void importLegacySaveFiles();
   void initializeConfiguration();
   void initializePlayerProfiles();
@@ -206,7 +208,16 @@ class AppGlobals : public os::Object {
   uint32_t getAppIntVersion();
   // The packed form of a short version string "a.b.c".
   static uint32_t packVersion(const std::string& version);
+  // Writes the running version to "version.dat" (once a run) when the saved games were of an older version, and
+  // takes it as the saved games' version from then on; false when they were of this version already.
   bool updateSavedGameVersion();
+  // The start's step that makes the saved games this version's (after the rows are made, the counters of later
+  // versions added and the old files imported): "version.dat" written at once, so that a start ended before the
+  // main menu leaves no folder taken for an older version's; an update's news mark on the options written before it.
+  // Not while the old best-move files wait for the main menu's conversion (which writes it after), nor where the
+  // saved games are not saved or a counter has no row yet. The run goes on with the version it read
+  // (savedGameVersion): the main menu's steps of an update still see it.
+  void markSavedGamesOfThisVersion();
   // Whether the saved games were last played by an older version than this one (version.dat holds an older one, or
   // none: a version from before that file): only their users.db may lack the counters of later versions, which the
   // start then adds without a word (Statistics::updateDBSchema).
@@ -216,6 +227,23 @@ class AppGlobals : public os::Object {
   bool oldSaveFileExists(const std::string& fileName) const;
   // Moves an imported old file to "<name>.vdk130"; one that cannot be moved is left and marked as imported.
   bool backupOldSaveFile(const std::string& fileName);
+  // The places of an old version's "game.sav" (mode, relax pack and puzzle, challenge pack and puzzle, each held to
+  // its range) and the music, sound and theme of its "game.cfg": read where the file is there to import (a damaged
+  // one kept aside, nothing read).
+  struct OldPlaces {
+    uint32_t mode = 0, relaxPack = 0, relaxPuzzle = 0, challengePack = 0, challengePuzzle = 0;
+  };
+  struct OldSettings {
+    int32_t music = 1, sound = 1, theme = 0;
+  };
+  std::optional<OldPlaces> readOldPlaces();
+  std::optional<OldSettings> readOldSettings();
+  // Whether an old file is imported into rows this start read (not made): those of a users.db this start took from
+  // the template, or of an older version's saved games, as every update did. Never over the rows of this version's
+  // saved games: an old file found beside them is moved to its backup name, not imported. A row made again at the
+  // start takes the old file's values as it is made (initializePlayerProfiles, initializeConfiguration).
+  bool importsIntoRowsRead();
+  // Import into the profile row of key 1, and into the settings row, as read: each row written anew.
   void importSaveFileToDatabase();
   void importConfigFileToDatabase();
   // The statements those two imports saved with in earlier releases (they now write through the profile's and the
@@ -313,9 +341,8 @@ class AppGlobals : public os::Object {
   void saveFailed();
   // Shows the notice now (on the main thread) when the launch's notices were shown, else queues it with them.
   void tell(const char* textId);
-  // A notice queued and not yet shown (`told`) that what came after it no longer makes true: `instead` takes its
-  // place. Nothing when it is not queued.
-  void retell(const char* told, const char* instead);
+  // The profile row missing from users.db made again (initializePlayerProfiles): whole, in one statement.
+  void makeProfileRowAgain();
   void showNotice(const std::string& textId);
   // users.db open in usersDB_, its schema not the game's (`difference`): its rows copied into a new file of the
   // game's in its place, the original kept aside, usersDB_ open on the new file and the player to be told. False
@@ -340,6 +367,9 @@ class AppGlobals : public os::Object {
   std::vector<os::Ref<Pack>> puzzlePacks_;
   std::vector<os::Ref<Pack>> dailyPuzzlePacks_;
   os::Value securedConfig_;
+  std::optional<os::Value> sealedRead_;  // the sealed settings as the rows this start made read them
+  bool profileRowMadeWritten_ = false;    // the profile row made again at this start (game.sav's places in it) written
+  bool versionFileWritten_ = false;       // version.dat holds the running version, written this run
   sqlite3* puzzlesDB_ = nullptr;
   sqlite3* usersDB_ = nullptr;
   bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only

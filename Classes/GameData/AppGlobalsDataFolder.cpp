@@ -105,10 +105,59 @@ void AppGlobals::removeInterruptedWrites() {
   }
 }
 
+namespace {
+
+// The template's rows as this start makes them, where they take more than the template holds: the profile the sealed
+// hints and hint slots (a users.db started again where the seal outlived it), the settings the interface language
+// the player chose last. Made in memory, so that the file is put in place whole (a kill leaves the template's rows
+// nowhere the next start would read as the player's). The template as it is where nothing is to change or the copy
+// in memory fails.
+std::vector<uint8_t> templateMadeWhole(std::vector<uint8_t> bytes, const os::Value& sealed,
+                                       std::optional<int32_t> language) {
+  std::vector<std::pair<std::string, int64_t>> changes;
+  if (sealed.isDictionary() && sealed.dict().contains("hintpoint")) {
+    changes.emplace_back("UPDATE profiles SET hintpoint=?1",
+                         ranges::valueCount(sealed["hintpoint"], 0, ranges::kMaxHints, "The sealed hints"));
+  }
+  if (sealed.isDictionary() && sealed.dict().contains("hintslot")) {
+    changes.emplace_back("UPDATE profiles SET hslot=?1",
+                         ranges::valueCount(sealed["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots"));
+  }
+  if (language) changes.emplace_back("UPDATE config SET language=?1", *language);
+  if (changes.empty()) return bytes;
+  sqlite3* db = os::openDatabaseInMemory(bytes);
+  if (db == nullptr) return bytes;
+  bool made = true;
+  for (const auto& [text, value] : changes) {
+    sqlite3_stmt* statement = sql::tryPrepare(db, text);
+    if (statement != nullptr) sqlite3_bind_int64(statement, 1, value);
+    made &= statement != nullptr && sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+  }
+  sqlite3_int64 size = 0;
+  unsigned char* serialized = made ? sqlite3_serialize(db, "main", &size, 0) : nullptr;
+  if (serialized != nullptr) {
+    bytes.assign(serialized, serialized + size);
+    sqlite3_free(serialized);
+  } else {
+    os::log("The template users.db could not take the sealed hints and the language in memory: %s",
+            sql::message(db).c_str());
+  }
+  sqlite3_close(db);
+  return bytes;
+}
+
+}  // namespace
+
 void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
   std::string path = documentsFile("users.db");
   if (os::fileExists(path)) return;
   usersDBFresh_ = true;
+  // The sealed settings read once a start: initializeSecuredConfig takes the same read.
+  auto sealedOnce = [this]() -> const os::Value& {
+    if (!sealedRead_) sealedRead_ = SecureConfigStore::shared()->readConfig("profiles.scfg");
+    return *sealedRead_;
+  };
   std::string templatePath = os::pathForResource("users", "db");
   std::vector<uint8_t> bytes;
   std::string failure;
@@ -116,7 +165,8 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
     failure = "The template users.db is missing from the application's resources.";
   } else if (!os::readFile(templatePath, bytes)) {
     failure = "The template users.db could not be read.";
-  } else if (!os::createDirectories(os::documentsDirectory()) || !os::writeFileAtomically(path, bytes)) {
+  } else if (!os::createDirectories(os::documentsDirectory()) ||
+             !os::writeFileAtomically(path, templateMadeWhole(std::move(bytes), sealedOnce(), storedLanguage()))) {
     if (os::dataFolderFoundLost()) return;  // the folder is no longer held: the open ends the start, saying so
     // A data folder that cannot be written: play from the template and keep nothing.
     os::log("The data folder %s cannot be written: the game goes on without saving.",

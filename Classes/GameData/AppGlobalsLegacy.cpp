@@ -9,6 +9,7 @@
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
@@ -140,6 +141,7 @@ uint32_t AppGlobals::getAppIntVersion() { return packVersion(getAppStringVersion
 
 void AppGlobals::loadSavedGameVersionFromFile() {
   savedGameVersion_ = 0;
+  versionFileWritten_ = false;
   std::vector<uint8_t> bytes;
   if (os::readOrKeepAside(documentsFile("version.dat"), bytes, kMaxVersionFileBytes) != os::ReadStatus::Read) return;
   // One packed version that this game or an earlier one wrote: from 1.0.0 up to this game's own, its last byte
@@ -164,13 +166,35 @@ bool AppGlobals::savedGamesOfOlderVersion() { return savedGameVersion_ < getAppI
 bool AppGlobals::updateSavedGameVersion() {
   uint32_t version = getAppIntVersion();
   if (savedGameVersion_ >= version) return false;
-  if (!os::writeFileAtomically(documentsFile("version.dat"), wordsToBytes({version}))) {
+  if (!versionFileWritten_ && !os::writeFileAtomically(documentsFile("version.dat"), wordsToBytes({version}))) {
     // The next start would take the saved games for an older version's and convert them again.
     os::log("AppGlobals: version.dat could not be written.");
     reportSaveFailure();
   }
   savedGameVersion_ = version;
   return true;
+}
+
+void AppGlobals::markSavedGamesOfThisVersion() {
+  const uint32_t version = getAppIntVersion();
+  if (savedGameVersion_ >= version || versionFileWritten_) return;
+  // An update's news on the options (the main menu shows its badge) is owed by the version read: written before the
+  // version that would forget it.
+  if (savedGameVersion_ != 0 && config_) config_->setState(18, 1);
+  // The old best-move files are this version's only once the main menu has converted them; a counter without its
+  // row (one that could not be added) would be told as missing at the next start, which an older version's file
+  // never held; saved games that are not saved are not marked.
+  if (usersDBFromTemplate_ || oldSaveFileExists("relax.mvs") || oldSaveFileExists("challenge.mvs") || !statistics_ ||
+      !statistics_->holdsEveryCounter()) {
+    return;
+  }
+  if (!os::writeFileAtomically(documentsFile("version.dat"), wordsToBytes({version}))) {
+    // The main menu tries again, as it always did.
+    os::log("AppGlobals: version.dat could not be written.");
+    return;
+  }
+  versionFileWritten_ = true;
+  os::log("AppGlobals: the saved games are of this version (%s) from now on.", getAppStringVersion().c_str());
 }
 
 namespace {
@@ -234,24 +258,52 @@ const std::vector<os::KeptStatement>& AppGlobals::importKeptSaves() {
   return *statements;
 }
 
-void AppGlobals::importSaveFileToDatabase() {
-  std::vector<uint8_t> bytes;
-  if (os::readOrKeepAside(documentsFile("game.sav"), bytes, kMaxOldSaveFileBytes) != os::ReadStatus::Read ||
-      bytes.empty()) {
-    return;
-  }
-  uint32_t mode = wordAt(bytes, 0);
-  uint32_t relaxPack = wordAt(bytes, 1);
-  uint32_t challengePack = wordAt(bytes, 2);
-  // The puzzle words are found through the stored pack words, before those are range-tested.
-  uint32_t relaxPuzzle = wordAt(bytes, 3 + 2 * static_cast<uint64_t>(relaxPack));
-  uint32_t challengePuzzle = wordAt(bytes, 4 + 2 * static_cast<uint64_t>(challengePack));
-  if (mode >= 2) mode = 0;
-  if (relaxPack >= 6) relaxPack = 0;
-  if (relaxPuzzle >= 600) relaxPuzzle = 0;
-  if (challengePack >= 6) challengePack = 0;
-  if (challengePuzzle >= 600) challengePuzzle = 0;
+bool AppGlobals::importsIntoRowsRead() {
+  return usersDBFresh_ || usersDBFromTemplate_ || savedGamesOfOlderVersion();
+}
 
+std::optional<AppGlobals::OldPlaces> AppGlobals::readOldPlaces() {
+  std::vector<uint8_t> bytes;
+  if (!oldSaveFileExists("game.sav") ||
+      os::readOrKeepAside(documentsFile("game.sav"), bytes, kMaxOldSaveFileBytes) != os::ReadStatus::Read ||
+      bytes.empty()) {
+    return std::nullopt;
+  }
+  OldPlaces places;
+  places.mode = wordAt(bytes, 0);
+  places.relaxPack = wordAt(bytes, 1);
+  places.challengePack = wordAt(bytes, 2);
+  // The puzzle words are found through the stored pack words, before those are range-tested.
+  places.relaxPuzzle = wordAt(bytes, 3 + 2 * static_cast<uint64_t>(places.relaxPack));
+  places.challengePuzzle = wordAt(bytes, 4 + 2 * static_cast<uint64_t>(places.challengePack));
+  if (places.mode >= 2) places.mode = 0;
+  if (places.relaxPack >= 6) places.relaxPack = 0;
+  if (places.relaxPuzzle >= 600) places.relaxPuzzle = 0;
+  if (places.challengePack >= 6) places.challengePack = 0;
+  if (places.challengePuzzle >= 600) places.challengePuzzle = 0;
+  return places;
+}
+
+std::optional<AppGlobals::OldSettings> AppGlobals::readOldSettings() {
+  std::vector<uint8_t> bytes;
+  if (!oldSaveFileExists("game.cfg") ||
+      os::readOrKeepAside(documentsFile("game.cfg"), bytes, kMaxOldSaveFileBytes) != os::ReadStatus::Read ||
+      bytes.empty()) {
+    return std::nullopt;
+  }
+  auto byteAt = [&](size_t index) { return index < bytes.size() ? bytes[index] : 0; };
+  // Held to their ranges as the settings' reader holds them.
+  OldSettings settings;
+  settings.music = static_cast<int32_t>(ranges::within(byteAt(0), 0, 1, 1, "The old music setting"));
+  settings.sound = static_cast<int32_t>(ranges::within(byteAt(1), 0, 1, 1, "The old sound setting"));
+  settings.theme = static_cast<int32_t>(
+      ranges::within(byteAt(3), 0, ranges::kNumberOfThemes - 1, 0, "The old theme"));
+  return settings;
+}
+
+void AppGlobals::importSaveFileToDatabase() {
+  std::optional<OldPlaces> places = readOldPlaces();
+  if (!places) return;
   // The old game had one profile, the row of key 1: the profile read from it takes the places, and its whole row is
   // written (a row without that key takes nothing, as before).
   PlayerProfile* profile = nullptr;
@@ -265,28 +317,21 @@ void AppGlobals::importSaveFileToDatabase() {
     profile = unplayed.get();
   }
   if (profile == nullptr) return;
-  profile->setCurrentMode(mode);
-  profile->setPlace(0, relaxPack, relaxPuzzle);
-  profile->setPlace(1, challengePack, challengePuzzle);
+  profile->setCurrentMode(places->mode);
+  profile->setPlace(0, places->relaxPack, places->relaxPuzzle);
+  profile->setPlace(1, places->challengePack, places->challengePuzzle);
   profile->saveRow();
-  // A profile row this start made again holds the places of the old save, not the first puzzles.
-  if (profile->madeAgain()) retell("save_notice_profile_made", "save_notice_profile_made_imported");
 }
 
 void AppGlobals::importConfigFileToDatabase() {
-  std::vector<uint8_t> bytes;
-  if (!config_ || os::readOrKeepAside(documentsFile("game.cfg"), bytes, kMaxOldSaveFileBytes) != os::ReadStatus::Read ||
-      bytes.empty()) {
-    return;
-  }
-  auto byteAt = [&](size_t index) { return index < bytes.size() ? bytes[index] : 0; };
-  // Held to their ranges as the settings' reader holds them, and the settings row written anew.
-  config_->setMusic(static_cast<int32_t>(ranges::within(byteAt(0), 0, 1, 1, "The old music setting")));
-  config_->setSound(static_cast<int32_t>(ranges::within(byteAt(1), 0, 1, 1, "The old sound setting")));
-  config_->setTheme(byteAt(3));
+  if (!config_) return;
+  std::optional<OldSettings> settings = readOldSettings();
+  if (!settings) return;
+  // The settings row written anew.
+  config_->setMusic(settings->music);
+  config_->setSound(settings->sound);
+  config_->setTheme(settings->theme);
   config_->updateDatabase();
-  // A settings row this start made again holds the old settings' sound and theme, not only defaults.
-  if (config_->rowMadeAgain()) retell("save_notice_settings_made", "save_notice_settings_made_imported");
 }
 
 void AppGlobals::convertRelaxStatsToNewFormat() {

@@ -39,8 +39,10 @@ const std::string kUpdateConfigBefore =
     "UPDATE config SET music=?,sound=?,theme=?,tutorial_hint=?,tutorial_undo=?,puzzle_preview=?,xmas_notification=?,"
     "newpacks=?,config_version=?,state=?,language=?,never_reset_puzzle=? "
     "WHERE rowid=(SELECT rowid FROM config ORDER BY rowid LIMIT 1)";
-// Told to the player when the settings row was missing and made again.
+// Told to the player when the settings row was missing and made again: from the defaults, or with what an older
+// version's settings held.
 constexpr const char* kRowMadeNotice = "save_notice_settings_made";
+constexpr const char* kRowMadeImportedNotice = "save_notice_settings_made_imported";
 
 // The texts of the settings' new-puzzle marks and states, as getNewsPacksString and getStateString write them:
 // numbers and their separators, short.
@@ -97,7 +99,7 @@ const std::vector<os::KeptStatement>& Config::keptSaves() {
   return *statements;
 }
 
-bool Config::initWithDatabase(sqlite3* database) {
+bool Config::initWithDatabase(sqlite3* database, const std::function<MadeAgain()>& madeAgain) {
   database_ = database;
   schemaReady_ = updateDBSchema();
   if (!schemaReady_) {
@@ -165,17 +167,29 @@ bool Config::initWithDatabase(sqlite3* database) {
       // them, as any save does.
       pendingWrite_ = false;
     } else {
-      // The table read, and holds no row: the settings are damaged. They are made again from the defaults (and what
-      // the game keeps elsewhere of the player's choices: AppGlobals::initializeConfiguration), written at once, and
-      // the player told.
-      os::log("Config: the settings row is missing from users.db: made again from the defaults.");
+      // The table read, and holds no row: the settings are damaged. They are made again from the defaults and what
+      // the game keeps elsewhere of the player's choices (AppGlobals::initializeConfiguration), the notice of what
+      // the row holds owed before it is written: a kill at any moment leaves no row (the next start makes it again,
+      // and tells it) or this row whole, its notice owed.
+      const MadeAgain made = madeAgain ? madeAgain() : MadeAgain{};
+      if (made.language) language_ = *made.language;
+      if (made.imported) {
+        music_ = (*made.imported)[0];
+        sound_ = (*made.imported)[1];
+        setTheme((*made.imported)[2]);
+      }
+      os::log("Config: the settings row is missing from users.db: made again from the defaults%s.",
+              made.imported ? ", its sound and theme those of game.cfg" : "");
       rowMadeAgain_ = true;
       pendingWrite_ = true;
-      AppGlobals::reportSaveNotice(kRowMadeNotice);
+      AppGlobals::reportSaveNotice(made.imported ? kRowMadeImportedNotice : kRowMadeNotice);
     }
   }
   --deferWrites_;
-  if (pendingWrite_) updateDatabase();
+  if (pendingWrite_) {
+    const bool written = updateDatabase();
+    if (rowMadeAgain_) rowMadeAgainWritten_ = written;
+  }
   return true;
 }
 
@@ -199,21 +213,21 @@ void Config::loadDefaults() {
 
 bool Config::updateDBSchema() { return users_schema::addMissingColumns(database_, "config"); }
 
-void Config::updateDatabase() {
+bool Config::updateDatabase() {
   if (deferWrites_ > 0) {
     pendingWrite_ = true;
-    return;
+    return false;
   }
   pendingWrite_ = false;
-  if (database_ == nullptr) return;
+  if (database_ == nullptr) return false;
   if (!schemaReady_) {
     os::log("Config: the settings table could not be upgraded; settings are kept for this run only.");
-    return;
+    return false;
   }
   uint32_t version = AppGlobals::sharedAppGlobals()->getAppIntVersion();
   config_version_ = static_cast<int32_t>(version);
 
-  sql::save(database_, "config", kUpdateConfig,
+  return sql::save(database_, "config", kUpdateConfig,
             {int64_t{music_}, int64_t{sound_}, int64_t{theme_}, int64_t{tutorial_hint_}, int64_t{tutorial_undo_},
              int64_t{puzzle_preview_}, int64_t{show_notification_}, getNewsPacksString(),
              static_cast<int64_t>(version), getStateString(), int64_t{language_}, int64_t{never_reset_puzzle_}});

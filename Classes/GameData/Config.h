@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +27,19 @@ class Config : public os::Object {
   // The condition of a write of the settings row: the first row of the table, the one the game reads, by its key.
   static constexpr const char* kSettingsRow = " WHERE rowid=(SELECT rowid FROM config ORDER BY rowid LIMIT 1)";
 
-  // Keeps the connection, upgrades the table and reads the row (defaults without one).
-  bool initWithDatabase(sqlite3* database);
-  // Rewrites the row with every field, stamping config_version with the running version.
-  void updateDatabase();
+  // What a settings row made again at the start holds besides the defaults: the interface language the player
+  // chose last, and the music, sound and theme of an older version's settings imported into it.
+  struct MadeAgain {
+    std::optional<int32_t> language;
+    std::optional<std::array<int32_t, 3>> imported;
+  };
+  // Keeps the connection, upgrades the table and reads the row (defaults without one). A table that reads and holds
+  // no row has it made again: from the defaults and what `madeAgain` (asked then only) gives, its notice owed before
+  // the row is written whole, once.
+  bool initWithDatabase(sqlite3* database, const std::function<MadeAgain()>& madeAgain = {});
+  // Rewrites the row with every field, stamping config_version with the running version. Answers whether it was
+  // written now (not gathered, kept for another program's lock, nor failed).
+  bool updateDatabase();
   // The statement of that save, with its values' ranges and its key, as the save queue takes it back from its file.
   static const std::vector<os::KeptStatement>& keptSaves();
   // The column upgrades of the table; false when one could not be applied.
@@ -79,6 +90,8 @@ class Config : public os::Object {
   bool schemaReady() const { return schemaReady_; }
   // Whether the table held no settings row at the start, so that it was made again from the defaults (and told).
   bool rowMadeAgain() const { return rowMadeAgain_; }
+  // Whether that row was written at the start.
+  bool rowMadeAgainWritten() const { return rowMadeAgainWritten_; }
 
  private:
   void loadDefaults();
@@ -100,6 +113,7 @@ class Config : public os::Object {
 
   bool schemaReady_ = true;
   bool rowMadeAgain_ = false;
+  bool rowMadeAgainWritten_ = false;
   // While loading, the writes that applying the state text makes are gathered into one.
   int deferWrites_ = 0;
   bool pendingWrite_ = false;

@@ -159,12 +159,10 @@ const char* packCounter(uint32_t pack, bool challenge) {
   return challenge ? other[pack] : relax[pack];
 }
 
-// Inserts a missing counter row; answers its rowid, or nothing when it cannot be added (logged: the counter is
-// then ignored this run).
+// Inserts a missing counter row; answers its rowid, or nothing when it cannot be added.
 std::optional<int64_t> insertRow(sqlite3* db, const std::string& text) {
   sqlite3_stmt* statement = sql::tryPrepare(db, text);
   bool added = statement != nullptr && sqlite3_step(statement) == SQLITE_DONE;
-  if (!added) os::log("Error: failed to add variable with message'%s'.", sql::message(db).c_str());
   sqlite3_finalize(statement);
   if (!added) return std::nullopt;
   return sqlite3_last_insert_rowid(db);
@@ -365,34 +363,54 @@ bool Statistics::addedWithoutAWord(size_t counter, bool olderVersion) {
 
 bool Statistics::updateDBSchema() {
   // The table is read already: a row is found among what was read, without a lookup that would load every name.
-  std::vector<std::string> madeAgain;
-  bool ready = true;
-  std::optional<bool> olderVersion;  // asked only when a row is missing
+  std::vector<size_t> missing;
   for (size_t i = 0; i < kNumberOfStats; ++i) {
-    const char* name = kStatNames[i];
-    if (cachedStats_.count(name) != 0) continue;
-    // Fixed names of this program, never outside input.
-    std::optional<int64_t> row = insertRow(database_, os::format("INSERT INTO statistics VALUES('%s', %d)", name, 0));
-    if (!row) {
-      ready = false;
-      continue;
-    }
-    cachedStats_[name] = 0;
-    rows_[name] = *row;
-    if (!olderVersion) olderVersion = AppGlobals::sharedAppGlobals()->savedGamesOfOlderVersion();
-    if (!addedWithoutAWord(i, *olderVersion)) madeAgain.push_back(name);
+    if (cachedStats_.count(kStatNames[i]) == 0) missing.push_back(i);
   }
-  if (!madeAgain.empty()) {
+  if (missing.empty()) return true;
+  const bool olderVersion = AppGlobals::sharedAppGlobals()->savedGamesOfOlderVersion();
+  std::string told;
+  size_t toldCount = 0;
+  for (size_t i : missing) {
+    if (addedWithoutAWord(i, olderVersion)) continue;
+    told += std::string(told.empty() ? "" : ", ") + kStatNames[i];
+    ++toldCount;
+  }
+  if (toldCount > 0) {
     // Another program removed them (or made their names longer than the database takes): each counts again from 0,
-    // the counters the records make rebuilt from them, and the player told.
-    std::string names;
-    for (const std::string& name : madeAgain) names += (names.empty() ? "" : ", ") + name;
+    // the counters the records make rebuilt from them, and the player told. The notice and the rebuild are owed
+    // before the rows are made: a kill at any moment leaves no row made (the next start makes them again, and tells
+    // it) or every row, its notice owed.
     os::log("Statistics: the rows of %zu counter(s) were missing from users.db and are made again: %s",
-            madeAgain.size(), names.c_str());
-    oweRebuild();
+            toldCount, told.c_str());
     AppGlobals::reportSaveNotice(kRowsMadeNotice);
+    oweRebuild();
   }
-  return ready;
+  // Every row in one transaction (fixed names of this program, never outside input).
+  sqlite3* db = database_;
+  const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
+  bool made = !ownTransaction || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  std::vector<int64_t> rows;
+  for (size_t i : missing) {
+    if (!made) break;
+    std::optional<int64_t> row =
+        insertRow(db, os::format("INSERT INTO statistics VALUES('%s', %d)", kStatNames[i], 0));
+    made = row.has_value();
+    if (row) rows.push_back(*row);
+  }
+  if (made && ownTransaction && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) made = false;
+  if (!made) {
+    // None is added: the counters without a row are ignored this run.
+    os::log("Error: failed to add variable with message'%s'.", sql::message(db).c_str());
+    if (ownTransaction && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  for (size_t n = 0; n < missing.size(); ++n) {
+    cachedStats_[kStatNames[missing[n]]] = 0;
+    rows_[kStatNames[missing[n]]] = rows[n];
+  }
+  os::log("Statistics: the rows of %zu counter(s) are made", missing.size());
+  return true;
 }
 
 double Statistics::valueForStat(const std::string& name) const {

@@ -59,10 +59,13 @@ class Statistics : public os::Object {
 
   // Keeps the connection, adds the counter rows that older tables lack and reads every counter.
   bool initWithDatabase(sqlite3* database);
-  // Adds a row for each counter missing from the rows read, at 0: the six of later versions without a word in an
-  // older version's file (addedWithoutAWord), any other told as made again (save_notice_counters_made) with the
-  // rebuild from the records owed. False when one could not be added.
+  // Adds a row for each counter missing from the rows read, at 0, all in one transaction: the six of later versions
+  // without a word in an older version's file (addedWithoutAWord), any other told as made again
+  // (save_notice_counters_made, owed before the rows are made) with the rebuild from the records owed first. False
+  // when they could not be added (none is).
   bool updateDBSchema();
+  // Whether every counter of the game's has its row.
+  bool holdsEveryCounter() const { return cachedStats_.size() == kNumberOfStats; }
 
   // The first-solve counter of a pack (0 to 5) in relax or challenge mode; nullptr for any other pack.
   static const char* packCounterName(uint32_t pack, bool challenge);

@@ -1,5 +1,5 @@
-// The built game started headless on a data folder of an old version (game.sav and game.cfg beside a users.db whose
-// rows another program gave a cell past the database's bound): the old files are imported, the rows written anew,
+// The built game started headless on a data folder of an old version (game.sav and game.cfg beside a users.db of
+// version 1.9.0 whose rows another program gave a cell past the database's bound): the old files are imported, the rows written anew,
 // nothing told as a failed save, and the game saves on.
 
 #include <gtest/gtest.h>
@@ -59,6 +59,8 @@ TEST(LegacyImportLaunch, AnOldSaveIsImportedOverRowsWithAnOversizedCell) {
     };
     std::string output;
     ASSERT_EQ(start("quit\n", output), 0) << output;
+    // Saved games of an older version (1.9.0), into whose rows the old files are imported.
+    ASSERT_TRUE(os::writeFileAtomically((data / "version.dat").string(), std::string_view("\x00\x00\x09\x01", 4)));
     const std::string users = (data / "users.db").string();
     ASSERT_TRUE(vardle::test::sqlExec(users, std::string("UPDATE profiles SET ") + c.profileCell +
                                                  " WHERE pk = 1; UPDATE config SET " + c.settingsCell));

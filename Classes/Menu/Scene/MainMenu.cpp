@@ -117,15 +117,10 @@ void MainMenu::initMenus() {
     setMenu(buttons);
     addChild(buttons, 1);
 
-    // A start after an update: the options show their news and the saved version is brought up to date.
+    // A start after an update: the saved version is brought up to date (the start marked the options' news as it
+    // made the saved games this version's: AppGlobals::markSavedGamesOfThisVersion).
     uint32_t saved = globals->savedGameVersion();
-    if (saved != 0 && saved < globals->getAppIntVersion()) {
-      if (Config* config = globals->config()) {
-        config->setState(18, 1);
-        config->updateDatabase();
-      }
-      globals->updateSavedGameVersion();
-    }
+    if (saved != 0 && saved < globals->getAppIntVersion()) globals->updateSavedGameVersion();
     if (saved == 0x1060000) NotificationManager::sharedNotificationManager()->setAskedOptinDailyPuzzle(true);
   }
   MenuLayer::initMenus();

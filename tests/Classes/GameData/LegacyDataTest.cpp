@@ -113,9 +113,11 @@ TEST_F(LegacyImport, SaveFileGoodShortAndAbsent) {
   EXPECT_FALSE(os::fileExists(docs("game.sav")));
   EXPECT_EQ(readDocs("game.sav.vdk130"), words(save));
 
-  // A truncated file: only what it holds is read, every word past its end counts as 0.
+  // A truncated file: only what it holds is read, every word past its end counts as 0. (The saved games still of
+  // the older version: the start made them this one's.)
   writeDocs("game.sav", {1, 0, 0, 0, 5, 0, 0});
   installUsersDb(kOldUsersSql);
+  os::removeFile(docs("version.dat"));
   restart();
   EXPECT_EQ(queryUsersInt("SELECT mode FROM profiles WHERE pk=1"), 1);
   EXPECT_EQ(queryUsersInt("SELECT pack1 FROM profiles WHERE pk=1"), 0);
@@ -134,6 +136,7 @@ TEST_F(LegacyImport, SettingsFile) {
   EXPECT_EQ(globals->config()->theme(), 6);
 
   writeDocs("game.cfg", {1, 0, 9});  // no byte 3: theme 0
+  os::removeFile(docs("version.dat"));  // the saved games still of an older version
   globals = restart();
   EXPECT_EQ(globals->config()->sound(), 0);
   EXPECT_EQ(globals->config()->theme(), 0);

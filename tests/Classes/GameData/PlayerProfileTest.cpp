@@ -70,6 +70,7 @@ TEST_F(PlayerProfiles, AnUpdateFromAVersionWithoutSealedHintsCapsThem) {
   start();
   execUsers("UPDATE profiles SET hintpoint=12, hslot=30");
   os::removeFile(docs("profiles.scfg"));
+  writeDocs("version.dat", words({AppGlobals::packVersion("1.2.4")}));  // the start made them this version's
   PlayerProfile* profile = restart()->currentProfile();
   EXPECT_EQ(profile->hintPoint(), 5u);
   EXPECT_EQ(profile->hSlot(), 20u);

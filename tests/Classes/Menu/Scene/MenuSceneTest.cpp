@@ -56,6 +56,8 @@ class MenuSceneTest : public AppTest {
   void prepare(bool firstStart, bool savedVersion) {
     AppGlobals* globals = start();
     if (savedVersion) globals->updateSavedGameVersion();
+    // The start made the saved games this version's: none is saved for a fresh installation.
+    if (!savedVersion) os::removeFile(os::documentsPath("version.dat"));
     prepareMore(globals);
     AppGlobals::purgeSharedAppGlobals();
     if (!firstStart) {

@@ -1,0 +1,273 @@
+// The built game's start, where rows are missing from users.db (the profile, the settings, two counters) beside the
+// files of an old version (game.sav, game.cfg), killed (SIGKILL) at each of its writes in turn: strace kills it as it
+// commits a transaction of users.db (the journal's removal), writes the ledger of notices owed or a file of the data
+// folder (their renames), so that the kill lands on every step whatever the machine's speed. Whichever step it cuts,
+// each row is absent (the next start makes it again and tells it) or whole, with the sealed hints and what the import
+// takes, and the notice in the true words for it owed; the next start then shows each notice once, in those words.
+// And the version file: an old file put in a folder of this version is not imported over its rows, and a first start
+// ended before the menu leaves a folder of this version.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "os/foundation/FileIO.h"
+#include "os/foundation/OwedNotices.h"
+#include "os/foundation/Paths.h"
+#include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/TwoGames.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vardle::test::run;
+using vardle::test::shellWord;
+using vardle::test::sqlExec;
+using vardle::test::sqlText;
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t countOf(const std::string& text, const std::string& words) {
+  size_t count = 0;
+  for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size())) ++count;
+  return count;
+}
+
+// An old version's save: challenge mode, relax pack 2 at puzzle 7, challenge pack 0 at puzzle 3; and its settings:
+// music off, sound on, theme 4.
+std::string oldSave() {
+  std::string bytes;
+  for (uint32_t word : {1u, 2u, 0u, 0u, 3u, 0u, 0u, 7u, 0u, 0u, 0u, 0u, 0u, 0u, 0u}) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(word >> (8 * b)));
+  }
+  return bytes;
+}
+const std::string kOldSettings("\x00\x01\x00\x04", 4);
+// The places and hints of the profile row, the music, sound and theme of the settings row.
+constexpr const char* kProfile =
+    "SELECT mode||'|'||pack1||'|'||puzzle1||'|'||pack2||'|'||puzzle2||'|'||hintpoint FROM profiles WHERE pk=1";
+constexpr const char* kSettings = "SELECT music||'|'||sound||'|'||theme FROM config";
+constexpr const char* kCountersBack =
+    "SELECT count(*) FROM statistics WHERE name IN ('moves.count', 'puzzle.2star.in.a.row.count')";
+// The packed version of the game (2.0.0), and 1.9.0, as version.dat holds them.
+const std::string kThisVersion("\x00\x00\x00\x02", 4);
+const std::string kOlderVersion("\x00\x00\x09\x01", 4);
+
+class RowsMadeWholeLaunch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = os::executableDirectory() + "/vardle";
+    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
+    data_ = dir_.str() + "/Documents";
+    users_ = data_ + "/users.db";
+  }
+  // The game on the script; "" where it ended with status 0, else its status and what it said.
+  std::string start(const std::string& script, const std::string& tracer = "") {
+    const std::string file = dir_.str() + "/script.txt";
+    std::ofstream(file) << script;
+    const int status = run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " env LANG=C " + tracer +
+                               shellWord(game_) + " --headless --no-cloud --data-dir " + shellWord(data_) +
+                               " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(file),
+                           output_);
+    return status == 0 ? "" : "status " + std::to_string(status) + "\n" + output_;
+  }
+  // A data folder played, its version.dat `version`.
+  void played(const std::string& version) {
+    ASSERT_EQ(start("waitfor menu 60\nquit\n"), "");
+    ASSERT_TRUE(os::writeFileAtomically(data_ + "/version.dat", std::string_view(version)));
+  }
+  // What a start killed on the folder left: each row absent, its old file still there for the next start to import,
+  // or whole with its notice owed in its true words; then the next start tells each notice once, in those words.
+  void expectWholeOrAbsent() {
+    const std::string ledger = owed();
+    // A transaction cut off is rolled back, as the next start's open would (a read-only look cannot).
+    ASSERT_TRUE(sqlExec(users_, "SELECT count(*) FROM config"));
+    // The profile row: none, game.sav still there to be imported; or whole, its notice owed in its true words.
+    const std::string profile = sqlText(users_, kProfile);
+    if (profile.empty()) {
+      EXPECT_TRUE(fs::exists(file("game.sav")));
+    } else {
+      EXPECT_EQ(profile, "1|2|7|0|3|5") << output_;
+      EXPECT_EQ(countOf(ledger, "notice\tsave_notice_profile_made_imported\n"), 1u) << ledger;
+    }
+    EXPECT_EQ(countOf(ledger, "notice\tsave_notice_profile_made\n"), 0u) << ledger;
+    // The settings row alike.
+    const std::string settings = sqlText(users_, kSettings);
+    if (settings.empty()) {
+      EXPECT_TRUE(fs::exists(file("game.cfg")));
+    } else {
+      EXPECT_EQ(settings, "0|1|4") << output_;
+      EXPECT_EQ(countOf(ledger, "notice\tsave_notice_settings_made_imported\n"), 1u) << ledger;
+    }
+    EXPECT_EQ(countOf(ledger, "notice\tsave_notice_settings_made\n"), 0u) << ledger;
+    // The counters: neither or both, told.
+    const std::string counters = sqlText(users_, kCountersBack);
+    EXPECT_TRUE(counters == "0" || counters == "2") << counters;
+    if (counters == "2") EXPECT_EQ(countOf(ledger, "notice\tsave_notice_counters_made\n"), 1u) << ledger;
+
+    // The next start tells each notice once, in its true words, and the rows are whole: once for each state a kill
+    // left (two kills that left the same make the same next start).
+    const std::string state = profile + "," + settings + "," + counters + "," + ledger + "," +
+                              std::to_string(fs::exists(file("game.sav"))) + std::to_string(fs::exists(file("game.cfg")));
+    if (!statesSeen_.insert(state).second) return;
+    const std::string shown = dir_.str() + "/shown.json";
+    ASSERT_EQ(start("waitfor menu 60\nwait 2\nviews " + shown + "\nquit\n"), "");
+    const std::string views = readWhole(shown);
+    EXPECT_EQ(countOf(views, "your place in the puzzle packs was taken from the saved game of an older version"), 1u)
+        << views;
+    EXPECT_EQ(countOf(views, "the sound and the theme were taken from the settings of an older version"), 1u) << views;
+    EXPECT_EQ(countOf(views, "Some of your statistics were missing from your saved games"), 1u) << views;
+    EXPECT_EQ(views.find("starts again from the first puzzles"), std::string::npos) << views;
+    EXPECT_EQ(views.find("set again to their defaults"), std::string::npos) << views;
+    EXPECT_EQ(sqlText(users_, kProfile), "1|2|7|0|3|5") << output_;
+    EXPECT_EQ(sqlText(users_, kSettings), "0|1|4") << output_;
+    EXPECT_EQ(sqlText(users_, kCountersBack), "2");
+  }
+
+  // strace, where it can kill a program here at a chosen call; "" otherwise, with why in why_.
+  std::string usableStrace() {
+    std::string strace, output;
+    if (run("command -v strace", strace) != 0) {
+      why_ = "strace is not installed (scripts/install-deps installs it)";
+      return "";
+    }
+    strace = strace.substr(0, strace.find('\n'));
+    if (run(shellWord(strace) + " -f -qq -o /dev/null -e inject=getpid:signal=SIGKILL:when=1 true", output) != 0) {
+      why_ = "strace cannot trace a program here (ptrace not permitted?): " + output;
+      return "";
+    }
+    return strace;
+  }
+  // strace's words for killing the game at the `step`th `call` on the files named.
+  static std::string killedAt(const std::string& strace, const std::string& files, const std::string& call, int step) {
+    return shellWord(strace) + " -f -qq -o /dev/null " + files + " -e inject=" + call +
+           ":signal=SIGKILL:when=" + std::to_string(step) + " ";
+  }
+  std::string file(const std::string& name) const { return data_ + "/" + name; }
+  std::string owed() const { return readWhole(file(os::kOwedNoticesName)); }
+
+  vardle::test::TempDir dir_;
+  std::string game_, data_, users_, output_, why_;
+  std::set<std::string> statesSeen_;  // the states the killed starts left, each taken to the next start once
+};
+
+TEST_F(RowsMadeWholeLaunch, AStartKilledAtEachWriteLeavesEachRowAbsentOrWholeWithItsTrueNoticeOwed) {
+  const std::string strace = usableStrace();
+  if (strace.empty()) GTEST_SKIP() << why_;
+  // Saved games of this version whose player holds 5 hints, sealed (the seal takes the row's where there is none).
+  played(kThisVersion);
+  ASSERT_TRUE(sqlExec(users_, "UPDATE profiles SET hintpoint=5"));
+  fs::remove(file("profiles.scfg"));
+  ASSERT_EQ(start("waitfor menu 60\nquit\n"), "");
+  // Then another program removes the profile row, the settings row and two counters, and the old files are put in.
+  ASSERT_TRUE(sqlExec(users_, "DELETE FROM profiles; DELETE FROM config; DELETE FROM statistics WHERE name IN "
+                              "('moves.count', 'puzzle.2star.in.a.row.count')"));
+  ASSERT_TRUE(os::writeFileAtomically(file("game.sav"), std::string_view(oldSave())));
+  ASSERT_TRUE(os::writeFileAtomically(file("game.cfg"), std::string_view(kOldSettings)));
+  ASSERT_FALSE(fs::exists(file(os::kOwedNoticesName)));
+  const std::string before = dir_.str() + "/before";
+  fs::copy(data_, before, fs::copy_options::recursive);
+
+  // The steps strace kills at: a transaction of users.db committed (its journal removed), the ledger or a file of the
+  // data folder written or moved (renamed); strace counts each call on its own, so each is swept in turn. The window
+  // is closed as the menu enters, before a frame draws an alert: what was owed stays owed.
+  int kills = 0;
+  for (const char* call : {"unlinkat", "renameat"}) {
+    bool killed = true;
+    for (int step = 1; killed && step <= 30; ++step) {
+      SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(step));
+      fs::remove_all(data_);
+      fs::copy(before, data_, fs::copy_options::recursive);
+      const std::string files =
+          "-P users.db-journal -P .vardle-notices-owed -P profiles.scfg -P game.sav -P game.cfg -P version.dat";
+      killed = !start("waitfor entering 60\nquit\n", killedAt(strace, files, call, step)).empty();
+      kills += killed;
+      expectWholeOrAbsent();
+    }
+    EXPECT_FALSE(killed) << "a start that no kill cut came last";
+  }
+  EXPECT_GE(kills, 6) << "each of the rows' notices and transactions, at least, was cut";
+}
+
+// Another program removes users.db, and the start takes the template again: the profile row holds the 5 hints sealed
+// (which outlived the file) from the moment the file is there, wherever a kill cuts the start.
+TEST_F(RowsMadeWholeLaunch, AUsersDbStartedAgainHoldsTheSealedHintsWhereverTheStartIsKilled) {
+  const std::string strace = usableStrace();
+  if (strace.empty()) GTEST_SKIP() << why_;
+  played(kThisVersion);
+  ASSERT_TRUE(sqlExec(users_, "UPDATE profiles SET hintpoint=5"));
+  fs::remove(file("profiles.scfg"));
+  ASSERT_EQ(start("waitfor menu 60\nquit\n"), "");
+  fs::remove(users_);
+  const std::string before = dir_.str() + "/before";
+  fs::copy(data_, before, fs::copy_options::recursive);
+  bool killed = true;
+  for (int step = 1; killed && step <= 30; ++step) {
+    SCOPED_TRACE("killed at the commit " + std::to_string(step));
+    fs::remove_all(data_);
+    fs::copy(before, data_, fs::copy_options::recursive);
+    killed = !start("waitfor entering 60\nquit\n", killedAt(strace, "-P users.db-journal", "unlinkat", step)).empty();
+    if (!fs::exists(users_)) continue;
+    ASSERT_TRUE(sqlExec(users_, "SELECT count(*) FROM profiles"));  // a transaction cut off rolled back
+    EXPECT_EQ(sqlText(users_, "SELECT hintpoint FROM profiles"), "5") << output_;
+  }
+  EXPECT_FALSE(killed) << "a start that no kill cut came last";
+}
+
+// Old files put in a folder whose saved games are of this version (version.dat current, their rows there) are not
+// imported over them: the place, the music and the theme stay the player's, nothing is told, and the files are moved to
+// their backup names. In an older version's folder they are imported over its rows, as every update did.
+TEST_F(RowsMadeWholeLaunch, AnOldFileIsImportedOverRowsOnlyInAnOlderVersionsFolder) {
+  struct Case {
+    const char* what;
+    const std::string& version;
+    const char* profile;   // kProfile after the start
+    const char* settings;  // kSettings
+  };
+  const Case cases[] = {
+      {"a folder of this version", kThisVersion, "0|5|4|5|0|3", "1|1|2"},
+      {"a folder of version 1.9.0", kOlderVersion, "1|2|7|0|3|3", "0|1|4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data_);
+    played(c.version);
+    ASSERT_TRUE(sqlExec(users_, "UPDATE profiles SET mode=0, pack1=5, puzzle1=4; UPDATE config SET theme=2"));
+    ASSERT_TRUE(os::writeFileAtomically(file("game.sav"), std::string_view(oldSave())));
+    ASSERT_TRUE(os::writeFileAtomically(file("game.cfg"), std::string_view(kOldSettings)));
+    const std::string shown = dir_.str() + "/shown.json";
+    ASSERT_EQ(start("waitfor menu 60\nwait 2\nviews " + shown + "\nquit\n"), "");
+    EXPECT_EQ(sqlText(users_, kProfile), c.profile) << output_;
+    EXPECT_EQ(sqlText(users_, kSettings), c.settings) << output_;
+    EXPECT_NE(readWhole(shown).find("\"alerts\":[]"), std::string::npos) << readWhole(shown);
+    EXPECT_FALSE(fs::exists(file("game.sav")));
+    EXPECT_FALSE(fs::exists(file("game.cfg")));
+    EXPECT_EQ(readWhole(file("game.sav.vdk130")), oldSave());
+  }
+}
+
+// A first start ended before the main menu has made the folder's saved games this version's: version.dat holds the
+// running version, so that a counter of later versions that another program then removes is told as missing, as any
+// counter of this version's saved games is.
+TEST_F(RowsMadeWholeLaunch, AFirstStartEndedBeforeTheMenuLeavesSavedGamesOfThisVersion) {
+  ASSERT_EQ(start("quit\n"), "");
+  EXPECT_EQ(readWhole(file("version.dat")), kThisVersion);
+  ASSERT_TRUE(sqlExec(users_, "DELETE FROM statistics WHERE name='multiplayer.puzzles.count'"));
+  ASSERT_EQ(start("quit\n"), "");
+  EXPECT_NE(output_.find("are made again: multiplayer.puzzles.count"), std::string::npos) << output_;
+  EXPECT_TRUE(fs::exists(file(os::kOwedNoticesName)));
+}
+
+}  // namespace

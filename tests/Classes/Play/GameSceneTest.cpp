@@ -580,6 +580,37 @@ TEST_F(GameSceneTest, RecordLabelAndStarsShowTheBest) {
   EXPECT_FALSE(layer->star(1)->visible());
 }
 
+// The pack's name, measured, clears the stars above it on every device in challenge and daily play, in Latin letters
+// and in Thai, whose marks reach high above the line: the name's box meets no star's, and a name that clears them on
+// its row stays there.
+TEST_F(GameSceneTest, ThePackNameNeverRunsUnderTheStars) {
+  if (!gl) return;
+  for (const DeviceLayout& d : kLayouts) {
+    const char* device = d.device;
+    const CGPoint row = CGPointMake(d.challengeX, d.h - d.C);
+    for (uint32_t mode : {1u, 2u}) {
+      play(device, mode, mode == 2 ? 0 : 1, 3);
+      for (const char* name : {"Beginner", "\u0E41\u0E1E\u0E47\u0E01\u0E40\u0E23\u0E34\u0E48\u0E21\u0E15\u0E49\u0E19",
+                               "\u0E1B\u0E23\u0E34\u0E28\u0E19\u0E32\u0E23\u0E32\u0E22\u0E27\u0E31\u0E19"}) {
+        SCOPED_TRACE(std::string(device) + " mode " + std::to_string(mode) + " " + name);
+        label(Game::kPackNameTag)->setString(name);
+        layer->layOutPackName();
+        const CGRect box = label(Game::kPackNameTag)->boundingBox();
+        double starsBottom = 1e9;
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_FALSE(CGRectIntersectsRect(box, layer->star(i)->boundingBox())) << i;
+          starsBottom = std::min(starsBottom, static_cast<double>(layer->star(i)->boundingBox().origin.y));
+        }
+        const CGPoint at = label(Game::kPackNameTag)->position();
+        EXPECT_EQ(at.x, row.x);
+        EXPECT_LE(at.y, row.y);
+        // Moved no further than it must.
+        if (at.y < row.y) EXPECT_GT(box.origin.y + box.size.height + 1, starsBottom);
+      }
+    }
+  }
+}
+
 TEST_F(GameSceneTest, TheStampTiltsBetweenTwentyAndFortyDegreesEitherWay) {
   if (!gl) return;
   AppGlobals* globals = start();

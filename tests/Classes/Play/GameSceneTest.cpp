@@ -193,11 +193,20 @@ TEST_P(GameLayoutTest, LaysItselfOutByModeAndTheme) {
         double x = relax ? d.w / 2 : d.challengeX;
         EXPECT_EQ(child(Game::kPuzzleTitleTag)->position(), CGPointMake(x, d.h - A));
         EXPECT_EQ(child(Game::kPuzzleNumberTag)->position(), CGPointMake(x, d.h - B));
-        EXPECT_EQ(child(Game::kPackNameTag)->position(), CGPointMake(x, d.h - C));
+        // The pack's name on row C, or just below the stars where its box would meet theirs.
+        const CGPoint name = child(Game::kPackNameTag)->position();
+        EXPECT_EQ(name.x, x);
+        EXPECT_LE(name.y, d.h - C);
+        const CGRect nameBox = child(Game::kPackNameTag)->boundingBox();
+        const double starsBottom = layer->star(0)->boundingBox().origin.y;
+        EXPECT_LE(nameBox.origin.y + nameBox.size.height, starsBottom);
+        if (name.y < d.h - C) {
+          EXPECT_GT(nameBox.origin.y + nameBox.size.height + 1, starsBottom);
+        }
         double counterX = t8 ? d.counterX * d.t8Scale : d.counterX;
         EXPECT_EQ(child(Game::kMovesTitleTag)->position(), CGPointMake(counterX, d.h - (t8 ? A : d.A)));
         EXPECT_EQ(child(Game::kMoveCountTag)->position(), CGPointMake(counterX, d.h - (t8 ? B : d.B)));
-        EXPECT_EQ(child(Game::kRecordTag)->position(), CGPointMake(counterX, d.h - (t8 ? C : d.C)));
+        EXPECT_EQ(child(Game::kRecordTag)->position(), CGPointMake(counterX, t8 ? name.y : d.h - d.C));
         for (int64_t tag : {Game::kMovesTitleTag, Game::kMoveCountTag, Game::kRecordTag}) {
           EXPECT_EQ(child(tag)->visible(), !relax) << tag;
         }
@@ -605,7 +614,9 @@ TEST_F(GameSceneTest, ThePackNameNeverRunsUnderTheStars) {
         EXPECT_EQ(at.x, row.x);
         EXPECT_LE(at.y, row.y);
         // Moved no further than it must.
-        if (at.y < row.y) EXPECT_GT(box.origin.y + box.size.height + 1, starsBottom);
+        if (at.y < row.y) {
+          EXPECT_GT(box.origin.y + box.size.height + 1, starsBottom);
+        }
       }
     }
   }

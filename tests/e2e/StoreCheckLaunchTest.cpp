@@ -117,6 +117,12 @@ class HeldStoreCheck : public ::testing::Test {
               0)
         << output;
   }
+  // A game left running by a test that failed (strace gone, the game is no child of ours) is ended.
+  void TearDown() override {
+    traced_.stop();
+    const pid_t game = gamePid();
+    if (game > 0 && fileText(dir_.str() + "/game.status").empty()) ::kill(game, SIGKILL);
+  }
   // Starts the game on a script that stays on the menu until the test ends it, its first read of the store held.
   void startHeld() {
     const std::string script = dir_.str() + "/script.txt";

@@ -130,6 +130,19 @@ bool Config::initWithDatabase(sqlite3* database, const std::function<MadeAgain()
     // Each cell on its own: a damaged one (longer than the bound, or unreadable) takes its default, logged, and the
     // rest of the row stands.
     std::vector<os::BoundedCell> cells = sql::readCells(database_, "config", "rowid", *row, kConfigColumns);
+    // The row as stored, each cell as a save writes it: integers, and texts for the marks and the states.
+    stored_.emplace();
+    for (size_t column = 0; column < cells.size() && stored_; ++column) {
+      const os::BoundedCell& cell = cells[column];
+      const bool text = column == kNewPacks || column == kState;
+      if (!cell.hasValue() || cell.type != (text ? SQLITE_TEXT : SQLITE_INTEGER)) {
+        stored_.reset();
+      } else if (text) {
+        stored_->emplace_back(cell.bytes);
+      } else {
+        stored_->emplace_back(cell.integer);
+      }
+    }
     auto flag = [&](ConfigColumn column, int32_t fallback, const char* what) {
       return static_cast<int32_t>(ranges::cellCode(cells[column], 0, 1, fallback, what));
     };
@@ -227,10 +240,17 @@ bool Config::updateDatabase() {
   uint32_t version = AppGlobals::sharedAppGlobals()->getAppIntVersion();
   config_version_ = static_cast<int32_t>(version);
 
-  return sql::save(database_, "config", kUpdateConfig,
-            {int64_t{music_}, int64_t{sound_}, int64_t{theme_}, int64_t{tutorial_hint_}, int64_t{tutorial_undo_},
-             int64_t{puzzle_preview_}, int64_t{show_notification_}, getNewsPacksString(),
-             static_cast<int64_t>(version), getStateString(), int64_t{language_}, int64_t{never_reset_puzzle_}});
+  std::vector<os::WriteValue> values = {
+      int64_t{music_},          int64_t{sound_},         int64_t{theme_},
+      int64_t{tutorial_hint_},  int64_t{tutorial_undo_}, int64_t{puzzle_preview_},
+      int64_t{show_notification_}, getNewsPacksString(), static_cast<int64_t>(version),
+      getStateString(),         int64_t{language_},      int64_t{never_reset_puzzle_}};
+  // The row holds these already: nothing to write (a start that changes no setting writes none).
+  if (stored_ && *stored_ == values) return true;
+  stored_ = values;
+  if (sql::save(database_, "config", kUpdateConfig, std::move(values))) return true;
+  stored_.reset();
+  return false;
 }
 
 int32_t Config::getState(int32_t index) const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "os/foundation/Object.h"
@@ -117,4 +118,7 @@ class Config : public os::Object {
   // While loading, the writes that applying the state text makes are gathered into one.
   int deferWrites_ = 0;
   bool pendingWrite_ = false;
+  // The settings row as users.db holds it (read at the start, or saved since): a save of the same values writes
+  // nothing. None where it is not known (a cell that did not read as the game writes it, a save kept or failed).
+  std::optional<std::vector<std::variant<std::monostate, int64_t, double, std::string>>> stored_;
 };

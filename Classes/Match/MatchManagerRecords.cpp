@@ -107,6 +107,9 @@ void MatchManager::saveDataToFile() {
   MPPlayerInfo::Bytes info = mePlayerInfo_.encode();
   StorageSecure::Bytes sealed = StorageSecure::encodeWithData(StorageSecure::Bytes(info.begin(), info.end()));
   std::string path = os::documentsPath(kRecordFileName);
+  // A record the file holds already is not written again (each start with a player signed in saves it).
+  std::vector<uint8_t> held;
+  if (os::readFile(path, held, 4096) == os::ReadStatus::Read && held == sealed) return;
   if (os::writeFileAtomically(path, sealed)) return;
   os::log("MatchManager: %s cannot be written", path.c_str());
   AppGlobals::reportSaveFailure();

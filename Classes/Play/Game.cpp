@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -391,10 +393,11 @@ void Game::onEnter() {
   };
   place(kPuzzleTitleTag, column, rows.A);
   place(kPuzzleNumberTag, column, rows.B);
-  place(kPackNameTag, column, rows.C);
   for (auto& s : stars_) {
     if (s) s->setPosition(CGPointMake(column, win.height - rows.E));
   }
+  packNameRow_ = CGPointMake(column, win.height - rows.C);
+  layOutPackName();
   if (seal_) seal_->setPosition(CGPointMake(column, win.height - rows.G));
   if (larrow_) larrow_->setPosition(CGPointMake(leftX, win.height - rows.D));
   if (rarrow_) rarrow_->setPosition(CGPointMake(rightX, win.height - rows.D));
@@ -517,9 +520,25 @@ void Game::startPuzzle() {
   } else {
     setLabel(this, kPackNameTag, g->getPackLocalizeStringFromName(g->packName(pack, false).value_or("")));
   }
+  layOutPackName();
 
   startTimer();
   logEvent("Game Play - Puzzle Start");
+}
+
+void Game::layOutPackName() {
+  CCNode* name = getChildByTag(kPackNameTag);
+  if (!name || !packNameRow_) return;
+  const CGPoint row = *packNameRow_;
+  name->setPosition(row);
+  // The stars' lower edge, and the top of the name's box as it stands on its row.
+  double starsBottom = std::numeric_limits<double>::infinity();
+  for (const auto& star : stars_) {
+    if (star) starsBottom = std::min(starsBottom, static_cast<double>(star->boundingBox().origin.y));
+  }
+  const CGRect box = name->boundingBox();
+  const double over = box.origin.y + box.size.height - starsBottom;
+  if (over > 0) name->setPosition(CGPointMake(row.x, row.y - std::ceil(over)));
 }
 
 bool Game::nextPuzzle() {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "Classes/Puzzle/GameBase.h"
@@ -156,6 +157,10 @@ class Game : public GameBase, public DialogParent, public UIAlertViewDelegate {
   CCSprite* seal() const { return seal_.get(); }
   CCSprite* topui() const { return topui_.get(); }
   CCSprite* star(int index) const { return stars_[index].get(); }
+  // Puts the pack's name on its row (where onEnter placed the rows), or below it as far as the name's box must go to
+  // clear the stars' boxes: a name whose letters reach high above its line (the marks of Thai) is measured, never
+  // drawn under them. Again whenever the name changes.
+  void layOutPackName();
   CCMenuItemSprite* larrow() const { return larrow_.get(); }
   CCMenuItemSprite* rarrow() const { return rarrow_.get(); }
   CCMenuItemSprite* undoButton() const { return undoButton_.get(); }
@@ -191,6 +196,7 @@ class Game : public GameBase, public DialogParent, public UIAlertViewDelegate {
   os::Ref<CCSprite> seal_;
   os::Ref<CCSprite> topui_;
   std::array<os::Ref<CCSprite>, 3> stars_;
+  std::optional<CGPoint> packNameRow_;  // where onEnter placed the pack's name
   os::Ref<CCMenuItemSprite> larrow_;
   os::Ref<CCMenuItemSprite> rarrow_;
   os::Ref<CCMenuItemSprite> undoButton_;

@@ -110,12 +110,15 @@ int64_t RetentionManager::getTimeInMilliseconds() {
 
 void RetentionManager::loginRetention() {
   int64_t now = getTimeInMilliseconds();
+  // What this login changes of the record: a login on the day of the last changes nothing, and writes nothing.
+  bool changed = false;
   // A last login after now is none the game counted on this clock (a start with the clock set ahead, a record from
   // elsewhere): held to now, so that the reward of the next day comes, not that of a day to come.
   if (dailyData_->lastTime() > now) {
     os::log("RetentionManager: the last login (%" PRId64 ") is after now (%" PRId64 "): held to now",
             dailyData_->lastTime(), now);
     dailyData_->setLastTime(now);
+    changed = true;
   }
   // The daily puzzles open are the day count plus 100. Records of daily puzzles past them were made on days this
   // record no longer counts (it was lost, or started again): the day count is made good from them, so that each
@@ -125,10 +128,11 @@ void RetentionManager::loginRetention() {
     os::log("RetentionManager: the daily records reach day %" PRId64 ", past the day count %d: made good from them",
             recordedDays, dailyData_->dayCount());
     dailyData_->setDayCount(recordedDays);
+    changed = true;
   }
   int32_t days = daysWithinDates(static_cast<double>(dailyData_->lastTime()), static_cast<double>(now));
   if (days == 0) {
-    saveData();
+    if (changed) saveData();
     return;
   }
   if (days == 1) {

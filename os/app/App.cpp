@@ -354,6 +354,8 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   if (refused != 0) status = refused;
   // A wait for the cloud container's lock that is still going on ends with the game.
   CloudContainer::finishStartWait();
+  // So does the check of the game service's store, interrupted where it is.
+  GameService::shared().finishStoreCheck();
   GLWindow::setMain(nullptr);
   // The window outlives nothing that draws: the application has terminated. It is left to the process's end, as
   // the delegate is, and kept where the leak checker sees it is still held.

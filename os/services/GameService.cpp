@@ -77,9 +77,7 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-// The longest cell a read of the store loads. Ids, names and identifiers are far shorter; a longer cell is damage
-// and is passed over without being loaded.
-constexpr int kMaxCellBytes = 4096;
+constexpr int kMaxCellBytes = GameService::kMaxCellBytes;
 // The rows of a board passed over for such a cell, at most; a store with more is not read.
 constexpr size_t kMaxDamagedRows = 1000;
 
@@ -273,12 +271,8 @@ GameService::GameService()
                  log("Game service: a report cannot be stored (%s %s)", what, message.c_str());
                },
                [] {
-                 std::function<void()> tell;
-                 {
-                   std::lock_guard<std::mutex> lock(waitingHandlerMutex);
-                   tell = waitingHandler();
-                 }
-                 if (tell) tell();
+                 // Reports that wait for the start's check of the store wait for no other program.
+                 if (GameService::shared().waitForAnotherProgram()) tellWaiting();
                },
                [] {
                  std::function<void()> tell;
@@ -297,6 +291,19 @@ GameService::GameService()
 }
 
 void GameService::setGameReports(GameReports reports) { gameReports() = reports; }
+
+const std::vector<DatabaseTable>& GameService::tables() { return storeTables(); }
+
+std::string GameService::schema() { return storeSchema(); }
+
+void GameService::tellWaiting() {
+  std::function<void()> tell;
+  {
+    std::lock_guard<std::mutex> lock(waitingHandlerMutex);
+    tell = waitingHandler();
+  }
+  if (tell) tell();
+}
 
 void GameService::setWriteWaitingHandler(std::function<void()> handler, std::function<void()> unkept) {
   std::lock_guard<std::mutex> lock(waitingHandlerMutex);
@@ -400,24 +407,41 @@ void GameService::setIdentity(const std::string& playerId, const std::string& di
 
 void GameService::storeDisplayName(sqlite3* db) {
   nameToStore_ = false;
+  // Written only where a row holds another name: a start under the same name writes nothing. A name longer than
+  // the bound is another name, never loaded. A write of the name that waits is taken over by this one.
+  if (!writes_.keptValues("name\n" + playerId_)) {
+    SqlLengthBound bound(db, kMaxCellBytes);
+    Statement other(db, (std::string("SELECT 1 FROM scores WHERE ") + kStoreNameWhere + " AND name IS NOT ?2 LIMIT 1")
+                            .c_str());
+    if (other) {
+      other.bind(1, playerId_);
+      other.bind(2, displayName_);
+      if (sqlite3_step(other.get()) == SQLITE_DONE) return;
+    }
+  }
   writes_.write(db, "name\n" + playerId_, storeNameText(), {playerId_, displayName_});
 }
 
-GameService::StoreOpen GameService::openStore(const std::string& path) {
+sqlite3* GameService::openStoreConnection(const std::string& path) {
+  std::string why;
+  // Neither the check nor a read waits more than a moment for a lock, and a report waits for none: a store held
+  // longer is in use, and its reports are kept.
+  sqlite3* db = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kStoreWaitMilliseconds, &why);
+  WriteQueue::useShortBusyWait(db, kStoreWaitMilliseconds);
+  if (db == nullptr) log("Game service store %s: cannot be opened: %s", path.c_str(), why.c_str());
+  return db;
+}
+
+GameService::StoreOpen GameService::openStore(const std::string& path, const DatabaseCheck* checked) {
   // The store lies in the data folder, which the player may edit: a file from outside, opened and checked as such
-  // before the tables are set up (only the game's two tables, as the game makes them).
+  // before the tables are set up (only the game's two tables, as the game makes them). A store checked on the
+  // check's thread comes with its connection in db_ and its verdict; a repaired one is checked here.
   for (bool repaired = false;; repaired = true) {
-    std::string why;
-    // Neither the check nor a read waits more than a moment for a lock, and a report waits for none: a store held
-    // longer is in use, and its reports are kept.
-    db_ = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kStoreWaitMilliseconds, &why);
-    WriteQueue::useShortBusyWait(db_, kStoreWaitMilliseconds);
-    if (db_ == nullptr) {
-      log("Game service store %s: cannot be opened: %s", path.c_str(), why.c_str());
-      return StoreOpen::Unusable;
-    }
+    const bool checkedAlready = checked != nullptr && !repaired;
+    if (!checkedAlready) db_ = openStoreConnection(path);
+    if (db_ == nullptr) return StoreOpen::Unusable;
     StoreOpen verdict = StoreOpen::Unusable;
-    DatabaseCheck check = checkOutsideDatabase(db_, storeTables());
+    DatabaseCheck check = checkedAlready ? *checked : checkOutsideDatabase(db_, storeTables());
     if (check.state == DatabaseCheck::State::Stopped) {
       // Asked to end: the store is left as it is, and its reports wait, as they would for a lock.
       log("Game service store %s: not checked, the game being asked to end", path.c_str());
@@ -458,109 +482,6 @@ GameService::StoreOpen GameService::openStore(const std::string& path) {
   }
 }
 
-namespace {
-
-// The bytes of the rows a repair keeps at most: far beyond what the players of one machine report.
-constexpr size_t kMaxRepairBytes = size_t{16} << 20;
-
-bool isText(const DatabaseCell& cell) { return cell.kind == DatabaseCell::Kind::Text && isUtf8(cell.bytes); }
-
-// A row of the store as the game could have written it; false for one it could not have.
-bool holdAchievement(DatabaseRow& row) {
-  if (!isText(row[0]) || !GameService::isValidPlayerId(row[0].bytes) || !isText(row[1])) return false;
-  const DatabaseCell& percent = row[2];
-  bool number = percent.kind == DatabaseCell::Kind::Integer || percent.kind == DatabaseCell::Kind::Real;
-  row[2] = DatabaseCell::ofReal(number && percent.real >= 0 ? std::min(percent.real, 100.0) : 0);
-  return true;
-}
-
-bool holdScore(DatabaseRow& row) {
-  if (!isText(row[0]) || !GameService::isValidPlayerId(row[0].bytes) || !isText(row[1])) return false;
-  if (row[3].kind != DatabaseCell::Kind::Integer) return false;  // a board shows whole scores only
-  if (!isText(row[2]) || !GameService::isValidPlayerName(row[2].bytes)) row[2] = DatabaseCell::ofText(row[0].bytes);
-  return true;
-}
-
-}  // namespace
-
-GameService::Repair GameService::repairStore(const std::string& path) {
-  // The rows of the signed-in player first, then the others' as far as the bound allows: a row of the player's own
-  // takes the place of others' rows kept already. What is left out is counted, and told.
-  struct Kept {
-    RepairedRows own, others;
-    std::vector<size_t> otherSizes;
-  };
-  std::vector<Kept> kept;
-  size_t bytes = 0;
-  size_t ownLeftOut = 0, othersLeftOut = 0;
-  auto dropOthers = [&](size_t needed) {
-    for (auto table = kept.rbegin(); table != kept.rend() && bytes + needed > kMaxRepairBytes; ++table) {
-      while (!table->others.rows.empty() && bytes + needed > kMaxRepairBytes) {
-        bytes -= table->otherSizes.back();
-        table->otherSizes.pop_back();
-        table->others.rows.pop_back();
-        ++othersLeftOut;
-      }
-    }
-  };
-  // A quit heard while the rows are read stops the reading, and nothing is put in place.
-  QuitStops quit;
-  for (const DatabaseTable& table : storeTables()) {
-    kept.push_back({{table, {}}, {table, {}}, {}});
-    bool (*hold)(DatabaseRow&) = table.name == "achievements" ? holdAchievement : holdScore;
-    bool found = readRowsForRepair(db_, table, kMaxCellBytes, [&](DatabaseRow& row) {
-      if (!hold(row)) return true;
-      size_t size = 0;
-      for (const DatabaseCell& cell : row) size += cell.bytes.size() + sizeof(DatabaseCell);
-      Kept& rows = kept.back();
-      if (!playerId_.empty() && row[0].bytes == playerId_) {
-        dropOthers(size);
-        if (bytes + size > kMaxRepairBytes) {
-          ++ownLeftOut;
-          return true;
-        }
-        rows.own.rows.push_back(std::move(row));
-      } else {
-        if (bytes + size > kMaxRepairBytes) {
-          ++othersLeftOut;
-          return true;
-        }
-        rows.others.rows.push_back(std::move(row));
-        rows.otherSizes.push_back(size);
-      }
-      bytes += size;
-      return true;
-    });
-    if (!found) kept.pop_back();
-  }
-  if (quit.stopped()) {
-    log("Game service store %s: its repair stops, the game being asked to end; it is left as it is", path.c_str());
-    sqlite3_close(db_);
-    db_ = nullptr;
-    return Repair::Stopped;
-  }
-  std::vector<RepairedRows> repaired;
-  for (Kept& rows : kept) {
-    for (DatabaseRow& row : rows.others.rows) rows.own.rows.push_back(std::move(row));
-    repaired.push_back(std::move(rows.own));
-  }
-  const LeftOut leftOut = ownLeftOut > 0      ? LeftOut::OwnRows
-                          : othersLeftOut > 0 ? LeftOut::OthersRows
-                                              : LeftOut::Nothing;
-  if (leftOut != LeftOut::Nothing) {
-    log("Game service store %s: more rows than a repair keeps; left out: %zu of the player's own, %zu of others",
-        path.c_str(), ownLeftOut, othersLeftOut);
-  }
-  std::optional<std::vector<uint8_t>> made = makeRepairedDatabase({}, storeSchema(), repaired);
-  sqlite3_close(db_);
-  db_ = nullptr;
-  if (!made) return Repair::NotMade;
-  std::string aside = installRepairedDatabase(path, *made, leftOut);
-  if (aside.empty()) return Repair::NotInPlace;
-  log("Game service store %s repaired, the original kept as %s", path.c_str(), aside.c_str());
-  return Repair::Repaired;
-}
-
 void GameService::leaveUnused(const std::string& path, bool recorded) {
   log("Game service store %s is left as it is and not used this time", path.c_str());
   unusedPath_ = path;
@@ -575,6 +496,8 @@ sqlite3* GameService::store() {
   std::string path = documentsPath(kStoreFileName);
   // The player is the folder's before anything of theirs waits in it (the start has written it already).
   if (isSignedIn()) players_.signIn(documentsPath(kPlayersFile), playerId_);
+  // The check of the start runs on its own thread: reports wait for it as for a store in use, and reads find none.
+  if (path == checkingPath_) return nullptr;
   if (!(db_ && path == dbPath_)) {
     closeConnection();
     if (path == unusedPath_) return nullptr;  // told already
@@ -583,50 +506,55 @@ sqlite3* GameService::store() {
     if (!dataFolderStillHeld()) return nullptr;
     // A store found in use is opened again by the write queue's timer, or by a read once a while has passed.
     if (path == inUsePath_ && !connecting_ && mainClock().now() < nextOpen_) return nullptr;
-    writes_.keepIn(documentsPath(kWaitingReportsFile), storeSchema());
-    dbPath_ = path;
-    createDirectories(deletingLastPathComponent(path));
-    // Only a file is opened: SQLite would wait on a pipe and write through a link.
-    std::string kind = notAFile(path);
-    StoreOpen opened = kind.empty() ? openStore(path) : StoreOpen::Unusable;
-    // A store that another program holds is left as it is: its reports are kept meanwhile.
-    if (opened == StoreOpen::InUse) {
-      dbPath_.clear();
-      inUsePath_ = path;
-      nextOpen_ = mainClock().now() + kInUseReopenSeconds;
-      return nullptr;
-    }
-    if (opened == StoreOpen::LeftInPlace) {
-      leaveUnused(path, false);
-      return nullptr;
-    }
-    if (opened != StoreOpen::Opened) {
-      // Not a store we can use: keep it for whoever wants to look, and start a new one.
-      if (!kind.empty()) log("Game service store %s is %s, not a file", path.c_str(), kind.c_str());
-      if (!(fileExists(path) || !kind.empty())) return nullptr;
-      std::string aside = keepAside(path);
-      if (aside.empty()) {
-        // keepAside told of it as not kept (when it could not be moved), and it is not started again either.
-        leaveUnused(path, true);
-        return nullptr;
-      }
-      for (std::string_view suffix : kDatabaseJournalSuffixes) {
-        const std::string journal = path + std::string(suffix);
-        if (fileExists(journal)) keepAside(journal);
-      }
-      log("Game service store set aside as %s; a new one is started", aside.c_str());
-      if (openStore(path) != StoreOpen::Opened) return nullptr;
-    }
-    if (inUsePath_ == path) log("Game service store %s: no longer in use by another program", path.c_str());
-    inUsePath_.clear();
-    nameToStore_ = isSignedIn();  // another folder's store: its rows may hold an older name too
-    // The reports that waited for it (kept by this run, or an earlier one) go first; with nobody signed in they
-    // wait for a start that has a player.
-    if (isSignedIn()) writes_.makeKeptWrites(db_);
-    progress_.load(db_, playerId_);
+    if (!connect(path, nullptr)) return nullptr;
   }
   if (nameToStore_) storeDisplayName(db_);
   return db_;
+}
+
+bool GameService::connect(const std::string& path, const DatabaseCheck* checked) {
+  writes_.keepIn(documentsPath(kWaitingReportsFile), storeSchema());
+  dbPath_ = path;
+  createDirectories(deletingLastPathComponent(path));
+  // Only a file is opened: SQLite would wait on a pipe and write through a link.
+  std::string kind = checked != nullptr ? "" : notAFile(path);
+  StoreOpen opened = kind.empty() ? openStore(path, checked) : StoreOpen::Unusable;
+  // A store that another program holds is left as it is: its reports are kept meanwhile.
+  if (opened == StoreOpen::InUse) {
+    dbPath_.clear();
+    inUsePath_ = path;
+    nextOpen_ = mainClock().now() + kInUseReopenSeconds;
+    return false;
+  }
+  if (opened == StoreOpen::LeftInPlace) {
+    leaveUnused(path, false);
+    return false;
+  }
+  if (opened != StoreOpen::Opened) {
+    // Not a store we can use: keep it for whoever wants to look, and start a new one.
+    if (!kind.empty()) log("Game service store %s is %s, not a file", path.c_str(), kind.c_str());
+    if (!(fileExists(path) || !kind.empty())) return false;
+    std::string aside = keepAside(path);
+    if (aside.empty()) {
+      // keepAside told of it as not kept (when it could not be moved), and it is not started again either.
+      leaveUnused(path, true);
+      return false;
+    }
+    for (std::string_view suffix : kDatabaseJournalSuffixes) {
+      const std::string journal = path + std::string(suffix);
+      if (fileExists(journal)) keepAside(journal);
+    }
+    log("Game service store set aside as %s; a new one is started", aside.c_str());
+    if (openStore(path) != StoreOpen::Opened) return false;
+  }
+  if (inUsePath_ == path) log("Game service store %s: no longer in use by another program", path.c_str());
+  inUsePath_.clear();
+  nameToStore_ = isSignedIn();  // another folder's store: its rows may hold an older name too
+  // The reports that waited for it (kept by this run, or an earlier one) go first; with nobody signed in they
+  // wait for a start that has a player.
+  if (isSignedIn()) writes_.makeKeptWrites(db_);
+  progress_.load(db_, playerId_);
+  return true;
 }
 
 void GameService::closeConnection() {
@@ -638,6 +566,12 @@ void GameService::closeConnection() {
 }
 
 void GameService::closeStore() {
+  if (check_.started()) {
+    check_.stop();
+    sqlite3_close(check_.take().first);
+  }
+  checkingPath_.clear();
+  keptForCheck_ = false;
   closeConnection();
   progress_.clear();
   players_.clear();
@@ -647,7 +581,10 @@ void GameService::closeStore() {
 
 bool GameService::keepForLater(const std::string& key, const std::string& text, std::vector<WriteValue> values,
                                const WriteQueue::Merge& merge) {
-  if (inUsePath_.empty() || inUsePath_ != documentsPath(kStoreFileName)) return false;
+  const std::string path = documentsPath(kStoreFileName);
+  const bool checking = !checkingPath_.empty() && checkingPath_ == path;
+  if (!checking && (inUsePath_.empty() || inUsePath_ != path)) return false;
+  keptForCheck_ |= checking;
   writes_.keep(key, text, std::move(values), merge);
   return true;
 }
@@ -657,22 +594,6 @@ sqlite3* GameService::connectForKeptReports() {
   sqlite3* db = store();
   connecting_ = false;
   return db;
-}
-
-void GameService::makeKeptReports() {
-  // Reports are a player's: with nobody signed in they wait for the next start that has one. The player signed in
-  // is the folder's from the start on, whatever the store does.
-  if (!isSignedIn()) return;
-  players_.signIn(documentsPath(kPlayersFile), playerId_);
-  if (db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
-  // A store that another program holds still: they wait on for it, told.
-  if (store() == nullptr && inUsePath_ == documentsPath(kStoreFileName)) writes_.takeKeptWrites();
-}
-
-void GameService::checkStoreAtStart() {
-  const std::string path = documentsPath(kStoreFileName);
-  if (!isSignedIn() || db_ != nullptr || (!fileExists(path) && notAFile(path).empty())) return;
-  store();
 }
 
 double GameService::achievementProgress(const std::string& identifier) {
@@ -778,7 +699,8 @@ std::optional<std::vector<GameServiceScore>> GameService::scores(const std::stri
   std::vector<GameServiceScore> out;
   sqlite3* db = store();
   if (!db) {
-    if (inUsePath_ == documentsPath(kStoreFileName)) return std::nullopt;
+    const std::string path = documentsPath(kStoreFileName);
+    if (inUsePath_ == path || checkingPath_ == path) return std::nullopt;
     return out;
   }
   addNameRules(db);

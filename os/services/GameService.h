@@ -8,7 +8,8 @@
 // The store is Documents/gameservice.db (SQLite): achievement progress per player and identifier (the highest
 // percentage reported), and a leaderboard score per player and board (the best reported) with the name the
 // player goes by: that of the latest sign-in, given to the player's rows at the first use of the store after it.
-// The store opens on first use in the current documents folder, or at the start (checkStoreAtStart); a store whose
+// The store opens on first use in the current documents folder, or at the start (checkStoreAtStart: checked on a
+// thread of its own, the reports waiting for it meanwhile as for a lock); a store whose
 // schema is not the game's is repaired (its rows copied into a new one, a copy of the original kept aside as
 // "gameservice.db.damaged"), and a file that is no sound store at all is set aside as such and a new one started. A store that can be neither repaired in its
 // place nor set aside is left as it is, unused for the run, and the player told so. Reports go through a write
@@ -23,7 +24,7 @@
 // signed in, one who signed in on the folder before (kPlayersFile) or one the store has had; a report of any other
 // player is kept aside on its own, told to nobody (GameServicePlayers.h); while nobody is signed in they wait. A
 // stored cell longer than the connection takes costs that cell: a report whose row holds one writes that row anew
-// (WriteQueue::RowsRead). Main thread only.
+// (WriteQueue::RowsRead). Main thread only (the start's check hands its verdict back through the main queue).
 
 #include <sqlite3.h>
 
@@ -36,6 +37,7 @@
 
 #include "os/media/Image.h"
 #include "os/foundation/DataFiles.h"
+#include "os/services/BackgroundCheck.h"
 #include "os/services/GameServicePlayers.h"
 #include "os/services/KnownProgress.h"
 #include "os/services/WriteQueue.h"
@@ -65,6 +67,9 @@ class GameService {
   // The files of the data folder it keeps (os/foundation/DataFiles.h).
   static constexpr DataFile kDataFiles[] = {
       {kStoreFileName, DataFileKind::Database}, {kWaitingReportsFile}, {kPlayersFile}};
+  // The longest cell a read of the store loads. Ids, names and identifiers are far shorter; a longer cell is damage
+  // and is passed over without being loaded.
+  static constexpr int kMaxCellBytes = 4096;
   // The rows a board shows at most, the signed-in player's own row aside.
   static constexpr size_t kMaxScoresShown = 100;
 
@@ -131,11 +136,19 @@ class GameService {
   // Where reports kept by an earlier run wait in the documents folder (kWaitingReportsFile), opens the store now, so
   // that they are made (or wait on for its lock, told). The start calls it.
   void makeKeptReports();
-  // With a player signed in (the one whose store it is this run), opens the store of the data folder now, where one
-  // is there, so that a damaged one is found (kept aside, repaired or left unused, and told) with the start's other
-  // files, over the first screen. Its open waits for no lock (a store another program holds is opened again later).
-  // The start calls it.
+  // With a player signed in (the one whose store it is this run), checks the store of the data folder now, where one
+  // is there, on a thread of its own (BackgroundCheck): no frame waits for its read of the whole file. Reports made
+  // meanwhile wait for it as they wait for another program's lock (in kWaitingReportsFile), progress is answered
+  // from memory and a board cannot be read; once the verdict is in (on the main queue), the store is opened on it,
+  // and a damaged one is kept aside, repaired or left unused, told over whatever screen is up. Its open waits for no
+  // lock (a store another program holds is opened again later). The start calls it.
   void checkStoreAtStart();
+  // Whether the start's check of the store is running.
+  bool checkingStore() const { return !checkingPath_.empty(); }
+  // The game's end: a check still running is interrupted at once and waited for (a page's read), the store left as
+  // it is for the next start, its reports waiting on; a check done whose verdict the main queue has not yet taken
+  // is made use of now.
+  void finishStoreCheck();
 
  private:
   GameService();
@@ -146,7 +159,22 @@ class GameService {
   // LeftInPlace: a store of the player's that is neither used nor replaced this run (its repair could not be put in
   // its place).
   enum class StoreOpen { Opened, Unusable, InUse, LeftInPlace };
-  StoreOpen openStore(const std::string& path);
+  // `checked`: the verdict of the check of the connection in db_ (the start's, made on its thread).
+  StoreOpen openStore(const std::string& path, const DatabaseCheck* checked = nullptr);
+  // A connection to the store at `path` as the store takes it (logged when it cannot be had).
+  static sqlite3* openStoreConnection(const std::string& path);
+  // Opens the store at `path` for the current documents folder (openStore, with the verdict `checked` where one is
+  // in) and does what follows from it: false when it cannot be used now (in use, unusable, left unused).
+  bool connect(const std::string& path, const DatabaseCheck* checked);
+  // The start's check `number` is in: the store opened on its verdict (the main queue).
+  void finishCheck(uint64_t number);
+  // Whether a report kept is told as waiting for another program: not one that waits for the start's check.
+  bool waitForAnotherProgram() const;
+  // Tells the write-waiting handler (setWriteWaitingHandler).
+  static void tellWaiting();
+  // The store's tables, and the statements that make those missing.
+  static const std::vector<DatabaseTable>& tables();
+  static std::string schema();
   // The store open in db_, its schema not the game's: its rows that the game could have written (a valid player id,
   // texts, a whole score, a progress from 0 to 100) copied into a new store in its place, a copy of the original
   // kept aside. Closes db_.
@@ -177,6 +205,10 @@ class GameService {
   WriteQueue writes_;
   KnownProgress progress_;
   FolderPlayers players_;
+  BackgroundCheck check_;
+  std::string checkingPath_;   // the store whose start's check runs
+  uint64_t checkNumber_ = 0;  // the checks started
+  bool keptForCheck_ = false;  // reports were kept while it ran
 };
 
 }  // namespace os

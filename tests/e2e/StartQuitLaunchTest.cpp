@@ -294,8 +294,9 @@ TEST_F(TracedStart, AQuitDuringTheReadOfTheCountersStopsItAndTheStart) {
 }
 
 // The player's reports waited for gameservice.db at the last quit, and another program holds the store whole at the
-// start: a quit while its check waits for the lock is heard then, and the store is left as a store in use is (its
-// reports wait on), never kept aside as one that cannot be used. The next start makes them.
+// start: a quit at the check's try for the lock (on the check's thread, which takes no signal: the quit is heard by
+// the game as the check ends, found in use or stopped) leaves the store as a store in use is (its reports wait on),
+// never kept aside as one that cannot be used. The next start makes them.
 TEST_F(TracedStart, AQuitDuringTheGameServiceStoresCheckLeavesItAsAStoreInUse) {
   const std::string store = data_ + "/gameservice.db";
   ASSERT_TRUE(vardle::test::sqlExec(
@@ -316,7 +317,8 @@ TEST_F(TracedStart, AQuitDuringTheGameServiceStoresCheckLeavesItAsAStoreInUse) {
     ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE; UPDATE scores SET score=score"));
     // The first try for its lock: the store's check waits for it no more than a moment.
     EXPECT_EQ(traced({store}, "inject=fcntl:signal=SIGTERM:when=1", "", " --player-id ann"), 0) << output_;
-    EXPECT_TRUE(said("not checked, the game being asked to end")) << output_;
+    EXPECT_TRUE(said("not checked, the game being asked to end") || said("in use by another program")) << output_;
+    EXPECT_TRUE(said("asked to end during its start") || said("asked to end (SIGTERM or SIGINT)")) << output_;
   }
   EXPECT_FALSE(fs::exists(store + ".damaged")) << output_;
   EXPECT_EQ(readWhole(store), before) << "left as it is";

@@ -193,11 +193,20 @@ TEST_P(GameLayoutTest, LaysItselfOutByModeAndTheme) {
         double x = relax ? d.w / 2 : d.challengeX;
         EXPECT_EQ(child(Game::kPuzzleTitleTag)->position(), CGPointMake(x, d.h - A));
         EXPECT_EQ(child(Game::kPuzzleNumberTag)->position(), CGPointMake(x, d.h - B));
-        EXPECT_EQ(child(Game::kPackNameTag)->position(), CGPointMake(x, d.h - C));
+        // The pack's name on row C, or just below the stars where its box would meet theirs.
+        const CGPoint name = child(Game::kPackNameTag)->position();
+        EXPECT_EQ(name.x, x);
+        EXPECT_LE(name.y, d.h - C);
+        const CGRect nameBox = child(Game::kPackNameTag)->boundingBox();
+        const double starsBottom = layer->star(0)->boundingBox().origin.y;
+        EXPECT_LE(nameBox.origin.y + nameBox.size.height, starsBottom);
+        if (name.y < d.h - C) {
+          EXPECT_GT(nameBox.origin.y + nameBox.size.height + 1, starsBottom);
+        }
         double counterX = t8 ? d.counterX * d.t8Scale : d.counterX;
         EXPECT_EQ(child(Game::kMovesTitleTag)->position(), CGPointMake(counterX, d.h - (t8 ? A : d.A)));
         EXPECT_EQ(child(Game::kMoveCountTag)->position(), CGPointMake(counterX, d.h - (t8 ? B : d.B)));
-        EXPECT_EQ(child(Game::kRecordTag)->position(), CGPointMake(counterX, d.h - (t8 ? C : d.C)));
+        EXPECT_EQ(child(Game::kRecordTag)->position(), CGPointMake(counterX, t8 ? name.y : d.h - d.C));
         for (int64_t tag : {Game::kMovesTitleTag, Game::kMoveCountTag, Game::kRecordTag}) {
           EXPECT_EQ(child(tag)->visible(), !relax) << tag;
         }
@@ -578,6 +587,39 @@ TEST_F(GameSceneTest, RecordLabelAndStarsShowTheBest) {
   layer->startPuzzle();
   EXPECT_EQ(label(Game::kRecordTag)->string(), "game_record --/14");
   EXPECT_FALSE(layer->star(1)->visible());
+}
+
+// The pack's name, measured, clears the stars above it on every device in challenge and daily play, in Latin letters
+// and in Thai, whose marks reach high above the line: the name's box meets no star's, and a name that clears them on
+// its row stays there.
+TEST_F(GameSceneTest, ThePackNameNeverRunsUnderTheStars) {
+  if (!gl) return;
+  for (const DeviceLayout& d : kLayouts) {
+    const char* device = d.device;
+    const CGPoint row = CGPointMake(d.challengeX, d.h - d.C);
+    for (uint32_t mode : {1u, 2u}) {
+      play(device, mode, mode == 2 ? 0 : 1, 3);
+      for (const char* name : {"Beginner", "\u0E41\u0E1E\u0E47\u0E01\u0E40\u0E23\u0E34\u0E48\u0E21\u0E15\u0E49\u0E19",
+                               "\u0E1B\u0E23\u0E34\u0E28\u0E19\u0E32\u0E23\u0E32\u0E22\u0E27\u0E31\u0E19"}) {
+        SCOPED_TRACE(std::string(device) + " mode " + std::to_string(mode) + " " + name);
+        label(Game::kPackNameTag)->setString(name);
+        layer->layOutPackName();
+        const CGRect box = label(Game::kPackNameTag)->boundingBox();
+        double starsBottom = 1e9;
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_FALSE(CGRectIntersectsRect(box, layer->star(i)->boundingBox())) << i;
+          starsBottom = std::min(starsBottom, static_cast<double>(layer->star(i)->boundingBox().origin.y));
+        }
+        const CGPoint at = label(Game::kPackNameTag)->position();
+        EXPECT_EQ(at.x, row.x);
+        EXPECT_LE(at.y, row.y);
+        // Moved no further than it must.
+        if (at.y < row.y) {
+          EXPECT_GT(box.origin.y + box.size.height + 1, starsBottom);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(GameSceneTest, TheStampTiltsBetweenTwentyAndFortyDegreesEitherWay) {

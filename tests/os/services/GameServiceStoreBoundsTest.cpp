@@ -8,17 +8,30 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/MainQueue.h"
 #include "os/services/GameService.h"
 #include "os/services/WriteQueue.h"
 #include "tests/support/KilledChild.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
+
+// The start's check of the store runs on a thread of its own, its verdict taken on the main queue: pumped here until
+// it is in (at most kHungRunSeconds).
+void settleStoreCheck() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  while (os::GameService::shared().checkingStore() && std::chrono::steady_clock::now() < until) {
+    os::MainQueue::shared().runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 using os::GameService;
 
@@ -305,6 +318,7 @@ TEST_F(GameServiceStoreBounds, AReportOverAnOversizedProgressIsMadeAndKept) {
     exec("ROLLBACK");
     service().closeStore();
     service().makeKeptReports();
+    settleStoreCheck();
     EXPECT_EQ(service().keptReportCount(), 0u);
     EXPECT_FALSE(os::fileExists(waiting));
     EXPECT_EQ(service().achievementProgress(identifier), 60);

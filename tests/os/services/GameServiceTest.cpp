@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <thread>
 #include <vector>
 
 #include "os/foundation/FileIO.h"
@@ -29,6 +31,16 @@
 #include "tests/support/OtherProgram.h"
 
 namespace {
+
+// The start's check of the store runs on a thread of its own, its verdict taken on the main queue: pumped here until
+// it is in (at most kHungRunSeconds).
+void settleStoreCheck() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  while (os::GameService::shared().checkingStore() && std::chrono::steady_clock::now() < until) {
+    os::MainQueue::shared().runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 using os::GameService;
 
@@ -390,6 +402,7 @@ TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
         int told = 0;
         GameService::setWriteWaitingHandler([&] { ++told; });
         service().makeKeptReports();
+        settleStoreCheck();
         os::WriteQueue::settleFiles();
         EXPECT_GE(service().keptReportCount(), 2u) << "read back, waiting";
         EXPECT_GE(told, 1);
@@ -403,6 +416,7 @@ TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
       service().retryKeptReports();
     } else {
       service().makeKeptReports();
+      settleStoreCheck();
     }
     EXPECT_EQ(service().keptReportCount(), 0u);
     EXPECT_FALSE(os::fileExists(waiting));
@@ -470,6 +484,7 @@ TEST_F(GameServiceStore, AProgressThatWaitsInTheFileIsAnsweredUnderALock) {
   ASSERT_TRUE(os::fileExists(file(GameService::kWaitingReportsFile)));
   const int64_t waited = os::WriteQueue::busyWaitMilliseconds();
   service().makeKeptReports();
+  settleStoreCheck();
   EXPECT_EQ(service().achievementProgress("first"), 100.0);
   EXPECT_EQ(os::WriteQueue::busyWaitMilliseconds(), waited);
   ASSERT_TRUE(other.exec("ROLLBACK"));
@@ -600,6 +615,7 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
   std::vector<uint8_t> before, after;
   ASSERT_TRUE(os::readFile(waiting, before));
   service().makeKeptReports();
+  settleStoreCheck();
   EXPECT_EQ(service().scores("rank").value().size(), 1u) << "the store open with nobody signed in";
   ASSERT_TRUE(os::readFile(waiting, after));
   EXPECT_EQ(after, before) << "waiting as it was";
@@ -608,6 +624,7 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
 
   service().setIdentity("bob", "Bob", "");
   service().makeKeptReports();
+  settleStoreCheck();
   EXPECT_FALSE(os::fileExists(waiting));
   EXPECT_EQ(made(), 1) << "made as ann's";
   EXPECT_TRUE(os::keptAsideFiles().empty());
@@ -617,11 +634,13 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
   // read back by bob's next start.
   service().setIdentity("carol", "Carol", "");
   service().makeKeptReports();
+  settleStoreCheck();
   service().closeStore();
   service().setIdentity("bob", "Bob", "");
   const os::KeptWrite stranger = report("cid", "a");
   put({report("carol", "a"), stranger, report("ann", "b"), report("carol", "b")});
   service().makeKeptReports();
+  settleStoreCheck();
   EXPECT_FALSE(os::fileExists(waiting));
   EXPECT_EQ(made(), 1 + 2 + 4 + 8) << "ann's and carol's, nothing of cid's";
   std::vector<uint8_t> aside;

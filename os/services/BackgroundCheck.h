@@ -1,0 +1,53 @@
+#pragma once
+// The check of a database from outside (checkOutsideDatabase) on a thread of its own, so that no frame waits for the
+// disk while SQLite reads the whole file (nor for its first page, which SQLite reads as it opens the file). The
+// connection is opened there and is the check's until take(): nothing else uses it meanwhile. The thread takes no signal (SIGINT and SIGTERM go to the threads that hear a quit), and a quit
+// reaches the check through stop(), which interrupts SQLite's own check between two pages: SQLite's check of the
+// pages is one step of its statement, which a progress handler never sees. What an interrupted or stopped check
+// found says nothing of the file: its verdict is Stopped.
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "os/services/OutsideDatabase.h"
+
+namespace os {
+
+class BackgroundCheck {
+ public:
+  BackgroundCheck() = default;
+  // A check still running is stopped and waited for; its connection is closed.
+  ~BackgroundCheck();
+  BackgroundCheck(const BackgroundCheck&) = delete;
+  BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+
+  // Opens the database with `open` (nullptr: it cannot be had) and checks it against `tables`, on the check's thread;
+  // `done` runs on the main queue once the verdict is in (not when the process ends first). False, nothing started,
+  // while a check is running or not taken.
+  bool start(std::function<sqlite3*()> open, std::vector<DatabaseTable> tables, std::function<void()> done);
+  // Whether a check was started and not yet taken.
+  bool started() const { return thread_.joinable(); }
+  // Whether the check is still under way (no verdict yet).
+  bool running();
+  // Waits for the check's end (at once after `done`) and hands back the connection and the verdict; the caller owns
+  // the connection from then on. No connection (nullptr) when it could not be opened, or no check was started.
+  std::pair<sqlite3*, DatabaseCheck> take();
+  // Interrupts the check (a quit): it ends at its next page, Stopped. Any thread.
+  void stop();
+
+ private:
+  std::thread thread_;
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;  // while the check runs
+  bool running_ = false;
+  std::atomic<bool> stopped_{false};
+  DatabaseCheck verdict_;
+};
+
+}  // namespace os

@@ -357,6 +357,10 @@ class MatchServer {
     int64_t madeWall = 0;   // for the record: the date of its making and end (ms since 1970)
     int64_t endedWall = 0;
     uint64_t count = 0;  // the relay's count of it, for the record
+    // Whether its making is in the record file: appended, or in a file written whole since (the record's rewrites then
+    // past `rewritesAt`). Its end goes into the room kept for it only then.
+    bool madeInRecord = false;
+    uint32_t rewritesAt = 0;
     int hostSide = -1;      // the side of the relay's host (setHostToken), where it plays one
     HostMark mark;          // its latest mark, in play
     // PEER_DATA of the match handed to a side and not yet let go by ENet (acknowledged or dropped): an ended match

@@ -111,7 +111,8 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
       record->endedWall = MatchServerRecord::wallNow();
       std::vector<uint8_t> entry;
       appendEndedEntry(entry, record->count, record->endedWall, side, record->sides[0].facts, record->sides[1].facts);
-      record_->append(entry, match, endsRoom());
+      const bool made = record->madeInRecord || record_->rewrites() > record->rewritesAt;
+      record_->append(entry, match, endsRoom(), made);
     }
   }
   size_t quiet = 0;
@@ -154,7 +155,8 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
     if (!record.sides[0].player.empty() && !record.sides[1].player.empty()) {
       std::vector<uint8_t> entry;
       appendMadeEntry(entry, matchCounter_, record.madeWall, record.sides[0].player, record.sides[1].player);
-      record_->append(entry, id, endsRoom());
+      record.rewritesAt = static_cast<uint32_t>(record_->rewrites());
+      record.madeInRecord = record_->append(entry, id, endsRoom());
     }
   }
   // A match its host plays: his going is the relay's, from the start (marked in its record where it keeps one).

@@ -83,9 +83,10 @@ class MatchServerRecord {
   // rewrite is under way, to what its file is to hold too). One it cannot write whole is cut back out of it, logged with
   // the match (the first of a run of them, and the count of the rest once the file is written again). `room`: the bytes
   // the ends of the matches in play may take after it (endRoom() each), kept allocated to the file beyond its end, so
-  // that a disk that fills takes no end of a match whose making it took: a making or a mark is not written where that
-  // room cannot be made (logged as any entry lost), an end is written into it. Answers whether it was written.
-  bool append(const std::vector<uint8_t>& entry, uint64_t match, size_t room = 0);
+  // that a disk that fills takes no end of a match whose making it took: an entry is not written where that room
+  // cannot be made (logged as any entry lost), but for the end of a match whose making is in the file
+  // (`intoRoom`), written into the room kept for it. Answers whether it was written.
+  bool append(const std::vector<uint8_t>& entry, uint64_t match, size_t room = 0, bool intoRoom = false);
   // The most bytes the end of one match takes in the file.
   static size_t endRoom();
   // Looks whether its lock is still the file of its name (a few stats: the relay's loop looks once a second, not at

@@ -6,9 +6,9 @@
 // relay's loop, under the record's mutex, as the writer thread of a rewrite may put its file in place.
 //
 // The end of a match is never the entry the disk refuses where it took its making: the file keeps allocated, beyond
-// its end, the room the ends of the matches in play may take (fallocate, the file's size unchanged), made before a
-// making or a mark is written; where it cannot be made, that entry is not written (its match's word lost, as for any
-// entry lost), and the ends go on into the room kept. A relay that went with its word of an end told and not kept
+// its end, the room the ends of the matches in play may take (fallocate, the file's size unchanged), made before an
+// entry is written; where it cannot be made, that entry is not written (its match's word lost, as for any entry lost),
+// but for the end of a match whose making is in the file, which goes into the room kept for it. A relay that went with its word of an end told and not kept
 // would answer at its next start that the match ended with it, for nobody, to a side whose partner counted the end.
 
 #include <fcntl.h>
@@ -136,16 +136,16 @@ int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry, size_t roo
   return error;
 }
 
-bool MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match, size_t room) {
+bool MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match, size_t room, bool intoRoom) {
   // Under the lock, the cut back too: the writer thread puts its file in place between two appends, never in one.
   std::lock_guard<std::mutex> lock(mutex_);
   if (!mayWrite()) return false;
   room_ = room;
   // During a rewrite on the writer thread, for its file too (whether or not the file there takes it).
   if (rewriting_ && !rewriteDone_) queued_.insert(queued_.end(), entry.begin(), entry.end());
-  // The entries of a match: its making, its end, its host's mark. An end goes into the room made for it.
+  // The entries of a match: its making, its end, its host's mark.
   const std::optional<RelayRecordEntryKind> kind = relayRecordEntryKind(entry);
-  const int error = appendWhole(entry, kind == RelayRecordEntryKind::Ended ? 0 : room);
+  const int error = appendWhole(entry, intoRoom ? 0 : room);
   if (error == 0) {
     if (unwritten_ > kUnwrittenNamed)
       log("match server: its record %s is written again; %zu more match(es) were not in it", path_.c_str(),

@@ -155,8 +155,8 @@ class WriteQueue {
   // directly). Without a connection, asks the owner's (Handlers::connect).
   void retry();
   // Before the connection closes: one last try of its kept writes, then its statements are finalised; what is still
-  // kept stays in the file for the next connection (logged; dropped where there is no file). Failures are logged
-  // only.
+  // kept, and what was read back and could not be judged, stays in the file for the next connection (logged; dropped
+  // where there is no file). Failures are logged only.
   void finish(sqlite3* db);
 
   // The step of the one wait for a lock that a write makes: makeKeptWrites's, where its caller asks for one.

@@ -160,10 +160,10 @@ size_t WriteQueue::State::readKeptFile() {
   if (kept->damagedCount > 0) {
     std::string aside = keepBytesAside(keptPath, kept->damaged);
     if (!aside.empty()) recordKeptAside(keptPath, aside);
+    const std::string where =
+        aside.empty() ? "they cannot be kept aside, and are dropped" : "kept aside as " + lastPathComponent(aside);
     log("%s: %zu write(s) kept in %s are damaged (%s): %s, the file's %zu other write(s) kept", name.c_str(),
-        kept->damagedCount, keptPath.c_str(), kept->why.c_str(),
-        aside.empty() ? "they cannot be kept aside, and are dropped" : ("kept aside as " + lastPathComponent(aside)).c_str(),
-        kept->writes.size());
+        kept->damagedCount, keptPath.c_str(), kept->why.c_str(), where.c_str(), kept->writes.size());
   }
   std::vector<Kept> merged;
   for (KeptWrite& write : kept->writes) {

@@ -81,6 +81,7 @@ struct WaitingFile {
   const char* file;  // users.db.waiting or gameservice.db.waiting
   std::string bytes;
   std::string usersSetup = "";  // run on users.db before the file is put in place
+  std::string aside = "";       // what is kept aside where it is not the whole file: its damaged writes alone
 };
 
 // A counter's save, as the game writes it, of a value past what the packs let it count.
@@ -98,9 +99,9 @@ KeptWrite scoreReport(const std::string& player, const std::string& board, int64
 }
 
 // Each file, alone in a data folder (gameservice.db holding 40 scores, so that a join of its rows has rows to join):
-// the game, signed in, starts, shows its first screen and quits with status 0; the file is kept aside as it was,
-// told in the log (as damage of the file, never as a failure of the disk), and the databases are as a start without it
-// leaves them.
+// the game, signed in, starts, shows its first screen and quits with status 0; the file is kept aside as it was (or,
+// where some of its writes are the game's, its damaged writes alone, the others made), told in the log (as damage of
+// the file, never as a failure of the disk), and the databases are as a start without it leaves them.
 TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheStartGoesOn) {
   const std::string game = os::executableDirectory() + "/vardle";
   ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
@@ -109,12 +110,17 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
   const std::string reportScore = os::GameService::keptReports().at(1).text;
   const std::string multiply = "INSERT INTO statistics SELECT t0.name||t1.name, 0 FROM statistics t0, statistics t1";
   const std::string board = "com.tessaly.vardle.multiplayer_rank";
-  std::vector<KeptWrite> everyAchievement;
+  std::vector<KeptWrite> everyAchievement, pastThePacks;
   for (const char* id : {"so_easy", "novice", "more_difficulties_please", "apprentice", "make_them_harder", "expert",
                          "im_a_genius", "grand_master", "perfectionist", "ultimate_collection", "collection",
                          "move_the_world", "vardle_addicted", "fast_thinking", "on_a_row", "first_time",
                          "great_start", "puzzle_master", "triple_perfect", "consistent_solver", "scraping_by"}) {
     everyAchievement.push_back(achievementReport("ann", std::string("com.tessaly.vardle.") + id, 100));
+  }
+  // Those no pack holds puzzles enough for.
+  for (const char* id : {"so_easy", "novice", "more_difficulties_please", "apprentice", "make_them_harder",
+                         "im_a_genius", "perfectionist", "ultimate_collection"}) {
+    pastThePacks.push_back(achievementReport("ann", std::string("com.tessaly.vardle.") + id, 100));
   }
   const std::string multiplyScores =
       "INSERT INTO scores SELECT t0.player||t1.player, t0.board, t0.name, 0 FROM scores t0, scores t1";
@@ -148,8 +154,9 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
        keptWritesFile({counterSave("dailypuzzle.puzzles.count", 1e18)})},
       {"users.db: perfect solves past every puzzle", "users.db.waiting",
        keptWritesFile({counterSave("puzzlemaster.count", 5000)})},
-      {"gameservice.db: every achievement complete, those no pack holds puzzles enough for among them",
-       "gameservice.db.waiting", keptWritesFile(everyAchievement)},
+      {"gameservice.db: every achievement complete, those no pack holds puzzles enough for among them (they alone "
+       "are damaged)",
+       "gameservice.db.waiting", keptWritesFile(everyAchievement), "", keptWritesFile(pastThePacks)},
       {"gameservice.db: an achievement the game does not have", "gameservice.db.waiting",
        keptWritesFile({achievementReport("ann", "com.tessaly.vardle.everything", 100)})},
       {"gameservice.db: an achievement half done, which the game never reports", "gameservice.db.waiting",
@@ -199,7 +206,8 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
     EXPECT_NE(text(views).find("\"views\""), std::string::npos) << "the first screen: " << output;
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(vardle::test::kHungRunSeconds));
     EXPECT_FALSE(fs::exists(data / f.file));
-    EXPECT_TRUE(text(data / (std::string(f.file) + ".damaged")) == f.bytes) << "kept aside as it was";
+    EXPECT_TRUE(text(data / (std::string(f.file) + ".damaged")) == (f.aside.empty() ? f.bytes : f.aside))
+        << "kept aside as it was";
     EXPECT_NE(output.find("are damaged"), std::string::npos) << output;
     EXPECT_EQ(output.find("can no longer save"), std::string::npos) << "no failure of the disk: " << output;
     EXPECT_EQ(vardle::test::sqlText((data / "users.db").string(), snapshot), users) << "nothing of it made";

@@ -649,6 +649,34 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
   EXPECT_TRUE(os::keptAsideFiles().empty()) << "told to nobody";
 }
 
+// Ann's three reports wait, and with them a damaged one of carol's (a percent past any the game reports): ann's
+// start makes her three and keeps carol's aside alone, told as a damaged file is.
+TEST_F(GameServiceStore, ADamagedReportTakesNoOtherReportWithIt) {
+  const std::string waiting = file(GameService::kWaitingReportsFile);
+  auto report = [](const std::string& player, const std::string& id, double percent) {
+    return os::KeptWrite{"achievement\n" + player + "\n" + id, GameService::keptReports().at(0).text,
+                         {player, id, percent}};
+  };
+  service().setIdentity("ann", "Ann", "");
+  service().makeKeptReports();
+  service().closeStore();
+  os::clearKeptAsideFiles();
+  const os::KeptWrite damaged = report("carol", "a", 1000);
+  const std::vector<os::KeptWrite> reports = {report("ann", "a", 100), damaged, report("ann", "b", 100),
+                                              report("ann", "c", 100)};
+  ASSERT_TRUE(os::writeFileAtomically(waiting, os::encodeKeptWrites(reports).value()));
+  service().makeKeptReports();
+  EXPECT_FALSE(os::fileExists(waiting));
+  EXPECT_EQ(OtherProgram(file(GameService::kStoreFileName))
+                .query("SELECT count(*) FROM achievements WHERE player = 'ann' AND percent = 100"),
+            3);
+  std::vector<uint8_t> aside;
+  ASSERT_TRUE(os::readFile(waiting + ".damaged", aside));
+  EXPECT_EQ(aside, os::encodeKeptWrites({damaged}).value()) << "carol's alone";
+  EXPECT_EQ(os::keptAsideFiles().size(), 1u) << "told";
+  os::clearKeptAsideFiles();
+}
+
 // The file of the reports that wait cannot be written (a full disk) while another program holds the store: the
 // player is told that they cannot be kept meanwhile, never that they are kept; they are made when the lock ends.
 TEST_F(GameServiceStore, AFileOfWaitingReportsThatCannotBeWrittenIsToldSo) {

@@ -444,7 +444,9 @@ TEST_F(GameServiceStore, UnderALockReadsAnswerFromWhatTheRunKnowsAndWaitForNothi
     ASSERT_TRUE(service().reportAchievement("a", 40));
     ASSERT_TRUE(service().reportAchievement("b", 100));
     service().closeStore();
-    if (openFirst) EXPECT_EQ(service().achievementProgress("b"), 100.0) << "the store opened, its rows read";
+    if (openFirst) {
+      EXPECT_EQ(service().achievementProgress("b"), 100.0) << "the store opened, its rows read";
+    }
     OtherProgram other(store);
     ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE; UPDATE scores SET score=score"));
     const int64_t waited = os::WriteQueue::busyWaitMilliseconds();

@@ -425,7 +425,7 @@ std::string keepAside(const std::string& path) {
   // Within the data folder, moved within the folder held (and not once its lock is lost), its notice owed first.
   FolderEntry entry(path, FolderEntry::Use::Change);
   if (!entry.reachable()) return "";
-  return keepAsideOwing(entry.folder(), entry.name(), path, true, entry.inDataFolder());
+  return keepAsideOwing(entry.folder(), entry.name(), path, true, true);
 }
 
 std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell) {

@@ -67,6 +67,7 @@ TEST_F(SaveFailureNotice, AFileThatCannotBeWrittenIsToldOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     fs::remove_all(docs(c.file));  // an earlier case may have written it
+    fs::remove(docs(os::kOwedNoticesName));  // and owed its failure, never drawn here
     fs::create_directories(docs(c.file) + "/in-the-way");
     // Kept in place at start: every name a damaged copy may take is in use.
     vardle::test::takeEveryKeptName(docs(c.file), os::kMaxKeptAside);

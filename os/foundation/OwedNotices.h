@@ -1,8 +1,9 @@
 #pragma once
 // Notices owed to the player that must outlive the process, every one the start can give: a repair records the
 // notice of the file it is about to replace in a ledger in that file's folder before the repaired file takes its
-// place; a damaged file of the data folder kept aside is recorded there as soon as it is kept; a notice told in words
-// of its own (a row made again, an import into it) as soon as the game knows it owes it. A notice is taken off the
+// place; a damaged file of the player's in the data folder before keepAside moves it (oweBeforeKeepingAside); a notice
+// told in words of its own (a row made again, an import into it, a save that failed) as soon as the game knows it
+// owes it, before the act it tells of. A notice is taken off the
 // ledger once the player could see it: when a frame has shown its alert (forgetToldNotices, forgetToldTextNotice),
 // not when the alert is asked for. A start whose last run ended between the two (a kill, a crash, a quit before the
 // menu, the window closed before the alert was drawn) finds it there and tells it. Any thread.

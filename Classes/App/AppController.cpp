@@ -8,6 +8,7 @@
 #include "Classes/App/DataFileOwners.h"
 #include "Classes/App/Splash.h"
 #include "Classes/GameData/AppGlobals.h"
+#include "Classes/GameData/KeptAsideNotice.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/Statistics.h"
 #include "Classes/Match/GameServiceClient.h"
@@ -84,6 +85,9 @@ void AppController::configureRatingPrompt(RatingDialogView* rating) {
 }
 
 AppController::AppController() {
+  // Before the start reads its first file (the user defaults, below): a damaged file of the player's kept aside is owed
+  // to the player before it is moved.
+  oweKeptAsideNoticesBeforeTheMove();
   // Before the start looks after the data folder's files: every owner's files declared.
   declareDataFileOwners();
   // Before the start makes the reports that waited: what the game reports.

@@ -107,8 +107,9 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
     if (word->empty()) continue;
     if (std::find(group.words.begin(), group.words.end(), *word) == group.words.end()) group.words.push_back(*word);
   }
-  auto describe = [&](const Told& group, KeptPlace where, bool repairedFiles, const char* heading = nullptr) {
-    return keptAsideNotice(where, repairedFiles, group.words, group.paths, localized, heading);
+  auto describe = [&](const Told& group, KeptPlace where, bool repairedFiles, const char* heading = nullptr,
+                      const char* afterWords = nullptr) {
+    return keptAsideNotice(where, repairedFiles, group.words, group.paths, localized, heading, afterWords);
   };
   os::forgetToldNoticesSoon(std::move(untold));
   auto show = [&](const std::string& message, const Told& group) {
@@ -132,7 +133,9 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
     show(describe(repairedPart, KeptPlace::DataFolder, true, "save_notice_repaired_part"), repairedPart);
   }
   if (repairedMissing.any) {
-    show(describe(repairedMissing, KeptPlace::DataFolder, true, kNoticeRepairedMissing), repairedMissing);
+    // Everything the file held was kept: what it no longer held is named by the notices of the rows made again.
+    show(describe(repairedMissing, KeptPlace::DataFolder, true, kNoticeRepairedMissing, kNoticeRepairedMissingRest),
+         repairedMissing);
   }
   return {reset, repaired.any || repairedOthers.any || repairedPart.any || repairedMissing.any,
           told[static_cast<size_t>(KeptPlace::LeftInPlace)].any};
@@ -213,7 +216,9 @@ bool AppGlobals::init() {
   startMenu_ = 0;
   // Settings the player would miss as much as a saved game (bets, reminders, the record's owner): told alike.
   os::UserDefaults::setWriteFailureHandler(&AppGlobals::reportSaveFailure);
-  // A damaged file kept aside, by this start or while the game runs: the player is told.
+  // A damaged file kept aside, by this start or while the game runs: the player is told, the notice owed before the
+  // move (the application asks for that first, before any file is read; a game state made without it, here).
+  oweKeptAsideNoticesBeforeTheMove();
   os::setKeptAsideObserver(&reportKeptAside);
   // A data folder whose lock is lost while the game runs is saved in no more: told as a save that failed.
   os::setDataFolderLostHandler(&AppGlobals::reportSaveFailure);
@@ -303,8 +308,16 @@ void AppGlobals::saveFailed() {
     std::lock_guard<std::mutex> lock(noticeMutex_);
     if (savingToldOff_) return;
     savingToldOff_ = true;
+    // Owed by an earlier run and told with this start's notices already: once.
+    if (!noticesTold_.insert(kNoticeSaveFailed).second) return;
   }
+  oweUntilSeen(kNoticeSaveFailed);
   tell(kNoticeSaveFailed);
+}
+
+void AppGlobals::oweUntilSeen(const char* textId) {
+  // On the ledger before it is queued: a start cut off before a frame draws it leaves it to the next.
+  if (owedUntilSeen(textId)) os::oweTextNotice(os::documentsDirectory(), textId);
 }
 
 void AppGlobals::reportSaveNotice(const char* textId) {
@@ -315,12 +328,11 @@ void AppGlobals::reportSaveNotice(const char* textId) {
   }
   if (!globals || textId == nullptr) return;
   {
+    // A save failure told before holds back no other notice: each tells what happened.
     std::lock_guard<std::mutex> lock(globals->noticeMutex_);
-    if (globals->savingToldOff_) return;
     if (!globals->noticesTold_.insert(textId).second) return;
   }
-  // On the ledger before it is queued: a start cut off before a frame draws it leaves it to the next.
-  if (owedUntilSeen(textId)) os::oweTextNotice(os::documentsDirectory(), textId);
+  globals->oweUntilSeen(textId);
   globals->tell(textId);
 }
 

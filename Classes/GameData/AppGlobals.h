@@ -111,13 +111,14 @@ class AppGlobals : public os::Object {
   // is shown at once. The main menu calls it when it appears.
   void showDatabaseNotices();
   // A save that failed (a full disk, a data folder that became read-only): the player is told once a run, at once
-  // when the menu has shown its notices, else with them. Without a game state it does nothing. Any thread; the
+  // when the menu has shown its notices, else with them; the notice owed on the data folder's ledger until a frame
+  // has drawn it, where the ledger can still be written. Without a game state it does nothing. Any thread; the
   // caller logs what failed.
   static void reportSaveFailure();
   // A trouble with saving that is not that one, told in its own words: `textId` (a text of the language tables, a
   // literal) says what happened, so that no notice tells a loss that did not happen (another program holding a
-  // file a while, say). Told once a run for each text, and not once the player knows that nothing is saved; it does
-  // not stop the notice of a save that fails later. One the start owes (save_notices::owedUntilSeen: a row made
+  // file a while, say). Told once a run for each text, whatever was told before it (a save that failed, nothing
+  // saved at all); it does not stop the notice of a save that fails later, nor that one it. One the start owes (save_notices::owedUntilSeen: a row made
   // again, what an import put in it) is recorded on the data folder's ledger first, and leaves it once a frame has
   // drawn its alert: a start ended before that leaves it to the next.
   static void reportSaveNotice(const char* textId);
@@ -339,6 +340,9 @@ class AppGlobals : public os::Object {
   // write that fails is logged and reported.
   void saveBestMoves(Pack* pack, uint32_t mode);
   void saveFailed();
+  // Records the notice on the data folder's ledger where it is one owed until a frame has drawn it
+  // (save_notices::owedUntilSeen), before it is told.
+  void oweUntilSeen(const char* textId);
   // Shows the notice now (on the main thread) when the launch's notices were shown, else queues it with them.
   void tell(const char* textId);
   // The profile row missing from users.db made again (initializePlayerProfiles): whole, in one statement.
@@ -378,7 +382,7 @@ class AppGlobals : public os::Object {
   bool startStopped_ = false;         // a quit heard stopped the start before the saved games were read whole
   mutable std::mutex noticeMutex_;           // the four below: saves fail on any thread
   std::vector<std::string> databaseNotices_;  // text ids still to be shown
-  bool savingToldOff_ = false;                // the player knows nothing is saved: no further notice
+  bool savingToldOff_ = false;                // the player knows saving fails: no further notice of a failure
   bool noticesShown_ = false;                 // the menu showed the notices: a failure from now on is shown at once
   std::set<std::string> noticesTold_;         // the texts reportSaveNotice told (or queued) this run
   std::set<std::string> noticesRecalled_;     // the texts an earlier run owed, from the ledger: checked for words

@@ -7,6 +7,7 @@
 
 #include "Classes/GameData/TextFormat.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "os/services/CloudContainer.h"
 
@@ -61,6 +62,10 @@ std::optional<std::string> keptAsideTextId(const std::string& path) {
     if (name.starts_with(words.name)) return std::string(words.textId);
   }
   return std::nullopt;  // a preview, or any other file the game draws or makes again
+}
+
+void oweKeptAsideNoticesBeforeTheMove() {
+  os::setOwedBeforeKeptAside([](const std::string& path) { return keptAsideTextId(path).has_value(); });
 }
 
 std::optional<std::string> keptAsideWords(const std::string& path,
@@ -129,9 +134,11 @@ bool everyKeptNameTaken(const std::string& path) {
 
 std::string keptAsideNotice(KeptPlace place, bool repaired, const std::vector<std::string>& words,
                             const std::vector<std::string>& paths,
-                            const std::function<std::string(const std::string&)>& localized, const char* heading) {
+                            const std::function<std::string(const std::string&)>& localized, const char* heading,
+                            const char* afterWords) {
   std::string message = localized(heading != nullptr ? heading : keptAsideNoticeTextId(place, repaired));
   for (size_t i = 0; i < words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + words[i];
+  if (afterWords != nullptr) message += "\n\n" + localized(afterWords);
   std::string end;
   if (place == KeptPlace::DataFolder) {
     end = localized("save_notice_kept");

@@ -15,6 +15,11 @@
 // lock in the runtime folder).
 std::optional<std::string> keptAsideTextId(const std::string& path);
 
+// From now on, keepAside records the notice owed for a damaged file of the player's in the data folder (one that
+// keptAsideTextId names) on the folder's ledger before it moves the file (os::setOwedBeforeKeptAside), so that a kill
+// just after the move leaves the notice to the next start. Before the start reads its first file.
+void oweKeptAsideNoticesBeforeTheMove();
+
 // What the file at `path` held, in the player's words (`localized` looks a text id up in the player's language):
 // keptAsideTextId's text, except for a best-moves file, which names its pack's records in its mode ("Records of the
 // Beginner pack in Relax Mode", the daily puzzles' records, or a mode's records of an older version's file);
@@ -40,8 +45,9 @@ bool everyKeptNameTaken(const std::string& path);
 // the first part, the player's words for what they held (a line each), and where the damaged files are now, or
 // that they could not be kept, why, and what the player can do; for files left in place, that the player is told
 // at every start while they stay so. `localized` looks a text id up in the player's language. `heading`, where
-// given, is the text id of the first part in place of the place's own (a repair that left rows out says so).
+// given, is the text id of the first part in place of the place's own (a repair that left rows out says so), and
+// `afterWords` that of what follows the list (what became of rows the file no longer held).
 std::string keptAsideNotice(KeptPlace place, bool repaired, const std::vector<std::string>& words,
                             const std::vector<std::string>& paths,
                             const std::function<std::string(const std::string&)>& localized,
-                            const char* heading = nullptr);
+                            const char* heading = nullptr, const char* afterWords = nullptr);

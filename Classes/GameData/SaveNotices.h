@@ -8,8 +8,10 @@ namespace save_notices {
 
 constexpr const char* kNoticeReset = "save_notice_reset";
 constexpr const char* kNoticeRepaired = "save_notice_repaired";
-// Repaired, but without rows the file no longer held: each made again at the start and told on its own.
+// Repaired, but without rows the file no longer held: each made again at the start and told on its own. The notice
+// names what was repaired, then says that all it still held was kept (the rest), never that the repair lost anything.
 constexpr const char* kNoticeRepairedMissing = "save_notice_repaired_missing";
+constexpr const char* kNoticeRepairedMissingRest = "save_notice_repaired_missing_rest";
 constexpr const char* kNoticeReadOnly = "save_notice_readonly";
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
 // A damaged users.db that could not be kept aside: the game plays from the template and saves nothing over it.

@@ -19,6 +19,7 @@
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 
 namespace os {
@@ -331,38 +332,52 @@ std::string notAFile(const std::string& path) {
   return entryKind(st.st_mode);
 }
 
-std::string keepAside(const std::string& path) {
-  if (path.empty()) return "";
-  // Within the data folder, moved within the folder held (and not once its lock is lost).
-  FolderEntry entry(path, FolderEntry::Use::Change);
-  if (!entry.reachable()) return "";
-  return keepAsideIn(entry.folder(), entry.name(), path, true);
-}
-
 namespace {
 
 // The n-th name a damaged copy of a file may take, after the file's own: ".damaged", then ".damaged-2" and on.
 std::string keptSuffix(int n) { return ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n)); }
 
+// Moves `from` of the folder to `aside` in it, never over anything there: 0, or -1 with errno set (EEXIST: taken).
+int renameToName(int folder, const std::string& from, const std::string& aside) {
+  int moved = -1;
+  if (int forced = forcedRenameError.load(); forced != 0) {
+    errno = forced;
+  } else {
+    moved = ::renameat2(folder, from.c_str(), folder, aside.c_str(), RENAME_NOREPLACE);
+  }
+  if (moved != 0 && renameNoReplaceUnsupported(errno)) {
+    // No no-replace rename here: look first (a race here can only lose an older kept copy).
+    struct stat there {};
+    if (::fstatat(folder, aside.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      errno = EEXIST;
+      return -1;
+    }
+    moved = ::renameat(folder, from.c_str(), folder, aside.c_str());
+  }
+  return moved;
+}
+
 // Moves `from` of the folder to the first free damaged name of `name`, never over a copy kept before: the suffix it
-// took, or "" with errno set (EEXIST: every name is taken).
-std::string renameToKeptName(int folder, const std::string& from, const std::string& name) {
+// took, or "" with errno set (EEXIST: every name is taken). Where `owe` is given, it is called with each free name
+// before the move to it is tried (the notice of the move recorded before it is made), and `withdraw` after a try that
+// moved nothing, where `owe` answered true.
+std::string renameToKeptName(int folder, const std::string& from, const std::string& name,
+                             const std::function<bool(const std::string& suffix)>& owe = {},
+                             const std::function<void(const std::string& suffix)>& withdraw = {}) {
   for (int n = 1; n <= kMaxKeptAside; ++n) {
     const std::string suffix = keptSuffix(n);
     const std::string aside = name + suffix;
-    int moved = -1;
-    if (int forced = forcedRenameError.load(); forced != 0) {
-      errno = forced;
-    } else {
-      moved = ::renameat2(folder, from.c_str(), folder, aside.c_str(), RENAME_NOREPLACE);
+    bool owed = false;
+    if (owe) {
+      struct stat taken {};
+      if (::fstatat(folder, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;  // a copy kept before
+      owed = owe(suffix);
     }
-    if (moved != 0 && renameNoReplaceUnsupported(errno)) {
-      // No no-replace rename here: look first (a race here can only lose an older kept copy).
-      struct stat there {};
-      if (::fstatat(folder, aside.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
-      moved = ::renameat(folder, from.c_str(), folder, aside.c_str());
-    }
+    const int moved = renameToName(folder, from, aside);
     if (moved == 0) return suffix;
+    const int error = errno;
+    if (owed) withdraw(suffix);
+    errno = error;
     if (errno == EEXIST || errno == ENOTEMPTY) continue;
     return "";
   }
@@ -378,10 +393,20 @@ std::string whyNotKept(int error) {
 
 }  // namespace
 
-std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell) {
+namespace {
+
+// keepAsideIn's work; where `owe`, the notice of a file of the player's in the data folder is owed on its ledger before
+// the move (OwedNotices.h).
+std::string keepAsideOwing(int folder, const std::string& name, const std::string& path, bool tell, bool owe) {
   struct stat st {};
   if (name.empty() || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
-  const std::string suffix = renameToKeptName(folder, name, name);
+  std::function<bool(const std::string&)> oweMove;
+  std::function<void(const std::string&)> withdrawMove;
+  if (tell && owe) {
+    oweMove = [&path](const std::string& suffix) { return oweBeforeKeepingAside(path, path + suffix); };
+    withdrawMove = [&path](const std::string& suffix) { withdrawOwedNotice(path + suffix); };
+  }
+  const std::string suffix = renameToKeptName(folder, name, name, oweMove, withdrawMove);
   if (!suffix.empty()) {
     if (tell) recordKeptAside(path, path + suffix);  // the player is told
     return path + suffix;
@@ -391,6 +416,20 @@ std::string keepAsideIn(int folder, const std::string& name, const std::string& 
   os::log("%s cannot be kept aside: %s", path.c_str(), whyNotKept(error).c_str());
   recordKeptAside(path, "");  // the player is told that it was not kept
   return "";
+}
+
+}  // namespace
+
+std::string keepAside(const std::string& path) {
+  if (path.empty()) return "";
+  // Within the data folder, moved within the folder held (and not once its lock is lost), its notice owed first.
+  FolderEntry entry(path, FolderEntry::Use::Change);
+  if (!entry.reachable()) return "";
+  return keepAsideOwing(entry.folder(), entry.name(), path, true, true);
+}
+
+std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell) {
+  return keepAsideOwing(folder, name, path, tell, false);
 }
 
 std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -78,7 +78,8 @@ std::string entryKind(mode_t mode);
 // the name it now has; "" when nothing was there, when every name is taken or the move fails (logged). Each file
 // moved is recorded for the player to be told (KeptAside.h), and so is one that could not be moved (every name
 // taken, the move refused), with no kept name: whatever the caller then does in its place, the player learns that
-// the damaged file was not kept.
+// the damaged file was not kept. A file of the player's in the data folder is owed to the player on the folder's
+// ledger before it is moved (OwedNotices.h: oweBeforeKeepingAside), and taken off it again where the move fails.
 // Where the system has no no-replace rename (an old kernel, a file system or a filter of system calls that refuses
 // it), the free name is looked up first and the entry renamed.
 inline constexpr int kMaxKeptAside = 20;

@@ -212,12 +212,12 @@ bool oweRepairNotice(const std::string& path, const std::string& keptAs, FileIde
   return false;
 }
 
-void withdrawRepairNotice(const std::string& keptAs) {
+void withdrawOwedNotice(const std::string& keptAs) {
   const std::string folder = deletingLastPathComponent(keptAs);
   std::lock_guard<std::mutex> lock(gLedgerMutex);
   std::vector<Entry> entries = readLedger(folder);
   const size_t before = entries.size();
-  std::erase_if(entries, [&](const Entry& e) { return e.kept == lastPathComponent(keptAs); });
+  std::erase_if(entries, [&](const Entry& e) { return e.owing != Owing::Text && e.kept == lastPathComponent(keptAs); });
   if (entries.size() != before) writeLedger(folder, entries);
 }
 
@@ -290,16 +290,31 @@ void forgetToldNotices(const std::vector<KeptAsideFile>& told) {
   }
 }
 
+namespace {
+
+// Whether the notice of the damaged file at `path`, kept as `keptAs`, is one the ledger of the data folder holds.
+bool ownedByTheLedger(const std::string& path, const std::string& keptAs) {
+  const std::string folder = deletingLastPathComponent(path);
+  const std::string name = lastPathComponent(path), kept = lastPathComponent(keptAs);
+  return deletingLastPathComponent(keptAs) == folder && plainName(name) && plainName(kept) &&
+         kept.starts_with(name + ".damaged") && absolutePath(folder) == dataFolderRoot();
+}
+
+std::mutex gPlayersMutex;
+std::function<bool(const std::string&)>& playersFiles() {
+  static auto* players = new std::function<bool(const std::string&)>();  // never destroyed: read at exit
+  return *players;
+}
+
+}  // namespace
+
 bool oweKeptNotice(const std::string& path, const std::string& keptAs) {
+  if (!ownedByTheLedger(path, keptAs)) return false;
   const std::string folder = deletingLastPathComponent(path);
   Entry entry{Owing::Kept, {}, LeftOut::Nothing, lastPathComponent(path), lastPathComponent(keptAs)};
-  if (deletingLastPathComponent(keptAs) != folder || !plainName(entry.name) || !plainName(entry.kept) ||
-      !entry.kept.starts_with(entry.name + ".damaged") || absolutePath(folder) != dataFolderRoot()) {
-    return false;
-  }
   std::lock_guard<std::mutex> lock(gLedgerMutex);
   std::vector<Entry> entries = readLedger(folder);
-  // Owed already (a repair's, whose kept copy is recorded before it is marked repaired): as it is.
+  // Owed already (before the move, or a repair's, whose kept copy is recorded before it is marked repaired): as it is.
   if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.kept == entry.kept; })) return true;
   entries.push_back(std::move(entry));
   if (entries.size() > kMaxKeptAsideRecords) entries.erase(entries.begin());
@@ -307,6 +322,21 @@ bool oweKeptNotice(const std::string& path, const std::string& keptAs) {
   log("The notice owed for %s, kept aside, cannot be recorded: a kill before it is told would leave it untold",
       path.c_str());
   return false;
+}
+
+void setOwedBeforeKeptAside(std::function<bool(const std::string& path)> players) {
+  std::lock_guard<std::mutex> lock(gPlayersMutex);
+  playersFiles() = std::move(players);
+}
+
+bool oweBeforeKeepingAside(const std::string& path, const std::string& keptAs) {
+  if (!ownedByTheLedger(path, keptAs)) return false;
+  std::function<bool(const std::string&)> players;
+  {
+    std::lock_guard<std::mutex> lock(gPlayersMutex);
+    players = playersFiles();
+  }
+  return players && players(path) && oweKeptNotice(path, keptAs);
 }
 
 bool oweTextNotice(const std::string& folder, const std::string& textId) {

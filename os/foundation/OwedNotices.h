@@ -1,13 +1,15 @@
 #pragma once
 // Notices owed to the player that must outlive the process, every one the start can give: a repair records the
 // notice of the file it is about to replace in a ledger in that file's folder before the repaired file takes its
-// place; a damaged file of the data folder kept aside is recorded there as soon as it is kept; a notice told in words
-// of its own (a row made again, an import into it) as soon as the game knows it owes it. A notice is taken off the
+// place; a damaged file of the player's in the data folder before keepAside moves it (oweBeforeKeepingAside); a notice
+// told in words of its own (a row made again, an import into it, a save that failed) as soon as the game knows it
+// owes it, before the act it tells of. A notice is taken off the
 // ledger once the player could see it: when a frame has shown its alert (forgetToldNotices, forgetToldTextNotice),
 // not when the alert is asked for. A start whose last run ended between the two (a kill, a crash, a quit before the
 // menu, the window closed before the alert was drawn) finds it there and tells it. Any thread.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,12 +38,21 @@ std::optional<FileIdentity> fileIdentity(const std::string& path);
 // repair made once the file `repaired` (its identity) is at the path; `leftOut` what the repair did not keep.
 // Answers whether it is on the ledger (logged when not).
 bool oweRepairNotice(const std::string& path, const std::string& keptAs, FileIdentity repaired, LeftOut leftOut);
-// Takes back a notice owed whose repair was not made.
-void withdrawRepairNotice(const std::string& keptAs);
+// Takes back the notice owed for the copy kept as `keptAs` where it was never kept: a repair not made, a file that
+// keepAside did not move after all.
+void withdrawOwedNotice(const std::string& keptAs);
 // Records the notice owed for the damaged file at `path`, a file of the data folder itself, kept aside as `keptAs`
 // beside it (a file of any other folder is not recorded: false). A file owed already (a repair's) is left as it is.
 // Answers whether it is on the ledger (logged when not).
 bool oweKeptNotice(const std::string& path, const std::string& keptAs);
+// Which damaged files of the data folder are the player's (`players`, given the path): those keepAside owes before it
+// moves them, the others (a lock, a log the game makes anew) never owed. Until it is set, nothing is owed before the
+// move. Set it before the start reads its first file.
+void setOwedBeforeKeptAside(std::function<bool(const std::string& path)> players);
+// keepAside's, before it moves the damaged file at `path` to the free name `keptAs`: the notice owed for it recorded
+// where it is one of the player's in the data folder (oweKeptNotice), so that a kill from the move on leaves it to the
+// next start. Answers whether it was recorded now, for withdrawOwedNotice when the move does not take place.
+bool oweBeforeKeepingAside(const std::string& path, const std::string& keptAs);
 // Records the notice of that text id (1 to 64 of a-z, 0-9 and "_") owed in the ledger of `folder`, once. Answers
 // whether it is on the ledger (logged when not).
 bool oweTextNotice(const std::string& folder, const std::string& textId);

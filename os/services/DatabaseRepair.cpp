@@ -377,7 +377,7 @@ std::string installRepairedDatabase(const std::string& path, const std::vector<u
   if (interruptionAt(RepairInstallStep::Replace) == Interruption::Failure || !renameFile(temporary, path)) {
     log("The repaired %s cannot be put in place: the original is left as it is", path.c_str());
     removeFile(temporary);
-    withdrawRepairNotice(aside);
+    withdrawOwedNotice(aside);
     removeFile(aside);  // a second name of the file still in place, or a copy of it
     return "";
   }

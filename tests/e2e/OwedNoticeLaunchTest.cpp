@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -113,6 +114,43 @@ bool gone(pid_t pid) {
   return false;
 }
 
+// The game started on the data folder under strace, held inside the first rename of `file` (its return delayed far
+// beyond what the test takes), and killed there with SIGKILL once `held` is true (or the game ended first). The game
+// is the shell that writes its own id and becomes the game, so that the kill is sent to it by its id. Answers whether
+// `held` came true while the game was held; what strace and the game printed in `output`.
+bool killedInRename(const std::string& strace, const std::string& dir, const std::string& data,
+                    const std::string& file, const std::function<bool()>& held, std::string& output) {
+  const std::string pidFile = dir + "/game.pid";
+  const std::string script = dir + "/killed.txt";
+  std::ofstream(script) << "wait 30\nquit\n";
+  vardle::test::ChildProcess traced;
+  if (!traced.start({strace, "-f", "-qq", "-o", "/dev/null", "-P", file, "-e",
+                     "inject=renameat,renameat2:delay_exit=" + std::to_string(3600LL * 1000000), "/bin/sh", "-c",
+                     "echo $$ > \"$0\"; exec \"$@\"", pidFile, game(), "--headless", "--no-cloud", "--data-dir",
+                     data, "--bundle", VARDLE_BUNDLE_DIR, "--script", script},
+                    dir + "/traced.out")) {
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  bool reached = false;
+  while (traced.running() && std::chrono::steady_clock::now() < until) {
+    if (held()) {
+      reached = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const pid_t pid = static_cast<pid_t>(std::atol(readWhole(pidFile).c_str()));
+  if (pid > 0) ::kill(pid, SIGKILL);
+  // The game, killed, runs nothing more of its own; strace would hold its end until the delay ran out: it goes too,
+  // and the game with it.
+  traced.signal(SIGKILL);
+  traced.wait(vardle::test::kHungRunSeconds);
+  output = readWhole(dir + "/traced.out");
+  EXPECT_TRUE(pid <= 0 || gone(pid)) << "the killed game is still there";
+  return reached;
+}
+
 TEST(OwedNoticeLaunch, ARepairKilledInItsRenameIsToldAtTheNextStartAndTheLedgerCleared) {
   ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
   std::string why;
@@ -128,37 +166,9 @@ TEST(OwedNoticeLaunch, ARepairKilledInItsRenameIsToldAtTheNextStartAndTheLedgerC
   // Played, then analysed by another program: a schema that is not the game's, repaired at the next start.
   ASSERT_TRUE(vardle::test::sqlExec(users, "UPDATE statistics SET value=42 WHERE name='moves.count'; ANALYZE;"));
 
-  // That start, held inside the rename that puts the repaired file in the place of users.db (its return delayed far
-  // beyond what the test takes to see it), and killed there. The game is the shell that writes its own id and
-  // becomes the game, so that the kill is sent to it by its id.
-  const std::string pidFile = dir.str() + "/game.pid";
-  const std::string killed = dir.str() + "/killed.txt";
-  std::ofstream(killed) << "wait 30\nquit\n";
-  vardle::test::ChildProcess traced;
-  ASSERT_TRUE(traced.start({strace, "-f", "-qq", "-o", "/dev/null", "-P", "users.db", "-e",
-                            "inject=renameat,renameat2:delay_exit=" + std::to_string(3600LL * 1000000),
-                            "/bin/sh", "-c", "echo $$ > \"$0\"; exec \"$@\"", pidFile, game(), "--headless",
-                            "--no-cloud", "--data-dir", data, "--bundle", VARDLE_BUNDLE_DIR, "--script", killed},
-                           dir.str() + "/traced.out"));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
-  bool held = false;
-  while (traced.running() && std::chrono::steady_clock::now() < until) {
-    if (repairedInPlace(data)) {
-      held = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const pid_t pid = static_cast<pid_t>(std::atol(readWhole(pidFile).c_str()));
-  if (pid > 0) ::kill(pid, SIGKILL);
-  // The game, killed, runs nothing more of its own; strace would hold its end until the delay ran out: it goes too,
-  // and the game with it.
-  traced.signal(SIGKILL);
-  traced.wait(vardle::test::kHungRunSeconds);
-  if (pid > 0) {
-    ASSERT_TRUE(gone(pid)) << "the killed game is still there";
-  }
-  ASSERT_TRUE(held) << "the start never put a repaired users.db in place:\n" << readWhole(dir.str() + "/traced.out");
+  // That start, held inside the rename that puts the repaired file in the place of users.db, and killed there.
+  ASSERT_TRUE(killedInRename(strace, dir.str(), data, "users.db", [&] { return repairedInPlace(data); }, output))
+      << "the start never put a repaired users.db in place:\n" << output;
 
   // What the kill left: the repaired file in place, the original kept beside it, and the notice owed.
   const Owed owed = owedOf(data);
@@ -391,6 +401,76 @@ TEST(OwedNoticeLaunch, ADamagedGameServiceStoreIsToldOverTheFirstScreen) {
   EXPECT_NE(readWhole(shown).find("Achievements and leaderboard scores"), std::string::npos)
       << readWhole(shown) << output;
   EXPECT_TRUE(fs::is_regular_file(data + "/gameservice.db.damaged"));
+}
+
+// A damaged file of the player's is owed before it is moved aside, from the first file the start reads (the user
+// defaults, read before the game state is made): a start held in the move of a damaged UserDefaults.plist, the move
+// made and not yet returned, holds the notice on the ledger already, and the next start after its kill tells it once.
+TEST(OwedNoticeLaunch, ADamagedFileKilledInItsMoveAsideIsToldAtTheNextStart) {
+  ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
+  std::string why;
+  const std::string strace = usableStrace(why);
+  if (strace.empty()) GTEST_SKIP() << why;
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/Documents";
+  const std::string quit = dir.str() + "/quit.txt";
+  std::ofstream(quit) << "wait 0.5\nquit\n";
+  std::string output;
+  ASSERT_EQ(start(data, quit, output), "");
+  std::ofstream(data + "/UserDefaults.plist") << "no property list";
+
+  // The ledger as it stands once the move is made (the rename's return held).
+  std::string owed;
+  ASSERT_TRUE(killedInRename(strace, dir.str(), data, "UserDefaults.plist",
+                             [&] {
+                               if (!fs::exists(data + "/UserDefaults.plist.damaged")) return false;
+                               owed = readWhole(data + "/" + os::kOwedNoticesName);
+                               return true;
+                             },
+                             output))
+      << "the start never kept UserDefaults.plist aside:\n" << output;
+  EXPECT_EQ(owed, "kept\tUserDefaults.plist\tUserDefaults.plist.damaged\n") << "owed before the move";
+
+  const std::string shown = dir.str() + "/shown.json";
+  const std::string told = dir.str() + "/told.txt";
+  std::ofstream(told) << "waitfor menu 60\nwait 2\nviews " << shown << "\nquit\n";
+  ASSERT_EQ(start(data, told, output), "");
+  EXPECT_EQ(countOf(readWhole(shown), "has been started again:\\n\\nOptions\\n\\nThe damaged data was kept"), 1u)
+      << readWhole(shown) << output;
+  EXPECT_FALSE(fs::exists(data + "/" + os::kOwedNoticesName)) << readWhole(data + "/" + os::kOwedNoticesName);
+  ASSERT_EQ(start(data, told, output), "");
+  EXPECT_NE(readWhole(shown).find("\"alerts\":[]"), std::string::npos) << readWhole(shown);
+}
+
+// A pipe put where the ledger stands neither holds the start nor loses a notice: it is kept aside as anything in the
+// place of a file of the game's is, and a ledger of the game's written in its place holds what the start owes (here
+// a damaged UserDefaults.plist, found before the pipe is moved), told at the next start.
+TEST(OwedNoticeLaunch, APipeInTheLedgersPlaceIsKeptAsideAndNothingOwedIsLost) {
+  ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
+  vardle::test::TempDir dir;
+  const std::string data = dir.str() + "/Documents";
+  const std::string ledger = data + "/" + os::kOwedNoticesName;
+  const std::string script = dir.str() + "/script.txt";
+  std::ofstream(script) << "wait 0.5\nquit\n";
+  std::string output;
+  ASSERT_EQ(start(data, script, output), "");
+  std::ofstream(data + "/UserDefaults.plist") << "no property list";
+  ASSERT_EQ(::mkfifo(ledger.c_str(), 0644), 0);
+
+  // Ended as the menu enters, before a frame drew its alerts.
+  std::ofstream(script) << "waitfor entering 60\nquit\n";
+  ASSERT_EQ(start(data, script, output), "");
+  EXPECT_TRUE(fs::is_fifo(ledger + ".damaged")) << output;
+  // Read only once it is a file: a pipe would hold the reader.
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(ledger))) << output;
+  EXPECT_EQ(readWhole(ledger), "kept\tUserDefaults.plist\tUserDefaults.plist.damaged\n") << output;
+
+  const std::string shown = dir.str() + "/shown.json";
+  std::ofstream(script) << "waitfor menu 60\nwait 2\nviews " << shown << "\nquit\n";
+  ASSERT_EQ(start(data, script, output), "");
+  EXPECT_EQ(countOf(readWhole(shown), "has been started again:\\n\\nOptions\\n\\nThe damaged data was kept"), 1u)
+      << readWhole(shown) << output;
+  EXPECT_FALSE(fs::exists(ledger)) << output;
 }
 
 }  // namespace

@@ -70,13 +70,15 @@ TEST_P(RepairedDatabaseLaunch, APlayedFileAfterAnalyzeKeepsItsCounters) {
 // Another program removes a row or a table of the game's from a played users.db and leaves a schema of its own
 // (an ANALYZE, or the table gone), so that the start repairs the file. What the file no longer held is not taken
 // from the template: each row is made again as the start makes any row missing, and told so (the profile with the
-// sealed hints, its place from an old game.sav imported in the same start), and the repair's own notice says that
-// not everything was kept; "Nothing was lost" only where every row was copied.
+// sealed hints, its place from an old game.sav imported in the same start). The repair's own notice names nothing
+// lost: it says that everything the file still held was kept and leaves what was missing to those notices; "Nothing
+// was lost" only where every row was copied.
 TEST(RepairedDatabaseRows, ARepairTellsWhatTheFileNoLongerHeld) {
   const std::string game = os::executableDirectory() + "/vardle";
   ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
   const std::string kNothingLost = "has been repaired. Nothing was lost";
-  const std::string kPartMissing = "has been repaired, but part of it was missing and could not be kept";
+  const std::string kPartMissing = "has been repaired:\\n\\nStatistics, hints and settings\\n\\nEverything it still "
+                                   "held was kept. What was missing from it is told in a notice of its own.";
   const std::string kCounters = "Some of your statistics were missing from your saved games";
   const std::string kProfile = "Your player profile was missing from your saved games and has been made again: your "
                                "place in the puzzle packs starts again";
@@ -95,6 +97,8 @@ TEST(RepairedDatabaseRows, ARepairTellsWhatTheFileNoLongerHeld) {
       {"analysed only", "ANALYZE", false, {kNothingLost}, "22", "0|1|3", "0|0"},
       {"the moves row removed", "DELETE FROM statistics WHERE name='moves.count'; ANALYZE", false,
        {kPartMissing, kCounters}, "0", "0|1|3", "0|0"},
+      {"a row the records make removed", "DELETE FROM statistics WHERE name='relax.intermediate.count'; ANALYZE", false,
+       {kPartMissing, kCounters}, "22", "0|1|3", "0|0"},
       {"the first profile removed", "DELETE FROM profiles WHERE pk=1; ANALYZE", false, {kPartMissing, kProfile}, "22",
        "0|5|0", "0|0"},
       {"the settings row removed", "DELETE FROM config; ANALYZE", false, {kPartMissing, kSettings}, "22", "0|1|3",
@@ -121,8 +125,15 @@ TEST(RepairedDatabaseRows, ARepairTellsWhatTheFileNoLongerHeld) {
     };
     std::string output;
     ASSERT_EQ(start("waitfor menu 60\nquit\n", output), 0) << output;
-    // Played: 22 moves, 5 hints (sealed too), relax pack 1 at puzzle 3, music and sound off.
+    // Played: 22 moves, 5 hints (sealed too), relax pack 1 at puzzle 3 after its first three solved (their records
+    // and their counter), music and sound off.
+    const auto puzzles = static_cast<size_t>(std::stoul(
+        sqlText(std::string(VARDLE_BUNDLE_DIR) + "/puzzles.db", "SELECT puzzles FROM packs WHERE pack=1")));
+    std::vector<uint32_t> records(puzzles, 0);
+    records[0] = records[1] = records[2] = 9999;
+    ASSERT_TRUE(os::writeFileAtomically(data + "/relax01.mvs", records.data(), records.size() * sizeof(uint32_t)));
     ASSERT_TRUE(sqlExec(users, "UPDATE statistics SET value=22 WHERE name='moves.count';"
+                               "UPDATE statistics SET value=3 WHERE name='relax.intermediate.count';"
                                "UPDATE profiles SET mode=0, pack1=1, puzzle1=3, hintpoint=5 WHERE pk=1;"
                                "UPDATE config SET music=0, sound=0"));
     os::setDocumentsDirectory(data);
@@ -148,9 +159,14 @@ TEST(RepairedDatabaseRows, ARepairTellsWhatTheFileNoLongerHeld) {
       if (std::find(c.told.begin(), c.told.end(), text) != c.told.end()) continue;
       EXPECT_EQ(shown.find(text), std::string::npos) << text << "\n" << shown;
     }
+    // Hints and settings are never named lost: the repair kept every row the file held.
+    EXPECT_EQ(shown.find("could not be kept"), std::string::npos) << shown;
     EXPECT_TRUE(fs::exists(users + ".damaged"));
     EXPECT_EQ(sqlText(users, "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='moves.count'"), c.moves);
     EXPECT_EQ(sqlText(users, "SELECT count(DISTINCT name) FROM statistics"), "27");
+    EXPECT_EQ(sqlText(users, "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='relax.intermediate.count'"),
+              "3")
+        << "made by the records";
     EXPECT_EQ(sqlText(users, "SELECT hintpoint FROM profiles WHERE pk=1"), "5") << "the sealed hints";
     EXPECT_EQ(sqlText(users, "SELECT mode||'|'||pack1||'|'||puzzle1 FROM profiles WHERE pk=1"), c.place);
     EXPECT_EQ(sqlText(users, "SELECT music||'|'||sound FROM config"), c.settings);

@@ -267,7 +267,8 @@ TEST_F(HostileUsersDatabase, ARepairWithRowsMissingIsToldSoAfterAKill) {
   services_.alerts.clear();
   restart()->showDatabaseNotices();
   EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_repaired_missing\n\n"
-                                                       "save_notice_saved_games\n\nsave_notice_kept|OK"});
+                                                       "save_notice_saved_games\n\nsave_notice_repaired_missing_rest"
+                                                       "\n\nsave_notice_kept|OK"});
 }
 
 // A file to repair whose write-ahead log, left by a killed writer, holds the latest counters: they are in the

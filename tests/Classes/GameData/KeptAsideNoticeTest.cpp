@@ -210,10 +210,13 @@ TEST_F(KeptAsideNotice, ARepairThatLeftRowsOutSaysWhat) {
   const struct {
     os::LeftOut leftOut;
     const char* text;
+    std::string end = "save_notice_kept";
   } cases[] = {{os::LeftOut::Nothing, "save_notice_repaired"},
                {os::LeftOut::OthersRows, "save_notice_repaired_others"},
                {os::LeftOut::OwnRows, "save_notice_repaired_part"},
-               {os::LeftOut::MissingRows, "save_notice_repaired_missing"}};
+               // Everything the file held was kept: what it no longer held is told by the rows made again.
+               {os::LeftOut::MissingRows, "save_notice_repaired_missing",
+                "save_notice_repaired_missing_rest\n\nsave_notice_kept"}};
   AppGlobals* globals = start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -221,7 +224,7 @@ TEST_F(KeptAsideNotice, ARepairThatLeftRowsOutSaysWhat) {
     os::recordKeptAside(docs(os::GameService::kStoreFileName), docs("gameservice.db.damaged"));
     os::markKeptAsideRepaired(docs("gameservice.db.damaged"), c.leftOut);
     globals->showDatabaseNotices();
-    EXPECT_EQ(services_.alerts, std::vector<std::string>{notice("save_notice_game_service", c.text)});
+    EXPECT_EQ(services_.alerts, std::vector<std::string>{notice("save_notice_game_service", c.text, c.end)});
   }
 }
 

@@ -23,6 +23,7 @@
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/StorageController.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/OwedNotices.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
 #include "tests/Classes/Services/ServicesFixture.h"
@@ -66,6 +67,7 @@ TEST_F(SaveFailureNotice, AFileThatCannotBeWrittenIsToldOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     fs::remove_all(docs(c.file));  // an earlier case may have written it
+    fs::remove(docs(os::kOwedNoticesName));  // and owed its failure, never drawn here
     fs::create_directories(docs(c.file) + "/in-the-way");
     // Kept in place at start: every name a damaged copy may take is in use.
     vardle::test::takeEveryKeptName(docs(c.file), os::kMaxKeptAside);
@@ -78,6 +80,28 @@ TEST_F(SaveFailureNotice, AFileThatCannotBeWrittenIsToldOnce) {
     fs::remove_all(docs(c.file));
     purgeServices();
   }
+}
+
+// A save failure told holds back no notice that comes after it (a counter's row made again), and is itself owed
+// until a frame draws it, as every notice of the start is: a start ended before its alerts were drawn leaves both
+// to the next, which tells each once.
+TEST_F(SaveFailureNotice, AFailureToldHoldsBackNoLaterNoticeAndIsOwedItself) {
+  fs::create_directories(docs("retention.scfg") + "/in-the-way");
+  vardle::test::takeEveryKeptName(docs("retention.scfg"), os::kMaxKeptAside);
+  AppGlobals* globals = restart();
+  purgeServices();
+  RetentionManager::sharedRetentionManager()->saveData();
+  AppGlobals::reportSaveNotice("save_notice_counters_made");
+  const std::vector<std::string> both = {"save_notice_failed", "save_notice_counters_made"};
+  EXPECT_EQ(globals->databaseNotices(), both);
+  std::string ledger;
+  os::readFile(docs(os::kOwedNoticesName), ledger);
+  EXPECT_EQ(ledger, "notice\tsave_notice_failed\nnotice\tsave_notice_counters_made\n");
+
+  fs::remove_all(docs("retention.scfg"));
+  purgeServices();
+  EXPECT_EQ(restart()->databaseNotices(), both);
+  purgeServices();
 }
 
 TEST_F(SaveFailureNotice, ASaveFileThatCannotBeWrittenIsToldOnce) {

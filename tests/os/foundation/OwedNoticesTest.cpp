@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/OwedNotices.h"
+#include "os/foundation/Paths.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -58,6 +60,38 @@ TEST_F(OwedNotices, ANoticeOwedIsRecordedOnceAndRetoldInOtherWords) {
   ASSERT_EQ(os::readFile(ledger(), text, 4096), os::ReadStatus::Read);
   EXPECT_EQ(text, "notice\tsave_notice_profile_made_imported\n");
   EXPECT_EQ(os::recallOwedNotices(dir_.str()), std::vector<std::string>{"save_notice_profile_made_imported"});
+}
+
+// A damaged file of the player's that keepAside moves is on the ledger of the data folder before the move is made
+// (looked at as the move is recorded), under the name it takes; one whose move fails is taken off again, and one of
+// the game's own (not the player's) is never on it.
+TEST_F(OwedNotices, AFileOfThePlayersIsOwedBeforeItsMoveAside) {
+  os::setDocumentsDirectory(dir_.str());
+  os::setOwedBeforeKeptAside([](const std::string& path) { return !path.ends_with(".lock"); });
+  std::vector<std::string> ledgers;  // the ledger as each move is recorded
+  os::setKeptAsideObserver([&] {
+    std::string text;
+    os::readFile(ledger(), text, 4096);
+    ledgers.push_back(text);
+  });
+  std::ofstream(path("UserDefaults.plist")) << "damaged";
+  std::ofstream(path("UserDefaults.plist.damaged")) << "kept before";
+  std::ofstream(path("game.lock")) << "damaged";
+  EXPECT_EQ(os::keepAside(path("UserDefaults.plist")), path("UserDefaults.plist.damaged-2"));
+  EXPECT_EQ(os::keepAside(path("game.lock")), path("game.lock.damaged"));
+  std::ofstream(path("UserDefaults.plist")) << "damaged again";
+  os::forceRenameNoReplaceError(EIO);
+  EXPECT_EQ(os::keepAside(path("UserDefaults.plist")), "");
+  os::forceRenameNoReplaceError(0);
+  os::setKeptAsideObserver({});
+  os::setOwedBeforeKeptAside({});
+  os::setDocumentsDirectory("");
+
+  const std::string owed = "kept\tUserDefaults.plist\tUserDefaults.plist.damaged-2\n";
+  EXPECT_EQ(ledgers, (std::vector<std::string>{owed, owed, owed})) << "moved, the lock, not moved";
+  std::string text;
+  os::readFile(ledger(), text, 4096);
+  EXPECT_EQ(text, owed) << "the move that failed is owed nothing";
 }
 
 }  // namespace

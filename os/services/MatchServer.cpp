@@ -179,6 +179,7 @@ void MatchServer::abandon() {
   hostMatches_.clear();
   hostGone_.clear();
   hostGoneOrder_.clear();
+  loopAt_ = awayEndedAt_ = -1;
   record_.reset();
   matchesHad_ = 0;
   inPlay_ = 0;

@@ -173,8 +173,10 @@ class TwoPlayerMatch : public ::testing::Test {
   // first puzzle: her going counts as her give-up and his win by escape, her give-up noted. Her game, the relay in it,
   // is killed once the relay has marked in its record (her data folder's) that her link had his solve; Bob's link goes
   // with it.
+  // `stopped`: her game is stopped (SIGSTOP, as a suspend or a debugger would) until Bob's link has given up, then
+  // runs again, in place of the kill.
   void killTheHostInPlay(uint16_t port, const std::string& bobsScript,
-                           const std::vector<std::string>& bobsOptions = {}) {
+                           const std::vector<std::string>& bobsOptions = {}, bool stopped = false) {
     ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", toTheLobbyWithABetOf2() + waitFor("result") + "quit\n", port,
                            "iphone5", hostingOn(port)));
     ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", bobsScript, port, "iphone5", bobsOptions));
@@ -200,6 +202,12 @@ class TwoPlayerMatch : public ::testing::Test {
     while (!marked() && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(marked()) << ann_.log();
+    if (stopped) {
+      ann_.process().signal(SIGSTOP);
+      ASSERT_TRUE(bob_.waitForLog("Match failed with error: the link is lost")) << bob_.log();
+      ann_.process().signal(SIGCONT);
+      return;
+    }
     ann_.process().signal(SIGKILL);
     EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), -1);
     ASSERT_TRUE(bob_.waitForLog("Match failed with error: the link is lost")) << bob_.log();
@@ -578,6 +586,25 @@ TEST_F(TwoPlayerMatch, AGameHostingTheRelayKilledInPlayCountsItsPlayersGoing) {
   ann_.process().signal(SIGTERM);
   EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
 
+  expectTheHostsGoingCounted();
+}
+
+// As above, but Ann's game is stopped until Bob's link gives up, and then runs again: her relay, away as long as her
+// game, takes its absence for her going, and Bob's dead link for nobody's. She counts her give-up as her link is cut
+// and her game asks; Bob, asking over a new link, his win by escape. (Her relay once let his dead link go as his
+// going: she won, and he lost.)
+TEST_F(TwoPlayerMatch, AGameHostingTheRelayStoppedInPlayCountsItsPlayersGoing) {
+  const uint16_t port = freePort();
+  ASSERT_NE(port, 0);
+  const std::string bob = toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "wait 1\nquit\n";
+  killTheHostInPlay(port, bob, {}, true);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ann_.waitForLog("Match: the relay heard this side at")) << ann_.log();
+  EXPECT_NE(ann_.log().find("of its records: its give-up"), std::string::npos) << ann_.log();
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_NE(bob_.log().find("Match: the opponent went first"), std::string::npos) << bob_.log();
+  ann_.process().signal(SIGTERM);
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
   expectTheHostsGoingCounted();
 }
 

@@ -386,7 +386,8 @@ TEST_F(HostileUsersDatabase, AFailedWriteIsAToldSaveNeverAnAbort) {
   const Write writes[] = {
       {"a statistic", [](AppGlobals* g) { g->statistics()->setValue(4, "moves.count"); }},
       {"the profile", [](AppGlobals* g) { g->currentProfile()->updateDatabase(); }},
-      {"the settings", [](AppGlobals* g) { g->config()->setState(3, 1); }},
+      // A setting changed: a save of the values the row holds already writes nothing.
+      {"the settings", [](AppGlobals* g) { g->config()->setState(3, 1 - g->config()->getState(3)); }},
       {"an old settings file", [this](AppGlobals* g) {
          writeDocs("game.cfg", {0, 0, 0, 1});
          g->importConfigFileToDatabase();

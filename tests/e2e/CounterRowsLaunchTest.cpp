@@ -94,6 +94,7 @@ TEST_P(CounterRowsLaunch, SavesThatWaitedReachTheirRowAfterARepairOrAVacuum) {
     fs::remove(users() + ".damaged");
     fs::copy_file(before, users(), fs::copy_options::overwrite_existing);
     ASSERT_TRUE(sqlExec(users(), kMoveTheRow));
+    ASSERT_TRUE(sqlExec(users(), vardle::test::kCounterTheStartWrites));
     {
       sqlite3* holder = nullptr;
       ASSERT_EQ(sqlite3_open(users().c_str(), &holder), SQLITE_OK);
@@ -138,6 +139,7 @@ TEST_P(CounterRowsLaunch, SavesOfARunReachTheirRowWhereAnotherProgramMovedIt) {
     SCOPED_TRACE(c.what);
     fs::copy_file(before, users(), fs::copy_options::overwrite_existing);
     ASSERT_TRUE(sqlExec(users(), kMoveTheRow));
+    ASSERT_TRUE(sqlExec(users(), vardle::test::kCounterTheStartWrites));
     const std::string first = (dir_.path() / "first.json").string();
     fs::remove(first);
     // The first solve's saves wait; once they are made (after the holder let go), the next puzzle is solved.

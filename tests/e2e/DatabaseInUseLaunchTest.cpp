@@ -91,6 +91,7 @@ TEST_F(DatabaseInUseLaunch, SavedGamesLockedAtTheStartAreInUseNotDamaged) {
 TEST_F(DatabaseInUseLaunch, AWriteLockHeldWhileTheGameRunsIsToldOnceAsAWait) {
   ASSERT_EQ(start("wait 2\nquit\n"), 0) << output_;
   const fs::path users = data_ / "users.db";
+  ASSERT_TRUE(vardle::test::sqlExec(users.string(), vardle::test::kCounterTheStartWrites));
   const fs::path shown = dir_.path() / "shown.json", closed = dir_.path() / "closed.json";
   Holder backup(users, "BEGIN IMMEDIATE; UPDATE config SET sound=sound");
   EXPECT_EQ(start("wait 3\nviews " + shown.string() + "\nscreenshot " + shots_ + "write-locked.png\nalert 0\n" +
@@ -111,6 +112,7 @@ TEST_F(DatabaseInUseLaunch, SolvesUnderAWriteLockAreSavedWhenItEnds) {
   ASSERT_EQ(start("wait 2\nquit\n"), 0) << output_;
   const fs::path users = data_ / "users.db";
   ASSERT_TRUE(vardle::test::sqlExec(users.string(), "UPDATE profiles SET mode=1, pack2=0, puzzle2=0"));
+  ASSERT_TRUE(vardle::test::sqlExec(users.string(), vardle::test::kCounterTheStartWrites));
   const vardle::test::Device& d = vardle::test::kDevices[1];
   const fs::path shown = dir_.path() / "shown.json";
   std::string script = "waitfor playing 300\nviews " + shown.string() + "\nalert 0\n";
@@ -160,6 +162,7 @@ TEST_F(DatabaseInUseLaunch, SolvesUnderAWriteLockOutliveAQuitAndAKill) {
     ASSERT_EQ(start("wait 2\nquit\n"), 0) << output_;
     const fs::path users = data_ / "users.db";
     ASSERT_TRUE(vardle::test::sqlExec(users.string(), "UPDATE profiles SET mode=1, pack2=0, puzzle2=0"));
+    ASSERT_TRUE(vardle::test::sqlExec(users.string(), vardle::test::kCounterTheStartWrites));
     const fs::path result = dir_.path() / "result.json";
     fs::remove(result);
     std::string script = "waitfor playing 300\nalert 0\n";

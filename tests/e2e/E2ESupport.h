@@ -28,6 +28,11 @@
 
 namespace vardle::test {
 
+// A counter the start must write again (a negative count is damage, rebuilt as 0 and saved, logged only): a start
+// that changes nothing writes nothing, so a test of a lock held over the start's saves gives it this one to save.
+inline constexpr const char* kCounterTheStartWrites =
+    "UPDATE statistics SET value=-1 WHERE name='multiplayer.puzzles.count'";
+
 // A file of writes that wait for another program's lock, as the game's writer of that file writes it.
 inline std::string keptWritesFile(const std::vector<os::KeptWrite>& writes) {
   std::optional<std::vector<uint8_t>> bytes = os::encodeKeptWrites(writes);

@@ -265,6 +265,7 @@ TEST(WaitingWritesLaunch, ASIGTERMInPlayEndsTheGameAsAQuitDoes) {
             0)
       << output;
   ASSERT_TRUE(vardle::test::sqlExec(users.string(), "UPDATE profiles SET mode=1, pack2=0, puzzle2=0"));
+  ASSERT_TRUE(vardle::test::sqlExec(users.string(), vardle::test::kCounterTheStartWrites));
   const fs::path result = dir.path() / "result.json";
   // A solve, its result up; then the script would wait ten minutes more.
   std::ofstream(script) << "waitfor playing 300\nalert 0\nsolve 0.05\nwaitfor solved 1 300\nwaitfor result 300\n"

@@ -303,6 +303,8 @@ class MatchServer {
   size_t longestBucket() const;
   // Matches whose facts are kept, in play or ended.
   size_t matchCount() const { return matches_.size() + kept_.size(); }
+  // The matches in play (each keeps room for its end in the record).
+  size_t matchesInPlay() const { return inPlay_; }
   // Ended matches kept in their compact form (MatchServerKept.h): those read back from its record, and those both
   // sides have had since (tests).
   size_t compactMatchCount() const { return kept_.size(); }

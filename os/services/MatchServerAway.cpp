@@ -49,6 +49,7 @@ void MatchServer::endWithRelay(uint32_t connection, const char* why) {
   // relay answers the same; written whole, it holds it as ended with the relay.
   noteRelayEnded(match, record.count, MatchServerRecord::wallNow());
   countPlaces(record, -1);
+  --inPlay_;
   matches_.erase(it);
   // The other link is let go too: its game asks over a new one, and hears what this side hears.
   if (partner) refuse(*partner, kRelayAwayReason);
@@ -72,6 +73,7 @@ void MatchServer::endAsHostsGoing(uint64_t match, const char* why) {
   }
   record.firstGone = host;
   record.endedAt = now();
+  --inPlay_;
   hostMatches_.erase(match);
   endedMatches_.push_back(match);
   const MatchSideFacts facts = record.sides[host].facts;
@@ -79,7 +81,9 @@ void MatchServer::endAsHostsGoing(uint64_t match, const char* why) {
     record.endedWall = MatchServerRecord::wallNow();
     std::vector<uint8_t> entry;
     appendEndedEntry(entry, record.count, record.endedWall, host, record.sides[0].facts, record.sides[1].facts);
-    record_->append(entry, match);
+    // Into the room kept for its end where its making is in the file, as any end.
+    const bool made = record.madeInRecord || record_->rewrites() > record.rewritesAt;
+    record_->append(entry, match, endsRoom(), made);
   }
   log("match server: %s went with the relay: %s (heard at %u ms of the match)", describe(hostLink).c_str(), why,
       facts.heardAtMs);

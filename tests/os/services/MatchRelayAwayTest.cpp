@@ -66,6 +66,7 @@ TEST_F(MatchRelayAwayTest, AStandaloneRelayAwayInPlayEndsTheMatchForNobody) {
           pump();
         }));
     EXPECT_TRUE(logged("ended with the relay")) << "nobody's going";
+    EXPECT_EQ(server_->matchesInPlay(), 0u) << "no room kept for an end that came";
     EXPECT_EQ(answerOverANewLink(annId, match), Answer::RelayEnded);
     EXPECT_EQ(answerOverANewLink(bobId, match), Answer::RelayEnded);
   }
@@ -100,6 +101,7 @@ TEST_F(MatchRelayAwayTest, AHostedRelayAwayInPlayIsItsHostsGoing) {
   EXPECT_GE(left.facts.heardAtMs, 5000u);
   EXPECT_LT(left.facts.heardAtMs, 5000u + 1000u) << "heard as the relay last ran before its absence";
   EXPECT_EQ(ann.error(), os::kRelayAwayReason);
+  EXPECT_EQ(server_->matchesInPlay(), 0u) << "no room kept for an end that came";
   EXPECT_EQ(answerOverANewLink("ann", match), Answer::PartnerStayed);
   bob.send(os::matchAskMessage(match));  // over his link, which stays
   ASSERT_TRUE(pumpUntil([&] { return bob.got(MatchMessageType::MatchState); }));

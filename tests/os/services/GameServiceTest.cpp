@@ -418,6 +418,7 @@ TEST_F(GameServiceStore, ReportsThatWaitOutliveACloseAndAKill) {
       service().makeKeptReports();
       settleStoreCheck();
     }
+    os::WriteQueue::settleFiles();  // the file follows the reports made within a write of it
     EXPECT_EQ(service().keptReportCount(), 0u);
     EXPECT_FALSE(os::fileExists(waiting));
     OtherProgram after(store);

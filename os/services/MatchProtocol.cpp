@@ -33,6 +33,8 @@ const char* matchMessageTypeName(MatchMessageType type) {
     case MatchMessageType::Error: return "ERROR";
     case MatchMessageType::AskMatch: return "ASK_MATCH";
     case MatchMessageType::MatchState: return "MATCH_STATE";
+    case MatchMessageType::Ready: return "READY";
+    case MatchMessageType::Start: return "START";
   }
   return "?";
 }
@@ -78,6 +80,19 @@ MatchMessage matchAskMessage(uint64_t match) {
   return m;
 }
 
+MatchMessage matchReadyMessage(uint64_t match) {
+  MatchMessage m = matchAskMessage(match);
+  m.type = MatchMessageType::Ready;
+  return m;
+}
+
+MatchMessage matchStartMessage(uint64_t match, uint32_t startMs) {
+  MatchMessage m = matchAskMessage(match);
+  m.type = MatchMessageType::Start;
+  m.startMs = startMs;
+  return m;
+}
+
 std::vector<uint8_t> encodeMatchMessage(const MatchMessage& m) {
   Writer w;
   w.u8(static_cast<uint8_t>(m.type));
@@ -105,14 +120,21 @@ std::vector<uint8_t> encodeMatchMessage(const MatchMessage& m) {
       w.str8(m.name);
       w.blob32(m.photo);
       w.u32(m.group);
-      if (m.match) w.u64(m.match);
+      if (!m.match) break;
+      w.u64(m.match);
+      if (m.matchedFlags) w.u8(m.matchedFlags);
       break;
     case MatchMessageType::PeerLeft:
       if (!m.hasFacts) break;
       w.u64(m.match);
       w.facts(m.facts);
       break;
-    case MatchMessageType::AskMatch: w.u64(m.match); break;
+    case MatchMessageType::AskMatch:
+    case MatchMessageType::Ready: w.u64(m.match); break;
+    case MatchMessageType::Start:
+      w.u64(m.match);
+      w.u32(m.startMs);
+      break;
     case MatchMessageType::MatchState:
       w.u64(m.match);
       w.u8(static_cast<uint8_t>(m.answer));
@@ -144,7 +166,7 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
   Reader r(bytes, size);
   MatchMessage m;
   uint8_t type = r.u8();
-  if (type < 1 || type > static_cast<uint8_t>(MatchMessageType::MatchState)) return fail("unknown message type");
+  if (type < 1 || type > static_cast<uint8_t>(MatchMessageType::Start)) return fail("unknown message type");
   m.type = static_cast<MatchMessageType>(type);
   bool checkId = false, checkName = false, checkPhoto = false;
   switch (m.type) {
@@ -184,6 +206,12 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
         m.match = r.u64();
         if (r.ok() && m.match == 0) return fail("match id 0");
       }
+      if (r.ok() && !r.atEnd()) {  // a relay of the last release ends here
+        m.matchedFlags = r.u8();
+        const uint8_t hosts = kMatchedYouHost | kMatchedPartnerHosts;
+        if (r.ok() && ((m.matchedFlags & ~kMatchedKnownFlags) != 0 || (m.matchedFlags & hosts) == hosts))
+          return fail("flags out of range");
+      }
       checkId = checkName = checkPhoto = true;
       break;
     case MatchMessageType::Data:
@@ -199,7 +227,13 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
       m.match = r.u64();
       if (!r.facts(m.facts)) return fail("facts out of range");
       break;
-    case MatchMessageType::AskMatch: m.match = r.u64(); break;
+    case MatchMessageType::AskMatch:
+    case MatchMessageType::Ready: m.match = r.u64(); break;
+    case MatchMessageType::Start:
+      m.match = r.u64();
+      m.startMs = r.u32();
+      if (r.ok() && (m.match == 0 || m.startMs == 0)) return fail("match or start 0");
+      break;
     case MatchMessageType::MatchState: {
       m.match = r.u64();
       uint8_t answer = r.u8();

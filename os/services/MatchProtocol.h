@@ -17,7 +17,10 @@
 //   8     DECLINE    both              id of the other player (str8): an invitation declined, expired, withdrawn or
 //                                      refused
 //   9     MATCHED    server -> game    id, name, photo of the partner (str8, str8, blob32), group (u32), the
-//                                      relay's id of the match (u64, never 0)
+//                                      relay's id of the match (u64, never 0), its flags (u8): bit 0, the
+//                                      receiver hosts this relay (its HELLO carried the host's token); bit 1, the
+//                                      partner hosts it; bit 2, the relay starts each play of the pair (READY and
+//                                      START); no other bit, and never bits 0 and 1 together
 //   10    DATA       game -> server    game records (blob16, 1 to 1024 bytes)
 //   11    PEER_DATA  server -> game    the partner's game records (blob16)
 //   12    LEAVE      game -> server    -
@@ -30,6 +33,12 @@
 //                                      then: how long ago the match ended (u32 ms; 0 in play), the asker's facts,
 //                                      the partner's facts, and the starts (below; a relay of the last release
 //                                      ends before them)
+//   17    READY      game -> server    the match (u64): this side is ready for the pair's next play (its lobby
+//                                      settled, the other's readiness taken)
+//   18    START      server -> game    the match (u64), the play's start (u32 ms on the relay's match clock, never
+//                                      0): sent to both sides at once, as the relay has both sides' READY for the
+//                                      play; both begin their play on it, so that the start is the relay's doing
+//                                      and one moment for both
 //
 // The facts of one side of a match, as the relay saw them when the match ended (when it sent PEER_LEFT):
 //   way (u8): 0 stayed (still linked when the match ended), 1 left (LEAVE, or a new search or match of its own),
@@ -132,7 +141,15 @@ enum class MatchMessageType : uint8_t {
   Error = 14,
   AskMatch = 15,
   MatchState = 16,
+  Ready = 17,
+  Start = 18,
 };
+
+// MATCHED's flags.
+inline constexpr uint8_t kMatchedYouHost = 1;       // the receiver hosts the relay
+inline constexpr uint8_t kMatchedPartnerHosts = 2;  // the partner hosts it
+inline constexpr uint8_t kMatchedRelayStarts = 4;   // the relay starts each play (READY, START)
+inline constexpr uint8_t kMatchedKnownFlags = 7;
 
 // How one side of a match ended it, as the relay saw it.
 enum class MatchDepartureWay : uint8_t {
@@ -186,7 +203,9 @@ struct MatchMessage {
   uint32_t group = 0;          // FIND, INVITE, INVITED, MATCHED
   std::vector<uint8_t> data;   // DATA, PEER_DATA
   std::string reason;          // ERROR
-  uint64_t match = 0;          // MATCHED, PEER_LEFT, ASK_MATCH, MATCH_STATE: the relay's id of the match
+  uint64_t match = 0;  // MATCHED, PEER_LEFT, ASK_MATCH, MATCH_STATE, READY, START: the relay's id of the match
+  uint8_t matchedFlags = 0;    // MATCHED (kMatched*; 0 from an older relay)
+  uint32_t startMs = 0;        // START: the play's start on the relay's match clock
   uint64_t hostToken = 0;      // HELLO: the token of the relay's host (0: none)
   // PEER_LEFT: whether the facts came (an older relay's PEER_LEFT has none), and the facts of the side that went.
   bool hasFacts = false;
@@ -208,9 +227,11 @@ MatchMessage matchHelloMessage(std::string id, std::string name, std::vector<uin
                                uint64_t hostToken = 0);
 MatchMessage matchPeerLeftMessage(uint64_t match, MatchSideFacts facts);
 MatchMessage matchAskMessage(uint64_t match);
+MatchMessage matchReadyMessage(uint64_t match);
+MatchMessage matchStartMessage(uint64_t match, uint32_t startMs);
 
 // The largest message: a HELLO or MATCHED with the largest photo.
-inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + GameService::kMaxPhotoBytes + 4 + 8;
+inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + GameService::kMaxPhotoBytes + 4 + 8 + 1;
 
 std::vector<uint8_t> encodeMatchMessage(const MatchMessage& message);
 // The message, or nothing when the bytes are not exactly one well-formed message (unknown type, a field running

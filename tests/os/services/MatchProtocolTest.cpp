@@ -42,6 +42,21 @@ TEST(MatchProtocol, TheFactsOfAMatchGoAndComeBackWhole) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->match, matched.match);
   EXPECT_EQ(m->group, 5u);
+  EXPECT_EQ(m->matchedFlags, 0);
+  // Who hosts the relay, and that it starts each play; READY and START.
+  matched.matchedFlags = os::kMatchedPartnerHosts | os::kMatchedRelayStarts;
+  auto flagged = roundTrip(matched);
+  ASSERT_TRUE(flagged);
+  EXPECT_EQ(flagged->matchedFlags, matched.matchedFlags);
+  auto ready = roundTrip(os::matchReadyMessage(9));
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->type, MatchMessageType::Ready);
+  EXPECT_EQ(ready->match, 9u);
+  auto start = roundTrip(os::matchStartMessage(9, 61234));
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->type, MatchMessageType::Start);
+  EXPECT_EQ(start->match, 9u);
+  EXPECT_EQ(start->startMs, 61234u);
 
   for (const MatchSideFacts& f : {facts(MatchDepartureWay::Left, 0, 3, 4, 4),
                                   facts(MatchDepartureWay::Silent, 10012, 0xFFFFFFFF, 7, 2),
@@ -151,6 +166,10 @@ TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
   statePastAU32.partnerFacts = facts(MatchDepartureWay::Stayed, 0xFFFFFFFF, 0, 0, 0, {}, 1);
   matched.match = 1;
   const std::vector<uint8_t> matchedBytes = encoded(matched);
+  MatchMessage withFlags = matched;
+  withFlags.matchedFlags = os::kMatchedYouHost;
+  const std::vector<uint8_t> flagBytes = encoded(withFlags);
+  const std::vector<uint8_t> startBytes = encoded(os::matchStartMessage(9, 1));
   // A HELLO with the host's token reads back with it; one without (any player's) as before.
   auto hosts = roundTrip(os::matchHelloMessage("ann", "Ann", {}, 0x1234));
   ASSERT_TRUE(hosts);
@@ -183,7 +202,13 @@ TEST(MatchProtocol, AnOlderRelaysShortFormsStillReadAndBadValuesAreRefused) {
       {"MATCHED with match 0", patched(cut(matchedBytes, 0), matchedBytes.size() - 8, 0), "match id 0"},
       {"MATCHED with part of an id", cut(matchedBytes, 3), "message cut short"},
       {"ASK_MATCH without its match", {static_cast<uint8_t>(MatchMessageType::AskMatch), 1, 2}, "message cut short"},
-      {"a type past MATCH_STATE", {17}, "unknown message type"},
+      {"MATCHED with a flag no relay sets", patched(flagBytes, flagBytes.size() - 1, 8), "flags out of range"},
+      {"MATCHED hosted by both", patched(flagBytes, flagBytes.size() - 1, 3), "flags out of range"},
+      {"a byte after MATCHED's flags", more(flagBytes), "bytes after the message"},
+      {"START at 0", patched(startBytes, startBytes.size() - 4, 0), "match or start 0"},
+      {"START without its start", cut(startBytes, 4), "message cut short"},
+      {"READY with more than its match", more(encoded(os::matchReadyMessage(9))), "bytes after the message"},
+      {"a type past START", {19}, "unknown message type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

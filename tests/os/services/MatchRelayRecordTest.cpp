@@ -287,7 +287,7 @@ TEST_F(MatchRelayRecordTest, ARelayStartedOnItsThreadTakesItsRecordThere) {
     ASSERT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::MatchState); }, step));
     EXPECT_EQ(ann.last(MatchMessageType::MatchState)->answer, held ? Answer::Unknown : Answer::RelayEnded);
     hosted.stopThread();
-    if (held) EXPECT_TRUE(logged("it keeps no record (another match server keeps its record in"));
+    if (held) { EXPECT_TRUE(logged("it keeps no record (another match server keeps its record in")); }
   }
 }
 

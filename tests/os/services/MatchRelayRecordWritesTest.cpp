@@ -180,7 +180,7 @@ TEST(MatchServerRecordReader, PassesOverATornEntryToTheWholeOnesAfterIt) {
       EXPECT_EQ(where.size(), last ? 0u : 1u);
       size_t at = 24;
       for (size_t i = 0; i < torn; ++i) at += entries[i].size();
-      if (!where.empty()) EXPECT_EQ(where[0], at);
+      if (!where.empty()) { EXPECT_EQ(where[0], at); }
     }
   }
   // A match ended whose making was lost: passed over, its count the relay's.
@@ -281,7 +281,7 @@ TEST_F(MatchRelayRecordWritesTest, ARewriteThatFailsLosesNothing) {
     raws_.clear();
     FailingDisk::reset();
     restartServer(recordOptions());
-    if (recordThere) EXPECT_EQ(answerTo("ann", ended), Answer::PartnerWent);
+    if (recordThere) { EXPECT_EQ(answerTo("ann", ended), Answer::PartnerWent); }
     EXPECT_EQ(answerTo("cy", inPlay), Answer::RelayEnded);
   }
 }
@@ -304,7 +304,7 @@ TEST_F(MatchRelayRecordWritesTest, ARelayStartedTwiceAgainKeepsItsWord) {
     EXPECT_EQ(answerTo("ann", ended), Answer::PartnerWent);
     EXPECT_EQ(answerTo("bob", ended), Answer::PartnerStayed);
     EXPECT_EQ(answerTo("cy", first), Answer::RelayEnded);
-    if (second != 0) EXPECT_EQ(answerTo("eve", second), Answer::RelayEnded);
+    if (second != 0) { EXPECT_EQ(answerTo("eve", second), Answer::RelayEnded); }
     if (start == 2) second = newMatch("eve", "fay");
   }
   const uint64_t third = newMatch("gil", "hal");

@@ -71,6 +71,22 @@ inline std::string shellWord(const std::string& text) {
   return word + "'";
 }
 
+// strace, where it is installed and may trace a child here and change what a system call answers with `inject` (one
+// of strace's -e inject= forms, tried on `true`; a container may forbid ptrace); "" otherwise, with why in `why`.
+inline std::string usableStrace(const std::string& inject, std::string& why) {
+  std::string output;
+  if (run("command -v strace", output) != 0) {
+    why = "strace is not installed (scripts/install-deps installs it)";
+    return "";
+  }
+  const std::string path = output.substr(0, output.find('\n'));
+  if (run(shellWord(path) + " -f -qq -o /dev/null -e inject=" + inject + " true", output) != 0) {
+    why = "strace cannot trace a program here (ptrace not permitted?): " + output;
+    return "";
+  }
+  return path;
+}
+
 // Straight RGBA pixels of an image file, rows from the top; empty when the file cannot be read.
 struct Picture {
   int width = 0;

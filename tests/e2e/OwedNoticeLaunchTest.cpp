@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using vardle::test::run;
 using vardle::test::shellWord;
+using vardle::test::usableStrace;
 
 constexpr const char* kRepairedNotice = "Some of your saved data was damaged and has been repaired";
 
@@ -49,22 +50,6 @@ std::string start(const std::string& data, const std::string& script, std::strin
                        shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script),
                    output);
   return status == 0 ? "" : "status " + std::to_string(status) + "\n" + output;
-}
-
-// strace, where it is installed and may trace a child here and change what a system call answers (a container may
-// forbid ptrace); "" otherwise, with why in `why`.
-std::string usableStrace(std::string& why) {
-  std::string output;
-  if (run("command -v strace", output) != 0) {
-    why = "strace is not installed (scripts/install-deps installs it)";
-    return "";
-  }
-  std::string path = output.substr(0, output.find('\n'));
-  if (run(shellWord(path) + " -f -qq -o /dev/null -e inject=renameat,renameat2:delay_exit=1 true", output) != 0) {
-    why = "strace cannot trace a program here (ptrace not permitted?): " + output;
-    return "";
-  }
-  return path;
 }
 
 // The repaired file the ledger owes a notice for, as the ledger names it: users.db's device and inode.
@@ -154,7 +139,7 @@ bool killedInRename(const std::string& strace, const std::string& dir, const std
 TEST(OwedNoticeLaunch, ARepairKilledInItsRenameIsToldAtTheNextStartAndTheLedgerCleared) {
   ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
   std::string why;
-  const std::string strace = usableStrace(why);
+  const std::string strace = usableStrace("renameat,renameat2:delay_exit=1", why);
   if (strace.empty()) GTEST_SKIP() << why;
   vardle::test::TempDir dir;
   const std::string data = dir.str() + "/Documents";
@@ -342,7 +327,9 @@ TEST(OwedNoticeLaunch, EveryNoticeOfTheStartIsToldAtALaterStartWhenNoFrameDrewIt
     };
     std::string output;
     ASSERT_EQ(startWith("wait 0.5\nquit\n", output), "");
-    if (!c.sql.empty()) ASSERT_TRUE(vardle::test::sqlExec(data + "/users.db", c.sql));
+    if (!c.sql.empty()) {
+      ASSERT_TRUE(vardle::test::sqlExec(data + "/users.db", c.sql));
+    }
     if (!c.file.empty()) std::ofstream(data + "/" + c.file, std::ios::binary) << c.bytes;
 
     if (c.end == End::Closed) {
@@ -409,7 +396,7 @@ TEST(OwedNoticeLaunch, ADamagedGameServiceStoreIsToldOverTheFirstScreen) {
 TEST(OwedNoticeLaunch, ADamagedFileKilledInItsMoveAsideIsToldAtTheNextStart) {
   ASSERT_TRUE(fs::exists(game())) << "build the game first: " << game();
   std::string why;
-  const std::string strace = usableStrace(why);
+  const std::string strace = usableStrace("renameat,renameat2:delay_exit=1", why);
   if (strace.empty()) GTEST_SKIP() << why;
   vardle::test::TempDir dir;
   const std::string data = dir.str() + "/Documents";

@@ -31,6 +31,7 @@ using vardle::test::run;
 using vardle::test::shellWord;
 using vardle::test::sqlExec;
 using vardle::test::sqlText;
+using vardle::test::usableStrace;
 
 std::string readWhole(const std::string& path) {
   std::ifstream in(path);
@@ -115,7 +116,9 @@ class RowsMadeWholeLaunch : public ::testing::Test {
     // The counters: neither or both, told.
     const std::string counters = sqlText(users_, kCountersBack);
     EXPECT_TRUE(counters == "0" || counters == "2") << counters;
-    if (counters == "2") EXPECT_EQ(countOf(ledger, "notice\tsave_notice_counters_made\n"), 1u) << ledger;
+    if (counters == "2") {
+      EXPECT_EQ(countOf(ledger, "notice\tsave_notice_counters_made\n"), 1u) << ledger;
+    }
 
     // The next start tells each notice once, in its true words, and the rows are whole: once for each state a kill
     // left (two kills that left the same make the same next start).
@@ -136,20 +139,6 @@ class RowsMadeWholeLaunch : public ::testing::Test {
     EXPECT_EQ(sqlText(users_, kCountersBack), "2");
   }
 
-  // strace, where it can kill a program here at a chosen call; "" otherwise, with why in why_.
-  std::string usableStrace() {
-    std::string strace, output;
-    if (run("command -v strace", strace) != 0) {
-      why_ = "strace is not installed (scripts/install-deps installs it)";
-      return "";
-    }
-    strace = strace.substr(0, strace.find('\n'));
-    if (run(shellWord(strace) + " -f -qq -o /dev/null -e inject=getpid:signal=SIGKILL:when=1 true", output) != 0) {
-      why_ = "strace cannot trace a program here (ptrace not permitted?): " + output;
-      return "";
-    }
-    return strace;
-  }
   // strace's words for killing the game at the `step`th `call` on the files named.
   static std::string killedAt(const std::string& strace, const std::string& files, const std::string& call, int step) {
     return shellWord(strace) + " -f -qq -o /dev/null " + files + " -e inject=" + call +
@@ -164,7 +153,7 @@ class RowsMadeWholeLaunch : public ::testing::Test {
 };
 
 TEST_F(RowsMadeWholeLaunch, AStartKilledAtEachWriteLeavesEachRowAbsentOrWholeWithItsTrueNoticeOwed) {
-  const std::string strace = usableStrace();
+  const std::string strace = usableStrace("getpid:signal=SIGKILL:when=1", why_);
   if (strace.empty()) GTEST_SKIP() << why_;
   // Saved games of this version whose player holds 5 hints, sealed (the seal takes the row's where there is none).
   played(kThisVersion);
@@ -204,7 +193,7 @@ TEST_F(RowsMadeWholeLaunch, AStartKilledAtEachWriteLeavesEachRowAbsentOrWholeWit
 // Another program removes users.db, and the start takes the template again: the profile row holds the 5 hints sealed
 // (which outlived the file) from the moment the file is there, wherever a kill cuts the start.
 TEST_F(RowsMadeWholeLaunch, AUsersDbStartedAgainHoldsTheSealedHintsWhereverTheStartIsKilled) {
-  const std::string strace = usableStrace();
+  const std::string strace = usableStrace("getpid:signal=SIGKILL:when=1", why_);
   if (strace.empty()) GTEST_SKIP() << why_;
   played(kThisVersion);
   ASSERT_TRUE(sqlExec(users_, "UPDATE profiles SET hintpoint=5"));

@@ -39,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using vardle::test::run;
 using vardle::test::shellWord;
+using vardle::test::usableStrace;
 
 std::string readWhole(const std::string& path) {
   std::ifstream in(path);
@@ -60,12 +61,10 @@ std::optional<std::vector<uint8_t>> waitingCounterSave(const std::string& users,
 TEST(StartQuitLaunch, AQuitDuringTheReplayOfWaitingSavesLeavesThemForTheNextStart) {
   const std::string game = os::executableDirectory() + "/vardle";
   ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  std::string why;
+  const std::string strace = usableStrace("pwrite64:delay_exit=1", why);
+  if (strace.empty()) GTEST_SKIP() << why;
   std::string output;
-  if (run("command -v strace", output) != 0) GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
-  const std::string strace = output.substr(0, output.find('\n'));
-  if (run(shellWord(strace) + " -f -qq -o /dev/null -e inject=pwrite64:delay_exit=1 true", output) != 0) {
-    GTEST_SKIP() << "strace cannot trace a program here (ptrace not permitted?): " << output;
-  }
   vardle::test::TempDir dir;
   const std::string data = dir.str() + "/Documents";
   const std::string users = data + "/users.db";
@@ -154,12 +153,9 @@ class TracedStart : public ::testing::Test {
   void SetUp() override {
     game_ = os::executableDirectory() + "/vardle";
     ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
-    std::string output;
-    if (run("command -v strace", output) != 0) GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
-    strace_ = output.substr(0, output.find('\n'));
-    if (run(shellWord(strace_) + " -f -qq -o /dev/null -e inject=getpid:signal=SIGTERM:when=1 true", output) != 0) {
-      GTEST_SKIP() << "strace cannot trace a program here (ptrace not permitted?): " << output;
-    }
+    std::string why;
+    strace_ = usableStrace("getpid:signal=SIGTERM:when=1", why);
+    if (strace_.empty()) GTEST_SKIP() << why;
     data_ = dir_.str() + "/Documents";
     users_ = data_ + "/users.db";
     std::ofstream(dir_.str() + "/script.txt") << "wait 1\nquit\n";

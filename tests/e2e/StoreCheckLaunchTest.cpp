@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 using vardle::test::fileText;
 using vardle::test::run;
 using vardle::test::shellWord;
+using vardle::test::usableStrace;
 
 // The game service's store as the game makes it, with `rows` scores of other players and ann's own (named Ann).
 std::string storeWithRows(int rows) {
@@ -99,12 +100,10 @@ class HeldStoreCheck : public ::testing::Test {
   void SetUp() override {
     game_ = os::executableDirectory() + "/vardle";
     ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
+    std::string why;
+    strace_ = usableStrace("pread64:delay_exit=1", why);
+    if (strace_.empty()) GTEST_SKIP() << why;
     std::string output;
-    if (run("command -v strace", output) != 0) GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
-    strace_ = output.substr(0, output.find('\n'));
-    if (run(shellWord(strace_) + " -f -qq -o /dev/null -e inject=pread64:delay_exit=1 true", output) != 0) {
-      GTEST_SKIP() << "strace cannot trace a program here (ptrace not permitted?): " << output;
-    }
     data_ = dir_.str() + "/Documents";
     store_ = data_ + "/" + os::GameService::kStoreFileName;
     ASSERT_TRUE(os::createDirectories(data_));

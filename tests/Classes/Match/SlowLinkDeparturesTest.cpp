@@ -55,7 +55,9 @@ TEST_P(SlowLinkDeparturesTest, BothSidesCountOneEndOnTheRelaysClock) {
   run(c.answered ? 2 * c.delay + 1 : os::kMatchAskSeconds + 2);
   // The relay heard him past his share: his escape, for both. Past it on his own clock, it always is.
   const bool escape = managerA->mePlayed() == 1;
-  if (c.cut > 60) EXPECT_TRUE(escape) << "cut past his share on his own clock";
+  if (c.cut > 60) {
+    EXPECT_TRUE(escape) << "cut past his share on his own clock";
+  }
   EXPECT_EQ(managerA->meWin(), escape ? 1 : 0);
   int64_t annGain = static_cast<int64_t>(profile()->hintPoint()) - 10;
   if (!c.answered) {

@@ -676,6 +676,36 @@ TEST_F(TwoPlayerMatch, AGameWhoseFolderFillsInPlayLeavesBeforeItsNoteFallsBehind
   }
 }
 
+// Bob's data folder fills under his match notes exactly as Ann's solve of her first puzzle is taken: his note cannot
+// turn to his give-up (its second write, the first being the give-up noted before play), nor can his question say the
+// solve, and his game lets its link go. His link had acknowledged her solve: she counts his escape, and his next start,
+// told by the relay that his link acknowledged more of her records than his question says he took, counts his
+// give-up. (His question once held his play from before the solve: he counted nothing, she won, nobody lost.)
+TEST_F(TwoPlayerMatch, AGameWhoseFolderFillsAsTheOthersSolveIsTakenCountsItsGiveUp) {
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + solvePuzzle(1) + "wait " + hung + "\nquit\n"));
+  bob_.environment = notesFillFrom("2/multiplayer.pending");
+  ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
+  EXPECT_NE(bob_.log().find("failing write: 2 multiplayer.pending"), std::string::npos) << bob_.log();
+  EXPECT_EQ(bob_.log().find("Match noted until the match ends"), std::string::npos) << bob_.log();
+  ASSERT_TRUE(ann_.waitForLog("Match: the opponent went")) << ann_.log();
+  EXPECT_NE(ann_.log().find(": an escape"), std::string::npos) << ann_.log();
+  bob_.process().signal(SIGKILL);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), -1);
+  ann_.process().signal(SIGTERM);
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+
+  bob_.environment.clear();
+  ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
+  EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << bob_.log();
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5})) << ann_.log();
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1})) << bob_.log();
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
+}
+
 // Bob's folder full for his match notes from their first write: his match's give-up cannot be noted before play, so
 // he does not play it. He leaves as it starts and is told why; Ann counts nothing of his going at its start, nor does
 // he.

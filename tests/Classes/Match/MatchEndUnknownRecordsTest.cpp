@@ -8,7 +8,9 @@
 
 #include <optional>
 
+#include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MatchRules.h"
+#include "os/services/MatchService.h"
 
 namespace {
 
@@ -98,6 +100,41 @@ TEST(MatchEndRule, RecordsTheLeaverNeverNotedTakenAreReadAgainstIt) {
     if (stayed == MatchEnd::Escape && c.noted) {
       EXPECT_EQ(left, AnsweredEnd::GiveUp);
     }
+  }
+}
+
+// At a start, the relay's answer carries what this side's link acknowledged of the other's records (its own facts)
+// into the judgement of its question: short of what the question says it took, its give-up; a question of an older
+// format, which cannot say, as before.
+TEST(MatchEndRule, AQuestionShortOfWhatItsLinkAcknowledgedCountsItsGiveUpAtTheNextStart) {
+  MatchResultSettlement::PlayQuestion question;
+  question.match = 7;
+  question.bet = 2;
+  question.puzzleCount = 3;
+  question.time = 180;
+  question.relay = "127.0.0.1:7790";
+  question.playOffset = 2;
+  question.side.own.told = {30, 0};
+  os::MatchStatus status;
+  status.outcome = os::MatchStatus::Outcome::PartnerStayed;
+  status.match = 7;
+  status.relay = question.relay;
+  status.mine.heardAtMs = 32000;  // at 30 s of its play, before the share
+  status.mine.taken = 3;
+  status.mine.handed = 14;
+  status.mine.acknowledged = 12;
+  status.partner.heardAtMs = 40000;
+  const struct {
+    std::optional<uint32_t> taken;
+    match_rules::AnsweredEnd end;
+  } cases[] = {{11, match_rules::AnsweredEnd::GiveUp},
+               {12, match_rules::AnsweredEnd::Nothing},
+               {std::nullopt, match_rules::AnsweredEnd::Nothing}};
+  for (const auto& c : cases) {
+    question.side.othersTaken = c.taken;
+    const MatchResultSettlement::Judgement judged =
+        MatchResultSettlement::judgeAnswer(question, status, MatchResultSettlement::Asking::AtStart, false, 0);
+    EXPECT_EQ(judged.end, c.end) << (c.taken ? std::to_string(*c.taken) : "not known");
   }
 }
 

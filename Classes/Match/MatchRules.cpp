@@ -375,7 +375,7 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
   }
   // The other's records its link acknowledged that this side never noted taken: one may be the other's solve, and
   // its final where the other's remaining solves and the final fit among them.
-  match_rules::OwnPlay own = side.own;
+  OwnPlay own = side.own;
   bool finalNotKnown = false;
   if (side.othersTaken && reply.ownAcknowledged > *side.othersTaken) {
     const uint32_t unknown = reply.ownAcknowledged - *side.othersTaken;

@@ -289,8 +289,8 @@ float escapeThreshold(const MPPuzzles& set);
 //   nobody loses, and it comes only of the leaving side's own link or choice (no relay's word: the relay unreached for
 //   kMaxQuestionAsks starts, another relay searched on, a relay that forgot the match): no pair gains by it.
 // Never two winners, and never a win for the staying side that the other does not count as its loss, but for a
-// question of an older release. A relay keeps its word across its own restart (its record): a match in play as it went ended
-// with it, for nobody, and it tells both sides so alike; a relay hosted in the game of one side went with that side,
+// question of an older release. A relay keeps its word across its own restart (its record): a match in play as it
+// went ended with it, for nobody, and it tells both sides so alike; a relay hosted in the game of one side went with that side,
 // and tells both sides its going, judged by this rule as any going (a side whose link went with nothing noted asks
 // too, where the other's going could count for it). A relay that answers that it does not know the match (a fresh one
 // on the relay's address, or one that lost its record) gives no word: the note counts as without it.

@@ -377,6 +377,7 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
   lastLoss_ = Loss::None;
   lastDeparture_ = os::MatchDeparture{};
   recordsSent_ = 0;
+  recordsTaken_ = 0;
   matchId_ = peer.match;
   matchRelay_ = peer.relay;
   matchedAt_ = os::elapsedClock().now();
@@ -402,6 +403,7 @@ void MatchManager::matchServiceData(const uint8_t* bytes, size_t size) {
   dispatch(0, [this, generation, copy] {
     // Records count only for the match they came in.
     if (generation == matchGeneration_ && isConnect()) {
+      ++recordsTaken_;
       receiveData(copy.data(), copy.size());
       relayDataTakenAt_ = os::elapsedClock().now();
     }

@@ -128,6 +128,9 @@ class MatchManager : public os::Object,
   // This side's records of the match that went to the relay, numbered from 1 as the relay counts them (the ordinal
   // of the last one sent).
   uint32_t recordsSent() const { return recordsSent_; }
+  // The opponent's records of the match this side took, as the relay numbers them (its DATA handed to this side),
+  // counted as each is read, before what it changes.
+  uint32_t recordsTaken() const { return recordsTaken_; }
   // The relay's id of the match (0 where it gave none).
   uint64_t matchId() const { return matchId_; }
   // When the relay's word that the match was made came (os::elapsedClock): the relay's match clock (from MATCHED)
@@ -407,6 +410,7 @@ class MatchManager : public os::Object,
   os::MatchDeparture lastDeparture_;
   double lastDepartureCameAt_ = 0;
   uint32_t recordsSent_ = 0;
+  uint32_t recordsTaken_ = 0;
   double matchedAt_ = 0;
   std::optional<double> relayDataTakenAt_;  // when records from the relay were last taken in (os::elapsedClock)
   uint64_t matchId_ = 0;

@@ -60,6 +60,7 @@ match_rules::RelayReply MatchResultSettlement::readReply(const os::MatchStatus& 
   reply.ownTaken = status.mine.taken;
   reply.partnerHeardAt = answeredAt - (status.endedMs + status.partner.heardMs) / 1000.0;
   reply.partnerAcknowledged = status.partner.acknowledged;
+  reply.ownAcknowledged = status.mine.acknowledged;
   reply.ownHeardOnRelay = heardOnRelay(status.mine);
   reply.partnerHeardOnRelay = heardOnRelay(status.partner);
   // The starts as the relay heard them (0: not heard), and whether it told each side both in play.
@@ -116,6 +117,10 @@ MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQu
       // the date.
       std::optional<match_rules::RelayReply> reply = readReplyOnMatchTime(status, question.playOffset);
       if (!reply) reply = readReply(status, now - question.startedAt);
+      if (!reply->partnerWent && question.side.othersTaken && reply->ownAcknowledged > *question.side.othersTaken)
+        os::log("MatchResultSettlement: this side's link acknowledged %u of the other's records, %u noted taken; the "
+                "rest are not known, and count against this side",
+                reply->ownAcknowledged, *question.side.othersTaken);
       judgement.end = match_rules::answeredEnd(question.side, *reply, set);
       return judgement;
     }

@@ -34,14 +34,20 @@ namespace {
 // told of it, goes on from format 4 with its start (milliseconds; all ones: not known), the number of the record that
 // told it and the other side's start as told (all ones: none came): read, checked and passed over, since the starts
 // that count are the relay's own word in its answer.
-constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat4 = 4, kFormat5 = 5, kFormat = 6;
+// Format 7, the one written, is format 6 and the other side's records this side had taken as the entry was written
+// (all ones: not known); formats 1 to 6 cannot say, and are read as not known (match_rules::AskingSide::othersTaken).
+constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat4 = 4, kFormat5 = 5, kFormat6 = 6, kFormat = 7;
 constexpr size_t kIdSize = MatchManager::kIdFieldSize;
 constexpr size_t kEntrySize1 = kIdSize + 8 + 4 * 8 + 8;
 constexpr size_t kRelaySize = MatchResultSettlement::PlayQuestion::kMaxRelayBytes;
 constexpr size_t kEntrySize2 = kEntrySize1 + 6 * 4 + kRelaySize;
 constexpr size_t kEntrySize3 = kEntrySize2 + 3 * 4;
-constexpr size_t kEntrySize = kEntrySize3 + 3 * 4;  // formats 4 and 6
-constexpr size_t kEntrySize5 = kEntrySize + 3 * 4;
+constexpr size_t kEntrySize4 = kEntrySize3 + 3 * 4;  // formats 4 and 6
+constexpr size_t kEntrySize5 = kEntrySize4 + 3 * 4;
+// ---- The other's records taken (format 7 on): one u32 after format 6's entry; all ones: not known.
+constexpr uint32_t kFormatOthersTaken = 7;
+constexpr uint32_t kOthersTakenNotKnown = UINT32_MAX;
+constexpr size_t kEntrySize = kEntrySize4 + 4;
 // A start on the relay's clock not known, or none told.
 constexpr uint32_t kNoRelayStart = UINT32_MAX;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
@@ -114,8 +120,9 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
   In in{plain.data()};
   const uint32_t format = in.u32(), count = in.u32();
   if (format < kFormat1 || format > kFormat) return std::nullopt;
-  const size_t size = format == kFormat5    ? kEntrySize5
-                      : format >= kFormat4  ? kEntrySize
+  const size_t size = format >= kFormatOthersTaken ? kEntrySize
+                      : format == kFormat5  ? kEntrySize5
+                      : format >= kFormat4  ? kEntrySize4
                       : format == kFormat3  ? kEntrySize3
                       : format == kFormat2  ? kEntrySize2
                                             : kEntrySize1;
@@ -150,7 +157,7 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
     // Nothing noted: a held question, no result noted, and no end judged but nothing.
     const bool nothingSound = !q.notedNothing || (q.held && !q.notedResult &&
                                                   (!q.judged || *q.judged == match_rules::AnsweredEnd::Nothing));
-    bool sound = soundOwner(entry.owner) && (flags & ~(format >= kFormat ? kKnownFlags : kKnownFlagsBefore6)) == 0 &&
+    bool sound = soundOwner(entry.owner) && (flags & ~(format >= kFormat6 ? kKnownFlags : kKnownFlagsBefore6)) == 0 &&
                  ((flags & kJudged) || (flags & kJudgedMask) == 0) && nothingSound && std::isfinite(q.startedAt) &&
                  q.puzzleCount >= 1 && q.puzzleCount <= kMaxMatchPuzzles && within(q.time, 1, 3600) && q.bet >= 0 &&
                  q.bet <= kMaxBetHintsLimit && q.result >= 0 && q.result <= 3;
@@ -202,6 +209,9 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
       sound = sound && (start == kNoRelayStart || start <= kMaxRelayStartMs) &&
               (partnerStart == kNoRelayStart || partnerStart <= kMaxRelayStartMs) &&
               (start != kNoRelayStart || startRecord == 0);
+    }
+    if (format >= kFormatOthersTaken) {
+      if (const uint32_t taken = in.u32(); taken != kOthersTakenNotKnown) side.othersTaken = taken;
     }
     // A question out of any match's bounds is no question.
     if (!sound) return std::nullopt;
@@ -265,6 +275,7 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     put(out, clock(side.sentSign.elapsed));
     put(out, static_cast<uint32_t>(std::clamp(side.sentSign.solvesSeen, 0, kMaxMatchPuzzles)));
     put(out, side.signRecord);
+    put(out, side.othersTaken.value_or(kOthersTakenNotKnown));  // format 7: the other's records taken
   }
   return out;
 }

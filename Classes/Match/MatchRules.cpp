@@ -373,6 +373,18 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
       case MatchEnd::Result: return AnsweredEnd::Result;
     }
   }
+  // The other's records its link acknowledged that this side never noted taken: one may be the other's solve, and
+  // its final where the other's remaining solves and the final fit among them.
+  OwnPlay own = side.own;
+  bool finalNotKnown = false;
+  if (side.othersTaken && reply.ownAcknowledged > *side.othersTaken) {
+    const uint32_t unknown = reply.ownAcknowledged - *side.othersTaken;
+    const int32_t count = std::clamp(set.puzzleCount, 1, kMaxMatchPuzzles);
+    const int32_t solvesLeft = count - 1 - std::clamp(own.told.solvesSeen, 0, count - 1);
+    finalNotKnown = !own.finalAnswered && !own.tookOthersSolved && unknown >= static_cast<uint32_t>(solvesLeft + 1);
+    own.told.solvesSeen = std::max(own.told.solvesSeen, 1);
+    if (finalNotKnown) own.tookOthersSolved = true;
+  }
   RelayAnswer answer;
   answer.heardAt = reply.ownHeardAt;
   answer.finalTaken = side.finalRecord > 0 && reply.ownTaken >= side.finalRecord;
@@ -382,12 +394,18 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
     answer.heardAt = *heard;
     answer.onRelayClock = true;
   }
-  switch (leavingEnd(side.own, answer, set)) {
+  switch (leavingEnd(own, answer, set)) {
     case Note::Nothing: return AnsweredEnd::Nothing;
     case Note::GiveUp: return AnsweredEnd::GiveUp;
     case Note::Result: break;
   }
-  return AnsweredEnd::Result;
+  // A result against a final this side never knew is not known: its loss, which counts as its give-up does.
+  return finalNotKnown ? AnsweredEnd::GiveUp : AnsweredEnd::Result;
+}
+
+bool unknownRecordsCount(const OwnPlay& own) {
+  if (own.gaveUp || own.finalAnswered) return false;
+  return own.told.solvesSeen < 1 || (own.finalSent && !own.tookOthersSolved);
 }
 
 Note unconfirmedNote(Note noted, int32_t result, const OwnPlay& own, const MPPuzzles& set) {

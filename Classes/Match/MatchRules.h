@@ -268,9 +268,15 @@ float escapeThreshold(const MPPuzzles& set);
 // - where the staying side had no start from the relay, the leaving side's clock within kEscapeMargin
 //   before the threshold, or past it by less than the lag its start came after the other's and its link's delay
 //   (together about a second on a quick link): the leaving side counts its give-up, the staying side nothing;
-// - a kill between the leaving side's link acknowledging one of the other's solves and its game reading it (within
-//   a frame), or a note it cannot write as it reads it (a full folder: its question keeps the play from before): the
-//   staying side counts the escape, the leaving side nothing;
+// - a record of the other's that the leaving side's link acknowledged and its game could not note taken: killed
+//   between the link acknowledging it and the game reading it (within the turn of the main queue that reads it), or a
+//   note it cannot write as it reads it (a full folder: its question keeps the play from before, and the other's
+//   records it had taken then). Its question says how many of the other's records it had taken when last written (and
+//   is written again as more come, while they could change its end); the relay says how many its link acknowledged,
+//   and those it never noted are not known, read against it (answeredEnd): where they hold the other's solve, both
+//   count the escape; where they were a move or a sign of life before the threshold, the leaving side counts its
+//   give-up, the staying side nothing; a result against the other's final among them is its loss. A question written
+//   by an older release cannot say what it had taken: the staying side counts the escape, the leaving side nothing;
 // - a record of the leaving side on its way when it was killed (its final, its answer to the other's final): its
 //   note holds the end that makes no two winners and lets no departure pay (a give-up where the escape was due
 //   without it, else the result), and its next start asks the relay what it took and records that;
@@ -282,9 +288,9 @@ float escapeThreshold(const MPPuzzles& set);
 //   side's play as it last stood, the latest the relay can have heard it at. That is a loss nobody wins, never a win
 //   nobody loses, and it comes only of the leaving side's own link or choice (no relay's word: the relay unreached for
 //   kMaxQuestionAsks starts, another relay searched on, a relay that forgot the match): no pair gains by it.
-// Never two winners, and never a win for the staying side that the other does not count as its loss, but for the
-// kill within a frame. A relay keeps its word across its own restart (its record): a match in play as it went ended
-// with it, for nobody, and it tells both sides so alike; a relay hosted in the game of one side went with that side,
+// Never two winners, and never a win for the staying side that the other does not count as its loss, but for a
+// question of an older release. A relay keeps its word across its own restart (its record): a match in play as it
+// went ended with it, for nobody, and it tells both sides so alike; a relay hosted in the game of one side went with that side,
 // and tells both sides its going, judged by this rule as any going (a side whose link went with nothing noted asks
 // too, where the other's going could count for it). A relay that answers that it does not know the match (a fresh one
 // on the relay's address, or one that lost its record) gives no word: the note counts as without it.
@@ -379,6 +385,9 @@ struct AskingSide {
   // record's number (0: none sent): what the other side judges this side's going on, once the relay took it.
   SignOfLife sentSign;
   uint32_t signRecord = 0;
+  // The other's records this side had taken (as the relay numbers them: its DATA handed to this side) when what it
+  // keeps of its play was last written; none: not known (an older question), which costs nothing.
+  std::optional<uint32_t> othersTaken;
   bool operator==(const AskingSide&) const = default;
 };
 // The relay's word, read on this side's match clock: who went first, when the relay last heard each side and what
@@ -399,6 +408,7 @@ struct RelayReply {
   std::optional<double> partnerStart;
   bool ownToldStarts = false;
   bool partnerToldStarts = false;
+  uint32_t ownAcknowledged = 0;       // the other's records this side's link acknowledged
 };
 // The start of the pair's play on the relay's match clock, from both sides' starts as the relay heard them (their
 // questions as their play began; none, or 0: not heard): the earlier, which a side asking late cannot move, but no
@@ -422,8 +432,15 @@ Departure stayingDeparture(const AskingSide& side, const std::optional<RelayRepl
 // What this side counts on the relay's word. The other went first: what a staying side counts (departureEnd), so
 // that a final of this side's that the other's link took is the result, whatever the other did after, and the
 // other's going past the threshold is its escape; this side went first: what the other counts of it (leavingEnd).
+// Where its link acknowledged more of the other's records than this side had noted taken (`othersTaken`), those it
+// never noted are not known, and are read against it: as one of them the other's solve, and, where the other's final
+// could be among them, as the other counts it (its final acknowledged), with a result that is not known: a loss.
 enum class AnsweredEnd : uint8_t { Nothing, GiveUp, Result, Escape };
 AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set);
+// Whether records of the other's that this side's link acknowledged and it never noted taken could change what its
+// going counts (answeredEnd): not once it gave up or its final was answered, nor once it has seen the other's solve
+// and either sent no final or took the other's.
+bool unknownRecordsCount(const OwnPlay& own);
 // What a note counts without the relay's word (no answer, another relay, or a relay that no longer keeps the match):
 // the note as noted, with the side's play as it last stood (the latest the relay can have heard it at, and taken what
 // it sent; not the note at its last exchange with the relay, which a link deaf one way would hold back), and only

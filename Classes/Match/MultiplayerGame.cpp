@@ -599,6 +599,7 @@ match_rules::AskingSide MultiplayerGame::askingSide() const {
   side.escapeRecord = escapeRecord_;
   side.sentSign = ownTold_;
   side.signRecord = signRecord_;
+  side.othersTaken = manager_->recordsTaken();
   return side;
 }
 
@@ -732,6 +733,36 @@ bool MultiplayerGame::noteAsDue() {
   os::log("Match noted until the match ends, as the opponent would count it now: %s (result %d; %.1f s played, %d "
           "solved by the opponent)",
           kWhat[static_cast<int>(note)], result, own.told.elapsed, own.told.solvesSeen);
+  return true;
+}
+
+void MultiplayerGame::noteRecordsTakenSoon() {
+  if (takenNoteDue_) return;
+  takenNoteDue_ = true;
+  // Once the records that came together are all read (and what they changed noted).
+  later(0, [this] {
+    takenNoteDue_ = false;
+    noteRecordsTaken();
+  });
+}
+
+bool MultiplayerGame::noteRecordsTaken() {
+  if (state_ != kStatePlaying || savingFailed_ || !questionNoted_ || !playingNote_.isOpen() ||
+      isTutorialMultiplayerGame() || lastQuestion_.match == 0)
+    return true;
+  // The opponent's records taken since the question was last written, where one its link acknowledged and this side
+  // never noted could change what its going counts (match_rules::answeredEnd reads those against it): the question
+  // says them taken, with the play as it stands, once the records that came together are read. Only one taken within
+  // that turn is then not known.
+  const uint32_t taken = manager_->recordsTaken();
+  if (lastQuestion_.side.othersTaken == taken || !match_rules::unknownRecordsCount(lastQuestion_.side.own)) return true;
+  MatchResultSettlement::PlayQuestion question = lastQuestion_;
+  question.side = askingSide();
+  if (!MatchResultSettlement::noteQuestion(*manager_, question)) {
+    cannotSave();
+    return false;
+  }
+  lastQuestion_ = question;
   return true;
 }
 

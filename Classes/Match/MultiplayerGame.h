@@ -322,6 +322,11 @@ class MultiplayerGame : public GameBase,
   // Takes the note as it is now as the note at the last exchange with the relay, once the relay has been heard since
   // it last changed: answers whether that changed (the question kept with the note is then to be written again).
   bool noteExchange();
+  // Writes the opponent's records taken into the question kept with the note, where they could change what this
+  // side's going counts (noteRecordsTaken: answers false where that write failed, and the match ended so); Soon: once
+  // the records read with this one are read too.
+  bool noteRecordsTaken();
+  void noteRecordsTakenSoon();
   // Sends a sign of life when what it tells changes how a departure of this side ends (its clock past the escape
   // threshold, or the opponent's first solve taken), the note written first.
   void tellSignOfLife();
@@ -425,6 +430,7 @@ class MultiplayerGame : public GameBase,
   MatchResultSettlement::PlayQuestion::LastExchange lastExchange_;
   double noteChangedAt_ = 0;
   bool stakeFixed_ = false;
+  bool takenNoteDue_ = false;  // noteRecordsTaken is to run (noteRecordsTakenSoon)
   bool savingFailed_ = false;  // the match's note could not be written (cannotSave)
   double photoWidth_ = 0;
   PlayingNote playingNote_;

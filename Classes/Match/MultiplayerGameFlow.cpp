@@ -395,6 +395,7 @@ uint32_t MultiplayerGame::implementedMatchOperations() const {
 }
 
 void MultiplayerGame::matchReceiveGameDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length) {
+  noteRecordsTakenSoon();
   switch (type) {
     case kPackageLotPuzzles: return receiveLotPuzzles(bytes, length);
     case kPackagePuzzleMoveCount: return receivePuzzleMoveCount(bytes, length);
@@ -736,6 +737,7 @@ bool MultiplayerGame::endOnFacts(const match_rules::Departure& facts, const char
 }
 
 void MultiplayerGame::endOnOwnLinkLost() {
+  if (!noteRecordsTaken()) return;  // the records taken before the link went, said taken
   pauseGameTimmer();
   closeWaitingWithReady(false);
   closeMessage();

@@ -639,19 +639,19 @@ TEST_F(TwoPlayerMatch, TheStayerWhoseAskGotNoAnswerCountsTheHostsGoingAtHisNextS
   expectTheHostsGoingCounted();
 }
 
-// Bob's data folder fills under his match notes once his match has noted its give-up before play. Half a second before
-// his share his note cannot turn to his give-up: his game sends nothing more, lets its link go then, and tells him
-// why; killed after, his next start asks the relay, which heard him last before his share: nothing counts for either,
-// as for Ann. (A game that played on past the share with its note behind once let Ann win by his escape while his
-// next start found no note and no question: a win nobody lost.)
+// Bob's data folder fills under his match notes once his match has noted its give-up before play, as his note turns
+// (its second write). Half a second before his share his note cannot turn to his give-up: his game sends nothing
+// more, lets its link go then, and tells him why; killed after, his next start asks the relay, which heard him last
+// before his share, and every record of Ann's his link acknowledged noted taken: nothing counts for either, as for
+// Ann. (A game that played on past the share with its note behind once let Ann win by his escape while his next start
+// found no note and no question: a win nobody lost. A folder that fills as one of Ann's records comes leaves it not
+// known: his give-up, below.)
 TEST_F(TwoPlayerMatch, AGameWhoseFolderFillsInPlayLeavesBeforeItsNoteFallsBehind) {
   const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
-  const std::string full = root_ + "/bobs-folder-full";
   ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
-  bob_.environment = notesFillFrom(full);
+  bob_.environment = notesFillFrom("2/multiplayer.pending");
   ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
   ASSERT_TRUE(bob_.waitForLog("Match noted before play: its give-up")) << bob_.log();
-  std::ofstream(full) << "full\n";
   ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
   EXPECT_EQ(bob_.log().find("Match noted until the match ends"), std::string::npos) << bob_.log();
   ASSERT_TRUE(ann_.waitForLog("Match: the opponent went")) << ann_.log();
@@ -674,6 +674,35 @@ TEST_F(TwoPlayerMatch, AGameWhoseFolderFillsInPlayLeavesBeforeItsNoteFallsBehind
     EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.question")) << game->log();
     EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.pending")) << game->log();
   }
+}
+
+// Bob's data folder fills under his match notes exactly as Ann's solve of her first puzzle is taken: his note cannot
+// turn to his give-up (its second write, the first being the give-up noted before play), nor can his question say the
+// solve, and his game lets its link go. His link had acknowledged her solve: she counts his escape, and his next start,
+// told by the relay that his link acknowledged more of her records than his question says he took, counts his
+// give-up. (His question once held his play from before the solve: he counted nothing, she won, nobody lost.)
+TEST_F(TwoPlayerMatch, AGameWhoseFolderFillsAsTheOthersSolveIsTakenCountsItsGiveUp) {
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "wait 1\nquit\n"));
+  bob_.environment = notesFillFrom("2/multiplayer.pending");
+  ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nquit\n"));
+  ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
+  EXPECT_NE(bob_.log().find("failing write: 2 multiplayer.pending"), std::string::npos) << bob_.log();
+  EXPECT_EQ(bob_.log().find("Match noted until the match ends"), std::string::npos) << bob_.log();
+  ASSERT_TRUE(ann_.waitForLog("Match: the opponent went")) << ann_.log();
+  EXPECT_NE(ann_.log().find(": an escape"), std::string::npos) << ann_.log();
+  bob_.process().signal(SIGKILL);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), -1);
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+
+  bob_.environment.clear();
+  ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
+  EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << bob_.log();
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"5", 5})) << ann_.log();
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1})) << bob_.log();
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
 }
 
 // Bob's folder full for his match notes from their first write: his match's give-up cannot be noted before play, so

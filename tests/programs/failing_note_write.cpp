@@ -1,8 +1,9 @@
 // A data folder that fills under the game's match notes, preloaded into the game (LD_PRELOAD): with
 // VARDLE_FAILING_WRITE="WHEN:NAME[,NAME...]", the writes to files whose names begin with one of the NAMEs (or to the
 // temporary file a write puts beside one, ".NAME...") are counted, all together, and refused (No space left on
-// device) from WHEN on, as on a disk that filled then: WHEN is a number N (the N-th of them and every one after), or
-// the path of a file (each one made while that file exists). Every other write passes. Each write it refuses is told
+// device) from WHEN on, as on a disk that filled then: WHEN is a number N (the N-th of them and every one after),
+// N/NAME (from the N-th write of the files of that NAME alone on, every one of them all), or the path of a file (each
+// one made while that file exists). Every other write passes. Each write it refuses is told
 // on the program's standard error ("failing write: COUNT NAME"), so that a test can wait for it.
 
 #include <dlfcn.h>
@@ -29,6 +30,7 @@ WriteCall realWrite() {
 struct Plan {
   bool armed = false;
   long first = 0;     // from the N-th write on; 0: while `flag` exists
+  std::string counted;  // the name whose writes alone are counted ("": all of them)
   std::string flag;
   std::vector<std::string> names;
 };
@@ -41,7 +43,12 @@ const Plan& plan() {
     const std::string all = text;
     const size_t colon = all.find(':');
     if (colon == std::string::npos) return p;
-    const std::string when = all.substr(0, colon);
+    std::string when = all.substr(0, colon);
+    if (const size_t slash = when.find('/'); slash != std::string::npos && slash > 0 &&
+                                             when.find_first_not_of("0123456789") == slash) {
+      p.counted = when.substr(slash + 1);
+      when.erase(slash);
+    }
     if (!when.empty() && when.find_first_not_of("0123456789") == std::string::npos) {
       p.first = std::atol(when.c_str());
     } else {
@@ -88,7 +95,7 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
   const std::string name = plannedName(fd);
   if (name.empty()) return real(fd, bytes, size);
   static std::atomic<long> writes{0};
-  const long count = ++writes;
+  const long count = plan().counted.empty() || name == plan().counted ? ++writes : writes.load();
   struct stat flag {};
   if (plan().flag.empty() ? count < plan().first : ::stat(plan().flag.c_str(), &flag) != 0)
     return real(fd, bytes, size);

@@ -47,11 +47,12 @@ Entry sample() {
   return entry;
 }
 
-// An entry of format 2: what format 3 adds cut off; of format 3: what format 4 adds cut off. Format 6, the one
-// written, has format 4's entries.
+// An entry of format 2: what format 3 adds cut off; of format 3: what format 4 adds cut off. Format 6 has format 4's
+// entries; format 7, the one written, goes on with the other's records taken.
 constexpr size_t kEntry2 = 168;
 constexpr size_t kEntry3 = kEntry2 + 12;
 constexpr size_t kEntry4 = kEntry3 + 12;
+constexpr size_t kEntry7 = kEntry4 + 4;
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -62,7 +63,7 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 std::vector<uint8_t> format5(uint32_t start = 3250, uint32_t record = 6, uint32_t partnerStart = 0) {
   std::vector<uint8_t> bytes = match_question_file::encode({sample()});
   bytes[0] = 5;
-  bytes.resize(bytes.size() + 12);
+  bytes.resize(8 + kEntry4 + 12);
   put32(bytes, 8 + kEntry4, start);
   put32(bytes, 8 + kEntry4 + 4, record);
   put32(bytes, 8 + kEntry4 + 8, partnerStart);
@@ -105,8 +106,8 @@ TEST(MatchQuestionFile, WhatIsWrittenReadsBackWhole) {
 TEST(MatchQuestionFile, TheFormatBeforeTheLastExchangeStillReadsAsNoted) {
   // Format 2: the entry without the last exchange's three numbers.
   std::vector<uint8_t> bytes = match_question_file::encode({sample()});
-  ASSERT_EQ(bytes.size(), 8 + kEntry4);
-  EXPECT_EQ(bytes[0], 6);
+  ASSERT_EQ(bytes.size(), 8 + kEntry7);
+  EXPECT_EQ(bytes[0], 7);
   bytes[0] = 2;
   bytes.resize(8 + kEntry2);
   std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
@@ -134,6 +135,29 @@ TEST(MatchQuestionFile, TheFormatBeforeTheSignOfLifeStillReadsWithoutOne) {
   EXPECT_TRUE((*read)[0].question == expected);
 }
 
+// The other's records this side had taken read back as written, not known among them; a question of format 6 (or
+// older) cannot say, and reads as not known (no extra cost at its judgement).
+TEST(MatchQuestionFile, TheOthersRecordsTakenReadBackAndAnOlderFormatDoesNotKnowThem) {
+  for (std::optional<uint32_t> taken : {std::optional<uint32_t>{}, std::optional<uint32_t>{0},
+                                        std::optional<uint32_t>{23}, std::optional<uint32_t>{UINT32_MAX - 1}}) {
+    Entry entry = sample();
+    entry.question.side.othersTaken = taken;
+    std::vector<uint8_t> bytes = match_question_file::encode({entry});
+    ASSERT_EQ(bytes.size(), 8 + kEntry7);
+    std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)[0].question.side.othersTaken, taken);
+    EXPECT_TRUE((*read)[0].question == entry.question);
+    // The same question as format 6 wrote it.
+    bytes[0] = 6;
+    bytes.resize(8 + kEntry4);
+    read = match_question_file::decode(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE((*read)[0].question.side.othersTaken);
+    EXPECT_TRUE((*read)[0].question == sample().question);
+  }
+}
+
 // A question of the release that took the starts the sides told each other: read whole but for them (the starts that
 // count are in the relay's answer), a told start of 0 among them, and written back in the format without them.
 TEST(MatchQuestionFile, TheFormatWithTheStartsTheSidesToldStillReadsWithoutThem) {
@@ -154,7 +178,7 @@ TEST(MatchQuestionFile, AQuestionHeldWithNothingNotedReadsBackSo) {
   nothing.question.notedNothing = true;
   nothing.question.result = 0;
   const std::vector<uint8_t> bytes = match_question_file::encode({nothing});
-  EXPECT_EQ(bytes[0], 6);
+  EXPECT_EQ(bytes[0], 7);
   std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
   ASSERT_TRUE(read);
   EXPECT_TRUE((*read)[0].question == nothing.question);
@@ -181,6 +205,7 @@ TEST(MatchQuestionFile, AQuestionHeldWithNothingNotedReadsBackSo) {
 TEST(MatchQuestionFile, TheFormatBeforeNothingNotedStillReads) {
   std::vector<uint8_t> bytes = match_question_file::encode({sample()});
   bytes[0] = 4;
+  bytes.resize(8 + kEntry4);
   std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
   ASSERT_TRUE(read);
   EXPECT_TRUE((*read)[0].question == sample().question);
@@ -191,6 +216,7 @@ TEST(MatchQuestionFile, TheFormatBeforeNothingNotedStillReads) {
   for (uint8_t format : {4, 5}) {
     bytes = match_question_file::encode({nothing});
     bytes[0] = format;
+    bytes.resize(8 + kEntry4);
     if (format == 5) {
       // No start known, nor told.
       bytes.resize(bytes.size() + 12, 0xff);
@@ -247,7 +273,8 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
        [&](auto& b) { put(b, entry + 100, std::bit_cast<uint32_t>(NAN)); }},
       {"a relay with a space", [&](auto& b) { b[entry + 104 + 2] = ' '; }},
       {"a relay not zero padded", [&](auto& b) { b[entry + 104 + 40] = 'x'; }},
-      {"an unknown format", [](auto& b) { b[0] = 7; }},
+      {"an unknown format", [](auto& b) { b[0] = 8; }},
+      {"format 6 with the other's records taken", [](auto& b) { b[0] = 6; }},
       {"a format of none", [](auto& b) { b[0] = 0; }},
       {"format 5 without the starts", [](auto& b) { b[0] = 5; }},
       {"format 3 with the sign of life", [](auto& b) { b[0] = 3; }},

@@ -379,6 +379,7 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
   recordsSent_ = 0;
   matchId_ = peer.match;
   matchRelay_ = peer.relay;
+  relayStartsPlays_ = peer.relayStarts;
   matchedAt_ = os::elapsedClock().now();
   puzzleCount_ = puzzleCountOfGroup(group);
   if (matchStarted_) return;

@@ -344,12 +344,14 @@ class MatchServer {
     // and none for those kept ended or read from the record, which every kept match would otherwise carry).
     std::unique_ptr<std::set<uint32_t>> acknowledgedBeyond;
     bool had = false;  // its link acknowledged the facts of the ended match (PEER_LEFT or MATCH_STATE)
-    // Its start: when the relay heard its question about the match in play as its latest play began (ms on the match
-    // clock, 0: none), the plays it began so (a rematch is the next), and whether an answer in play told it both
-    // starts of one play (MatchProtocol.h).
+    // Its start: the moment the relay started its latest play (START, sent to both sides at once as both were
+    // READY), or, in a match whose games never said READY, when the relay heard its question about the match in play
+    // as that play began (ms on the match clock, 0: none); the plays it began (a rematch is the next), and whether it
+    // was told both starts of one play (START, or an answer in play: MatchProtocol.h).
     uint32_t startMs = 0;
     uint32_t plays = 0;
     bool startsTold = false;
+    bool ready = false;  // READY for the next play, the other side not yet
   };
   struct MatchRecord {
     MatchSide sides[2];
@@ -364,6 +366,7 @@ class MatchServer {
     bool madeInRecord = false;
     uint32_t rewritesAt = 0;
     int hostSide = -1;      // the side of the relay's host (setHostToken), where it plays one
+    bool relayStarts = false;  // a play of it was started by the relay (START): a question no longer begins one
     HostMark mark;          // its latest mark, in play
     // PEER_DATA of the match handed to a side and not yet let go by ENet (acknowledged or dropped): an ended match
     // whose facts both sides have had takes its compact form (kept_) once there are none.
@@ -434,6 +437,9 @@ class MatchServer {
   MatchRecord* matchOf(uint32_t connection, int* side = nullptr);
   // The facts of one side `at` now, its heard time from its link if it still has one.
   MatchSideFacts factsNow(const MatchRecord& record, int side, double t);
+  // READY from `connection` for `match`: marks its side ready for the next play, and starts the play for both at once
+  // (START) where the other side is ready too. Anything else (not its match in play, ready already) is ignored.
+  void readyForPlay(uint32_t connection, uint64_t match);
   // The answer to ASK_MATCH from `connection`; `toldSide`: the asker's side when it tells an ended match's facts.
   MatchMessage matchState(uint32_t connection, uint64_t match, int& toldSide);
   // Forgets the ended matches kept past their time, and those had by both beyond their number; and those ended with

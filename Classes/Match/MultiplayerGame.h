@@ -412,8 +412,9 @@ class MultiplayerGame : public GameBase,
   uint32_t finalRecord_ = 0;
   uint32_t escapeRecord_ = 0;
   uint32_t signRecord_ = 0;
-  // Both sides' starts on the relay's match clock as the relay itself heard them (seconds from MATCHED; negative: not
-  // said), and whether its answer in play told this side both: the relay's word, never the other side's.
+  // Both sides' starts on the relay's match clock as the relay itself gave them (its START, or the questions it heard;
+  // seconds from MATCHED; negative: not said), and whether it told this side both: the relay's word, never the other
+  // side's.
   double relayStart_ = -1;
   double partnerRelayStart_ = -1;
   bool startsTold_ = false;

@@ -91,6 +91,7 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
     });
     return inner_.send(bytes, size);
   }
+  bool sendReady() override { return !down && inner_.sendReady(); }
   void leave() override { inner_.leave(); }
   bool inMatch() const override { return inner_.inMatch(); }
   void askMatch(uint64_t match, MatchStatusHandler done, double within) override {
@@ -118,6 +119,9 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   }
   void matchServicePeerLeft() override {
     if (delegate_) delegate_->matchServicePeerLeft();
+  }
+  void matchServiceStart(uint64_t match, uint32_t startMs) override {
+    if (delegate_ && !deaf && !down) delegate_->matchServiceStart(match, startMs);
   }
   void matchServicePartnerLeft(const os::MatchDeparture& departure) override {
     if (!delegate_) return;
@@ -255,6 +259,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     linkA = a;
     linkB = b;
     linkB->setRelayDelay(bobsRelayDelay);
+    linkA->setRelayStarts(relayStartsPlays);
     // Everything ann's game sends, from the records of the match's finding on, waits until the test lets it go.
     if (holdAnnsRecords) linkA->holdSends(true);
     if (watchLinks) {
@@ -366,6 +371,8 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   // The relay's name as bob's game is given it before his match is made, where not the fixture's (his link reaches
   // the loopback's relay all the same).
   std::string bobsRelayAtMatch;
+  // The pair's relay starts each play (READY, START), as the relay does; else as a relay of the last release.
+  bool relayStartsPlays = false;
   // Each side's records go through a NoteWatchingLink (watchA, watchB), set before play.
   bool watchLinks = false;
   std::unique_ptr<NoteWatchingLink> watchA, watchB;

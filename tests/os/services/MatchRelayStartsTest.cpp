@@ -34,7 +34,7 @@ class MatchRelayStartsTest : public MatchRelayTest {
   MatchMessage answerTo(RawLink& asker, uint64_t match) {
     const size_t before = asker.count(MatchMessageType::MatchState);
     asker.send(os::matchAskMessage(match));
-    EXPECT_TRUE(pumpUntil([&] { return asker.count(MatchMessageType::MatchState) > before; }));
+    EXPECT_TRUE(pumpUntil([&] { return asker.count(MatchMessageType::MatchState) > before || !asker.error().empty(); }));
     const MatchMessage* answer = asker.last(MatchMessageType::MatchState);
     return answer ? *answer : MatchMessage{};
   }
@@ -48,7 +48,8 @@ class MatchRelayStartsTest : public MatchRelayTest {
     a.send(os::matchReadyMessage(match));
     b.send(os::matchReadyMessage(match));
     EXPECT_TRUE(pumpUntil([&] {
-      return a.count(MatchMessageType::Start) > before && b.count(MatchMessageType::Start) > before;
+      return (a.count(MatchMessageType::Start) > before && b.count(MatchMessageType::Start) > before) ||
+             !a.error().empty() || !b.error().empty();
     }));
     const MatchMessage* toA = a.last(MatchMessageType::Start);
     const MatchMessage* toB = b.last(MatchMessageType::Start);
@@ -65,8 +66,8 @@ TEST_F(MatchRelayStartsTest, ASideAskingLateOrNeverDoesNotMoveItsStart) {
   auto [ann, bob] = rawPair("ann", "bob");
   const MatchMessage* matched = ann->last(MatchMessageType::Matched);
   ASSERT_TRUE(matched);
-  EXPECT_TRUE(matched->matchedFlags & os::kMatchedRelayStarts);
-  EXPECT_TRUE(bob->last(MatchMessageType::Matched)->matchedFlags & os::kMatchedRelayStarts);
+  ASSERT_TRUE(matched->matchedFlags & os::kMatchedRelayStarts);
+  ASSERT_TRUE(bob->last(MatchMessageType::Matched)->matchedFlags & os::kMatchedRelayStarts);
   const uint64_t match = matched->match;
   clock_.advance(2);
   const uint32_t first = started(*ann, *bob, match);
@@ -150,7 +151,9 @@ TEST_F(MatchRelayStartsTest, AReadyThatMakesNoSenseIsIgnored) {
   // Ann said READY twice; bob's one READY starts one play, told once to each.
   clock_.advance(3);
   bob->send(os::matchReadyMessage(match));
-  ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::Start) && bob->got(MatchMessageType::Start); }));
+  ASSERT_TRUE(pumpUntil([&] {
+    return (ann->got(MatchMessageType::Start) && bob->got(MatchMessageType::Start)) || !bob->error().empty();
+  }));
   expectStarts(answerTo(*bob, match), 3000);
   expectStarts(answerTo(*ann, match), 3000);
   EXPECT_EQ(ann->count(MatchMessageType::Start), 1u);

@@ -1,0 +1,51 @@
+// The relay starts each play: both games say READY as their start is complete, and begin on the relay's START, both
+// starts on its clock that one moment. A game that asks the relay about its match late (a modified one: 6 s, past the
+// honest lag of a start) moves no start, so its going 2 s past its share (60 s of 180) is read past it on both sides:
+// its give-up on its own, the escape on the other. Both bet 2 of the 10 hints on their (shared) profile.
+
+#include "tests/Classes/Match/MultiplayerGameFixture.h"
+
+namespace {
+
+using namespace match_scene_test;
+
+class RelayStartsTest : public MultiplayerGameTest {
+ protected:
+  double bobsClock() const { return bob->mePuzzles().time - bob->remainingTime(); }
+  static bool playing(MultiplayerGame* game) { return game && game->state() == MultiplayerGame::kStatePlaying; }
+};
+
+TEST_F(RelayStartsTest, ALateAskMovesNoStartAndALateGoingCountsAlikeOnBothSides) {
+  watchLinks = true;
+  relayStartsPlays = true;
+  pair(2, 10, 0, "iphone");
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(managerA->relayStartsPlays() && managerB->relayStartsPlays());
+  // Bob's game asks about the match only 6 s after it means to.
+  linkB->delayNextAsk(6);
+  showScenes();
+  if (HasFatalFailure()) return;
+  for (int frame = 0; frame < 60 * 60 && !(playing(ann) && playing(bob)); ++frame) run(1.0 / 60);
+  ASSERT_TRUE(playing(ann) && playing(bob));
+  // He goes 2 s past his share: his link cut both ways, the relay lets him go, and ann judges his going at once.
+  run(61 - bobsClock());
+  while (bobsClock() < 62 - 1.0 / 120) run(1.0 / 60);
+  const double heardAt = os::elapsedClock().now() - linkB->matchedAt();
+  const uint32_t taken = managerB->recordsSent();
+  const uint32_t annsRecords = managerA->recordsSent();
+  linkB->holdSends(true);
+  watchB->deaf = true;
+  run(0.1);
+  relayLetsBobGo(heardAt, taken, annsRecords);
+  run(0.5);
+  EXPECT_EQ(managerA->mePlayed(), 1) << "ann counts his escape";
+  EXPECT_EQ(managerA->meWin(), 1);
+  EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()), 12) << "ann wins his bet";
+  // His own link gives up; his game asks the relay (late, as ever) and counts what ann counted.
+  for (int frame = 0; frame < 60 * 60 && managerB->mePlayed() == 0; ++frame) run(1.0 / 60);
+  EXPECT_EQ(managerB->mePlayed(), 1) << "bob counts his give-up";
+  EXPECT_EQ(managerB->meWin(), 0) << "never two winners";
+  EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()), 10) << "bob pays his bet";
+}
+
+}  // namespace

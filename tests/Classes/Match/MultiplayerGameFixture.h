@@ -86,11 +86,23 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   void accept(const std::string& inviterId) override { inner_.accept(inviterId); }
   void decline(const std::string& inviterId) override { inner_.decline(inviterId); }
   bool send(const uint8_t* bytes, size_t size) override {
-    forEachPeerRecord(bytes, size, [&](uint8_t type, const uint8_t*, uint32_t, const uint8_t*, size_t) {
+    std::vector<uint8_t> told;
+    forEachPeerRecord(bytes, size, [&](uint8_t type, const uint8_t*, uint32_t, const uint8_t* record, size_t length) {
       sent.push_back({type, MatchResultSettlement::notedFor(player_), MatchResultSettlement::questionFor(player_)});
+      if (type == kPackageAlive && signsOfLifeSayNothing) {
+        const std::vector<uint8_t> nothing = encodeAlive({0, 0});
+        const std::vector<uint8_t> framed =
+            framePeerRecord(type, nothing.data(), static_cast<uint32_t>(nothing.size()));
+        told.insert(told.end(), framed.begin(), framed.end());
+      } else {
+        told.insert(told.end(), record, record + length);
+      }
     });
-    return inner_.send(bytes, size);
+    return signsOfLifeSayNothing ? inner_.send(told.data(), told.size()) : inner_.send(bytes, size);
   }
+  // Its signs of life say no time played and no solve seen, as a modified game's would (what the relay takes of this
+  // side stays as many records).
+  bool signsOfLifeSayNothing = false;
   bool sendReady() override { return !down && inner_.sendReady(); }
   void leave() override { inner_.leave(); }
   bool inMatch() const override { return inner_.inMatch(); }

@@ -39,6 +39,11 @@
 //   it made the match and forgot it: its ids are the count of its matches under a permutation keyed at each start
 //   (kept in its record, where it has one), which it undoes to tell its own from any other (one it never made, or
 //   another relay's, it does not know).
+// - The relay starts each play of a pair (MATCHED's flag): a side says READY as its start is complete, and once both
+//   have for the same play, the relay sends both START at once with that moment on the match clock, both sides'
+//   start from then on whenever either asks about the match. A READY not from a side of the match in play, or again
+//   before the other's, is ignored (logged as a refusal is). A match whose games never say READY has each side's
+//   start from its first question in play, as a relay of the last release took it.
 // - With a record (`recordFolder`, MatchServerRecord.h), its word outlives its process: each match is recorded as it
 //   is made (before MATCHED) and as it ends (before PEER_LEFT); started again, it answers from the record as before,
 //   and a match that was in play when it went is answered ended with the relay (for nobody).

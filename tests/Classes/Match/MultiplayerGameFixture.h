@@ -103,7 +103,9 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   // Its signs of life say no time played and no solve seen, as a modified game's would (what the relay takes of this
   // side stays as many records).
   bool signsOfLifeSayNothing = false;
-  bool sendReady() override { return !down && inner_.sendReady(); }
+  bool sendReady() override { return !down && (readyLost || inner_.sendReady()); }
+  // Its READY never reaches the relay, as from a game that never says it.
+  bool readyLost = false;
   void leave() override { inner_.leave(); }
   bool inMatch() const override { return inner_.inMatch(); }
   void askMatch(uint64_t match, MatchStatusHandler done, double within) override {

@@ -52,4 +52,37 @@ TEST_F(RelayStartsTest, ALateAskMovesNoStartAndALateGoingCountsAlikeOnBothSides)
   EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()), 10) << "ann won his bet, and he paid it";
 }
 
+// A play the relay never starts: bob's READY never reaches it (a game that never says it), or it is lost with his
+// link, which goes before the START. Ann waits as for any opponent (at most her 60 s) and the match does not start: nothing
+// counts for either side.
+class UnstartedPlayTest : public RelayStartsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnstartedPlayTest, APlayTheRelayNeverStartsCountsForNobody) {
+  const bool linkLost = GetParam();
+  watchLinks = true;
+  relayStartsPlays = true;
+  pair(2, 10, 0, "iphone");
+  if (HasFatalFailure() || IsSkipped()) return;
+  watchB->readyLost = true;
+  showScenes();
+  if (HasFatalFailure()) return;
+  auto waiting = [](MultiplayerGame* game) { return game->state() == MultiplayerGame::kStateTwoReady; };
+  for (int frame = 0; frame < 60 * 60 && !(waiting(ann) && waiting(bob)); ++frame) run(1.0 / 60);
+  ASSERT_TRUE(waiting(ann) && waiting(bob)) << ann->state() << " " << bob->state();
+  if (linkLost) linkB->injectLinkLoss();
+  // The match ends unstarted: each side's link to it let go, neither ever in play.
+  auto linked = [&] { return managerA->isConnect() || managerB->isConnect(); };
+  for (int frame = 0; frame < 4 * 90 && linked(); ++frame) run(0.25);
+  EXPECT_FALSE(linked());
+  for (MultiplayerGame* game : {ann, bob}) EXPECT_NE(game->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(managerA->mePlayed(), 0);
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(RelayStarts, UnstartedPlayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "LinkLostBetweenReadyAndStart" : "ReadyNeverSaid";
+                         });
+
 }  // namespace

@@ -380,6 +380,7 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
   recordsTaken_ = 0;
   matchId_ = peer.match;
   matchRelay_ = peer.relay;
+  relayStartsPlays_ = peer.relayStarts;
   matchedAt_ = os::elapsedClock().now();
   puzzleCount_ = puzzleCountOfGroup(group);
   if (matchStarted_) return;

@@ -133,6 +133,11 @@ class MatchManager : public os::Object,
   uint32_t recordsTaken() const { return recordsTaken_; }
   // The relay's id of the match (0 where it gave none).
   uint64_t matchId() const { return matchId_; }
+  // Whether the relay that made the match starts each play of it (MATCHED said so): the play scene tells it this
+  // side is ready (sendReady) and begins its play on the relay's start (MatchManagerDelegate::matchRelayStart).
+  bool relayStartsPlays() const { return relayStartsPlays_; }
+  // READY for the next play of the match in play; false where it cannot go (no match, no link, no such relay).
+  bool sendReady();
   // When the relay's word that the match was made came (os::elapsedClock): the relay's match clock (from MATCHED)
   // had run at least this long before.
   double matchedAt() const { return matchedAt_; }
@@ -306,6 +311,7 @@ class MatchManager : public os::Object,
   void matchServicePeerLeft() override;
   void matchServicePartnerLeft(const os::MatchDeparture& departure) override;
   void matchServiceLinkLost() override;
+  void matchServiceStart(uint64_t match, uint32_t startMs) override;
   void matchServiceCancelled() override;
   void matchServiceFailed(const std::string& reason) override;
   void matchServiceUnreachable() override;
@@ -415,6 +421,7 @@ class MatchManager : public os::Object,
   std::optional<double> relayDataTakenAt_;  // when records from the relay were last taken in (os::elapsedClock)
   uint64_t matchId_ = 0;
   std::string matchRelay_;
+  bool relayStartsPlays_ = false;
   bool askingAboutCutOff_ = false;
   // The players whose start's ask this run has made: a later ask in the run is not one of a start.
   std::vector<std::string> askedAtStart_;

@@ -36,6 +36,9 @@ class MatchManagerDelegate {
   virtual void matchLostConnect() {}
   virtual void matchReceiveFriendInfo() {}
   virtual void matchReceiveMaxBetHints() {}
+  // The relay started the pair's next play (MatchManager::relayStartsPlays): `startSeconds` on its match clock, the
+  // one moment for both sides.
+  virtual void matchRelayStart(double startSeconds) { (void)startSeconds; }
   virtual void matchReceiveGameDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length) {
     (void)type;
     (void)bytes;

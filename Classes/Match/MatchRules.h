@@ -241,10 +241,11 @@ float escapeThreshold(const MPPuzzles& set);
 // went from the leaving side to the staying one:
 // - when the relay last heard the leaving side's link (any datagram: a record, an acknowledgement, a ping), as that
 //   side's match clock then read. Both sides read it on the relay's clock: the relay's word on its match clock less
-//   the pair's start on that clock, as the relay itself heard the sides' starts (each side's question at its start:
-//   the earlier, which a late question cannot move; pairStart), one number for both (heardOnRelayClock); nothing
-//   either side tells of itself enters it. The side that started later is read ahead of its own clock by its lag
-//   after the pair's start, and notes so. Where the staying side has neither start from the relay (a relay of the last
+//   the pair's start on that clock, as the relay itself gave it: the moment it started the play for both sides at
+//   once (START, both starts that moment); where the games never said READY, each side's question at its start, the
+//   earlier, which a late question cannot move (pairStart); one number for both (heardOnRelayClock); nothing either
+//   side tells of itself enters it. Of starts heard from questions, the side that started later is read ahead of its
+//   own clock by its lag after the pair's start, and notes so. Where the staying side has neither start from the relay (a relay of the last
 //   release, its questions unanswered), it reads it on its own clock, less the lag of the other's start (its first
 //   board's coming, at most kMaxStartLag): never later than the leaving side's clock read; the leaving side reads its
 //   own clock, and takes it kEscapeMargin later, as the staying side's reading may come out at the most;
@@ -401,17 +402,19 @@ struct RelayReply {
   // The same two moments on the relay's own match clock (seconds from MATCHED), where it said them.
   std::optional<double> ownHeardOnRelay;
   std::optional<double> partnerHeardOnRelay;
-  // Each side's start on the relay's match clock as the relay itself heard it (its first question in play), where it
-  // said it, and whether the relay had told each side both starts in play (as the relay says; the reading on its
-  // clock needs only the starts).
+  // Each side's start on the relay's match clock as the relay gave it (the moment it started the play for both, the
+  // same for both; where the games never said READY, its first question in play), where it said it, and whether the
+  // relay had told each side both starts in play (as the relay says; the reading on its clock needs only the starts).
   std::optional<double> ownStart;
   std::optional<double> partnerStart;
   bool ownToldStarts = false;
   bool partnerToldStarts = false;
   uint32_t ownAcknowledged = 0;       // the other's records this side's link acknowledged
 };
-// The start of the pair's play on the relay's match clock, from both sides' starts as the relay heard them (their
-// questions as their play began; none, or 0: not heard): the earlier, which a side asking late cannot move, but no
+// The start of the pair's play on the relay's match clock, from both sides' starts as the relay gave them (none, or 0:
+// not given). Started by the relay (START), both are its one moment, and that is the pair's start, whenever either side
+// asked. Heard from their questions as their play began (a relay whose games never said READY): the earlier, which a
+// side asking late cannot move, but no
 // earlier than kMaxStartLag before the later (an honest start comes at most that lag after the other's), which a side
 // asking early cannot pass; the one heard, where only one was.
 std::optional<double> pairStart(const std::optional<double>& a, const std::optional<double>& b);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/GameStateReport.h"
@@ -383,6 +384,7 @@ void MultiplayerGame::onEnter() {
 }
 
 void MultiplayerGame::cancelStart(const char* why) {
+  awaitingRelayStart_ = false;
   if (!startEvents_.isOpen()) return;
   os::log("The match does not start: %s", why);
   startEvents_.close();
@@ -436,13 +438,36 @@ void MultiplayerGame::ignoreRecord(uint8_t type, const char* what, const char* w
 
 void MultiplayerGame::checkGameReadyToStartGame() {
   if (!startEvents_.isOpen()) return;
-  if (startEvents_.complete()) return startGame();
+  if (startEvents_.complete()) {
+    if (isTutorialMultiplayerGame() || !manager_->relayStartsPlays()) return startGame();
+    return awaitRelayStart();
+  }
   // The opponent's rematch request waits for this side's answer while the result stays up.
   if (startEvents_.opening() != match_rules::StartEvents::Opening::PeerRematch) state_ = startEvents_.state();
 }
 
+void MultiplayerGame::awaitRelayStart() {
+  if (awaitingRelayStart_) return;
+  // The relay starts the play for both sides at once, as both have said READY: this side waits for it as it waits for
+  // the other, whose readiness the relay's START carries.
+  awaitingRelayStart_ = true;
+  state_ = kStateTwoReady;
+  showWaitingWithTimeOut(kWaitSeconds);
+  if (!manager_->sendReady()) os::log("Match: READY could not go to the relay; the start waits");
+}
+
+void MultiplayerGame::matchRelayStart(double startSeconds) {
+  if (!awaitingRelayStart_ || !startEvents_.complete() || startSeconds <= 0) {
+    os::log("Match: the relay's start ignored: no play of this side waits for it");
+    return;
+  }
+  relayStartGiven_ = startSeconds;
+  startGame();
+}
+
 void MultiplayerGame::startGame() {
   startEvents_.close();
+  awaitingRelayStart_ = false;
   // A rematch's set is told when it is played; the first match's when it was settled.
   if (matchSerial_ > 0) os::log("Match puzzle set: %s", match_rules::describePuzzles(mePuzzles_).c_str());
   ++matchSerial_;
@@ -476,8 +501,9 @@ void MultiplayerGame::startGame() {
   lastExchange_ = {};
   noteChangedAt_ = now();
   firstSolveRecord_ = finalRecord_ = escapeRecord_ = signRecord_ = 0;
-  relayStart_ = partnerRelayStart_ = -1;
-  startsTold_ = false;
+  // Begun on the relay's START: both starts are that moment, told by the relay to both sides alike.
+  relayStart_ = partnerRelayStart_ = std::exchange(relayStartGiven_, -1);
+  startsTold_ = relayStart_ > 0;
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
@@ -487,7 +513,7 @@ void MultiplayerGame::startGame() {
     if (!reserveNote()) return;
   }
   tellSignOfLife();
-  askRelayStart();
+  if (!startsTold_) askRelayStart();
   if (currentBetHints_ >= 1 && hintPerRoundLabel_) hintPerRoundLabel_->setString(os::format("%d", currentBetHints_));
   if (resetButton_) resetButton_->setIsEnabled(false);
   logEvent("Match Preview Menu", "Start Game");

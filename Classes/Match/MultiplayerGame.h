@@ -198,6 +198,8 @@ class MultiplayerGame : public GameBase,
   void matchLostConnect() override;
   void matchReceiveFriendInfo() override {}
   void matchReceiveMaxBetHints() override;
+  // The relay started the pair's next play: it begins now, with both starts on the relay's clock that moment.
+  void matchRelayStart(double startSeconds) override;
   void matchReceiveGameDataWithPackageType(uint8_t type, const uint8_t* bytes, uint32_t length) override;
 
   // ---- Table
@@ -415,11 +417,17 @@ class MultiplayerGame : public GameBase,
   uint32_t finalRecord_ = 0;
   uint32_t escapeRecord_ = 0;
   uint32_t signRecord_ = 0;
-  // Both sides' starts on the relay's match clock as the relay itself heard them (seconds from MATCHED; negative: not
-  // said), and whether its answer in play told this side both: the relay's word, never the other side's.
+  // Both sides' starts on the relay's match clock as the relay itself gave them (its START, or the questions it heard;
+  // seconds from MATCHED; negative: not said), and whether it told this side both: the relay's word, never the other
+  // side's.
   double relayStart_ = -1;
   double partnerRelayStart_ = -1;
   bool startsTold_ = false;
+  // Where the relay starts the plays (MatchManager::relayStartsPlays): the start complete, READY said and the relay's
+  // START awaited; and the start it gave, for startGame (negative: none).
+  bool awaitingRelayStart_ = false;
+  double relayStartGiven_ = -1;
+  void awaitRelayStart();
   // Its own link went: it asks the relay what became of the match, its note held until the answer.
   bool asking_ = false;
   // The question for the relay last kept with the note (MatchResultSettlement::noteQuestion).

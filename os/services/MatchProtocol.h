@@ -56,8 +56,9 @@
 //             acknowledgements, counted in order: the game had them, or ENet held them for it)
 //   reason (str8): the relay's reason when cut, else empty
 // The starts of a match's sides, on the relay's match clock, as the relay itself heard them:
-//   asker's start (u32), partner's start (u32): milliseconds from MATCHED to the relay hearing the side's first
-//             ASK_MATCH about the match in play (a game asks as its play starts); 0: not heard (it has not asked)
+//   asker's start (u32), partner's start (u32): milliseconds from MATCHED to the side's start: the relay's START of
+//             the play (the same for both sides), or, in a match whose games never said READY, the relay hearing the
+//             side's first ASK_MATCH about the match in play (a game asks as its play starts); 0: none (not begun)
 //   told (u8): bit 0, the asker was answered in play with both starts; bit 1, the partner was; no other bit
 // Both sides read the relay's word of when it heard the side that went against that side's start: a number only the
 // relay gives, the same for both, which neither side tells the other.

@@ -39,6 +39,11 @@
 //   it made the match and forgot it: its ids are the count of its matches under a permutation keyed at each start
 //   (kept in its record, where it has one), which it undoes to tell its own from any other (one it never made, or
 //   another relay's, it does not know).
+// - The relay starts each play of a pair (MATCHED's flag): a side says READY as its start is complete, and once both
+//   have for the same play, the relay sends both START at once with that moment on the match clock, both sides'
+//   start from then on whenever either asks about the match. A READY not from a side of the match in play, or again
+//   before the other's, is ignored (logged as a refusal is). A match whose games never say READY has each side's
+//   start from its first question in play, as a relay of the last release took it.
 // - With a record (`recordFolder`, MatchServerRecord.h), its word outlives its process: each match is recorded as it
 //   is made (before MATCHED) and as it ends (before PEER_LEFT); started again, it answers from the record as before,
 //   and a match that was in play when it went is answered ended with the relay (for nobody).
@@ -344,12 +349,14 @@ class MatchServer {
     // and none for those kept ended or read from the record, which every kept match would otherwise carry).
     std::unique_ptr<std::set<uint32_t>> acknowledgedBeyond;
     bool had = false;  // its link acknowledged the facts of the ended match (PEER_LEFT or MATCH_STATE)
-    // Its start: when the relay heard its question about the match in play as its latest play began (ms on the match
-    // clock, 0: none), the plays it began so (a rematch is the next), and whether an answer in play told it both
-    // starts of one play (MatchProtocol.h).
+    // Its start: the moment the relay started its latest play (START, sent to both sides at once as both were
+    // READY), or, in a match whose games never said READY, when the relay heard its question about the match in play
+    // as that play began (ms on the match clock, 0: none); the plays it began (a rematch is the next), and whether it
+    // was told both starts of one play (START, or an answer in play: MatchProtocol.h).
     uint32_t startMs = 0;
     uint32_t plays = 0;
     bool startsTold = false;
+    bool ready = false;  // READY for the next play, the other side not yet
   };
   struct MatchRecord {
     MatchSide sides[2];
@@ -364,6 +371,7 @@ class MatchServer {
     bool madeInRecord = false;
     uint32_t rewritesAt = 0;
     int hostSide = -1;      // the side of the relay's host (setHostToken), where it plays one
+    bool relayStarts = false;  // a play of it was started by the relay (START): a question no longer begins one
     HostMark mark;          // its latest mark, in play
     // PEER_DATA of the match handed to a side and not yet let go by ENet (acknowledged or dropped): an ended match
     // whose facts both sides have had takes its compact form (kept_) once there are none.
@@ -434,6 +442,9 @@ class MatchServer {
   MatchRecord* matchOf(uint32_t connection, int* side = nullptr);
   // The facts of one side `at` now, its heard time from its link if it still has one.
   MatchSideFacts factsNow(const MatchRecord& record, int side, double t);
+  // READY from `connection` for `match`: marks its side ready for the next play, and starts the play for both at once
+  // (START) where the other side is ready too. Anything else (not its match in play, ready already) is ignored.
+  void readyForPlay(uint32_t connection, uint64_t match);
   // The answer to ASK_MATCH from `connection`; `toldSide`: the asker's side when it tells an ended match's facts.
   MatchMessage matchState(uint32_t connection, uint64_t match, int& toldSide);
   // Forgets the ended matches kept past their time, and those had by both beyond their number; and those ended with

@@ -256,17 +256,20 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   MatchSide& partner = record.sides[1 - mine];
   if (record.firstGone < 0) {
     answer.answer = MatchStateAnswer::InPlay;
-    // A game asks as each play of the pair begins, and once more where the other's start was not heard yet: a question
-    // begins a play where the other side has begun one more, or neither is ahead and this side was told both starts
-    // of the last (or none began yet); else it asks again within the play it began.
-    const bool begins = asker.plays < partner.plays ||
-                        (asker.plays == partner.plays && (asker.plays == 0 || asker.startsTold));
+    // Where the relay starts the plays (START), a question begins none: it only tells the starts. In a match whose
+    // games never said READY (a game of the last release), a game asks as each play of the pair begins, and once more
+    // where the other's start was not heard yet: a question begins a play where the other side has begun one more,
+    // or neither is ahead and this side was told both starts of the last (or none began yet); else it asks again
+    // within the play it began.
+    const bool begins = !record.relayStarts &&
+                        (asker.plays < partner.plays ||
+                         (asker.plays == partner.plays && (asker.plays == 0 || asker.startsTold)));
     if (begins) {
       ++asker.plays;
       asker.startMs = std::max<uint32_t>(1, milliseconds(t - record.startedAt));
       asker.startsTold = partner.startsTold = false;
     }
-    if (asker.plays == partner.plays) asker.startsTold = true;
+    if (!record.relayStarts && asker.plays == partner.plays) asker.startsTold = true;
   } else {
     answer.answer = record.firstGone == mine ? MatchStateAnswer::PartnerStayed : MatchStateAnswer::PartnerWent;
     answer.endedMs = milliseconds(t - record.endedAt);
@@ -279,6 +282,35 @@ MatchMessage MatchServer::matchState(uint32_t connection, uint64_t match, int& t
   answer.starts = MatchStarts{asker.startMs, samePlay ? partner.startMs : 0, asker.startsTold,
                               samePlay && partner.startsTold};
   return answer;
+}
+
+void MatchServer::readyForPlay(uint32_t connection, uint64_t match) {
+  int mine = 0;
+  MatchRecord* record = matchOf(connection, &mine);
+  const char* why = !record                               ? "it plays no match"
+                    : linkOf(connection)->match != match  ? "not the match it plays"
+                    : record->sides[mine].ready           ? "ready already, the other not yet"
+                                                          : nullptr;
+  if (why) {
+    size_t quiet = 0;
+    if (logsRepeated(connection, why, quiet) && logsAbout(connection, LogKind::Refusal))
+      log("match server: ignored %s's READY: %s%s", describe(connection).c_str(), why, alsoQuiet(quiet).c_str());
+    return;
+  }
+  MatchSide& side = record->sides[mine];
+  side.ready = true;
+  if (!record->sides[1 - mine].ready) return;
+  // Both ready: the play starts now, one moment of the relay's for both, whenever either side asks about it.
+  const uint32_t start = std::max<uint32_t>(1, milliseconds(now() - record->startedAt));
+  const uint32_t play = std::max(record->sides[0].plays, record->sides[1].plays) + 1;
+  for (MatchSide& s : record->sides) {
+    s.ready = false;
+    s.plays = play;
+    s.startMs = start;
+    s.startsTold = true;
+  }
+  record->relayStarts = true;
+  for (const MatchSide& s : record->sides) send(s.connection, matchStartMessage(match, start));
 }
 
 void MatchServer::keptState(const KeptMatch& kept, int mine, MatchMessage& answer) {

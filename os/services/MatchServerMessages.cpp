@@ -83,6 +83,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     m.photo = other->photo;
     m.group = group;
     m.match = match;
+    m.matchedFlags |= kMatchedRelayStarts;
     send(to, m);
   };
   auto pairUp = [&](uint32_t a, uint32_t b, uint32_t group) {
@@ -224,6 +225,7 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
       MatchMessage answer = matchState(connection, message.match, toldSide);
       return send(connection, answer, toldSide);
     }
+    case MatchMessageType::Ready: return readyForPlay(connection, message.match);
     default:
       return refuse(connection, std::string("unexpected ") + matchMessageTypeName(message.type));
   }

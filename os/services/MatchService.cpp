@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string_view>
+#include <utility>
 
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
@@ -316,7 +317,12 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       inMatch_ = true;
       matchId_ = m.match;
       // The relay that made the match is the one this link reached, whatever name led to it.
-      if (delegate_) delegate_->matchServiceFound({m.id, m.name, m.photo, m.match, relayReached()}, m.group);
+      if (delegate_)
+        delegate_->matchServiceFound(
+            {m.id, m.name, m.photo, m.match, relayReached(), (m.matchedFlags & kMatchedRelayStarts) != 0}, m.group);
+      break;
+    case MatchMessageType::Start:
+      if (inMatch_ && m.match == matchId_ && delegate_) delegate_->matchServiceStart(m.match, m.startMs);
       break;
     case MatchMessageType::MatchState: {
       MatchStatus status;
@@ -485,6 +491,13 @@ bool EnetMatchService::send(const uint8_t* bytes, size_t size) {
   return true;
 }
 
+bool EnetMatchService::sendReady() {
+  if (!inMatch_ || !isLinked() || matchId_ == 0) return false;
+  sendMessage(matchReadyMessage(matchId_));
+  if (host_) enet_host_flush(host_);
+  return true;
+}
+
 void EnetMatchService::leave() {
   if (!inMatch_) return;
   inMatch_ = false;
@@ -558,8 +571,11 @@ void LoopbackMatchService::tryMatch() {
     seen_->startsTold[side] = false;
   }
   matchId_ = other->matchId_ = match;
-  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match, other->relay_};
-  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_};
+  seen_->started = false;
+  seen_->ready[0] = seen_->ready[1] = false;
+  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match, other->relay_, seen_->relayStarts};
+  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_,
+                   seen_->relayStarts};
   later([theirs, group](LoopbackMatchService& s) {
     if (s.delegate_) s.delegate_->matchServiceFound(theirs, group);
   }, seen_->relayDelay[side_]);
@@ -665,6 +681,39 @@ void LoopbackMatchService::deliver(std::vector<uint8_t> bytes) {
   }, seen->relayDelay[side_] + seen->relayDelay[to]);
 }
 
+bool LoopbackMatchService::sendReady() {
+  if (!inMatch_ || linkLost_ || !seen_->relayStarts) return false;
+  // Taken by the relay this side's delay later: the play starts as the second side's comes, for both at once.
+  std::shared_ptr<Seen> seen = seen_;
+  const uint64_t match = seen->match;
+  const int side = side_;
+  dispatchMainAfter(delay_ + seen->relayDelay[side], [seen, match, side, a = self_, b = other_] {
+    if (seen->match != match || seen->firstGone >= 0 || seen->ready[side]) return;
+    seen->ready[side] = true;
+    if (!seen->ready[1 - side]) return;
+    const uint32_t start =
+        static_cast<uint32_t>(std::max(1.0, (elapsedClock().now() - seen->matchedAt) * 1000));
+    const uint32_t play = std::max(seen->plays[0], seen->plays[1]) + 1;
+    for (int s = 0; s < 2; ++s) {
+      seen->ready[s] = false;
+      seen->plays[s] = play;
+      seen->startMs[s] = start;
+      seen->startsTold[s] = true;
+    }
+    seen->started = true;
+    for (const auto& weak : {a, b}) {
+      auto to = weak.lock();
+      if (!to) continue;
+      dispatchMainAfter(seen->relayDelay[to->side_], [weak, match, start] {
+        auto s = weak.lock();
+        if (s && s->inMatch_ && !s->linkLost_ && s->matchId_ == match && s->delegate_)
+          s->delegate_->matchServiceStart(match, start);
+      });
+    }
+  });
+  return true;
+}
+
 MatchSideFacts LoopbackMatchService::goneFirst(int side, MatchDepartureWay way,
                                                const std::optional<MatchSideFacts>& given) {
   if (seen_->firstGone < 0) {
@@ -692,6 +741,13 @@ void LoopbackMatchService::answerAsksWith(std::optional<MatchStatus::Outcome> ou
 
 void LoopbackMatchService::askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds) {
   if (!done) return;
+  if (askLate_ > 0) {
+    std::weak_ptr<LoopbackMatchService> weak = self_;
+    dispatchMainAfter(std::exchange(askLate_, 0), [weak, match, done = std::move(done), withinSeconds]() mutable {
+      if (auto self = weak.lock()) self->askMatch(match, std::move(done), withinSeconds);
+    });
+    return;
+  }
   MatchStatus status;
   status.match = match;
   if (forcedAnswer_ == MatchStatus::Outcome::NoAnswer) {
@@ -713,12 +769,14 @@ void LoopbackMatchService::askMatch(uint64_t match, MatchStatusHandler done, dou
       status.mine.heardAtMs = status.partner.heardAtMs = static_cast<uint32_t>(std::max(0.0, heard * 1000));
       const int other = 1 - side_;
       uint32_t* plays = seen_->plays;
-      if (plays[side_] < plays[other] || (plays[side_] == plays[other] && (plays[side_] == 0 || seen_->startsTold[side_]))) {
+      if (!seen_->started &&
+          (plays[side_] < plays[other] ||
+           (plays[side_] == plays[other] && (plays[side_] == 0 || seen_->startsTold[side_])))) {
         ++plays[side_];
         seen_->startMs[side_] = std::max<uint32_t>(1, status.mine.heardAtMs);
         seen_->startsTold[side_] = seen_->startsTold[other] = false;
       }
-      if (plays[side_] == plays[other]) seen_->startsTold[side_] = true;
+      if (!seen_->started && plays[side_] == plays[other]) seen_->startsTold[side_] = true;
     }
     const bool samePlay = seen_->plays[0] == seen_->plays[1];
     status.starts = MatchStarts{seen_->startMs[side_], samePlay ? seen_->startMs[1 - side_] : 0u,

@@ -40,6 +40,8 @@ struct MatchPeer {
   // The relay that made the match (found), by who it is: the address and port the link that heard MATCHED reached
   // ("A.B.C.D:PORT", as relayIdentity writes it); empty where the service cannot say.
   std::string relay = {};
+  // The relay starts each play of the pair (MATCHED's flag): the game says READY and begins on START.
+  bool relayStarts = false;
 };
 
 // What the relay told of the partner's going (PEER_LEFT): the facts of the partner's side as it saw them.
@@ -111,6 +113,11 @@ class MatchServiceDelegate {
     matchServicePeerLeft();
   }
   virtual void matchServiceLinkLost() = 0;
+  // The relay started the pair's next play of `match` (START): `startMs` on its match clock, the same for both sides.
+  virtual void matchServiceStart(uint64_t match, uint32_t startMs) {
+    (void)match;
+    (void)startMs;
+  }
   virtual void matchServiceCancelled() = 0;
   // `reason` is for the log.
   virtual void matchServiceFailed(const std::string& reason) = 0;
@@ -164,6 +171,9 @@ class MatchService {
   virtual void decline(const std::string& inviterId) = 0;
   // Records for the partner (at most kMaxMatchDataBytes); answers false when there is no match to send to.
   virtual bool send(const uint8_t* bytes, size_t size) = 0;
+  // Tells the relay this side is ready for the pair's next play of the match in play (READY), where the relay starts
+  // the plays (MatchPeer::relayStarts); answers false when there is no match to tell it of.
+  virtual bool sendReady() { return false; }
   // Ends the match; the partner hears that it left.
   virtual void leave() = 0;
   virtual bool inMatch() const = 0;
@@ -217,6 +227,7 @@ class EnetMatchService final : public MatchService {
   void accept(const std::string& inviterId) override;
   void decline(const std::string& inviterId) override;
   bool send(const uint8_t* bytes, size_t size) override;
+  bool sendReady() override;
   void leave() override;
   bool inMatch() const override { return inMatch_; }
   double resendSeconds() const override;
@@ -307,6 +318,7 @@ class LoopbackMatchService final : public MatchService {
   void accept(const std::string& inviterId) override;
   void decline(const std::string& inviterId) override;
   bool send(const uint8_t* bytes, size_t size) override;
+  bool sendReady() override;
   void leave() override;
   bool inMatch() const override { return inMatch_; }
   // Now while the link lives (a relay's link is heard all the time), else when it was lost.
@@ -332,6 +344,11 @@ class LoopbackMatchService final : public MatchService {
   // side). What the relay says of when it heard this side counts it: MATCHED comes that much late, the relay hears this
   // side's question that much after it went, and answers it as late again.
   void setRelayDelay(double seconds);
+  // The pair's relay starts each play, as the relay does (both sides' READY, then START to both as the second comes;
+  // a question then begins no play); by default it does not, as a relay of the last release.
+  void setRelayStarts(bool starts) { seen_->relayStarts = starts; }
+  // This side's next question reaches the relay `seconds` late (tests: a modified game that asks late).
+  void delayNextAsk(double seconds) { askLate_ = seconds; }
   // When the relay made the pair's match (os::elapsedClock): its match clock's zero.
   double matchedAt() const { return seen_->matchedAt; }
   const MatchIdentity& identity() const { return identity_; }
@@ -357,6 +374,9 @@ class LoopbackMatchService final : public MatchService {
     uint32_t startMs[2] = {0, 0};
     uint32_t plays[2] = {0, 0};
     bool startsTold[2] = {false, false};
+    bool relayStarts = false;  // the relay starts the plays (setRelayStarts)
+    bool started = false;      // a play of the match was started so: a question begins none
+    bool ready[2] = {false, false};
   };
   // The facts of `side` going first now, in `way`, unless `given`.
   MatchSideFacts goneFirst(int side, MatchDepartureWay way, const std::optional<MatchSideFacts>& given);
@@ -365,6 +385,7 @@ class LoopbackMatchService final : public MatchService {
   std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
   int side_ = 0;
   std::optional<MatchStatus::Outcome> forcedAnswer_;
+  double askLate_ = 0;
   std::string relay_ = kDefaultLoopbackRelay;
   double delay_ = 0;
   MatchIdentity identity_;

@@ -86,11 +86,26 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   void accept(const std::string& inviterId) override { inner_.accept(inviterId); }
   void decline(const std::string& inviterId) override { inner_.decline(inviterId); }
   bool send(const uint8_t* bytes, size_t size) override {
-    forEachPeerRecord(bytes, size, [&](uint8_t type, const uint8_t*, uint32_t, const uint8_t*, size_t) {
+    std::vector<uint8_t> told;
+    forEachPeerRecord(bytes, size, [&](uint8_t type, const uint8_t*, uint32_t, const uint8_t* record, size_t length) {
       sent.push_back({type, MatchResultSettlement::notedFor(player_), MatchResultSettlement::questionFor(player_)});
+      if (type == kPackageAlive && signsOfLifeSayNothing) {
+        const std::vector<uint8_t> nothing = encodeAlive({0, 0});
+        const std::vector<uint8_t> framed =
+            framePeerRecord(type, nothing.data(), static_cast<uint32_t>(nothing.size()));
+        told.insert(told.end(), framed.begin(), framed.end());
+      } else {
+        told.insert(told.end(), record, record + length);
+      }
     });
-    return inner_.send(bytes, size);
+    return signsOfLifeSayNothing ? inner_.send(told.data(), told.size()) : inner_.send(bytes, size);
   }
+  // Its signs of life say no time played and no solve seen, as a modified game's would (what the relay takes of this
+  // side stays as many records).
+  bool signsOfLifeSayNothing = false;
+  bool sendReady() override { return !down && (readyLost || inner_.sendReady()); }
+  // Its READY never reaches the relay, as from a game that never says it.
+  bool readyLost = false;
   void leave() override { inner_.leave(); }
   bool inMatch() const override { return inner_.inMatch(); }
   void askMatch(uint64_t match, MatchStatusHandler done, double within) override {
@@ -118,6 +133,9 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   }
   void matchServicePeerLeft() override {
     if (delegate_) delegate_->matchServicePeerLeft();
+  }
+  void matchServiceStart(uint64_t match, uint32_t startMs) override {
+    if (delegate_ && !deaf && !down) delegate_->matchServiceStart(match, startMs);
   }
   void matchServicePartnerLeft(const os::MatchDeparture& departure) override {
     if (!delegate_) return;
@@ -255,6 +273,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     linkA = a;
     linkB = b;
     linkB->setRelayDelay(bobsRelayDelay);
+    linkA->setRelayStarts(relayStartsPlays);
     // Everything ann's game sends, from the records of the match's finding on, waits until the test lets it go.
     if (holdAnnsRecords) linkA->holdSends(true);
     if (watchLinks) {
@@ -366,6 +385,8 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   // The relay's name as bob's game is given it before his match is made, where not the fixture's (his link reaches
   // the loopback's relay all the same).
   std::string bobsRelayAtMatch;
+  // The pair's relay starts each play (READY, START), as the relay does; else as a relay of the last release.
+  bool relayStartsPlays = false;
   // Each side's records go through a NoteWatchingLink (watchA, watchB), set before play.
   bool watchLinks = false;
   std::unique_ptr<NoteWatchingLink> watchA, watchB;

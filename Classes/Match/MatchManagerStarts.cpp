@@ -1,0 +1,25 @@
+// Match manager: the plays the relay starts. Where MATCHED says the relay starts each play of the pair, the play scene
+// says READY as its start is complete and begins its play on the relay's START, one moment of the relay's for both
+// sides, so that no side's start on the relay's clock is of its own choosing.
+
+#include <cstdint>
+
+#include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchManagerDelegate.h"
+#include "os/foundation/Log.h"
+
+bool MatchManager::sendReady() {
+  if (!relayStartsPlays_ || !isConnect() || !services_.matchService) return false;
+  return services_.matchService->sendReady();
+}
+
+void MatchManager::matchServiceStart(uint64_t match, uint32_t startMs) {
+  if (!isConnect() || match != matchId_) return;
+  // After the records that came before it: the play starts on what the scene had taken by then.
+  const uint64_t generation = matchGeneration_;
+  dispatch(0, [this, generation, startMs] {
+    if (generation != matchGeneration_ || !isConnect()) return;
+    os::log("MatchManager: the relay started the play at %.3f s of its match clock", startMs / 1000.0);
+    if (delegate_) delegate_->matchRelayStart(startMs / 1000.0);
+  });
+}

@@ -1,0 +1,176 @@
+// The standalone relay between two paced headless games, its state folder on a small disk of the test's own (a 256 KiB
+// tmpfs) that fills, and the relay then gone and started again on that folder: what each side counts of the match, in
+// play and at its next start. Both start fresh (3 hints) and bet 2. Ann solves the first puzzle, which puts Bob's
+// going past its share (her escape due); in the cases of a leaver Bob is then killed, Ann counts his escape from the
+// relay's PEER_LEFT in play, the relay is killed, and Bob's next start asks the relay started again. The relay never
+// answers an end it did not keep as one it knows: never a win for Ann that Bob does not count as his loss.
+//   - The folder full before the match's making: the making is not written (nor the end after it); the relay started
+//     again does not know the match, and Bob pays his give-up without its word.
+//   - The folder filled in play, after the making: the end goes into the room kept for it; the relay started again
+//     answers Bob's going.
+//   - The folder full as the relay stops (SIGTERM) with the match in play, both staying: its record is not written
+//     whole at the stop, and the relay started again answers from its appends that the match ended with it: nothing
+//     counts for either.
+// Where no file system of the test's own can be mounted (no root, no namespace that allows it) the cases are skipped,
+// with why. The tests wait for what the games and the relay report; every limit is a ceiling for a hung run.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "Classes/Match/MPPlayerInfo.h"
+#include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/MatchPlay.h"
+#include "tests/e2e/TwoGames.h"
+#include "tests/support/SmallDisk.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vardle::test::hints;
+using vardle::test::kHungRunSeconds;
+using vardle::test::sealedRecord;
+using vardle::test::solvePuzzle;
+using vardle::test::toTheLobbyWithABetOf2;
+using vardle::test::waitFor;
+
+// When the relay's folder fills.
+enum class Fill { BeforeTheMaking, InPlayAfterTheMaking, AsTheRelayStops };
+
+struct FullFolderCase {
+  const char* name;
+  Fill fill;
+  // Bob is killed past his share (else both stay, and the relay stops with the match in play).
+  bool bobLeaves;
+  // Each side's hints once it has counted the match (3 at the start, a bet of 2).
+  int annHints, bobHints;
+  // What the relay logs of its record by the time it goes: a line it must log, and one it must not.
+  const char* relayLogs;
+  const char* relayNeverLogs;
+};
+
+void PrintTo(const FullFolderCase& c, std::ostream* out) { *out << c.name; }
+
+const FullFolderCase kCases[] = {
+    {"FullBeforeTheMaking", Fill::BeforeTheMaking, true, 5, 1, ": the making of match", nullptr},
+    {"FilledInPlayAfterTheMaking", Fill::InPlayAfterTheMaking, true, 5, 1, nullptr, "is not in it"},
+    {"FullAsTheRelayStops", Fill::AsTheRelayStops, false, 3, 3, "cannot be written whole", "is not in it"},
+};
+
+class FullRelayFolder : public ::testing::TestWithParam<FullFolderCase> {
+ protected:
+  void TearDown() override {
+    ann_.process().stop();
+    bob_.process().stop();
+    relay_.process().stop();
+  }
+  bool start(vardle::test::NetworkedGame& game, const std::string& id, const std::string& script) {
+    return game.start(root_ + "/" + id, id, script, relay_.port());
+  }
+  // Ends a game that waits on its script, as a player quitting would.
+  static void quit(vardle::test::NetworkedGame& game) {
+    game.process().signal(SIGTERM);
+    EXPECT_EQ(game.process().wait(kHungRunSeconds), 0) << game.log();
+  }
+
+  vardle::test::TempDir dir_;
+  std::string root_ = dir_.str();
+  vardle::test::MatchRelay relay_;
+  vardle::test::NetworkedGame ann_, bob_;
+};
+
+TEST_P(FullRelayFolder, NeverAWinNobodyLost) {
+  const FullFolderCase& c = GetParam();
+  const std::string hung = std::to_string(kHungRunSeconds);
+  vardle::test::SmallDisk disk(root_ + "/relay-disk", "256k");
+  if (!disk.mounted()) GTEST_SKIP() << "no file system of the test's own can be mounted here: " << disk.why();
+  const std::string state = disk.path() + "/relay-state";
+  if (c.fill == Fill::BeforeTheMaking) {
+    ASSERT_TRUE(disk.fill());
+  }
+  fs::create_directories(root_ + "/relay");
+  ASSERT_TRUE(relay_.start(root_ + "/relay", 0, state)) << "the relay named no port";
+
+  // Ann solves the first puzzle; Bob too where he stays. Each is past the share once its note says its give-up.
+  const std::string ann = toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "wait 1\nquit\n";
+  const std::string bob = toTheLobbyWithABetOf2() + (c.bobLeaves ? "" : solvePuzzle(1)) + waitFor("result") + "quit\n";
+  ASSERT_TRUE(start(ann_, "ann", ann));
+  ASSERT_TRUE(start(bob_, "bob", bob));
+  const std::string giveUpNoted = "Match noted until the match ends, as the opponent would count it now: its give-up";
+  ASSERT_TRUE(ann_.waitForState("solved 1")) << ann_.log();
+  ASSERT_TRUE(bob_.waitForLog(giveUpNoted)) << bob_.log();
+  if (!c.bobLeaves) {
+    ASSERT_TRUE(bob_.waitForState("solved 1")) << bob_.log();
+    ASSERT_TRUE(ann_.waitForLog(giveUpNoted)) << ann_.log();
+  }
+  if (c.fill != Fill::BeforeTheMaking) {
+    // The making is in the record (appended before MATCHED went), and only then does the disk fill.
+    ASSERT_EQ(relay_.log().find("is not in it"), std::string::npos) << relay_.log();
+    ASSERT_TRUE(disk.fill());
+  }
+
+  if (c.bobLeaves) {
+    bob_.process().signal(SIGKILL);
+    EXPECT_EQ(bob_.process().wait(kHungRunSeconds), -1);
+    // Ann counts his escape from the relay's word in play.
+    EXPECT_EQ(ann_.process().wait(kHungRunSeconds), 0) << ann_.log();
+    relay_.process().signal(SIGKILL);
+    EXPECT_EQ(relay_.process().wait(kHungRunSeconds), -1);
+  } else {
+    relay_.process().signal(SIGTERM);
+    EXPECT_EQ(relay_.process().wait(kHungRunSeconds), 0) << relay_.log();
+  }
+  const std::string firstLog = relay_.log();
+  if (c.relayLogs) {
+    EXPECT_NE(firstLog.find(c.relayLogs), std::string::npos) << firstLog;
+  }
+  if (c.relayNeverLogs) {
+    EXPECT_EQ(firstLog.find(c.relayNeverLogs), std::string::npos) << firstLog;
+  }
+
+  // Started again on its folder (still full) and its port.
+  const uint16_t port = relay_.port();
+  fs::create_directories(root_ + "/relay-again");
+  ASSERT_TRUE(relay_.start(root_ + "/relay-again", port, state)) << "the relay did not start again";
+  if (c.bobLeaves) {
+    // Bob's next start asks it about the match he left.
+    ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
+    EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << bob_.log();
+    quit(bob_);
+    // Its word where it kept the match; none where it could not write its making.
+    EXPECT_EQ(bob_.log().find("is settled without the relay's word") != std::string::npos,
+              c.fill == Fill::BeforeTheMaking)
+        << bob_.log();
+  } else {
+    // Both links went with the relay; each side asks it again and hears that the match ended with it.
+    for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+      EXPECT_TRUE(game->waitForLog("Match: the relay went while the match was in play; nothing counts")) << game->log();
+      quit(*game);
+    }
+  }
+
+  // What each side counted: the stake moved from Bob to Ann, or not at all.
+  for (auto [game, id, expected] : {std::tuple{&ann_, "ann", c.annHints}, std::tuple{&bob_, "bob", c.bobHints}}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(hints(*game), (std::pair<std::string, int64_t>{std::to_string(expected), expected}))
+        << game->log() << "\n--- the relay started again\n" << relay_.log();
+    std::optional<MPPlayerInfo> record = sealedRecord(*game, id);
+    EXPECT_EQ(record ? record->played : 0, expected == 3 ? 0 : 1) << game->log();
+    EXPECT_EQ(record ? record->win : 0, expected == 5 ? 1 : 0) << game->log();
+    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.question")) << game->log();
+    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.pending")) << game->log();
+  }
+  relay_.process().stop();  // before its disk goes
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullRelayFolder, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FullFolderCase>& info) { return info.param.name; });
+
+}  // namespace

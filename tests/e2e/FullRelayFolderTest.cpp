@@ -4,10 +4,14 @@
 // going past its share (her escape due); in the cases of a leaver Bob is then killed, Ann counts his escape from the
 // relay's PEER_LEFT in play, the relay is killed, and Bob's next start asks the relay started again. The relay never
 // answers an end it did not keep as one it knows: never a win for Ann that Bob does not count as his loss.
-//   - The folder full before the match's making: the making is not written (nor the end after it); the relay started
-//     again does not know the match, and Bob pays his give-up without its word.
-//   - The folder filled in play, after the making: the end goes into the room kept for it; the relay started again
-//     answers Bob's going.
+//   - The folder full before the match's making (and the relay's start): the making is not written, nor the end after
+//     it; the relay started again does not know the match, and Bob pays his give-up without its word.
+//   - The folder filled in play, after the making: the disk nearly full as the match is made (no room ahead to spare,
+//     only the room of its end), filled then, and the record's last bytes taken by another pair playing match after
+//     match on the relay until the record refuses an entry of theirs. The end of the games' match goes into the room
+//     kept for it, and the relay started again answers Bob's going. (Taken by the other pair's entries, that room once
+//     went: the end was not written, and the relay started again answered that the match ended with it, for nobody:
+//     Bob counted nothing, Ann the escape.)
 //   - The folder full as the relay stops (SIGTERM) with the match in play, both staying: its record is not written
 //     whole at the stop, and the relay started again answers from its appends that the match ended with it: nothing
 //     counts for either.
@@ -18,16 +22,20 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "Classes/Match/MPPlayerInfo.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/MatchPlay.h"
 #include "tests/e2e/TwoGames.h"
+#include "tests/os/services/MatchRelayFixture.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -40,6 +48,8 @@ using vardle::test::sealedRecord;
 using vardle::test::solvePuzzle;
 using vardle::test::toTheLobbyWithABetOf2;
 using vardle::test::waitFor;
+using match_relay_test::RawLink;
+using os::MatchMessageType;
 
 // When the relay's folder fills.
 enum class Fill { BeforeTheMaking, InPlayAfterTheMaking, AsTheRelayStops };
@@ -60,7 +70,7 @@ void PrintTo(const FullFolderCase& c, std::ostream* out) { *out << c.name; }
 
 const FullFolderCase kCases[] = {
     {"FullBeforeTheMaking", Fill::BeforeTheMaking, true, 5, 1, ": the making of match", nullptr},
-    {"FilledInPlayAfterTheMaking", Fill::InPlayAfterTheMaking, true, 5, 1, nullptr, "is not in it"},
+    {"FilledInPlayAfterTheMaking", Fill::InPlayAfterTheMaking, true, 5, 1, "is not in it", nullptr},
     {"FullAsTheRelayStops", Fill::AsTheRelayStops, false, 3, 3, "cannot be written whole", "is not in it"},
 };
 
@@ -80,6 +90,38 @@ class FullRelayFolder : public ::testing::TestWithParam<FullFolderCase> {
     EXPECT_EQ(game.process().wait(kHungRunSeconds), 0) << game.log();
   }
 
+  // Another pair (links of the relay's protocol) plays match after match on the relay until its record refuses an
+  // entry of theirs, then leaves: the record's last bytes taken, but for the room it keeps for the ends in play.
+  void fillTheRecord() {
+    ASSERT_TRUE(os::initializeEnet());
+    RawLink cy(relay_.port()), dee(relay_.port());
+    cy.helloAs = "cy";
+    dee.helloAs = "dee";
+    auto pollUntil = [&](const std::function<bool()>& done) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kHungRunSeconds);
+      while (!done() && std::chrono::steady_clock::now() < end) {
+        cy.poll();
+        dee.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return done();
+    };
+    ASSERT_TRUE(pollUntil([&] { return cy.got(MatchMessageType::Welcome) && dee.got(MatchMessageType::Welcome); }));
+    // Each new search ends the match before.
+    auto refused = [&] { return relay_.log().find("is not in it") != std::string::npos; };
+    for (int round = 0; round < 2000 && !refused(); ++round) {
+      const size_t before = dee.count(MatchMessageType::Matched);
+      cy.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+      dee.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+      ASSERT_TRUE(pollUntil([&] { return dee.count(MatchMessageType::Matched) > before; }))
+          << cy.error() << dee.error() << relay_.log();
+    }
+    ASSERT_TRUE(refused()) << "the record never filled\n" << relay_.log();
+    const size_t left = dee.count(MatchMessageType::PeerLeft);
+    cy.send(os::matchMessage(MatchMessageType::Leave));
+    ASSERT_TRUE(pollUntil([&] { return dee.count(MatchMessageType::PeerLeft) > left; }));
+  }
+
   vardle::test::TempDir dir_;
   std::string root_ = dir_.str();
   vardle::test::MatchRelay relay_;
@@ -92,11 +134,17 @@ TEST_P(FullRelayFolder, NeverAWinNobodyLost) {
   vardle::test::SmallDisk disk(root_ + "/relay-disk", "256k");
   if (!disk.mounted()) GTEST_SKIP() << "no file system of the test's own can be mounted here: " << disk.why();
   const std::string state = disk.path() + "/relay-state";
+  // Many searches from one address: the other pair's.
+  const std::vector<std::string> options{"--match-requests", "1000"};
   if (c.fill == Fill::BeforeTheMaking) {
     ASSERT_TRUE(disk.fill());
   }
   fs::create_directories(root_ + "/relay");
-  ASSERT_TRUE(relay_.start(root_ + "/relay", 0, state)) << "the relay named no port";
+  ASSERT_TRUE(relay_.start(root_ + "/relay", 0, state, options)) << "the relay named no port";
+  // Two pages left: the making's room is made, without the room ahead that would outlast the other pair's matches.
+  if (c.fill == Fill::InPlayAfterTheMaking) {
+    ASSERT_TRUE(disk.fill(8192));
+  }
 
   // Ann solves the first puzzle; Bob too where he stays. Each is past the share once its note says its give-up.
   const std::string ann = toTheLobbyWithABetOf2() + solvePuzzle(1) + waitFor("result") + "wait 1\nquit\n";
@@ -114,6 +162,10 @@ TEST_P(FullRelayFolder, NeverAWinNobodyLost) {
     // The making is in the record (appended before MATCHED went), and only then does the disk fill.
     ASSERT_EQ(relay_.log().find("is not in it"), std::string::npos) << relay_.log();
     ASSERT_TRUE(disk.fill());
+    if (c.fill == Fill::InPlayAfterTheMaking) {
+      fillTheRecord();
+      if (HasFatalFailure()) return;
+    }
   }
 
   if (c.bobLeaves) {
@@ -138,7 +190,7 @@ TEST_P(FullRelayFolder, NeverAWinNobodyLost) {
   // Started again on its folder (still full) and its port.
   const uint16_t port = relay_.port();
   fs::create_directories(root_ + "/relay-again");
-  ASSERT_TRUE(relay_.start(root_ + "/relay-again", port, state)) << "the relay did not start again";
+  ASSERT_TRUE(relay_.start(root_ + "/relay-again", port, state, options)) << "the relay did not start again";
   if (c.bobLeaves) {
     // Bob's next start asks it about the match he left.
     ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));

@@ -138,14 +138,17 @@ inline uint16_t printedPort(ChildProcess& process, const std::string& out) {
 class MatchRelay {
  public:
   // Starts it in `folder` (its output in "relay.out" and "relay.log") on `port` (0: a free one), keeping its record
-  // in `stateDir` (by default "relay-state" in `folder`), and waits for the port it names.
-  bool start(const std::string& folder, uint16_t port = 0, const std::string& stateDir = "") {
+  // in `stateDir` (by default "relay-state" in `folder`), with any further options, and waits for the port it names.
+  bool start(const std::string& folder, uint16_t port = 0, const std::string& stateDir = "",
+             const std::vector<std::string>& more = {}) {
     std::string program = os::executableDirectory() + "/vardle-match-server";
     std::string out = folder + "/relay.out";
     log_ = folder + "/relay.log";
-    if (!process_.start({program, "--listen", "127.0.0.1:" + std::to_string(port), "--print-port", "--peer-timeout",
-                         "8", "--state-dir", stateDir.empty() ? folder + "/relay-state" : stateDir},
-                        out, folder + "/relay.log")) {
+    std::vector<std::string> argv{program, "--listen", "127.0.0.1:" + std::to_string(port), "--print-port",
+                                  "--peer-timeout", "8", "--state-dir",
+                                  stateDir.empty() ? folder + "/relay-state" : stateDir};
+    argv.insert(argv.end(), more.begin(), more.end());
+    if (!process_.start(argv, out, folder + "/relay.log")) {
       return false;
     }
     port_ = printedPort(process_, out);

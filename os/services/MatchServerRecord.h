@@ -47,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "os/foundation/DataFiles.h"
@@ -122,6 +123,7 @@ class MatchServerRecord {
     ssize_t (*write)(int fd, const void* bytes, size_t size);
     int (*truncate)(int fd, off_t size);
     bool (*writeWhole)(const std::string& path, const std::vector<uint8_t>& bytes);
+    int (*allocate)(int fd, int mode, off_t from, off_t size);  // fallocate
   };
   static Writes& writes();
 
@@ -172,12 +174,19 @@ class MatchServerRecord {
   off_t roomTo_ = 0;
   // Whether the file system makes room ahead (fallocate); where it does not, the appends go on as they come.
   bool roomMade_ = true;
+  // Where it does not: where the check of each making stands in the file, of the matches whose end it has not taken
+  // (by count). The making of an end the disk refuses is spoilt there (its check), so that the relay's next start
+  // does not answer that match as ended with it, for nobody: it no longer keeps it (no word), as for a making lost.
+  std::unordered_map<uint64_t, uint64_t> makings_;
+  // Spoils the making of match `count` where makings_ has it; answers whether it did. Under mutex_.
+  bool spoilMaking(uint64_t count);
   // Makes the file at `fd` hold allocated room up to `to` (with some to spare past it); false with errno set where
   // the disk has none. Under mutex_.
   bool makeRoom(int fd, off_t from, off_t to, off_t& roomTo);
   // Writes `bytes` whole at the end of the file, with `room` bytes allocated past them (none written where that room
-  // cannot be made), or cuts the file back to its last whole entry; the errno of a failure.
-  int appendWhole(const std::vector<uint8_t>& bytes, size_t room);
+  // cannot be made), or cuts the file back to its last whole entry; the errno of a failure. `checkAt`: where the
+  // entry's check stands in the file, once written.
+  int appendWhole(const std::vector<uint8_t>& bytes, size_t room, off_t* checkAt = nullptr);
   // A rewrite's end told on the loop: one that failed (once for a run of them), one that put every match kept in place
   // with `unwritten` entries whose appends had failed.
   void tellRewriteFailed();

@@ -12,6 +12,9 @@
 //     kept for it, and the relay started again answers Bob's going. (Taken by the other pair's entries, that room once
 //     went: the end was not written, and the relay started again answered that the match ended with it, for nobody:
 //     Bob counted nothing, Ann the escape.)
+//   - The same on a file system that makes no room ahead (fallocate refused, tests/programs/failing_record_write): the
+//     end is not written, and its making is spoilt in place; the relay started again does not know the match, and
+//     Bob pays his give-up without its word. (It once answered that the match ended with it: Bob counted nothing.)
 //   - The folder full as the relay stops (SIGTERM) with the match in play, both staying: its record is not written
 //     whole at the stop, and the relay started again answers from its appends that the match ended with it: nothing
 //     counts for either.
@@ -23,6 +26,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -59,8 +63,12 @@ struct FullFolderCase {
   Fill fill;
   // Bob is killed past his share (else both stay, and the relay stops with the match in play).
   bool bobLeaves;
-  // Each side's hints once it has counted the match (3 at the start, a bet of 2).
+  // The relay's file system makes no room ahead.
+  bool noRoomAhead;
+  // Each side's hints once it has counted the match (3 at the start, a bet of 2), and whether Bob, who left, counts
+  // his without the relay's word.
   int annHints, bobHints;
+  bool bobWithoutWord;
   // What the relay logs of its record by the time it goes: a line it must log, and one it must not.
   const char* relayLogs;
   const char* relayNeverLogs;
@@ -69,9 +77,11 @@ struct FullFolderCase {
 void PrintTo(const FullFolderCase& c, std::ostream* out) { *out << c.name; }
 
 const FullFolderCase kCases[] = {
-    {"FullBeforeTheMaking", Fill::BeforeTheMaking, true, 5, 1, ": the making of match", nullptr},
-    {"FilledInPlayAfterTheMaking", Fill::InPlayAfterTheMaking, true, 5, 1, "is not in it", nullptr},
-    {"FullAsTheRelayStops", Fill::AsTheRelayStops, false, 3, 3, "cannot be written whole", "is not in it"},
+    {"FullBeforeTheMaking", Fill::BeforeTheMaking, true, false, 5, 1, true, ": the making of match", nullptr},
+    {"FilledInPlayAfterTheMaking", Fill::InPlayAfterTheMaking, true, false, 5, 1, false, "is not in it", "spoilt"},
+    {"FilledInPlayWithoutRoomAhead", Fill::InPlayAfterTheMaking, true, true, 5, 1, true, "is spoilt", nullptr},
+    {"FullAsTheRelayStops", Fill::AsTheRelayStops, false, false, 3, 3, false, "cannot be written whole",
+     "is not in it"},
 };
 
 class FullRelayFolder : public ::testing::TestWithParam<FullFolderCase> {
@@ -136,6 +146,13 @@ TEST_P(FullRelayFolder, NeverAWinNobodyLost) {
   const std::string state = disk.path() + "/relay-state";
   // Many searches from one address: the other pair's.
   const std::vector<std::string> options{"--match-requests", "1000"};
+  if (c.noRoomAhead) {
+    const std::string library = os::executableDirectory() + "/libfailing_record_write.so";
+    ASSERT_TRUE(fs::exists(library)) << "build libfailing_record_write.so first";
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    relay_.environment = {"LD_PRELOAD=" + library, "VARDLE_NO_ROOM_AHEAD=1",
+                          std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"};
+  }
   if (c.fill == Fill::BeforeTheMaking) {
     ASSERT_TRUE(disk.fill());
   }
@@ -196,9 +213,8 @@ TEST_P(FullRelayFolder, NeverAWinNobodyLost) {
     ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
     EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << bob_.log();
     quit(bob_);
-    // Its word where it kept the match; none where it could not write its making.
-    EXPECT_EQ(bob_.log().find("is settled without the relay's word") != std::string::npos,
-              c.fill == Fill::BeforeTheMaking)
+    // Its word where it kept the match; none where it could not write its making, or spoilt it.
+    EXPECT_EQ(bob_.log().find("is settled without the relay's word") != std::string::npos, c.bobWithoutWord)
         << bob_.log();
   } else {
     // Both links went with the relay; each side asks it again and hears that the match ended with it.

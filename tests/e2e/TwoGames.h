@@ -148,12 +148,20 @@ class MatchRelay {
                                   "--peer-timeout", "8", "--state-dir",
                                   stateDir.empty() ? folder + "/relay-state" : stateDir};
     argv.insert(argv.end(), more.begin(), more.end());
+    // Run through env with the variables given ("NAME=VALUE"), where there are any.
+    if (!environment.empty()) {
+      std::vector<std::string> withEnvironment{"/usr/bin/env"};
+      withEnvironment.insert(withEnvironment.end(), environment.begin(), environment.end());
+      argv.insert(argv.begin(), withEnvironment.begin(), withEnvironment.end());
+    }
     if (!process_.start(argv, out, folder + "/relay.log")) {
       return false;
     }
     port_ = printedPort(process_, out);
     return port_ != 0;
   }
+  // Variables ("NAME=VALUE") the next start runs the relay with, besides the test's own.
+  std::vector<std::string> environment;
   uint16_t port() const { return port_; }
   ChildProcess& process() { return process_; }
   // What the relay has logged so far.

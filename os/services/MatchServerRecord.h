@@ -26,7 +26,8 @@
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
 // The room the ends of the matches in play may take is kept allocated to the file beyond its end (append), so that a
-// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file.
+// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file. Where the
+// file system makes no room ahead, an end it refuses spoils that making in place: the match is then not known.
 // A rewrite that fails, on the loop or on the writer thread (its temporary's write, the queued entries drained into
 // it), leaves the file as it was, and the appends go on in it. The loop tells how the writer thread's rewrite ended
 // (put in place, failed, the lock found lost); the writer thread's own log is only the line of a temporary it cannot

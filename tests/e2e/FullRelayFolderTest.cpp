@@ -9,9 +9,9 @@
 //   - The folder filled in play, after the making: the disk nearly full as the match is made (no room ahead to spare,
 //     only the room of its end), filled then, and the record's last bytes taken by another pair playing match after
 //     match on the relay until the record refuses an entry of theirs. The end of the games' match goes into the room
-//     kept for it, and the relay started again answers Bob's going. (Taken by the other pair's entries, that room once
-//     went: the end was not written, and the relay started again answered that the match ended with it, for nobody:
-//     Bob counted nothing, Ann the escape.)
+//     kept for it, and the relay started again answers Bob's going. (Without that room the other pair's entries take
+//     the end's place: the end is not written, and the relay started again answers that the match ended with it, for
+//     nobody: Bob counts nothing, Ann the escape.)
 //   - The same on a file system that makes no room ahead (fallocate refused, tests/programs/failing_record_write): the
 //     end is not written, and its making is spoilt in place; the relay started again does not know the match, and
 //     Bob pays his give-up without its word. (It once answered that the match ended with it: Bob counted nothing.)

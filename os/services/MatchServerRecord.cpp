@@ -177,6 +177,8 @@ bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
   // The room of the ends in play, in the new file (where the disk has none, the next making or mark asks again).
   roomTo_ = 0;
   if (fd_ >= 0 && room_ > 0) makeRoom(fd_, end_, end_ + static_cast<off_t>(room_), roomTo_);
+  makings_.clear();
+  if (!roomMade_) relayRecordUnendedMakings(bytes.data(), bytes.size(), false, 0, makings_);
   ++rewrites_;
   return true;
 }
@@ -238,6 +240,15 @@ void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
   // appends going on in it.
   size_t drained = 0;
   std::unique_lock<std::mutex> lock(mutex_);
+  // Where the file system makes no room ahead, where its makings stand (walked off the lock).
+  std::unordered_map<uint64_t, uint64_t> makings;
+  bool walked = false;
+  if (!roomMade_) {
+    lock.unlock();
+    relayRecordUnendedMakings(bytes.data(), bytes.size(), false, 0, makings);
+    walked = true;
+    lock.lock();
+  }
   while (written && queued_.size() - drained > 4096) {
     std::vector<uint8_t> part(queued_.begin() + static_cast<ptrdiff_t>(drained), queued_.end());
     lock.unlock();
@@ -265,6 +276,12 @@ void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
     unwritten_ = 0;
     rewritePlaced_ = true;
     ++rewrites_;
+    makings_.clear();
+    if (!roomMade_) {
+      if (!walked) relayRecordUnendedMakings(bytes.data(), bytes.size(), false, 0, makings);
+      relayRecordUnendedMakings(queued_.data(), queued_.size(), true, bytes.size(), makings);
+      makings_ = std::move(makings);
+    }
   } else {
     if (fd >= 0) ::close(fd);
     if (!temporary.empty()) removeFile(temporary);

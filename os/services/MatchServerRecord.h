@@ -26,7 +26,8 @@
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
 // The room the ends of the matches in play may take is kept allocated to the file beyond its end (append), so that a
-// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file.
+// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file. Where the
+// file system makes no room ahead, an end it refuses spoils that making in place: the match is then not known.
 // A rewrite that fails, on the loop or on the writer thread (its temporary's write, the queued entries drained into
 // it), leaves the file as it was, and the appends go on in it. The loop tells how the writer thread's rewrite ended
 // (put in place, failed, the lock found lost); the writer thread's own log is only the line of a temporary it cannot
@@ -47,6 +48,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "os/foundation/DataFiles.h"
@@ -122,6 +124,7 @@ class MatchServerRecord {
     ssize_t (*write)(int fd, const void* bytes, size_t size);
     int (*truncate)(int fd, off_t size);
     bool (*writeWhole)(const std::string& path, const std::vector<uint8_t>& bytes);
+    int (*allocate)(int fd, int mode, off_t from, off_t size);  // fallocate
   };
   static Writes& writes();
 
@@ -172,12 +175,19 @@ class MatchServerRecord {
   off_t roomTo_ = 0;
   // Whether the file system makes room ahead (fallocate); where it does not, the appends go on as they come.
   bool roomMade_ = true;
+  // Where it does not: where the check of each making stands in the file, of the matches whose end it has not taken
+  // (by count). The making of an end the disk refuses is spoilt there (its check), so that the relay's next start
+  // does not answer that match as ended with it, for nobody: it no longer keeps it (no word), as for a making lost.
+  std::unordered_map<uint64_t, uint64_t> makings_;
+  // Spoils the making of match `count` where makings_ has it; answers whether it did. Under mutex_.
+  bool spoilMaking(uint64_t count);
   // Makes the file at `fd` hold allocated room up to `to` (with some to spare past it); false with errno set where
   // the disk has none. Under mutex_.
   bool makeRoom(int fd, off_t from, off_t to, off_t& roomTo);
   // Writes `bytes` whole at the end of the file, with `room` bytes allocated past them (none written where that room
-  // cannot be made), or cuts the file back to its last whole entry; the errno of a failure.
-  int appendWhole(const std::vector<uint8_t>& bytes, size_t room);
+  // cannot be made), or cuts the file back to its last whole entry; the errno of a failure. `checkAt`: where the
+  // entry's check stands in the file, once written.
+  int appendWhole(const std::vector<uint8_t>& bytes, size_t room, off_t* checkAt = nullptr);
   // A rewrite's end told on the loop: one that failed (once for a run of them), one that put every match kept in place
   // with `unwritten` entries whose appends had failed.
   void tellRewriteFailed();

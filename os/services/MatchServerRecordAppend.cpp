@@ -10,6 +10,8 @@
 // entry is written; where it cannot be made, that entry is not written (its match's word lost, as for any entry lost),
 // but for the end of a match whose making is in the file, which goes into the room kept for it. A relay that went with its word of an end told and not kept
 // would answer at its next start that the match ended with it, for nobody, to a side whose partner counted the end.
+// Where the file system makes no room ahead, an end the disk refuses spoils its match's making in place instead (its
+// check, bytes the file has already): the relay's next start passes over it as torn, and does not know the match.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +39,8 @@ MatchServerRecord::Writes& MatchServerRecord::writes() {
   static Writes calls{::write, ::ftruncate,
                       [](const std::string& path, const std::vector<uint8_t>& bytes) {
                         return writeFileAtomically(path, bytes);
-                      }};
+                      },
+                      ::fallocate};
   return calls;
 }
 
@@ -74,7 +77,7 @@ bool MatchServerRecord::makeRoom(int fd, off_t from, off_t to, off_t& roomTo) {
   if (!roomMade_ || to <= roomTo) return true;
   // Some to spare where the disk has it, else only what is needed.
   for (const off_t ahead : {kRoomAhead, off_t{0}}) {
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from + ahead) == 0) {
+    if (writes().allocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from + ahead) == 0) {
       roomTo = to + ahead;
       return true;
     }
@@ -88,7 +91,7 @@ bool MatchServerRecord::makeRoom(int fd, off_t from, off_t to, off_t& roomTo) {
   return false;
 }
 
-int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry, size_t room) {
+int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry, size_t room, off_t* checkAt) {
   if (fd_ < 0) {
     fd_ = openForAppending(path_);
     if (fd_ < 0) return errno ? errno : EIO;
@@ -124,6 +127,7 @@ int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry, size_t roo
   if (error == 0) {
     end_ += static_cast<off_t>(bytes.size());
     appended_ += bytes.size();
+    if (checkAt) *checkAt = end_ - 4;  // the entry's last bytes
     return 0;
   }
   if (done > 0 && writes().truncate(fd_, end_) != 0) {
@@ -145,7 +149,11 @@ bool MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
   if (rewriting_ && !rewriteDone_) queued_.insert(queued_.end(), entry.begin(), entry.end());
   // The entries of a match: its making, its end, its host's mark.
   const std::optional<RelayRecordEntryKind> kind = relayRecordEntryKind(entry);
-  const int error = appendWhole(entry, intoRoom ? 0 : room);
+  off_t checkAt = -1;
+  const int error = appendWhole(entry, intoRoom ? 0 : room, &checkAt);
+  const uint64_t count = relayRecordEntryCount(entry);
+  if (error == 0 && kind == RelayRecordEntryKind::Made && !roomMade_) makings_[count] = static_cast<uint64_t>(checkAt);
+  if (error == 0 && kind == RelayRecordEntryKind::Ended) makings_.erase(count);
   if (error == 0) {
     if (unwritten_ > kUnwrittenNamed)
       log("match server: its record %s is written again; %zu more match(es) were not in it", path_.c_str(),
@@ -169,7 +177,34 @@ bool MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
         std::strerror(error));
   }
   appendFailed_ = true;
+  // An end told and not kept, its making in the file, where no room was kept for it: the making spoilt, so that the
+  // relay's next start does not know the match rather than answer that it ended with it.
+  if (kind == RelayRecordEntryKind::Ended && spoilMaking(count))
+    log("match server: the making of match %llu is spoilt in its record %s, so that it is not answered as ended with "
+        "the relay after a restart",
+        static_cast<unsigned long long>(match), path_.c_str());
   return false;
+}
+
+bool MatchServerRecord::spoilMaking(uint64_t count) {
+  const auto it = makings_.find(count);
+  if (it == makings_.end()) return false;
+  const off_t at = static_cast<off_t>(it->second);
+  makings_.erase(it);
+  // Not through the appends' descriptor, whose writes go to the end wherever they are asked to go. In place: the
+  // bytes are the file's already, and a full disk takes them.
+  // The file of the appends, and no other that took its name.
+  const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat named {}, appended {};
+  uint8_t check[4];
+  bool spoilt = fd_ >= 0 && ::fstat(fd, &named) == 0 && ::fstat(fd_, &appended) == 0 &&
+                named.st_dev == appended.st_dev && named.st_ino == appended.st_ino &&
+                ::pread(fd, check, sizeof check, at) == static_cast<ssize_t>(sizeof check);
+  for (uint8_t& byte : check) byte = static_cast<uint8_t>(~byte);
+  spoilt = spoilt && ::pwrite(fd, check, sizeof check, at) == static_cast<ssize_t>(sizeof check);
+  ::close(fd);
+  return spoilt;
 }
 
 }  // namespace os

@@ -79,8 +79,10 @@ struct Entry {
 class RecordEntries {
  public:
   enum class Checks { Sealed, Unsealed };
-  RecordEntries(const uint8_t* bytes, size_t size, Checks checks = Checks::Sealed)
-      : bytes_(bytes), size_(size), at_(std::min(size, kRelayRecordHeaderBytes)), checks_(checks),
+  // `from`: where the entries begin (after the header, or 0 for entries alone).
+  RecordEntries(const uint8_t* bytes, size_t size, Checks checks = Checks::Sealed,
+                size_t from = kRelayRecordHeaderBytes)
+      : bytes_(bytes), size_(size), at_(std::min(size, from)), checks_(checks),
         searchLeft_(kRelayRecordSearchBytes + 2 * size) {}
 
   bool next(Entry& entry) {
@@ -251,6 +253,25 @@ void sealRelayRecord(std::vector<uint8_t>& bytes) {
 std::optional<RelayRecordEntryKind> relayRecordEntryKind(const std::vector<uint8_t>& entry) {
   if (entry.empty() || !payloadRangeOf(entry[0])) return std::nullopt;
   return static_cast<Kind>(entry[0] & ~kFormBits);
+}
+
+uint64_t relayRecordEntryCount(const std::vector<uint8_t>& entry) {
+  if (entry.size() < kEntryHead + 8) return 0;
+  Reader fields(entry.data() + kEntryHead, 8);
+  return fields.u64();
+}
+
+void relayRecordUnendedMakings(const uint8_t* bytes, size_t size, bool entriesOnly, uint64_t base,
+                               std::unordered_map<uint64_t, uint64_t>& makings) {
+  Entry entry;
+  for (RecordEntries walk(bytes, size, RecordEntries::Checks::Unsealed, entriesOnly ? 0 : kRelayRecordHeaderBytes);
+       walk.next(entry);) {
+    if (entry.length < 8) continue;
+    Reader fields(entry.payload, 8);
+    const uint64_t count = fields.u64();
+    if (entry.kind == Kind::Made) makings[count] = base + RecordEntries::checkAt(entry);
+    if (entry.kind == Kind::Ended) makings.erase(count);
+  }
 }
 
 namespace {

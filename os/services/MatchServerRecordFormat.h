@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "os/services/MatchProtocol.h"
@@ -134,5 +135,12 @@ void sealRelayRecord(std::vector<uint8_t>& bytes);
 // What an entry (written as above) tells, for the log of one that could not be appended.
 enum class RelayRecordEntryKind { Made = 1, Ended = 2, RelayEnded = 3, HostMark = 4 };
 std::optional<RelayRecordEntryKind> relayRecordEntryKind(const std::vector<uint8_t>& entry);
+// The count of the match an entry (written as above) tells; 0 where it is too short to tell one.
+uint64_t relayRecordEntryCount(const std::vector<uint8_t>& entry);
+// Where the check of each making stands in bytes the relay wrote (a header and entries, or `entriesOnly` entries
+// alone), by its match's count, at `base` past their place in the bytes: those no end in the bytes follows, added to
+// `makings` (an end in them takes its match out). The relay's own bytes, walked by their lengths, their checks unread.
+void relayRecordUnendedMakings(const uint8_t* bytes, size_t size, bool entriesOnly, uint64_t base,
+                               std::unordered_map<uint64_t, uint64_t>& makings);
 
 }  // namespace os

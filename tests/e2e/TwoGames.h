@@ -138,19 +138,30 @@ inline uint16_t printedPort(ChildProcess& process, const std::string& out) {
 class MatchRelay {
  public:
   // Starts it in `folder` (its output in "relay.out" and "relay.log") on `port` (0: a free one), keeping its record
-  // in `stateDir` (by default "relay-state" in `folder`), and waits for the port it names.
-  bool start(const std::string& folder, uint16_t port = 0, const std::string& stateDir = "") {
+  // in `stateDir` (by default "relay-state" in `folder`), with any further options, and waits for the port it names.
+  bool start(const std::string& folder, uint16_t port = 0, const std::string& stateDir = "",
+             const std::vector<std::string>& more = {}) {
     std::string program = os::executableDirectory() + "/vardle-match-server";
     std::string out = folder + "/relay.out";
     log_ = folder + "/relay.log";
-    if (!process_.start({program, "--listen", "127.0.0.1:" + std::to_string(port), "--print-port", "--peer-timeout",
-                         "8", "--state-dir", stateDir.empty() ? folder + "/relay-state" : stateDir},
-                        out, folder + "/relay.log")) {
+    std::vector<std::string> argv{program, "--listen", "127.0.0.1:" + std::to_string(port), "--print-port",
+                                  "--peer-timeout", "8", "--state-dir",
+                                  stateDir.empty() ? folder + "/relay-state" : stateDir};
+    argv.insert(argv.end(), more.begin(), more.end());
+    // Run through env with the variables given ("NAME=VALUE"), where there are any.
+    if (!environment.empty()) {
+      std::vector<std::string> withEnvironment{"/usr/bin/env"};
+      withEnvironment.insert(withEnvironment.end(), environment.begin(), environment.end());
+      argv.insert(argv.begin(), withEnvironment.begin(), withEnvironment.end());
+    }
+    if (!process_.start(argv, out, folder + "/relay.log")) {
       return false;
     }
     port_ = printedPort(process_, out);
     return port_ != 0;
   }
+  // Variables ("NAME=VALUE") the next start runs the relay with, besides the test's own.
+  std::vector<std::string> environment;
   uint16_t port() const { return port_; }
   ChildProcess& process() { return process_; }
   // What the relay has logged so far.

@@ -2,7 +2,8 @@
 // named "match-server.record" are counted, and with VARDLE_FAILING_RECORD_WRITE="N:ROOM:LAST" the N-th of them takes
 // only its first ROOM bytes and the next ones up to the LAST-th are refused (No space left on device), as on a disk
 // filled but for ROOM bytes until room is given back; every other write passes. Each write it cuts or refuses is told
-// on the program's standard error ("failing record write: N"), so that a test can wait for it.
+// on the program's standard error ("failing record write: N"), so that a test can wait for it. With
+// VARDLE_NO_ROOM_AHEAD=1 it stands for a file system that makes no room ahead: fallocate is not supported.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -61,4 +62,18 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
   if (count == first && room > 0) return real(fd, bytes, std::min(size, static_cast<size_t>(room)));
   errno = ENOSPC;
   return -1;
+}
+
+extern "C" int fallocate(int fd, int mode, off_t from, off_t size) {
+  static const bool none = [] {
+    const char* flag = std::getenv("VARDLE_NO_ROOM_AHEAD");
+    return flag && std::strcmp(flag, "1") == 0;
+  }();
+  using AllocateCall = int (*)(int, int, off_t, off_t);
+  static AllocateCall real = reinterpret_cast<AllocateCall>(dlsym(RTLD_NEXT, "fallocate"));
+  if (none || !real) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(fd, mode, from, size);
 }

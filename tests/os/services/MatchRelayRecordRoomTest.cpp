@@ -4,12 +4,7 @@
 // beside the record is removed at the start; the start's rewrite is in place as the relay starts.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,34 +13,13 @@
 #include "os/foundation/FileIO.h"
 #include "os/services/MatchServerRecord.h"
 #include "tests/os/services/MatchRelayFixture.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace match_relay_test {
 namespace {
 
 using Answer = os::MatchStateAnswer;
-
-// A small file system of the test's own (tmpfs) at `path`; none where this process may not mount one.
-struct SmallDisk {
-  std::string path;
-  bool mounted = false;
-  SmallDisk(std::string at, const char* size) : path(std::move(at)) {
-    std::filesystem::create_directories(path);
-    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
-  }
-  // Fills what is left of it with a file of its own.
-  void fill() const {
-    const int fd = ::open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    const std::vector<char> block(4096, 'x');
-    for (size_t size = block.size(); size > 0;)
-      if (::write(fd, block.data(), size) < 0) size /= 2;
-    ::close(fd);
-  }
-};
 
 class MatchRelayRecordRoomTest : public MatchRelayRecordFixture {
  protected:
@@ -65,10 +39,10 @@ class MatchRelayRecordRoomTest : public MatchRelayRecordFixture {
 // it ended with the relay for nobody, which the side that went would count as nothing while the other counted its
 // escape.
 TEST_F(MatchRelayRecordRoomTest, AnEndToldIsInTheRecordOfADiskThatFilled) {
-  SmallDisk disk(folder_.str() + "/disk", "256k");
-  if (!disk.mounted) GTEST_SKIP() << "no file system of its own can be mounted here: " << std::strerror(errno);
+  vardle::test::SmallDisk disk(folder_.str() + "/disk", "256k");
+  if (!disk.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here: " << disk.why();
   os::MatchServerOptions options = recordOptions();
-  options.recordFolder = disk.path + "/relay";
+  options.recordFolder = disk.path() + "/relay";
   options.maxPeersPerAddress = 4000;
   options.matchRequestsPerAddress = 100000;
   options.maxMessagesPerSecond = 100000;
@@ -76,7 +50,7 @@ TEST_F(MatchRelayRecordRoomTest, AnEndToldIsInTheRecordOfADiskThatFilled) {
   auto [ann, bob] = rawPair("ann", "bob");
   const uint64_t first = ann->last(MatchMessageType::Matched)->match;
   auto [cy, dee] = rawPair("cy", "dee");
-  disk.fill();
+  ASSERT_TRUE(disk.fill());
   // Match after match, until an entry of them is not in the record (each new search ends the match before).
   bool full = false;
   for (int round = 0; round < 2000 && !full; ++round) {

@@ -5,6 +5,7 @@
 // record's write calls (MatchServerRecord::writes), a disk that fills at a given byte.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,10 +45,12 @@ struct FailingDisk {
   static inline bool truncateFails = false;
   static inline bool rewriteFails = false;
   static inline size_t rewriteRoom = SIZE_MAX;
+  // A file system that makes no room ahead (fallocate not supported).
+  static inline bool noRoomAhead = false;
   static void reset() {
     room = rewriteRoom = SIZE_MAX;
     error = ENOSPC;
-    truncateFails = rewriteFails = false;
+    truncateFails = rewriteFails = noRoomAhead = false;
   }
   static ssize_t write(int fd, const void* bytes, size_t size) {
     if (!isTheRecord(fd)) {
@@ -75,6 +78,11 @@ struct FailingDisk {
   static bool writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     return !rewriteFails && os::writeFileAtomically(path, bytes);
   }
+  static int allocate(int fd, int mode, off_t from, off_t size) {
+    if (!noRoomAhead) return ::fallocate(fd, mode, from, size);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
 };
 
 class MatchRelayRecordWritesTest : public MatchRelayRecordFixture {
@@ -83,7 +91,8 @@ class MatchRelayRecordWritesTest : public MatchRelayRecordFixture {
     MatchRelayTest::SetUp();
     saved_ = os::MatchServerRecord::writes();
     FailingDisk::reset();
-    os::MatchServerRecord::writes() = {FailingDisk::write, FailingDisk::truncate, FailingDisk::writeWhole};
+    os::MatchServerRecord::writes() = {FailingDisk::write, FailingDisk::truncate, FailingDisk::writeWhole,
+                                       FailingDisk::allocate};
   }
   void TearDown() override {
     MatchRelayTest::TearDown();
@@ -249,6 +258,41 @@ TEST_F(MatchRelayRecordWritesTest, AnAppendTheDiskFailsCostsOnlyItsOwnMatch) {
     EXPECT_EQ(answerTo("fay", inPlay), Answer::RelayEnded);
     EXPECT_EQ(answerTo("gil", inPlay), Answer::RelayEnded);
   }
+}
+
+// On a file system that makes no room ahead, a disk that fills refuses the ends of two matches whose makings it took
+// (ann and bob's, written before the record was written whole again, and cy and dee's after), as their sides leave and
+// the relay tells the other. Killed and started again, it does not answer either as ended with it, for nobody (which
+// the side that went counts as nothing, while the other counted its escape): it no longer keeps them, no word, as for
+// a making it could not write. Fay and gil's match, in play as it went, ended with it. (It once answered the two
+// ended with it.)
+TEST_F(MatchRelayRecordWritesTest, AnEndNotWrittenWithoutRoomAheadIsNotAnsweredAsEndedWithTheRelay) {
+  FailingDisk::noRoomAhead = true;
+  restartServer(recordOptions());
+  auto [ann, bob] = rawPair("ann", "bob");
+  const uint64_t first = ann->last(MatchMessageType::Matched)->match;
+  const size_t rewrites = server_->recordRewrites();
+  server_->rewriteRecordSoon();
+  ASSERT_TRUE(pumpUntil([&] { return server_->recordRewrites() > rewrites; }));
+  auto [cy, dee] = rawPair("cy", "dee");
+  const uint64_t second = cy->last(MatchMessageType::Matched)->match;
+  const uint64_t inPlay = newMatch("fay", "gil");
+  FailingDisk::room = 0;
+  bob->send(os::matchMessage(MatchMessageType::Leave));
+  dee->send(os::matchMessage(MatchMessageType::Leave));
+  ASSERT_TRUE(pumpUntil([&] { return ann->got(MatchMessageType::PeerLeft) && cy->got(MatchMessageType::PeerLeft); }));
+  for (const uint64_t match : {first, second})
+    EXPECT_TRUE(logged("the making of match " + std::to_string(match) + " is spoilt")) << logText();
+
+  server_->abandon();
+  raws_.clear();
+  FailingDisk::reset();
+  restartServer(recordOptions());
+  EXPECT_FALSE(logged("damaged")) << logText();
+  for (const auto& [player, match] : {std::pair{"ann", first}, std::pair{"bob", first}, std::pair{"cy", second},
+                                      std::pair{"dee", second}})
+    EXPECT_EQ(answerTo(player, match), Answer::Forgotten) << player << "\n" << logText();
+  EXPECT_EQ(answerTo("fay", inPlay), Answer::RelayEnded);
 }
 
 // A rewrite that fails leaves the record as it was, and the appends go on in it: over a record there, and where there

@@ -33,8 +33,8 @@ namespace {
 // nothing. Format 5, written by a release that took each side's start on the relay's clock from what the other side
 // told of it, goes on from format 4 with its start (milliseconds; all ones: not known), the number of the record that
 // told it and the other side's start as told (all ones: none came): read, checked and passed over, since the starts
-// that count are the relay's own word in its answer.
-constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat4 = 4, kFormat5 = 5, kFormat = 6;
+// that count are the relay's own word in its answer. Format 7, the one written, is format 6 and what follows.
+constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat4 = 4, kFormat5 = 5, kFormat6 = 6, kFormat = 7;
 constexpr size_t kIdSize = MatchManager::kIdFieldSize;
 constexpr size_t kEntrySize1 = kIdSize + 8 + 4 * 8 + 8;
 constexpr size_t kRelaySize = MatchResultSettlement::PlayQuestion::kMaxRelayBytes;
@@ -42,6 +42,10 @@ constexpr size_t kEntrySize2 = kEntrySize1 + 6 * 4 + kRelaySize;
 constexpr size_t kEntrySize3 = kEntrySize2 + 3 * 4;
 constexpr size_t kEntrySize = kEntrySize3 + 3 * 4;  // formats 4 and 6
 constexpr size_t kEntrySize5 = kEntrySize + 3 * 4;
+// Format 7 goes on from format 6 with who hosted the match's relay (PlayQuestion::hosted: 0 not known or nobody, 1
+// this side, 2 the other side; format 6 and before: 0).
+constexpr uint32_t kHostedFormat = 7;
+constexpr size_t kEntrySize7 = kEntrySize + 4;
 // A start on the relay's clock not known, or none told.
 constexpr uint32_t kNoRelayStart = UINT32_MAX;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
@@ -115,6 +119,7 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
   const uint32_t format = in.u32(), count = in.u32();
   if (format < kFormat1 || format > kFormat) return std::nullopt;
   const size_t size = format == kFormat5    ? kEntrySize5
+                      : format >= kFormat   ? kEntrySize7
                       : format >= kFormat4  ? kEntrySize
                       : format == kFormat3  ? kEntrySize3
                       : format == kFormat2  ? kEntrySize2
@@ -150,7 +155,7 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
     // Nothing noted: a held question, no result noted, and no end judged but nothing.
     const bool nothingSound = !q.notedNothing || (q.held && !q.notedResult &&
                                                   (!q.judged || *q.judged == match_rules::AnsweredEnd::Nothing));
-    bool sound = soundOwner(entry.owner) && (flags & ~(format >= kFormat ? kKnownFlags : kKnownFlagsBefore6)) == 0 &&
+    bool sound = soundOwner(entry.owner) && (flags & ~(format >= kFormat6 ? kKnownFlags : kKnownFlagsBefore6)) == 0 &&
                  ((flags & kJudged) || (flags & kJudgedMask) == 0) && nothingSound && std::isfinite(q.startedAt) &&
                  q.puzzleCount >= 1 && q.puzzleCount <= kMaxMatchPuzzles && within(q.time, 1, 3600) && q.bet >= 0 &&
                  q.bet <= kMaxBetHintsLimit && q.result >= 0 && q.result <= 3;
@@ -202,6 +207,11 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
       sound = sound && (start == kNoRelayStart || start <= kMaxRelayStartMs) &&
               (partnerStart == kNoRelayStart || partnerStart <= kMaxRelayStartMs) &&
               (start != kNoRelayStart || startRecord == 0);
+    }
+    if (format >= kHostedFormat) {
+      const uint32_t hosted = in.u32();
+      q.hosted = static_cast<os::MatchRelayHost>(std::min<uint32_t>(hosted, 2));
+      sound = sound && hosted <= 2;
     }
     // A question out of any match's bounds is no question.
     if (!sound) return std::nullopt;
@@ -265,6 +275,7 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     put(out, clock(side.sentSign.elapsed));
     put(out, static_cast<uint32_t>(std::clamp(side.sentSign.solvesSeen, 0, kMaxMatchPuzzles)));
     put(out, side.signRecord);
+    put(out, static_cast<uint32_t>(q.hosted));  // kHostedFormat
   }
   return out;
 }

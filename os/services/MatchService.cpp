@@ -316,7 +316,12 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       inMatch_ = true;
       matchId_ = m.match;
       // The relay that made the match is the one this link reached, whatever name led to it.
-      if (delegate_) delegate_->matchServiceFound({m.id, m.name, m.photo, m.match, relayReached()}, m.group);
+      if (delegate_) {
+        const MatchRelayHost host = (m.matchedFlags & kMatchedYouHost)        ? MatchRelayHost::Me
+                                    : (m.matchedFlags & kMatchedPartnerHosts) ? MatchRelayHost::Partner
+                                                                              : MatchRelayHost::Nobody;
+        delegate_->matchServiceFound({m.id, m.name, m.photo, m.match, relayReached(), host}, m.group);
+      }
       break;
     case MatchMessageType::MatchState: {
       MatchStatus status;

@@ -32,6 +32,10 @@ struct MatchIdentity {
   std::vector<uint8_t> photo;  // empty, or a PNG as the game service takes it
 };
 
+// Who hosts the relay of a match (MATCHED's host bits): nobody (a standalone relay, or one of the last release), this
+// side's game, or the partner's.
+enum class MatchRelayHost : uint8_t { Nobody = 0, Me = 1, Partner = 2 };
+
 struct MatchPeer {
   std::string id;
   std::string name;
@@ -40,6 +44,8 @@ struct MatchPeer {
   // The relay that made the match (found), by who it is: the address and port the link that heard MATCHED reached
   // ("A.B.C.D:PORT", as relayIdentity writes it); empty where the service cannot say.
   std::string relay = {};
+  // Who hosts that relay (found), as MATCHED said.
+  MatchRelayHost host = MatchRelayHost::Nobody;
 };
 
 // What the relay told of the partner's going (PEER_LEFT): the facts of the partner's side as it saw them.

@@ -563,8 +563,14 @@ void LoopbackMatchService::tryMatch() {
     seen_->startsTold[side] = false;
   }
   matchId_ = other->matchId_ = match;
-  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match, other->relay_};
-  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_};
+  // Who hosts the relay, as each side's MATCHED says it.
+  auto host = [](bool receiver, bool partner) {
+    return receiver ? MatchRelayHost::Me : partner ? MatchRelayHost::Partner : MatchRelayHost::Nobody;
+  };
+  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match, other->relay_,
+                 host(other->hostsRelay_, hostsRelay_)};
+  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_,
+                   host(hostsRelay_, other->hostsRelay_)};
   later([theirs, group](LoopbackMatchService& s) {
     if (s.delegate_) s.delegate_->matchServiceFound(theirs, group);
   }, seen_->relayDelay[side_]);

@@ -345,6 +345,8 @@ class LoopbackMatchService final : public MatchService {
   // the default relay on this machine (kDefaultLoopbackRelay); another (tests: the game on another relay).
   static constexpr const char* kDefaultLoopbackRelay = "127.0.0.1:7790";
   void setRelay(std::string relay) { relay_ = std::move(relay); }
+  // This side's game hosts the relay (tests: MATCHED says so to both sides of its next match).
+  void setHostsRelay(bool hosts) { hostsRelay_ = hosts; }
 
  private:
   void later(std::function<void(LoopbackMatchService&)> task, double extra = 0);
@@ -372,6 +374,7 @@ class LoopbackMatchService final : public MatchService {
   int side_ = 0;
   std::optional<MatchStatus::Outcome> forcedAnswer_;
   std::string relay_ = kDefaultLoopbackRelay;
+  bool hostsRelay_ = false;
   double delay_ = 0;
   MatchIdentity identity_;
   bool finding_ = false;

@@ -680,14 +680,21 @@ TEST_F(TwoPlayerMatch, AHostWhoNeverHostsAgainPaysForHisRelaysAbsenceAndTheStaye
 
   // Bob: two starts without an answer, then the third counts nothing.
   const uint32_t asks = MatchResultSettlement::kMaxQuestionAsks;
+  const std::string png = shots_ + "/host-relay-gone.png";
+  fs::remove(png);
   for (uint32_t start = 1; start <= asks; ++start) {
     SCOPED_TRACE(start);
-    ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", "wait " + hung + "\nquit\n", port, "iphone5", shortAsk));
+    // The last start's telling looked at (its shot not waited for past the game's end).
+    const std::string told = start < asks ? "" : "wait 10\n" + shot("host-relay-gone");
+    ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", told + "wait " + hung + "\nquit\n", port, "iphone5", shortAsk));
     const std::string seen =
         start < asks ? "the relay gave no answer about the match cut off in play (" + std::to_string(start) + " of " +
                            std::to_string(asks) + ")"
                      : "MatchResultSettlement: the match cut off in play counts nothing";
     EXPECT_TRUE(bob_.waitForLog(seen)) << bob_.log();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+    while (start == asks && !fs::exists(png) && bob_.process().running() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     bob_.process().signal(SIGTERM);
     EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
     EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3})) << bob_.log();

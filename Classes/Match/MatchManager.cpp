@@ -83,6 +83,7 @@ MatchManagerServices applicationServices(std::unique_ptr<os::MatchService>& ownS
   MatchManagerServices services;
   services.relay = host + ":" + std::to_string(port);
   if (options.matchAskSeconds > 0) services.askSeconds = options.matchAskSeconds;
+  services.hostsRelay = hostedServer != nullptr;
   services.matchService = ownService.get();
   services.screens = ownScreens.get();
   services.dispatchAfter = [](double seconds, std::function<void()> task) {
@@ -381,6 +382,7 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
   matchId_ = peer.match;
   matchRelay_ = peer.relay;
   relayStartsPlays_ = peer.relayStarts;
+  matchHost_ = peer.host;
   matchedAt_ = os::elapsedClock().now();
   puzzleCount_ = puzzleCountOfGroup(group);
   if (matchStarted_) return;
@@ -454,9 +456,12 @@ void MatchManager::tellSettledEnd(const MatchResultSettlement::Told& told, bool 
   using End = match_rules::AnsweredEnd;
   if (told.counted == Counted::Nothing) {
     // No match settled: nothing to tell. One settled counting nothing (it ended too early for either side, or a relay
-    // started anew no longer knew it) is told so, and why.
+    // started anew no longer knew it, or the relay the other side hosted went with this side's link) is told so, and
+    // why.
     if (told.end)
-      tellLastEnd("mp_no_result", told.why == Why::NoWord ? "mp_end_no_word_too_early" : "mp_end_too_early");
+      tellLastEnd("mp_no_result", told.why == Why::HostsRelayGone ? "mp_end_host_relay_gone"
+                                  : told.why == Why::NoWord       ? "mp_end_no_word_too_early"
+                                                                  : "mp_end_too_early");
     return;
   }
   const char* title = told.counted == Counted::Win ? "mp_win" : told.counted == Counted::Draw ? "mp_draw" : "mp_lose";

@@ -55,6 +55,8 @@ struct MatchManagerServices {
   std::string relay;
   // The most an ask about a match waits for the relay's answer (--match-ask-seconds shortens it).
   double askSeconds = os::kMatchAskSeconds;
+  // This game hosts a relay (--host-match-server): only it can answer for a match whose relay this game hosted.
+  bool hostsRelay = false;
 };
 
 class MatchManager : public os::Object,
@@ -166,6 +168,10 @@ class MatchManager : public os::Object,
   // (os::MatchPeer::relay), whatever the name resolved to before or after; empty where the link could not say. What
   // the match's question keeps.
   const std::string& matchRelay() const { return matchRelay_; }
+  // Who hosts that relay (MATCHED's word; Nobody from a relay of the last release), which the match's question keeps.
+  os::MatchRelayHost matchHost() const { return matchHost_; }
+  // Whether this game hosts a relay now (MatchManagerServices::hostsRelay).
+  bool hostsRelay() const { return services_.hostsRelay; }
   // How long a record of this side may wait to be resent on its link (0 without a measure).
   double linkResendSeconds() const {
     return services_.matchService ? services_.matchService->resendSeconds() : 0;
@@ -422,6 +428,7 @@ class MatchManager : public os::Object,
   uint64_t matchId_ = 0;
   std::string matchRelay_;
   bool relayStartsPlays_ = false;
+  os::MatchRelayHost matchHost_ = os::MatchRelayHost::Nobody;
   bool askingAboutCutOff_ = false;
   // The players whose start's ask this run has made: a later ask in the run is not one of a start.
   std::vector<std::string> askedAtStart_;

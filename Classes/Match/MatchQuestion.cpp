@@ -91,7 +91,7 @@ std::optional<match_rules::RelayReply> MatchResultSettlement::readReplyOnMatchTi
 
 MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQuestion& question,
                                                                    const os::MatchStatus& status, Asking asking,
-                                                                   bool otherRelay, double now) {
+                                                                   bool otherRelay, double now, bool hostingRelay) {
   using Outcome = os::MatchStatus::Outcome;
   using match_rules::AnsweredEnd;
   using match_rules::Note;
@@ -107,8 +107,9 @@ MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQu
   set.puzzleCount = question.puzzleCount;
   set.time = question.time;
   // Another relay's word (it knows nothing of the match) is no answer, and NoWord asks nothing; nor is any relay's
-  // where the one that made the match is not known (settled now: no relay is to be asked).
-  const bool noRelay = question.relay.empty();
+  // where the one that made the match is not known (settled now: no relay is to be asked), or was this game's and is
+  // hosted no more.
+  const bool noRelay = question.relay.empty() || hostedRelayGone(question, hostingRelay);
   const Outcome outcome = otherRelay || asking == Asking::NoWord || noRelay ? Outcome::NoAnswer : status.outcome;
   switch (outcome) {
     case Outcome::PartnerStayed:
@@ -156,6 +157,12 @@ MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQu
     case Note::GiveUp: judgement.end = AnsweredEnd::GiveUp; break;
     case Note::Result: judgement.end = AnsweredEnd::Result; break;
   }
+  // The other side hosted the relay, and this side's link went with it: the relay's absence is its host's to answer
+  // for (his game counts his going at its next start), never this side's. Its give-up for that going counts nothing.
+  if (question.hosted == os::MatchRelayHost::Partner && question.held && judgement.end == AnsweredEnd::GiveUp) {
+    judgement.end = AnsweredEnd::Nothing;
+    judgement.why = Why::HostsRelayGone;
+  }
   return judgement;
 }
 
@@ -179,7 +186,8 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
   }
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
-  const Judgement judgement = judgeAnswer(*standing, status, asking, otherRelay, os::currentDate().secondsSince1970);
+  const Judgement judgement = judgeAnswer(*standing, status, asking, otherRelay, os::currentDate().secondsSince1970,
+                                         manager.hostsRelay());
   if (!judgement.end) {
     if (judgement.countsAsAsk) {
       PlayQuestion again = *standing;
@@ -196,19 +204,25 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
   const int32_t result = judgement.result;
   static const char* const kNoted[] = {"nothing", "its give-up", "its result"};
   const char* const noted = kNoted[static_cast<int>(standing->noted())];
-  if (judgement.why == Why::NoWord) {
+  if (judgement.why == Why::NoWord || judgement.why == Why::HostsRelayGone) {
     const PlayQuestion::LastExchange heard = standing->exchanged();
     os::log("MatchResultSettlement: the match %llu cut off in play is settled without the relay's word (%s); its "
             "note counts as noted (%s, result %d; at the last exchange with the relay: %s, result %d), as far as "
             "it cannot favour its holder",
             static_cast<unsigned long long>(standing->match),
-            standing->relay.empty()                                 ? "the relay that made it is not known"
+            standing->relay.empty() ? "the relay that made it is not known"
+            : hostedRelayGone(*standing, manager.hostsRelay())
+                ? "this game hosted the relay that made it, and hosts none now"
             : otherRelay                                            ? "another relay made it"
             : status.outcome == os::MatchStatus::Outcome::Forgotten ? "the relay no longer keeps it"
             : status.outcome == os::MatchStatus::Outcome::Unknown   ? "the relay does not know it"
             : asking == Asking::NoWord                              ? "the relay gave no answer when asked last"
                                                                     : "the relay gave no answer",
             noted, standing->result, kNoted[static_cast<int>(heard.note)], heard.result);
+    if (judgement.why == Why::HostsRelayGone)
+      os::log("MatchResultSettlement: the other side hosted the relay of the match %llu, which went with this side's "
+              "link; its going is its host's to answer for: this side's give-up counts nothing",
+              static_cast<unsigned long long>(standing->match));
   }
   static const char* const kWhat[] = {"nothing", "its give-up", "its result", "the other's escape"};
   os::log("MatchResultSettlement: the match cut off in play counts %s (noted: %s)", kWhat[static_cast<int>(end)],
@@ -326,7 +340,9 @@ void MatchResultSettlement::askKnownRelay(MatchManager& manager, std::function<v
             "not asked here",
             question->relay.c_str(), inUse.c_str());
   // No relay known to have made the match: none is asked (another's word would be taken for its).
-  if (otherRelay || asking == Asking::NoWord || question->judged || question->relay.empty()) {
+  // Nor is any where this game hosted the relay that made it and hosts none now: none can ever answer.
+  if (otherRelay || asking == Asking::NoWord || question->judged || question->relay.empty() ||
+      hostedRelayGone(*question, manager.hostsRelay())) {
     os::MatchStatus none;
     none.match = question->match;
     os::dispatchMainAfter(0, [judge, none] { judge(none); });

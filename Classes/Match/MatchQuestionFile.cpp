@@ -34,8 +34,10 @@ namespace {
 // told of it, goes on from format 4 with its start (milliseconds; all ones: not known), the number of the record that
 // told it and the other side's start as told (all ones: none came): read, checked and passed over, since the starts
 // that count are the relay's own word in its answer.
-// Format 7, the one written, is format 6 and the other side's records this side had taken as the entry was written
-// (all ones: not known); formats 1 to 6 cannot say, and are read as not known (match_rules::AskingSide::othersTaken).
+// Format 7, the one written, is format 6 and then: the other side's records this side had taken as the entry was
+// written (all ones: not known; formats 1 to 6 cannot say, and are read as not known,
+// match_rules::AskingSide::othersTaken), and who hosted the match's relay (PlayQuestion::hosted: 0 not known or nobody,
+// 1 this side, 2 the other side; format 6 and before: 0).
 constexpr uint32_t kFormat1 = 1, kFormat2 = 2, kFormat3 = 3, kFormat4 = 4, kFormat5 = 5, kFormat6 = 6, kFormat = 7;
 constexpr size_t kIdSize = MatchManager::kIdFieldSize;
 constexpr size_t kEntrySize1 = kIdSize + 8 + 4 * 8 + 8;
@@ -44,10 +46,10 @@ constexpr size_t kEntrySize2 = kEntrySize1 + 6 * 4 + kRelaySize;
 constexpr size_t kEntrySize3 = kEntrySize2 + 3 * 4;
 constexpr size_t kEntrySize4 = kEntrySize3 + 3 * 4;  // formats 4 and 6
 constexpr size_t kEntrySize5 = kEntrySize4 + 3 * 4;
-// ---- The other's records taken (format 7 on): one u32 after format 6's entry; all ones: not known.
-constexpr uint32_t kFormatOthersTaken = 7;
+// ---- Format 7 on: the other's records taken (all ones: not known), then who hosted the relay.
+constexpr uint32_t kFormatOthersTaken = 7, kHostedFormat = 7;
 constexpr uint32_t kOthersTakenNotKnown = UINT32_MAX;
-constexpr size_t kEntrySize = kEntrySize4 + 4;
+constexpr size_t kEntrySize = kEntrySize4 + 2 * 4;
 // A start on the relay's clock not known, or none told.
 constexpr uint32_t kNoRelayStart = UINT32_MAX;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
@@ -213,6 +215,11 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
     if (format >= kFormatOthersTaken) {
       if (const uint32_t taken = in.u32(); taken != kOthersTakenNotKnown) side.othersTaken = taken;
     }
+    if (format >= kHostedFormat) {
+      const uint32_t hosted = in.u32();
+      q.hosted = static_cast<os::MatchRelayHost>(std::min<uint32_t>(hosted, 2));
+      sound = sound && hosted <= 2;
+    }
     // A question out of any match's bounds is no question.
     if (!sound) return std::nullopt;
     entries.push_back(entry);
@@ -276,6 +283,7 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     put(out, static_cast<uint32_t>(std::clamp(side.sentSign.solvesSeen, 0, kMaxMatchPuzzles)));
     put(out, side.signRecord);
     put(out, side.othersTaken.value_or(kOthersTakenNotKnown));  // format 7: the other's records taken
+    put(out, static_cast<uint32_t>(q.hosted));                     // and who hosted the relay
   }
   return out;
 }

@@ -569,7 +569,8 @@ void MatchResultSettlement::withdrawPlaying(MatchManager& manager) {
   os::log("MatchResultSettlement: the give-up noted for the match in play is taken back");
 }
 
-void MatchResultSettlement::holdPlaying(MatchManager& manager, const std::optional<PlayQuestion>& nothingNoted) {
+void MatchResultSettlement::holdPlaying(MatchManager& manager, const std::optional<PlayQuestion>& nothingNoted,
+                                        bool ownGoing) {
   if (nothingNoted) {
     // Nothing noted: no entry of the match to keep; its question alone, for the other's going the relay may tell of.
     if (!manager.localPlayerId()) return;
@@ -590,6 +591,8 @@ void MatchResultSettlement::holdPlaying(MatchManager& manager, const std::option
   // Only the question of the match in play is held (another match's waits as it is).
   if (!question || question->match != (noted ? noted->match : manager.matchId())) return;
   question->held = true;
+  // Its own going: the relay's absence, whoever hosted it, does not take its give-up away.
+  if (ownGoing && question->hosted == os::MatchRelayHost::Partner) question->hosted = os::MatchRelayHost::Nobody;
   putQuestion(owner, question);
   os::log("MatchResultSettlement: the match in play is held as noted; the relay is asked about it again");
 }

@@ -141,6 +141,12 @@ class MatchResultSettlement {
     // relay's word of when it heard each side (heardAtMs) is read against it, so that no date enters the judgement.
     // Negative: not known (an older note).
     float playOffset = -1;
+    // Who hosted the match's relay (MATCHED's word). This side: once this game hosts no relay (or one that does not
+    // know the match), none can ever answer, and the note counts at once without the relay's word. The other side,
+    // its question held as this side's own link went (held, and not its own going: holdPlaying): without the relay's
+    // word its going cost this side nothing (its give-up is never counted; a result noted still is). Nobody: not
+    // known (an older question, or a relay of the last release), or a standalone relay.
+    os::MatchRelayHost hosted = os::MatchRelayHost::Nobody;
     // The end already judged (on the relay's word in play, or at a start), written here before the note takes it and
     // the question goes: a run that ends between those writes has the next start count this end without asking (its
     // result in `result`), never the note as it stood in play.
@@ -169,6 +175,9 @@ class MatchResultSettlement {
     Saved,      // decided in play; the game ended before it was written whole (recoverPending)
     RelayWord,  // judged on the relay's answer
     NoWord,     // counted without the relay's word (match_rules::unconfirmedNote)
+    // Without the relay's word, where the other side hosted it and this side's link went with it: this side's
+    // give-up for that going is not counted (PlayQuestion::hosted).
+    HostsRelayGone,
   };
   struct Told {
     Counted counted = Counted::Nothing;
@@ -184,7 +193,8 @@ class MatchResultSettlement {
   // favour its holder (match_rules::unconfirmedNote). `otherRelay`: the relay in use (or the one that answered) did not
   // make the match, and so has no word about it; a question whose relay is not known has no relay's word either, and
   // is settled at once. `now`: the date, for an answer that does not say when the relay heard each side on the
-  // match's own time.
+  // match's own time. `hostingRelay`: this game hosts a relay now (a question whose relay this side hosted is settled
+  // at once without it: PlayQuestion::hosted).
   struct Judgement {
     std::optional<match_rules::AnsweredEnd> end;
     int32_t result = 0;  // the fight result that counts with a Result
@@ -192,7 +202,11 @@ class MatchResultSettlement {
     bool countsAsAsk = false;
   };
   static Judgement judgeAnswer(const PlayQuestion& question, const os::MatchStatus& status, Asking asking,
-                               bool otherRelay, double now);
+                               bool otherRelay, double now, bool hostingRelay = false);
+  // The relay that made the match was this game's, and it hosts none now: no relay can ever answer.
+  static bool hostedRelayGone(const PlayQuestion& question, bool hostingRelay) {
+    return question.hosted == os::MatchRelayHost::Me && !hostingRelay;
+  }
   // Starts that ask without an answer before the note counts as it is.
   static constexpr uint32_t kMaxQuestionAsks = 3;
   // Keeps the question of the player's match in play (replacing theirs), or drops it (nothing noted). A question of
@@ -208,7 +222,10 @@ class MatchResultSettlement {
   // or at the next start). With nothing noted (`nothingNoted`: the match's question as it stands, where the other's
   // going could still count for this side) the question alone is held, noted nothing: the relay's word of the
   // other's going counts when it comes, and nothing counts without it.
-  static void holdPlaying(MatchManager& manager, const std::optional<PlayQuestion>& nothingNoted = std::nullopt);
+  // `ownGoing`: held as this side's own going (its note could not be written, its link let go), not as its link went:
+  // the other side's hosting the relay spares it nothing (PlayQuestion::hosted).
+  static void holdPlaying(MatchManager& manager, const std::optional<PlayQuestion>& nothingNoted = std::nullopt,
+                          bool ownGoing = false);
   // Once the player has signed in: asks the relay the question of their match cut off in play, and judges its answer
   // as the game in play judges it (match_rules::answeredEnd, the one judgement of the relay's word): what this side
   // counts as the staying side when the other went first, else what the other side counted of it; nothing for a

@@ -634,6 +634,7 @@ MatchResultSettlement::PlayQuestion MultiplayerGame::playQuestion(match_rules::N
   question.match = manager_->matchId();
   question.side = askingSide();
   question.relay = manager_->matchRelay();
+  question.hosted = manager_->matchHost();
   question.playOffset = static_cast<float>(std::max(0.0, startedAt_ - manager_->matchedAt()));
   question.bet = currentBetHints_;
   question.result = result;
@@ -719,7 +720,7 @@ void MultiplayerGame::cannotSave() {
   puzzleReady(false);
   playingNote_.close();
   manager_->disconnect();
-  MatchResultSettlement::holdPlaying(*manager_);
+  MatchResultSettlement::holdPlaying(*manager_, std::nullopt, true);
   manager_->askAboutHeldMatchOnceLinked();
   state_ = kStateLinkGone;
   manager_->showLostConnectWithTitle("menu_multiplayer", "mp_cannot_save");

@@ -809,8 +809,11 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
       // record), or made it and keeps its facts no longer: the note as noted counts, with this side's play as it
       // last stood (the latest the relay can have heard it, and taken what it sent), as far as it cannot favour this
       // side; as at a start (MatchResultSettlement::judgeAnswer).
-      const match_rules::Note note =
+      match_rules::Note note =
           match_rules::unconfirmedNote(playingNote_.note(), playingNote_.result(), ownPlay(), mePuzzles_);
+      // The relay the other side hosted, gone with this side's link: its give-up for that going counts nothing.
+      if (manager_->matchHost() == os::MatchRelayHost::Partner && note == match_rules::Note::GiveUp)
+        note = match_rules::Note::Nothing;
       os::log("Match: the relay %s the match; its note (%s; at the last exchange with the relay: %s) "
               "counts as far as it cannot favour this side",
               status.outcome == Outcome::Unknown ? "does not know" : "no longer keeps",

@@ -84,6 +84,10 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
     m.group = group;
     m.match = match;
     m.matchedFlags |= kMatchedRelayStarts;
+    // Who hosts this relay, where one side of the match does: its host's going is the relay's.
+    int side = -1;
+    if (const MatchRecord* record = matchOf(to, &side); record && record->hostSide >= 0)
+      m.matchedFlags |= record->hostSide == side ? kMatchedYouHost : kMatchedPartnerHosts;
     send(to, m);
   };
   auto pairUp = [&](uint32_t a, uint32_t b, uint32_t group) {

@@ -317,9 +317,15 @@ void EnetMatchService::onMessage(const MatchMessage& m) {
       inMatch_ = true;
       matchId_ = m.match;
       // The relay that made the match is the one this link reached, whatever name led to it.
-      if (delegate_)
-        delegate_->matchServiceFound(
-            {m.id, m.name, m.photo, m.match, relayReached(), (m.matchedFlags & kMatchedRelayStarts) != 0}, m.group);
+      if (delegate_) {
+        const MatchRelayHost host = (m.matchedFlags & kMatchedYouHost)        ? MatchRelayHost::Me
+                                    : (m.matchedFlags & kMatchedPartnerHosts) ? MatchRelayHost::Partner
+                                                                              : MatchRelayHost::Nobody;
+        MatchPeer peer{m.id, m.name, m.photo, m.match, relayReached()};
+        peer.relayStarts = (m.matchedFlags & kMatchedRelayStarts) != 0;
+        peer.host = host;
+        delegate_->matchServiceFound(peer, m.group);
+      }
       break;
     case MatchMessageType::Start:
       if (inMatch_ && m.match == matchId_ && delegate_) delegate_->matchServiceStart(m.match, m.startMs);
@@ -573,9 +579,16 @@ void LoopbackMatchService::tryMatch() {
   matchId_ = other->matchId_ = match;
   seen_->started = false;
   seen_->ready[0] = seen_->ready[1] = false;
-  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match, other->relay_, seen_->relayStarts};
-  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_,
-                   seen_->relayStarts};
+  // Who hosts the relay, as each side's MATCHED says it.
+  auto host = [](bool receiver, bool partner) {
+    return receiver ? MatchRelayHost::Me : partner ? MatchRelayHost::Partner : MatchRelayHost::Nobody;
+  };
+  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match, other->relay_};
+  mine.relayStarts = seen_->relayStarts;
+  mine.host = host(other->hostsRelay_, hostsRelay_);
+  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_};
+  theirs.relayStarts = seen_->relayStarts;
+  theirs.host = host(hostsRelay_, other->hostsRelay_);
   later([theirs, group](LoopbackMatchService& s) {
     if (s.delegate_) s.delegate_->matchServiceFound(theirs, group);
   }, seen_->relayDelay[side_]);

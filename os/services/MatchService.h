@@ -32,6 +32,10 @@ struct MatchIdentity {
   std::vector<uint8_t> photo;  // empty, or a PNG as the game service takes it
 };
 
+// Who hosts the relay of a match (MATCHED's host bits): nobody (a standalone relay, or one of the last release), this
+// side's game, or the partner's.
+enum class MatchRelayHost : uint8_t { Nobody = 0, Me = 1, Partner = 2 };
+
 struct MatchPeer {
   std::string id;
   std::string name;
@@ -40,6 +44,8 @@ struct MatchPeer {
   // The relay that made the match (found), by who it is: the address and port the link that heard MATCHED reached
   // ("A.B.C.D:PORT", as relayIdentity writes it); empty where the service cannot say.
   std::string relay = {};
+  // Who hosts that relay (found), as MATCHED said.
+  MatchRelayHost host = MatchRelayHost::Nobody;
   // The relay starts each play of the pair (MATCHED's flag): the game says READY and begins on START.
   bool relayStarts = false;
 };
@@ -356,6 +362,8 @@ class LoopbackMatchService final : public MatchService {
   // the default relay on this machine (kDefaultLoopbackRelay); another (tests: the game on another relay).
   static constexpr const char* kDefaultLoopbackRelay = "127.0.0.1:7790";
   void setRelay(std::string relay) { relay_ = std::move(relay); }
+  // This side's game hosts the relay (tests: MATCHED says so to both sides of its next match).
+  void setHostsRelay(bool hosts) { hostsRelay_ = hosts; }
 
  private:
   void later(std::function<void(LoopbackMatchService&)> task, double extra = 0);
@@ -387,6 +395,7 @@ class LoopbackMatchService final : public MatchService {
   std::optional<MatchStatus::Outcome> forcedAnswer_;
   double askLate_ = 0;
   std::string relay_ = kDefaultLoopbackRelay;
+  bool hostsRelay_ = false;
   double delay_ = 0;
   MatchIdentity identity_;
   bool finding_ = false;

@@ -592,6 +592,73 @@ TEST_F(TwoPlayerMatch, TheStayerWhoseAskGotNoAnswerCountsTheHostsGoingAtHisNextS
   expectTheHostsGoingCounted();
 }
 
+// Ann hosts the relay in her game; each solves a puzzle, so that each one's going is now the other's escape: both
+// note their give-up. Her game, the relay in it, is killed, and never hosts again. Bob's link goes with the relay: his
+// ask gets no answer, and he holds the match. Ann, started again on another relay's address (none there), pays her
+// stake at that first start: no relay can ever answer for the one she hosted. Bob, started three times with the relay
+// gone, never pays: its absence is its host's to answer for. (Ann once waited three starts for her own relay, and Bob
+// paid his stake at his third.)
+TEST_F(TwoPlayerMatch, AHostWhoNeverHostsAgainPaysForHisRelaysAbsenceAndTheStayerNothing) {
+  const uint16_t port = freePort();
+  ASSERT_NE(port, 0);
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  const std::vector<std::string> shortAsk{"--match-ask-seconds", "1"};
+  const std::string giveUp = "Match noted until the match ends, as the opponent would count it now: its give-up";
+  const std::string script = toTheLobbyWithABetOf2() + solvePuzzle(1) + "wait " + hung + "\nquit\n";
+  ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", script, port, "iphone5", hostingOn(port)));
+  ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", script, port, "iphone5", shortAsk));
+  ASSERT_TRUE(ann_.waitForLog(giveUp)) << ann_.log();
+  ASSERT_TRUE(bob_.waitForLog(giveUp)) << bob_.log();
+  ann_.process().signal(SIGKILL);
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), -1);
+  ASSERT_TRUE(bob_.waitForLog("Match: the relay did not answer")) << bob_.log();
+  ASSERT_TRUE(bob_.waitForLog("MatchResultSettlement: the match in play is held as noted")) << bob_.log();
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
+
+  // Ann, hosting none: her give-up at once.
+  ASSERT_TRUE(ann_.start(root_ + "/ann", "ann", "wait " + hung + "\nquit\n", port, "iphone5", shortAsk));
+  EXPECT_TRUE(ann_.waitForLog("MatchResultSettlement: the match cut off in play counts its give-up")) << ann_.log();
+  EXPECT_NE(ann_.log().find("this game hosted the relay that made it, and hosts none now"), std::string::npos)
+      << ann_.log();
+  EXPECT_EQ(ann_.log().find("the relay gave no answer about the match"), std::string::npos) << ann_.log();
+  ann_.process().signal(SIGTERM);
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"1", 1})) << ann_.log();
+  std::optional<MPPlayerInfo> loser = sealedRecord(ann_, "ann");
+  ASSERT_TRUE(loser) << ann_.log();
+  EXPECT_EQ(loser->played, 1);
+  EXPECT_FALSE(fs::exists(ann_.dataDir() + "/multiplayer.question")) << ann_.log();
+
+  // Bob: two starts without an answer, then the third counts nothing.
+  const uint32_t asks = MatchResultSettlement::kMaxQuestionAsks;
+  const std::string png = shots_ + "/host-relay-gone.png";
+  fs::remove(png);
+  for (uint32_t start = 1; start <= asks; ++start) {
+    SCOPED_TRACE(start);
+    // The last start's telling looked at (its shot not waited for past the game's end).
+    const std::string told = start < asks ? "" : "wait 10\n" + shot("host-relay-gone");
+    ASSERT_TRUE(bob_.start(root_ + "/bob", "bob", told + "wait " + hung + "\nquit\n", port, "iphone5", shortAsk));
+    const std::string seen =
+        start < asks ? "the relay gave no answer about the match cut off in play (" + std::to_string(start) + " of " +
+                           std::to_string(asks) + ")"
+                     : "MatchResultSettlement: the match cut off in play counts nothing";
+    EXPECT_TRUE(bob_.waitForLog(seen)) << bob_.log();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+    while (start == asks && !fs::exists(png) && bob_.process().running() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bob_.process().signal(SIGTERM);
+    EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+    EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3})) << bob_.log();
+  }
+  EXPECT_NE(bob_.log().find("its going is its host's to answer for"), std::string::npos) << bob_.log();
+  std::optional<MPPlayerInfo> stayer = sealedRecord(bob_, "bob");
+  EXPECT_EQ(stayer ? stayer->played : 0, 0) << bob_.log();
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.pending")) << bob_.log();
+}
+
 // Bob's data folder fills under his match notes once his match has noted its give-up before play, as his note turns
 // (its second write). Half a second before his share his note cannot turn to his give-up: his game sends nothing
 // more, lets its link go then, and tells him why; killed after, his next start asks the relay, which heard him last

@@ -335,4 +335,24 @@ TEST_F(HeldMatchTest, AStayerWithNothingNotedWhoseGameEndsWhileSheAsksAsksAgainA
   EXPECT_EQ(managerA->meWin(), 1);
 }
 
+
+// Ann's game hosts the relay. Bob's link is cut 70 s into play, past his share (his note: his give-up), and the relay
+// that answers his ask in play does not know the match (her game hosts one that lost its record): without its word,
+// the relay's absence is its host's to answer for, and bob counts nothing, his give-up with it; nothing is held.
+TEST_F(HeldMatchTest, InPlayNoWordFromARelayTheOtherSideHostedCostsNothing) {
+  annHostsRelay = true;
+  play(2, 10);
+  ASSERT_TRUE(ann && bob);
+  EXPECT_EQ(managerA->matchHost(), os::MatchRelayHost::Me);
+  ASSERT_EQ(managerB->matchHost(), os::MatchRelayHost::Partner);
+  run(70 - elapsed(bob));
+  ASSERT_EQ(bob->notedEnd(), match_rules::Note::GiveUp);
+  linkB->answerAsksWith(os::MatchStatus::Outcome::Unknown);
+  linkB->injectLinkLoss();
+  run(os::kMatchAskSeconds + 2);
+  EXPECT_EQ(managerB->mePlayed(), 0);
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_FALSE(MatchResultSettlement::notedFor("bob"));
+}
+
 }  // namespace

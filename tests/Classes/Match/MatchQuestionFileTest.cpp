@@ -1,7 +1,8 @@
 // The one reader of the questions file: what the writer writes reads back whole, the older formats (one entry a
 // player, without the facts of the other side and the relay; without the note at the last exchange with the relay;
 // without the sign of life it sent; with the starts the sides told each other, which no longer count; without a
-// question held with nothing noted) still read, and anything out of a match's bounds is no file at all.
+// question held with nothing noted; without who hosted the match's relay) still read, and anything out of a match's
+// bounds is no file at all.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ Entry sample() {
   q.playOffset = 4.5f;
   q.side.sentSign = {60.25f, 1};
   q.side.signRecord = 9;
+  q.hosted = os::MatchRelayHost::Partner;
   // At its last exchange with the relay its note held its give-up, at 58.5 s, its final not yet sent.
   q.lastExchange = MatchResultSettlement::PlayQuestion::LastExchange{
       match_rules::Note::GiveUp, 0, {false, false, false, false, {58.5f, 1}, false, true}};
@@ -48,11 +50,11 @@ Entry sample() {
 }
 
 // An entry of format 2: what format 3 adds cut off; of format 3: what format 4 adds cut off. Format 6 has format 4's
-// entries; format 7, the one written, goes on with the other's records taken.
+// entries; format 7, the one written, goes on with the other's records taken and who hosted the relay.
 constexpr size_t kEntry2 = 168;
 constexpr size_t kEntry3 = kEntry2 + 12;
 constexpr size_t kEntry4 = kEntry3 + 12;
-constexpr size_t kEntry7 = kEntry4 + 4;
+constexpr size_t kEntry7 = kEntry4 + 8;
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -132,6 +134,7 @@ TEST(MatchQuestionFile, TheFormatBeforeTheSignOfLifeStillReadsWithoutOne) {
   MatchResultSettlement::PlayQuestion expected = sample().question;
   expected.side.sentSign = {};
   expected.side.signRecord = 0;
+  expected.hosted = os::MatchRelayHost::Nobody;
   EXPECT_TRUE((*read)[0].question == expected);
 }
 
@@ -154,19 +157,23 @@ TEST(MatchQuestionFile, TheOthersRecordsTakenReadBackAndAnOlderFormatDoesNotKnow
     read = match_question_file::decode(bytes);
     ASSERT_TRUE(read);
     EXPECT_FALSE((*read)[0].question.side.othersTaken);
-    EXPECT_TRUE((*read)[0].question == sample().question);
+    MatchResultSettlement::PlayQuestion older = sample().question;
+    older.hosted = os::MatchRelayHost::Nobody;
+    EXPECT_TRUE((*read)[0].question == older);
   }
 }
 
 // A question of the release that took the starts the sides told each other: read whole but for them (the starts that
 // count are in the relay's answer), a told start of 0 among them, and written back in the format without them.
 TEST(MatchQuestionFile, TheFormatWithTheStartsTheSidesToldStillReadsWithoutThem) {
+  Entry unhosted = sample();
+  unhosted.question.hosted = os::MatchRelayHost::Nobody;
   for (uint32_t partnerStart : {0u, 2875u, UINT32_MAX}) {
     std::optional<std::vector<Entry>> read = match_question_file::decode(format5(3250, 6, partnerStart));
     ASSERT_TRUE(read) << partnerStart;
-    EXPECT_TRUE((*read)[0].question == sample().question) << partnerStart;
+    EXPECT_TRUE((*read)[0].question == unhosted.question) << partnerStart;
     const std::vector<uint8_t> again = match_question_file::encode(*read);
-    EXPECT_EQ(again, match_question_file::encode({sample()}));
+    EXPECT_EQ(again, match_question_file::encode({unhosted}));
   }
 }
 
@@ -208,7 +215,9 @@ TEST(MatchQuestionFile, TheFormatBeforeNothingNotedStillReads) {
   bytes.resize(8 + kEntry4);
   std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
   ASSERT_TRUE(read);
-  EXPECT_TRUE((*read)[0].question == sample().question);
+  MatchResultSettlement::PlayQuestion unhosted = sample().question;
+  unhosted.hosted = os::MatchRelayHost::Nobody;
+  EXPECT_TRUE((*read)[0].question == unhosted);
   EXPECT_FALSE((*read)[0].question.notedNothing);
   Entry nothing = sample();
   nothing.question.notedResult = false;
@@ -223,6 +232,26 @@ TEST(MatchQuestionFile, TheFormatBeforeNothingNotedStillReads) {
       put32(bytes, 8 + kEntry4 + 4, 0);
     }
     EXPECT_FALSE(match_question_file::decode(bytes)) << "nothing noted in format " << int{format};
+  }
+}
+
+// The format written before the question kept who hosted the match's relay: its entries read as they did, hosted by
+// nobody known (their settling as before), and written back in the format of today.
+TEST(MatchQuestionFile, TheFormatBeforeWhoHostedTheRelayStillReadsAsNobodyKnown) {
+  std::vector<uint8_t> bytes = match_question_file::encode({sample()});
+  bytes[0] = 6;
+  bytes.resize(8 + kEntry4);
+  std::optional<std::vector<Entry>> read = match_question_file::decode(bytes);
+  ASSERT_TRUE(read);
+  MatchResultSettlement::PlayQuestion expected = sample().question;
+  expected.hosted = os::MatchRelayHost::Nobody;
+  EXPECT_TRUE((*read)[0].question == expected);
+  for (os::MatchRelayHost host : {os::MatchRelayHost::Nobody, os::MatchRelayHost::Me, os::MatchRelayHost::Partner}) {
+    Entry entry = sample();
+    entry.question.hosted = host;
+    read = match_question_file::decode(match_question_file::encode({entry}));
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)[0].question.hosted, host);
   }
 }
 
@@ -274,7 +303,8 @@ TEST(MatchQuestionFile, AnythingOutOfAMatchsBoundsIsNoFile) {
       {"a relay with a space", [&](auto& b) { b[entry + 104 + 2] = ' '; }},
       {"a relay not zero padded", [&](auto& b) { b[entry + 104 + 40] = 'x'; }},
       {"an unknown format", [](auto& b) { b[0] = 8; }},
-      {"format 6 with the other's records taken", [](auto& b) { b[0] = 6; }},
+      {"format 6 with the other's records taken and who hosted the relay", [](auto& b) { b[0] = 6; }},
+      {"who hosted the relay out of range", [&](auto& b) { put(b, entry + kEntry4 + 4, 3); }},
       {"a format of none", [](auto& b) { b[0] = 0; }},
       {"format 5 without the starts", [](auto& b) { b[0] = 5; }},
       {"format 3 with the sign of life", [](auto& b) { b[0] = 3; }},

@@ -299,5 +299,171 @@ TEST_F(MatchQuestionTest, AWinOnTheRelaysWordKilledAtAnyOfItsWritesCountsOnce) {
   }
 }
 
+// Who hosted the match's relay, against how this side was away from it and what a relay answers: a relay this side
+// hosted answers only while this game hosts it again, and a start that hosts none settles the note at once, without
+// its word; a relay the other side hosted, gone with this side's link (held), costs this side nothing without its
+// word (its give-up counted by nobody), a result noted still counts, and its word counts as it says; a game killed, or
+// one that went of its own (its note unwritable), keeps its note whoever hosted. Nobody known: as before. The set: 5
+// puzzles in 300 s (its share 60 s), this side's give-up noted at 70 s.
+TEST(MatchJudgement, WhoHostedTheRelayDecidesWhoAnswersForItsAbsence) {
+  using Host = os::MatchRelayHost;
+  using Outcome = os::MatchStatus::Outcome;
+  using Why = MatchResultSettlement::Why;
+  using Q = MatchResultSettlement::PlayQuestion;
+  enum class Away { Held, Killed };
+  auto question = [](Host host, Away away, uint32_t asks = 0) {
+    Q q;
+    q.match = 7;
+    q.bet = 2;
+    q.puzzleCount = 5;
+    q.time = 300;
+    q.startedAt = 1000;
+    q.playOffset = 0;
+    q.relay = "127.0.0.1:7790";
+    q.side.own = {false, false, false, false, {70, 0}};
+    q.hosted = host;
+    q.held = away == Away::Held;
+    q.asks = asks;
+    return q;
+  };
+  auto answer = [](Outcome outcome, bool partnerWentFirst = false) {
+    os::MatchStatus status;
+    status.outcome = outcome;
+    status.match = 7;
+    status.relay = "127.0.0.1:7790";
+    // Whoever went, went at 70 s on the relay's clock (this side's start at 0 on it), the other still linked.
+    (partnerWentFirst ? status.partner : status.mine).heardAtMs = 70000;
+    (partnerWentFirst ? status.partner : status.mine).way = os::MatchDepartureWay::Silent;
+    return status;
+  };
+  const uint32_t last = MatchResultSettlement::kMaxQuestionAsks - 1;
+  Q drawAnswered = question(Host::Partner, Away::Held, last);
+  drawAnswered.notedResult = true;
+  drawAnswered.result = match_rules::kResultDraw;
+  drawAnswered.side.own = {false, true, true, true, {200, 1}};
+  const struct Case {
+    const char* name;
+    Q question;
+    os::MatchStatus status;
+    bool hosting;  // this game hosts a relay at this start
+    bool otherRelay;
+    MatchResultSettlement::Asking asking;
+    std::optional<End> end;  // none: the question waits
+    Why why;
+    bool countsAsAsk;
+  } cases[] = {
+      {"hosted here, killed, hosting none: the note at once", question(Host::Me, Away::Killed),
+       answer(Outcome::NoAnswer), false, false, Asking::AtStart, End::GiveUp, Why::NoWord, false},
+      {"hosted here, held, hosting none: the note at once", question(Host::Me, Away::Held),
+       answer(Outcome::NoAnswer), false, false, Asking::AtStart, End::GiveUp, Why::NoWord, false},
+      {"hosted here, hosting none: whatever answers on its address is not its relay", question(Host::Me, Away::Killed),
+       answer(Outcome::PartnerWent, true), false, false, Asking::AtStart, End::GiveUp, Why::NoWord, false},
+      {"hosted here, hosting again, no answer: it waits", question(Host::Me, Away::Killed), answer(Outcome::NoAnswer),
+       true, false, Asking::AtStart, std::nullopt, Why::RelayWord, true},
+      {"hosted here, hosting again: its relay's word", question(Host::Me, Away::Killed),
+       answer(Outcome::PartnerStayed), true, false, Asking::AtStart, End::GiveUp, Why::RelayWord, false},
+      {"hosted there, held, no answer: it waits", question(Host::Partner, Away::Held), answer(Outcome::NoAnswer),
+       false, false, Asking::AtStart, std::nullopt, Why::RelayWord, true},
+      {"hosted there, held, the last start without an answer: nothing", question(Host::Partner, Away::Held, last),
+       answer(Outcome::NoAnswer), false, false, Asking::AtStart, End::Nothing, Why::HostsRelayGone, false},
+      {"hosted there, held, a relay that does not know it: nothing", question(Host::Partner, Away::Held),
+       answer(Outcome::Unknown), false, false, Asking::AtStart, End::Nothing, Why::HostsRelayGone, false},
+      {"hosted there, held, forgotten: nothing", question(Host::Partner, Away::Held), answer(Outcome::Forgotten),
+       false, false, Asking::AtStart, End::Nothing, Why::HostsRelayGone, false},
+      {"hosted there, held, another relay before a new match: nothing", question(Host::Partner, Away::Held),
+       answer(Outcome::Unknown), false, true, Asking::BeforeMatch, End::Nothing, Why::HostsRelayGone, false},
+      {"hosted there, held, no word: a result noted still counts", drawAnswered, answer(Outcome::NoAnswer), false,
+       false, Asking::AtStart, End::Result, Why::NoWord, false},
+      {"hosted there, held: its word of the host's going is this side's escape", question(Host::Partner, Away::Held),
+       answer(Outcome::PartnerWent, true), false, false, Asking::AtStart, End::Escape, Why::RelayWord, false},
+      {"hosted there, held: its word of this side's going first is its give-up", question(Host::Partner, Away::Held),
+       answer(Outcome::PartnerStayed), false, false, Asking::AtStart, End::GiveUp, Why::RelayWord, false},
+      {"hosted there, killed, the last start without an answer: its give-up",
+       question(Host::Partner, Away::Killed, last), answer(Outcome::NoAnswer), false, false, Asking::AtStart,
+       End::GiveUp, Why::NoWord, false},
+      {"hosted there, killed, a relay that does not know it: its give-up", question(Host::Partner, Away::Killed),
+       answer(Outcome::Unknown), false, false, Asking::AtStart, End::GiveUp, Why::NoWord, false},
+      {"nobody known, held, no answer: it waits", question(Host::Nobody, Away::Held), answer(Outcome::NoAnswer), false,
+       false, Asking::AtStart, std::nullopt, Why::RelayWord, true},
+      {"nobody known, held, the last start without an answer: its give-up", question(Host::Nobody, Away::Held, last),
+       answer(Outcome::NoAnswer), false, false, Asking::AtStart, End::GiveUp, Why::NoWord, false},
+      {"nobody known, killed: the relay's word", question(Host::Nobody, Away::Killed),
+       answer(Outcome::PartnerWent, true), false, false, Asking::AtStart, End::Escape, Why::RelayWord, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MatchResultSettlement::Judgement j =
+        MatchResultSettlement::judgeAnswer(c.question, c.status, c.asking, c.otherRelay, 5000, c.hosting);
+    EXPECT_EQ(j.end, c.end);
+    EXPECT_EQ(j.countsAsAsk, c.countsAsAsk);
+    if (c.end) {
+      EXPECT_EQ(j.why, c.why);
+    }
+  }
+}
+
+// The same through the files: Ann's match held or killed with her give-up noted at 70 s of play, settled at a start of
+// this game (which hosts no relay) without the relay's word. A relay bob hosted, gone with her link, costs her nothing;
+// her own going (her note could not be written, her link let go) or a kill costs her the stake; a relay she hosted
+// costs her the stake at her first start, asking none.
+TEST_F(MatchQuestionTest, WithoutTheRelayItsHostPaysForItsAbsenceAndTheOtherSideNothing) {
+  using Host = os::MatchRelayHost;
+  enum class Away { LinkWent, OwnGoing, Killed };
+  const uint32_t last = MatchResultSettlement::kMaxQuestionAsks - 1;
+  const struct Case {
+    const char* name;
+    Host host;
+    Away away;
+    uint32_t asks;  // starts that asked before
+    std::optional<Counted> counted;  // none: it waits
+    uint32_t hints;
+  } cases[] = {
+      {"bob hosted, her link went, the last start", Host::Partner, Away::LinkWent, last, Counted::Nothing, 3},
+      {"bob hosted, her link went, a first start", Host::Partner, Away::LinkWent, 0, std::nullopt, 3},
+      {"bob hosted, her note could not be written", Host::Partner, Away::OwnGoing, last, Counted::Left, 1},
+      {"bob hosted, her game killed", Host::Partner, Away::Killed, last, Counted::Left, 1},
+      {"she hosted, her game killed, a first start", Host::Me, Away::Killed, 0, Counted::Left, 1},
+      {"she hosted, her link went, a first start", Host::Me, Away::LinkWent, 0, Counted::Left, 1},
+  };
+  signIn("ann");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    beforeAnnsMatch();
+    PlayerProfile* profile = AppGlobals::sharedAppGlobals()->currentProfile();
+    manager_->matchServiceFound(os::MatchPeer{"bob", "Bob", {}, 7, "127.0.0.1:7790", c.host}, 5);
+    EXPECT_EQ(manager_->matchHost(), c.host);
+    MatchResultSettlement::notePlaying(*manager_, 2, profile, match_rules::kResultLoss);
+    MatchResultSettlement::PlayQuestion question;
+    question.match = 7;
+    question.bet = 2;
+    question.puzzleCount = 5;
+    question.time = 300;
+    question.side.own = match_rules::OwnPlay{false, false, false, false, {70, 1}};
+    question.relay = "127.0.0.1:7790";
+    question.hosted = manager_->matchHost();
+    question.asks = c.asks;
+    MatchResultSettlement::noteQuestion(*manager_, question);
+    if (c.away != Away::Killed) MatchResultSettlement::holdPlaying(*manager_, std::nullopt, c.away == Away::OwnGoing);
+    manager_->disconnect();
+    startAgain("ann");
+    // Her sign-in asks; a relay she hosted, hosted no more, is not asked: settled then, without its word.
+    storage_test::settle();
+    const bool settledAtSignIn = !MatchResultSettlement::questionFor("ann");
+    EXPECT_EQ(settledAtSignIn, c.host == Host::Me);
+    if (!settledAtSignIn) {
+      const MatchResultSettlement::Told told = settle(Asking::AtStart);
+      EXPECT_EQ(told.end.has_value(), c.counted.has_value());
+      if (c.counted) {
+        EXPECT_EQ(told.counted, *c.counted);
+      }
+    }
+    EXPECT_EQ(hints(), c.hints);
+    EXPECT_EQ(MatchResultSettlement::questionFor("ann").has_value(), !c.counted);
+    if (!c.counted) continue;
+    EXPECT_EQ(manager_->mePlayed(), c.hints == 1 ? 1 : 0);
+    EXPECT_FALSE(noteLeft());
+  }
+}
+
 }  // namespace
 }  // namespace services_test

@@ -274,6 +274,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
     linkB = b;
     linkB->setRelayDelay(bobsRelayDelay);
     linkA->setRelayStarts(relayStartsPlays);
+    linkA->setHostsRelay(annHostsRelay);
     // Everything ann's game sends, from the records of the match's finding on, waits until the test lets it go.
     if (holdAnnsRecords) linkA->holdSends(true);
     if (watchLinks) {
@@ -380,6 +381,8 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   MultiplayerGame* bob = nullptr;
   int lobbyVisits = 0;
   bool holdAnnsRecords = false;
+  // Ann's game hosts the relay (MATCHED says so to both).
+  bool annHostsRelay = false;
   // The time bob's datagrams take each way between his game and the relay (LoopbackMatchService::setRelayDelay).
   double bobsRelayDelay = 0;
   // The relay's name as bob's game is given it before his match is made, where not the fixture's (his link reaches

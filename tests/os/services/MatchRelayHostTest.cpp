@@ -58,6 +58,27 @@ class MatchRelayHostTest : public MatchRelayRecordFixture {
   }
 };
 
+// MATCHED tells each side who hosts the relay: the host that he does, his partner that the partner does; a match its
+// host does not play (one side's HELLO says another token) says neither.
+TEST_F(MatchRelayHostTest, MatchedSaysWhoHostsTheRelay) {
+  constexpr uint8_t kHosts = os::kMatchedYouHost | os::kMatchedPartnerHosts;
+  server_->setHostToken(kHostToken);
+  RawLink& ann = signedIn("ann", nullptr, kHostToken);
+  RawLink& bob = signedIn("bob");
+  RawLink& cy = signedIn("cy", "127.0.0.2", kHostToken + 1);
+  RawLink& dee = signedIn("dee");
+  bob.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+  ann.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+  ASSERT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::Matched) && bob.got(MatchMessageType::Matched); }));
+  EXPECT_EQ(ann.last(MatchMessageType::Matched)->matchedFlags & kHosts, os::kMatchedYouHost);
+  EXPECT_EQ(bob.last(MatchMessageType::Matched)->matchedFlags & kHosts, os::kMatchedPartnerHosts);
+  cy.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+  dee.send(os::matchGroupMessage(MatchMessageType::Find, 9));
+  ASSERT_TRUE(pumpUntil([&] { return cy.got(MatchMessageType::Matched) && dee.got(MatchMessageType::Matched); }));
+  EXPECT_EQ(cy.last(MatchMessageType::Matched)->matchedFlags & kHosts, 0);
+  EXPECT_EQ(dee.last(MatchMessageType::Matched)->matchedFlags & kHosts, 0);
+}
+
 TEST_F(MatchRelayHostTest, TheHostsMatchInPlayIsAnsweredAsHisGoingAndAnotherAsEndedWithTheRelay) {
   for (const char* how : {"killed", "stopped"}) {
     SCOPED_TRACE(how);

@@ -3,33 +3,12 @@
 
 #include "Classes/Match/MatchManager.h"
 
-#include <algorithm>
-#include <mutex>
-#include <random>
-#include <string_view>
+#include <string>
 
 #include "Classes/GameData/AppGlobals.h"
-#include "Classes/GameData/AppGlobalsServices.h"
-#include "Classes/GameData/PlayerProfile.h"
-#include "Classes/GameData/TextFormat.h"
-#include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManagerDelegate.h"
-#include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MatchScreens.h"
-#include "Classes/Storage/StorageController.h"
-#include "Classes/Widgets/MenuArt.h"
-#include "Classes/Widgets/MenuNavigator.h"
-#include "engine/CCDirector.h"
-#include "os/app/App.h"
-#include "os/foundation/Clock.h"
-#include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
-#include "os/foundation/MainQueue.h"
-#include "os/foundation/Paths.h"
-#include "os/foundation/UserDefaults.h"
-#include "os/media/Image.h"
-#include "os/services/GameService.h"
-#include "os/services/MatchServer.h"
 
 bool MatchManager::isBusyWithMatch() const {
   return isConnect() || matchStarted_ || (delegate_ && delegate_->isTutorialMultiplayerGame());

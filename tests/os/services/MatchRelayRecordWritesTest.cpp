@@ -495,7 +495,7 @@ TEST_F(MatchRelayRecordWritesTest, AShortWriteAfterARewriteCutsBackToTheEntriesQ
   append(2, "cy", "dee");
   append(3, "eve", "fay");
   record->rewriteLater(bytes);
-  while (record->rewriting()) std::this_thread::yield();
+  ASSERT_TRUE(rewriteEnded(*record));
   ASSERT_EQ(record->rewrites(), 2u);
   FailingDisk::room = 20;
   append(4, "gil", "hal");

@@ -469,6 +469,9 @@ class MatchServer {
   void noteRelayEnded(uint64_t match, uint64_t count, int64_t at);
   // The room the record keeps for the ends of the matches in play (MatchServerRecord::append).
   size_t endsRoom() const;
+  // The end of `record` (its sides' facts and who went first set) appended to the record before anyone is told of it:
+  // into the room kept for it where its making is in the file.
+  void recordEnd(uint64_t match, MatchRecord& record);
   size_t inPlay_ = 0;  // matches in play
   double nextLockCheckAt_ = 0;  // when the loop next looks whether the record's lock is still its own
   // The host's going (MatchServerHost.cpp): whether `connection` is the link of the host's game; the mark of a match

@@ -107,13 +107,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     endedMatches_.push_back(match);
     facts = gone.facts;
     // In the record before the partner hears of it: a relay killed once it is told keeps its word.
-    if (record_ && !record->sides[0].player.empty() && !record->sides[1].player.empty()) {
-      record->endedWall = MatchServerRecord::wallNow();
-      std::vector<uint8_t> entry;
-      appendEndedEntry(entry, record->count, record->endedWall, side, record->sides[0].facts, record->sides[1].facts);
-      const bool made = record->madeInRecord || record_->rewrites() > record->rewritesAt;
-      record_->append(entry, match, endsRoom(), made);
-    }
+    recordEnd(match, *record);
   }
   size_t quiet = 0;
   if ((!repeatable || logsRepeated(connection, "left the pair", quiet)) && logsAbout(connection, LogKind::Pairing))
@@ -167,6 +161,17 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
     markHost(id, record, t, true);
   }
   return id;
+}
+
+void MatchServer::recordEnd(uint64_t match, MatchRecord& record) {
+  if (!record_ || record.sides[0].player.empty() || record.sides[1].player.empty()) return;
+  record.endedWall = MatchServerRecord::wallNow();
+  std::vector<uint8_t> entry;
+  appendEndedEntry(entry, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
+                   record.sides[1].facts);
+  // Its making in the file: appended, or in a file written whole since.
+  const bool made = record.madeInRecord || record_->rewrites() > record.rewritesAt;
+  record_->append(entry, match, endsRoom(), made);
 }
 
 MatchServer::MatchRecord* MatchServer::matchOf(uint32_t connection, int* side) {

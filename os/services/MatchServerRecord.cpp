@@ -11,6 +11,7 @@
 
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/Heap.h"
 #include "os/foundation/Log.h"
 
 namespace os {
@@ -116,6 +117,13 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::openWith(const std::string
        removeTemporaryLeftovers(folder, [](const std::string& base) { return base == kRelayRecordName; }))
     log("match server: removed %s/%s, left by a rewrite cut off", folder.c_str(), name.c_str());
   std::vector<uint8_t> bytes;
+  // Room for the whole file at once, in huge pages where the system has them: a record at its bounds faults in a few
+  // pages, not thousands.
+  if (struct stat st {}; ::stat(self->path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                         static_cast<uint64_t>(st.st_size) <= kMaxRelayRecordBytes) {
+    bytes.reserve(static_cast<size_t>(st.st_size) + 1);
+    adviseHugePages(bytes.data(), bytes.capacity());
+  }
   const ReadStatus read = readFile(self->path_, bytes, kMaxRelayRecordBytes);
   std::string why;
   if (read == ReadStatus::Read && !bytes.empty()) {

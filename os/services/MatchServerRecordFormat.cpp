@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "os/foundation/Heap.h"
 #include "os/services/GameService.h"
 #include "os/services/MatchBytes.h"
 
@@ -334,7 +335,9 @@ struct CompactMatches {
   KeptRecord& record;
   void reserve(size_t made, size_t relayEnded) {
     record.matches.reserve(made);
+    adviseHugePages(record.matches.data(), record.matches.capacity() * sizeof(KeptMatch));
     record.players.reserve(made * 24);
+    record.players.adviseHugePages();
     record.relayEnded.reserve(relayEnded);
   }
   size_t size() const { return record.matches.size(); }
@@ -383,9 +386,24 @@ bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& coun
   };
   Entry entry;
   size_t entries = 0, madeEntries = 0, relayEndedEntries = 0;
-  for (RecordEntries count(bytes, size); count.next(entry); ++entries) {
-    madeEntries += entry.kind == Kind::Made;
-    relayEndedEntries += entry.kind == Kind::RelayEnded;
+  if (size / kSmallestRelayRecordEntry > kMaxRelayRecordEntries) {
+    // Bytes that may hold more entries than a record does: the whole ones counted, their checks computed.
+    for (RecordEntries count(bytes, size); count.next(entry); ++entries) {
+      madeEntries += entry.kind == Kind::Made;
+      relayEndedEntries += entry.kind == Kind::RelayEnded;
+    }
+  } else {
+    // Fewer: the entries walked by their lengths alone, up to the first of a kind or length no relay writes (a torn
+    // one), for the room to make; more found after it make their room as they come.
+    for (size_t at = std::min(size, kRelayRecordHeaderBytes); size - at >= kEntryHead;) {
+      const std::optional<PayloadRange> range = payloadRangeOf(bytes[at]);
+      const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+      if (!range || length < range->least || length > range->most || size - at < kEntryHead + length + kEntryCheck)
+        break;
+      madeEntries += (bytes[at] & ~kFormBits) == static_cast<uint8_t>(Kind::Made);
+      relayEndedEntries += (bytes[at] & ~kFormBits) == static_cast<uint8_t>(Kind::RelayEnded);
+      at += kEntryHead + length + kEntryCheck;
+    }
   }
   read.passedOver = entries > kMaxRelayRecordEntries ? entries - kMaxRelayRecordEntries : 0;
   // The made matches by count (their place in `out`), and the counts ended with a relay, each at most once.

@@ -26,10 +26,12 @@
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
 // The room the ends of the matches in play may take is kept allocated to the file beyond its end (append), so that a
-// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file. Where the
-// file system makes no room ahead, an end it refuses spoils that making in place: the match is then not known.
+// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file: made
+// before each making and mark, in a rewrite's temporary before it takes the file's place (on either thread), and
+// again at once after an entry cut back (the cut frees it). Where the file system makes no room ahead, an end it
+// refuses spoils that making in place: the match is then not known.
 // A rewrite that fails, on the loop or on the writer thread (its temporary's write, the queued entries drained into
-// it), leaves the file as it was, and the appends go on in it. The loop tells how the writer thread's rewrite ended
+// it, the room of the ends in play in it), leaves the file as it was, and the appends go on in it. The loop tells how the writer thread's rewrite ended
 // (put in place, failed, the lock found lost); the writer thread's own log is only the line of a temporary it cannot
 // make or write (FileIO's writeTemporaryFile, "Cannot write"). An empty file (a first write cut back) is no record.
 //
@@ -95,8 +97,9 @@ class MatchServerRecord {
   // each entry); one found lost is told once, and the record written no more.
   void checkLock();
   // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,
-  // once a rewrite under way has ended; the appends go on in the new file. Answers whether it was written. One that
-  // fails leaves the file as it was, and the appends go on in it.
+  // once a rewrite under way has ended, the room of the ends in play (as the last append asked) made in it before it
+  // takes that place; the appends go on in the new file. Answers whether it was written. One that fails (its write,
+  // or that room) leaves the file as it was, and the appends go on in it.
   bool rewrite(std::vector<uint8_t> bytes);
   // A rewrite on the writer's thread (above), in two steps: begun as the bytes' copy begins (what is appended from
   // then on is queued for the new file), the bytes (unsealed) handed over once they are all there. begin answers

@@ -34,6 +34,9 @@
 //                                it wrote them before (each field in a vector of its own, the count undone from the
 //                                id through the keyed rounds).
 //
+//   VARDLE_BENCH_RECORD_EARLIER=1 writes the record in an earlier release's form (FNV-1a checks), which the last release
+//   reads too; VARDLE_BENCH_RECORD_IN_PLAY=N adds N matches in play as the relay went (made, never ended).
+//
 //   build/bench/bench_relay_record [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
@@ -132,6 +135,11 @@ std::string recordFolder() {
                           "other" + std::to_string(count));
       os::appendEndedEntry(bytes, count, now - 60000, 1, stayed, went);
     }
+    // VARDLE_BENCH_RECORD_IN_PLAY=N: as many more in play as the relay went (made, never ended).
+    const char* inPlay = std::getenv("VARDLE_BENCH_RECORD_IN_PLAY");
+    const uint64_t more = inPlay ? std::strtoull(inPlay, nullptr, 10) : 0;
+    for (uint64_t count = 2 * kept + 1; count <= 2 * kept + more; ++count)
+      os::appendMadeEntry(bytes, count, now - 30000, "player" + std::to_string(count), "other" + std::to_string(count));
     if (const char* earlier = std::getenv("VARDLE_BENCH_RECORD_EARLIER"); earlier && *earlier == '1')
       toEarlierForm(bytes);
     os::writeFileAtomically(dir + "/" + os::kRelayRecordName, bytes);

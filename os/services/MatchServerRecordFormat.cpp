@@ -374,8 +374,9 @@ struct CompactMatches {
 };
 
 // The one reader of a record's entries, after its header, into `out`; `counter` raised past every count they name.
-// The entries are walked twice: counted first (room made for the tables at once, and the oldest passed over where
-// there are more than a record holds), then read.
+// The entries are walked twice: counted first, for the room made for the tables at once (by their lengths alone, but
+// where the bytes may hold more than a record does: then the whole ones, their checks computed, and the oldest passed
+// over), then read.
 template <class Matches>
 bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& counter, std::string* error,
                  RelayRecordRead& read) {

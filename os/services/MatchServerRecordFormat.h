@@ -20,7 +20,8 @@
 // any going is. A record of an earlier release has no marks: its matches have no host.
 //
 // One reader of the entries (RecordEntries, in the .cpp) walks every record the relay reads: its start's read, the
-// key of a damaged one, the sealing of a rewrite's bytes. An entry whose check fails, or that is cut short, is a torn
+// key of a damaged one, the sealing of a rewrite's bytes (and in the same walk, where the relay asks, the makings no
+// end follows), an entry appended. An entry whose check fails, or that is cut short, is a torn
 // write (an append the disk or a kill cut off, bytes spoilt): it is passed over to the next whole entry after it (of a
 // kind and length the relay writes, its count and time in range, its check right), and everything whole before and
 // after it is read; at the end of the file it is a write the relay's end cut off. The search for that next entry

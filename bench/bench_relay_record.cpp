@@ -34,6 +34,9 @@
 //                                it wrote them before (each field in a vector of its own, the count undone from the
 //                                id through the keyed rounds).
 //
+//   VARDLE_BENCH_RECORD_EARLIER=1 writes the record in an earlier release's form (FNV-1a checks), which the last release
+//   reads too; VARDLE_BENCH_RECORD_IN_PLAY=N adds N matches in play as the relay went (made, never ended).
+//
 //   build/bench/bench_relay_record [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
@@ -98,6 +101,19 @@ double statusMiB(const std::string& pid, const std::string& field) {
   return 0;
 }
 
+// Entries turned into the form of an earlier release's (FNV-1a checks, no form in the kind's high bits), which a relay
+// of that release reads too: a record to start both on (VARDLE_BENCH_RECORD_EARLIER=1).
+void toEarlierForm(std::vector<uint8_t>& bytes) {
+  for (size_t at = os::kRelayRecordHeaderBytes; at + 3 <= bytes.size();) {
+    const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+    bytes[at] &= 0x0F;
+    uint32_t hash = 2166136261u;
+    for (size_t i = at; i < at + 3 + length; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    for (int i = 0; i < 4; ++i) bytes[at + 3 + length + i] = static_cast<uint8_t>(hash >> (8 * i));
+    at += 3 + length + 4;
+  }
+}
+
 // A record at its bounds, as a relay with key 77 would have written it: the matches ended within their time, and
 // as many ended with an earlier relay within theirs; ids of a dozen characters.
 std::string recordFolder() {
@@ -119,6 +135,13 @@ std::string recordFolder() {
                           "other" + std::to_string(count));
       os::appendEndedEntry(bytes, count, now - 60000, 1, stayed, went);
     }
+    // VARDLE_BENCH_RECORD_IN_PLAY=N: as many more in play as the relay went (made, never ended).
+    const char* inPlay = std::getenv("VARDLE_BENCH_RECORD_IN_PLAY");
+    const uint64_t more = inPlay ? std::strtoull(inPlay, nullptr, 10) : 0;
+    for (uint64_t count = 2 * kept + 1; count <= 2 * kept + more; ++count)
+      os::appendMadeEntry(bytes, count, now - 30000, "player" + std::to_string(count), "other" + std::to_string(count));
+    if (const char* earlier = std::getenv("VARDLE_BENCH_RECORD_EARLIER"); earlier && *earlier == '1')
+      toEarlierForm(bytes);
     os::writeFileAtomically(dir + "/" + os::kRelayRecordName, bytes);
     // The record and its copies go with the program.
     std::atexit([] {

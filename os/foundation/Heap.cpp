@@ -71,4 +71,13 @@ void releaseFreedHeapSoon() {
   });
 }
 
+void adviseHugePages(const void* block, size_t bytes) {
+  if (!block || bytes < 2 * kHugePage) return;
+  char* start = alignUp(const_cast<void*>(block), kHugePage);
+  const char* end = static_cast<const char*>(block) + bytes;
+  if (end <= start) return;
+  const size_t length = static_cast<size_t>(end - start) & ~(kHugePage - 1);
+  if (length > 0) madvise(start, length, MADV_HUGEPAGE);
+}
+
 }  // namespace os

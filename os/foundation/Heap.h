@@ -1,6 +1,8 @@
 #pragma once
 // Settings of the C library's allocator for a process that draws frames.
 
+#include <cstddef>
+
 namespace os {
 
 // Keeps freed memory in the process instead of handing it back to the system at once. Each frame the GL driver
@@ -27,5 +29,10 @@ void releaseFreedHeap();
 // The same on the main queue's next turn, after the frame's autorelease pool has drained (what a screen that
 // just went still held there is freed by then). Requests made before it runs make one release.
 void releaseFreedHeapSoon();
+
+// Asks for transparent huge pages over the whole 2 MB pages of a large block not yet touched (a vector's room just
+// reserved): a block of tens of megabytes filled once then faults in 2 MB at a time, not 4 KB. Advice only: where the
+// system has none, nothing changes.
+void adviseHugePages(const void* block, size_t bytes);
 
 }  // namespace os

@@ -456,10 +456,11 @@ class MatchServer {
   // The record as it stands, what the relay keeps, its entries unsealed (sealRelayRecord), built by one copy: begun
   // with the matches in play, those its host went with, and a copy of the lists of those kept (recordCopy), then the
   // kept ones `entries` at a time, those forgotten meanwhile left out (copyRecordSlice: true once all are there).
-  // Written whole at once (recordBytes: every slice now), or for the record's writer thread a slice each turn of the
-  // loop (begin/sliceRecordRewrite; the record queues what is appended from the beginning on).
+  // Written whole at once (recordBytes: the kept matches walked where they lie, none looked up by its id), or for the
+  // record's writer thread a slice each turn of the loop (begin/sliceRecordRewrite; the record queues what is appended
+  // from the beginning on).
   struct RecordSlices;
-  std::unique_ptr<RecordSlices> recordCopy() const;
+  std::unique_ptr<RecordSlices> recordCopy(bool sliced = true) const;
   bool copyRecordSlice(RecordSlices& slices, size_t entries) const;
   std::vector<uint8_t> recordBytes() const;
   void beginRecordRewrite();
@@ -469,6 +470,9 @@ class MatchServer {
   void noteRelayEnded(uint64_t match, uint64_t count, int64_t at);
   // The room the record keeps for the ends of the matches in play (MatchServerRecord::append).
   size_t endsRoom() const;
+  // The end of `record` (its sides' facts and who went first set) appended to the record before anyone is told of it:
+  // into the room kept for it where its making is in the file.
+  void recordEnd(uint64_t match, MatchRecord& record);
   size_t inPlay_ = 0;  // matches in play
   double nextLockCheckAt_ = 0;  // when the loop next looks whether the record's lock is still its own
   // The host's going (MatchServerHost.cpp): whether `connection` is the link of the host's game; the mark of a match

@@ -77,14 +77,7 @@ void MatchServer::endAsHostsGoing(uint64_t match, const char* why) {
   hostMatches_.erase(match);
   endedMatches_.push_back(match);
   const MatchSideFacts facts = record.sides[host].facts;
-  if (record_ && !record.sides[0].player.empty() && !record.sides[1].player.empty()) {
-    record.endedWall = MatchServerRecord::wallNow();
-    std::vector<uint8_t> entry;
-    appendEndedEntry(entry, record.count, record.endedWall, host, record.sides[0].facts, record.sides[1].facts);
-    // Into the room kept for its end where its making is in the file, as any end.
-    const bool made = record.madeInRecord || record_->rewrites() > record.rewritesAt;
-    record_->append(entry, match, endsRoom(), made);
-  }
+  recordEnd(match, record);
   log("match server: %s went with the relay: %s (heard at %u ms of the match)", describe(hostLink).c_str(), why,
       facts.heardAtMs);
   send(other, matchPeerLeftMessage(match, facts), 1 - host);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "os/foundation/Heap.h"
+
 namespace os {
 
 size_t MatchIdIndex::cell(uint64_t id) const {
@@ -16,9 +18,25 @@ size_t MatchIdIndex::cell(uint64_t id) const {
   return kNone;
 }
 
+namespace {
+
+// Room for `count` cells, in huge pages where the system has them (an index of a record at its bounds is megabytes
+// of cells, each touched at random), filled with `free`.
+template <class Cell>
+void makeCells(std::vector<Cell>& cells, size_t count, Cell free) {
+  if (count == 0) return;
+  cells.reserve(count);
+  adviseHugePages(cells.data(), count * sizeof(Cell));
+  cells.assign(count, free);
+}
+
+}  // namespace
+
 void MatchIdIndex::grow(size_t count) {
-  std::vector<uint64_t> ids(idOf_ ? 0 : count, 0);
-  std::vector<uint32_t> values(withValues_ ? count : 0, idOf_ ? kNone : 0);
+  std::vector<uint64_t> ids;
+  std::vector<uint32_t> values;
+  makeCells<uint64_t>(ids, idOf_ ? 0 : count, 0);
+  makeCells<uint32_t>(values, withValues_ ? count : 0, idOf_ ? kNone : 0);
   ids.swap(ids_);
   values.swap(values_);
   const size_t mask = count - 1;
@@ -95,6 +113,8 @@ void KeptPlayers::addHash(KeptSide& side, uint64_t hash) {
   const char* bytes = reinterpret_cast<const char*>(&hash);
   bytes_.insert(bytes_.end(), bytes, bytes + sizeof hash);
 }
+
+void KeptPlayers::adviseHugePages() const { os::adviseHugePages(bytes_.data(), bytes_.capacity()); }
 
 std::string_view KeptPlayers::id(const KeptSide& side) const {
   return side.playerSize ? std::string_view(bytes_.data() + side.playerAt, side.playerSize) : std::string_view();

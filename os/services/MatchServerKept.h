@@ -117,6 +117,8 @@ class KeptPlayers {
   // An entry that named it has gone.
   void release(const KeptSide& side) { gone_ += side.playerSize ? side.playerSize : sizeof(uint64_t); }
   void reserve(size_t bytes) { bytes_.reserve(bytes); }
+  // The room reserved, untouched yet, asks for huge pages (os/foundation/Heap.h).
+  void adviseHugePages() const;
   size_t size() const { return bytes_.size(); }
   size_t gone() const { return gone_; }
 

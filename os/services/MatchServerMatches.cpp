@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/foundation/Heap.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/SeededHash.h"
 #include "os/services/MatchServer.h"
@@ -107,13 +108,7 @@ void MatchServer::endPair(uint32_t connection, const char* why, MatchDepartureWa
     endedMatches_.push_back(match);
     facts = gone.facts;
     // In the record before the partner hears of it: a relay killed once it is told keeps its word.
-    if (record_ && !record->sides[0].player.empty() && !record->sides[1].player.empty()) {
-      record->endedWall = MatchServerRecord::wallNow();
-      std::vector<uint8_t> entry;
-      appendEndedEntry(entry, record->count, record->endedWall, side, record->sides[0].facts, record->sides[1].facts);
-      const bool made = record->madeInRecord || record_->rewrites() > record->rewritesAt;
-      record_->append(entry, match, endsRoom(), made);
-    }
+    recordEnd(match, *record);
   }
   size_t quiet = 0;
   if ((!repeatable || logsRepeated(connection, "left the pair", quiet)) && logsAbout(connection, LogKind::Pairing))
@@ -167,6 +162,17 @@ uint64_t MatchServer::startMatch(uint32_t a, uint32_t b) {
     markHost(id, record, t, true);
   }
   return id;
+}
+
+void MatchServer::recordEnd(uint64_t match, MatchRecord& record) {
+  if (!record_ || record.sides[0].player.empty() || record.sides[1].player.empty()) return;
+  record.endedWall = MatchServerRecord::wallNow();
+  std::vector<uint8_t> entry;
+  appendEndedEntry(entry, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
+                   record.sides[1].facts);
+  // Its making in the file: appended, or in a file written whole since.
+  const bool made = record.madeInRecord || record_->rewrites() > record.rewritesAt;
+  record_->append(entry, match, endsRoom(), made);
 }
 
 MatchServer::MatchRecord* MatchServer::matchOf(uint32_t connection, int* side) {
@@ -491,9 +497,18 @@ void MatchServer::restore(KeptRecord& record) {
 }
 
 std::vector<uint8_t> MatchServer::recordBytes() const {
-  std::unique_ptr<RecordSlices> slices = recordCopy();
-  copyRecordSlice(*slices, SIZE_MAX);
-  return std::move(slices->bytes);
+  // The same matches as every slice at once, in another order (a record's reader orders them by their ends).
+  std::unique_ptr<RecordSlices> slices = recordCopy(false);
+  std::vector<uint8_t>& out = slices->bytes;
+  for (const RelayEnded& ended : relayEndedOrder_) appendRelayEndedEntry(out, ended.count, ended.at, false);
+  kept_.forEach([&](const KeptMatch& kept) { appendKeptEntries(out, kept); });
+  for (const auto& [match, record] : matches_) {
+    if (record.firstGone < 0 || record.sides[0].player.empty() || record.sides[1].player.empty()) continue;
+    appendMadeEntry(out, record.count, record.madeWall, record.sides[0].player, record.sides[1].player, false);
+    appendEndedEntry(out, record.count, record.endedWall, record.firstGone, record.sides[0].facts,
+                     record.sides[1].facts, false);
+  }
+  return std::move(out);
 }
 
 void MatchServer::appendKeptEntries(std::vector<uint8_t>& out, const KeptMatch& kept) const {
@@ -511,14 +526,17 @@ constexpr size_t kRecordSliceEntries = 2048;
 
 }  // namespace
 
-std::unique_ptr<MatchServer::RecordSlices> MatchServer::recordCopy() const {
+std::unique_ptr<MatchServer::RecordSlices> MatchServer::recordCopy(bool sliced) const {
   // Built on the loop, so at the least cost: each entry written in place, its check left to the writer's thread.
   auto slices = std::make_unique<RecordSlices>();
   slices->bytes = relayRecordHeader(matchSeed_, matchCounter_);
   slices->bytes.reserve(slices->bytes.size() + relayEndedOrder_.size() * 23 + endedMatches_.size() * 160);
-  slices->relayEndedFrom = relayEndedGone_;
-  slices->relayEndedTo = relayEndedGone_ + relayEndedOrder_.size();
-  slices->ended.assign(endedMatches_.begin(), endedMatches_.end());
+  adviseHugePages(slices->bytes.data(), slices->bytes.capacity());
+  if (sliced) {
+    slices->relayEndedFrom = relayEndedGone_;
+    slices->relayEndedTo = relayEndedGone_ + relayEndedOrder_.size();
+    slices->ended.assign(endedMatches_.begin(), endedMatches_.end());
+  }
   // The matches in play now, made before the record queues: their ends are appended (and queued) later.
   for (const auto& [connection, link] : links_) {
     if (!link->match || link->side != 0) continue;

@@ -11,6 +11,7 @@
 
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/Heap.h"
 #include "os/foundation/Log.h"
 
 namespace os {
@@ -116,6 +117,13 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::openWith(const std::string
        removeTemporaryLeftovers(folder, [](const std::string& base) { return base == kRelayRecordName; }))
     log("match server: removed %s/%s, left by a rewrite cut off", folder.c_str(), name.c_str());
   std::vector<uint8_t> bytes;
+  // Room for the whole file at once, in huge pages where the system has them: a record at its bounds faults in a few
+  // pages, not thousands.
+  if (struct stat st {}; ::stat(self->path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                         static_cast<uint64_t>(st.st_size) <= kMaxRelayRecordBytes) {
+    bytes.reserve(static_cast<size_t>(st.st_size) + 1);
+    adviseHugePages(bytes.data(), bytes.capacity());
+  }
   const ReadStatus read = readFile(self->path_, bytes, kMaxRelayRecordBytes);
   std::string why;
   if (read == ReadStatus::Read && !bytes.empty()) {
@@ -152,7 +160,11 @@ std::unique_ptr<MatchServerRecord> MatchServerRecord::openWith(const std::string
 
 bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
   finishRewrite();
-  sealRelayRecord(bytes);
+  // Where the file system makes no room ahead, where its makings stand, noted as the bytes are sealed (the writer
+  // thread is done: this is the loop's alone).
+  RelayRecordMakings makings;
+  const bool noted = !keepsRoomAhead_;
+  sealRelayRecord(bytes, noted ? &makings : nullptr);
   std::lock_guard<std::mutex> lock(mutex_);
   // A rewrite begun and not handed over is given up: this one holds everything.
   rewriting_ = false;
@@ -162,25 +174,76 @@ bool MatchServerRecord::rewrite(std::vector<uint8_t> bytes) {
   if (!lockLost_ && !lock_.stillHeld()) lockLost_ = true;
   if (!mayWrite()) return false;
   // A failure leaves the file there as it was: the appends go on in it (or, none there, in one begun anew).
-  if (!writes().writeWhole(path_, bytes)) {
-    tellRewriteFailed();
+  std::string temporary;
+  const int fd = writeTemporary(bytes, temporary);
+  if (fd < 0 || !placeTemporary(fd, temporary, static_cast<off_t>(bytes.size()))) {
+    if (mayWrite()) tellRewriteFailed();
     return false;
   }
+  syncFolder();
   tellRewritten(unwritten_);
   appendFailed_ = rewriteFailed_ = false;
   unwritten_ = 0;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = openForAppending(path_);
   appended_ = 0;
   written_ = bytes.size();
-  end_ = static_cast<off_t>(bytes.size());
-  // The room of the ends in play, in the new file (where the disk has none, the next making or mark asks again).
-  roomTo_ = 0;
-  if (fd_ >= 0 && room_ > 0) makeRoom(fd_, end_, end_ + static_cast<off_t>(room_), roomTo_);
   makings_.clear();
-  if (!roomMade_) relayRecordUnendedMakings(bytes.data(), bytes.size(), false, 0, makings_);
+  if (!keepsRoomAhead_) {
+    if (!noted) sealRelayRecord(bytes, &makings);
+    makings_ = std::move(makings);
+  }
   ++rewrites_;
   return true;
+}
+
+namespace {
+
+// Writes `size` bytes whole through the record's write call; false where the disk takes them short or not at all.
+bool writeAll(int fd, const uint8_t* bytes, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = MatchServerRecord::writes().write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int MatchServerRecord::writeTemporary(const std::vector<uint8_t>& bytes, std::string& temporary) {
+  temporary = writeTemporaryFile(path_, {});
+  const int fd = temporary.empty() ? -1 : ::open(temporary.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  if (!temporary.empty()) removeFile(temporary);
+  return -1;
+}
+
+bool MatchServerRecord::placeTemporary(int fd, const std::string& temporary, off_t size) {
+  // The room of the ends in play made in it before it takes the file's place: a disk without it keeps the file there,
+  // with its own.
+  off_t allocatedTo = 0;
+  bool placed = makeRoom(fd, size, size + static_cast<off_t>(endsRoom_), allocatedTo);
+  if (placed && !lockLost_ && !lock_.stillHeld()) lockLost_ = true;  // told by the loop
+  placed = placed && !lockLost_ && renameFile(temporary, path_);
+  if (!placed) {
+    ::close(fd);
+    removeFile(temporary);
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  end_ = size;
+  allocatedTo_ = allocatedTo;
+  return true;
+}
+
+void MatchServerRecord::syncFolder() const {
+  const std::string folder = path_.substr(0, path_.rfind('/'));
+  if (int dir = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
 }
 
 void MatchServerRecord::tellRewriteFailed() {
@@ -219,56 +282,40 @@ void MatchServerRecord::rewriteLater(std::vector<uint8_t> bytes) {
 }
 
 void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
-  sealRelayRecord(bytes);
+  // Where the file system makes no room ahead, where its makings stand, noted as the bytes are sealed (off the lock).
+  RelayRecordMakings makings;
+  bool noted = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    noted = !keepsRoomAhead_;
+  }
+  sealRelayRecord(bytes, noted ? &makings : nullptr);
   // The bytes written (through writes(), as the appends are) and flushed beside the record, the appends going on
   // meanwhile into the record itself; nothing is logged here (the loop's thread tells how it ended).
-  const std::string temporary = writeTemporaryFile(path_, {});
-  int fd = temporary.empty() ? -1 : ::open(temporary.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  auto writeOut = [fd](const uint8_t* bytes, size_t size) {
-    for (size_t done = 0; done < size;) {
-      const ssize_t n = writes().write(fd, bytes + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  };
-  bool written = fd >= 0 && writeOut(bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  std::string temporary;
+  const int fd = writeTemporary(bytes, temporary);
+  bool written = fd >= 0;
   // What was appended since the bytes were taken, copied out and written a part at a time while the loop appends on;
   // the last few entries under the lock, then the file in place: the next append goes on after them. The loop never
-  // waits on more than that. A write that fails, or a lock no longer the relay's, leaves the record as it was, the
-  // appends going on in it.
+  // waits on more than that. A write that fails, a disk without the room of the ends in play, or a lock no longer the
+  // relay's, leaves the record as it was, the appends going on in it.
   size_t drained = 0;
   std::unique_lock<std::mutex> lock(mutex_);
-  // Where the file system makes no room ahead, where its makings stand (walked off the lock).
-  std::unordered_map<uint64_t, uint64_t> makings;
-  bool walked = false;
-  if (!roomMade_) {
-    lock.unlock();
-    relayRecordUnendedMakings(bytes.data(), bytes.size(), false, 0, makings);
-    walked = true;
-    lock.lock();
-  }
   while (written && queued_.size() - drained > 4096) {
     std::vector<uint8_t> part(queued_.begin() + static_cast<ptrdiff_t>(drained), queued_.end());
     lock.unlock();
-    written = writeOut(part.data(), part.size());
+    written = writeAll(fd, part.data(), part.size());
     drained += part.size();
     lock.lock();
   }
-  written = written && writeOut(queued_.data() + drained, queued_.size() - drained);
-  // The room of the ends in play made in it before it takes the file's place: a disk without it keeps the file there.
-  const off_t size = static_cast<off_t>(bytes.size() + queued_.size());
-  off_t roomTo = 0;
-  written = written && makeRoom(fd, size, size + static_cast<off_t>(room_), roomTo);
-  if (written && !lockLost_ && !lock_.stillHeld()) lockLost_ = true;  // told by the loop
-  if (written && !lockLost_ && renameFile(temporary, path_)) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
+  written = written && writeAll(fd, queued_.data() + drained, queued_.size() - drained);
+  if (!written && fd >= 0) {
+    ::close(fd);
+    removeFile(temporary);
+  }
+  if (written && placeTemporary(fd, temporary, static_cast<off_t>(bytes.size() + queued_.size()))) {
     appended_ = queued_.size();
     written_ = bytes.size();
-    end_ = size;
-    roomTo_ = roomTo;
     // Every entry whose append failed so far is in the file now (kept, or queued): a run of failures ends here, told
     // by the loop. One that fails after this, in the new file, is a run of its own.
     placedUnwritten_ = unwritten_;
@@ -277,14 +324,11 @@ void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
     rewritePlaced_ = true;
     ++rewrites_;
     makings_.clear();
-    if (!roomMade_) {
-      if (!walked) relayRecordUnendedMakings(bytes.data(), bytes.size(), false, 0, makings);
-      relayRecordUnendedMakings(queued_.data(), queued_.size(), true, bytes.size(), makings);
+    if (!keepsRoomAhead_) {
+      if (!noted) sealRelayRecord(bytes, &makings);
+      sealRelayRecord(queued_, &makings, bytes.size(), true);  // sealed already: their makings noted
       makings_ = std::move(makings);
     }
-  } else {
-    if (fd >= 0) ::close(fd);
-    if (!temporary.empty()) removeFile(temporary);
   }
   queued_.clear();
   queued_.shrink_to_fit();
@@ -292,13 +336,7 @@ void MatchServerRecord::rewriteOffLoop(std::vector<uint8_t> bytes) {
   const bool placed = rewritePlaced_;
   lock.unlock();
   // The rename itself made durable.
-  if (placed) {
-    const std::string folder = path_.substr(0, path_.rfind('/'));
-    if (int dir = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
+  if (placed) syncFolder();
 }
 
 bool MatchServerRecord::rewriting() {

@@ -26,10 +26,12 @@
 // An append that the file takes short or not at all (a full disk, an error of the device) costs only its own entry:
 // the file is cut back to its last whole entry, and the log names the matches whose word may not outlive the relay.
 // The room the ends of the matches in play may take is kept allocated to the file beyond its end (append), so that a
-// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file. Where the
-// file system makes no room ahead, an end it refuses spoils that making in place: the match is then not known.
+// disk that fills costs a making (or a host's mark), never the end of a match whose making is in the file: made
+// before each making and mark, in a rewrite's temporary before it takes the file's place (on either thread), and
+// again at once after an entry cut back (the cut frees it). Where the file system makes no room ahead, an end it
+// refuses spoils that making in place: the match is then not known.
 // A rewrite that fails, on the loop or on the writer thread (its temporary's write, the queued entries drained into
-// it), leaves the file as it was, and the appends go on in it. The loop tells how the writer thread's rewrite ended
+// it, the room of the ends in play in it), leaves the file as it was, and the appends go on in it. The loop tells how the writer thread's rewrite ended
 // (put in place, failed, the lock found lost); the writer thread's own log is only the line of a temporary it cannot
 // make or write (FileIO's writeTemporaryFile, "Cannot write"). An empty file (a first write cut back) is no record.
 //
@@ -95,8 +97,9 @@ class MatchServerRecord {
   // each entry); one found lost is told once, and the record written no more.
   void checkLock();
   // Writes the file whole with these bytes (a header and entries, sealed or not) in place of the one there, now,
-  // once a rewrite under way has ended; the appends go on in the new file. Answers whether it was written. One that
-  // fails leaves the file as it was, and the appends go on in it.
+  // once a rewrite under way has ended, the room of the ends in play (as the last append asked) made in it before it
+  // takes that place; the appends go on in the new file. Answers whether it was written. One that fails (its write,
+  // or that room) leaves the file as it was, and the appends go on in it.
   bool rewrite(std::vector<uint8_t> bytes);
   // A rewrite on the writer's thread (above), in two steps: begun as the bytes' copy begins (what is appended from
   // then on is queued for the new file), the bytes (unsealed) handed over once they are all there. begin answers
@@ -119,11 +122,11 @@ class MatchServerRecord {
   // The ms since 1970 now, for the entries.
   static int64_t wallNow();
 
-  // The calls through which the file is written: the system's, but for a test that stands in a failing one.
+  // The calls through which the file is written (its appends, and a rewrite's temporary, on either thread): the
+  // system's, but for a test that stands in a failing one.
   struct Writes {
     ssize_t (*write)(int fd, const void* bytes, size_t size);
     int (*truncate)(int fd, off_t size);
-    bool (*writeWhole)(const std::string& path, const std::vector<uint8_t>& bytes);
     int (*allocate)(int fd, int mode, off_t from, off_t size);  // fallocate
   };
   static Writes& writes();
@@ -169,25 +172,35 @@ class MatchServerRecord {
   // Whether the record may still be written: its lock not found lost (logged once when it is). The loop's, under
   // mutex_.
   bool mayWrite();
-  // The room for the ends of the matches in play, as the last append asked (what a rewrite's file is given before it
-  // is put in place), and where the room allocated to the file ends (0: none known; the file's end past it).
-  size_t room_ = 0;
-  off_t roomTo_ = 0;
-  // Whether the file system makes room ahead (fallocate); where it does not, the appends go on as they come.
-  bool roomMade_ = true;
+  // The room the ends of the matches in play may take, as the last append asked (what a rewrite's file is given before
+  // it is put in place), and where the room allocated to the file ends (0: none known; the file's end past it).
+  size_t endsRoom_ = 0;
+  off_t allocatedTo_ = 0;
+  // Whether the file system keeps room ahead (fallocate); where it does not, the appends go on as they come.
+  bool keepsRoomAhead_ = true;
   // Where it does not: where the check of each making stands in the file, of the matches whose end it has not taken
-  // (by count). The making of an end the disk refuses is spoilt there (its check), so that the relay's next start
-  // does not answer that match as ended with it, for nobody: it no longer keeps it (no word), as for a making lost.
-  std::unordered_map<uint64_t, uint64_t> makings_;
+  // (by count). The making of an end the disk refuses is spoilt there, so that the relay's next start does not answer
+  // that match as ended with it, for nobody: it no longer keeps it (no word), as for a making lost.
+  RelayRecordMakings makings_;
   // Spoils the making of match `count` where makings_ has it; answers whether it did. Under mutex_.
   bool spoilMaking(uint64_t count);
   // Makes the file at `fd` hold allocated room up to `to` (with some to spare past it); false with errno set where
   // the disk has none. Under mutex_.
-  bool makeRoom(int fd, off_t from, off_t to, off_t& roomTo);
+  bool makeRoom(int fd, off_t from, off_t to, off_t& allocatedTo);
   // Writes `bytes` whole at the end of the file, with `room` bytes allocated past them (none written where that room
-  // cannot be made), or cuts the file back to its last whole entry; the errno of a failure. `checkAt`: where the
-  // entry's check stands in the file, once written.
-  int appendWhole(const std::vector<uint8_t>& bytes, size_t room, off_t* checkAt = nullptr);
+  // cannot be made), or cuts the file back to its last whole entry and makes the room of the ends in play again; the
+  // errno of a failure. `intoRoom`: an end, written into the room kept for it (made for it here only where none is
+  // known, and written whether or not it can be).
+  int appendWhole(const std::vector<uint8_t>& bytes, size_t room, bool intoRoom);
+  // A rewrite's file: a temporary beside the record, `bytes` written to it and flushed (the appends' descriptor,
+  // O_APPEND); -1 where it cannot be had or written (`temporary` then removed).
+  int writeTemporary(const std::vector<uint8_t>& bytes, std::string& temporary);
+  // Puts a rewrite's temporary in place, once it holds `size` bytes: the room of the ends in play made in it first
+  // (a disk without it keeps the file there, as does a lock found lost), then the rename, made durable; the appends go
+  // on in it from then on. Answers whether it was put in place; where not, it is closed and removed. Under mutex_.
+  bool placeTemporary(int fd, const std::string& temporary, off_t size);
+  // A rename in the record's folder made durable.
+  void syncFolder() const;
   // A rewrite's end told on the loop: one that failed (once for a run of them), one that put every match kept in place
   // with `unwritten` entries whose appends had failed.
   void tellRewriteFailed();

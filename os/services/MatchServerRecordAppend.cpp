@@ -36,11 +36,7 @@ constexpr off_t kRoomAhead = 64 * 1024;
 }  // namespace
 
 MatchServerRecord::Writes& MatchServerRecord::writes() {
-  static Writes calls{::write, ::ftruncate,
-                      [](const std::string& path, const std::vector<uint8_t>& bytes) {
-                        return writeFileAtomically(path, bytes);
-                      },
-                      ::fallocate};
+  static Writes calls{::write, ::ftruncate, ::fallocate};
   return calls;
 }
 
@@ -73,29 +69,30 @@ size_t MatchServerRecord::endRoom() {
   return most;
 }
 
-bool MatchServerRecord::makeRoom(int fd, off_t from, off_t to, off_t& roomTo) {
-  if (!roomMade_ || to <= roomTo) return true;
+bool MatchServerRecord::makeRoom(int fd, off_t from, off_t to, off_t& allocatedTo) {
+  if (!keepsRoomAhead_ || to <= from || to <= allocatedTo) return true;
   // Some to spare where the disk has it, else only what is needed.
   for (const off_t ahead : {kRoomAhead, off_t{0}}) {
     if (writes().allocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from + ahead) == 0) {
-      roomTo = to + ahead;
+      allocatedTo = to + ahead;
       return true;
     }
     if (errno != ENOSPC) break;
   }
   // A file system that makes no room ahead: the appends go on as they come.
   if (errno == EOPNOTSUPP || errno == ENOSYS) {
-    roomMade_ = false;
+    keepsRoomAhead_ = false;
     return true;
   }
   return false;
 }
 
-int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry, size_t room, off_t* checkAt) {
+int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry, size_t room, bool intoRoom) {
   if (fd_ < 0) {
     fd_ = openForAppending(path_);
     if (fd_ < 0) return errno ? errno : EIO;
     end_ = -1;
+    allocatedTo_ = 0;
   }
   // Where the last whole entry ends: known after each write, else the file's size as it stands (an earlier cut
   // that failed leaves its torn bytes, which the next entry follows).
@@ -110,9 +107,13 @@ int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry, size_t roo
     bytes = header_;  // a file begun anew (none there, and a rewrite that failed): its header first
   }
   bytes.insert(bytes.end(), entry.begin(), entry.end());
-  // The room for the ends in play after it, made first; an end goes into the room made.
+  // The room for the ends in play after it, made first. An end goes into the room made for it; where none is known
+  // there (made again after a cut that failed to), it is asked for, and the end written whether or not it is had.
   const off_t needed = end_ + static_cast<off_t>(bytes.size() + room);
-  if (room > 0 && !makeRoom(fd_, end_, needed, roomTo_)) return errno ? errno : ENOSPC;
+  if (intoRoom)
+    makeRoom(fd_, end_, needed, allocatedTo_);
+  else if (room > 0 && !makeRoom(fd_, end_, needed, allocatedTo_))
+    return errno ? errno : ENOSPC;
   size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
@@ -127,16 +128,20 @@ int MatchServerRecord::appendWhole(const std::vector<uint8_t>& entry, size_t roo
   if (error == 0) {
     end_ += static_cast<off_t>(bytes.size());
     appended_ += bytes.size();
-    if (checkAt) *checkAt = end_ - 4;  // the entry's last bytes
     return 0;
   }
-  if (done > 0 && writes().truncate(fd_, end_) != 0) {
+  if (done == 0) return error;  // nothing written: the file and its room as they were
+  if (writes().truncate(fd_, end_) != 0) {
     log("match server: its record %s cannot be cut back to its last whole entry (%s); the torn entry at byte %lld "
         "stays, passed over when it is read",
         path_.c_str(), std::strerror(errno), static_cast<long long>(end_));
     end_ = -1;
+    allocatedTo_ = 0;
+    return error;
   }
-  roomTo_ = 0;  // the cut frees the room past the end
+  // The cut frees the room past the end: made again at once for the ends in play, before anything else takes it.
+  allocatedTo_ = 0;
+  makeRoom(fd_, end_, end_ + static_cast<off_t>(endsRoom_), allocatedTo_);
   return error;
 }
 
@@ -144,17 +149,13 @@ bool MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
   // Under the lock, the cut back too: the writer thread puts its file in place between two appends, never in one.
   std::lock_guard<std::mutex> lock(mutex_);
   if (!mayWrite()) return false;
-  room_ = room;
+  endsRoom_ = room;
   // During a rewrite on the writer thread, for its file too (whether or not the file there takes it).
   if (rewriting_ && !rewriteDone_) queued_.insert(queued_.end(), entry.begin(), entry.end());
-  // The entries of a match: its making, its end, its host's mark.
-  const std::optional<RelayRecordEntryKind> kind = relayRecordEntryKind(entry);
-  off_t checkAt = -1;
-  const int error = appendWhole(entry, intoRoom ? 0 : room, &checkAt);
-  const uint64_t count = relayRecordEntryCount(entry);
-  if (error == 0 && kind == RelayRecordEntryKind::Made && !roomMade_) makings_[count] = static_cast<uint64_t>(checkAt);
-  if (error == 0 && kind == RelayRecordEntryKind::Ended) makings_.erase(count);
+  const int error = appendWhole(entry, room, intoRoom);
   if (error == 0) {
+    // Where the file system makes no room ahead, its making noted where it stands, or its end's match taken out.
+    if (!keepsRoomAhead_) noteRelayRecordEntry(entry, static_cast<uint64_t>(end_) - entry.size(), makings_);
     if (unwritten_ > kUnwrittenNamed)
       log("match server: its record %s is written again; %zu more match(es) were not in it", path_.c_str(),
           unwritten_ - kUnwrittenNamed);
@@ -165,6 +166,8 @@ bool MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
     return true;
   }
   ++unwritten_;
+  // The entries of a match: its making, its end, its host's mark.
+  const std::optional<RelayRecordEntryKind> kind = relayRecordEntryKind(entry);
   const char* what = kind == RelayRecordEntryKind::Ended      ? "the end of"
                      : kind == RelayRecordEntryKind::HostMark ? "the host's latest mark of"
                                                               : "the making of";
@@ -179,7 +182,7 @@ bool MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
   appendFailed_ = true;
   // An end told and not kept, its making in the file, where no room was kept for it: the making spoilt, so that the
   // relay's next start does not know the match rather than answer that it ended with it.
-  if (kind == RelayRecordEntryKind::Ended && spoilMaking(count))
+  if (kind == RelayRecordEntryKind::Ended && spoilMaking(relayRecordEntryCount(entry)))
     log("match server: the making of match %llu is spoilt in its record %s, so that it is not answered as ended with "
         "the relay after a restart",
         static_cast<unsigned long long>(match), path_.c_str());
@@ -189,20 +192,16 @@ bool MatchServerRecord::append(const std::vector<uint8_t>& entry, uint64_t match
 bool MatchServerRecord::spoilMaking(uint64_t count) {
   const auto it = makings_.find(count);
   if (it == makings_.end()) return false;
-  const off_t at = static_cast<off_t>(it->second);
+  const uint64_t at = it->second;
   makings_.erase(it);
-  // Not through the appends' descriptor, whose writes go to the end wherever they are asked to go. In place: the
-  // bytes are the file's already, and a full disk takes them.
-  // The file of the appends, and no other that took its name.
+  // Not through the appends' descriptor, whose writes go to the end wherever they are asked to go; and only in the
+  // file of the appends, not another that took its name.
   const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat named {}, appended {};
-  uint8_t check[4];
-  bool spoilt = fd_ >= 0 && ::fstat(fd, &named) == 0 && ::fstat(fd_, &appended) == 0 &&
-                named.st_dev == appended.st_dev && named.st_ino == appended.st_ino &&
-                ::pread(fd, check, sizeof check, at) == static_cast<ssize_t>(sizeof check);
-  for (uint8_t& byte : check) byte = static_cast<uint8_t>(~byte);
-  spoilt = spoilt && ::pwrite(fd, check, sizeof check, at) == static_cast<ssize_t>(sizeof check);
+  const bool same = fd_ >= 0 && ::fstat(fd, &named) == 0 && ::fstat(fd_, &appended) == 0 &&
+                    named.st_dev == appended.st_dev && named.st_ino == appended.st_ino;
+  const bool spoilt = same && spoilRelayRecordEntry(fd, at);
   ::close(fd);
   return spoilt;
 }

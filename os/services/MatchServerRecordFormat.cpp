@@ -3,11 +3,13 @@
 
 #include "os/services/MatchServerRecordFormat.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "os/foundation/Heap.h"
 #include "os/services/GameService.h"
 #include "os/services/MatchBytes.h"
 
@@ -189,6 +191,19 @@ class EntryOut {
   uint8_t* p_;
 };
 
+// The count an entry names (the first field of every kind's), or 0.
+uint64_t countOf(const Entry& entry) {
+  Reader r(entry.payload, entry.length);
+  const uint64_t count = r.u64();
+  return r.ok() ? count : 0;
+}
+
+// A making noted where its check stands (`base` past the entry's place in its bytes), an end's match taken out.
+void noteMaking(const Entry& entry, uint64_t base, RelayRecordMakings& makings) {
+  if (entry.kind == Kind::Made) makings[countOf(entry)] = base + RecordEntries::checkAt(entry);
+  if (entry.kind == Kind::Ended) makings.erase(countOf(entry));
+}
+
 }  // namespace
 
 uint64_t relayRecordBytesCheckedOnThisThread() { return bytesChecked; }
@@ -241,13 +256,30 @@ void appendHostMarkEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, 
   entry.close(sealed);
 }
 
-void sealRelayRecord(std::vector<uint8_t>& bytes) {
+void sealRelayRecord(std::vector<uint8_t>& bytes, RelayRecordMakings* makings, uint64_t base, bool entriesOnly) {
   Entry entry;
-  for (RecordEntries walk(bytes.data(), bytes.size(), RecordEntries::Checks::Unsealed); walk.next(entry);) {
+  for (RecordEntries walk(bytes.data(), bytes.size(), RecordEntries::Checks::Unsealed,
+                          entriesOnly ? 0 : kRelayRecordHeaderBytes);
+       walk.next(entry);) {
     const uint32_t sum = RecordEntries::checkFor(entry);
     const size_t at = RecordEntries::checkAt(entry);
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(sum >> (8 * i));
+    if (makings) noteMaking(entry, base, *makings);
   }
+}
+
+void noteRelayRecordEntry(const std::vector<uint8_t>& entry, uint64_t at, RelayRecordMakings& makings) {
+  Entry one;
+  RecordEntries walk(entry.data(), entry.size(), RecordEntries::Checks::Unsealed, 0);
+  if (walk.next(one)) noteMaking(one, at, makings);
+}
+
+bool spoilRelayRecordEntry(int fd, uint64_t checkAt) {
+  uint8_t check[kEntryCheck];
+  const auto at = static_cast<off_t>(checkAt);
+  if (::pread(fd, check, sizeof check, at) != static_cast<ssize_t>(sizeof check)) return false;
+  for (uint8_t& byte : check) byte = static_cast<uint8_t>(~byte);
+  return ::pwrite(fd, check, sizeof check, at) == static_cast<ssize_t>(sizeof check);
 }
 
 std::optional<RelayRecordEntryKind> relayRecordEntryKind(const std::vector<uint8_t>& entry) {
@@ -259,19 +291,6 @@ uint64_t relayRecordEntryCount(const std::vector<uint8_t>& entry) {
   if (entry.size() < kEntryHead + 8) return 0;
   Reader fields(entry.data() + kEntryHead, 8);
   return fields.u64();
-}
-
-void relayRecordUnendedMakings(const uint8_t* bytes, size_t size, bool entriesOnly, uint64_t base,
-                               std::unordered_map<uint64_t, uint64_t>& makings) {
-  Entry entry;
-  for (RecordEntries walk(bytes, size, RecordEntries::Checks::Unsealed, entriesOnly ? 0 : kRelayRecordHeaderBytes);
-       walk.next(entry);) {
-    if (entry.length < 8) continue;
-    Reader fields(entry.payload, 8);
-    const uint64_t count = fields.u64();
-    if (entry.kind == Kind::Made) makings[count] = base + RecordEntries::checkAt(entry);
-    if (entry.kind == Kind::Ended) makings.erase(count);
-  }
 }
 
 namespace {
@@ -316,7 +335,9 @@ struct CompactMatches {
   KeptRecord& record;
   void reserve(size_t made, size_t relayEnded) {
     record.matches.reserve(made);
+    adviseHugePages(record.matches.data(), record.matches.capacity() * sizeof(KeptMatch));
     record.players.reserve(made * 24);
+    record.players.adviseHugePages();
     record.relayEnded.reserve(relayEnded);
   }
   size_t size() const { return record.matches.size(); }
@@ -352,16 +373,10 @@ struct CompactMatches {
   void relayEnded(uint64_t count, int64_t at) { record.relayEnded.push_back({count, at}); }
 };
 
-// The count an entry names (the first field of every kind's), or 0.
-uint64_t countOf(const Entry& entry) {
-  Reader r(entry.payload, entry.length);
-  const uint64_t count = r.u64();
-  return r.ok() ? count : 0;
-}
-
 // The one reader of a record's entries, after its header, into `out`; `counter` raised past every count they name.
-// The entries are walked twice: counted first (room made for the tables at once, and the oldest passed over where
-// there are more than a record holds), then read.
+// The entries are walked twice: counted first, for the room made for the tables at once (by their lengths alone, but
+// where the bytes may hold more than a record does: then the whole ones, their checks computed, and the oldest passed
+// over), then read.
 template <class Matches>
 bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& counter, std::string* error,
                  RelayRecordRead& read) {
@@ -372,9 +387,24 @@ bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& coun
   };
   Entry entry;
   size_t entries = 0, madeEntries = 0, relayEndedEntries = 0;
-  for (RecordEntries count(bytes, size); count.next(entry); ++entries) {
-    madeEntries += entry.kind == Kind::Made;
-    relayEndedEntries += entry.kind == Kind::RelayEnded;
+  if (size / kSmallestRelayRecordEntry > kMaxRelayRecordEntries) {
+    // Bytes that may hold more entries than a record does: the whole ones counted, their checks computed.
+    for (RecordEntries count(bytes, size); count.next(entry); ++entries) {
+      madeEntries += entry.kind == Kind::Made;
+      relayEndedEntries += entry.kind == Kind::RelayEnded;
+    }
+  } else {
+    // Fewer: the entries walked by their lengths alone, up to the first of a kind or length no relay writes (a torn
+    // one), for the room to make; more found after it make their room as they come.
+    for (size_t at = std::min(size, kRelayRecordHeaderBytes); size - at >= kEntryHead;) {
+      const std::optional<PayloadRange> range = payloadRangeOf(bytes[at]);
+      const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
+      if (!range || length < range->least || length > range->most || size - at < kEntryHead + length + kEntryCheck)
+        break;
+      madeEntries += (bytes[at] & ~kFormBits) == static_cast<uint8_t>(Kind::Made);
+      relayEndedEntries += (bytes[at] & ~kFormBits) == static_cast<uint8_t>(Kind::RelayEnded);
+      at += kEntryHead + length + kEntryCheck;
+    }
   }
   read.passedOver = entries > kMaxRelayRecordEntries ? entries - kMaxRelayRecordEntries : 0;
   // The made matches by count (their place in `out`), and the counts ended with a relay, each at most once.

@@ -20,7 +20,8 @@
 // any going is. A record of an earlier release has no marks: its matches have no host.
 //
 // One reader of the entries (RecordEntries, in the .cpp) walks every record the relay reads: its start's read, the
-// key of a damaged one, the sealing of a rewrite's bytes. An entry whose check fails, or that is cut short, is a torn
+// key of a damaged one, the sealing of a rewrite's bytes (and in the same walk, where the relay asks, the makings no
+// end follows), an entry appended. An entry whose check fails, or that is cut short, is a torn
 // write (an append the disk or a kill cut off, bytes spoilt): it is passed over to the next whole entry after it (of a
 // kind and length the relay writes, its count and time in range, its check right), and everything whole before and
 // after it is read; at the end of the file it is a write the relay's end cut off. The search for that next entry
@@ -31,7 +32,8 @@
 // Anything wrong in a whole entry, or a header that is not one, is a damaged record.
 //
 // One writer of the entries (the append functions below): an entry appended, sealed with its check, or one of a
-// rewrite's bytes built on the relay's loop, sealed later on the record's writer thread (sealRelayRecord).
+// rewrite's bytes built on the relay's loop, sealed later on the record's writer thread (sealRelayRecord); and of the
+// one change made in place, a making spoilt (spoilRelayRecordEntry).
 
 #include <cstddef>
 #include <cstdint>
@@ -129,18 +131,27 @@ void appendEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t endedAt
 void appendRelayEndedEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, bool sealed = true);
 void appendHostMarkEntry(std::vector<uint8_t>& out, uint64_t count, int64_t at, int host, uint32_t matchMs,
                          const MatchSideFacts& side0, const MatchSideFacts& side1, bool sealed = true);
-// Fills in the check of every entry of a record's bytes (a header, then entries written as above).
-void sealRelayRecord(std::vector<uint8_t>& bytes);
+// The makings no end follows in a record's bytes, by their match's count: where each one's check stands in the file.
+// Kept by a relay whose file system makes no room ahead (MatchServerRecord.h), so that an end the disk refuses spoils
+// its match's making in place (spoilRelayRecordEntry).
+using RelayRecordMakings = std::unordered_map<uint64_t, uint64_t>;
+// Fills in the check of every entry of a record's bytes (a header, then entries written as above; `entriesOnly`:
+// entries alone). With `makings`, in the same walk, notes each making there (its check `base` bytes past its place in
+// the bytes) and takes out each match an end there ends, as the reader tells them apart.
+void sealRelayRecord(std::vector<uint8_t>& bytes, RelayRecordMakings* makings = nullptr, uint64_t base = 0,
+                     bool entriesOnly = false);
+// The same for one entry, written (sealed) as above and appended `at` bytes into the file: a making noted, an end's
+// match taken out.
+void noteRelayRecordEntry(const std::vector<uint8_t>& entry, uint64_t at, RelayRecordMakings& makings);
+// Spoils in place, in the file open (for reading and writing) at `fd`, the entry whose check stands at `checkAt` (the
+// check's bits turned, bytes the file holds already: a full disk takes them): the reader then passes over it as torn.
+// Answers whether it was spoilt.
+bool spoilRelayRecordEntry(int fd, uint64_t checkAt);
 
 // What an entry (written as above) tells, for the log of one that could not be appended.
 enum class RelayRecordEntryKind { Made = 1, Ended = 2, RelayEnded = 3, HostMark = 4 };
 std::optional<RelayRecordEntryKind> relayRecordEntryKind(const std::vector<uint8_t>& entry);
 // The count of the match an entry (written as above) tells; 0 where it is too short to tell one.
 uint64_t relayRecordEntryCount(const std::vector<uint8_t>& entry);
-// Where the check of each making stands in bytes the relay wrote (a header and entries, or `entriesOnly` entries
-// alone), by its match's count, at `base` past their place in the bytes: those no end in the bytes follows, added to
-// `makings` (an end in them takes its match out). The relay's own bytes, walked by their lengths, their checks unread.
-void relayRecordUnendedMakings(const uint8_t* bytes, size_t size, bool entriesOnly, uint64_t base,
-                               std::unordered_map<uint64_t, uint64_t>& makings);
 
 }  // namespace os

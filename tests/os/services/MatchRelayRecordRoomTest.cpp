@@ -72,6 +72,45 @@ TEST_F(MatchRelayRecordRoomTest, AnEndToldIsInTheRecordOfADiskThatFilled) {
   server_.reset();  // before its disk goes
 }
 
+// More matches in play than one step of the room made ahead holds, the disk filled once they are made: every end, each
+// of the longest an end can be (both sides cut, with reasons of the most bytes), goes into the room kept for it, and
+// the record read back holds each match ended.
+TEST_F(MatchRelayRecordRoomTest, TheEndsOfMoreMatchesThanAStepHoldsGoIntoTheRoomKept) {
+  vardle::test::SmallDisk disk(folder_.str() + "/disk", "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here: " << disk.why();
+  std::optional<os::RelayRecord> read;
+  std::string error;
+  std::unique_ptr<os::MatchServerRecord> record = os::MatchServerRecord::open(disk.path() + "/relay", read, error);
+  ASSERT_TRUE(record) << error;
+  std::vector<uint8_t> start = os::relayRecordHeader(9, 0);
+  ASSERT_TRUE(record->rewrite(start));
+  const size_t end = os::MatchServerRecord::endRoom();
+  constexpr uint64_t kInPlay = 400;  // some 230 KB of ends: more than three steps of 64 KiB
+  for (uint64_t count = 1; count <= kInPlay; ++count) {
+    std::vector<uint8_t> entry;
+    os::appendMadeEntry(entry, count, 1000, "p" + std::to_string(count), "q" + std::to_string(count));
+    ASSERT_TRUE(record->append(entry, count, count * end)) << count;
+  }
+  ASSERT_TRUE(disk.fill());
+  os::MatchSideFacts cut;
+  cut.way = os::MatchDepartureWay::Cut;
+  cut.reason.assign(255, 'r');
+  for (uint64_t count = 1; count <= kInPlay; ++count) {
+    std::vector<uint8_t> entry;
+    os::appendEndedEntry(entry, count, 2000, 0, cut, cut);
+    ASSERT_EQ(entry.size(), end);
+    EXPECT_TRUE(record->append(entry, count, (kInPlay - count) * end, true)) << count << "\n" << logText();
+  }
+  record.reset();
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(os::readFile(disk.path() + "/relay/" + os::kRelayRecordName, bytes, os::kMaxRelayRecordBytes),
+            os::ReadStatus::Read);
+  read = os::readRelayRecord(bytes.data(), bytes.size(), &error);
+  ASSERT_TRUE(read) << error;
+  ASSERT_EQ(read->matches.size(), kInPlay);
+  for (const os::RelayRecord::Match& match : read->matches) EXPECT_TRUE(match.ended) << match.count;
+}
+
 // A rewrite's temporary that a kill left beside the record (the record's own, by its exact name) is removed as the
 // relay starts; a temporary of another file's, or a copy of the record, stays.
 TEST_F(MatchRelayRecordRoomTest, TheStartRemovesTheTemporaryARewriteCutOffLeft) {

@@ -45,12 +45,14 @@ struct FailingDisk {
   static inline bool truncateFails = false;
   static inline bool rewriteFails = false;
   static inline size_t rewriteRoom = SIZE_MAX;
-  // A file system that makes no room ahead (fallocate not supported).
+  // A file system that makes no room ahead (fallocate not supported); one that has no room to give a rewrite's
+  // temporary (fallocate refused there for want of space).
   static inline bool noRoomAhead = false;
+  static inline bool noRoomForRewrite = false;
   static void reset() {
     room = rewriteRoom = SIZE_MAX;
     error = ENOSPC;
-    truncateFails = rewriteFails = noRoomAhead = false;
+    truncateFails = rewriteFails = noRoomAhead = noRoomForRewrite = false;
   }
   static ssize_t write(int fd, const void* bytes, size_t size) {
     if (!isTheRecord(fd)) {
@@ -75,10 +77,11 @@ struct FailingDisk {
     errno = EIO;
     return -1;
   }
-  static bool writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return !rewriteFails && os::writeFileAtomically(path, bytes);
-  }
   static int allocate(int fd, int mode, off_t from, off_t size) {
+    if (noRoomForRewrite && !isTheRecord(fd)) {
+      errno = ENOSPC;
+      return -1;
+    }
     if (!noRoomAhead) return ::fallocate(fd, mode, from, size);
     errno = EOPNOTSUPP;
     return -1;
@@ -91,8 +94,7 @@ class MatchRelayRecordWritesTest : public MatchRelayRecordFixture {
     MatchRelayTest::SetUp();
     saved_ = os::MatchServerRecord::writes();
     FailingDisk::reset();
-    os::MatchServerRecord::writes() = {FailingDisk::write, FailingDisk::truncate, FailingDisk::writeWhole,
-                                       FailingDisk::allocate};
+    os::MatchServerRecord::writes() = {FailingDisk::write, FailingDisk::truncate, FailingDisk::allocate};
   }
   void TearDown() override {
     MatchRelayTest::TearDown();
@@ -548,6 +550,97 @@ TEST_F(MatchRelayRecordWritesTest, AnAppendCutBackDuringARewriteIsInTheFileItPut
   std::optional<os::RelayRecord> now = readBack(&error);
   ASSERT_TRUE(now) << error;
   EXPECT_EQ(said(*now), "count 3: 1 ann/bob 2 cy/dee 3 eve/fay");
+}
+
+// The bytes the record file holds allocated past its end: the room kept for the ends in play.
+off_t roomPastTheEnd(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<off_t>(st.st_blocks) * 512 - st.st_size;
+}
+
+// A rewrite on the relay's loop (its start, its stop) makes the room of the ends in play in its file before that file
+// takes the record's place: a disk without that room keeps the file there, with the room it holds, and the rewrite
+// fails. (It once put the file in place first and made the room after, its failure unheard: the ends in play then had
+// no room kept.)
+TEST_F(MatchRelayRecordWritesTest, ARewriteOnTheLoopMakesTheRoomOfTheEndsBeforeItsFileTakesThePlace) {
+  std::unique_ptr<os::MatchServerRecord> record = recordOfAnnAndBob();
+  ASSERT_TRUE(record);
+  const size_t room = 40 * os::MatchServerRecord::endRoom();
+  std::vector<uint8_t> entry;
+  os::appendMadeEntry(entry, 2, 2000, "cy", "dee");
+  ASSERT_TRUE(record->append(entry, 2, room));
+  std::vector<uint8_t> bytes = os::relayRecordHeader(9, 2);
+  os::appendMadeEntry(bytes, 1, 1000, "ann", "bob", false);
+  os::appendMadeEntry(bytes, 2, 2000, "cy", "dee", false);
+  struct stat before {};
+  ASSERT_EQ(::stat(recordPath().c_str(), &before), 0);
+  FailingDisk::noRoomForRewrite = true;
+  EXPECT_FALSE(record->rewrite(bytes));
+  EXPECT_TRUE(logged("cannot be written whole; the appends go on in it")) << logText();
+  struct stat after {};
+  ASSERT_EQ(::stat(recordPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file there stays";
+  EXPECT_GE(roomPastTheEnd(recordPath()), static_cast<off_t>(room));
+  for (const auto& file : std::filesystem::directory_iterator(folder_.path() / "relay"))
+    EXPECT_EQ(file.path().filename().string().find("tmp"), std::string::npos) << file.path();
+  // The disk giving room again: the file in place holds the room of the ends in play.
+  FailingDisk::reset();
+  ASSERT_TRUE(record->rewrite(bytes));
+  EXPECT_GE(roomPastTheEnd(recordPath()), static_cast<off_t>(room));
+  std::string error;
+  std::optional<os::RelayRecord> there = readBack(&error);
+  ASSERT_TRUE(there) << error;
+  EXPECT_EQ(said(*there), "count 2: 1 ann/bob 2 cy/dee");
+}
+
+// An append the disk takes in part is cut back, and the cut frees the room allocated past the end: it is made again at
+// once for the ends in play, before the next end needs it. (Nothing made it again before the next making or mark,
+// and an end went into room the file no longer held.)
+TEST_F(MatchRelayRecordWritesTest, AnAppendCutBackMakesTheRoomOfTheEndsAgain) {
+  std::unique_ptr<os::MatchServerRecord> record = recordOfAnnAndBob();
+  ASSERT_TRUE(record);
+  const size_t room = 200 * os::MatchServerRecord::endRoom();
+  std::vector<uint8_t> entry;
+  os::appendMadeEntry(entry, 2, 2000, "cy", "dee");
+  ASSERT_TRUE(record->append(entry, 2, room));
+  ASSERT_GE(roomPastTheEnd(recordPath()), static_cast<off_t>(room));
+  FailingDisk::room = 20;
+  entry.clear();
+  os::appendMadeEntry(entry, 3, 2000, "eve", "fay");
+  EXPECT_FALSE(record->append(entry, 3, room));
+  FailingDisk::reset();
+  EXPECT_TRUE(logged("the making of match 3 is not in it")) << logText();
+  EXPECT_GE(roomPastTheEnd(recordPath()), static_cast<off_t>(room));
+  std::string error;
+  std::optional<os::RelayRecord> there = readBack(&error);
+  ASSERT_TRUE(there) << error;
+  EXPECT_EQ(said(*there), "count 2: 1 ann/bob 2 cy/dee");
+}
+
+// Where the file system makes no room ahead, an end the disk refuses spoils its match's making in the file of the
+// appends only: a file that took the record's name meanwhile (put there by hand) is left as it is.
+TEST_F(MatchRelayRecordWritesTest, AnEndRefusedSpoilsAMakingOnlyInTheFileOfTheAppends) {
+  FailingDisk::noRoomAhead = true;
+  std::unique_ptr<os::MatchServerRecord> record = recordOfAnnAndBob();
+  ASSERT_TRUE(record);
+  std::vector<uint8_t> made;
+  os::appendMadeEntry(made, 2, 2000, "cy", "dee");
+  ASSERT_TRUE(record->append(made, 2, os::MatchServerRecord::endRoom()));
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(os::readFile(recordPath(), bytes, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
+  const std::string copy = recordPath() + ".copy";
+  ASSERT_TRUE(os::writeFileAtomically(copy, bytes));
+  std::filesystem::rename(copy, recordPath());
+  FailingDisk::room = 0;
+  FailingDisk::rewriteFails = true;  // the file of the appends no longer has the record's name
+  std::vector<uint8_t> end;
+  os::appendEndedEntry(end, 2, 3000, 0, {}, {});
+  EXPECT_FALSE(record->append(end, 2, 0, true));
+  EXPECT_FALSE(logged("is spoilt")) << logText();
+  std::vector<uint8_t> there;
+  ASSERT_EQ(os::readFile(recordPath(), there, os::kMaxRelayRecordBytes), os::ReadStatus::Read);
+  EXPECT_EQ(there, bytes);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 //   relay has read all that has arrived, so a HELLO waiting unread counts as said; under a flood that never lets the
 //   socket be read empty, once the relay has read as much as the socket held then); it is then welcomed (WELCOME),
 //   unless another live link is signed in with the same id: the newcomer is refused ("id in use") and may try again
-//   once the first link has gone.
+//   once the first link has gone. A link of that id not heard since the relay itself was away (below) went in that
+//   absence: the newcomer takes its place at once.
 // - A signed-in link that neither waits for an opponent, plays in a pair nor has an invitation open (its own or one
 //   to it, for up to `invitationLife`) and sends nothing for `idleTimeout` is closed (kIdleLinkReason).
 // - FINDs are paired in arrival order: the first waiting player of the same group and a different id.

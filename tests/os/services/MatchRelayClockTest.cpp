@@ -177,6 +177,22 @@ TEST_F(MatchRelayClockTest, ItsOwnWaitIsNotItsAbsenceNorIsTheDateSetBack) {
   }
 }
 
+// After the relay was away, its links gone meanwhile, Ann's game links anew and is welcomed at once, not refused "id
+// in use" until the relay's watch lets her old link go; she hears the match ended with the relay, as Bob does.
+TEST_F(MatchRelayClockTest, AGameLinkingAnewAfterTheRelaysAbsenceTakesTheOldLinksPlace) {
+  os::FakeClock clock(1000);
+  startRelay(&clock, false, 10 * kHungRun);
+  const uint64_t match = pairAnnAndBob(false);
+  annLink_->paused = bobLink_->paused = true;
+  clock.advance(40);
+  RawLink& ann = signedIn("ann");  // the relay's clock still: its watch lets no link go meanwhile
+  EXPECT_EQ(ann.error(), "");
+  ann.send(os::matchAskMessage(match));
+  ASSERT_TRUE(pumpUntil([&] { return ann.got(MatchMessageType::MatchState); }));
+  EXPECT_EQ(ann.last(MatchMessageType::MatchState)->answer, Answer::RelayEnded);
+  EXPECT_EQ(answerOverANewLink("bob", match), Answer::RelayEnded);
+}
+
 // A link that says nothing for long (heard all along: it answers the relay's pings), then goes silent: its line tells
 // how long before the relay last heard it, about its peer time-out, not the time since its last message. Before, the
 // line said the latter (minutes, for a game left at its menu).

@@ -28,7 +28,7 @@ bool initializeEnet() {
 
 MatchServer::MatchServer(MatchServerOptions options, std::unique_ptr<MatchServerState> state)
     : options_(std::move(options)),
-      clock_(options_.clock ? options_.clock : &systemClock_),
+      clock_(options_.clock ? options_.clock : &bootClock_),
       state_(state ? std::move(state) : makeMemoryMatchServerState()) {}
 
 MatchServer::~MatchServer() {
@@ -95,11 +95,38 @@ bool MatchServer::startRelay(std::string* error, bool recordOnThread) {
   return true;
 }
 
+namespace {
+
+// ENet ends its own wait by its clock, which is the date: a date set back would hold the relay in it until the date
+// caught up, its links unwatched and its time counted as its absence. The relay waits on the socket itself, for at most
+// `timeoutMs` of the machine's monotonic time, and has ENet read and send without waiting.
+int serviceWithin(ENetHost* host, ENetEvent* event, uint32_t timeoutMs) {
+  int got = enet_host_service(host, event, 0);
+  if (got != 0 || timeoutMs == 0) return got;
+  using std::chrono::steady_clock;
+  const steady_clock::time_point end = steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - steady_clock::now()).count();
+    if (left <= 0) return 0;
+    uint32_t condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
+    if (enet_socket_wait(host->socket, &condition, static_cast<uint32_t>(left)) != 0) return -1;
+    got = enet_host_service(host, event, 0);
+    if (got != 0) return got;
+  }
+}
+
+}  // namespace
+
 void MatchServer::service(uint32_t timeoutMs) {
   if (!host_) return;
   ENetEvent event;
-  int got = enet_host_service(host_, &event, timeoutMs);
-  noteAbsence(now(), timeoutMs);  // before anything that came while it was away is read
+  int got = serviceWithin(host_, &event, timeoutMs);
+  // Before anything that came while it was away is read: its absence, and ENet's clock run ahead of its own.
+  const double at = now();
+  noteAbsence(at, timeoutMs);
+  noteEnetClock(at);
+  // ENet gives up one link a call: where its clock ran ahead, every link it gives up for that is read in this turn.
+  size_t calls = enetStepped_ ? kMatchServerSlots : 0;
   while (got > 0) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer); break;
@@ -112,7 +139,12 @@ void MatchServer::service(uint32_t timeoutMs) {
       case ENET_EVENT_TYPE_NONE: break;
     }
     got = enet_host_check_events(host_, &event);
+    if (got == 0 && calls > 0) {
+      --calls;
+      got = enet_host_service(host_, &event, 0);
+    }
   }
+  enetStepped_ = false;
   if (got < 0) log("match server: servicing the socket failed");
   double t = now();
   if (t >= nextSweepAt_) {
@@ -179,7 +211,8 @@ void MatchServer::abandon() {
   hostMatches_.clear();
   hostGone_.clear();
   hostGoneOrder_.clear();
-  loopAt_ = awayEndedAt_ = -1;
+  loopAt_ = awayEndedAt_ = enetClockAt_ = -1;
+  enetStepped_ = false;
   record_.reset();
   matchesHad_ = 0;
   inPlay_ = 0;

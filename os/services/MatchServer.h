@@ -9,7 +9,8 @@
 //   relay has read all that has arrived, so a HELLO waiting unread counts as said; under a flood that never lets the
 //   socket be read empty, once the relay has read as much as the socket held then); it is then welcomed (WELCOME),
 //   unless another live link is signed in with the same id: the newcomer is refused ("id in use") and may try again
-//   once the first link has gone.
+//   once the first link has gone. A link of that id not heard since the relay itself was away (below) went in that
+//   absence: the newcomer takes its place at once.
 // - A signed-in link that neither waits for an opponent, plays in a pair nor has an invitation open (its own or one
 //   to it, for up to `invitationLife`) and sends nothing for `idleTimeout` is closed (kIdleLinkReason).
 // - FINDs are paired in arrival order: the first waiting player of the same group and a different id.
@@ -29,7 +30,8 @@
 //   A link times out when nothing has come from it (not even the answer to ENet's pings, every half second) for
 //   `peerTimeout`: the relay watches each link's last receipt itself, and tells within a sweep (0.1 s) of that. The
 //   time the relay itself was away (a sweep coming more than half a second late: a starved machine) does not count
-//   as a link's silence; the rest does.
+//   as a link's silence; the rest does. Its log line says how long before it last heard the link, and how much of
+//   that it was away.
 // - Each pair is a match with an id of the relay's (MATCHED). Its facts are kept while it lasts and after, for its
 //   two players to ask (ASK_MATCH) what became of it; anyone else is answered that the relay does not know it. An
 //   ended match's facts are kept until both its sides have had them (a side has them once its link acknowledged the
@@ -54,8 +56,12 @@
 //   would be if he went then (MatchServerRecord.h). Started again on that record, it answers such a match as his going
 //   at his latest mark, as any going is answered (PartnerStayed to him, PartnerWent to the other side); a match in play
 //   that he does not play ended with the relay, as above.
-// - The relay away (its loop late by more than `peerTimeout`: the process stopped, suspended or starved) judges no
-//   link by the silence its absence caused. A match its host plays ends at once as his going at his latest mark
+// - The relay away (its loop late by more than `peerTimeout` on its own clock, which counts a sleep of the machine:
+//   the process stopped, the machine asleep, or starved; never the relay's own wait in service()) judges no link by
+//   the silence its absence caused. ENet times its links on the date: where its clock ran ahead of the relay's by more
+//   than `peerTimeout` in a turn (the date set forward), a link it gives up then that the relay heard within its
+//   time-out went by the date, not by itself, and counts as gone in such an absence. The relay waits for its links
+//   itself, on the machine's monotonic time, so that a date set back never holds it. A match its host plays ends at once as his going at his latest mark
 //   before the absence (his game was away with it): the other side hears PEER_LEFT, and his link is cut, so that his
 //   game asks and hears it. Any other match in play goes on where both links are heard again; one whose link goes
 //   without having been heard since the absence (silent, or closed: ENet gives up on it as the relay comes back)
@@ -179,7 +185,8 @@ struct MatchServerOptions {
   // The record is written whole again (off the relay's loop) once what was appended to it passes what it held by
   // this many bytes.
   size_t recordRewriteBytes = kRelayRecordRewriteBytes;
-  // The relay's time (time-outs, rates, invitations, the log's minutes); nullptr: the machine's monotonic clock. The
+  // The relay's time (time-outs, rates, invitations, the log's minutes, its absence); nullptr: the machine's clock that
+  // goes on while it sleeps (BootClock), never the date: a machine that slept was away as a stopped relay is. The
   // caller keeps it alive while the relay lives.
   const Clock* clock = nullptr;
 };
@@ -541,7 +548,8 @@ class MatchServer {
   std::string describe(uint32_t connection);
 
   MatchServerOptions options_;
-  SystemClock systemClock_;
+  SystemClock systemClock_;  // the goodbyes' real time at the stop
+  BootClock bootClock_;
   const Clock* clock_;
   std::unique_ptr<MatchServerState> state_;
   ENetHost* host_ = nullptr;
@@ -594,6 +602,16 @@ class MatchServer {
   void noteAbsence(double t, uint32_t waitMs);
   // Whether the link's going comes of the relay's own absence (not heard since it ended).
   bool wentInAbsence(const Link& link) const;
+  // ENet times its links on the date: where its clock ran ahead of the relay's since the last turn by more than the
+  // peer time-out (the date set forward), the links it gives up in this turn went by that clock, not by their own
+  // silence (`enetStepped_`). Its time at the last turn, and the relay's then (-1: none).
+  void noteEnetClock(double t);
+  uint32_t enetTimeAt_ = 0;
+  double enetClockAt_ = -1;
+  bool enetStepped_ = false;
+  // The match of `connection`, whose link went in the relay's absence (or by ENet's clock run ahead), ends as that
+  // absence: its host's going where he plays it, else with the relay, for nobody.
+  void endInAbsence(uint32_t connection, const char* why);
   // The match in play of `connection` ends with the relay, for nobody: kept as ended with it, its other link cut.
   void endWithRelay(uint32_t connection, const char* why);
   // The match its host plays ends as his going at his latest mark: the other side told, his link cut.

@@ -33,6 +33,29 @@ void MatchServer::noteAbsence(double t, uint32_t waitMs) {
 
 bool MatchServer::wentInAbsence(const Link& link) const { return awayEndedAt_ >= 0 && link.heardAt <= awayEndedAt_; }
 
+void MatchServer::noteEnetClock(double t) {
+  const uint32_t enetAt = host_->serviceTime;
+  const double last = enetClockAt_;
+  const uint32_t lastEnet = enetTimeAt_;
+  enetClockAt_ = t;
+  enetTimeAt_ = enetAt;
+  if (last < 0) return;
+  const double ahead = static_cast<int32_t>(enetAt - lastEnet) / 1000.0 - (t - last);
+  if (ahead <= std::max(0.05, options_.peerTimeout)) return;
+  enetStepped_ = true;
+  log("match server: ENet's clock (the date) ran %.1f s ahead of its own; the links ENet gives up now did not go "
+      "by themselves",
+      ahead);
+}
+
+void MatchServer::endInAbsence(uint32_t connection, const char* why) {
+  const Link* link = linkOf(connection);
+  if (!link || !link->match) return;
+  auto it = matches_.find(link->match);
+  if (it != matches_.end() && it->second.hostSide >= 0) return endAsHostsGoing(link->match, why);
+  endWithRelay(connection, why);
+}
+
 void MatchServer::endWithRelay(uint32_t connection, const char* why) {
   Link* link = linkOf(connection);
   if (!link || !link->match) return;

@@ -222,18 +222,26 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how, MatchDepartureWa
   if (it == links_.end() || it->second->peer != peer) return;
   std::string who = describe(connection);
   double t = now();
-  double silent = t - it->second->lastHeard;
-  uint32_t address = it->second->address;
+  Link& link = *it->second;
+  // How long before the relay last heard it (any datagram, the pings of a link that says nothing among them), and how
+  // much of that the relay itself was away.
+  const double silent = t - link.heardAt;
+  const double away = std::min(link.awayDiscount, silent);
+  uint32_t address = link.address;
+  const bool heardWithin = silent - away <= std::max(0.05, options_.peerTimeout);
+  // ENet tells its own time-out as a goodbye. Of a link the relay heard within its time-out, in a turn where ENet's
+  // clock (the date) ran ahead of the relay's, that is the clock's doing: nobody's going.
+  const bool byEnetClock = way == MatchDepartureWay::Closed && enetStepped_ && heardWithin;
   // Unheard since the relay itself was away: nobody can tell its going from the relay's absence.
-  if (way != MatchDepartureWay::Cut && way != MatchDepartureWay::Left && wentInAbsence(*it->second))
-    endWithRelay(connection, how);
+  if (way != MatchDepartureWay::Cut && way != MatchDepartureWay::Left && (wentInAbsence(link) || byEnetClock))
+    endInAbsence(connection, byEnetClock ? "ENet gave its link up by the date, set forward" : how);
   if (way == MatchDepartureWay::Closed) {
     // ENet tells a goodbye and its own time-out alike (and has forgotten the link's stamps by now): a link silent
     // for the peer time-out went silent, any other said goodbye, which the relay has just heard.
-    if (t - it->second->heardAt - it->second->awayDiscount > std::max(0.05, options_.peerTimeout))
+    if (!heardWithin)
       way = MatchDepartureWay::Silent;
     else
-      it->second->heardAt = t;
+      link.heardAt = t;
   }
   endPair(connection, "its partner went away", way);
   dropInvitationsOf(connection);
@@ -246,8 +254,12 @@ void MatchServer::onDisconnect(ENetPeer* peer, const char* how, MatchDepartureWa
   links_.erase(it);
   peer->data = nullptr;
   // How long it had been silent tells a link ENet gave up on (about the peer time-out) from one that said goodbye.
-  if (logsFrom(address, LogKind::Departure))
-    log("match server: %s %s (last heard %.1f s before)", who.c_str(), how, silent);
+  if (logsFrom(address, LogKind::Departure)) {
+    if (away >= kSweepInterval)
+      log("match server: %s %s (last heard %.1f s before, %.1f s of it the relay away)", who.c_str(), how, silent, away);
+    else
+      log("match server: %s %s (last heard %.1f s before)", who.c_str(), how, silent);
+  }
 }
 
 bool MatchServer::takesMessage(Link& link, double t) {

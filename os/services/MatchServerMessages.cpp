@@ -1,6 +1,10 @@
 // What the relay does with a signed-in link's messages: searches, invitations and their expiry, pairs, DATA, and
 // questions about a match.
 
+#include <enet/enet.h>
+
+#include <vector>
+
 #include "os/foundation/Log.h"
 #include "os/services/MatchServer.h"
 #include "os/services/MatchServerInternal.h"
@@ -60,10 +64,22 @@ void MatchServer::handle(uint32_t connection, const MatchMessage& message) {
   bool signedIn = !me->id.empty();
   if (message.type == MatchMessageType::Hello) {
     if (signedIn) return refuse(connection, "HELLO twice");
+    // The link of its id that the relay has not heard since it was itself away went in its absence: its game links
+    // anew, and takes its place at once, rather than once the relay's watch lets it go. Any other is still its game's.
+    std::vector<ENetPeer*> gone;
     for (uint32_t other : state_->connectionsOf(message.id)) {
       Link* link = linkOf(other);
-      if (other != connection && link && !link->closing) return refuse(connection, "id in use");
+      if (other == connection || !link || link->closing) continue;
+      noteHeard(*link, now());
+      if (!wentInAbsence(*link)) return refuse(connection, "id in use");
+      gone.push_back(link->peer);
     }
+    for (ENetPeer* peer : gone) {
+      onDisconnect(peer, "went while the relay was away (its id links anew)", MatchDepartureWay::Silent);
+      enet_peer_reset(peer);
+    }
+    me = state_->player(connection);
+    if (!me) return;
     state_->signIn(connection, message.id);
     if (Link* link = linkOf(connection)) link->host = message.hostToken != 0 && message.hostToken == hostToken_;
     me->name = message.name;

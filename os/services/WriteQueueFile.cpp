@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "os/foundation/FileIO.h"
-#include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
@@ -158,10 +157,11 @@ size_t WriteQueue::State::readKeptFile() {
   if (status == ReadStatus::NotAFile || (status == ReadStatus::Read && !kept)) keepFileAside(why);
   if (!kept) return 0;
   if (kept->damagedCount > 0) {
-    std::string aside = keepBytesAside(keptPath, kept->damaged);
-    if (!aside.empty()) recordKeptAside(keptPath, aside);
-    const std::string where =
-        aside.empty() ? "they cannot be kept aside, and are dropped" : "kept aside as " + lastPathComponent(aside);
+    // Told as a damaged file is: its notice owed before it is kept aside, and one that cannot be kept (a full disk)
+    // told as not kept.
+    std::string aside = keepBytesAside(keptPath, kept->damaged, true);
+    const std::string where = aside.empty() ? "they cannot be kept aside, and are dropped (told)"
+                                            : "kept aside as " + lastPathComponent(aside);
     log("%s: %zu write(s) kept in %s are damaged (%s): %s, the file's %zu other write(s) kept", name.c_str(),
         kept->damagedCount, keptPath.c_str(), kept->why.c_str(), where.c_str(), kept->writes.size());
   }

@@ -152,6 +152,28 @@ TEST_F(GameServiceWaiting, ReportsThatWaitForAnotherPlayerNeverTakeTheSignedInPl
   EXPECT_EQ(inWaiting("achievement\nx"), os::kMaxUnjudgedKeptWrites) << "waiting on for their players";
 }
 
+// The same file while another program holds the store from the start on, so that nobody judges its reports: ann's
+// two reports kept for the lock take the place of the oldest of another player's, let go and logged.
+TEST_F(GameServiceWaiting, AnotherPlayersReportsReadBackMakeWayForTheSignedInPlayers) {
+  strangersWait(os::kMaxKeptWrites - 1);
+  int toldUnkept = 0;
+  GameService::setWriteWaitingHandler([] {}, [&] { ++toldUnkept; });
+  OtherProgram other(file(GameService::kStoreFileName));
+  ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE; UPDATE scores SET score = score"));
+  start("ann");
+  vardle::test::LogCapture log;
+  EXPECT_TRUE(service().reportAchievement("a", 100));
+  EXPECT_TRUE(service().reportScore("rank", 7));
+  os::WriteQueue::settleFiles();
+  EXPECT_EQ(toldUnkept, 0) << "no full disk told";
+  EXPECT_TRUE(log.contains("1 write(s) of another read back from gameservice.db.waiting are let go, the oldest"));
+  EXPECT_EQ(inWaiting("achievement\nx0\n"), 0u);
+  EXPECT_EQ(inWaiting("achievement\nx"), os::kMaxKeptWrites - 2);
+  EXPECT_EQ(inWaiting("achievement\nann\na"), 1u);
+  EXPECT_EQ(inWaiting("score\nann\nrank"), 1u);
+  ASSERT_TRUE(other.exec("ROLLBACK"));
+}
+
 // A damaged report among ann's: its notice is owed on the folder's ledger before it is kept aside (looked at as the
 // keep-aside is recorded), and where it cannot be kept (every name taken, as a full disk would leave it) it is told as
 // a damaged file that could not be kept; ann's report is made either way.

@@ -432,20 +432,31 @@ std::string keepAsideIn(int folder, const std::string& name, const std::string& 
   return keepAsideOwing(folder, name, path, tell, false);
 }
 
-std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& bytes) {
+std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& bytes, bool tell) {
   if (path.empty()) return "";
   FolderEntry entry(path, FolderEntry::Use::Change);
   if (!entry.reachable()) return "";
   const int folder = entry.folder();
   const std::string temporary = writeTemporaryIn(folder, entry.name(), path, bytes.data(), bytes.size());
-  if (temporary.empty()) return "";
-  const std::string suffix = renameToKeptName(folder, temporary, entry.name());
+  if (temporary.empty()) {
+    if (tell) recordKeptAside(path, "");  // the player is told that it was not kept
+    return "";
+  }
+  std::function<bool(const std::string&)> owe;
+  std::function<void(const std::string&)> withdraw;
+  if (tell) {
+    owe = [&path](const std::string& suffix) { return oweBeforeKeepingAside(path, path + suffix); };
+    withdraw = [&path](const std::string& suffix) { withdrawOwedNotice(path + suffix); };
+  }
+  const std::string suffix = renameToKeptName(folder, temporary, entry.name(), owe, withdraw);
   if (!suffix.empty()) {
     if (entry.inDataFolder()) ::fsync(folder);
+    if (tell) recordKeptAside(path, path + suffix);
     return path + suffix;
   }
   os::log("Part of %s cannot be kept aside: %s", path.c_str(), whyNotKept(errno).c_str());
   ::unlinkat(folder, temporary.c_str(), 0);
+  if (tell) recordKeptAside(path, "");
   return "";
 }
 

@@ -89,9 +89,12 @@ std::string keepAside(const std::string& path);
 std::string keepAsideIn(int folder, const std::string& name, const std::string& path, bool tell);
 // Keeps `bytes` for whoever wants to look under keepAside's first free name of `path`, whatever is at `path` left as
 // it is: written whole beside it, flushed, then moved to that name (nothing replaced). Part of a file that alone is
-// damaged, its good rest going on in it. Not recorded for the player: its caller says whom it concerns. Answers the
-// kept name; "" when it cannot be written or every name is taken (logged, nothing left behind).
-std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& bytes);
+// damaged, its good rest going on in it. Not recorded for the player unless `tell`: its caller says whom it concerns.
+// Where `tell`, it is recorded for the player as keepAside records a whole file, its notice owed on the folder's
+// ledger before the move (OwedNotices.h: oweBeforeKeepingAside), and bytes that cannot be kept are recorded as a
+// damaged file that could not be kept. Answers the kept name; "" when it cannot be written or every name is taken
+// (logged, nothing left behind).
+std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& bytes, bool tell = false);
 // Test hook: the no-replace rename answers this error without being tried (0: tried as usual).
 void forceRenameNoReplaceError(int error);
 // Keeps a copy of the regular file at the path under keepAside's first free name, the file itself left in its

@@ -206,6 +206,12 @@ int ofKnownPlayer(sqlite3* db, const std::vector<WriteValue>& values) {
   return reportOfKnownPlayer(db, values, service.playerId(), service.folderPlayers());
 }
 
+// A report read back that is another player's than the one signed in: where the file of the reports that wait cannot
+// hold them all, it makes way for the player's own.
+bool ofAnotherPlayer(const std::vector<WriteValue>& values) {
+  return textAt(values, 0) != GameService::shared().playerId();
+}
+
 // The store's statements as the reports write them, with their values' ranges and keys: the writes read back from
 // the file of those that wait (kWaitingReportsFile) are of these alone.
 }  // namespace
@@ -233,14 +239,14 @@ const std::vector<KeptStatement>& GameService::keptReports() {
         {kReportAchievement,
          {player, id, KeptValue::realIn(0, 100)},
          [](const std::vector<WriteValue>& v) { return "achievement\n" + textAt(v, 0) + "\n" + textAt(v, 1); },
-         achievement, nullptr, ofKnownPlayer},
+         achievement, nullptr, ofKnownPlayer, ofAnotherPlayer},
         {kReportScore,
          {player, id, name,
           KeptValue::integerIn(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())},
          [](const std::vector<WriteValue>& v) { return "score\n" + textAt(v, 0) + "\n" + textAt(v, 1); }, score,
-         nullptr, ofKnownPlayer},
-        {storeNameText(), {player, name}, nameKey, nullptr, nullptr, ofKnownPlayer},
-        {kStoreNameBefore, {player, name}, nameKey, nullptr, nullptr, ofKnownPlayer}};
+         nullptr, ofKnownPlayer, ofAnotherPlayer},
+        {storeNameText(), {player, name}, nameKey, nullptr, nullptr, ofKnownPlayer, ofAnotherPlayer},
+        {kStoreNameBefore, {player, name}, nameKey, nullptr, nullptr, ofKnownPlayer, ofAnotherPlayer}};
   }();
   return *statements;
 }

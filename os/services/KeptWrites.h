@@ -75,6 +75,10 @@ struct KeptStatement {
   // a later connection to judge (the file's other writes made as they are); else SQLite's result of the look, which
   // fails the write as SQLite's own would. A write of this run is never asked.
   int (*admitted)(sqlite3* db, const std::vector<WriteValue>& values) = nullptr;
+  // Where set, whether a write of the statement read back from the file is another's than the one the game writes for
+  // now (a report of another player than the one signed in): where the file cannot hold every write that waits, such
+  // writes make way for the others (WriteQueue).
+  bool (*another)(const std::vector<WriteValue>& values) = nullptr;
 };
 
 // KeptStatement::admitted's answer for a write it cannot judge now (no SQLite result).
@@ -82,6 +86,9 @@ inline constexpr int kKeptUnjudged = -1;
 
 inline constexpr size_t kMaxKeptWritesBytes = size_t{4} << 20;
 inline constexpr size_t kMaxKeptWrites = 4096;
+// The writes read back that wait for a later connection to judge them (KeptStatement::admitted: kKeptUnjudged), at
+// most: bounded on their own within the file's bound, so that the writes that wait for the database always have room.
+inline constexpr size_t kMaxUnjudgedKeptWrites = kMaxKeptWrites / 2;
 inline constexpr size_t kMaxKeptKeyBytes = 1024;
 inline constexpr size_t kMaxKeptStatementBytes = 4096;
 inline constexpr size_t kMaxKeptValues = 64;

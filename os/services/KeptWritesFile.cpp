@@ -28,6 +28,13 @@ bool writeKeptFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return hook ? hook(path, bytes) : writeFileAtomically(path, bytes);
 }
 
+// Whether the file holds these bytes already (what a start read back and left as it was): a write of them would cost
+// a flush and a rename for nothing.
+bool holdsAlready(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> held;
+  return readFile(path, held, kMaxKeptWritesBytes) == ReadStatus::Read && held == bytes;
+}
+
 }  // namespace
 
 void KeptWritesFile::setWrite(Write write) {
@@ -168,7 +175,7 @@ void KeptWritesFile::run() {
         log("%s: %zu write(s) that wait are more than their file keeps: the file holds the earlier ones",
             lastPathComponent(path).c_str(), writes_.size());
       } else {
-        written = writeKeptFile(path, *bytes);
+        written = holdsAlready(path, *bytes) || writeKeptFile(path, *bytes);
       }
     } else {
       dirty_ = false;

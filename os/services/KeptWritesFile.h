@@ -2,8 +2,9 @@
 // The file of one queue's kept writes, written on a thread of its own so that the thread that keeps a write pays
 // nothing for the file: the owner hands over each change (the writes whole, or one write of a key) and the writer
 // writes the file whole and atomically (a temporary flushed to the disk, renamed over it in the data folder), every
-// change handed while a write is in flight going into the next one. The file follows the last change within one or
-// two writes of it. A write that fails (a full disk, a folder that can no longer be written) or writes that are past
+// change handed while a write is in flight going into the next one; a file that holds those bytes already is left
+// as it is (a start that reads the writes back and changes nothing writes nothing). The file follows the last change
+// within one or two writes of it. A write that fails (a full disk, a folder that can no longer be written) or writes that are past
 // the file's bounds leave the file as it was and stop the writer until the owner resumes it (its back-off); what
 // was handed meanwhile is kept for the next write. The owner removes the file itself once no write waits (clear),
 // at once, never behind a write in flight: one that was in flight is removed as soon as it is renamed.

@@ -100,7 +100,11 @@ void WriteQueue::State::add(const std::string& key, const std::string& text, std
     writes.push_back({key, text, std::move(values)});
     same = writes.end() - 1;
   }
-  if (followingNow()) file->put(*same);
+  if (followingNow()) {
+    // Past the file's bound, the writes of another make way (the file is then handed the writes whole).
+    const bool full = unjudged.size() + writes.size() > kMaxKeptWrites;
+    if (!(full && makeRoom())) file->put(*same);
+  }
 }
 
 // No write is kept any more.

@@ -133,7 +133,10 @@ class WriteQueue {
   // damaged file is), and the file's other writes go on. A write of the file that the database does not take
   // (KeptStatement::admitted) is judged on its own, at the try that would make it: it alone is kept aside
   // (keepWritesAside, told to nobody) and the file's other writes go on; one the database cannot judge now waits on
-  // in the file, neither made nor kept aside, for a later connection. A quit heard during the replay stops it:
+  // in the file, neither made nor kept aside, for a later connection (such writes bounded on their own,
+  // kMaxUnjudgedKeptWrites: the oldest let go, logged). Where the file cannot hold every write that waits, the writes
+  // of another (those that wait to be judged, then those read back that KeptStatement::another names) make way for
+  // the others, the oldest first, logged. A quit heard during the replay stops it:
   // nothing of it is made, and the file is left as it is for the next connection. Answers how many writes were read
   // back.
   size_t makeKeptWrites(sqlite3* db, int waitMilliseconds = 0);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "os/foundation/FileIO.h"
-#include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
@@ -70,6 +69,7 @@ void WriteQueue::State::refused(Reports& reports) {
 // about to be made, are not written to it.
 void WriteQueue::State::syncFile() {
   if (keptPath.empty()) return;
+  makeRoom();
   if (writes.empty()) {
     if (!unjudged.empty()) {
       // The file holds the writes it read back that could not be judged, and nothing more.
@@ -91,6 +91,48 @@ void WriteQueue::State::syncFile() {
   following = true;
   fileHolds = true;
   fileJustUnjudged = false;
+}
+
+bool WriteQueue::State::anothers(const Kept& write) const {
+  if (replayed.count(write.key) == 0 || ownOfRun.count(write.key) > 0) return false;
+  for (const KeptStatement& statement : declared) {
+    if (statement.text == write.text) return statement.another != nullptr && statement.another(write.values);
+  }
+  return false;
+}
+
+bool WriteQueue::State::makeRoom() {
+  const size_t places = kMaxKeptWrites;
+  size_t unjudgedOut = unjudged.size() > kMaxUnjudgedKeptWrites ? unjudged.size() - kMaxUnjudgedKeptWrites : 0;
+  const size_t all = unjudged.size() + writes.size();
+  if (all - unjudgedOut > places) unjudgedOut = std::min(unjudged.size(), all - places);
+  unjudged.erase(unjudged.begin(), unjudged.begin() + static_cast<std::ptrdiff_t>(unjudgedOut));
+  size_t over = unjudged.size() + writes.size() > places ? unjudged.size() + writes.size() - places : 0;
+  size_t othersOut = 0;
+  for (auto write = writes.begin(); over > 0 && write != writes.end();) {
+    if (!anothers(*write)) {
+      ++write;
+      continue;
+    }
+    replayed.erase(write->key);
+    write = writes.erase(write);
+    --over;
+    ++othersOut;
+  }
+  if (unjudgedOut > 0) {
+    log("%s: %zu write(s) read back from %s that wait for a later start to judge them are let go, the oldest: the "
+        "file keeps at most %zu such writes, and never in the place of those that wait for the database.",
+        name.c_str(), unjudgedOut, lastPathComponent(keptPath).c_str(), kMaxUnjudgedKeptWrites);
+  }
+  if (othersOut > 0) {
+    log("%s: %zu write(s) of another read back from %s are let go, the oldest: the file cannot hold them with the "
+        "writes of this run.",
+        name.c_str(), othersOut, lastPathComponent(keptPath).c_str());
+  }
+  if (unjudgedOut + othersOut == 0) return false;
+  following = false;  // the file is handed the writes whole again
+  fileJustUnjudged = false;
+  return true;
 }
 
 // The file's writer wrote it, or failed to (on the main queue): a refusal is told once the file holds the writes;
@@ -158,10 +200,11 @@ size_t WriteQueue::State::readKeptFile() {
   if (status == ReadStatus::NotAFile || (status == ReadStatus::Read && !kept)) keepFileAside(why);
   if (!kept) return 0;
   if (kept->damagedCount > 0) {
-    std::string aside = keepBytesAside(keptPath, kept->damaged);
-    if (!aside.empty()) recordKeptAside(keptPath, aside);
-    const std::string where =
-        aside.empty() ? "they cannot be kept aside, and are dropped" : "kept aside as " + lastPathComponent(aside);
+    // Told as a damaged file is: its notice owed before it is kept aside, and one that cannot be kept (a full disk)
+    // told as not kept.
+    std::string aside = keepBytesAside(keptPath, kept->damaged, true);
+    const std::string where = aside.empty() ? "they cannot be kept aside, and are dropped (told)"
+                                            : "kept aside as " + lastPathComponent(aside);
     log("%s: %zu write(s) kept in %s are damaged (%s): %s, the file's %zu other write(s) kept", name.c_str(),
         kept->damagedCount, keptPath.c_str(), kept->why.c_str(), where.c_str(), kept->writes.size());
   }

@@ -182,6 +182,16 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // The file is damaged: kept for whoever wants to look (the player is told), and nothing of it is made.
   void keepFileAside(const std::string& why);
 
+  // Whether the write is one read back from the file that is another's (KeptStatement::another), and none of this
+  // run's.
+  bool anothers(const Kept& write) const;
+
+  // Room in the file for the writes that wait for the database: the writes that wait to be judged past their own
+  // bound (kMaxUnjudgedKeptWrites), and, where the file cannot hold every write that waits, the writes of another
+  // (those that wait to be judged first, then those read back that are another's), let go, the oldest first, logged;
+  // never a write of this run. Answers whether any went (the file is then handed the writes whole).
+  bool makeRoom();
+
   // Reads back the writes kept in the file, ahead of those kept in memory (a write of a key in memory is the later
   // one). A damaged file is kept aside (the player is told), and nothing of it kept. Answers how many were read.
   size_t readKeptFile();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,14 @@ const std::string kAchievements =
     "SELECT group_concat(identifier || '=' || percent, ',') FROM "
     "(SELECT identifier, percent FROM achievements WHERE player = 'ann' ORDER BY identifier)";
 const std::string kAnnsReports = "com.tessaly.vardle.fast_thinking=100.0,com.tessaly.vardle.first_time=100.0";
+
+// The file as the file system knows it: a write of it (a temporary renamed over it) changes its inode and its time.
+std::string identity(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_ino) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
 
 std::string text(const fs::path& path) {
   std::string content;
@@ -251,6 +260,7 @@ TEST_F(OtherPlayersReports, ReportsOfAPlayerTheFoldersListLostWaitForThatPlayer)
     }
     ASSERT_TRUE(fs::exists(waiting_)) << output_;
     const std::string kept = text(waiting_);
+    const std::string file = identity(waiting_);
     shape.make(data_ / os::GameService::kPlayersFile);
 
     shown("ann");
@@ -259,6 +269,7 @@ TEST_F(OtherPlayersReports, ReportsOfAPlayerTheFoldersListLostWaitForThatPlayer)
     EXPECT_EQ(vardle::test::sqlText(store_.string(), carols), "0");
     shown("ann");
     EXPECT_EQ(text(waiting_), kept) << "and at the start after it: " << output_;
+    EXPECT_EQ(identity(waiting_), file) << "neither start wrote it again: " << output_;
 
     shown("carol");
     EXPECT_FALSE(fs::exists(waiting_)) << output_;

@@ -207,4 +207,41 @@ TEST(GameServicePlayers, ThePlayerLetGoPastTheBoundIsNeverTakenForAStranger) {
   sqlite3_close(db);
 }
 
+// The bound as the list is read, one off: a file of 1,024 players (written by another program or an earlier release,
+// without the line that says it lost players) is whole; one of 1,025 lets the first go, and is no longer proof while
+// reports wait (where none waits, nothing of the player let go can).
+TEST(GameServicePlayers, AListReadPastTheBoundLetsTheFirstGo) {
+  struct Case {
+    size_t lines;
+    bool reportsWait;
+    bool whole;
+  };
+  const Case cases[] = {
+      {FolderPlayers::kMaxPlayers, true, true},
+      {FolderPlayers::kMaxPlayers + 1, true, false},
+      {FolderPlayers::kMaxPlayers + 1, false, true},
+  };
+  sqlite3* db = emptyStore();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + (c.reportsWait ? " lines, reports waiting" : " lines"));
+    vardle::test::TempDir dir;
+    const std::string path = dir.str() + "/" + os::GameService::kPlayersFile;
+    if (c.reportsWait) {
+      ASSERT_TRUE(os::writeFileAtomically(dir.str() + "/" + os::GameService::kWaitingReportsFile, "reports"));
+    }
+    std::string all;
+    for (size_t i = 0; i < c.lines; ++i) all += "p" + std::to_string(i) + "\n";
+    ASSERT_TRUE(os::writeFileAtomically(path, all));
+    FolderPlayers players;
+    players.signIn(path, "");
+    const bool past = c.lines > FolderPlayers::kMaxPlayers;
+    EXPECT_EQ(players.whole(), c.whole);
+    EXPECT_EQ(players.had("p0"), !past);
+    EXPECT_TRUE(players.had("p1"));
+    EXPECT_TRUE(players.had("p" + std::to_string(c.lines - 1)));
+    EXPECT_EQ(judged(db, "p0", players), !past ? SQLITE_OK : c.whole ? SQLITE_CONSTRAINT : os::kKeptUnjudged);
+  }
+  sqlite3_close(db);
+}
+
 }  // namespace

@@ -42,6 +42,13 @@ void settleStoreCheck() {
   }
 }
 
+// A start's work on the store settled: its check taken, and the file of the reports that wait as its writer leaves it
+// (a write or a removal in flight done).
+void settleStart() {
+  settleStoreCheck();
+  os::WriteQueue::settleFiles();
+}
+
 using os::GameService;
 
 class GameServiceStore : public ::testing::Test {
@@ -618,7 +625,7 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
   std::vector<uint8_t> before, after;
   ASSERT_TRUE(os::readFile(waiting, before));
   service().makeKeptReports();
-  settleStoreCheck();
+  settleStart();
   EXPECT_EQ(service().scores("rank").value().size(), 1u) << "the store open with nobody signed in";
   ASSERT_TRUE(os::readFile(waiting, after));
   EXPECT_EQ(after, before) << "waiting as it was";
@@ -627,7 +634,7 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
 
   service().setIdentity("bob", "Bob", "");
   service().makeKeptReports();
-  settleStoreCheck();
+  settleStart();
   EXPECT_FALSE(os::fileExists(waiting));
   EXPECT_EQ(made(), 1) << "made as ann's";
   EXPECT_TRUE(os::keptAsideFiles().empty());
@@ -637,13 +644,13 @@ TEST_F(GameServiceStore, WaitingReportsAreTheirOwnPlayersWhoeverSignsIn) {
   // read back by bob's next start.
   service().setIdentity("carol", "Carol", "");
   service().makeKeptReports();
-  settleStoreCheck();
+  settleStart();
   service().closeStore();
   service().setIdentity("bob", "Bob", "");
   const os::KeptWrite stranger = report("cid", "a");
   put({report("carol", "a"), stranger, report("ann", "b"), report("carol", "b")});
   service().makeKeptReports();
-  settleStoreCheck();
+  settleStart();
   EXPECT_FALSE(os::fileExists(waiting));
   EXPECT_EQ(made(), 1 + 2 + 4 + 8) << "ann's and carol's, nothing of cid's";
   std::vector<uint8_t> aside;

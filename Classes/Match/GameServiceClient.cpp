@@ -105,6 +105,7 @@ void GameServiceClient::showLeaderboard(const std::string& leaderboard) {
     texts.close = globals->getLocalizeString("leaderboard_close");
     texts.empty = globals->getLocalizeString("leaderboard_empty");
     texts.unreadable = globals->getLocalizeString("leaderboard_unreadable");
+    texts.checking = globals->getLocalizeString("leaderboard_checking");
   }
   LeaderboardViewController::present(leaderboard, texts);
 }

@@ -191,6 +191,11 @@ HeadlessRunner::HeadlessRunner(App& app) : app_(app) {
 }
 
 HeadlessRunner::~HeadlessRunner() {
+  // For the benchmarks that measure the frames of a whole run (bench_launch_store).
+  if (std::getenv("VARDLE_LOG_LONGEST_STEP") != nullptr) {
+    os::log("Headless run: the longest step took %.1f ms (step %llu of %llu)", longestStep_ * 1000,
+            static_cast<unsigned long long>(longestStepNumber_), static_cast<unsigned long long>(stepCount_));
+  }
   RunLoop::main().setSleeper(nullptr);
   setMainClock(nullptr);
 }
@@ -237,14 +242,22 @@ void HeadlessRunner::step() {
   } else {
     clock_.advance(kStep);
   }
-  AutoreleasePool pool;
-  ++stepCount_;
-  RunLoop& loop = RunLoop::main();
-  loop.displayRefresh();
-  pool.drain();
-  loop.fireDueTimers();
-  pool.drain();
-  MainQueue::shared().runPending();
+  const double began = wallNow();
+  {
+    AutoreleasePool pool;
+    ++stepCount_;
+    RunLoop& loop = RunLoop::main();
+    loop.displayRefresh();
+    pool.drain();
+    loop.fireDueTimers();
+    pool.drain();
+    MainQueue::shared().runPending();
+  }
+  // The main thread's work of the step, as a window's frame would hold it.
+  if (const double took = wallNow() - began; took > longestStep_) {
+    longestStep_ = took;
+    longestStepNumber_ = stepCount_;
+  }
 }
 
 void HeadlessRunner::steps(int64_t count) {

@@ -122,6 +122,10 @@ class HeadlessRunner {
   bool realtime_ = false;
   double lastStepWall_ = 0;  // paced: wall time (steady) of the last step
   double clockWall_ = 0;     // paced: the wall time that the clock has followed up to
+  // The wall time of the longest step's work (pacing aside), and its number: logged at the end of the run where
+  // VARDLE_LOG_LONGEST_STEP is set.
+  double longestStep_ = 0;
+  uint64_t longestStepNumber_ = 0;
   // Paced: moves the clock on by the wall time since it last followed it.
   void followWallClock();
   static constexpr int64_t kScriptPointer = 1;

@@ -438,12 +438,17 @@ sqlite3* GameService::openStoreConnection(const std::string& path) {
   return db;
 }
 
-GameService::StoreOpen GameService::openStore(const std::string& path, const DatabaseCheck* checked) {
+GameService::StoreOpen GameService::openStore(const std::string& path, const DatabaseCheck* checked,
+                                              std::optional<Repair> repairedOnThread) {
   // The store lies in the data folder, which the player may edit: a file from outside, opened and checked as such
   // before the tables are set up (only the game's two tables, as the game makes them). A store checked on the
-  // check's thread comes with its connection in db_ and its verdict; a repaired one is checked here.
-  for (bool repaired = false;; repaired = true) {
-    const bool checkedAlready = checked != nullptr && !repaired;
+  // check's thread comes with its connection in db_ and its verdict, repaired there where it needed it; one repaired
+  // here is checked here.
+  if (repairedOnThread == Repair::NotInPlace) return StoreOpen::LeftInPlace;
+  if (repairedOnThread == Repair::Stopped) return StoreOpen::InUse;
+  if (repairedOnThread == Repair::NotMade) return StoreOpen::Unusable;
+  for (bool first = true, repaired = repairedOnThread.has_value();; first = false, repaired = true) {
+    const bool checkedAlready = checked != nullptr && first;
     if (!checkedAlready) db_ = openStoreConnection(path);
     if (db_ == nullptr) return StoreOpen::Unusable;
     StoreOpen verdict = StoreOpen::Unusable;
@@ -461,7 +466,14 @@ GameService::StoreOpen GameService::openStore(const std::string& path, const Dat
       verdict = StoreOpen::InUse;
     } else if (check.state == DatabaseCheck::State::Differs && !repaired) {
       log("Game service store %s is not the game's (%s): it is repaired", path.c_str(), check.reason.c_str());
-      switch (repairStore(path)) {
+      // Here only for a store first used after the start (the start's is repaired on its check's thread).
+      switch (repairStore(
+          db_, path, playerId_,
+          [this] {
+            sqlite3_close(db_);
+            db_ = nullptr;
+          },
+          [] { return false; })) {
         case Repair::Repaired:
           continue;
         case Repair::NotInPlace:
@@ -518,13 +530,13 @@ sqlite3* GameService::store() {
   return db_;
 }
 
-bool GameService::connect(const std::string& path, const DatabaseCheck* checked) {
+bool GameService::connect(const std::string& path, const DatabaseCheck* checked, std::optional<Repair> repaired) {
   writes_.keepIn(documentsPath(kWaitingReportsFile), storeSchema());
   dbPath_ = path;
   createDirectories(deletingLastPathComponent(path));
   // Only a file is opened: SQLite would wait on a pipe and write through a link.
-  std::string kind = checked != nullptr ? "" : notAFile(path);
-  StoreOpen opened = kind.empty() ? openStore(path, checked) : StoreOpen::Unusable;
+  std::string kind = checked != nullptr || repaired ? "" : notAFile(path);
+  StoreOpen opened = kind.empty() ? openStore(path, checked, repaired) : StoreOpen::Unusable;
   // A store that another program holds is left as it is: its reports are kept meanwhile.
   if (opened == StoreOpen::InUse) {
     dbPath_.clear();
@@ -576,7 +588,9 @@ void GameService::closeStore() {
     check_.stop();
     sqlite3_close(check_.take().first);
   }
+  checkRepair_.reset();
   checkingPath_.clear();
+  writes_.setWaitWhy("");
   keptForCheck_ = false;
   closeConnection();
   progress_.clear();
@@ -706,7 +720,11 @@ std::optional<std::vector<GameServiceScore>> GameService::scores(const std::stri
   sqlite3* db = store();
   if (!db) {
     const std::string path = documentsPath(kStoreFileName);
-    if (inUsePath_ == path || checkingPath_ == path) return std::nullopt;
+    if (checkingPath_ == path) {
+      log("Game service: the board %s cannot be read until the check of its store ends", board.c_str());
+      return std::nullopt;
+    }
+    if (inUsePath_ == path) return std::nullopt;
     return out;
   }
   addNameRules(db);

@@ -9,7 +9,7 @@
 // percentage reported), and a leaderboard score per player and board (the best reported) with the name the
 // player goes by: that of the latest sign-in, given to the player's rows at the first use of the store after it.
 // The store opens on first use in the current documents folder, or at the start (checkStoreAtStart: checked on a
-// thread of its own, the reports waiting for it meanwhile as for a lock); a store whose
+// thread of its own, and repaired there where it needs it, the reports waiting for it meanwhile as for a lock); a store whose
 // schema is not the game's is repaired (its rows copied into a new one, a copy of the original kept aside as
 // "gameservice.db.damaged"), and a file that is no sound store at all is set aside as such and a new one started. A store that can be neither repaired in its
 // place nor set aside is left as it is, unused for the run, and the player told so. Reports go through a write
@@ -139,12 +139,16 @@ class GameService {
   // With a player signed in (the one whose store it is this run), checks the store of the data folder now, where one
   // is there, on a thread of its own (BackgroundCheck): no frame waits for its read of the whole file. Reports made
   // meanwhile wait for it as they wait for another program's lock (in kWaitingReportsFile), progress is answered
-  // from memory and a board cannot be read; once the verdict is in (on the main queue), the store is opened on it,
-  // and a damaged one is kept aside, repaired or left unused, told over whatever screen is up. Its open waits for no
+  // from memory and a board cannot be read. A store whose schema is not the game's is repaired on that thread too
+  // (repairOnCheckThread). Once the verdict is in (on the main queue), the store is opened on it, the reports that
+  // waited made first, and a damaged one is kept aside or left unused, told over whatever screen is up. Its open waits for no
   // lock (a store another program holds is opened again later). The start calls it.
   void checkStoreAtStart();
-  // Whether the start's check of the store is running.
+  // Whether the start's check of the store (and its repair) is running: a board cannot be read meanwhile.
   bool checkingStore() const { return !checkingPath_.empty(); }
+  // Posted (os::NotificationCenter, main thread) once the start's check is done and the store opened on its verdict
+  // (or not): a board can be read again.
+  static constexpr const char* kStoreCheckedNotification = "GameServiceStoreChecked";
   // The game's end: a check still running is interrupted at once and waited for (a page's read), the store left as
   // it is for the next start, its reports waiting on; a check done whose verdict the main queue has not yet taken
   // is made use of now.
@@ -159,13 +163,16 @@ class GameService {
   // LeftInPlace: a store of the player's that is neither used nor replaced this run (its repair could not be put in
   // its place).
   enum class StoreOpen { Opened, Unusable, InUse, LeftInPlace };
-  // `checked`: the verdict of the check of the connection in db_ (the start's, made on its thread).
-  StoreOpen openStore(const std::string& path, const DatabaseCheck* checked = nullptr);
+  // `checked`: the verdict of the check of the connection in db_ (the start's, made on its thread); `repaired`: what
+  // the repair on the check's thread made of it (Repaired: db_ is the repaired store's, and `checked` its verdict).
+  enum class Repair { Repaired, NotMade, NotInPlace, Stopped };
+  StoreOpen openStore(const std::string& path, const DatabaseCheck* checked = nullptr,
+                      std::optional<Repair> repaired = std::nullopt);
   // A connection to the store at `path` as the store takes it (logged when it cannot be had).
   static sqlite3* openStoreConnection(const std::string& path);
   // Opens the store at `path` for the current documents folder (openStore, with the verdict `checked` where one is
   // in) and does what follows from it: false when it cannot be used now (in use, unusable, left unused).
-  bool connect(const std::string& path, const DatabaseCheck* checked);
+  bool connect(const std::string& path, const DatabaseCheck* checked, std::optional<Repair> repaired = std::nullopt);
   // The start's check `number` is in: the store opened on its verdict (the main queue).
   void finishCheck(uint64_t number);
   // Whether a report kept is told as waiting for another program: not one that waits for the start's check.
@@ -175,11 +182,17 @@ class GameService {
   // The store's tables, and the statements that make those missing.
   static const std::vector<DatabaseTable>& tables();
   static std::string schema();
-  // The store open in db_, its schema not the game's: its rows that the game could have written (a valid player id,
-  // texts, a whole score, a progress from 0 to 100) copied into a new store in its place, a copy of the original
-  // kept aside. Closes db_.
-  enum class Repair { Repaired, NotMade, NotInPlace, Stopped };
-  Repair repairStore(const std::string& path);
+  // The store open in `db` at `path`, its schema not the game's: its rows that the game could have written (a valid
+  // player id, texts, a whole score, a progress from 0 to 100), `playerId`'s first, copied into a new store in its
+  // place, a copy of the original kept aside. `closeOriginal` closes `db` once its rows are read; `stopping` (and a
+  // quit heard) stops the repair before anything is put in place. Any thread.
+  static Repair repairStore(sqlite3* db, const std::string& path, const std::string& playerId,
+                            const std::function<void()>& closeOriginal, const std::function<bool()>& stopping);
+  // What the check's thread makes of its verdict (BackgroundCheck::Then): a store whose schema is not the game's is
+  // repaired there (the outcome in checkRepair_), and the repaired store opened and checked; the verdict of the
+  // connection handed back.
+  DatabaseCheck repairOnCheckThread(BackgroundCheck& check, const DatabaseCheck& verdict, const std::string& path,
+                                    const std::string& playerId);
   // The store at `path` is left as it is and not used again this run; the player is told (once).
   void leaveUnused(const std::string& path, bool recorded);
   void closeConnection();
@@ -209,6 +222,8 @@ class GameService {
   std::string checkingPath_;   // the store whose start's check runs
   uint64_t checkNumber_ = 0;  // the checks started
   bool keptForCheck_ = false;  // reports were kept while it ran
+  // Written by the check's thread, read once it is taken: what its repair made, if it repaired.
+  std::optional<Repair> checkRepair_;
 };
 
 }  // namespace os

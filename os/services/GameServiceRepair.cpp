@@ -1,10 +1,13 @@
 // The repair of a store whose schema is not the game's: its rows that the game could have written, the signed-in
-// player's first, copied into a new store in its place.
+// player's first, copied into a new store in its place; at the start on the check's thread, so that no frame waits
+// for its read of the whole file.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/RunLoop.h"
 #include "os/foundation/Utf8.h"
 #include "os/services/DatabaseRepair.h"
 #include "os/services/GameService.h"
@@ -37,7 +40,9 @@ bool holdScore(DatabaseRow& row) {
 
 }  // namespace
 
-GameService::Repair GameService::repairStore(const std::string& path) {
+GameService::Repair GameService::repairStore(sqlite3* db, const std::string& path, const std::string& playerId,
+                                             const std::function<void()>& closeOriginal,
+                                             const std::function<bool()>& stopping) {
   // The rows of the signed-in player first, then the others' as far as the bound allows: a row of the player's own
   // takes the place of others' rows kept already. What is left out is counted, and told.
   struct Kept {
@@ -58,39 +63,44 @@ GameService::Repair GameService::repairStore(const std::string& path) {
     }
   };
   // A quit heard while the rows are read stops the reading, and nothing is put in place.
-  QuitStops quit;
-  for (const DatabaseTable& table : tables()) {
-    kept.push_back({{table, {}}, {table, {}}, {}});
-    bool (*hold)(DatabaseRow&) = table.name == "achievements" ? holdAchievement : holdScore;
-    bool found = readRowsForRepair(db_, table, kMaxCellBytes, [&](DatabaseRow& row) {
-      if (!hold(row)) return true;
-      size_t size = 0;
-      for (const DatabaseCell& cell : row) size += cell.bytes.size() + sizeof(DatabaseCell);
-      Kept& rows = kept.back();
-      if (!playerId_.empty() && row[0].bytes == playerId_) {
-        dropOthers(size);
-        if (bytes + size > kMaxRepairBytes) {
-          ++ownLeftOut;
-          return true;
+  bool stopped = false;
+  {
+    QuitStops quit;
+    for (const DatabaseTable& table : tables()) {
+      if (stopping()) break;
+      kept.push_back({{table, {}}, {table, {}}, {}});
+      bool (*hold)(DatabaseRow&) = table.name == "achievements" ? holdAchievement : holdScore;
+      bool found = readRowsForRepair(db, table, kMaxCellBytes, [&](DatabaseRow& row) {
+        if (!hold(row)) return true;
+        size_t size = 0;
+        for (const DatabaseCell& cell : row) size += cell.bytes.size() + sizeof(DatabaseCell);
+        Kept& rows = kept.back();
+        if (!playerId.empty() && row[0].bytes == playerId) {
+          dropOthers(size);
+          if (bytes + size > kMaxRepairBytes) {
+            ++ownLeftOut;
+            return true;
+          }
+          rows.own.rows.push_back(std::move(row));
+        } else {
+          if (bytes + size > kMaxRepairBytes) {
+            ++othersLeftOut;
+            return true;
+          }
+          rows.others.rows.push_back(std::move(row));
+          rows.otherSizes.push_back(size);
         }
-        rows.own.rows.push_back(std::move(row));
-      } else {
-        if (bytes + size > kMaxRepairBytes) {
-          ++othersLeftOut;
-          return true;
-        }
-        rows.others.rows.push_back(std::move(row));
-        rows.otherSizes.push_back(size);
-      }
-      bytes += size;
-      return true;
-    });
-    if (!found) kept.pop_back();
+        bytes += size;
+        return true;
+      });
+      if (!found) kept.pop_back();
+    }
+    stopped = quit.stopped();
   }
-  if (quit.stopped()) {
+  closeOriginal();
+  // Stopped while the rows were read (an interrupted read keeps what it saw: no repair to make of it).
+  if (stopped || stopping()) {
     log("Game service store %s: its repair stops, the game being asked to end; it is left as it is", path.c_str());
-    sqlite3_close(db_);
-    db_ = nullptr;
     return Repair::Stopped;
   }
   std::vector<RepairedRows> repaired;
@@ -106,13 +116,32 @@ GameService::Repair GameService::repairStore(const std::string& path) {
         path.c_str(), ownLeftOut, othersLeftOut);
   }
   std::optional<std::vector<uint8_t>> made = makeRepairedDatabase({}, schema(), repaired);
-  sqlite3_close(db_);
-  db_ = nullptr;
   if (!made) return Repair::NotMade;
+  // Asked to end while it was made: nothing is put in place, the original left for the next start.
+  if (stopping() || quitHeard()) {
+    log("Game service store %s: its repair stops, the game being asked to end; it is left as it is", path.c_str());
+    return Repair::Stopped;
+  }
   std::string aside = installRepairedDatabase(path, *made, leftOut);
   if (aside.empty()) return Repair::NotInPlace;
   log("Game service store %s repaired, the original kept as %s", path.c_str(), aside.c_str());
   return Repair::Repaired;
+}
+
+DatabaseCheck GameService::repairOnCheckThread(BackgroundCheck& check, const DatabaseCheck& verdict,
+                                               const std::string& path, const std::string& playerId) {
+  if (verdict.state != DatabaseCheck::State::Differs) return verdict;
+  log("Game service store %s is not the game's (%s): it is repaired on the check's thread", path.c_str(),
+      verdict.reason.c_str());
+  const Repair repair = repairStore(
+      check.connection(), path, playerId, [&check] { check.replaceConnection(nullptr); },
+      [&check] { return check.stopping(); });
+  checkRepair_ = repair;
+  if (repair == Repair::Stopped) return {DatabaseCheck::State::Stopped, "the game was asked to end during the repair"};
+  if (repair != Repair::Repaired) return verdict;
+  // The repaired store, checked as any store is before it is used: here too, no frame waits for it.
+  if (!check.replaceConnection(openStoreConnection(path)) || check.connection() == nullptr) return verdict;
+  return checkOutsideDatabase(check.connection(), tables());
 }
 
 }  // namespace os

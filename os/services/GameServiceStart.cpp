@@ -2,10 +2,13 @@
 // game.
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "os/foundation/DataFolder.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/NotificationCenter.h"
 #include "os/foundation/Paths.h"
 #include "os/services/GameService.h"
 
@@ -43,15 +46,24 @@ void GameService::checkStoreAtStart() {
   log("Game service store %s: its check begins on a thread of its own", path.c_str());
   checkingPath_ = path;
   const uint64_t number = ++checkNumber_;
+  checkRepair_.reset();
+  writes_.setWaitWhy("is being checked by the game's start: its reports wait for the check");
+  // A store whose schema is not the game's is repaired there too, the player's own rows first: no frame waits for
+  // the read of its rows either.
   check_.start([path] { return openStoreConnection(path); }, tables(),
-               [number] { GameService::shared().finishCheck(number); });
+               [number] { GameService::shared().finishCheck(number); },
+               [this, path, player = playerId_](BackgroundCheck& check, DatabaseCheck verdict) {
+                 return repairOnCheckThread(check, verdict, path, player);
+               });
 }
 
 void GameService::finishCheck(uint64_t number) {
   if (number != checkNumber_ || !check_.started()) return;  // closed meanwhile (tests), or taken at the game's end
   auto [db, check] = check_.take();
+  std::optional<Repair> repaired = std::exchange(checkRepair_, std::nullopt);
   const std::string path = checkingPath_;
   checkingPath_.clear();
+  writes_.setWaitWhy("");
   // Another data folder meanwhile (tests): this one's store opens at its next use.
   if (path != documentsPath(kStoreFileName) || db_ != nullptr || !dataFolderStillHeld()) {
     sqlite3_close(db);
@@ -61,11 +73,18 @@ void GameService::finishCheck(uint64_t number) {
   // and its damage told over the screen that is up. A store that could not be opened is tried again as any use of
   // it tries it (logged, and kept aside where it is there).
   if (db == nullptr && check.state == DatabaseCheck::State::Stopped) {
-    log("Game service store %s: not checked, the game being asked to end", path.c_str());
+    log("Game service store %s: not %s, the game being asked to end", path.c_str(),
+        repaired ? "repaired" : "checked");
     return;
   }
+  // A repaired store that its thread could not open is opened as any use opens it.
+  if (repaired == Repair::Repaired && db == nullptr) repaired.reset();
+  // The reports that waited for the check (the player's own among them) are made before anything reads the store.
   db_ = db;
-  if (connect(path, db ? &check : nullptr) && nameToStore_) storeDisplayName(db_);
+  if (connect(path, db ? &check : nullptr, repaired) && nameToStore_) storeDisplayName(db_);
+  log("Game service store %s: its check is done%s", path.c_str(), db_ != nullptr ? ", the store in use" : "");
+  // A board shown meanwhile reads the store now (LeaderboardViewController).
+  NotificationCenter::defaultCenter()->postNotification(kStoreCheckedNotification);
   // The reports kept while it was checked wait on for another program that holds it: told so now.
   if (db_ == nullptr && inUsePath_ == path && keptForCheck_) {
     keptForCheck_ = false;

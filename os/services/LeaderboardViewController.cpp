@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "os/foundation/Device.h"
+#include "os/foundation/NotificationCenter.h"
 #include "os/media/Text.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UIWindow.h"
@@ -17,6 +18,8 @@ os::Ref<UINavigationController>& shownNavigation() {
 }
 
 constexpr int64_t kRankTag = 1, kNameTag = 2, kScoreTag = 3;
+// The line over an empty board, in the table.
+constexpr int64_t kLineTag = 9201;
 constexpr const char* kCellIdentifier = "LeaderboardCell";
 
 }  // namespace
@@ -57,15 +60,35 @@ void LeaderboardViewController::dismiss(bool animated) {
                               [navigation](bool) { navigation->view()->removeFromSuperview(); });
 }
 
+LeaderboardViewController::~LeaderboardViewController() {
+  os::NotificationCenter::defaultCenter()->removeObserver(this);
+}
+
 bool LeaderboardViewController::initWithBoard(const std::string& board, const LeaderboardTexts& texts) {
   if (!initWithStyle(UITableViewStyle::Plain)) return false;
   board_ = board;
   texts_ = texts;
-  std::optional<std::vector<os::GameServiceScore>> scores = os::GameService::shared().scores(board);
-  unreadable_ = !scores;
-  if (scores) scores_ = std::move(*scores);
+  readBoard();
   setTitle(texts_.title);
+  // A board whose store the start still checks is read again when the check ends, while it shows.
+  os::NotificationCenter::defaultCenter()->addObserver(
+      this, os::GameService::kStoreCheckedNotification, nullptr, [this](const os::Notification&) {
+        if (!checking_) return;
+        readBoard();
+        if (isViewLoaded()) {
+          showLine();
+          tableView()->reloadData();
+        }
+      });
   return true;
+}
+
+void LeaderboardViewController::readBoard() {
+  os::GameService& service = os::GameService::shared();
+  std::optional<std::vector<os::GameServiceScore>> scores = service.scores(board_);
+  checking_ = !scores && service.checkingStore();
+  unreadable_ = !scores && !checking_;
+  scores_ = scores ? std::move(*scores) : std::vector<os::GameServiceScore>();
 }
 
 void LeaderboardViewController::viewDidLoad() {
@@ -86,20 +109,26 @@ void LeaderboardViewController::viewDidLoad() {
   close->addAction([](UIButton*) { dismiss(true); });
   navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(close));
 
-  if (scores_.empty()) {
-    // Wrapped within the margins, as high as its lines need.
-    CGRect bounds = table->bounds();
-    double margin = pad ? 40 : 16;
-    UILabel* empty = UILabel::labelWithFrame(CGRectMake(margin, 40, bounds.size.width - 2 * margin, 24));
-    empty->setNumberOfLines(0);
-    empty->setText(unreadable_ ? texts_.unreadable : texts_.empty);
-    empty->setTextAlignment(os::TextAlignmentCenter);
-    empty->setTextColor(UIColor::grayColor());
-    CGRect frame = empty->frame();
-    frame.size.height = std::max(frame.size.height, std::ceil(empty->heightForWidth(frame.size.width)));
-    empty->setFrame(frame);
-    table->addSubview(empty);
-  }
+  showLine();
+}
+
+void LeaderboardViewController::showLine() {
+  UITableView* table = tableView();
+  if (UIView* shown = table->viewWithTag(kLineTag)) shown->removeFromSuperview();
+  if (!scores_.empty()) return;
+  // Wrapped within the margins, as high as its lines need.
+  CGRect bounds = table->bounds();
+  double margin = os::currentDeviceProfile().isPad() ? 40 : 16;
+  UILabel* line = UILabel::labelWithFrame(CGRectMake(margin, 40, bounds.size.width - 2 * margin, 24));
+  line->setTag(kLineTag);
+  line->setNumberOfLines(0);
+  line->setText(checking_ ? texts_.checking : unreadable_ ? texts_.unreadable : texts_.empty);
+  line->setTextAlignment(os::TextAlignmentCenter);
+  line->setTextColor(UIColor::grayColor());
+  CGRect frame = line->frame();
+  frame.size.height = std::max(frame.size.height, std::ceil(line->heightForWidth(frame.size.width)));
+  line->setFrame(frame);
+  table->addSubview(line);
 }
 
 int64_t LeaderboardViewController::numberOfRowsInSection(UITableView*, int64_t) {

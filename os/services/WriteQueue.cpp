@@ -206,7 +206,7 @@ void WriteQueue::keep(const std::string& key, const std::string& text, std::vect
       }
       q.flush(reports, q.waiting);
     } else {
-      if (!q.waiting) log("%s is held by another program: its writes wait until it lets go.", q.name.c_str());
+      if (!q.waiting) log("%s %s.", q.name.c_str(), q.waitWhy.c_str());
       q.add(key, text, std::move(values), merge);
       q.waiting = true;
       if (!q.timerPosted) q.scheduleTry(true);
@@ -215,6 +215,11 @@ void WriteQueue::keep(const std::string& key, const std::string& text, std::vect
     q.syncFile();
   }
   q.deliver(reports);
+}
+
+void WriteQueue::setWaitWhy(const std::string& why) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->waitWhy = why.empty() ? State::kHeldWhy : why;
 }
 
 void WriteQueue::setRowsRead(const std::string& text, RowsRead rows) {

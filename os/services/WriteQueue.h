@@ -102,6 +102,10 @@ class WriteQueue {
     std::string columns;
   };
   void setRowsRead(const std::string& text, RowsRead rows);
+  // What the log says after the database's name when writes are kept without a connection (keep): "is held by
+  // another program: its writes wait until it lets go" ("" puts it back), unless the owner says otherwise (its own
+  // check of it).
+  void setWaitWhy(const std::string& why);
   // For a statement that writes one row found by a key that another program may have moved (a table without a
   // stable key): `remake` makes, in the write's transaction, a write of it that changed no row on the row found again
   // or made again, and answers SQLite's result (SQLITE_DONE when made) with that row; after the commit, `moved` is

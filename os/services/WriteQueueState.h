@@ -62,6 +62,8 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   using Outcome = write_queue::Outcome;
 
   std::string name;
+  static constexpr const char* kHeldWhy = "is held by another program: its writes wait until it lets go";
+  std::string waitWhy = kHeldWhy;  // setWaitWhy
   Handlers handlers;
   mutable std::mutex mutex;
   sqlite3* db = nullptr;

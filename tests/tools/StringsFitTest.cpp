@@ -208,7 +208,7 @@ const std::vector<ViewPlace> kViewPlaces = {
     // The leaderboard's line over its empty table, within its margins on the phone (320 points less 16 on either
     // side).
     {"leaderboard empty", false, 17, 288, 1, {"leaderboard_empty"}},
-    {"leaderboard unreadable", false, 17, 288, 4, {"leaderboard_unreadable"}},
+    {"leaderboard unreadable", false, 17, 288, 4, {"leaderboard_unreadable", "leaderboard_checking"}},
     // Alert messages that name the command-line options, within the alert's margins: short enough to stand whole
     // with the title and a button on the smallest screen.
     {"alert message", false, 13, UIAlertView::kPanelWidth - 32, 8, {"mp_icloud_needed", "dlg_save_stats_cloud_needed"}},

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "os/foundation/Clock.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
@@ -11,6 +14,7 @@
 #include "os/services/GameService.h"
 #include "os/services/LeaderboardViewController.h"
 #include "os/ui/UIButton.h"
+#include "os/ui/UILabel.h"
 #include "os/ui/UIWindow.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -107,6 +111,44 @@ TEST_F(GameServiceViews, TheLeaderboardListsTheBoardBestFirstAndCloses) {
   refresh(30);
   EXPECT_EQ(window_->viewWithTag(LeaderboardViewController::kViewTag), nullptr);
   EXPECT_EQ(LeaderboardViewController::presented(), nullptr);
+}
+
+// A board opened while the start checks the store (its verdict not yet taken on the main queue) says its scores are
+// being checked, not that another program uses them; once the check ends, the scores show on the screen that is up.
+TEST_F(GameServiceViews, ABoardOpenedDuringTheStoresCheckShowsItsScoresWhenTheCheckEnds) {
+  os::GameService& service = os::GameService::shared();
+  for (auto [id, score] : {std::pair{"ann", 40}, std::pair{"bob", 75}}) {
+    service.setIdentity(id, id, "");
+    service.reportScore("rank", score);
+  }
+  service.closeStore();
+  service.setIdentity("ann", "ann", "");
+  service.checkStoreAtStart();
+  ASSERT_TRUE(service.checkingStore());
+  LeaderboardViewController::present("rank");
+  refresh(30);
+  LeaderboardViewController* screen = LeaderboardViewController::presented();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->checking());
+  EXPECT_FALSE(screen->unreadable());
+  auto line = [&]() -> std::string {
+    for (UIView* view : screen->tableView()->subviews()) {
+      if (auto* label = dynamic_cast<UILabel*>(view)) return label->text();
+    }
+    return "";
+  };
+  EXPECT_EQ(line(), LeaderboardTexts().checking);
+
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  while (service.checkingStore() && std::chrono::steady_clock::now() < until) {
+    os::MainQueue::shared().runPending();
+    std::this_thread::yield();
+  }
+  refresh();
+  ASSERT_EQ(LeaderboardViewController::presented(), screen);
+  EXPECT_FALSE(screen->checking());
+  ASSERT_EQ(screen->tableView()->numberOfRows(), 2);
+  EXPECT_EQ(line(), "");
 }
 
 }  // namespace

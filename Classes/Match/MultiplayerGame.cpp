@@ -461,7 +461,7 @@ void MultiplayerGame::matchRelayStart(double startSeconds) {
     os::log("Match: the relay's start ignored: no play of this side waits for it");
     return;
   }
-  relayStartGiven_ = startSeconds;
+  startFromRelay_ = startSeconds;
   startGame();
 }
 
@@ -502,8 +502,8 @@ void MultiplayerGame::startGame() {
   noteChangedAt_ = now();
   firstSolveRecord_ = finalRecord_ = escapeRecord_ = signRecord_ = 0;
   // Begun on the relay's START: both starts are that moment, told by the relay to both sides alike.
-  relayStart_ = partnerRelayStart_ = std::exchange(relayStartGiven_, -1);
-  startsTold_ = relayStart_ > 0;
+  ownStartOnRelayClock_ = partnerStartOnRelayClock_ = std::exchange(startFromRelay_, -1);
+  startsTold_ = ownStartOnRelayClock_ > 0;
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
@@ -608,10 +608,11 @@ float MultiplayerGame::playedAsHeard() const {
 float MultiplayerGame::relayLead() const {
   // This side started after the pair's start on the relay's clock (the other's, heard first): its going is read that
   // much ahead of its own clock, on both sides.
-  if (relayStart_ <= 0) return 0;
+  if (ownStartOnRelayClock_ <= 0) return 0;
   const std::optional<double> pair = match_rules::pairStart(
-      relayStart_, partnerRelayStart_ > 0 ? std::optional<double>(partnerRelayStart_) : std::nullopt);
-  return pair ? static_cast<float>(std::max(0.0, relayStart_ - *pair)) : 0.0f;
+      ownStartOnRelayClock_,
+      partnerStartOnRelayClock_ > 0 ? std::optional<double>(partnerStartOnRelayClock_) : std::nullopt);
+  return pair ? static_cast<float>(std::max(0.0, ownStartOnRelayClock_ - *pair)) : 0.0f;
 }
 
 match_rules::AskingSide MultiplayerGame::askingSide() const {

@@ -420,13 +420,14 @@ class MultiplayerGame : public GameBase,
   // Both sides' starts on the relay's match clock as the relay itself gave them (its START, or the questions it heard;
   // seconds from MATCHED; negative: not said), and whether it told this side both: the relay's word, never the other
   // side's.
-  double relayStart_ = -1;
-  double partnerRelayStart_ = -1;
+  double ownStartOnRelayClock_ = -1;
+  double partnerStartOnRelayClock_ = -1;
   bool startsTold_ = false;
   // Where the relay starts the plays (MatchManager::relayStartsPlays): the start complete, READY said and the relay's
-  // START awaited; and the start it gave, for startGame (negative: none).
+  // START awaited; and the moment its START gave (on its match clock), which startGame takes as both sides' starts
+  // (negative: none).
   bool awaitingRelayStart_ = false;
-  double relayStartGiven_ = -1;
+  double startFromRelay_ = -1;
   void awaitRelayStart();
   // Its own link went: it asks the relay what became of the match, its note held until the answer.
   bool asking_ = false;

@@ -124,8 +124,8 @@ match_rules::Departure MultiplayerGame::departureFacts(const os::MatchSideFacts*
     reply->partnerAcknowledged = word->acknowledged;
     reply->partnerHeardOnRelay = MatchResultSettlement::heardOnRelay(*word);
     // Both starts as the relay told this side in play.
-    if (relayStart_ >= 0) reply->ownStart = relayStart_;
-    if (partnerRelayStart_ >= 0) reply->partnerStart = partnerRelayStart_;
+    if (ownStartOnRelayClock_ >= 0) reply->ownStart = ownStartOnRelayClock_;
+    if (partnerStartOnRelayClock_ >= 0) reply->partnerStart = partnerStartOnRelayClock_;
     reply->ownToldStarts = startsTold_;
   }
   return match_rules::stayingDeparture(askingSide(), reply);

@@ -133,6 +133,12 @@ match_rules::Departure MultiplayerGame::departureFacts(const os::MatchSideFacts*
 
 bool MultiplayerGame::endOnFacts(const match_rules::Departure& facts, const char* why) {
   match_rules::MatchEnd end = match_rules::departureEnd(facts, mePuzzles_);
+  // Heard with the match's time run out on the relay's clock: the result counts, of the records each side took.
+  if (facts.relay && !facts.gaveUp && match_rules::timeRanOut(*facts.relay, mePuzzles_)) {
+    timeRanOut_ = true;
+    os::log("Match: the relay heard the opponent at %.1f s, past the match's time; its going is no give-up",
+            facts.relay->heardAt);
+  }
   os::log("Match: %s (its sign of life: %.1f s played, %d solved seen; the relay heard it at %s %.1f s, %s): %s", why,
           facts.told.elapsed, facts.told.solvesSeen, facts.relay ? "about" : "no word,",
           facts.relay ? facts.relay->heardAt : 0.0,
@@ -216,6 +222,8 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
         return;
       }
       const AnsweredEnd end = match_rules::answeredEnd(askingSide(), reply, mePuzzles_);
+      // Heard with the match's time run out: its going is no give-up, and the result is the records'.
+      timeRanOut_ = timeRanOut_ || match_rules::wentPastTime(reply, mePuzzles_);
       const match_rules::Note note = end == AnsweredEnd::Nothing  ? match_rules::Note::Nothing
                                      : end == AnsweredEnd::GiveUp ? match_rules::Note::GiveUp
                                                                   : match_rules::Note::Result;

@@ -233,6 +233,14 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
               note == match_rules::Note::Nothing   ? "nothing counts"
               : note == match_rules::Note::GiveUp ? "its give-up"
                                                    : "the result");
+      // The relay this game runs answered that this side went: its game stopped answering (held, frozen), and the
+      // relay in it counted that as its going. The player is told so, with the stake it cost.
+      if (note == match_rules::Note::GiveUp && manager_->matchHost() == os::MatchRelayHost::Me) {
+        recordPlayedAndLoseStake();
+        state_ = kStateGaveUp;
+        return showChargedGiveUp(currentBetHints_ > 0 ? "mp_host_game_stopped_hint" : "mp_host_game_stopped",
+                                 currentBetHints_);
+      }
       return recordOwnGoing(note, "mp_server_unreachable");
     }
     case Outcome::RelayEnded:
@@ -268,7 +276,8 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
   os::log("Match: the relay did not answer; the note is held until it does%s",
           playingNote_.noted() ? "" : " (nothing noted: the opponent's going may count)");
   holdUnanswered();
-  manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_server_unreachable");
+  // The match is not lost to the player: it waits for the relay's word, and is decided once it comes.
+  manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_match_waits_for_server");
 }
 
 void MultiplayerGame::recordOwnGoing(match_rules::Note note, const char* messageId) {

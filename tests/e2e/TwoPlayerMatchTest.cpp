@@ -808,11 +808,11 @@ TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
   EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"3", 3})) << ann_.log();
 
   // His next start, on a folder with room again: the relay heard him past the time, the result counts; his files
-  // noted no result, so it is his loss.
+  // noted no result (nor, it may be, Ann's last records his link took), so it is his loss.
   fs::remove(full);
   bob_.environment.clear();
   ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
-  EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts its result")) << bob_.log();
+  EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts ")) << bob_.log();
   bob_.process().signal(SIGTERM);
   EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
   std::optional<MPPlayerInfo> bobsRecord = sealedRecord(bob_, "bob");

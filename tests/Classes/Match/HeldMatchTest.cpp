@@ -400,6 +400,11 @@ using namespace match_scene_test;
 // it runs again, and her game, asking it, counts her give-up. She is told why (her game stopped answering, not a
 // server out of reach) and the hints it cost, as the same loss told at a later start says them.
 TEST_F(HeldMatchTest, AHostWhoseGameStoppedAnsweringIsToldWhyAndWhatItCost) {
+  // The English texts the game ships.
+  fs::create_directories(bundleFile("en.lproj"));
+  fs::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
+                bundleFile("en.lproj/Localizable.strings"), fs::copy_options::overwrite_existing);
+  AppGlobals::sharedAppGlobals()->setCurrentLanguage(0);
   annHostsRelay = true;
   play(2, 10);
   ASSERT_TRUE(ann && bob);
@@ -410,12 +415,10 @@ TEST_F(HeldMatchTest, AHostWhoseGameStoppedAnsweringIsToldWhyAndWhatItCost) {
   EXPECT_EQ(managerA->mePlayed(), 1);
   EXPECT_EQ(managerA->meWin(), 0);
   EXPECT_EQ(managerB->meWin(), 1) << "bob counts her escape";
-  AppGlobals* globals = AppGlobals::sharedAppGlobals();
   ASSERT_FALSE(screensA.calls.empty());
-  EXPECT_EQ(screensA.calls.back(), "alert " + globals->getLocalizeString("mp_lose"));
-  std::string expected = globals->getLocalizeString("mp_host_game_stopped_hint");
-  expected.replace(expected.find("%d"), 2, "2");
-  EXPECT_EQ(screensA.alertMessage, expected);
+  EXPECT_EQ(screensA.calls.back(), "alert You Lose");
+  EXPECT_EQ(screensA.alertMessage, "Your game stopped answering, and the match server it runs counted that as you "
+                                   "leaving the match, so you lose your stake. Hints lost: 2");
 }
 
 }  // namespace

@@ -610,7 +610,8 @@ bool tellsACount(std::string_view titleId) {
 }
 bool isLostConnectText(std::string_view messageId) {
   return messageId == "mp_connection_err_body" || messageId == "mp_server_unreachable" ||
-         messageId == leftMatchText(0) || messageId == leftMatchText(1);
+         messageId == leftMatchText(0) || messageId == leftMatchText(1) || messageId == "mp_host_game_stopped" ||
+         messageId == "mp_host_game_stopped_hint";
 }
 
 }  // namespace

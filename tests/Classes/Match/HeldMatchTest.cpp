@@ -419,6 +419,16 @@ TEST_F(HeldMatchTest, AHostWhoseGameStoppedAnsweringIsToldWhyAndWhatItCost) {
   EXPECT_EQ(screensA.calls.back(), "alert You Lose");
   EXPECT_EQ(screensA.alertMessage, "Your game stopped answering, and the match server it runs counted that as you "
                                    "leaving the match, so you lose your stake. Hints lost: 2");
+  // Her game closes before she has seen it: her next start tells it, as it was told.
+  managerA->keepUnseenEnd();
+  services.alerts.clear();
+  RecordingMatchScreens screens;
+  MatchManager* next = makeTestMatchManager(*linkA, screens, "ann");
+  run(0.1);
+  next->release();
+  EXPECT_EQ(services.alerts, (std::vector<std::string>{"You Lose|Your game stopped answering, and the match server it "
+                                                       "runs counted that as you leaving the match, so you lose your "
+                                                       "stake. Hints lost: 2|OK"}));
 }
 
 }  // namespace

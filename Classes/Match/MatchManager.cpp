@@ -454,6 +454,11 @@ void MatchManager::tellSettledEnd(const MatchResultSettlement::Told& told, bool 
   using Counted = MatchResultSettlement::Counted;
   using Why = MatchResultSettlement::Why;
   using End = match_rules::AnsweredEnd;
+  if (told.waits) {
+    // A start's ask had no answer: the match waits for the relay's word, and is decided once it comes.
+    tellLastEnd("mp_connection_err_header", "mp_match_waits_for_server");
+    return;
+  }
   if (told.counted == Counted::Nothing) {
     // No match settled: nothing to tell. One settled counting nothing (it ended too early for either side, or a relay
     // started anew no longer knew it, or the relay the other side hosted went with this side's link) is told so, and
@@ -605,7 +610,8 @@ bool tellsACount(std::string_view titleId) {
 }
 bool isLostConnectText(std::string_view messageId) {
   return messageId == "mp_connection_err_body" || messageId == "mp_server_unreachable" ||
-         messageId == leftMatchText(0) || messageId == leftMatchText(1);
+         messageId == leftMatchText(0) || messageId == leftMatchText(1) || messageId == "mp_host_game_stopped" ||
+         messageId == "mp_host_game_stopped_hint";
 }
 
 }  // namespace

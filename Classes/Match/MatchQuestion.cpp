@@ -168,7 +168,7 @@ MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQu
 
 MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& manager, const std::string& playerId,
                                                                 uint64_t match, const os::MatchStatus& status,
-                                                                Asking asking, bool otherRelay) {
+                                                                Asking asking, bool otherRelay, bool askRecorded) {
   using match_rules::AnsweredEnd;
   using match_rules::Note;
   // Signed out or another player meanwhile: the question waits for its player. Settled meanwhile (another ask
@@ -186,18 +186,26 @@ MatchResultSettlement::Told MatchResultSettlement::settleAnswer(MatchManager& ma
   }
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   PlayerProfile* profile = globals ? globals->currentProfile() : nullptr;
-  const Judgement judgement = judgeAnswer(*standing, status, asking, otherRelay, os::currentDate().secondsSince1970,
-                                         manager.hostsRelay());
+  // This start's ask, counted before it was made, is judged as the ask it is (judgeAnswer counts the starts before it).
+  PlayQuestion asked = *standing;
+  if (askRecorded && asked.asks > 0) --asked.asks;
+  const Judgement judgement =
+      judgeAnswer(asked, status, asking, otherRelay, os::currentDate().secondsSince1970, manager.hostsRelay());
   if (!judgement.end) {
     if (judgement.countsAsAsk) {
       PlayQuestion again = *standing;
-      ++again.asks;
-      putQuestionOf(playerId, again);
+      if (!askRecorded) {
+        ++again.asks;
+        putQuestionOf(playerId, again);
+      }
       os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play (%u of %u)", again.asks,
               kMaxQuestionAsks);
-    } else {
-      os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play; it waits");
+      // The player is told that it waits for the relay's word, and will be decided.
+      Told waiting;
+      waiting.waits = true;
+      return waiting;
     }
+    os::log("MatchResultSettlement: the relay gave no answer about the match cut off in play; it waits");
     return {};
   }
   const AnsweredEnd end = *judgement.end;
@@ -330,9 +338,20 @@ void MatchResultSettlement::askKnownRelay(MatchManager& manager, std::function<v
   const std::string inUse = manager.relayIdentity();
   const bool otherRelay =
       !question->relay.empty() && !inUse.empty() && os::relayIdentity(question->relay) != inUse;
-  auto judge = [keep, player = *player, match = question->match, told, asking,
-                otherRelay](const os::MatchStatus& status) {
-    const Told counted = settleAnswer(*keep, player, match, status, asking, otherRelay);
+  // A start's ask counts as made before it goes: a game closed before the answer (or its bound) has made it all the
+  // same, and kMaxQuestionAsks starts, however short, settle the match.
+  bool askRecorded = false;
+  const bool asks = !(otherRelay || asking == Asking::NoWord || question->judged || question->relay.empty() ||
+                      hostedRelayGone(*question, manager.hostsRelay()));
+  if (asks && asking == Asking::AtStart) {
+    PlayQuestion counted = *question;
+    ++counted.asks;
+    askRecorded = putQuestionOf(*player, counted);
+    if (!askRecorded) os::log("MatchResultSettlement: the ask of this start cannot be counted before it is made");
+  }
+  auto judge = [keep, player = *player, match = question->match, told, asking, otherRelay,
+                askRecorded](const os::MatchStatus& status) {
+    const Told counted = settleAnswer(*keep, player, match, status, asking, otherRelay, askRecorded);
     if (told) told(counted);
   };
   if (otherRelay)
@@ -341,8 +360,7 @@ void MatchResultSettlement::askKnownRelay(MatchManager& manager, std::function<v
             question->relay.c_str(), inUse.c_str());
   // No relay known to have made the match: none is asked (another's word would be taken for its).
   // Nor is any where this game hosted the relay that made it and hosts none now: none can ever answer.
-  if (otherRelay || asking == Asking::NoWord || question->judged || question->relay.empty() ||
-      hostedRelayGone(*question, manager.hostsRelay())) {
+  if (!asks) {
     os::MatchStatus none;
     none.match = question->match;
     os::dispatchMainAfter(0, [judge, none] { judge(none); });

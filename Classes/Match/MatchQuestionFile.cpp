@@ -50,6 +50,25 @@ constexpr size_t kEntrySize5 = kEntrySize4 + 3 * 4;
 constexpr uint32_t kFormatOthersTaken = 7, kHostedFormat = 7;
 constexpr uint32_t kOthersTakenNotKnown = UINT32_MAX;
 constexpr size_t kEntrySize = kEntrySize4 + 2 * 4;
+// Who hosted the relay, as the file says it: values of the file's own, whatever the game's numbering.
+constexpr uint32_t kHostedNobody = 0, kHostedThisSide = 1, kHostedOtherSide = 2;
+uint32_t hostedValue(os::MatchRelayHost hosted) {
+  switch (hosted) {
+    case os::MatchRelayHost::Me: return kHostedThisSide;
+    case os::MatchRelayHost::Partner: return kHostedOtherSide;
+    case os::MatchRelayHost::Nobody: break;
+  }
+  return kHostedNobody;
+}
+// The host the file's value says; none for a value the file never holds.
+std::optional<os::MatchRelayHost> hostedOf(uint32_t value) {
+  switch (value) {
+    case kHostedNobody: return os::MatchRelayHost::Nobody;
+    case kHostedThisSide: return os::MatchRelayHost::Me;
+    case kHostedOtherSide: return os::MatchRelayHost::Partner;
+    default: return std::nullopt;
+  }
+}
 // A start on the relay's clock not known, or none told.
 constexpr uint32_t kNoRelayStart = UINT32_MAX;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // sealed, at most kMaxEntries entries, with room
@@ -216,9 +235,9 @@ std::optional<std::vector<Entry>> decode(const std::vector<uint8_t>& plain) {
       if (const uint32_t taken = in.u32(); taken != kOthersTakenNotKnown) side.othersTaken = taken;
     }
     if (format >= kHostedFormat) {
-      const uint32_t hosted = in.u32();
-      q.hosted = static_cast<os::MatchRelayHost>(std::min<uint32_t>(hosted, 2));
-      sound = sound && hosted <= 2;
+      const std::optional<os::MatchRelayHost> hosted = hostedOf(in.u32());
+      if (hosted) q.hosted = *hosted;
+      sound = sound && hosted;
     }
     // A question out of any match's bounds is no question.
     if (!sound) return std::nullopt;
@@ -283,7 +302,7 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries) {
     put(out, static_cast<uint32_t>(std::clamp(side.sentSign.solvesSeen, 0, kMaxMatchPuzzles)));
     put(out, side.signRecord);
     put(out, side.othersTaken.value_or(kOthersTakenNotKnown));  // format 7: the other's records taken
-    put(out, static_cast<uint32_t>(q.hosted));                     // and who hosted the relay
+    put(out, hostedValue(q.hosted));                                // and who hosted the relay
   }
   return out;
 }

@@ -129,7 +129,7 @@ class MatchResultSettlement {
     double startedAt = 0;      // the match's start (a date)
     int32_t puzzleCount = 0;   // the set's count and time (its escape threshold)
     float time = 0;
-    uint32_t asks = 0;         // starts that asked and had no answer
+    uint32_t asks = 0;         // starts that asked without an answer (each counted as its ask was made)
     // The relay that made the match, by who it is: the IPv4 address and port the link reached when the match was made
     // ("A.B.C.D:PORT", MatchManager::matchRelay, whatever name the player gave it; an older note may hold the name,
     // known by who it is all the same): only its answer is the relay's word. Empty: not known (the link could not
@@ -186,6 +186,9 @@ class MatchResultSettlement {
     // settled counting nothing is told so.
     std::optional<match_rules::AnsweredEnd> end;
     int64_t hints = 0;  // the hints the match moved (gained above 0, lost below)
+    // Nothing settled: a start's ask had no answer, and the match waits for the relay's word (asked again at the next
+    // start, or once the link is back), as the player is told.
+    bool waits = false;
   };
   // The judgement of the relay's answer (status) to a question asked as `asking`, apart from any file or manager:
   // what counts (none: the question waits, asked again later; `countsAsAsk`: this start counts as one without an
@@ -250,8 +253,10 @@ class MatchResultSettlement {
   // the question, then the note, then the question goes) and counted, as noted or on the record as it is. Answers what
   // was counted; Nothing where the question waits, or where it is no longer that player's question of that match
   // (another player signed in meanwhile, or another ask settled it first).
+  // `askRecorded`: this start's ask was counted in the question before it was made (askKnownRelay), so that a game
+  // closed before the answer has it counted all the same; it is not counted again.
   static Told settleAnswer(MatchManager& manager, const std::string& playerId, uint64_t match,
-                           const os::MatchStatus& status, Asking asking, bool otherRelay);
+                           const os::MatchStatus& status, Asking asking, bool otherRelay, bool askRecorded = false);
   // The relay's word in an answer that carries facts (PartnerStayed, PartnerWent), on this side's match clock: the
   // answer came `answeredAt` seconds into its match. In play and at a start alike.
   static match_rules::RelayReply readReply(const os::MatchStatus& status, double answeredAt);

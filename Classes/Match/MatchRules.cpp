@@ -263,10 +263,33 @@ SignOfLife laterSign(const SignOfLife& a, const SignOfLife& b) {
   return {std::max(a.elapsed, b.elapsed), std::max(a.solvesSeen, b.solvesSeen)};
 }
 
+bool timeRanOut(const RelayWitness& seen, const MPPuzzles& set) {
+  return seen.onRelayClock && set.time > 0 && std::isfinite(seen.heardAt) && seen.heardAt > set.time;
+}
+
+int32_t timeUpResult(FightState fight, const PeerProgress& peerSeen) {
+  if (fight.peerEscaped) return kResultWinByEscape;
+  // A side without its final taken played until its time ran out, as far as it announced its play.
+  if (!fight.peerSolved && !fight.peerTimeOut) {
+    fight.peer.puzzleCurrent = std::clamp(peerSeen.solved, 0, kMaxMatchPuzzles);
+    std::copy(std::begin(peerSeen.moves), std::end(peerSeen.moves), std::begin(fight.peer.moveCount));
+    fight.peer.remainingTime = -1;
+    fight.peerTimeOut = true;
+  }
+  if (!fight.meSolved && !fight.meTimeOut) {
+    fight.me.remainingTime = -1;
+    fight.meTimeOut = true;
+  }
+  // One side's set solved against the other's time run out: the solved set wins, as it does in play.
+  return fightResult(fight);
+}
+
 MatchEnd departureEnd(const Departure& facts, const MPPuzzles& set) {
   if (facts.finalTaken) return MatchEnd::Result;
   if (facts.gaveUp) return MatchEnd::Escape;
   const RelayWitness* seen = facts.relay ? &*facts.relay : nullptr;
+  // The match's time run out on the relay's clock: no going is a give-up, the result counts.
+  if (seen && timeRanOut(*seen, set)) return MatchEnd::Result;
   bool due = escapeDue(facts.told, set) || (seen && (seen->solveHanded || seen->heardAt > escapeThreshold(set)));
   if (facts.ownFinalSent && (due || (seen && seen->finalHanded))) return MatchEnd::Result;
   return due ? MatchEnd::Escape : MatchEnd::Nothing;
@@ -282,9 +305,12 @@ RelayWitness stayingWitness(double readAt, double heardBefore, std::optional<dou
   return seen;
 }
 
-Note playingNote(const OwnPlay& own, const MPPuzzles& set) {
+Note playingNote(const OwnPlay& own, const MPPuzzles& set, bool onRelayClock) {
   if (own.gaveUp) return Note::GiveUp;
   if (own.finalAnswered) return Note::Result;
+  // Past the match's time on the relay's clock (this side's clock reads it no later than the relay hears it): the
+  // other counts the result, whatever came of the finals.
+  if (timeRanOut(RelayWitness{own.told.elapsed, false, false, onRelayClock}, set)) return Note::Result;
   // What the other counts if this side's final record, sent or not, has not come, the relay having heard this side
   // now (at the latest).
   Departure withoutFinal;
@@ -309,7 +335,10 @@ Note leavingEnd(const OwnPlay& own, const RelayAnswer& answer, const MPPuzzles& 
   seen.ownFinalSent = own.tookOthersSolved;
   seen.told = answer.told;
   const double margin = answer.onRelayClock ? 0.0 : kEscapeMargin;
-  seen.relay = RelayWitness{answer.heardAt + margin, own.told.solvesSeen >= 1, own.tookOthersSolved};
+  seen.relay =
+      RelayWitness{answer.heardAt + margin, own.told.solvesSeen >= 1, own.tookOthersSolved, answer.onRelayClock};
+  // Heard with the match's time run out: the result, whether its final was taken or not.
+  if (!seen.gaveUp && timeRanOut(*seen.relay, set)) return Note::Result;
   switch (departureEnd(seen, set)) {
     case MatchEnd::Nothing: return own.gaveUp ? Note::GiveUp : Note::Nothing;
     case MatchEnd::Escape: return Note::GiveUp;
@@ -330,8 +359,10 @@ Departure stayingDeparture(const AskingSide& side, const std::optional<RelayRepl
                                  side.firstSolveRecord, facts.ownFinalSent ? side.finalRecord : 0);
     // On the relay's clock, against the pair's start as the relay heard it, as the other side reads its own going.
     if (std::optional<double> heard =
-            heardOnRelayClock(reply->partnerHeardOnRelay, reply->partnerStart, reply->ownStart))
+            heardOnRelayClock(reply->partnerHeardOnRelay, reply->partnerStart, reply->ownStart)) {
       facts.relay->heardAt = *heard;
+      facts.relay->onRelayClock = true;
+    }
   }
   return facts;
 }
@@ -365,6 +396,13 @@ double ownHeardAsJudged(const RelayReply& reply) {
   return ownHeardOnRelayClock(reply).value_or(reply.ownHeardAt + kEscapeMargin);
 }
 
+bool wentPastTime(const RelayReply& reply, const MPPuzzles& set) {
+  const std::optional<double> heard =
+      reply.partnerWent ? heardOnRelayClock(reply.partnerHeardOnRelay, reply.partnerStart, reply.ownStart)
+                        : ownHeardOnRelayClock(reply);
+  return heard && timeRanOut(RelayWitness{*heard, false, false, true}, set);
+}
+
 AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const MPPuzzles& set) {
   if (reply.partnerWent) {
     switch (departureEnd(stayingDeparture(side, reply), set)) {
@@ -377,7 +415,8 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
   // its final where the other's remaining solves and the final fit among them.
   OwnPlay own = side.own;
   bool finalNotKnown = false;
-  if (side.othersTaken && reply.ownAcknowledged > *side.othersTaken) {
+  const bool notKnown = side.othersTaken && reply.ownAcknowledged > *side.othersTaken;
+  if (notKnown) {
     const uint32_t unknown = reply.ownAcknowledged - *side.othersTaken;
     const int32_t count = std::clamp(set.puzzleCount, 1, kMaxMatchPuzzles);
     const int32_t solvesLeft = count - 1 - std::clamp(own.told.solvesSeen, 0, count - 1);
@@ -399,6 +438,9 @@ AnsweredEnd answeredEnd(const AskingSide& side, const RelayReply& reply, const M
     case Note::GiveUp: return AnsweredEnd::GiveUp;
     case Note::Result: break;
   }
+  // Past the match's time, the result of records this side never knew (one may be the other's solve) is not known:
+  // its loss, which counts as its give-up does; the rest of the match is the result it noted.
+  if (notKnown && answer.onRelayClock && set.time > 0 && answer.heardAt > set.time) return AnsweredEnd::GiveUp;
   // A result against a final this side never knew is not known: its loss, which counts as its give-up does.
   return finalNotKnown ? AnsweredEnd::GiveUp : AnsweredEnd::Result;
 }

@@ -319,7 +319,29 @@ struct RelayWitness {
   double heardAt = 0;        // the leaving side's clock when the relay last heard it (read as above)
   bool solveHanded = false;  // a solve of the staying side acknowledged by the leaving side's link
   bool finalHanded = false;  // the staying side's final record acknowledged by the leaving side's link
+  // `heardAt` is the relay's own number, on its match clock from the pair's start (heardOnRelayClock): the same on
+  // both sides, so that it says whether the match's time had run out (timeRanOut).
+  bool onRelayClock = false;
 };
+
+// ---- A match past its time ends by its result
+//
+// Once the match's time (the set's) has run out on the relay's clock, from the pair's start the relay gave, no going
+// is a give-up: the match is over for both sides, whose play has ended, and what the relay carried of it decides it.
+// Both sides count the result of the records each took of the other (a draw where they are level), whoever's link
+// went and whether either's final record was taken or not: a side whose final did not come is judged on the progress
+// it announced (its solves and its moves), its time run out. An Escape the relay took is a give-up all the same (sent
+// in play, before its sender's clock ran out). Read on the relay's clock only, where both sides read one number;
+// without it (a relay of the last release) a going is judged as before. A side that cannot write its note past the
+// time goes as ever, and its going costs it only what its files do not know: the result it last noted (a give-up's
+// loss where it noted no result), a loss where the other's records its link took are not all noted.
+// Whether the relay heard the leaving side with the match's time run out: the witness on the relay's clock, past the
+// set's time.
+bool timeRanOut(const RelayWitness& seen, const MPPuzzles& set);
+// The result once the time has run out: the fight as each side's records make it, a side without its final taken
+// (not solved, its clock not run out as that side told) judged on `peerSeen` (the other's announced solves and moves)
+// or on its own play as it stands, its time run out.
+int32_t timeUpResult(FightState fight, const PeerProgress& peerSeen);
 
 // What the staying side knows of the side that went.
 struct Departure {
@@ -353,7 +375,9 @@ struct OwnPlay {
   bool operator==(const OwnPlay&) const = default;
 };
 enum class Note : uint8_t { Nothing, GiveUp, Result };
-Note playingNote(const OwnPlay& own, const MPPuzzles& set);
+// `onRelayClock`: this side's clock (own.told.elapsed) reads the relay's, from the pair's start it gave: past the
+// set's time the other counts the result (timeRanOut), which is then noted.
+Note playingNote(const OwnPlay& own, const MPPuzzles& set, bool onRelayClock = false);
 
 // What the relay answered a side whose own link went: when it last heard that side (its clock then), and which of
 // its records it took and handed on: its final, its Escape, and its sign of life, which the other side judges on as
@@ -429,6 +453,9 @@ std::optional<double> heardOnRelayClock(const std::optional<double>& heardOnRela
 // going reads it (answeredEnd): on the relay's clock where both sides read it so, else `reply.ownHeardAt` with
 // kEscapeMargin on top. The one number the judgement uses, for the log.
 double ownHeardAsJudged(const RelayReply& reply);
+// Whether the relay heard the side that went first with the match's time run out (timeRanOut), as both sides read its
+// word: what it answered is then the result.
+bool wentPastTime(const RelayReply& reply, const MPPuzzles& set);
 // The staying side's facts of the other's going, on what it took of the other and what the relay saw (none: no
 // word from it).
 Departure stayingDeparture(const AskingSide& side, const std::optional<RelayReply>& reply);

@@ -368,7 +368,18 @@ int32_t MultiplayerGame::checkFightResult() {
   fight.meTimeOut = meEndTime_;
   fight.peerTimeOut = friendEndTime_;
   fight.peerEscaped = friendEscape_;
-  return match_rules::fightResult(fight);
+  if (!matchTimeRanOut()) return match_rules::fightResult(fight);
+  // The opponent's final not taken: its play as it announced it, its time run out (as the result shows it).
+  if (!friendGameSolved_ && !friendEndTime_ && !friendEscape_) {
+    friendResult_.puzzleCurrent = std::clamp(friendSeen_.solved, 0, kMaxMatchPuzzles);
+    friendResult_.remainingTime = -1;
+  }
+  return match_rules::timeUpResult(fight, friendSeen_);
+}
+
+bool MultiplayerGame::matchTimeRanOut() const {
+  if (meEndTime_ || timeRanOut_) return true;
+  return onRelayClock() && playedAsHeard() + relayLead() > mePuzzles_.time;
 }
 
 // ---- Stage
@@ -461,7 +472,7 @@ void MultiplayerGame::matchRelayStart(double startSeconds) {
     os::log("Match: the relay's start ignored: no play of this side waits for it");
     return;
   }
-  relayStartGiven_ = startSeconds;
+  startFromRelay_ = startSeconds;
   startGame();
 }
 
@@ -494,7 +505,7 @@ void MultiplayerGame::startGame() {
   meEndTime_ = friendEndTime_ = false;
   meGameSolved_ = friendGameSolved_ = false;
   friendEscape_ = false;
-  gaveUp_ = giveUpRecorded_ = finalAnswered_ = departed_ = judged_ = savingFailed_ = false;
+  gaveUp_ = giveUpRecorded_ = finalAnswered_ = departed_ = judged_ = savingFailed_ = timeRanOut_ = false;
   friendTold_ = ownTold_ = match_rules::SignOfLife{};
   noteDue_ = asking_ = false;
   questionNoted_ = false;
@@ -502,8 +513,8 @@ void MultiplayerGame::startGame() {
   noteChangedAt_ = now();
   firstSolveRecord_ = finalRecord_ = escapeRecord_ = signRecord_ = 0;
   // Begun on the relay's START: both starts are that moment, told by the relay to both sides alike.
-  relayStart_ = partnerRelayStart_ = std::exchange(relayStartGiven_, -1);
-  startsTold_ = relayStart_ > 0;
+  ownStartOnRelayClock_ = partnerStartOnRelayClock_ = std::exchange(startFromRelay_, -1);
+  startsTold_ = ownStartOnRelayClock_ > 0;
   setSolvedPuzzleCount(0);
   loadPuzzle();
   state_ = kStatePlaying;
@@ -608,10 +619,11 @@ float MultiplayerGame::playedAsHeard() const {
 float MultiplayerGame::relayLead() const {
   // This side started after the pair's start on the relay's clock (the other's, heard first): its going is read that
   // much ahead of its own clock, on both sides.
-  if (relayStart_ <= 0) return 0;
+  if (ownStartOnRelayClock_ <= 0) return 0;
   const std::optional<double> pair = match_rules::pairStart(
-      relayStart_, partnerRelayStart_ > 0 ? std::optional<double>(partnerRelayStart_) : std::nullopt);
-  return pair ? static_cast<float>(std::max(0.0, relayStart_ - *pair)) : 0.0f;
+      ownStartOnRelayClock_,
+      partnerStartOnRelayClock_ > 0 ? std::optional<double>(partnerStartOnRelayClock_) : std::nullopt);
+  return pair ? static_cast<float>(std::max(0.0, ownStartOnRelayClock_ - *pair)) : 0.0f;
 }
 
 match_rules::AskingSide MultiplayerGame::askingSide() const {
@@ -729,7 +741,7 @@ void MultiplayerGame::cannotSave() {
 bool MultiplayerGame::noteAsDue() {
   if (!playingNote_.isOpen()) return !savingFailed_;
   match_rules::OwnPlay own = ownPlay();
-  match_rules::Note note = match_rules::playingNote(own, mePuzzles_);
+  match_rules::Note note = match_rules::playingNote(own, mePuzzles_, onRelayClock());
   // The result there is, once there is one (a final record sent or taken).
   bool ended = own.finalSent || own.tookFinal || note == match_rules::Note::Result;
   int32_t result = ended ? checkFightResult() : match_rules::kResultLoss;
@@ -782,6 +794,8 @@ bool MultiplayerGame::noteRecordsTaken() {
   // says them taken, with the play as it stands, once the records that came together are read. Only one taken within
   // that turn is then not known.
   const uint32_t taken = manager_->recordsTaken();
+  // Past the match's time the other's records make the result: noted with them, as it changes.
+  if (matchTimeRanOut() && !judged_) return noteAsDue();
   if (lastQuestion_.side.othersTaken == taken || !match_rules::unknownRecordsCount(lastQuestion_.side.own)) return true;
   MatchResultSettlement::PlayQuestion question = lastQuestion_;
   question.side = askingSide();

@@ -404,6 +404,13 @@ class MultiplayerGame : public GameBase,
   bool finalAnswered_ = false;     // the answer to this side's GameSolved came
   bool departed_ = false;          // the opponent went: the end is decided, not noted as this side's own going
   bool judged_ = false;            // the end is judged (showGameResult): the match is over, its result to show
+  // A going judged with the match's time run out on the relay's clock (match_rules::timeRanOut): the result counts.
+  bool timeRanOut_ = false;
+  // The match's time has run out: this side's clock, its going judged so, or its clock as the relay reads it past
+  // the set's time. The result is then the one the records make (match_rules::timeUpResult).
+  bool matchTimeRanOut() const;
+  // This side's clock reads the relay's, from the pair's start it gave (both starts known).
+  bool onRelayClock() const { return startsTold_ && ownStartOnRelayClock_ > 0; }
   match_rules::SignOfLife friendTold_;  // the latest sign of life the opponent sent in this match
   match_rules::SignOfLife ownTold_;     // the latest this side sent
   // The time since this side's start on the elapsed clock at its match clock's last tick. The relay hears this side
@@ -420,13 +427,14 @@ class MultiplayerGame : public GameBase,
   // Both sides' starts on the relay's match clock as the relay itself gave them (its START, or the questions it heard;
   // seconds from MATCHED; negative: not said), and whether it told this side both: the relay's word, never the other
   // side's.
-  double relayStart_ = -1;
-  double partnerRelayStart_ = -1;
+  double ownStartOnRelayClock_ = -1;
+  double partnerStartOnRelayClock_ = -1;
   bool startsTold_ = false;
   // Where the relay starts the plays (MatchManager::relayStartsPlays): the start complete, READY said and the relay's
-  // START awaited; and the start it gave, for startGame (negative: none).
+  // START awaited; and the moment its START gave (on its match clock), which startGame takes as both sides' starts
+  // (negative: none).
   bool awaitingRelayStart_ = false;
-  double relayStartGiven_ = -1;
+  double startFromRelay_ = -1;
   void awaitRelayStart();
   // Its own link went: it asks the relay what became of the match, its note held until the answer.
   bool asking_ = false;

@@ -124,8 +124,8 @@ match_rules::Departure MultiplayerGame::departureFacts(const os::MatchSideFacts*
     reply->partnerAcknowledged = word->acknowledged;
     reply->partnerHeardOnRelay = MatchResultSettlement::heardOnRelay(*word);
     // Both starts as the relay told this side in play.
-    if (relayStart_ >= 0) reply->ownStart = relayStart_;
-    if (partnerRelayStart_ >= 0) reply->partnerStart = partnerRelayStart_;
+    if (ownStartOnRelayClock_ >= 0) reply->ownStart = ownStartOnRelayClock_;
+    if (partnerStartOnRelayClock_ >= 0) reply->partnerStart = partnerStartOnRelayClock_;
     reply->ownToldStarts = startsTold_;
   }
   return match_rules::stayingDeparture(askingSide(), reply);
@@ -133,6 +133,12 @@ match_rules::Departure MultiplayerGame::departureFacts(const os::MatchSideFacts*
 
 bool MultiplayerGame::endOnFacts(const match_rules::Departure& facts, const char* why) {
   match_rules::MatchEnd end = match_rules::departureEnd(facts, mePuzzles_);
+  // Heard with the match's time run out on the relay's clock: the result counts, of the records each side took.
+  if (facts.relay && !facts.gaveUp && match_rules::timeRanOut(*facts.relay, mePuzzles_)) {
+    timeRanOut_ = true;
+    os::log("Match: the relay heard the opponent at %.1f s, past the match's time; its going is no give-up",
+            facts.relay->heardAt);
+  }
   os::log("Match: %s (its sign of life: %.1f s played, %d solved seen; the relay heard it at %s %.1f s, %s): %s", why,
           facts.told.elapsed, facts.told.solvesSeen, facts.relay ? "about" : "no word,",
           facts.relay ? facts.relay->heardAt : 0.0,
@@ -216,6 +222,8 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
         return;
       }
       const AnsweredEnd end = match_rules::answeredEnd(askingSide(), reply, mePuzzles_);
+      // Heard with the match's time run out: its going is no give-up, and the result is the records'.
+      timeRanOut_ = timeRanOut_ || match_rules::wentPastTime(reply, mePuzzles_);
       const match_rules::Note note = end == AnsweredEnd::Nothing  ? match_rules::Note::Nothing
                                      : end == AnsweredEnd::GiveUp ? match_rules::Note::GiveUp
                                                                   : match_rules::Note::Result;
@@ -225,6 +233,14 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
               note == match_rules::Note::Nothing   ? "nothing counts"
               : note == match_rules::Note::GiveUp ? "its give-up"
                                                    : "the result");
+      // The relay this game runs answered that this side went: its game stopped answering (held, frozen), and the
+      // relay in it counted that as its going. The player is told so, with the stake it cost.
+      if (note == match_rules::Note::GiveUp && manager_->matchHost() == os::MatchRelayHost::Me) {
+        recordPlayedAndLoseStake();
+        state_ = kStateGaveUp;
+        return showChargedGiveUp(currentBetHints_ > 0 ? "mp_host_game_stopped_hint" : "mp_host_game_stopped",
+                                 currentBetHints_);
+      }
       return recordOwnGoing(note, "mp_server_unreachable");
     }
     case Outcome::RelayEnded:
@@ -260,7 +276,8 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
   os::log("Match: the relay did not answer; the note is held until it does%s",
           playingNote_.noted() ? "" : " (nothing noted: the opponent's going may count)");
   holdUnanswered();
-  manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_server_unreachable");
+  // The match is not lost to the player: it waits for the relay's word, and is decided once it comes.
+  manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_match_waits_for_server");
 }
 
 void MultiplayerGame::recordOwnGoing(match_rules::Note note, const char* messageId) {

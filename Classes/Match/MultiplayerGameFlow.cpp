@@ -330,8 +330,10 @@ void MultiplayerGame::askRelayStart(bool again) {
             status.outcome != os::MatchStatus::Outcome::InPlay || !status.starts || !manager_->isConnect())
           return;
         takeRelayStarts(status);
-        os::log("Match: the relay heard this side's start at %.3f s of its match clock, the other's %s", relayStart_,
-                partnerRelayStart_ >= 0 ? os::format("at %.3f s", partnerRelayStart_).c_str() : "not yet");
+        os::log("Match: the relay heard this side's start at %.3f s of its match clock, the other's %s",
+                ownStartOnRelayClock_,
+                partnerStartOnRelayClock_ >= 0 ? os::format("at %.3f s", partnerStartOnRelayClock_).c_str()
+                                               : "not yet");
         if (startsTold_ || again) return;
         // The other side starts at most kMaxStartLag after this one, honestly: asked once more after that.
         os::dispatchMainAfter(match_rules::kMaxStartLag + 1, [this, keep, stage, serial] {
@@ -346,8 +348,8 @@ void MultiplayerGame::takeRelayStarts(const os::MatchStatus& status) {
   // A relay of the last release says no starts: each side reads the relay's word on its own clock.
   if (status.outcome != os::MatchStatus::Outcome::InPlay || !status.starts) return;
   const os::MatchStarts& starts = *status.starts;
-  if (starts.mineMs != 0) relayStart_ = starts.mineMs / 1000.0;
-  if (starts.partnerMs != 0) partnerRelayStart_ = starts.partnerMs / 1000.0;
+  if (starts.mineMs != 0) ownStartOnRelayClock_ = starts.mineMs / 1000.0;
+  if (starts.partnerMs != 0) partnerStartOnRelayClock_ = starts.partnerMs / 1000.0;
   startsTold_ = starts.mineTold && starts.mineMs != 0 && starts.partnerMs != 0;
 }
 

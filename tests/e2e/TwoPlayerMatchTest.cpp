@@ -37,6 +37,7 @@
 #include "Classes/GameData/SecureConfig.h"
 #include "Classes/Match/MPPlayerInfo.h"
 #include "Classes/Match/MatchManager.h"
+#include "Classes/Match/MatchQuestionFile.h"
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
@@ -764,6 +765,62 @@ TEST_F(TwoPlayerMatch, AGameWhoseFolderIsFullAtTheMatchsStartDoesNotPlayIt) {
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
   EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
   EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.pending")) << bob_.log();
+}
+
+// Neither plays; Bob's data folder fills under his match notes once his question says Ann's sign of life past her
+// share taken, so that the first note he writes after it, as his clock runs out (300 s), fails: his game lets its
+// link go, the relay having heard him past the match's time on its clock. The match is over for both, and its time
+// run out ended no going as a give-up: Ann counts the result of the records (nobody solved: a draw, her hints kept),
+// and his failed write costs him only what his files do not know (his result not noted: a loss at his next start).
+// (The relay's word of his going past the share once gave Ann the win by his escape.)
+TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
+  const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
+  ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + "wait 290\n" + waitFor("result") + "wait 1\nquit\n"));
+  const std::string full = root_ + "/bob-folder-full";
+  bob_.environment = notesFillFrom(full);
+  ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nwait " + hung + "\nquit\n"));
+  ASSERT_TRUE(bob_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
+      << bob_.log();
+  // His question says her sign of life past her share taken: nothing more is written before his time runs out.
+  auto tookHerSign = [&] {
+    os::setDocumentsDirectory(bob_.dataDir());
+    for (const match_question_file::Entry& entry : match_question_file::read())
+      if (entry.question.side.partnerTold.elapsed > 60) return true;
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);
+  while (!tookHerSign() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(tookHerSign()) << bob_.log();
+  std::ofstream(full).put('x');
+  ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
+  ASSERT_TRUE(ann_.waitForLog("Match: the opponent went")) << ann_.log();
+  EXPECT_NE(ann_.log().find("past the match's time; its going is no give-up"), std::string::npos) << ann_.log();
+  EXPECT_NE(ann_.log().find("the result counts"), std::string::npos) << ann_.log();
+  EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
+  bob_.process().signal(SIGKILL);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), -1);
+  std::optional<MPPlayerInfo> annsRecord = sealedRecord(ann_, "ann");
+  ASSERT_TRUE(annsRecord) << ann_.log();
+  EXPECT_EQ(annsRecord->played, 1);
+  EXPECT_EQ(annsRecord->draw, 1);
+  EXPECT_EQ(annsRecord->win, 0);
+  EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"3", 3})) << ann_.log();
+
+  // His next start, on a folder with room again: the relay heard him past the time, the result counts; his files
+  // noted no result (nor, it may be, Ann's last records his link took), so it is his loss.
+  fs::remove(full);
+  bob_.environment.clear();
+  ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
+  EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts ")) << bob_.log();
+  bob_.process().signal(SIGTERM);
+  EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  std::optional<MPPlayerInfo> bobsRecord = sealedRecord(bob_, "bob");
+  ASSERT_TRUE(bobsRecord) << bob_.log();
+  EXPECT_EQ(bobsRecord->played, 1);
+  EXPECT_EQ(bobsRecord->win + bobsRecord->draw, 0);
+  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1})) << bob_.log();
+  EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
 }
 
 }  // namespace

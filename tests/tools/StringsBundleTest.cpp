@@ -88,7 +88,7 @@ std::vector<std::string> requiredIds() {
       "mp_left_lose_hint_desc", "mp_cannot_save", "dlg_undo", "mp_end_saved", "mp_end_decided", "mp_end_opponent_left",
       "mp_end_link_lost_late", "mp_end_no_word", "mp_end_hints_won", "mp_end_hints_lost", "mp_end_draw_kept",
       "mp_stake_kept", "mp_no_result", "mp_end_too_early", "mp_end_no_word_too_early",
-      "mp_end_host_relay_gone",
+      "mp_end_host_relay_gone", "mp_match_waits_for_server", "mp_host_game_stopped", "mp_host_game_stopped_hint",
       "save_notice_cannot_open", "save_notice_waiting_unkept", "save_notice_cloud_failed", "save_notice_pack_records",
       "save_notice_mode_records", "save_notice_daily_records", "save_notice_game_service", "save_notice_waiting_reports",
       "achievement_unlocked", "start_notice_in_use", "start_notice_no_lock", "start_notice_folders_overlap",
@@ -123,7 +123,7 @@ const std::map<std::string, std::string> kFormats = {
     {"hint_count_other", "d"},      {"puzzle_count_one", "d"},       {"puzzle_count_few", "d"},
     {"puzzle_count_many", "d"},     {"puzzle_count_other", "d"},
     {"save_notice_cannot_open", "@"}, {"save_notice_pack_records", "@@"}, {"save_notice_mode_records", "@"},
-    {"mp_end_hints_won", "d"},        {"mp_end_hints_lost", "d"},
+    {"mp_end_hints_won", "d"},        {"mp_end_hints_lost", "d"},        {"mp_host_game_stopped_hint", "d"},
     {"start_notice_in_use", "@"},     {"start_notice_no_lock", "@"},     {"start_notice_folders_overlap", "@@"}};
 
 // Entries that read the same as English because the word is the same in that language; any other identical entry

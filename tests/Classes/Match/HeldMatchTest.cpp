@@ -297,6 +297,41 @@ TEST_F(HeldMatchTest, TheRelayOfAMatchIsTheOneItsLinkReachedNotTheOneItsNameReso
   EXPECT_EQ(static_cast<int64_t>(profile()->hintPoint()) + annGain, 10) << "the stake moved once";
 }
 
+// A start whose game closes before the relay answers its ask (or the ask's bound passes) has made its ask all the
+// same: it counts toward the starts without an answer as it goes, so that kMaxQuestionAsks starts settle the match
+// however soon each is closed. Before, a start closed within its ask counted for none, and the match waited on.
+TEST_F(HeldMatchTest, AStartsAskCountsHoweverSoonTheGameIsClosedAfterIt) {
+  playAndHoldBobs();
+  if (HasFatalFailure()) return;
+  // In play he was told that the match waits for the relay's word, and will be decided.
+  EXPECT_EQ(screensB.alertMessage, AppGlobals::sharedAppGlobals()->getLocalizeString("mp_match_waits_for_server"));
+  using Asking = MatchResultSettlement::Asking;
+  for (uint32_t start = 1; start < MatchResultSettlement::kMaxQuestionAsks; ++start) {
+    SCOPED_TRACE(start);
+    MatchResultSettlement::askQuestion(*managerB, nullptr, Asking::AtStart);
+    // The game is closed a second later, long before the ask's bound.
+    run(1);
+    const std::optional<MatchResultSettlement::PlayQuestion> asked = MatchResultSettlement::questionFor("bob");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->asks, start) << "counted as it was made";
+  }
+  // Their answers, had the games stayed, count them no more: the starts are told that the match waits.
+  run(os::kMatchAskSeconds + 2);
+  std::optional<MatchResultSettlement::PlayQuestion> waiting = MatchResultSettlement::questionFor("bob");
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->asks, MatchResultSettlement::kMaxQuestionAsks - 1);
+  // The last start settles it without the relay's word: his give-up, as noted.
+  std::optional<MatchResultSettlement::Told> told;
+  MatchResultSettlement::askQuestion(
+      *managerB, [&](const MatchResultSettlement::Told& counted) { told = counted; }, Asking::AtStart);
+  run(os::kMatchAskSeconds + 2);
+  ASSERT_TRUE(told && told->end);
+  EXPECT_EQ(*told->end, match_rules::AnsweredEnd::GiveUp);
+  EXPECT_EQ(told->why, MatchResultSettlement::Why::NoWord);
+  EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
+  EXPECT_EQ(managerB->mePlayed(), 1);
+}
+
 // Bob's game hosts the relay and is killed once it took ann's first solve: her link goes with it, her note holding
 // nothing, and she asks the relay, which is away. Her game ends while she asks: the question of his going is kept all
 // the same, and her next start asks the relay, back on its record: his going, her win by his escape, once.
@@ -353,6 +388,47 @@ TEST_F(HeldMatchTest, InPlayNoWordFromARelayTheOtherSideHostedCostsNothing) {
   EXPECT_EQ(managerB->mePlayed(), 0);
   EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
   EXPECT_FALSE(MatchResultSettlement::notedFor("bob"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace match_scene_test;
+
+// Ann's game hosts the relay and stops answering 70 s into play, past her share: the relay in it counts her going when
+// it runs again, and her game, asking it, counts her give-up. She is told why (her game stopped answering, not a
+// server out of reach) and the hints it cost, as the same loss told at a later start says them.
+TEST_F(HeldMatchTest, AHostWhoseGameStoppedAnsweringIsToldWhyAndWhatItCost) {
+  // The English texts the game ships.
+  fs::create_directories(bundleFile("en.lproj"));
+  fs::copy_file(std::string(VARDLE_BUNDLE_DIR) + "/en.lproj/Localizable.strings",
+                bundleFile("en.lproj/Localizable.strings"), fs::copy_options::overwrite_existing);
+  AppGlobals::sharedAppGlobals()->setCurrentLanguage(0);
+  annHostsRelay = true;
+  play(2, 10);
+  ASSERT_TRUE(ann && bob);
+  run(70 - elapsed(ann));
+  ASSERT_EQ(ann->notedEnd(), match_rules::Note::GiveUp);
+  linkA->injectLinkLoss();
+  run(5);
+  EXPECT_EQ(managerA->mePlayed(), 1);
+  EXPECT_EQ(managerA->meWin(), 0);
+  EXPECT_EQ(managerB->meWin(), 1) << "bob counts her escape";
+  ASSERT_FALSE(screensA.calls.empty());
+  EXPECT_EQ(screensA.calls.back(), "alert You Lose");
+  EXPECT_EQ(screensA.alertMessage, "Your game stopped answering, and the match server it runs counted that as you "
+                                   "leaving the match, so you lose your stake. Hints lost: 2");
+  // Her game closes before she has seen it: her next start tells it, as it was told.
+  managerA->keepUnseenEnd();
+  services.alerts.clear();
+  RecordingMatchScreens screens;
+  MatchManager* next = makeTestMatchManager(*linkA, screens, "ann");
+  run(0.1);
+  next->release();
+  EXPECT_EQ(services.alerts, (std::vector<std::string>{"You Lose|Your game stopped answering, and the match server it "
+                                                       "runs counted that as you leaving the match, so you lose your "
+                                                       "stake. Hints lost: 2|OK"}));
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ TEST_P(MatchNoteOrderTest, TheNoteGoesBeforeTheRecordThatCouldMakeTheOtherCountI
   ASSERT_TRUE(sent->question.has_value()) << "no question for the relay when it went";
   EXPECT_EQ(sent->question->result, c.questionResult);
   EXPECT_GT(sent->question->side.finalRecord, 0u);
-  EXPECT_EQ(sent->question->notedResult, c.wins > 0);
+  // Past the match's time the result is noted, a loss included.
+  EXPECT_EQ(sent->question->notedResult, c.wins > 0 || c.record == kPackageEndTime);
 }
 
 // The sign of life goes as this side's clock passes its share of the time (and not before): the other side then
@@ -112,7 +113,7 @@ const OrderCase kOrderCases[] = {
        test.solve(ann, 0);
      },
      kPackageGameSolved, 1, 0, match_rules::kResultWin},
-    {"AnEndTimeGoesAfterTheGiveUp",
+    {"AnEndTimeGoesAfterTheResult",
      [](MultiplayerGameTest& t, MultiplayerGame* ann, MultiplayerGame* bob) {
        auto& test = static_cast<MatchNoteOrderTest&>(t);
        test.solve(bob, 0);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "Classes/Match/MatchQuestionFile.h"
@@ -246,10 +247,15 @@ TEST(MatchQuestionFile, TheFormatBeforeWhoHostedTheRelayStillReadsAsNobodyKnown)
   MatchResultSettlement::PlayQuestion expected = sample().question;
   expected.hosted = os::MatchRelayHost::Nobody;
   EXPECT_TRUE((*read)[0].question == expected);
-  for (os::MatchRelayHost host : {os::MatchRelayHost::Nobody, os::MatchRelayHost::Me, os::MatchRelayHost::Partner}) {
+  // The file's own values on disk, whatever the game numbers its hosts by: 0 nobody known, 1 this side, 2 the other.
+  const std::pair<os::MatchRelayHost, uint8_t> kOnDisk[] = {
+      {os::MatchRelayHost::Nobody, 0}, {os::MatchRelayHost::Me, 1}, {os::MatchRelayHost::Partner, 2}};
+  for (const auto& [host, value] : kOnDisk) {
     Entry entry = sample();
     entry.question.hosted = host;
-    read = match_question_file::decode(match_question_file::encode({entry}));
+    const std::vector<uint8_t> written = match_question_file::encode({entry});
+    EXPECT_EQ(written[written.size() - 4], value);
+    read = match_question_file::decode(written);
     ASSERT_TRUE(read);
     EXPECT_EQ((*read)[0].question.hosted, host);
   }

@@ -164,19 +164,28 @@ TEST_F(MatchQuestionTest, AMatchHeldWithNothingNotedWaitsForTheRelayWithoutHoldi
   winKilledAfter(MatchResultSettlement::Step::HintsNoted);
   ASSERT_TRUE(noteLeft()) << "the win is on its way to the save file";
   holdNothingNoted();
+  // The answer to the ask each start makes as its player signs in, counted as it was made.
+  auto answerTheStartsAsk = [&] {
+    const MatchResultSettlement::Told told =
+        MatchResultSettlement::settleAnswer(*manager_, "ann", 7, {}, Asking::AtStart, false, true);
+    storage_test::settle();
+    return told;
+  };
   for (uint32_t ask = 1; ask < MatchResultSettlement::kMaxQuestionAsks; ++ask) {
     SCOPED_TRACE(ask);
     startAgain("ann");
     EXPECT_EQ(manager_->mePlayed(), 1);
     EXPECT_EQ(playedInSaveFile("ann"), 1);
     EXPECT_FALSE(noteLeft());
-    EXPECT_FALSE(settle(Asking::AtStart).end);
+    const MatchResultSettlement::Told told = answerTheStartsAsk();
+    EXPECT_FALSE(told.end);
+    EXPECT_TRUE(told.waits) << "the player is told that it waits";
     std::optional<MatchResultSettlement::PlayQuestion> waiting = MatchResultSettlement::questionFor("ann");
     ASSERT_TRUE(waiting && waiting->notedNothing);
     EXPECT_EQ(waiting->asks, ask);
   }
   startAgain("ann");
-  const MatchResultSettlement::Told told = settle(Asking::AtStart);
+  const MatchResultSettlement::Told told = answerTheStartsAsk();
   EXPECT_EQ(told.end, End::Nothing);
   EXPECT_EQ(told.why, MatchResultSettlement::Why::NoWord);
   EXPECT_FALSE(MatchResultSettlement::questionFor("ann"));

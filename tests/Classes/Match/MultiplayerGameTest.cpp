@@ -853,12 +853,13 @@ const HostileRecords kHostileRecords[] = {
                       {kPackageGameReady, {}}};
      },
      MultiplayerGame::kStateOneReady, "Match puzzle set refused: a set of 1 puzzles in a match of 3"},
-    // Ready, then nothing while keeping the link: bob's clock runs out, he waits in vain, and wins as if it had left.
+    // Ready, then nothing while keeping the link: bob's clock runs out, he waits in vain, and the match, past its
+    // time on the relay's clock, ends by the records: nobody solved anything, a draw.
     {"SilenceAfterThisSidesTimeRanOut", HostileRecords::AloneEntered, 0,
      [](MultiplayerGame*) {
        return Records{{kPackageLotPuzzles, encodeLotPuzzles({0, MPPuzzles{}})}, {kPackageGameReady, {}}};
      },
-     MultiplayerGame::kStateResult, "Match: the opponent did not answer", match_rules::kResultWinByEscape, 12, 1,
+     MultiplayerGame::kStateResult, "Match: the opponent did not answer", match_rules::kResultDraw, 10, 1,
      180 + MultiplayerGame::kWaitSeconds + 5},
     {"ARematchInThePreview", HostileRecords::InThePreview, 0,
      [](MultiplayerGame* bob) { return Records{{kPackageRematch, encodePuzzles(bob->mePuzzles())}}; },

@@ -86,3 +86,58 @@ INSTANTIATE_TEST_SUITE_P(RelayStarts, UnstartedPlayTest, ::testing::Bool(),
                          });
 
 }  // namespace
+
+namespace {
+
+// A START the game did not wait for, or of another match, is not its play's start: only the relay's START of this
+// match, once this side said READY, begins it. Each START goes to the game as the relay's link hands it on.
+TEST_F(RelayStartsTest, AStartOfAnotherMatchOrNotWaitedForIsNotTaken) {
+  watchLinks = true;
+  relayStartsPlays = true;
+  pair(2, 10, 0, "iphone");
+  if (HasFatalFailure() || IsSkipped()) return;
+  // No READY reaches the relay: no START of its own comes, only those the test hands on.
+  watchA->readyLost = watchB->readyLost = true;
+  const uint64_t match = managerA->matchId();
+  ASSERT_NE(match, 0u);
+  // Before the scene's start is complete (no scene yet, then its entry): nothing waits for a START.
+  watchA->matchServiceStart(match, 2000);
+  run(0.1);
+  MultiplayerGame::setMatchManagerForNewScenes(managerA);
+  auto* entering = os::create<FadingInGame>();
+  os::Ref<FadingInGame> keep(entering);
+  ann = entering;
+  MultiplayerGame::setMatchManagerForNewScenes(managerB);
+  bob = MultiplayerGame::node();
+  parent->addChild(ann);
+  parent->addChild(bob);
+  run(0.2);
+  watchA->matchServiceStart(match, 2500);
+  run(0.1);
+  EXPECT_NE(ann->state(), MultiplayerGame::kStatePlaying) << "a START before this side's READY";
+  entering->finishEntry();
+  auto waiting = [](MultiplayerGame* game) { return game->state() == MultiplayerGame::kStateTwoReady; };
+  for (int frame = 0; frame < 60 * 10 && !(waiting(ann) && waiting(bob)); ++frame) run(1.0 / 60);
+  ASSERT_TRUE(waiting(ann) && waiting(bob)) << ann->state() << " " << bob->state();
+  // Both wait: a START of another match (the one before, the one after) is none of theirs.
+  for (uint64_t other : {match - 1, match + 1}) {
+    watchA->matchServiceStart(other, 3000);
+    watchB->matchServiceStart(other, 3000);
+    run(0.1);
+    EXPECT_TRUE(waiting(ann) && waiting(bob)) << "a START of match " << other << " in match " << match;
+  }
+  // This match's START begins both plays, at its one moment.
+  watchA->matchServiceStart(match, 3500);
+  watchB->matchServiceStart(match, 3500);
+  run(0.1);
+  EXPECT_EQ(ann->state(), MultiplayerGame::kStatePlaying);
+  EXPECT_EQ(bob->state(), MultiplayerGame::kStatePlaying);
+  // A START again in play moves nothing: the play is not begun anew.
+  run(2);
+  const float remaining = ann->remainingTime();
+  watchA->matchServiceStart(match, 6000);
+  run(0.1);
+  EXPECT_LT(ann->remainingTime(), remaining) << "the play goes on from its start";
+}
+
+}  // namespace

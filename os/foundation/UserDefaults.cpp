@@ -165,16 +165,20 @@ void UserDefaults::setDouble(double value, const std::string& key) { setObject(V
 void UserDefaults::removeObjectForKey(const std::string& key) { setObject(Value(), key); }
 
 bool UserDefaults::synchronize() {
-  bool written = false;
+  bool handed = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // A write that failed since is handed again, with what the values are now.
-    const bool retry = failed_->exchange(false);
-    if (retry) dirty_ = true;
-    written = (!dirty_ || writeLocked()) && !retry;
+    if (failed_->exchange(false)) dirty_ = true;
+    handed = !dirty_ || writeLocked();
   }
-  if (!written) writeFailed();
-  return written;
+  if (!handed) {
+    writeFailed();
+    return false;
+  }
+  // The one call that waits for the disk: its caller asks whether the file holds the values now.
+  FileWriter::settle();
+  return !failed_->load();
 }
 
 void UserDefaults::setWriteFailureHandler(std::function<void()> handler) {

@@ -51,8 +51,9 @@ class UserDefaults {
   void removeObjectForKey(const std::string& key);
 
   // Hands the values to the file writer when a change has not been handed yet, or a write of them failed since the
-  // last call; answers whether every change was handed and no write of them is known to have failed. Never waits
-  // for the disk (FileWriter::settle does).
+  // last call, and waits until the writer has written what was handed (FileWriter::settle): answers whether the file
+  // holds the values. The one call here that waits for the disk, for a caller that must know (a change of the
+  // records' owner); a failure is told as every failed write is.
   bool synchronize();
 
   // Called (on the file writer's thread, or the caller's where the values cannot be encoded; no lock held) whenever

@@ -191,6 +191,8 @@ void GameDataTest::writeDocs(const std::string& name, const std::vector<uint8_t>
 }
 
 std::vector<uint8_t> GameDataTest::readDocs(const std::string& name) const {
+  // What the game handed to the file writer is on the disk first.
+  os::FileWriter::settle();
   std::vector<uint8_t> bytes;
   os::readFile(docs(name), bytes);
   return bytes;

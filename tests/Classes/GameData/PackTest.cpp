@@ -274,6 +274,7 @@ TEST_F(BestMoveFiles, ResetAndTheFilesOfTheGameState) {
   globals->setMovesForPuzzle(2, 0, 2, 31);  // puzzle, pack, mode, moves
   globals->setMovesForPuzzle(1, 0, 1, 14);
   globals->setMovesForPuzzle(9, 3, 0, 23);
+  os::FileWriter::settle();  // the files are written by the file writer's thread
   EXPECT_EQ(wordsOf(readDocs("daily00.mvs"))[2], 31u);
   EXPECT_EQ(wordsOf(readDocs("challenge00.mvs"))[1], 14u);
   EXPECT_EQ(wordsOf(readDocs("relax03.mvs"))[9], 23u);

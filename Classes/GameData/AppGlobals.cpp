@@ -594,14 +594,25 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
   if (!securedConfig_.isDictionary()) securedConfig_ = os::Value::dictionary();
   securedConfig_.dict().set("hintpoint", hintPoint);
   securedConfig_.dict().set("hintslot", hintSlot);
+  // The earlier file would bring its older hint counts back at the next start, overriding the table: where a write
+  // fails, it is removed, so that the next start takes the table's values (and every later write tries again); not
+  // where a later write was handed meanwhile, which removes it in its turn if it fails.
+  auto failed = [](SecureConfigStore* store) {
+    bool removed = store->removeConfig(kProfilesConfig);
+    os::log("AppGlobals: %s could not be written%s.", kProfilesConfig,
+            removed ? "; the older copy is removed" : " and the older copy could not be removed");
+    reportSaveFailure();
+  };
   SecureConfigStore* store = SecureConfigStore::shared();
-  if (store->writeConfig(securedConfig_, kProfilesConfig)) return;
-  // The earlier file would bring its older hint counts back at the next start, overriding the table: remove it,
-  // so that the next start takes the table's values (and every later write tries again).
-  bool removed = store->removeConfig(kProfilesConfig);
-  os::log("AppGlobals: %s could not be written%s.", kProfilesConfig,
-          removed ? "; the older copy was removed" : " and the older copy could not be removed");
-  reportSaveFailure();
+  static std::atomic<uint64_t> saves{0};  // the hand-overs so far
+  const uint64_t save = ++saves;
+  // Written by the file writer's thread: the frame does not wait for the disk.
+  if (store->handConfig(securedConfig_, kProfilesConfig, [save, failed] {
+        if (save == saves.load()) failed(SecureConfigStore::shared());
+      })) {
+    return;
+  }
+  failed(store);
 }
 
 bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
@@ -762,10 +773,13 @@ void AppGlobals::saveBestMoves(Pack* pack, uint32_t mode) {
   if (!moves) return;  // nothing loaded, nothing to write
   std::string name = os::format(kFiles[mode], pack->packNumber());
   std::string path = documentsFile(name);
-  bool saved = mode == 0   ? pack->saveRelaxStatsToFile(path)
-               : mode == 1 ? pack->saveChallengeStatsToFile(path)
-                           : pack->saveDailyStatsToFile(path);
-  if (saved) return;
-  os::log("AppGlobals: %s could not be written.", name.c_str());
-  reportSaveFailure();
+  // Written by the file writer's thread: the frame of a solve does not wait for the disk.
+  auto failed = [name] {
+    os::log("AppGlobals: %s could not be written.", name.c_str());
+    reportSaveFailure();
+  };
+  bool saved = mode == 0   ? pack->saveRelaxStatsToFile(path, failed)
+               : mode == 1 ? pack->saveChallengeStatsToFile(path, failed)
+                           : pack->saveDailyStatsToFile(path, failed);
+  if (!saved) failed();
 }

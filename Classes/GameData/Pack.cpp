@@ -10,6 +10,8 @@
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
+#include "os/foundation/MainQueue.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 
@@ -121,7 +123,12 @@ void Pack::initStatsWithFile(std::optional<Moves>& stats, const std::string& pat
   constexpr size_t kMaxBestMovesFileBytes = 64 * 1024;
   Bytes file;
   if (!stats) stats = Moves(numberOfPuzzlesInPack_, 0);
-  if (os::readOrKeepAside(path, file, kMaxBestMovesFileBytes) != os::ReadStatus::Read) return;
+  // Records handed to the file writer and not yet written are the file's.
+  if (std::optional<Bytes> waiting = os::FileWriter::waitingBytes(path)) {
+    file = std::move(*waiting);
+  } else if (os::readOrKeepAside(path, file, kMaxBestMovesFileBytes) != os::ReadStatus::Read) {
+    return;
+  }
   // The pack's whole array of records, or damaged: kept aside unread, and the array stays as it was.
   std::string fault = faultOfRecords(file);
   if (!fault.empty()) {
@@ -133,9 +140,15 @@ void Pack::initStatsWithFile(std::optional<Moves>& stats, const std::string& pat
   if (!file.empty()) std::memcpy(stats->data(), file.data(), file.size());
 }
 
-bool Pack::saveStatsToFile(const std::optional<Moves>& stats, const std::string& path) const {
+bool Pack::saveStatsToFile(const std::optional<Moves>& stats, const std::string& path,
+                           std::function<void()> failed) const {
   if (!stats) return false;
-  return os::writeFileAtomically(path, stats->data(), stats->size() * sizeof(uint32_t));
+  Bytes bytes(stats->size() * sizeof(uint32_t));
+  if (!bytes.empty()) std::memcpy(bytes.data(), stats->data(), bytes.size());
+  os::FileWriter::write(path, std::move(bytes), [failed = std::move(failed)](bool written) {
+    if (!written && failed) os::dispatchMain(failed);
+  });
+  return true;
 }
 
 std::optional<Pack::Bytes> Pack::statsToData(const std::optional<Moves>& stats) const {

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +44,18 @@ class Pack : public os::Object {
   void initRelaxStatsWithData(const std::optional<Bytes>& data) { initStatsWithData(relaxStats_, data); }
   void initChallengeStatsWithData(const std::optional<Bytes>& data) { initStatsWithData(challengeStats_, data); }
   void initDailyStatsWithData(const std::optional<Bytes>& data) { initStatsWithData(dailyStats_, data); }
-  bool saveRelaxStatsToFile(const std::string& path) const { return saveStatsToFile(relaxStats_, path); }
-  bool saveChallengeStatsToFile(const std::string& path) const { return saveStatsToFile(challengeStats_, path); }
-  bool saveDailyStatsToFile(const std::string& path) const { return saveStatsToFile(dailyStats_, path); }
+  // The records handed to the file writer (os/foundation/FileWriter.h), written whole on its thread: the caller
+  // never waits for the disk. False when there are none (nothing handed); `failed` is called on the main queue where
+  // the write fails.
+  bool saveRelaxStatsToFile(const std::string& path, std::function<void()> failed) const {
+    return saveStatsToFile(relaxStats_, path, std::move(failed));
+  }
+  bool saveChallengeStatsToFile(const std::string& path, std::function<void()> failed) const {
+    return saveStatsToFile(challengeStats_, path, std::move(failed));
+  }
+  bool saveDailyStatsToFile(const std::string& path, std::function<void()> failed) const {
+    return saveStatsToFile(dailyStats_, path, std::move(failed));
+  }
   std::optional<Bytes> relaxStatsToData() const { return statsToData(relaxStats_); }
   std::optional<Bytes> challengeStatsToData() const { return statsToData(challengeStats_); }
   std::optional<Bytes> dailyStatsToData() const { return statsToData(dailyStats_); }
@@ -72,7 +82,7 @@ class Pack : public os::Object {
  private:
   void initStatsWithFile(std::optional<Moves>& stats, const std::string& path);
   void initStatsWithData(std::optional<Moves>& stats, const std::optional<Bytes>& data);
-  bool saveStatsToFile(const std::optional<Moves>& stats, const std::string& path) const;
+  bool saveStatsToFile(const std::optional<Moves>& stats, const std::string& path, std::function<void()> failed) const;
   std::optional<Bytes> statsToData(const std::optional<Moves>& stats) const;
   void collect(uint32_t limit);
 

@@ -1,8 +1,10 @@
 #include "Classes/GameData/PreviewImage.h"
 
 #include <cmath>
+#include <vector>
 
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/Paths.h"
 
 PreviewImage::PreviewImage(double width, double height, double scale) : width_(width), height_(height), scale_(scale) {
@@ -62,4 +64,11 @@ std::string PreviewImage::pngData() const {
 bool PreviewImage::writePNG(const std::string& path) const {
   std::string data = pngData();
   return !data.empty() && os::writeFileAtomically(path, std::string_view(data));
+}
+
+bool PreviewImage::handPNG(const std::string& path, std::function<void(bool)> done) const {
+  std::string data = pngData();
+  if (data.empty()) return false;
+  os::FileWriter::write(path, std::vector<uint8_t>(data.begin(), data.end()), std::move(done));
+  return true;
 }

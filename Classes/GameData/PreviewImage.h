@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,10 @@ class PreviewImage {
   std::string pngData() const;
   // Encodes and writes the file atomically.
   bool writePNG(const std::string& path) const;
+  // Encodes now and hands the file to the file writer (os/foundation/FileWriter.h), which writes it atomically on its
+  // own thread, in order: the caller never waits for the disk. False where it cannot be encoded (nothing handed);
+  // `done` is called on the writer's thread with whether the file was written.
+  bool handPNG(const std::string& path, std::function<void(bool)> done = {}) const;
 
  private:
   cairo_surface_t* surface_ = nullptr;

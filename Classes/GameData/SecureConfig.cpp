@@ -11,6 +11,7 @@
 #include "Classes/GameData/KeyedArchiveWriter.h"
 #include "os/foundation/Crypto.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyListBudget.h"
@@ -244,6 +245,9 @@ os::Value SecureConfig::decodeWithData(const std::optional<Bytes>& data) {
 
 os::Value SecureConfig::readConfig(const std::string& fileName) {
   const std::string path = os::documentsPath(fileName);
+  // A save handed to the file writer and not yet on the disk is the file's content.
+  if (std::optional<Bytes> waiting = os::FileWriter::waitingBytes(path)) return decodeWithData(waiting);
+  if (os::FileWriter::pending(path)) return {};  // its removal waits
   std::optional<Bytes> bytes(std::in_place);
   os::ReadStatus status = os::readFile(path, *bytes, kMaxConfigFileBytes);
   if (status != os::ReadStatus::Read && status != os::ReadStatus::TooLarge) return {};
@@ -265,14 +269,36 @@ os::Value SecureConfig::readConfig(const std::string& fileName) {
   return value;
 }
 
-bool SecureConfig::writeConfig(const os::Value& dictionary, const std::string& fileName) {
-  std::optional<Bytes> sealed = encodeWithData(dictionary);
-  // Never written larger than it may be read back: the next start would take it for a damaged file.
-  if (!sealed) return false;
-  if (sealed->size() > kMaxConfigFileBytes) {
+namespace {
+
+// The sealed bytes of the dictionary, never larger than they may be read back (the next start would take the file
+// for a damaged one); nothing when they cannot be (logged).
+std::optional<SecureConfig::Bytes> sealedForWriting(const os::Value& dictionary, const std::string& fileName) {
+  std::optional<SecureConfig::Bytes> sealed = SecureConfig::encodeWithData(dictionary);
+  if (!sealed) return std::nullopt;
+  if (sealed->size() > SecureConfig::kMaxConfigFileBytes) {
     os::log("Sealed file %s is not written: it would hold %zu bytes, more than the %zu it may", fileName.c_str(),
-            sealed->size(), kMaxConfigFileBytes);
-    return false;
+            sealed->size(), SecureConfig::kMaxConfigFileBytes);
+    return std::nullopt;
   }
-  return os::writeFileAtomically(os::documentsPath(fileName), *sealed);
+  return sealed;
+}
+
+}  // namespace
+
+bool SecureConfig::writeConfig(const os::Value& dictionary, const std::string& fileName) {
+  std::optional<SecureConfig::Bytes> sealed = sealedForWriting(dictionary, fileName);
+  if (!sealed) return false;
+  // After whatever was handed for the file before: that never lands over this.
+  const std::string path = os::documentsPath(fileName);
+  if (os::FileWriter::pending(path)) os::FileWriter::settle();
+  return os::writeFileAtomically(path, *sealed);
+}
+
+bool SecureConfig::handConfig(const os::Value& dictionary, const std::string& fileName,
+                              std::function<void(bool)> done) {
+  std::optional<SecureConfig::Bytes> sealed = sealedForWriting(dictionary, fileName);
+  if (!sealed) return false;
+  os::FileWriter::write(os::documentsPath(fileName), std::move(*sealed), std::move(done));
+  return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +40,14 @@ class SecureConfig {
   static os::Value readConfig(const std::string& fileName);
   // Whether a dictionary seals within kMaxConfigFileBytes, counted by the writer itself.
   static bool canBeWrittenBack(const os::Value& dictionary);
-  // Seals and writes Documents/<fileName> atomically; answers whether it was written.
+  // Seals and writes Documents/<fileName> atomically, now, after whatever was handed for it to the file writer
+  // (waited for); answers whether it was written.
   static bool writeConfig(const os::Value& dictionary, const std::string& fileName);
+  // Seals the dictionary now and hands the file to the file writer (os/foundation/FileWriter.h), which writes it
+  // atomically on its own thread, in order: the caller never waits for the disk. Answers false, handing nothing,
+  // where it cannot be sealed within kMaxConfigFileBytes (logged). `done` is called on the writer's thread with
+  // whether the file was written.
+  static bool handConfig(const os::Value& dictionary, const std::string& fileName, std::function<void(bool)> done);
 
   // The keyed-archive form of a dictionary of strings, numbers, data and nested arrays or dictionaries, and back.
   // Nothing when the archive would pass `maxBytes` (found as it is built, before more is built) or when the archive

@@ -23,6 +23,7 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 
@@ -97,7 +98,9 @@ bool Puzzle::loadPuzzle(int32_t puzzle, int32_t pack, int32_t theme, bool guide,
   std::string thumbnail = PuzzleThumbnail::path(pack, puzzle, dailyPuzzle);
   os::createDirectories(os::deletingLastPathComponent(thumbnail));
   Config* config = globals->config();
-  bool drawThumbnail = config && config->puzzle_preview() == 1 && !os::fileExists(thumbnail);
+  // One handed to the file writer and not yet written is there as well.
+  bool drawThumbnail = config && config->puzzle_preview() == 1 && !os::fileExists(thumbnail) &&
+                       !os::FileWriter::pending(thumbnail);
 
   undoArray_.clear();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "Classes/GameData/AppGlobals.h"
@@ -10,6 +11,7 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
@@ -31,7 +33,11 @@ constexpr size_t kMaxPreviewFileBytes = 256 * 1024;
 // that the list draws it again. nullptr then, and when there is no file.
 UIImage* previewFromFile(const std::string& file, double scale, double drawnAt, const std::string& name) {
   std::vector<uint8_t> bytes;
-  const os::ReadStatus status = os::readOrKeepAside(file, bytes, kMaxPreviewFileBytes);
+  // A preview handed to the file writer and not yet on the disk is read from what was handed.
+  std::optional<std::vector<uint8_t>> waiting = os::FileWriter::waitingBytes(file);
+  const os::ReadStatus status =
+      waiting ? os::ReadStatus::Read : os::readOrKeepAside(file, bytes, kMaxPreviewFileBytes);
+  if (waiting) bytes = std::move(*waiting);
   if (const std::string kind = status == os::ReadStatus::NotAFile ? os::notAFile(file) : ""; !kind.empty()) {
     const std::string aside = os::keepAside(file);
     os::log("The preview %s is %s, not a file%s", file.c_str(), kind.c_str(),
@@ -60,6 +66,11 @@ UIImage* previewFromFile(const std::string& file, double scale, double drawnAt, 
   return nullptr;
 }
 
+// Whether the preview's file is there, or handed to the file writer to be written.
+bool previewThere(const std::string& file) {
+  return os::FileWriter::waitingBytes(file).has_value() || os::fileExists(file);
+}
+
 }  // namespace
 
 std::string resourceName(int32_t pack, int32_t puzzle, bool daily) {
@@ -86,11 +97,20 @@ bool render(int32_t pack, int32_t puzzle, bool daily, double scale) {
   if (!os::fileExists(folder)) os::createDirectories(folder);
   auto preview = AppGlobals::sharedAppGlobals()->previewImageWithImage(*base, static_cast<uint32_t>(pack),
                                                                        static_cast<uint32_t>(puzzle), daily);
-  if (!preview || !preview->writePNG(file)) {
-    os::log("The thumbnail %s could not be written", file.c_str());
-    return false;
+  // On the main thread (a puzzle that loads, a match's list) the file is handed to the file writer, and the frame
+  // does not wait for the disk; its readers here take what was handed until it is written. On the preview queue,
+  // written at once: the row that is reloaded then reads the file.
+  if (preview && os::MainQueue::isMainThread()) {
+    if (preview->handPNG(file, [file](bool written) {
+          if (!written) os::log("The thumbnail %s could not be written", file.c_str());
+        })) {
+      return true;
+    }
+  } else if (preview && preview->writePNG(file)) {
+    return true;
   }
-  return true;
+  os::log("The thumbnail %s could not be written", file.c_str());
+  return false;
 }
 
 bool ensure(UITableView* table, const NSIndexPath& indexPath, int32_t pack, int32_t puzzle, bool daily) {
@@ -100,7 +120,7 @@ bool ensure(UITableView* table, const NSIndexPath& indexPath, int32_t pack, int3
   std::string folder = os::deletingLastPathComponent(file);
   if (!os::fileExists(folder)) os::createDirectories(folder);
   os::ValueDictionary& rendering = globals->previewCreation();
-  if (rendering.contains(name) || globals->previewFailures().count(name) || os::fileExists(file)) return false;
+  if (rendering.contains(name) || globals->previewFailures().count(name) || previewThere(file)) return false;
   rendering.set(name, os::Value(name));
 
   // The table stays alive until the completion has reloaded its row; it is retained and released on the main
@@ -131,9 +151,9 @@ UIImage* image(int32_t pack, int32_t puzzle, bool daily, bool wanted) {
     std::string base = os::documentsPath(std::string(kFolder) + "/" + resourceName(pack, puzzle, daily));
     bool retina = os::currentDeviceProfile().screenScale >= 2;
     double drawnAt = std::max(2.0, AppGlobals::services()->contentScaleFactor());
-    if (retina && os::fileExists(base + "@2x" + ".png"))
+    if (retina && previewThere(base + "@2x" + ".png"))
       if (UIImage* image = previewFromFile(base + "@2x" + ".png", 2.0, drawnAt, base + ".png")) return image;
-    if (os::fileExists(base + ".png"))
+    if (previewThere(base + ".png"))
       if (UIImage* image = previewFromFile(base + ".png", 1.0, 1.0, base + ".png")) return image;
   }
   return UIImage::imageNamed("defpreview.png");
@@ -141,7 +161,7 @@ UIImage* image(int32_t pack, int32_t puzzle, bool daily, bool wanted) {
 
 UIImage* fileImage(int32_t pack, int32_t puzzle, bool daily) {
   const std::string file = path(pack, puzzle, daily);
-  if (!os::fileExists(file)) return nullptr;
+  if (!previewThere(file)) return nullptr;
   // The "@2x" file is drawn at the run's scale, 2 or more; it is taken at scale 2, as the file loader takes it.
   const bool retina = key(pack, puzzle, daily).ends_with("@2x");
   const double drawnAt = retina ? std::max(2.0, AppGlobals::services()->contentScaleFactor()) : 1.0;

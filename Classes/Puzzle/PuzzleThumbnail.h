@@ -35,7 +35,9 @@ std::string path(int32_t pack, int32_t puzzle, bool daily);
 
 // Draws the thumbnail at the scale and writes it atomically to the file (its folder made when missing); false when the
 // base image is missing or the file cannot be written. Any thread (the puzzle loader calls it on the main thread, the
-// lists on the preview queue).
+// lists on the preview queue). On the main thread the file is handed to the file writer (os/foundation/FileWriter.h)
+// and written on its thread, no frame waiting for the disk (a failure then is logged); until it is written, image()
+// and fileImage() read what was handed.
 bool render(int32_t pack, int32_t puzzle, bool daily, double scale);
 
 // Main thread. Makes sure the thumbnail will exist: creates the "thumbs" folder when missing and, unless the file

@@ -75,9 +75,13 @@ void NotificationManager::saveData() {
   securedNotification_.dict().set(kSwitchKey, os::Value(canSentNotifiy_));
   securedNotification_.dict().set(kCountKey, os::Value(notifyCount_));
   // A failed write keeps the state in memory, and the player is told.
-  if (SecureConfigStore::shared()->writeConfig(securedNotification_, kFileName)) return;
-  os::log("NotificationManager: %s could not be written.", kFileName);
-  AppGlobals::reportSaveFailure();
+  // Written by the file writer's thread (the frame does not wait for the disk); a failure told as any failed save.
+  auto failed = [] {
+    os::log("NotificationManager: %s could not be written.", kFileName);
+    AppGlobals::reportSaveFailure();
+  };
+  if (SecureConfigStore::shared()->handConfig(securedNotification_, kFileName, failed)) return;
+  failed();
 }
 
 void NotificationManager::setCanSentNotifiy(bool on) {

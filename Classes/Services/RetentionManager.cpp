@@ -91,9 +91,13 @@ bool RetentionManager::loadData() {
 void RetentionManager::saveData() {
   if (!securedReward_.isDictionary()) securedReward_ = os::Value::dictionary();
   securedReward_.dict().set(kRecordKey, os::Value(dailyData_->toValueStr()));
-  if (SecureConfigStore::shared()->writeConfig(securedReward_, kFileName)) return;
-  os::log("RetentionManager: %s could not be written.", kFileName);
-  AppGlobals::reportSaveFailure();
+  // Written by the file writer's thread (the frame does not wait for the disk); a failure told as any failed save.
+  auto failed = [] {
+    os::log("RetentionManager: %s could not be written.", kFileName);
+    AppGlobals::reportSaveFailure();
+  };
+  if (SecureConfigStore::shared()->handConfig(securedReward_, kFileName, failed)) return;
+  failed();
 }
 
 double RetentionManager::toLocalTimezone(double date) { return date + static_cast<double>(localTime(date).tm_gmtoff); }

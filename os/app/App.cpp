@@ -19,6 +19,7 @@
 #include "os/app/StartEnvironment.h"
 #include "os/foundation/Clock.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/LockFile.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
@@ -475,6 +476,9 @@ void App::terminate() {
   state_ = State::Terminated;
   if (delegate_) delegate_->applicationWillTerminate(this);
   post(kAppWillTerminateNotification);
+  // What the game handed to the file writer on its way (the sealed files, the settings, the previews) is on the disk
+  // before the process ends.
+  if (!FileWriter::settle()) log("A file handed to be written before the end could not be written");
 }
 
 namespace {

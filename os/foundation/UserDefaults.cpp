@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
@@ -30,6 +31,15 @@ std::mutex& handlerMutex() {
 std::function<void()>& failureHandler() {
   static std::function<void()> handler;
   return handler;
+}
+
+void tellFailure() {
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> lock(handlerMutex());
+    handler = failureHandler();
+  }
+  if (handler) handler();
 }
 
 // A date put in place of one that is no number: finite, so that the list reads, and far before any date a setting
@@ -95,6 +105,8 @@ Value withoutUnreadableDates(const std::string& path, size_t maxBytes) {
 }  // namespace
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
+  // What an earlier instance of the file handed is on the disk before it is read (a start after a test's reset).
+  if (FileWriter::pending(path_)) FileWriter::settle();
   if (fileExists(path_)) {
     values_ = propertyListFromFile(path_, kMaxFileBytes);
     if (!values_.isDictionary()) values_ = withoutUnreadableDates(path_, kMaxFileBytes);
@@ -153,13 +165,20 @@ void UserDefaults::setDouble(double value, const std::string& key) { setObject(V
 void UserDefaults::removeObjectForKey(const std::string& key) { setObject(Value(), key); }
 
 bool UserDefaults::synchronize() {
-  bool written = false;
+  bool handed = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    written = !dirty_ || writeLocked();
+    // A write that failed since is handed again, with what the values are now.
+    if (failed_->exchange(false)) dirty_ = true;
+    handed = !dirty_ || writeLocked();
   }
-  if (!written) writeFailed();
-  return written;
+  if (!handed) {
+    writeFailed();
+    return false;
+  }
+  // The one call that waits for the disk: its caller asks whether the file holds the values now.
+  FileWriter::settle();
+  return !failed_->load();
 }
 
 void UserDefaults::setWriteFailureHandler(std::function<void()> handler) {
@@ -167,14 +186,9 @@ void UserDefaults::setWriteFailureHandler(std::function<void()> handler) {
   failureHandler() = std::move(handler);
 }
 
-void UserDefaults::writeFailed() const {
+void UserDefaults::writeFailed() {
   log("UserDefaults: %s cannot be written", path_.c_str());
-  std::function<void()> handler;
-  {
-    std::lock_guard<std::mutex> lock(handlerMutex());
-    handler = failureHandler();
-  }
-  if (handler) handler();
+  tellFailure();
 }
 
 bool UserDefaults::writeLocked() {
@@ -182,8 +196,22 @@ bool UserDefaults::writeLocked() {
   // Binary, as the platform keeps its own: it holds every value the reader takes (text with control characters,
   // dates of any year, fractions of a second), where XML would refuse some and so every later save.
   // Never more than the file is read with: a save it would refuse keeps the older file.
-  if (writePropertyList(values_, path_, PropertyListFormat::Binary, kMaxFileBytes)) dirty_ = false;
-  return !dirty_;
+  std::vector<uint8_t> bytes;
+  if (!propertyListToBytes(values_, PropertyListFormat::Binary, bytes, kMaxFileBytes)) {
+    log("Cannot write a property list for %s: it holds what its form cannot, or would be too large to read back",
+        path_.c_str());
+    return false;
+  }
+  // Written by the file writer's thread, in order with every other whole file: the caller never waits for the disk.
+  // A failure is told from that thread, and the next synchronize hands the values again.
+  FileWriter::write(path_, std::move(bytes), [path = path_, failed = failed_](bool written) {
+    if (written) return;
+    failed->store(true);
+    log("UserDefaults: %s cannot be written", path.c_str());
+    tellFailure();
+  });
+  dirty_ = false;
+  return true;
 }
 
 }  // namespace os

@@ -1,11 +1,14 @@
 #pragma once
 // Small persistent settings: string keys to values, kept in a property-list file ("UserDefaults.plist" in the
-// documents folder for the standard instance). Every change is written to the file at once, atomically; a
-// missing or unreadable file starts empty.
+// documents folder for the standard instance). Every change is handed at once to the file writer (FileWriter.h),
+// which writes the file whole and atomically on its own thread, in order: no caller waits for the disk, and what was
+// handed is written before the application ends. A missing or unreadable file starts empty.
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -47,23 +50,29 @@ class UserDefaults {
   void setDouble(double value, const std::string& key);
   void removeObjectForKey(const std::string& key);
 
-  // Writes the file when a change has not reached it yet; answers whether the file is up to date.
+  // Hands the values to the file writer when a change has not been handed yet, or a write of them failed since the
+  // last call, and waits until the writer has written what was handed (FileWriter::settle): answers whether the file
+  // holds the values. The one call here that waits for the disk, for a caller that must know (a change of the
+  // records' owner); a failure is told as every failed write is.
   bool synchronize();
 
-  // Called (on the writing thread, no lock held) whenever a change or a synchronize could not write the file, so
-  // that the application can tell the player; nothing by default.
+  // Called (on the file writer's thread, or the caller's where the values cannot be encoded; no lock held) whenever
+  // a change or a synchronize could not write the file, so that the application can tell the player; nothing by
+  // default.
   static void setWriteFailureHandler(std::function<void()> handler);
 
   const std::string& path() const { return path_; }
 
  private:
   bool writeLocked();
-  void writeFailed() const;
+  void writeFailed();
 
   std::string path_;
   mutable std::mutex mutex_;
   Value values_;
   bool dirty_ = false;
+  // A write handed failed (set on the writer's thread): the next synchronize hands the values again.
+  std::shared_ptr<std::atomic<bool>> failed_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace os

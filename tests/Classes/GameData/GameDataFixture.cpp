@@ -13,6 +13,7 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/DataFiles.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
@@ -170,6 +171,7 @@ void GameDataTest::SetUp() {
 }
 
 void GameDataTest::TearDown() {
+  os::FileWriter::settle();
   pool_.drain();
   os::forgetDataFiles();
   AppGlobals::purgeSharedAppGlobals();
@@ -189,6 +191,8 @@ void GameDataTest::writeDocs(const std::string& name, const std::vector<uint8_t>
 }
 
 std::vector<uint8_t> GameDataTest::readDocs(const std::string& name) const {
+  // What the game handed to the file writer is on the disk first.
+  os::FileWriter::settle();
   std::vector<uint8_t> bytes;
   os::readFile(docs(name), bytes);
   return bytes;
@@ -252,10 +256,14 @@ void GameDataTest::installUsersDb(const std::string& sql) {
 AppGlobals* GameDataTest::start() {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   globals->startUp();
+  // What the start handed to the file writer is on the disk before the test reads or changes the files.
+  os::FileWriter::settle();
   return globals;
 }
 
 AppGlobals* GameDataTest::restart() {
+  // A run ends as the game's does: what it handed is written first.
+  os::FileWriter::settle();
   AppGlobals::purgeSharedAppGlobals();
   os::UserDefaults::resetStandardUserDefaults();
   return start();

@@ -10,6 +10,7 @@
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {
@@ -139,7 +140,8 @@ TEST_F(BestMoveFiles, AWholeFileIsTakenAndABlobIsCutToThePack) {
   EXPECT_EQ(*pack->relaxStats(), std::vector<uint32_t>(650, 0));
 
   pack->initRelaxStatsWithData(file);
-  ASSERT_TRUE(pack->saveRelaxStatsToFile(docs("relax00.mvs")));
+  ASSERT_TRUE(pack->saveRelaxStatsToFile(docs("relax00.mvs"), {}));
+  os::FileWriter::settle();
   EXPECT_EQ(readDocs("relax00.mvs").size(), 2600u);
   EXPECT_EQ(pack->relaxStatsToData()->size(), 2600u);
 }
@@ -154,7 +156,7 @@ TEST_F(BestMoveFiles, MissingFilesLeaveTheArray) {
   EXPECT_EQ(pack->movesForPuzzle(3, 3), 0u);
   // A normal pack has no daily array until one is given.
   EXPECT_FALSE(pack->dailyStatsToData());
-  EXPECT_FALSE(pack->saveDailyStatsToFile(docs("daily00.mvs")));
+  EXPECT_FALSE(pack->saveDailyStatsToFile(docs("daily00.mvs"), {}));
   EXPECT_FALSE(os::fileExists(docs("daily00.mvs")));
 }
 
@@ -272,6 +274,7 @@ TEST_F(BestMoveFiles, ResetAndTheFilesOfTheGameState) {
   globals->setMovesForPuzzle(2, 0, 2, 31);  // puzzle, pack, mode, moves
   globals->setMovesForPuzzle(1, 0, 1, 14);
   globals->setMovesForPuzzle(9, 3, 0, 23);
+  os::FileWriter::settle();  // the files are written by the file writer's thread
   EXPECT_EQ(wordsOf(readDocs("daily00.mvs"))[2], 31u);
   EXPECT_EQ(wordsOf(readDocs("challenge00.mvs"))[1], 14u);
   EXPECT_EQ(wordsOf(readDocs("relax03.mvs"))[9], 23u);

@@ -13,6 +13,8 @@
 #include "Classes/GameData/Statistics.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
+#include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
@@ -267,9 +269,14 @@ TEST_F(SaveNotices, ASaveThatStartsFailingDuringPlayIsToldOnce) {
     ASSERT_TRUE(services_.alerts.empty()) << c.what;
     c.breakSaving(globals);
     c.save(globals);
+    // A whole file's failure comes from the file writer's thread, told on the main queue.
+    os::FileWriter::settle();
+    os::MainQueue::shared().drain();
     EXPECT_EQ(services_.alerts, std::vector<std::string>{kFailedAlert}) << c.what << ": told at once";
     c.save(globals);
     globals->saveStatisticsToFile();
+    os::FileWriter::settle();
+    os::MainQueue::shared().drain();
     EXPECT_EQ(services_.alerts.size(), 1u) << c.what << ": and only once";
     store.failWrites = false;
     std::filesystem::remove(docs("relax01.mvs"));

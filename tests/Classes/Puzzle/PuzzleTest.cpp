@@ -6,6 +6,7 @@
 #include "Classes/GameData/PreviewImage.h"
 #include "Classes/Puzzle/PuzzleThumbnail.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "tests/Classes/Puzzle/PuzzleFixture.h"
 
 namespace puzzle_test {
@@ -147,6 +148,8 @@ TEST_F(PuzzleLoadTest, WithPreviewsOnTheThumbnailIsDrawnOnceWhileLoading) {
   ASSERT_FALSE(os::fileExists(path));
 
   ASSERT_TRUE(load(7, 2));
+  // Handed to the file writer in the load: on the disk once it settles.
+  os::FileWriter::settle();
   auto image = PreviewImage::imageWithContentsOfFile(path);
   ASSERT_NE(image, nullptr);
   auto base = PreviewImage::imageNamed("basepreview.png", 1);

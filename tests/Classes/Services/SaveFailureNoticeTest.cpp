@@ -23,6 +23,8 @@
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Storage/StorageController.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
+#include "os/foundation/MainQueue.h"
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
@@ -76,6 +78,9 @@ TEST_F(SaveFailureNotice, AFileThatCannotBeWrittenIsToldOnce) {
     ASSERT_TRUE(globals->databaseNotices().empty());
     c.save();
     c.save();
+    // A whole file's failure comes from the file writer's thread.
+    os::FileWriter::settle();
+    os::MainQueue::shared().drain();
     EXPECT_EQ(globals->databaseNotices(), kToldOnce);
     fs::remove_all(docs(c.file));
     purgeServices();
@@ -91,6 +96,8 @@ TEST_F(SaveFailureNotice, AFailureToldHoldsBackNoLaterNoticeAndIsOwedItself) {
   AppGlobals* globals = restart();
   purgeServices();
   RetentionManager::sharedRetentionManager()->saveData();
+  os::FileWriter::settle();
+  os::MainQueue::shared().drain();
   AppGlobals::reportSaveNotice("save_notice_counters_made");
   const std::vector<std::string> both = {"save_notice_failed", "save_notice_counters_made"};
   EXPECT_EQ(globals->databaseNotices(), both);

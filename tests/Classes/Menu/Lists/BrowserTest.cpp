@@ -31,6 +31,7 @@
 #include "engine/CCDirector.h"
 #include "engine/CCTransition.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/media/Image.h"
@@ -729,6 +730,7 @@ TEST_F(ListThumbnails, DailyAndNormalNamesAndTheScaleSuffix) {
   EXPECT_EQ(PuzzleThumbnail::key(4, 12, false), "th04000012@2x");
   ASSERT_TRUE(PuzzleThumbnail::render(0, 3, true, 2));
   ASSERT_TRUE(PuzzleThumbnail::render(0, 3, false, 2));
+  os::FileWriter::settle();  // drawn on the main thread: written by the file writer's
   EXPECT_TRUE(os::fileExists(docs("thumbs/thda00000003@2x.png")));
   EXPECT_TRUE(os::fileExists(docs("thumbs/th00000003@2x.png")));
   UIImage* daily = PuzzleThumbnail::image(0, 3, true, true);

@@ -3,6 +3,8 @@
 
 #include "tests/Classes/Menu/Settings/SettingsScreensFixture.h"
 
+#include "os/foundation/FileWriter.h"
+
 namespace app_test {
 namespace {
 
@@ -233,6 +235,7 @@ TEST_F(StatisticsScreen, AResetDuringTheEntryLoadStaysAndTheStoredCopyGoes) {
   EXPECT_EQ(globals()->countSolvedPuzzleInMode(0), 0u);
   EXPECT_EQ(globals()->movesForPuzzle(0, 0, 0), 0u);
   std::vector<uint8_t> file;
+  os::FileWriter::settle();
   ASSERT_TRUE(os::readFile(os::documentsPath("relax00.mvs"), file));
   EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](uint8_t b) { return b == 0; })) << "best-move file zeroed";
   EXPECT_FALSE(std::filesystem::exists(stored)) << "the stored copy is deleted";

@@ -552,8 +552,8 @@ void MatchManager::matchServiceLinkLost() { lost(Loss::OwnLinkLost, "Match faile
 
 void MatchManager::lostConnect(uint64_t generation) {
   if (generation != matchGeneration_ || !inMatch_) return;
-  // The match is over: the link to it is closed, not only forgotten.
-  letWaitingSendsGo();
+  // The match is over: the link to it is closed, not only forgotten. Its link is gone: nothing waits for the disk.
+  letWaitingSendsGo(false);
   inMatch_ = false;
   if (services_.matchService) services_.matchService->leave();
   if (delegate_ && delegate_->implements(MatchManagerDelegate::kMatchHandleLostConnect) &&
@@ -597,7 +597,7 @@ void MatchManager::matchServiceRefused(os::MatchRefusal refusal) {
 }
 
 void MatchManager::disconnect() {
-  letWaitingSendsGo();
+  letWaitingSendsGo(true);
   matchStarted_ = false;
   if (inMatch_ && services_.matchService) services_.matchService->leave();
   inMatch_ = false;
@@ -787,7 +787,7 @@ void MatchManager::applicationWillTerminate() {
   const os::FileWriterThread::Ticket handed = writer.lastHanded();
   if (writer.lastDone() < handed) os::log("Match: the quit waits for the match's notes to be written");
   writer.waitFor(handed);
-  if (shared) shared->letWaitingSendsGo();
+  if (shared) shared->letWaitingSendsGo(true);
   if (auto* link = shared ? dynamic_cast<os::EnetMatchService*>(shared->ownService_.get()) : nullptr) {
     link->stopServicing();
     link->close(0.5);

@@ -440,8 +440,9 @@ class MatchManager : public os::Object,
   bool sendReadyNow();
   // Whether what is sent now must wait: writes handed not yet done (or not yet looked at), or others waiting.
   bool mustWaitForWrites();
-  // Sends what waits for writes done, drops the rest (a link let go: nothing more goes out).
-  void letWaitingSendsGo();
+  // Sends what waits for writes done (waiting for them first where `waitForWrites`), drops the rest: the link is let
+  // go, and nothing more goes out.
+  void letWaitingSendsGo(bool waitForWrites);
   // The 32-byte id field of the signed-in player (all zero without one).
   std::array<uint8_t, kIdFieldSize> localIdField() const;
 

@@ -139,10 +139,12 @@ void MatchManager::sendWritten() {
   }
 }
 
-void MatchManager::letWaitingSendsGo() {
+void MatchManager::letWaitingSendsGo(bool waitForWrites) {
   if (waitingSends_.empty()) return;
-  // Whatever waited for writes now done goes before the link is let go; the rest never goes (a failure is told as the
-  // write's end is heard).
+  // What waits goes before the link is let go (a give-up's Escape before its LEAVE), once its writes are done: the
+  // one wait for the disk a frame makes, where a match ends with records still waiting. Where a write failed, what
+  // waited for it never goes (the failure is told as the write's end is heard).
+  if (waitForWrites) matchFileWriter().waitFor(waitingSends_.back().ticket);
   sendWaitingUpTo(sendableUpTo(nullptr));
   if (!waitingSends_.empty())
     os::log("Match: %zu records not sent: the link went before their note was written", waitingSends_.size());

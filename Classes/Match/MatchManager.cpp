@@ -152,9 +152,11 @@ MatchManager::MatchManager(MatchManagerServices services) : services_(std::move(
   meMaxBetHints_ = static_cast<int32_t>(os::UserDefaults::standardUserDefaults()->integerForKey(kMaxBetHintsKey));
   loadDataFromFile();
   if (services_.matchService) services_.matchService->setDelegate(this);
+  listenToWrites(this, true);
 }
 
 MatchManager::~MatchManager() {
+  listenToWrites(this, false);
   if (StorageController::multiplayerRecord() == this) StorageController::setMultiplayerRecord(nullptr);
   if (services_.matchService && services_.matchService->delegate() == this)
     services_.matchService->setDelegate(nullptr);
@@ -235,13 +237,25 @@ void MatchManager::sendDataWithPackageType(uint8_t type, const uint8_t* bytes, u
 }
 
 void MatchManager::sendData(const std::vector<uint8_t>& data) {
-  if (!isConnect() || !services_.matchService) return;
+  if (!isConnect() || !services_.matchService || data.empty()) return;
+  if (mustWaitForWrites()) {
+    // After the notes handed before it are on disk (MatchManagerWrites.cpp), in order; numbered now, as it goes in
+    // this order or not at all.
+    waitingSends_.push_back({matchFileWriter().lastHanded(), data});
+    ++recordsSent_;
+    return;
+  }
   if (!services_.matchService->send(data.data(), data.size())) {
     os::log("Error send data: %s", "the match is gone");
     return;
   }
   // The relay numbers what it takes of this side the same way.
   ++recordsSent_;
+}
+
+void MatchManager::sendNow(const std::vector<uint8_t>& record) {
+  if (!isConnect() || !services_.matchService || !services_.matchService->send(record.data(), record.size()))
+    os::log("Error send data: %s", "the match is gone");
 }
 
 void MatchManager::sendPlayerInfo() {
@@ -379,6 +393,8 @@ void MatchManager::matchServiceFound(const os::MatchPeer& peer, uint32_t group) 
   lastDeparture_ = os::MatchDeparture{};
   recordsSent_ = 0;
   recordsTaken_ = 0;
+  // Nothing of an earlier match goes out in this one.
+  waitingSends_.clear();
   matchId_ = peer.match;
   matchRelay_ = peer.relay;
   relayStartsPlays_ = peer.relayStarts;
@@ -541,7 +557,8 @@ void MatchManager::matchServiceLinkLost() { lost(Loss::OwnLinkLost, "Match faile
 
 void MatchManager::lostConnect(uint64_t generation) {
   if (generation != matchGeneration_ || !inMatch_) return;
-  // The match is over: the link to it is closed, not only forgotten.
+  // The match is over: the link to it is closed, not only forgotten. Its link is gone: nothing waits for the disk.
+  letWaitingSendsGo(false);
   inMatch_ = false;
   if (services_.matchService) services_.matchService->leave();
   if (delegate_ && delegate_->implements(MatchManagerDelegate::kMatchHandleLostConnect) &&
@@ -585,6 +602,7 @@ void MatchManager::matchServiceRefused(os::MatchRefusal refusal) {
 }
 
 void MatchManager::disconnect() {
+  letWaitingSendsGo(true);
   matchStarted_ = false;
   if (inMatch_ && services_.matchService) services_.matchService->leave();
   inMatch_ = false;
@@ -769,6 +787,13 @@ void MatchManager::applicationWillTerminate() {
     std::lock_guard<std::mutex> lock(instanceMutex);
     shared = instance;
   }
+  // The match's notes handed to their writer are on disk before the game ends, and what waited for them goes before
+  // the link closes.
+  os::FileWriterThread& writer = matchFileWriter();
+  const os::FileWriterThread::Ticket handed = writer.lastHanded();
+  if (writer.lastDone() < handed) os::log("Match: the quit waits for the match's notes to be written");
+  writer.waitFor(handed);
+  if (shared) shared->letWaitingSendsGo(true);
   if (auto* link = shared ? dynamic_cast<os::EnetMatchService*>(shared->ownService_.get()) : nullptr) {
     link->stopServicing();
     link->close(0.5);

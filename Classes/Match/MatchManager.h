@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,8 @@
 #include "Classes/Match/PeerMessages.h"
 #include "Classes/Storage/MultiplayerRecord.h"
 #include "os/foundation/DataFiles.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriterThread.h"
 #include "os/foundation/Object.h"
 #include "os/services/MatchService.h"
 
@@ -192,6 +195,41 @@ class MatchManager : public os::Object,
   void sendData(const std::vector<uint8_t>& data);
   void sendPlayerInfo();
   void sendMaxBetHints();
+
+  // ---- The match's files (MatchManagerWrites.cpp)
+  // The note and the question of matches (MatchResultSettlement, MatchQuestionFile) are written whole on one writer
+  // thread, in the order written (matchFileWriter), and read as last written. A write made while a WritesAhead lives
+  // (the play scene's notes in play) is handed to it and answered true at once, so that no frame of the match waits
+  // for the disk: what could change what the other side counts (this side's records and READY, sendData) waits to be
+  // sent until every write handed before it is on disk, in the order sent, and a write that fails is told, later, to
+  // the handler of the manager that wrote it (setAheadWriteFailed), which ends the match as a write that failed at
+  // once would; what waited for it is never sent. Any other write waits for the writer (and every write handed before
+  // it) and answers its own result, as before: the settlement of a match's end keeps its order with the record file
+  // and the hints.
+  static os::FileWriterThread& matchFileWriter();
+  // Writes the whole file (nothing: removes it), as above; answers whether it was done (ahead: handed).
+  static bool writeMatchFile(const std::string& path, os::FileWriterThread::Content content);
+  // Reads the file as last written: what was handed and is not yet on disk, else the disk's (os::readOrKeepAside).
+  static os::ReadStatus readMatchFile(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes);
+  // While it lives, the match files written on the main thread are written ahead, on behalf of `manager`.
+  class WritesAhead {
+   public:
+    explicit WritesAhead(MatchManager& manager);
+    ~WritesAhead();
+    WritesAhead(const WritesAhead&) = delete;
+    WritesAhead& operator=(const WritesAhead&) = delete;
+
+   private:
+    MatchManager* outer_;
+  };
+  // Called on the main thread when a write handed ahead on behalf of this manager failed (the records that waited for
+  // it are dropped first). Nothing: none (a failure is logged).
+  void setAheadWriteFailed(std::function<void()> handler) { aheadWriteFailed_ = std::move(handler); }
+  // Sends what waited for writes now done, in order (a failure of one first told); called as each write ends, and
+  // before the link is let go.
+  void sendWritten();
+  // Records (and READY) waiting for their writes (tests).
+  size_t waitingSends() const { return waitingSends_.size(); }
   // Walks the records of one packet from the opponent (or the tutorial's loop-back).
   void receiveData(const uint8_t* bytes, size_t size);
   size_t bufferedBytes() const { return bufferData_.size(); }
@@ -387,6 +425,24 @@ class MatchManager : public os::Object,
   // up and `askIfLinked`).
   void watchLink(bool askIfLinked);
   void checkLink();
+  // What waits for the match's writes (sendWritten): a record, or READY (empty).
+  struct WaitingSend {
+    os::FileWriterThread::Ticket ticket = 0;  // the last write handed before it
+    std::vector<uint8_t> record;
+  };
+  void sendNow(const std::vector<uint8_t>& record);
+  // The last ticket whose waiting sends may go: the writes done, short of the first of this manager's written ahead
+  // that failed (`failed`, where given).
+  os::FileWriterThread::Ticket sendableUpTo(std::optional<os::FileWriterThread::Ticket>* failed) const;
+  void sendWaitingUpTo(os::FileWriterThread::Ticket sendable);
+  // The managers hear of each write's end while they live.
+  static void listenToWrites(MatchManager* manager, bool listen);
+  bool sendReadyNow();
+  // Whether what is sent now must wait: writes handed not yet done (or not yet looked at), or others waiting.
+  bool mustWaitForWrites();
+  // Sends what waits for writes done (waiting for them first where `waitForWrites`), drops the rest: the link is let
+  // go, and nothing more goes out.
+  void letWaitingSendsGo(bool waitForWrites);
   // The 32-byte id field of the signed-in player (all zero without one).
   std::array<uint8_t, kIdFieldSize> localIdField() const;
 
@@ -423,6 +479,12 @@ class MatchManager : public os::Object,
   double lastDepartureCameAt_ = 0;
   uint32_t recordsSent_ = 0;
   uint32_t recordsTaken_ = 0;
+  std::deque<WaitingSend> waitingSends_;
+  // The writes handed ahead on this manager's behalf, not yet looked at, and the last ticket looked at.
+  std::vector<os::FileWriterThread::Ticket> ownAhead_;
+  os::FileWriterThread::Ticket writesSeen_ = 0;
+  std::function<void()> aheadWriteFailed_;
+  bool sendingWritten_ = false;
   double matchedAt_ = 0;
   std::optional<double> relayDataTakenAt_;  // when records from the relay were last taken in (os::elapsedClock)
   uint64_t matchId_ = 0;

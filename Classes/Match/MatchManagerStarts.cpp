@@ -10,7 +10,20 @@
 
 bool MatchManager::sendReady() {
   if (!relayStartsPlays_ || !isConnect() || !services_.matchService) return false;
+  if (mustWaitForWrites()) {
+    // In order with the records, once the notes handed before it are on disk (MatchManagerWrites.cpp).
+    waitingSends_.push_back({matchFileWriter().lastHanded(), {}});
+    return true;
+  }
   return services_.matchService->sendReady();
+}
+
+bool MatchManager::sendReadyNow() {
+  if (!relayStartsPlays_ || !isConnect() || !services_.matchService || !services_.matchService->sendReady()) {
+    os::log("Match: READY could not go to the relay");
+    return false;
+  }
+  return true;
 }
 
 void MatchManager::matchServiceStart(uint64_t match, uint32_t startMs) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "Classes/Match/PeerMessages.h"
 #include "Classes/Storage/StorageSecure.h"
@@ -313,7 +314,8 @@ std::string path() { return os::documentsPath(kFileName); }
 
 std::vector<Entry> read() {
   std::vector<uint8_t> sealed;
-  if (os::readOrKeepAside(path(), sealed, kMaxFileBytes) != os::ReadStatus::Read) return {};
+  // As last written: a write handed to the match files' writer and not yet on disk is what the file holds next.
+  if (MatchManager::readMatchFile(path(), sealed, kMaxFileBytes) != os::ReadStatus::Read) return {};
   if (std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed)) {
     if (std::optional<std::vector<Entry>> entries = decode(*plain)) return *entries;
   }
@@ -325,8 +327,10 @@ std::vector<Entry> read() {
 }
 
 bool write(const std::vector<Entry>& entries) {
-  if (entries.empty()) return !os::fileExists(path()) || os::removeFile(path());
-  if (os::writeFileAtomically(path(), StorageSecure::encodeWithData(encode(entries)))) return true;
+  // On the match files' writer (MatchManager::writeMatchFile): in play, handed and answered at once.
+  os::FileWriterThread::Content content;
+  if (!entries.empty()) content = StorageSecure::encodeWithData(encode(entries));
+  if (MatchManager::writeMatchFile(path(), std::move(content))) return true;
   os::log("MatchResultSettlement: %s cannot be written", kFileName);
   return false;
 }

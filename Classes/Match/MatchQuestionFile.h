@@ -30,7 +30,9 @@ std::vector<uint8_t> encode(const std::vector<Entry>& entries);
 
 // The entries of the file: none without a file, or with a damaged one (kept aside, with a log line).
 std::vector<Entry> read();
-// Writes the entries, or removes the file when none is left; answers whether the file holds them now.
+// Writes the entries, or removes the file when none is left; answers whether the file holds them now (written ahead,
+// in play: whether they were handed to the writer, MatchManager::writeMatchFile). Both read and write go through the
+// match files' writer: a read sees what was last written, on disk or on its way.
 bool write(const std::vector<Entry>& entries);
 
 }  // namespace match_question_file

@@ -183,7 +183,7 @@ std::vector<NoteEntry> readNote() {
   std::vector<uint8_t> sealed;
   const std::string path = pendingPath();
   constexpr size_t kMaxNoteFileBytes = 64 * 1024;  // a sealed note of at most 16 entries, with room
-  if (os::readOrKeepAside(path, sealed, kMaxNoteFileBytes) != os::ReadStatus::Read) return {};
+  if (MatchManager::readMatchFile(path, sealed, kMaxNoteFileBytes) != os::ReadStatus::Read) return {};
   std::optional<std::vector<NoteEntry>> entries = decodeNote(sealed);
   if (entries) return *entries;
   std::string aside = os::keepAside(path);
@@ -196,8 +196,9 @@ std::vector<NoteEntry> readNote() {
 // Writes the entries, or removes the note when none is left.
 bool writeNote(const std::vector<NoteEntry>& entries) {
   const std::string path = pendingPath();
-  if (entries.empty()) return !os::fileExists(path) || os::removeFile(path);
-  return os::writeFileAtomically(path, StorageSecure::encodeWithData(encodeNote(entries)));
+  // On the match files' writer, as last written (MatchManager::writeMatchFile): in play, handed ahead.
+  return MatchManager::writeMatchFile(path, entries.empty() ? os::FileWriterThread::Content{}
+                                                            : StorageSecure::encodeWithData(encodeNote(entries)));
 }
 
 // Puts the entry in place of its player's earlier one; when the note is full the oldest other entry goes.

@@ -69,7 +69,10 @@ void MultiplayerGame::setLeaveToLobbyForNewScenes(std::function<void()> leave) {
 
 MultiplayerGame::~MultiplayerGame() {
   *onStage_ = false;
-  if (manager_ && manager_->delegate() == this) manager_->setDelegate(nullptr);
+  if (manager_ && manager_->delegate() == this) {
+    manager_->setDelegate(nullptr);
+    manager_->setAheadWriteFailed(nullptr);
+  }
   if (puzzleTableView_) {
     puzzleTableView_->setDataSource(nullptr);
     puzzleTableView_->setTableDelegate(nullptr);
@@ -390,6 +393,7 @@ void MultiplayerGame::onEnter() {
   // The opponent may have left while the preview still listened (its alert is up, or about to be).
   if (!isTutorialMultiplayerGame() && !manager_->matchStarted()) cancelStart("the opponent left before it began");
   manager_->setDelegate(this);
+  manager_->setAheadWriteFailed([this] { aheadWriteFailed(); });
   // The opponent's MaxBetHints may have come while the scene was made and did not yet listen.
   fixStake();
 }
@@ -413,7 +417,10 @@ void MultiplayerGame::onEnterTransitionDidFinish() {
 void MultiplayerGame::onExit() {
   *onStage_ = false;
   unschedule(OS_SELECTOR(MultiplayerGame, createMessage));
-  if (manager_->delegate() == this) manager_->setDelegate(nullptr);
+  if (manager_->delegate() == this) {
+    manager_->setDelegate(nullptr);
+    manager_->setAheadWriteFailed(nullptr);
+  }
   endGame();
   CCLayer::onExit();
 }
@@ -663,6 +670,7 @@ void MultiplayerGame::holdOpponentsGoing() {
   if (isTutorialMultiplayerGame()) return;
   // The give-up noted before play goes first (with its question): held with nothing noted, the note holds nothing of
   // the match.
+  MatchManager::WritesAhead ahead(*manager_);
   playingNote_.update(*manager_, currentBetHints_, nullptr, match_rules::Note::Nothing, 0);
   lastQuestion_ = playQuestion(match_rules::Note::Nothing, match_rules::kResultLoss);
   lastQuestion_.held = true;
@@ -676,6 +684,7 @@ void MultiplayerGame::holdUnanswered() {
   if (playingNote_.note() == match_rules::Note::Nothing) {
     holdOpponentsGoing();
   } else {
+    MatchManager::WritesAhead ahead(*manager_);
     MatchResultSettlement::holdPlaying(*manager_);
   }
   playingNote_.close();
@@ -709,6 +718,7 @@ bool MultiplayerGame::reserveNote() {
   // match it left at its start; never a give-up without its question, which would count as it stands.
   lastQuestion_ = playQuestion(match_rules::Note::GiveUp, match_rules::kResultLoss);
   questionNoted_ = true;
+  MatchManager::WritesAhead ahead(*manager_);
   if (!MatchResultSettlement::noteQuestion(*manager_, lastQuestion_) ||
       !playingNote_.reserve(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr)) {
     cannotSave();
@@ -732,14 +742,23 @@ void MultiplayerGame::cannotSave() {
   puzzleReady(false);
   playingNote_.close();
   manager_->disconnect();
-  MatchResultSettlement::holdPlaying(*manager_, std::nullopt, true);
+  {
+    MatchManager::WritesAhead ahead(*manager_);
+    MatchResultSettlement::holdPlaying(*manager_, std::nullopt, true);
+  }
   manager_->askAboutHeldMatchOnceLinked();
   state_ = kStateLinkGone;
   manager_->showLostConnectWithTitle("menu_multiplayer", "mp_cannot_save");
 }
 
+void MultiplayerGame::aheadWriteFailed() {
+  os::log("Match: a note of play handed to the writer could not be written; nothing sent after it went out");
+  if (!judged_ && !gaveUp_) cannotSave();
+}
+
 bool MultiplayerGame::noteAsDue() {
   if (!playingNote_.isOpen()) return !savingFailed_;
+  MatchManager::WritesAhead ahead(*manager_);
   match_rules::OwnPlay own = ownPlay();
   match_rules::Note note = match_rules::playingNote(own, mePuzzles_, onRelayClock());
   // The result there is, once there is one (a final record sent or taken).
@@ -799,6 +818,7 @@ bool MultiplayerGame::noteRecordsTaken() {
   if (lastQuestion_.side.othersTaken == taken || !match_rules::unknownRecordsCount(lastQuestion_.side.own)) return true;
   MatchResultSettlement::PlayQuestion question = lastQuestion_;
   question.side = askingSide();
+  MatchManager::WritesAhead ahead(*manager_);
   if (!MatchResultSettlement::noteQuestion(*manager_, question)) {
     cannotSave();
     return false;

@@ -301,7 +301,9 @@ class MultiplayerGame : public GameBase,
   // opponent may have gone first (the game that hosts the relay), which the relay answers once it is back.
   bool opponentsGoingCounts() const;
   // Notes what this side would record if it went now (match_rules::playingNote), before anything it sends next.
-  // Answers false where it could not be written: nothing more may go out (cannotSave ends a match in play).
+  // Answers false where it could not be written: nothing more may go out (cannotSave ends a match in play). The notes
+  // of play are written ahead (MatchManager::WritesAhead): handed to the match files' writer, what is sent after them
+  // waits until they are on disk, and one that fails is told later (aheadWriteFailed).
   bool noteAsDue();
   // Writes the match's give-up and its question before play (PlayingNote::reserve); answers false, the match ended
   // by cannotSave, where they cannot be written.
@@ -310,6 +312,9 @@ class MultiplayerGame : public GameBase,
   // the match is held as its note and question last stood (its give-up from before play at the least), for the
   // relay's word of this side's going; the player is told why.
   void cannotSave();
+  // A note of play written ahead could not be written (what waited for it was not sent): as a note that failed at
+  // once, the match cannot go on (cannotSave), unless its end is already judged or given up.
+  void aheadWriteFailed();
   // What the next start asks the relay of the match as it stands, with `note` (and its fight `result`) noted.
   MatchResultSettlement::PlayQuestion playQuestion(match_rules::Note note, int32_t result) const;
   // The relay gave no answer as this side's own link went: the match is held as noted (with nothing noted, its

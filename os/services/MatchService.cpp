@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
@@ -21,6 +22,11 @@ namespace {
 // Network waits are real time, whatever clock the frame loop runs on.
 // While a question about a match waits, a new link is tried at least this often.
 constexpr double kAskRetryPause = 1;
+// The link's own thread services it once the main thread has not for this long (a long frame), looking this often.
+constexpr double kKeepAliveAfter = 0.2;
+constexpr auto kKeepAliveLook = std::chrono::milliseconds(50);
+// What that thread takes in for the main thread at most; past it the link waits (the relay cuts a reader so slow).
+constexpr size_t kMaxHeardMeanwhile = 1024;
 
 double steadyNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -89,11 +95,24 @@ EnetMatchService::EnetMatchService(Options options) : options_(std::move(options
 
 EnetMatchService::~EnetMatchService() {
   stopServicing();
+  {
+    std::lock_guard<std::recursive_mutex> lock(enetMutex_);
+    keepAliveStop_ = true;
+  }
+  keepAliveWake_.notify_all();
+  if (keepAlive_.joinable()) keepAlive_.join();
   if (peer_) enet_peer_disconnect_now(peer_, 0);
   dropHost();
 }
 
 void EnetMatchService::dropHost() {
+  std::lock_guard<std::recursive_mutex> lock(enetMutex_);
+  for (Heard& heard : heardMeanwhile_) {
+    if (heard.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(heard.packet);
+  }
+  heardMeanwhile_.clear();
+  heardMeanwhileAt_.reset();
+  disconnectHeardMeanwhile_ = false;
   if (host_) {
     enet_host_flush(host_);
     enet_host_destroy(host_);
@@ -102,6 +121,38 @@ void EnetMatchService::dropHost() {
   peer_ = nullptr;
   lookup_.reset();
   linkState_ = LinkState::Closed;
+}
+
+void EnetMatchService::flush() {
+  std::lock_guard<std::recursive_mutex> lock(enetMutex_);
+  if (host_) enet_host_flush(host_);
+}
+
+void EnetMatchService::keepAliveLoop() {
+  std::unique_lock<std::recursive_mutex> lock(enetMutex_);
+  while (!keepAliveStop_) {
+    keepAliveWake_.wait_for(lock, kKeepAliveLook, [this] { return keepAliveStop_; });
+    if (keepAliveStop_ || !host_ || !peer_ || disconnectHeardMeanwhile_) continue;
+    const double now = steadyNow();
+    if (now - polledAt_.load() < kKeepAliveAfter) continue;
+    // The main thread is held (a long frame): the link is serviced here, so that the relay hears it (its pings, its
+    // acknowledgements) and it hears the relay; what it takes in waits for the main thread's next poll, in order.
+    ENetEvent event;
+    while (heardMeanwhile_.size() < kMaxHeardMeanwhile && enet_host_service(host_, &event, 0) > 0) {
+      heardMeanwhile_.push_back({event.type, event.packet, elapsedClock().now()});
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+        disconnectHeardMeanwhile_ = true;
+        break;
+      }
+    }
+    if (host_ && peer_ && !disconnectHeardMeanwhile_) {
+      if (peer_->lastReceiveTime != seenReceiveTime_) {
+        seenReceiveTime_ = peer_->lastReceiveTime;
+        heardMeanwhileAt_ = elapsedClock().now();
+      }
+      enet_host_flush(host_);
+    }
+  }
 }
 
 void EnetMatchService::startServicing(double interval) {
@@ -129,13 +180,18 @@ void EnetMatchService::connect() {
     log("match service: ENet could not be initialised");
     return;
   }
-  if (!host_) {
-    host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+  {
+    std::lock_guard<std::recursive_mutex> lock(enetMutex_);
     if (!host_) {
-      log("match service: no network host could be made");
-      return;
+      host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+      if (!host_) {
+        log("match service: no network host could be made");
+        return;
+      }
+      host_->maximumPacketSize = kMaxMatchMessageBytes;
     }
-    host_->maximumPacketSize = kMaxMatchMessageBytes;
+    polledAt_ = steadyNow();
+    if (!keepAlive_.joinable()) keepAlive_ = std::thread([this] { keepAliveLoop(); });
   }
   // The name is looked up off the main thread (a numeric address at once); the link is opened once it is found,
   // within the time to reach the relay. A lookup still under way from an earlier try, or one that ended within that
@@ -167,28 +223,33 @@ void EnetMatchService::openLink() {
   ENetAddress address{};
   address.host = *found;
   address.port = options_.port;
-  peer_ = enet_host_connect(host_, &address, 1, 0);
-  if (!peer_) {
-    onLinkClosed("no link could be opened");
-    return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(enetMutex_);
+    peer_ = enet_host_connect(host_, &address, 1, 0);
+    if (peer_) {
+      uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
+      enet_peer_timeout(peer_, 0, ms, ms);
+      seenReceiveTime_ = peer_->lastReceiveTime;
+    }
   }
-  uint32_t ms = static_cast<uint32_t>(std::max(0.05, options_.peerTimeout) * 1000);
-  enet_peer_timeout(peer_, 0, ms, ms);
-  seenReceiveTime_ = peer_->lastReceiveTime;
+  if (!peer_) onLinkClosed("no link could be opened");
 }
 
 std::string EnetMatchService::relayReached() const {
+  std::lock_guard<std::recursive_mutex> lock(enetMutex_);
   if (!peer_ || linkState_ == LinkState::Closed || linkState_ == LinkState::Connecting) return {};
   return addressIdentity(peer_->address);
 }
 
 double EnetMatchService::resendSeconds() const {
+  std::lock_guard<std::recursive_mutex> lock(enetMutex_);
   if (!peer_ || linkState_ != LinkState::Welcomed) return 0;
   // ENet's own resend time for a reliable packet.
   return static_cast<double>(peer_->roundTripTime + 4 * peer_->roundTripTimeVariance) / 1000.0;
 }
 
 void EnetMatchService::poll(uint32_t timeoutMs) {
+  polledAt_ = steadyNow();
   if (host_ && !peer_ && linkState_ == LinkState::Connecting) {
     openLink();
     if (linkState_ == LinkState::Connecting && !peer_ && steadyNow() - connectStartedAt_ > options_.connectTimeout) {
@@ -199,21 +260,54 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
     }
   }
   if (host_ && peer_) {
-    ENetEvent event;
-    int got = enet_host_service(host_, &event, timeoutMs);
-    while (got > 0 && host_) {
+    // What the link's own thread took in while this thread was held comes first, then what is there now; all of it
+    // taken out under the lock and handled without it, so that the link goes on being serviced meanwhile.
+    std::vector<Heard> events;
+    std::optional<double> heardMeanwhileAt;
+    {
+      std::lock_guard<std::recursive_mutex> lock(enetMutex_);
+      events.assign(heardMeanwhile_.begin(), heardMeanwhile_.end());
+      heardMeanwhile_.clear();
+      heardMeanwhileAt = std::exchange(heardMeanwhileAt_, std::nullopt);
+      if (!disconnectHeardMeanwhile_) {
+        ENetEvent event;
+        int got = enet_host_service(host_, &event, events.empty() ? timeoutMs : 0);
+        while (got > 0) {
+          events.push_back({event.type, event.packet, elapsedClock().now()});
+          if (event.type == ENET_EVENT_TYPE_DISCONNECT) break;
+          got = enet_host_check_events(host_, &event);
+        }
+      }
+      disconnectHeardMeanwhile_ = false;
+    }
+    if (heardMeanwhileAt) relayHeardAt_ = std::max(relayHeardAt_.value_or(*heardMeanwhileAt), *heardMeanwhileAt);
+    for (size_t i = 0; i < events.size(); ++i) {
+      if (!host_ || !peer_) {
+        // The link went with an earlier event: what it brought after is dropped with it.
+        for (size_t j = i; j < events.size(); ++j) {
+          if (events[j].type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(events[j].packet);
+        }
+        return;
+      }
+      const Heard& event = events[i];
       if (event.type == ENET_EVENT_TYPE_CONNECT) {
         linkState_ = LinkState::Connected;
         sendMessage(matchHelloMessage(identity_.id, identity_.name, identity_.photo, options_.hostToken));
       } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
         // Heard before what it says is taken: a change it brings is one the relay saw.
-        relayHeardAt_ = elapsedClock().now();
+        relayHeardAt_ = std::max(relayHeardAt_.value_or(event.heardAt), event.heardAt);
         std::string error;
         std::optional<MatchMessage> message = decodeMatchMessage(event.packet->data, event.packet->dataLength, &error);
         enet_packet_destroy(event.packet);
         if (!message) {
           log("match service: a malformed message from the relay (%s); closing the link", error.c_str());
-          enet_peer_reset(peer_);
+          for (size_t j = i + 1; j < events.size(); ++j) {
+            if (events[j].type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(events[j].packet);
+          }
+          {
+            std::lock_guard<std::recursive_mutex> lock(enetMutex_);
+            enet_peer_reset(peer_);
+          }
           onLinkClosed("malformed message");
           return;
         }
@@ -222,20 +316,27 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
         onLinkClosed(linkState_ == LinkState::Connecting ? "the relay cannot be reached" : "the link closed");
         return;
       }
-      if (!host_ || !peer_) return;
-      got = enet_host_check_events(host_, &event);
     }
-    // An acknowledgement from the relay (of a record, of a ping while nothing else goes) is hearing it too.
-    if (peer_->lastReceiveTime != seenReceiveTime_) {
-      seenReceiveTime_ = peer_->lastReceiveTime;
-      relayHeardAt_ = elapsedClock().now();
+    if (!host_ || !peer_) return;
+    bool connectTimedOut = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(enetMutex_);
+      // An acknowledgement from the relay (of a record, of a ping while nothing else goes) is hearing it too.
+      if (peer_->lastReceiveTime != seenReceiveTime_) {
+        seenReceiveTime_ = peer_->lastReceiveTime;
+        relayHeardAt_ = elapsedClock().now();
+      }
+      connectTimedOut = linkState_ == LinkState::Connecting && steadyNow() - connectStartedAt_ > options_.connectTimeout;
+      if (connectTimedOut) {
+        enet_peer_reset(peer_);
+      } else {
+        enet_host_flush(host_);
+      }
     }
-    if (linkState_ == LinkState::Connecting && steadyNow() - connectStartedAt_ > options_.connectTimeout) {
-      enet_peer_reset(peer_);
+    if (connectTimedOut) {
       onLinkClosed("the relay cannot be reached");
       return;
     }
-    if (host_) enet_host_flush(host_);
   }
   // While idle, try again after the pause; a search asks at once (find and friends call connect()).
   if (linkState_ == LinkState::Closed && !identity_.id.empty() && steadyNow() >= nextAttemptAt_) connect();
@@ -284,6 +385,7 @@ void EnetMatchService::onLinkClosed(const char* why) {
 void EnetMatchService::sendMessage(const MatchMessage& message) {
   if (!peer_ || linkState_ == LinkState::Connecting || linkState_ == LinkState::Closed) return;
   std::vector<uint8_t> bytes = encodeMatchMessage(message);
+  std::lock_guard<std::recursive_mutex> lock(enetMutex_);
   ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (packet && enet_peer_send(peer_, 0, packet) != 0) {
     enet_packet_destroy(packet);
@@ -428,7 +530,7 @@ void EnetMatchService::sendAsks() {
     ask.sent = sent = true;
     sendMessage(matchAskMessage(ask.match));
   }
-  if (sent && host_) enet_host_flush(host_);
+  if (sent) flush();
 }
 
 void EnetMatchService::answerAsks(uint64_t match, const MatchStatus& status) {
@@ -493,14 +595,14 @@ bool EnetMatchService::send(const uint8_t* bytes, size_t size) {
   if (!inMatch_ || !isLinked() || !bytes || size == 0 || size > kMaxMatchDataBytes) return false;
   sendMessage(matchDataMessage(MatchMessageType::Data, std::vector<uint8_t>(bytes, bytes + size)));
   // Out at once, not at the next pass: the partner judges a record by when it came.
-  if (host_) enet_host_flush(host_);
+  flush();
   return true;
 }
 
 bool EnetMatchService::sendReady() {
   if (!inMatch_ || !isLinked() || matchId_ == 0) return false;
   sendMessage(matchReadyMessage(matchId_));
-  if (host_) enet_host_flush(host_);
+  flush();
   return true;
 }
 
@@ -508,16 +610,21 @@ void EnetMatchService::leave() {
   if (!inMatch_) return;
   inMatch_ = false;
   sendMessage(matchMessage(MatchMessageType::Leave));
-  if (host_) enet_host_flush(host_);
+  flush();
 }
 
 void EnetMatchService::close(double graceSeconds) {
   if (host_ && peer_ && linkState_ != LinkState::Connecting) {
     // After what is queued: the last records reach the partner first.
+    std::lock_guard<std::recursive_mutex> lock(enetMutex_);
+    for (Heard& heard : heardMeanwhile_) {
+      if (heard.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(heard.packet);
+    }
+    heardMeanwhile_.clear();
     enet_peer_disconnect_later(peer_, 0);
     double deadline = steadyNow() + graceSeconds;
     ENetEvent event;
-    while (steadyNow() < deadline) {
+    while (steadyNow() < deadline && !disconnectHeardMeanwhile_) {
       int got = enet_host_service(host_, &event, 10);
       if (got < 0) break;
       if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
@@ -533,324 +640,6 @@ void EnetMatchService::abandon() {
   inMatch_ = false;
   search_ = Search::None;
   dropHost();
-}
-
-// ---- LoopbackMatchService
-
-std::pair<std::shared_ptr<LoopbackMatchService>, std::shared_ptr<LoopbackMatchService>> LoopbackMatchService::makePair(
-    double delay) {
-  auto a = std::make_shared<LoopbackMatchService>();
-  auto b = std::make_shared<LoopbackMatchService>();
-  a->self_ = a;
-  b->self_ = b;
-  a->other_ = b;
-  b->other_ = a;
-  a->delay_ = b->delay_ = delay;
-  a->seen_ = b->seen_ = std::make_shared<Seen>();
-  b->side_ = 1;
-  return {a, b};
-}
-
-void LoopbackMatchService::setRelayDelay(double seconds) { seen_->relayDelay[side_] = std::max(0.0, seconds); }
-
-void LoopbackMatchService::later(std::function<void(LoopbackMatchService&)> task, double extra) {
-  std::weak_ptr<LoopbackMatchService> weak = self_;
-  dispatchMainAfter(delay_ + extra, [weak, task = std::move(task)] {
-    if (auto self = weak.lock()) task(*self);
-  });
-}
-
-void LoopbackMatchService::tryMatch() {
-  auto other = other_.lock();
-  if (!other || !finding_ || !other->finding_ || other->group_ != group_ || other->identity_.id == identity_.id)
-    return;
-  finding_ = other->finding_ = false;
-  inMatch_ = other->inMatch_ = true;
-  uint32_t group = group_;
-  uint64_t match = seen_->nextMatch++;
-  seen_->match = match;
-  seen_->firstGone = -1;
-  seen_->facts[0] = seen_->facts[1] = {};
-  seen_->matchedAt = elapsedClock().now();
-  for (int side = 0; side < 2; ++side) {
-    seen_->startMs[side] = seen_->plays[side] = 0;
-    seen_->startsTold[side] = false;
-  }
-  matchId_ = other->matchId_ = match;
-  seen_->started = false;
-  seen_->ready[0] = seen_->ready[1] = false;
-  // Who hosts the relay, as each side's MATCHED says it.
-  auto host = [](bool receiver, bool partner) {
-    return receiver ? MatchRelayHost::Me : partner ? MatchRelayHost::Partner : MatchRelayHost::Nobody;
-  };
-  MatchPeer mine{identity_.id, identity_.name, identity_.photo, match, other->relay_};
-  mine.relayStarts = seen_->relayStarts;
-  mine.host = host(other->hostsRelay_, hostsRelay_);
-  MatchPeer theirs{other->identity_.id, other->identity_.name, other->identity_.photo, match, relay_};
-  theirs.relayStarts = seen_->relayStarts;
-  theirs.host = host(hostsRelay_, other->hostsRelay_);
-  later([theirs, group](LoopbackMatchService& s) {
-    if (s.delegate_) s.delegate_->matchServiceFound(theirs, group);
-  }, seen_->relayDelay[side_]);
-  other->later([mine, group](LoopbackMatchService& s) {
-    if (s.delegate_) s.delegate_->matchServiceFound(mine, group);
-  }, seen_->relayDelay[other->side_]);
-}
-
-void LoopbackMatchService::find(uint32_t group) {
-  if (inMatch_) leave();
-  finding_ = true;
-  group_ = group;
-  tryMatch();
-}
-
-void LoopbackMatchService::invite(const std::string& playerId, uint32_t group) {
-  if (inMatch_) leave();
-  auto other = other_.lock();
-  if (!other || other->identity_.id != playerId || playerId == identity_.id) {
-    bool absent = playerId != identity_.id;
-    later([playerId, absent](LoopbackMatchService& s) {
-      if (!s.delegate_) return;
-      if (absent) s.delegate_->matchServiceInvitationUnavailable(playerId);
-      else s.delegate_->matchServiceFailed("not connected");
-    });
-    return;
-  }
-  invitee_ = playerId;
-  group_ = group;
-  MatchPeer mine{identity_.id, identity_.name, {}};
-  other->later([mine, group](LoopbackMatchService& s) {
-    if (s.delegate_) s.delegate_->matchServiceInvited(mine, group);
-  });
-}
-
-void LoopbackMatchService::accept(const std::string& inviterId) {
-  auto other = other_.lock();
-  if (!other || other->invitee_ != identity_.id || other->identity_.id != inviterId) {
-    later([](LoopbackMatchService& s) {
-      if (s.delegate_) s.delegate_->matchServiceFailed("the invitation is gone");
-    });
-    return;
-  }
-  other->invitee_.clear();
-  finding_ = other->finding_ = true;
-  group_ = other->group_;
-  tryMatch();
-}
-
-void LoopbackMatchService::decline(const std::string& inviterId) {
-  auto other = other_.lock();
-  if (!other || other->invitee_ != identity_.id || other->identity_.id != inviterId) return;
-  other->invitee_.clear();
-  std::string me = identity_.id;
-  other->later([me](LoopbackMatchService& s) {
-    if (s.delegate_) s.delegate_->matchServiceInvitationDeclined(me);
-  });
-}
-
-void LoopbackMatchService::cancel() {
-  if (!finding_ && invitee_.empty()) return;
-  finding_ = false;
-  if (!invitee_.empty()) {
-    if (auto other = other_.lock()) {
-      std::string me = identity_.id;
-      other->later([me](LoopbackMatchService& s) {
-        if (s.delegate_) s.delegate_->matchServiceInvitationWithdrawn(me);
-      });
-    }
-    invitee_.clear();
-  }
-  later([](LoopbackMatchService& s) {
-    if (s.delegate_) s.delegate_->matchServiceCancelled();
-  });
-}
-
-bool LoopbackMatchService::send(const uint8_t* bytes, size_t size) {
-  auto other = other_.lock();
-  if (!inMatch_ || linkLost_ || !other || !bytes || size == 0 || size > kMaxMatchDataBytes) return false;
-  std::vector<uint8_t> copy(bytes, bytes + size);
-  ++seen_->facts[side_].taken;
-  if (holding_) {
-    held_.push_back(std::move(copy));
-  } else {
-    deliver(std::move(copy));
-  }
-  return true;
-}
-
-void LoopbackMatchService::deliver(std::vector<uint8_t> bytes) {
-  auto other = other_.lock();
-  if (!other) return;
-  int to = 1 - side_;
-  std::shared_ptr<Seen> seen = seen_;
-  uint64_t match = seen->match;
-  bool partnerThere = seen->firstGone != to;
-  if (partnerThere) ++seen->facts[to].handed;
-  other->later([bytes = std::move(bytes), seen, match, to, partnerThere](LoopbackMatchService& s) {
-    // Taken in by the partner's link: acknowledged, as the relay would count it.
-    if (partnerThere && seen->match == match && seen->firstGone != to && !s.linkLost_)
-      ++seen->facts[to].acknowledged;
-    if (s.delegate_) s.delegate_->matchServiceData(bytes.data(), bytes.size());
-  }, seen->relayDelay[side_] + seen->relayDelay[to]);
-}
-
-bool LoopbackMatchService::sendReady() {
-  if (!inMatch_ || linkLost_ || !seen_->relayStarts) return false;
-  // Taken by the relay this side's delay later: the play starts as the second side's comes, for both at once.
-  std::shared_ptr<Seen> seen = seen_;
-  const uint64_t match = seen->match;
-  const int side = side_;
-  dispatchMainAfter(delay_ + seen->relayDelay[side], [seen, match, side, a = self_, b = other_] {
-    if (seen->match != match || seen->firstGone >= 0 || seen->ready[side]) return;
-    seen->ready[side] = true;
-    if (!seen->ready[1 - side]) return;
-    const uint32_t start =
-        static_cast<uint32_t>(std::max(1.0, (elapsedClock().now() - seen->matchedAt) * 1000));
-    const uint32_t play = std::max(seen->plays[0], seen->plays[1]) + 1;
-    for (int s = 0; s < 2; ++s) {
-      seen->ready[s] = false;
-      seen->plays[s] = play;
-      seen->startMs[s] = start;
-      seen->startsTold[s] = true;
-    }
-    seen->started = true;
-    for (const auto& weak : {a, b}) {
-      auto to = weak.lock();
-      if (!to) continue;
-      dispatchMainAfter(seen->relayDelay[to->side_], [weak, match, start] {
-        auto s = weak.lock();
-        if (s && s->inMatch_ && !s->linkLost_ && s->matchId_ == match && s->delegate_)
-          s->delegate_->matchServiceStart(match, start);
-      });
-    }
-  });
-  return true;
-}
-
-MatchSideFacts LoopbackMatchService::goneFirst(int side, MatchDepartureWay way,
-                                               const std::optional<MatchSideFacts>& given) {
-  if (seen_->firstGone < 0) {
-    seen_->firstGone = side;
-    MatchSideFacts& facts = seen_->facts[side];
-    if (given) {
-      facts = *given;
-    } else {
-      facts.way = way;
-      facts.heardMs = 0;
-    }
-    // Heard at, on the match's time: `heardMs` before now, unless given. The side still linked was heard now.
-    // What a side sent reaches the relay its delay later.
-    auto heardNow = [&](int s) {
-      return std::max(0.0, (elapsedClock().now() + seen_->relayDelay[s] - seen_->matchedAt) * 1000);
-    };
-    if (facts.heardAtMs == 0)
-      facts.heardAtMs = static_cast<uint32_t>(std::max(0.0, heardNow(side) - facts.heardMs));
-    seen_->facts[1 - side].heardAtMs = static_cast<uint32_t>(heardNow(1 - side));
-  }
-  return seen_->facts[side];
-}
-
-void LoopbackMatchService::answerAsksWith(std::optional<MatchStatus::Outcome> outcome) { forcedAnswer_ = outcome; }
-
-void LoopbackMatchService::askMatch(uint64_t match, MatchStatusHandler done, double withinSeconds) {
-  if (!done) return;
-  if (askLate_ > 0) {
-    std::weak_ptr<LoopbackMatchService> weak = self_;
-    dispatchMainAfter(std::exchange(askLate_, 0), [weak, match, done = std::move(done), withinSeconds]() mutable {
-      if (auto self = weak.lock()) self->askMatch(match, std::move(done), withinSeconds);
-    });
-    return;
-  }
-  MatchStatus status;
-  status.match = match;
-  if (forcedAnswer_ == MatchStatus::Outcome::NoAnswer) {
-    dispatchMainAfter(std::max(0.0, withinSeconds), [status, done = std::move(done)] { done(status); });
-    return;
-  }
-  status.relay = relay_;
-  if (forcedAnswer_ || match == 0 || match != seen_->match) {
-    status.outcome = forcedAnswer_.value_or(MatchStatus::Outcome::Unknown);
-  } else {
-    status.outcome = seen_->firstGone < 0        ? MatchStatus::Outcome::InPlay
-                     : seen_->firstGone == side_ ? MatchStatus::Outcome::PartnerStayed
-                                                 : MatchStatus::Outcome::PartnerWent;
-    status.mine = seen_->facts[side_];
-    status.partner = seen_->facts[1 - side_];
-    if (status.outcome == MatchStatus::Outcome::InPlay) {
-      // Both heard as the relay takes the question (its latest datagram from this side), on its match clock.
-      const double heard = elapsedClock().now() + seen_->relayDelay[side_] - seen_->matchedAt;
-      status.mine.heardAtMs = status.partner.heardAtMs = static_cast<uint32_t>(std::max(0.0, heard * 1000));
-      const int other = 1 - side_;
-      uint32_t* plays = seen_->plays;
-      if (!seen_->started &&
-          (plays[side_] < plays[other] ||
-           (plays[side_] == plays[other] && (plays[side_] == 0 || seen_->startsTold[side_])))) {
-        ++plays[side_];
-        seen_->startMs[side_] = std::max<uint32_t>(1, status.mine.heardAtMs);
-        seen_->startsTold[side_] = seen_->startsTold[other] = false;
-      }
-      if (!seen_->started && plays[side_] == plays[other]) seen_->startsTold[side_] = true;
-    }
-    const bool samePlay = seen_->plays[0] == seen_->plays[1];
-    status.starts = MatchStarts{seen_->startMs[side_], samePlay ? seen_->startMs[1 - side_] : 0u,
-                                seen_->startsTold[side_], samePlay && seen_->startsTold[1 - side_]};
-  }
-  later([status, done = std::move(done)](LoopbackMatchService&) { done(status); }, 2 * seen_->relayDelay[side_]);
-}
-
-void LoopbackMatchService::holdSends(bool hold) {
-  holding_ = hold;
-  if (hold) return;
-  std::vector<std::vector<uint8_t>> held = std::move(held_);
-  held_.clear();
-  // What a link that died held is lost with it.
-  if (!inMatch_ || linkLost_) return;
-  for (std::vector<uint8_t>& bytes : held) deliver(std::move(bytes));
-}
-
-void LoopbackMatchService::leave() {
-  if (!inMatch_) return;
-  inMatch_ = false;
-  MatchDeparture departure{true, seen_->match, goneFirst(side_, MatchDepartureWay::Left, std::nullopt)};
-  if (auto other = other_.lock()) {
-    other->later([departure](LoopbackMatchService& s) {
-      if (!s.inMatch_) return;
-      s.inMatch_ = false;
-      if (s.delegate_) s.delegate_->matchServicePartnerLeft(departure);
-    }, seen_->relayDelay[other->side_]);
-  }
-}
-
-void LoopbackMatchService::injectPeerLeft(std::optional<MatchSideFacts> facts) {
-  if (auto other = other_.lock()) other->inMatch_ = false;
-  MatchDeparture departure{true, seen_->match, goneFirst(1 - side_, MatchDepartureWay::Left, facts)};
-  later([departure](LoopbackMatchService& s) {
-    if (!s.inMatch_) return;
-    s.inMatch_ = false;
-    if (s.delegate_) s.delegate_->matchServicePartnerLeft(departure);
-  }, seen_->relayDelay[side_]);
-}
-
-std::optional<double> LoopbackMatchService::relayHeardAt() const {
-  return linkLost_ ? linkLostAt_ : elapsedClock().now();
-}
-
-void LoopbackMatchService::injectLinkLoss(std::optional<MatchSideFacts> facts) {
-  if (!linkLost_) linkLostAt_ = elapsedClock().now();
-  linkLost_ = true;
-  MatchDeparture departure{true, seen_->match, goneFirst(side_, MatchDepartureWay::Silent, facts)};
-  later([](LoopbackMatchService& s) {
-    if (!s.inMatch_) return;
-    s.inMatch_ = false;
-    if (s.delegate_) s.delegate_->matchServiceLinkLost();
-  });
-  if (auto other = other_.lock()) {
-    other->later([departure](LoopbackMatchService& s) {
-      if (!s.inMatch_) return;
-      s.inMatch_ = false;
-      if (s.delegate_) s.delegate_->matchServicePartnerLeft(departure);
-    }, seen_->relayDelay[other->side_]);
-  }
 }
 
 }  // namespace os

@@ -9,18 +9,24 @@
 // declined or to a player who is not there, an invitation that expired (the own, the one being accepted or one
 // received and not yet answered), an invitation received or withdrawn.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "os/services/MatchProtocol.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetPacket ENetPacket;
 
 namespace os {
 
@@ -206,6 +212,11 @@ class MatchService {
 
 // The link to the relay over ENet, serviced by a repeating run-loop timer on the main thread (started by
 // startServicing, or pumped with poll() in tests), so it lives on while the engine is paused or in the background.
+// A frame that holds the main thread (a long load, a stalled disk) must not cost the link: once the main thread has
+// not serviced it for a fifth of a second, the link's own thread (made with its first link) does, so that the relay
+// hears it (ENet's pings and acknowledgements) and ENet hears the relay; what that thread takes in (the relay's
+// messages, a goodbye) is handed to the next poll on the main thread, in order, and told to the delegate there as
+// ever. Every use of ENet is under one lock; the delegate is never called with it held.
 // The relay's name is looked up off the main thread (os::HostLookup): a lookup that gives no answer within the time to
 // reach the relay is a relay that cannot be reached, and one that finds no address too.
 class EnetMatchService final : public MatchService {
@@ -265,11 +276,33 @@ class EnetMatchService final : public MatchService {
   void onLinkClosed(const char* why);
   void dropHost();
   void startPending();
+  // Sends what is queued on the link now.
+  void flush();
+  // The link's own thread: services the link while the main thread is held (above).
+  void keepAliveLoop();
 
   Options options_;
   MatchIdentity identity_;
+  // Held for every use of ENet (host_, peer_ and what they hold), by the main thread and the link's own.
+  mutable std::recursive_mutex enetMutex_;
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+  // What the link's own thread took in while the main thread was held, with when (os::elapsedClock), for the next
+  // poll; and when it saw the relay's acknowledgements (nothing: not since the last poll). Once it took a goodbye it services
+  // nothing more until the poll has it.
+  struct Heard {
+    int type = 0;  // an ENetEventType
+    ENetPacket* packet = nullptr;  // a message's (owned until handled)
+    double heardAt = 0;
+  };
+  std::deque<Heard> heardMeanwhile_;
+  std::optional<double> heardMeanwhileAt_;
+  bool disconnectHeardMeanwhile_ = false;
+  // When the main thread last polled (steadyNow).
+  std::atomic<double> polledAt_{0};
+  std::thread keepAlive_;
+  std::condition_variable_any keepAliveWake_;
+  bool keepAliveStop_ = false;
   // The lookup of the relay's name while connecting, until the link is opened.
   std::shared_ptr<HostLookup> lookup_;
   LinkState linkState_ = LinkState::Closed;

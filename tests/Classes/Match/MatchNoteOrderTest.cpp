@@ -35,6 +35,10 @@ TEST_P(MatchNoteOrderTest, TheNoteGoesBeforeTheRecordThatCouldMakeTheOtherCountI
   play(2, 10);
   if (!ann) return;
   c.play(*this, ann, bob);
+  // What waited for its note goes once the note is on disk (the match files' writer), at the next turn.
+  os::FileWriterThread& writer = MatchManager::matchFileWriter();
+  ASSERT_TRUE(writer.waitFor(writer.lastHanded(), 300));
+  run(1.0 / 60);
   ASSERT_TRUE(watchA);
   const NoteWatchingLink::Sent* sent = watchA->first(c.record);
   ASSERT_NE(sent, nullptr) << "ann sent no record of type " << int{c.record};

@@ -58,6 +58,8 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
     uint8_t type = 0;
     std::optional<MatchResultSettlement::Noted> noted;  // the player's entry in the note as the record went
     std::optional<MatchResultSettlement::PlayQuestion> question;  // and their question for the relay
+    // Both as the disk held them: no write of the note or the question waited for the writer as it went.
+    bool onDisk = false;
   };
   NoteWatchingLink(os::LoopbackMatchService& inner, std::string player) : inner_(inner), player_(std::move(player)) {
     inner_.setDelegate(this);
@@ -88,7 +90,11 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   bool send(const uint8_t* bytes, size_t size) override {
     std::vector<uint8_t> told;
     forEachPeerRecord(bytes, size, [&](uint8_t type, const uint8_t*, uint32_t, const uint8_t* record, size_t length) {
-      sent.push_back({type, MatchResultSettlement::notedFor(player_), MatchResultSettlement::questionFor(player_)});
+      const os::FileWriterThread& writer = MatchManager::matchFileWriter();
+      const bool onDisk = !writer.handed(os::documentsPath(MatchResultSettlement::kPendingFileName)) &&
+                          !writer.handed(os::documentsPath(MatchResultSettlement::kQuestionFileName));
+      sent.push_back(
+          {type, MatchResultSettlement::notedFor(player_), MatchResultSettlement::questionFor(player_), onDisk});
       if (type == kPackageAlive && signsOfLifeSayNothing) {
         const std::vector<uint8_t> nothing = encodeAlive({0, 0});
         const std::vector<uint8_t> framed =
@@ -188,6 +194,10 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   }
 
   void TearDown() override {
+    // The notes written ahead reach this test's folder before it goes.
+    os::FileWriterThread& writer = MatchManager::matchFileWriter();
+    writer.hold(false);
+    writer.waitFor(writer.lastHanded());
     for (MultiplayerGame* game : {ann, bob})
       if (game) game->removeFromParentAndCleanup(true);
     ann = bob = nullptr;

@@ -531,6 +531,12 @@ void Game::layOutPackName() {
   if (!name || !packNameRow_) return;
   const CGPoint row = *packNameRow_;
   name->setPosition(row);
+  // A long name (some languages' "Original Free") is drawn smaller, so that it stays within the puzzle's box of the
+  // panel rather than running over its border.
+  name->setScale(1);
+  const double widest = deviceClass() == DeviceClass::Tablet ? kPackNameWidthTablet : kPackNameWidthPhone;
+  const double width = name->boundingBox().size.width;
+  if (width > widest) name->setScale(static_cast<float>(widest / width));
   // The stars' lower edge, and the top of the name's box as it stands on its row.
   double starsBottom = std::numeric_limits<double>::infinity();
   for (const auto& star : stars_) {

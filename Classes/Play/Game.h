@@ -46,6 +46,9 @@ class Game : public GameBase, public DialogParent, public UIAlertViewDelegate {
   static constexpr int64_t kPuzzleTitleTag = 4114;
   static constexpr int64_t kPuzzleNumberTag = 4115;
   static constexpr int64_t kPackNameTag = 4116;
+  // The widest the pack's name is drawn, in points: the inside of the puzzle's box on the panel.
+  static constexpr double kPackNameWidthPhone = 98;
+  static constexpr double kPackNameWidthTablet = 204;
   static constexpr int64_t kHintOnLabelTag = 4117;
   static constexpr int64_t kHintCountLabelTag = 4118;
   static constexpr int64_t kExitMarkerTag = 20481;

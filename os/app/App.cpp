@@ -358,9 +358,16 @@ int App::main(int argc, char** argv, const std::function<AppDelegate*()>& makeDe
   // So does the check of the game service's store, interrupted where it is.
   GameService::shared().finishStoreCheck();
   GLWindow::setMain(nullptr);
-  // The window outlives nothing that draws: the application has terminated. It is left to the process's end, as
-  // the delegate is, and kept where the leak checker sees it is still held.
-  gWindowUntilExit = window.release();
+  // The window outlives nothing that draws: the application has terminated. A desktop window goes now, with its
+  // surface: left to the process's end, the GL driver's own teardown at exit waited on its drawable (seconds, and
+  // without end where the window system stopped answering it) with the window still on the screen, so that a close
+  // seemed not heard. An off-screen one is left to the process's end, as the delegate is, and kept where the leak
+  // checker sees it is still held.
+  if (window->isHeadless()) {
+    gWindowUntilExit = window.release();
+  } else {
+    window.reset();
+  }
   return status;
 }
 
@@ -629,6 +636,11 @@ void App::handleWindowEvent(const WindowEvent& event) {
   auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
   switch (event.type) {
     case Type::Quit:
+      // The window closed is the same request to end as a signal: whatever waits after this turn of the loop (the
+      // goodbyes of a match, the store's check, a lock another program holds) hears it and gives up at once, as it
+      // does for a SIGTERM, rather than waiting for a second close.
+      requestQuit();
+      if (GLWindow* window = GLWindow::main()) window->hide();
       terminate();
       break;
     case Type::FocusGained:

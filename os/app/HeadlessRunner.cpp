@@ -343,9 +343,13 @@ bool HeadlessRunner::execute(const ScriptCommand& command) {
       }
       return true;
     }
-    case Kind::Quit:
-      app_.terminate();
+    case Kind::Quit: {
+      // As the window's close comes: the process is asked to end, and the application terminates.
+      WindowEvent close;
+      close.type = WindowEvent::Type::Quit;
+      app_.handleWindowEvent(close);
       return true;
+    }
     case Kind::Background:
       app_.setVisible(false);
       return true;

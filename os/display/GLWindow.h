@@ -108,6 +108,9 @@ class GLWindow {
   virtual void setVsync(bool on) { (void)on; }
   // Brings the window to the front (a desktop notification was chosen); nothing off-screen.
   virtual void raise() {}
+  // Takes the window off the screen at once (the game is ending: whatever its end still does, the player sees the
+  // close done); nothing off-screen.
+  virtual void hide() {}
   // Whether the desktop may blank the screen or start its screen saver (the phone's idle timer); nothing
   // off-screen.
   virtual void setScreenSaverEnabled(bool on) { (void)on; }

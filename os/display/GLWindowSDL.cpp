@@ -31,7 +31,8 @@ namespace {
   X(SDL_GL_MakeCurrent) X(SDL_GL_SetAttribute) X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow)                      \
   X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetWindowDisplayMode)           \
   X(SDL_GetWindowSize) X(SDL_InitSubSystem) X(SDL_PeepEvents) X(SDL_PollEvent) X(SDL_PumpEvents)                  \
-  X(SDL_QuitSubSystem) X(SDL_RaiseWindow) X(SDL_SetHint) X(SDL_ShowWindow) X(SDL_WaitEventTimeout) X(SDL_getenv)
+  X(SDL_HideWindow) X(SDL_QuitSubSystem) X(SDL_RaiseWindow) X(SDL_SetHint) X(SDL_ShowWindow) X(SDL_WaitEventTimeout) \
+  X(SDL_getenv)
 
 #define VARDLE_SDL_POINTER(name) decltype(&::name) name = nullptr;
 VARDLE_SDL_FUNCTIONS(VARDLE_SDL_POINTER)
@@ -108,6 +109,11 @@ class DesktopWindow final : public GLWindow {
   void raise() override {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
+  }
+  void hide() override {
+    SDL_HideWindow(window_);
+    // Sent to the window system now, not at the next look at the events, which an ending game may never make.
+    SDL_PumpEvents();
   }
   void setVsync(bool on) override {
     vsync_ = on;

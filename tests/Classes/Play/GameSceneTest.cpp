@@ -591,8 +591,9 @@ TEST_F(GameSceneTest, RecordLabelAndStarsShowTheBest) {
 
 // The pack's name, measured, clears the stars above it on every device in challenge and daily play, in Latin letters
 // and in Thai, whose marks reach high above the line: the name's box meets no star's, and a name that clears them on
-// its row stays there.
-TEST_F(GameSceneTest, ThePackNameNeverRunsUnderTheStars) {
+// its row stays there. A name too wide for the puzzle's box on the panel (the Russian "Original Free") is drawn
+// smaller to fit inside it; one that fits keeps its size.
+TEST_F(GameSceneTest, ThePackNameNeverRunsUnderTheStarsNorOutOfItsBox) {
   if (!gl) return;
   for (const DeviceLayout& d : kLayouts) {
     const char* device = d.device;
@@ -600,11 +601,17 @@ TEST_F(GameSceneTest, ThePackNameNeverRunsUnderTheStars) {
     for (uint32_t mode : {1u, 2u}) {
       play(device, mode, mode == 2 ? 0 : 1, 3);
       for (const char* name : {"Beginner", "\u0E41\u0E1E\u0E47\u0E01\u0E40\u0E23\u0E34\u0E48\u0E21\u0E15\u0E49\u0E19",
-                               "\u0E1B\u0E23\u0E34\u0E28\u0E19\u0E32\u0E23\u0E32\u0E22\u0E27\u0E31\u0E19"}) {
+                               "\u0E1B\u0E23\u0E34\u0E28\u0E19\u0E32\u0E23\u0E32\u0E22\u0E27\u0E31\u0E19",
+                               "\u041E\u0440\u0438\u0433\u0438\u043D\u0430\u043B \u0431\u0435\u0441\u043F\u043B"
+                               "\u0430\u0442\u043D\u043E"}) {
         SCOPED_TRACE(std::string(device) + " mode " + std::to_string(mode) + " " + name);
         label(Game::kPackNameTag)->setString(name);
         layer->layOutPackName();
         const CGRect box = label(Game::kPackNameTag)->boundingBox();
+        const double widest = d.w == 768 ? Game::kPackNameWidthTablet : Game::kPackNameWidthPhone;
+        EXPECT_LE(box.size.width, widest + 0.01);
+        const double drawn = label(Game::kPackNameTag)->contentSize().width;
+        if (drawn <= widest) EXPECT_EQ(label(Game::kPackNameTag)->scale(), 1.0f);
         double starsBottom = 1e9;
         for (int i = 0; i < 3; ++i) {
           EXPECT_FALSE(CGRectIntersectsRect(box, layer->star(i)->boundingBox())) << i;

@@ -131,10 +131,14 @@ TEST_F(App, LifeCycleStepsComeInThePhonesOrder) {
       {{Type::FocusGained, Type::Restored, Type::LowMemory, Type::Quit}, ""},  // nothing after the end
   };
   for (const Step& s : steps) {
+    EXPECT_EQ(os::quitRequested(), app().isTerminated());
     for (Type t : s.events) event(t);
     EXPECT_EQ(calls(), s.calls);
   }
   EXPECT_TRUE(app().isTerminated());
+  // The close is the process's request to end, as a signal makes it: every wait that gives up on a quit hears it.
+  EXPECT_TRUE(os::quitRequested());
+  EXPECT_TRUE(os::quitHeard());
 }
 
 TEST_F(App, NotificationsFollowTheDelegateAndBackgroundQuitsDirectly) {

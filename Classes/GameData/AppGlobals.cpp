@@ -114,18 +114,21 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std
     group.any = true;
     group.paths.push_back(file.path);
     group.files.push_back(file);
+    std::vector<std::string> lines = {*word};
     if (!file.repaired && isUsersDatabase(file.path) && keptPlace(file) != KeptPlace::LeftInPlace) {
-      // Started again from the template: named by what starts again, which is not what it took from elsewhere.
+      // Started again from the template: named by what starts again, a line each, which is not what it took from
+      // elsewhere.
       auto has = [&](const char* fact) { return std::find(facts.begin(), facts.end(), fact) != facts.end(); };
-      std::string again = localized("menu_statistics");
-      if (!has(kNoticeImportedPlace)) again += "\n" + localized("save_notice_word_place");
-      if (!has(kNoticeKeptHints)) again += "\n" + localized("hints");
-      again += "\n" + localized("save_notice_word_settings");
-      word = again;
+      lines = {localized("menu_statistics")};
+      if (!has(kNoticeImportedPlace)) lines.push_back(localized("save_notice_word_place"));
+      if (!has(kNoticeKeptHints)) lines.push_back(localized("hints"));
+      lines.push_back(localized("save_notice_word_settings"));
       group.usersAgain = true;
     }
-    if (word->empty()) continue;
-    if (std::find(group.words.begin(), group.words.end(), *word) == group.words.end()) group.words.push_back(*word);
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      if (std::find(group.words.begin(), group.words.end(), line) == group.words.end()) group.words.push_back(line);
+    }
   }
   auto describe = [&](const Told& group, KeptPlace where, bool repairedFiles, const char* heading = nullptr,
                       const char* afterWords = nullptr) {

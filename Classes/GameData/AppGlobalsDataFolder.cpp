@@ -207,8 +207,15 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
     }
     const auto& c = rows.settings;
     if (c && (c->music != 1 || c->sound != 1 || c->theme != 0)) owed.push_back(kNoticeImportedSettings);
-    if (rows.hints) owed.push_back(kNoticeKeptHints);
-    if (rows.language) owed.push_back(kNoticeKeptLanguage);
+    // What it kept is told only where the player is told that users.db started again: a damaged one kept aside (by
+    // this start, or by one cut off before it put this file in place); one removed is not told.
+    const std::vector<os::KeptAsideFile> kept = os::keptAsideFiles();
+    const bool damaged = std::any_of(kept.begin(), kept.end(), [&](const os::KeptAsideFile& file) {
+      return !file.repaired && !file.leftInPlace && os::isInDocumentsDirectory(file.path) &&
+             os::lastPathComponent(file.path) == "users.db";
+    });
+    if (damaged && rows.hints) owed.push_back(kNoticeKeptHints);
+    if (damaged && rows.language) owed.push_back(kNoticeKeptLanguage);
   }
   for (const char* textId : owed) reportSaveNotice(textId);
   if (!os::createDirectories(os::documentsDirectory()) || !os::writeFileAtomically(path, whole ? *whole : bytes)) {

@@ -69,14 +69,24 @@ struct KeptNotices {
   bool reset = false;
   bool repaired = false;
   bool leftInPlace = false;
+  bool usersStartedAgain = false;  // users.db started again from the template was told, with `facts`
 };
-KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
+// The notices that say what users.db started again from the template took from elsewhere: told within its notice.
+constexpr const char* kTemplateFacts[] = {kNoticeKeptHints, kNoticeKeptLanguage, kNoticeImportedPlace,
+                                          kNoticeImportedSettings};
+bool isUsersDatabase(const std::string& path) {
+  return os::isInDocumentsDirectory(path) && os::lastPathComponent(path) == "users.db";
+}
+// `facts`: those of kTemplateFacts this start tells (users.db started again took them); they leave the ledger with
+// the notice of the damaged users.db that names them.
+KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std::string>& facts = {}) {
   {
     std::lock_guard<std::mutex> lock(keptNoticeMutex);
     keptNoticeQueued = false;
   }
   struct Told {
     bool any = false;
+    bool usersAgain = false;  // users.db among the files started again
     std::vector<std::string> words;
     std::vector<std::string> paths;
     std::vector<os::KeptAsideFile> files;
@@ -104,26 +114,55 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
     group.any = true;
     group.paths.push_back(file.path);
     group.files.push_back(file);
-    if (word->empty()) continue;
-    if (std::find(group.words.begin(), group.words.end(), *word) == group.words.end()) group.words.push_back(*word);
+    std::vector<std::string> lines = {*word};
+    if (!file.repaired && isUsersDatabase(file.path) && keptPlace(file) != KeptPlace::LeftInPlace) {
+      // Started again from the template: named by what starts again, a line each, which is not what it took from
+      // elsewhere.
+      auto has = [&](const char* fact) { return std::find(facts.begin(), facts.end(), fact) != facts.end(); };
+      lines = {localized("menu_statistics")};
+      if (!has(kNoticeImportedPlace)) lines.push_back(localized("save_notice_word_place"));
+      if (!has(kNoticeKeptHints)) lines.push_back(localized("hints"));
+      lines.push_back(localized("save_notice_word_settings"));
+      group.usersAgain = true;
+    }
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      if (std::find(group.words.begin(), group.words.end(), line) == group.words.end()) group.words.push_back(line);
+    }
   }
   auto describe = [&](const Told& group, KeptPlace where, bool repairedFiles, const char* heading = nullptr,
                       const char* afterWords = nullptr) {
-    return keptAsideNotice(where, repairedFiles, group.words, group.paths, localized, heading, afterWords);
+    std::string after = afterWords != nullptr ? localized(afterWords) : std::string();
+    if (group.usersAgain) {
+      // What users.db took from elsewhere, a line each, in the order of kTemplateFacts.
+      for (const char* fact : kTemplateFacts) {
+        if (std::find(facts.begin(), facts.end(), fact) == facts.end()) continue;
+        after += (after.empty() ? "" : "\n") + localized(fact);
+      }
+    }
+    return keptAsideNotice(where, repairedFiles, group.words, group.paths, localized, heading, after);
   };
   os::forgetToldNoticesSoon(std::move(untold));
   auto show = [&](const std::string& message, const Told& group) {
+    std::vector<std::string> toldFacts = group.usersAgain ? facts : std::vector<std::string>();
     AppGlobals::services()->showWatchedAlert(globals->getLocalizeString("save_notice_title"), message,
                                              globals->getLocalizeString("dlg_ok"),
-                                             [files = group.files] { os::forgetToldNoticesSoon(files); });
+                                             [files = group.files, toldFacts] {
+                                               os::forgetToldNoticesSoon(files);
+                                               for (const std::string& fact : toldFacts) {
+                                                 os::forgetToldTextNoticeSoon(fact);
+                                               }
+                                             });
   };
   // A notice for each place, so that each list of what was started again stands under its own words.
   bool reset = false;
+  bool usersAgain = false;
   for (KeptPlace where : kPlaces) {
     const Told& place = told[static_cast<size_t>(where)];
     if (!place.any) continue;
     show(describe(place, where, false), place);
     reset = true;
+    usersAgain = usersAgain || place.usersAgain;
   }
   if (repaired.any) show(describe(repaired, KeptPlace::DataFolder, true), repaired);
   if (repairedOthers.any) {
@@ -138,7 +177,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals) {
          repairedMissing);
   }
   return {reset, repaired.any || repairedOthers.any || repairedPart.any || repairedMissing.any,
-          told[static_cast<size_t>(KeptPlace::LeftInPlace)].any};
+          told[static_cast<size_t>(KeptPlace::LeftInPlace)].any, usersAgain};
 }
 
 // The damaged files of the player's kept aside in the data folder and not yet told are owed to the player from now
@@ -260,14 +299,40 @@ void AppGlobals::showDatabaseNotices() {
     std::lock_guard<std::mutex> lock(keptNoticeMutex);
     keptNoticesShownBy = this;
   }
-  // A damaged users.db kept aside is among the files: its notice is that one.
-  KeptNotices kept = showKeptAsideNotice(this);
+  // A damaged users.db kept aside is among the files: its notice is that one, and it says what the file started
+  // again from the template took from elsewhere.
+  std::vector<std::string> facts;
+  for (const char* fact : kTemplateFacts) {
+    if (std::find(notices.begin(), notices.end(), fact) != notices.end()) facts.emplace_back(fact);
+  }
+  KeptNotices kept = showKeptAsideNotice(this, facts);
+  if (kept.usersStartedAgain) {
+    for (const std::string& fact : facts) std::erase(notices, fact);
+  }
+  // What was kept tells nothing on its own (users.db removed, not damaged: nothing is told as started again).
+  for (const char* fact : {kNoticeKeptHints, kNoticeKeptLanguage}) {
+    if (std::erase(notices, std::string(fact)) > 0) os::forgetToldTextNoticeSoon(fact);
+  }
   if (kept.reset) std::erase(notices, std::string(kNoticeReset));
   if (kept.repaired) {
     std::erase(notices, std::string(kNoticeRepaired));
     std::erase(notices, std::string(kNoticeRepairedMissing));
   }
   if (kept.leftInPlace) std::erase(notices, std::string(kNoticeUnsaved));
+  // One import, one notice: its place and its settings told together.
+  auto place = std::find(notices.begin(), notices.end(), kNoticeImportedPlace);
+  auto settings = std::find(notices.begin(), notices.end(), kNoticeImportedSettings);
+  if (place != notices.end() && settings != notices.end()) {
+    notices.erase(settings);
+    std::erase(notices, std::string(kNoticeImportedPlace));
+    services()->showWatchedAlert(getLocalizeString("save_notice_title"),
+                                 getLocalizeString(kNoticeImportedPlace) + "\n\n" +
+                                     getLocalizeString(kNoticeImportedSettings),
+                                 getLocalizeString("dlg_ok"), [] {
+                                   os::forgetToldTextNoticeSoon(kNoticeImportedPlace);
+                                   os::forgetToldTextNoticeSoon(kNoticeImportedSettings);
+                                 });
+  }
   for (const std::string& notice : notices) showNotice(notice);
 }
 
@@ -336,6 +401,21 @@ void AppGlobals::reportSaveNotice(const char* textId) {
   globals->tell(textId);
 }
 
+void AppGlobals::withdrawSaveNotice(const char* textId) {
+  AppGlobals* globals = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    globals = instance;
+  }
+  if (!globals || textId == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(globals->noticeMutex_);
+    std::erase(globals->databaseNotices_, std::string(textId));
+    globals->noticesRecalled_.erase(textId);
+  }
+  if (owedUntilSeen(textId)) os::forgetToldTextNotice(textId);
+}
+
 void AppGlobals::reportCloudLeftOut(const std::string&) {
   AppGlobals* globals = nullptr;
   {
@@ -377,12 +457,16 @@ void AppGlobals::importLegacySaveFiles() {
   for (const os::Ref<PlayerProfile>& profile : playerProfiles_) {
     if (profile && profile->primaryKey() == 1) first = profile.get();
   }
+  // users.db taken from the template holds the old files already, as it was put in place; an import whose notice an
+  // earlier start owed (cut off before the file was moved) is made whatever the rows say now.
   if (oldSaveFileExists("game.sav")) {
     bool done = true;
     if (first && first->madeAgain()) {
       done = profileRowMadeWritten_;
-    } else if (importsIntoRowsRead()) {
-      importSaveFileToDatabase();
+    } else if (templateHeldPlace_) {
+      done = true;
+    } else if (importsIntoRowsRead() || importOwed(kNoticeImportedPlace)) {
+      done = importSaveFileToDatabase();
     } else {
       os::log("AppGlobals: game.sav, of an older version, is found beside the saved games of this one: not imported "
               "over them.");
@@ -393,8 +477,10 @@ void AppGlobals::importLegacySaveFiles() {
     bool done = true;
     if (config_ && config_->rowMadeAgain()) {
       done = config_->rowMadeAgainWritten();
-    } else if (importsIntoRowsRead()) {
-      importConfigFileToDatabase();
+    } else if (templateHeldSettings_) {
+      done = true;
+    } else if (importsIntoRowsRead() || importOwed(kNoticeImportedSettings)) {
+      done = importConfigFileToDatabase();
     } else {
       os::log("AppGlobals: game.cfg, of an older version, is found beside the saved games of this one: not imported "
               "over them.");
@@ -482,6 +568,7 @@ void AppGlobals::makeProfileRowAgain() {
                              "VALUES (1,'Player',?1,?2,?3,?4,?5,?6)");
   if (statement == nullptr) {
     os::log("AppGlobals: no profile row, and none could be made: %s", sql::message(usersDB_).c_str());
+    withdrawSaveNotice(old ? "save_notice_profile_made_imported" : "save_notice_profile_made");
     return;
   }
   const OldPlaces places = old.value_or(OldPlaces{0, 5, 0, 5, 0});
@@ -491,7 +578,9 @@ void AppGlobals::makeProfileRowAgain() {
   if (sqlite3_step(statement) == SQLITE_DONE) {
     profileRowMadeWritten_ = true;
   } else {
+    // Not made: nothing says it was (the next start makes it again, and tells it then).
     os::log("AppGlobals: no profile row, and none could be made: %s", sql::message(usersDB_).c_str());
+    withdrawSaveNotice(old ? "save_notice_profile_made_imported" : "save_notice_profile_made");
   }
   sqlite3_finalize(statement);
 }
@@ -638,6 +727,10 @@ bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
   // users.db: made, opened, repaired or started again; the start ends here when it is in use.
   createEditableCopyOfDatabaseIfNeeded();
   if (!initializeDatabase()) return false;
+  // The folder's version from its own rows; what an import is to put in an older version's rows owed before the
+  // first save of the start (a settings save stamps them this version's).
+  readFolderVersionFromRows();
+  oweImportsIntoRowsRead();
   // The game's state from it. A quit heard meanwhile stops the read or the wait for another program's lock under
   // way, and what a stopped read led to is neither written nor kept (os::QuitStops): the start ends after that step,
   // before anything read is used, the files left for the next start.

@@ -122,6 +122,9 @@ class AppGlobals : public os::Object {
   // again, what an import put in it) is recorded on the data folder's ledger first, and leaves it once a frame has
   // drawn its alert: a start ended before that leaves it to the next.
   static void reportSaveNotice(const char* textId);
+  // Takes back a notice reported by this start whose act never took place (a row to be made again that could not
+  // be saved: a full disk): off the ledger too, so that nothing tells a making that did not happen.
+  static void withdrawSaveNotice(const char* textId);
   // The cloud container is left out for this run (its lock could not be had): told once the notices are shown, or
   // at once after that, from any thread.
   static void reportCloudLeftOut(const std::string& reason);
@@ -200,7 +203,7 @@ class AppGlobals : public os::Object {
   void setUseQuickSwitchLang(uint32_t value) { useQuickSwitchLang_ = value; }
   uint64_t playSelected() const { return playSelected_; }
   void setPlaySelected(uint64_t value) { playSelected_ = value; }
-  bool isFirstInstalled() const { return savedGameVersion_ == 0; }
+  bool isFirstInstalled() const { return savedGameVersion_ == 0 && !rowsOfThisVersion_; }
   // Read and written directly by the main menu and the themes page.
   bool bNewThemeNotificationPressed = false;
 
@@ -212,6 +215,9 @@ class AppGlobals : public os::Object {
   // Writes the running version to "version.dat" (once a run) when the saved games were of an older version, and
   // takes it as the saved games' version from then on; false when they were of this version already.
   bool updateSavedGameVersion();
+  // The user defaults' mark that the daily puzzles' notification was asked for: an update from 1.6.0 writes it
+  // before the version that would forget the update (NotificationManager reads it).
+  static constexpr const char* kAskedOptinDailyPuzzleKey = "RequestedPermissions";
   // The start's step that makes the saved games this version's (after the rows are made, the counters of later
   // versions added and the old files imported): "version.dat" written at once, so that a start ended before the
   // main menu leaves no folder taken for an older version's; an update's news mark on the options written before it.
@@ -220,8 +226,9 @@ class AppGlobals : public os::Object {
   // (savedGameVersion): the main menu's steps of an update still see it.
   void markSavedGamesOfThisVersion();
   // Whether the saved games were last played by an older version than this one (version.dat holds an older one, or
-  // none: a version from before that file): only their users.db may lack the counters of later versions, which the
-  // start then adds without a word (Statistics::updateDBSchema).
+  // none: a version from before that file), unless their own rows say this version saved them (the settings row's
+  // config_version: version.dat removed, or a start cut off before it wrote it): only their users.db may lack the
+  // counters of later versions, which the start then adds without a word (Statistics::updateDBSchema).
   bool savedGamesOfOlderVersion();
   // An old version's file to import: there, and not imported already (one that could not be moved to its backup
   // name after its import is left in place and marked in the user defaults, never imported again).
@@ -244,9 +251,11 @@ class AppGlobals : public os::Object {
   // saved games: an old file found beside them is moved to its backup name, not imported. A row made again at the
   // start takes the old file's values as it is made (initializePlayerProfiles, initializeConfiguration).
   bool importsIntoRowsRead();
-  // Import into the profile row of key 1, and into the settings row, as read: each row written anew.
-  void importSaveFileToDatabase();
-  void importConfigFileToDatabase();
+  // Import into the profile row of key 1, and into the settings row, as read: each row written anew. Answers
+  // whether what the file held is in its row now (nothing to import counts as done), so that the file is moved to
+  // its backup name only then.
+  bool importSaveFileToDatabase();
+  bool importConfigFileToDatabase();
   // The statements those two imports saved with in earlier releases (they now write through the profile's and the
   // settings' own saves), with their values' ranges and keys, as the save queue takes them back from its file.
   static const std::vector<os::KeptStatement>& importKeptSaves();
@@ -358,6 +367,18 @@ class AppGlobals : public os::Object {
   // Where a quit is heard during the start: users.db closed (where `closeUsers`: else it closes as the game ends,
   // with the statements of the state read from it) with nothing more done, startStopped_ set; answers whether it was.
   bool stopStartForQuit(bool closeUsers = true);
+  // The folder's version from its own rows, once users.db is open: rowsOfThisVersion_ where the settings row says
+  // this version (or a later one) saved it, whatever version.dat says.
+  void readFolderVersionFromRows();
+  // The imports into an older version's rows that change what they hold: their notices owed on the ledger before
+  // the start writes anything to those rows (a settings save stamps them this version's), so that the next start,
+  // after a kill or a quit, imports what is still owed and tells it.
+  void oweImportsIntoRowsRead();
+  // Whether the import of that notice is owed: recorded by this start or an earlier one that may not have made it.
+  bool importOwed(const char* textId) const;
+  // The one writer of "version.dat" (the running version), once a run: the one-time mark of an update from 1.6.0
+  // written before it. Answers whether the file holds the running version.
+  bool writeVersionFile();
   std::string formatShare(const char* format, uint64_t count, const std::string& suffix, uint64_t second,
                           const std::string& name) const;
 
@@ -374,6 +395,9 @@ class AppGlobals : public os::Object {
   std::optional<os::Value> sealedRead_;  // the sealed settings as the rows this start made read them
   bool profileRowMadeWritten_ = false;    // the profile row made again at this start (game.sav's places in it) written
   bool versionFileWritten_ = false;       // version.dat holds the running version, written this run
+  bool rowsOfThisVersion_ = false;        // users.db (not made this start) says this version saved it
+  bool templateHeldPlace_ = false;        // users.db this start took from the template holds game.sav's places
+  bool templateHeldSettings_ = false;     // ... and game.cfg's sound and theme
   sqlite3* puzzlesDB_ = nullptr;
   sqlite3* usersDB_ = nullptr;
   bool usersDBFromTemplate_ = false;  // the data folder cannot be written: the template, read-only

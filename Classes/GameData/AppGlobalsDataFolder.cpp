@@ -107,44 +107,57 @@ void AppGlobals::removeInterruptedWrites() {
 
 namespace {
 
-// The template's rows as this start makes them, where they take more than the template holds: the profile the sealed
-// hints and hint slots (a users.db started again where the seal outlived it), the settings the interface language
-// the player chose last. Made in memory, so that the file is put in place whole (a kill leaves the template's rows
-// nowhere the next start would read as the player's). The template as it is where nothing is to change or the copy
-// in memory fails.
-std::vector<uint8_t> templateMadeWhole(std::vector<uint8_t> bytes, const os::Value& sealed,
-                                       std::optional<int32_t> language) {
-  std::vector<std::pair<std::string, int64_t>> changes;
-  if (sealed.isDictionary() && sealed.dict().contains("hintpoint")) {
-    changes.emplace_back("UPDATE profiles SET hintpoint=?1",
-                         ranges::valueCount(sealed["hintpoint"], 0, ranges::kMaxHints, "The sealed hints"));
+// The template's rows as this start makes them: the profile with the sealed hints and hint slots (a users.db
+// started again where the seal outlived it) and the places of an old version's game.sav, the settings with the
+// interface language the player chose last and the sound and theme of an old game.cfg, stamped with the running
+// version (the folder's version is read from its rows). Made in memory, so that the file is put in place whole: a
+// kill leaves either no users.db (the next start makes it again, the old files still there) or this one, holding
+// everything it was made with. Nothing where the copy in memory fails: the caller puts the template as it is.
+struct TemplateRows {
+  std::optional<int64_t> hints, slots;
+  std::optional<int32_t> language;
+  std::optional<AppGlobals::OldPlaces> places;
+  std::optional<AppGlobals::OldSettings> settings;
+  uint32_t version = 0;
+};
+std::optional<std::vector<uint8_t>> templateMadeWhole(const std::vector<uint8_t>& bytes, const TemplateRows& rows) {
+  std::vector<std::pair<std::string, std::vector<int64_t>>> changes;
+  changes.emplace_back("UPDATE config SET config_version=?1", std::vector<int64_t>{rows.version});
+  if (rows.hints) changes.emplace_back("UPDATE profiles SET hintpoint=?1", std::vector<int64_t>{*rows.hints});
+  if (rows.slots) changes.emplace_back("UPDATE profiles SET hslot=?1", std::vector<int64_t>{*rows.slots});
+  if (rows.language) changes.emplace_back("UPDATE config SET language=?1", std::vector<int64_t>{*rows.language});
+  if (const auto& p = rows.places) {
+    changes.emplace_back("UPDATE profiles SET mode=?1,pack1=?2,puzzle1=?3,pack2=?4,puzzle2=?5 WHERE pk=1",
+                         std::vector<int64_t>{p->mode, p->relaxPack, p->relaxPuzzle, p->challengePack,
+                                              p->challengePuzzle});
   }
-  if (sealed.isDictionary() && sealed.dict().contains("hintslot")) {
-    changes.emplace_back("UPDATE profiles SET hslot=?1",
-                         ranges::valueCount(sealed["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots"));
+  if (const auto& c = rows.settings) {
+    changes.emplace_back("UPDATE config SET music=?1,sound=?2,theme=?3",
+                         std::vector<int64_t>{c->music, c->sound, c->theme});
   }
-  if (language) changes.emplace_back("UPDATE config SET language=?1", *language);
-  if (changes.empty()) return bytes;
   sqlite3* db = os::openDatabaseInMemory(bytes);
-  if (db == nullptr) return bytes;
+  if (db == nullptr) return std::nullopt;
   bool made = true;
-  for (const auto& [text, value] : changes) {
+  for (const auto& [text, values] : changes) {
     sqlite3_stmt* statement = sql::tryPrepare(db, text);
-    if (statement != nullptr) sqlite3_bind_int64(statement, 1, value);
+    for (size_t i = 0; statement != nullptr && i < values.size(); ++i) {
+      sqlite3_bind_int64(statement, static_cast<int>(i + 1), values[i]);
+    }
     made &= statement != nullptr && sqlite3_step(statement) == SQLITE_DONE;
     sqlite3_finalize(statement);
   }
   sqlite3_int64 size = 0;
   unsigned char* serialized = made ? sqlite3_serialize(db, "main", &size, 0) : nullptr;
+  std::optional<std::vector<uint8_t>> whole;
   if (serialized != nullptr) {
-    bytes.assign(serialized, serialized + size);
+    whole.emplace(serialized, serialized + size);
     sqlite3_free(serialized);
   } else {
-    os::log("The template users.db could not take the sealed hints and the language in memory: %s",
+    os::log("The template users.db could not take the sealed hints, the language and the old files in memory: %s",
             sql::message(db).c_str());
   }
   sqlite3_close(db);
-  return bytes;
+  return whole;
 }
 
 }  // namespace
@@ -154,10 +167,8 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
   if (os::fileExists(path)) return;
   usersDBFresh_ = true;
   // The sealed settings read once a start: initializeSecuredConfig takes the same read.
-  auto sealedOnce = [this]() -> const os::Value& {
-    if (!sealedRead_) sealedRead_ = SecureConfigStore::shared()->readConfig("profiles.scfg");
-    return *sealedRead_;
-  };
+  if (!sealedRead_) sealedRead_ = SecureConfigStore::shared()->readConfig("profiles.scfg");
+  const os::Value& sealed = *sealedRead_;
   std::string templatePath = os::pathForResource("users", "db");
   std::vector<uint8_t> bytes;
   std::string failure;
@@ -165,8 +176,51 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
     failure = "The template users.db is missing from the application's resources.";
   } else if (!os::readFile(templatePath, bytes)) {
     failure = "The template users.db could not be read.";
-  } else if (!os::createDirectories(os::documentsDirectory()) ||
-             !os::writeFileAtomically(path, templateMadeWhole(std::move(bytes), sealedOnce(), storedLanguage()))) {
+  }
+  if (!failure.empty()) {
+    os::assertionFailed(os::format("Failed to create writable database file with message '%s'.", failure.c_str()),
+                        __FILE__, __LINE__);
+    return;
+  }
+  TemplateRows rows;
+  rows.version = getAppIntVersion();
+  if (sealed.isDictionary() && sealed.dict().contains("hintpoint")) {
+    rows.hints = ranges::valueCount(sealed["hintpoint"], 0, ranges::kMaxHints, "The sealed hints");
+  }
+  if (sealed.isDictionary() && sealed.dict().contains("hintslot")) {
+    rows.slots = ranges::valueCount(sealed["hintslot"], 0, ranges::kMaxHints, "The sealed hint slots");
+  }
+  rows.language = storedLanguage();
+  rows.places = readOldPlaces();
+  rows.settings = readOldSettings();
+  std::optional<std::vector<uint8_t>> whole = templateMadeWhole(bytes, rows);
+  // What the file takes from elsewhere is owed before it is put in place: a kill from then on leaves it told by the
+  // next start. What an old file holds that the template holds already is no import to tell.
+  std::vector<const char*> owed;
+  if (whole) {
+    const OldPlaces defaults{0, 5, 0, 5, 0};
+    const auto& p = rows.places;
+    if (p && (p->mode != defaults.mode || p->relaxPack != defaults.relaxPack ||
+              p->relaxPuzzle != defaults.relaxPuzzle || p->challengePack != defaults.challengePack ||
+              p->challengePuzzle != defaults.challengePuzzle)) {
+      owed.push_back(kNoticeImportedPlace);
+    }
+    const auto& c = rows.settings;
+    if (c && (c->music != 1 || c->sound != 1 || c->theme != 0)) owed.push_back(kNoticeImportedSettings);
+    // What it kept is told only where the player is told that users.db started again: a damaged one kept aside (by
+    // this start, or by one cut off before it put this file in place); one removed is not told.
+    const std::vector<os::KeptAsideFile> kept = os::keptAsideFiles();
+    const bool damaged = std::any_of(kept.begin(), kept.end(), [&](const os::KeptAsideFile& file) {
+      return !file.repaired && !file.leftInPlace && os::isInDocumentsDirectory(file.path) &&
+             os::lastPathComponent(file.path) == "users.db";
+    });
+    if (damaged && rows.hints) owed.push_back(kNoticeKeptHints);
+    if (damaged && rows.language) owed.push_back(kNoticeKeptLanguage);
+  }
+  for (const char* textId : owed) reportSaveNotice(textId);
+  if (!os::createDirectories(os::documentsDirectory()) || !os::writeFileAtomically(path, whole ? *whole : bytes)) {
+    // Nothing was put in place: nothing of it is told.
+    for (const char* textId : owed) withdrawSaveNotice(textId);
     if (os::dataFolderFoundLost()) return;  // the folder is no longer held: the open ends the start, saying so
     // A data folder that cannot be written: play from the template and keep nothing.
     os::log("The data folder %s cannot be written: the game goes on without saving.",
@@ -174,9 +228,13 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
     usersDBFromTemplate_ = true;
     return;
   }
-  if (!failure.empty()) {
-    os::assertionFailed(os::format("Failed to create writable database file with message '%s'.", failure.c_str()),
-                        __FILE__, __LINE__);
+  templateHeldPlace_ = whole.has_value() && rows.places.has_value();
+  templateHeldSettings_ = whole.has_value() && rows.settings.has_value();
+  if (templateHeldPlace_ || templateHeldSettings_) {
+    os::log("users.db is made from the template with %s of the old version's files.",
+            templateHeldPlace_ && templateHeldSettings_ ? "game.sav's places and game.cfg's settings"
+            : templateHeldPlace_                        ? "game.sav's places"
+                                                        : "game.cfg's settings");
   }
 }
 
@@ -203,6 +261,8 @@ bool AppGlobals::repairUsersDatabase(const std::string& path, const std::string&
   // Rows the file no longer held are made again by this start, each told as such (Config, initializePlayerProfiles,
   // Statistics): the repair's own notice says that not everything was kept. The counters of later versions that an
   // older version's file never held are no loss.
+  // The folder's version as the file's own rows say it, before they are copied.
+  readFolderVersionFromRows();
   const bool olderVersion = savedGamesOfOlderVersion();
   const bool rowsMissing =
       repaired->settingsMissing || repaired->profileMissing ||

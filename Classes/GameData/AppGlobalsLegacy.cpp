@@ -10,6 +10,8 @@
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/PlayerProfile.h"
 #include "Classes/GameData/Statistics.h"
+#include "Classes/GameData/Database.h"
+#include "Classes/GameData/SaveNotices.h"
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
@@ -18,6 +20,8 @@
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/KeptWrites.h"
+
+using namespace save_notices;
 
 namespace {
 
@@ -161,16 +165,58 @@ void AppGlobals::loadSavedGameVersionFromFile() {
   savedGameVersion_ = version;
 }
 
-bool AppGlobals::savedGamesOfOlderVersion() { return savedGameVersion_ < getAppIntVersion(); }
+bool AppGlobals::savedGamesOfOlderVersion() { return !rowsOfThisVersion_ && savedGameVersion_ < getAppIntVersion(); }
+
+void AppGlobals::readFolderVersionFromRows() {
+  rowsOfThisVersion_ = false;
+  // A users.db this start made (the template, stamped with the running version) says nothing of the folder's past.
+  if (usersDB_ == nullptr || usersDBFresh_ || usersDBFromTemplate_) return;
+  sqlite3_stmt* statement = sql::prepareRead(
+      usersDB_,
+      "SELECT CASE WHEN typeof(config_version)='integer' THEN config_version END FROM config ORDER BY rowid LIMIT 1",
+      "the settings' version");
+  if (statement == nullptr) return;
+  std::optional<int64_t> version;
+  if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_INTEGER) {
+    version = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  // A later version's rows are no older version's either.
+  if (!version || *version < static_cast<int64_t>(getAppIntVersion())) return;
+  rowsOfThisVersion_ = true;
+  if (savedGameVersion_ < getAppIntVersion()) {
+    os::log("AppGlobals: users.db says this version saved it, though version.dat says %s: the saved games are this "
+            "version's, and version.dat is written again.",
+            savedGameVersion_ == 0 ? "none" : os::format("0x%08x", savedGameVersion_).c_str());
+  }
+}
+
+bool AppGlobals::writeVersionFile() {
+  if (versionFileWritten_) return true;
+  const uint32_t version = getAppIntVersion();
+  // An update from 1.6.0 asked for the daily puzzles' notification already: that mark goes before the version that
+  // would forget where the saved games came from (a kill between leaves the version to write again, and the mark).
+  if (savedGameVersion_ == 0x1060000) {
+    os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
+    defaults->setBool(true, kAskedOptinDailyPuzzleKey);
+    if (!defaults->synchronize()) {
+      os::log("AppGlobals: the update's notification mark could not be saved: version.dat is not written yet.");
+      return false;
+    }
+  }
+  if (!os::writeFileAtomically(documentsFile("version.dat"), wordsToBytes({version}))) {
+    os::log("AppGlobals: version.dat could not be written.");
+    return false;
+  }
+  versionFileWritten_ = true;
+  return true;
+}
 
 bool AppGlobals::updateSavedGameVersion() {
   uint32_t version = getAppIntVersion();
   if (savedGameVersion_ >= version) return false;
-  if (!versionFileWritten_ && !os::writeFileAtomically(documentsFile("version.dat"), wordsToBytes({version}))) {
-    // The next start would take the saved games for an older version's and convert them again.
-    os::log("AppGlobals: version.dat could not be written.");
-    reportSaveFailure();
-  }
+  // The next start would take the saved games for an older version's and convert them again.
+  if (!writeVersionFile()) reportSaveFailure();
   savedGameVersion_ = version;
   return true;
 }
@@ -188,12 +234,8 @@ void AppGlobals::markSavedGamesOfThisVersion() {
       !statistics_->holdsEveryCounter()) {
     return;
   }
-  if (!os::writeFileAtomically(documentsFile("version.dat"), wordsToBytes({version}))) {
-    // The main menu tries again, as it always did.
-    os::log("AppGlobals: version.dat could not be written.");
-    return;
-  }
-  versionFileWritten_ = true;
+  // The main menu tries again where it fails, as it always did.
+  if (!writeVersionFile()) return;
   os::log("AppGlobals: the saved games are of this version (%s) from now on.", getAppStringVersion().c_str());
 }
 
@@ -262,6 +304,48 @@ bool AppGlobals::importsIntoRowsRead() {
   return usersDBFresh_ || usersDBFromTemplate_ || savedGamesOfOlderVersion();
 }
 
+bool AppGlobals::importOwed(const char* textId) const {
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  return noticesTold_.count(textId) != 0;
+}
+
+void AppGlobals::oweImportsIntoRowsRead() {
+  if (usersDBFromTemplate_ || usersDB_ == nullptr || !importsIntoRowsRead()) return;
+  // The row's integers as stored, or nothing where the row is missing (made again at the start, with a notice of its
+  // own); a cell that is no integer reads as a value no import equals.
+  auto storedRow = [this](const char* query, size_t columns) -> std::optional<std::vector<int64_t>> {
+    sqlite3_stmt* statement = sql::prepareRead(usersDB_, query, "the row an old file is imported into");
+    if (statement == nullptr) return std::nullopt;
+    std::optional<std::vector<int64_t>> row;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      row.emplace();
+      for (size_t i = 0; i < columns; ++i) {
+        const int column = static_cast<int>(i);
+        row->push_back(sqlite3_column_type(statement, column) == SQLITE_INTEGER
+                           ? sqlite3_column_int64(statement, column)
+                           : std::numeric_limits<int64_t>::min());
+      }
+    }
+    sqlite3_finalize(statement);
+    return row;
+  };
+  if (!templateHeldPlace_) {
+    if (std::optional<OldPlaces> places = readOldPlaces()) {
+      const std::vector<int64_t> imported = {places->mode, places->relaxPack, places->relaxPuzzle,
+                                             places->challengePack, places->challengePuzzle};
+      auto row = storedRow("SELECT mode,pack1,puzzle1,pack2,puzzle2 FROM profiles WHERE pk=1", imported.size());
+      if (row && *row != imported) reportSaveNotice(kNoticeImportedPlace);
+    }
+  }
+  if (!templateHeldSettings_) {
+    if (std::optional<OldSettings> settings = readOldSettings()) {
+      const std::vector<int64_t> imported = {settings->music, settings->sound, settings->theme};
+      auto row = storedRow("SELECT music,sound,theme FROM config ORDER BY rowid LIMIT 1", imported.size());
+      if (row && *row != imported) reportSaveNotice(kNoticeImportedSettings);
+    }
+  }
+}
+
 std::optional<AppGlobals::OldPlaces> AppGlobals::readOldPlaces() {
   std::vector<uint8_t> bytes;
   if (!oldSaveFileExists("game.sav") ||
@@ -301,9 +385,9 @@ std::optional<AppGlobals::OldSettings> AppGlobals::readOldSettings() {
   return settings;
 }
 
-void AppGlobals::importSaveFileToDatabase() {
+bool AppGlobals::importSaveFileToDatabase() {
   std::optional<OldPlaces> places = readOldPlaces();
-  if (!places) return;
+  if (!places) return true;  // nothing to import (a damaged file was kept aside as it was read)
   // The old game had one profile, the row of key 1: the profile read from it takes the places, and its whole row is
   // written (a row without that key takes nothing, as before).
   PlayerProfile* profile = nullptr;
@@ -316,22 +400,26 @@ void AppGlobals::importSaveFileToDatabase() {
         os::createOwned<PlayerProfile>([&](PlayerProfile* p) { return p->initWithPrimaryKey(1, usersDB_); }));
     profile = unplayed.get();
   }
-  if (profile == nullptr) return;
+  if (profile == nullptr) return true;
   profile->setCurrentMode(places->mode);
   profile->setPlace(0, places->relaxPack, places->relaxPuzzle);
   profile->setPlace(1, places->challengePack, places->challengePuzzle);
-  profile->saveRow();
+  if (profile->saveRow()) return true;
+  os::log("AppGlobals: game.sav's places could not be saved in the profile's row: the file stays for the next start.");
+  return false;
 }
 
-void AppGlobals::importConfigFileToDatabase() {
-  if (!config_) return;
+bool AppGlobals::importConfigFileToDatabase() {
+  if (!config_) return false;
   std::optional<OldSettings> settings = readOldSettings();
-  if (!settings) return;
+  if (!settings) return true;
   // The settings row written anew.
   config_->setMusic(settings->music);
   config_->setSound(settings->sound);
   config_->setTheme(settings->theme);
-  config_->updateDatabase();
+  if (config_->updateDatabase()) return true;
+  os::log("AppGlobals: game.cfg's settings could not be saved in the settings row: the file stays for the next start.");
+  return false;
 }
 
 void AppGlobals::convertRelaxStatsToNewFormat() {

@@ -202,6 +202,12 @@ bool Config::initWithDatabase(sqlite3* database, const std::function<MadeAgain()
   if (pendingWrite_) {
     const bool written = updateDatabase();
     if (rowMadeAgain_) rowMadeAgainWritten_ = written;
+    // A row never saved (a full disk) is not told as made: the next start makes it again, and tells it then. One
+    // kept for another program's lock is made when the lock ends, and stays told.
+    if (rowMadeAgain_ && !written && sql::keptSaveCount() == 0) {
+      AppGlobals::withdrawSaveNotice(kRowMadeNotice);
+      AppGlobals::withdrawSaveNotice(kRowMadeImportedNotice);
+    }
   }
   return true;
 }

@@ -135,10 +135,10 @@ bool everyKeptNameTaken(const std::string& path) {
 std::string keptAsideNotice(KeptPlace place, bool repaired, const std::vector<std::string>& words,
                             const std::vector<std::string>& paths,
                             const std::function<std::string(const std::string&)>& localized, const char* heading,
-                            const char* afterWords) {
+                            const std::string& afterWords) {
   std::string message = localized(heading != nullptr ? heading : keptAsideNoticeTextId(place, repaired));
   for (size_t i = 0; i < words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + words[i];
-  if (afterWords != nullptr) message += "\n\n" + localized(afterWords);
+  if (!afterWords.empty()) message += "\n\n" + afterWords;
   std::string end;
   if (place == KeptPlace::DataFolder) {
     end = localized("save_notice_kept");

@@ -46,8 +46,9 @@ bool everyKeptNameTaken(const std::string& path);
 // that they could not be kept, why, and what the player can do; for files left in place, that the player is told
 // at every start while they stay so. `localized` looks a text id up in the player's language. `heading`, where
 // given, is the text id of the first part in place of the place's own (a repair that left rows out says so), and
-// `afterWords` that of what follows the list (what became of rows the file no longer held).
+// `afterWords` what follows the list, in the player's words (what became of rows the file no longer held, what a
+// file started again took from elsewhere).
 std::string keptAsideNotice(KeptPlace place, bool repaired, const std::vector<std::string>& words,
                             const std::vector<std::string>& paths,
                             const std::function<std::string(const std::string&)>& localized,
-                            const char* heading = nullptr, const char* afterWords = nullptr);
+                            const char* heading = nullptr, const std::string& afterWords = {});

@@ -123,11 +123,11 @@ void PlayerProfile::updateDatabase() {
   AppGlobals::sharedAppGlobals()->saveSecuredHints(hintPoint_, hSlot_);
 }
 
-void PlayerProfile::saveRow() {
-  if (!schemaReady_) return;
+bool PlayerProfile::saveRow() {
+  if (!schemaReady_) return false;
   // Every cell of the row is written, none copied from the stored one: a cell of another program's past the
   // database's bound (read as damaged) is written over, never read again, and cannot make the write fail.
-  sql::save(database_, "profile " + std::to_string(primaryKey_), kSaveProfile,
+  return sql::save(database_, "profile " + std::to_string(primaryKey_), kSaveProfile,
             {playerName_, int64_t{currentMode_}, int64_t{currentPack_[0]}, int64_t{currentPuzzle_[0]},
              int64_t{currentPack_[1]}, int64_t{currentPuzzle_[1]}, int64_t{currentPack_[2]},
              int64_t{currentPuzzle_[2]}, int64_t{hintPoint_}, int64_t{hSlot_}, static_cast<int64_t>(primaryKey_)});

@@ -25,7 +25,7 @@ class PlayerProfile : public os::Object {
   bool initWithPrimaryKey(int64_t primaryKey, sqlite3* database);
   void updateDatabase();
   // The row alone, without the sealed hints (updateDatabase writes both).
-  void saveRow();
+  bool saveRow();
   // The statement of that save, with its values' ranges and its key, as the save queue takes it back from its file.
   static const std::vector<os::KeptStatement>& keptSaves();
   // The column upgrades of the table; false when one could not be applied.

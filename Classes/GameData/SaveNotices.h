@@ -16,6 +16,15 @@ constexpr const char* kNoticeReadOnly = "save_notice_readonly";
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
 // A damaged users.db that could not be kept aside: the game plays from the template and saves nothing over it.
 constexpr const char* kNoticeUnsaved = "save_notice_unsaved";
+// What an import of an old version's files put into the saved games: game.sav's place in the puzzle packs, game.cfg's
+// sound and theme. Owed before the rows hold it: the ledger's record is also what tells the next start, after a kill,
+// that the import is still owed.
+constexpr const char* kNoticeImportedPlace = "save_notice_imported_place";
+constexpr const char* kNoticeImportedSettings = "save_notice_imported_settings";
+// users.db taken again from the template: what it took from elsewhere (the sealed hints, the language the player
+// chose). Told within the notice of the damaged users.db, never on their own.
+constexpr const char* kNoticeKeptHints = "save_notice_kept_hints";
+constexpr const char* kNoticeKeptLanguage = "save_notice_kept_language";
 
 // Whether a notice told through AppGlobals::reportSaveNotice is owed until a frame has drawn its alert, at this start
 // or a later one (os/foundation/OwedNotices.h): every one of the start's save notices (a row made again, what an

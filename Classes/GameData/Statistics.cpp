@@ -147,6 +147,8 @@ constexpr const char* kLaterCounters[] = {"multiplayer.puzzles.count", "dailypuz
                                           "relax.starterpack.count",   "challenge.starterpack.count"};
 // Told to the player when rows of other counters were missing and made again.
 constexpr const char* kRowsMadeNotice = "save_notice_counters_made";
+// The same where every one of them is a counter the records make: counted again from them, nothing lost.
+constexpr const char* kRowsMadeWholeNotice = "save_notice_counters_made_whole";
 
 // The pack's relax and challenge ".count" counters.
 const char* packCounter(uint32_t pack, bool challenge) {
@@ -157,6 +159,16 @@ const char* packCounter(uint32_t pack, bool challenge) {
                                       "challenge.original.count", "challenge.starterpack.count"};
   if (pack > 5) return nullptr;
   return challenge ? other[pack] : relax[pack];
+}
+
+// Whether the records make the counter whole (Statistics::validateStats): each pack's solves and its last puzzles'
+// (the ".last" counters), the daily solves and the perfect solves.
+bool madeByRecords(std::string_view name) {
+  if (name == "puzzlemaster.count" || name == "dailypuzzle.puzzles.count" || name.ends_with(".last.count")) return true;
+  for (uint32_t pack = 0; pack <= 5; ++pack) {
+    if (name == packCounter(pack, false) || name == packCounter(pack, true)) return true;
+  }
+  return false;
 }
 
 // Inserts a missing counter row; answers its rowid, or nothing when it cannot be added.
@@ -371,11 +383,14 @@ bool Statistics::updateDBSchema() {
   const bool olderVersion = AppGlobals::sharedAppGlobals()->savedGamesOfOlderVersion();
   std::string told;
   size_t toldCount = 0;
+  bool allFromRecords = true;
   for (size_t i : missing) {
     if (addedWithoutAWord(i, olderVersion)) continue;
     told += std::string(told.empty() ? "" : ", ") + kStatNames[i];
     ++toldCount;
+    allFromRecords = allFromRecords && madeByRecords(kStatNames[i]);
   }
+  const char* notice = allFromRecords ? kRowsMadeWholeNotice : kRowsMadeNotice;
   if (toldCount > 0) {
     // Another program removed them (or made their names longer than the database takes): each counts again from 0,
     // the counters the records make rebuilt from them, and the player told. The notice and the rebuild are owed
@@ -383,7 +398,7 @@ bool Statistics::updateDBSchema() {
     // it) or every row, its notice owed.
     os::log("Statistics: the rows of %zu counter(s) were missing from users.db and are made again: %s",
             toldCount, told.c_str());
-    AppGlobals::reportSaveNotice(kRowsMadeNotice);
+    AppGlobals::reportSaveNotice(notice);
     oweRebuild();
   }
   // Every row in one transaction (fixed names of this program, never outside input).
@@ -400,9 +415,11 @@ bool Statistics::updateDBSchema() {
   }
   if (made && ownTransaction && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) made = false;
   if (!made) {
-    // None is added: the counters without a row are ignored this run.
+    // None is added: the counters without a row are ignored this run, and nothing tells them made (the next start
+    // makes them again, and tells it then).
     os::log("Error: failed to add variable with message'%s'.", sql::message(db).c_str());
     if (ownTransaction && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (toldCount > 0) AppGlobals::withdrawSaveNotice(notice);
     return false;
   }
   for (size_t n = 0; n < missing.size(); ++n) {

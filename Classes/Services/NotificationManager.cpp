@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "Classes/GameData/AppGlobals.h"
@@ -12,6 +13,9 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/UserDefaults.h"
+
+// The start writes the mark itself on an update from 1.6.0 (AppGlobals::writeVersionFile): one key for both.
+static_assert(std::string_view(NotificationManager::kAskedKey) == AppGlobals::kAskedOptinDailyPuzzleKey);
 
 namespace {
 

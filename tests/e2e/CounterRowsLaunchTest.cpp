@@ -204,23 +204,28 @@ TEST_P(CounterRowsLaunch, EveryCounterHasItsRowAtTheStartMadeAgainAndTold) {
 }
 
 // Another program removes the row of a counter that later versions added (the matches played). In the saved games of
-// this version it is made again at 0 and told, as any other counter is; only in those of an older version, whose
-// table never held it, is it added without a word.
+// this version it is made again at 0 and told, as any other counter is (their rows say so, whatever version.dat
+// says: another program may have removed it); only in those of an older version, whose table never held it, is it
+// added without a word.
 TEST_P(CounterRowsLaunch, ACounterOfLaterVersionsIsToldWhereTheFileIsOfThisVersion) {
   struct Case {
     const char* what;
-    std::vector<uint8_t> version;  // version.dat
+    std::vector<uint8_t> version;  // version.dat; none where empty
+    const char* rows;              // the version the settings row says saved them
     bool told;
   };
   const Case cases[] = {
-      {"saved games of this version", {0, 0, 0, 2}, true},
-      {"saved games of version 1.9.0", {0, 0, 9, 1}, false},
+      {"saved games of this version", {0, 0, 0, 2}, "33554432", true},
+      {"saved games of this version whose version.dat another program removed", {}, "33554432", true},
+      {"saved games of version 1.9.0", {0, 0, 9, 1}, "17367040", false},
   };
   const std::string views = (dir_.path() / "views.json").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(os::writeFileAtomically(data_ + "/version.dat", c.version));
-    ASSERT_TRUE(sqlExec(users(), "DELETE FROM statistics WHERE name='multiplayer.puzzles.count'"));
+    std::filesystem::remove(data_ + "/version.dat");
+    if (!c.version.empty()) ASSERT_TRUE(os::writeFileAtomically(data_ + "/version.dat", c.version));
+    ASSERT_TRUE(sqlExec(users(), std::string("DELETE FROM statistics WHERE name='multiplayer.puzzles.count'; "
+                                             "UPDATE config SET config_version=") + c.rows));
     ASSERT_EQ(play("waitfor playing 300\nviews " + views + "\nquit\n"), 0) << output_;
     std::string shown;
     os::readFile(views, shown);

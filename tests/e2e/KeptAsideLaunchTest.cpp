@@ -36,7 +36,9 @@ const std::string kInData = "The damaged data was kept in the game's data folder
 const std::string kInCloud = "The damaged data was kept in the game's cloud folder.";
 // Followed by the folder, and what the player can do.
 const std::string kNoRoom = "The damaged data could not be kept aside: 20 damaged copies are kept already in ";
-const std::string kGames = "Statistics, hints and settings";  // users.db
+const std::string kGames = "Statistics, hints and settings";  // users.db left as it is
+// users.db started again from the template: what starts again, a line each.
+const std::string kGamesAgain = "Statistics\\nYour place in the puzzle packs\\nHints\\nSettings";
 
 enum class Damage {
   Noise,       // 5000 bytes of noise
@@ -97,7 +99,7 @@ TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreenWithWhereItIs) {
       {{"multiplayer.pending"}, Damage::Large, kReset, "Multiplayer"},
       {{"multiplayer.pending"}, Damage::SealBroken, kReset, "Multiplayer"},
       {{"vdms_multiplayer_ann.dat"}, Damage::Large, kReset, "Multiplayer"},
-      {{"users.db"}, Damage::Noise, kReset, kGames},
+      {{"users.db"}, Damage::Noise, kReset, kGamesAgain},
       {{"vdms_statistics.dat"}, Damage::Large, kReset, "Statistics"},  // moved into the cloud at start
       {{"cloud:vdms_multiplayer_ann.dat"}, Damage::Large, kResetCloud, "Multiplayer", kInCloud},  // read at sign-in
       {{"cloud:vdms_multiplayer_ann.dat"}, Damage::SealBroken, kResetCloud, "Multiplayer", kInCloud},
@@ -113,7 +115,7 @@ TEST(KeptAsideLaunch, EachDamagedFileIsToldOverTheFirstScreenWithWhereItIs) {
       {{"users.db"}, Damage::Noise, kUnsaved, kGames, kNoRoom, os::kMaxKeptAside},
       // Read before the menu and while it comes in: all told in one notice, the database's first.
       {{"users.db", "profiles.scfg", "notification.scfg", "retention.scfg"}, Damage::Noise, kReset,
-       kGames + "\\nHints\\nDaily Reminder\\nDaily Reward"},
+       kGamesAgain + "\\nDaily Reminder\\nDaily Reward"},
   };
   int number = 0;
   for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // The built game started headless on a data folder of an old version (game.sav and game.cfg beside a users.db of
 // version 1.9.0 whose rows another program gave a cell past the database's bound): the old files are imported, the rows written anew,
-// nothing told as a failed save, and the game saves on.
+// what the import changed told, nothing told as a failed save, and the game saves on.
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,8 @@ TEST(LegacyImportLaunch, AnOldSaveIsImportedOverRowsWithAnOversizedCell) {
     ASSERT_TRUE(os::writeFileAtomically((data / "version.dat").string(), std::string_view("\x00\x00\x09\x01", 4)));
     const std::string users = (data / "users.db").string();
     ASSERT_TRUE(vardle::test::sqlExec(users, std::string("UPDATE profiles SET ") + c.profileCell +
-                                                 " WHERE pk = 1; UPDATE config SET " + c.settingsCell));
+                                                 " WHERE pk = 1; UPDATE config SET config_version = 17367040, " +
+                                                 c.settingsCell));
     const std::string moves = "SELECT CAST(value AS INTEGER) FROM statistics WHERE name = 'moves.count'";
     const std::string movesBefore = vardle::test::sqlText(users, moves);
     std::vector<uint32_t> save(15, 0);
@@ -75,7 +76,9 @@ TEST(LegacyImportLaunch, AnOldSaveIsImportedOverRowsWithAnOversizedCell) {
     ASSERT_TRUE(os::writeFileAtomically((data / "game.sav").string(), littleEndianWords(save)));
     ASSERT_TRUE(os::writeFileAtomically((data / "game.cfg").string(), std::string_view("\x00\x01\x00\x04", 4)));
 
-    EXPECT_EQ(start("waitfor playing 300\nsolve 0.05\nwaitfor solved 1 300\nquit\n", output), 0) << output;
+    // The import is told (one alert: the place and the settings), then the puzzle played.
+    EXPECT_EQ(start("waitfor playing 300\nwait 1\nalert 0\nsolve 0.05\nwaitfor solved 1 300\nquit\n", output), 0)
+        << output;
     EXPECT_EQ(output.find("can no longer save"), std::string::npos) << output;
     EXPECT_EQ(output.find("could not save"), std::string::npos) << output;
     EXPECT_TRUE(fs::exists(data / "game.sav.vdk130"));

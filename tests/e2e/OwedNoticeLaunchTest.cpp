@@ -352,7 +352,12 @@ TEST(OwedNoticeLaunch, EveryNoticeOfTheStartIsToldAtALaterStartWhenNoFrameDrewIt
       output = readWhole(log);
       ASSERT_NE(output.find(c.logged), std::string::npos) << output;
     }
-    EXPECT_TRUE(fs::exists(data + "/" + os::kOwedNoticesName)) << "nothing owed after:\n" << output;
+    // Owed, unless the quit stopped the start before the row was made: a row never saved is not told as made (the
+    // next start makes it, and tells it).
+    const bool rowMade = c.end == End::Closed ||
+                         vardle::test::sqlText(data + "/users.db",
+                                               "SELECT count(*) FROM statistics WHERE name='moves.count'") == "1";
+    EXPECT_TRUE(!rowMade || fs::exists(data + "/" + os::kOwedNoticesName)) << "nothing owed after:\n" << output;
 
     const std::string shown = dir.str() + "/shown.json";
     const std::string told = "waitfor menu 60\nwait 2\nviews " + shown + "\nquit\n";

@@ -215,32 +215,53 @@ TEST_F(RowsMadeWholeLaunch, AUsersDbStartedAgainHoldsTheSealedHintsWhereverTheSt
   EXPECT_FALSE(killed) << "a start that no kill cut came last";
 }
 
-// Old files put in a folder whose saved games are of this version (version.dat current, their rows there) are not
-// imported over them: the place, the music and the theme stay the player's, nothing is told, and the files are moved to
-// their backup names. In an older version's folder they are imported over its rows, as every update did.
+// Old files put in a folder whose saved games are of this version (their rows say so, whatever version.dat says:
+// current, or removed by another program) are not imported over them: the place, the music and the theme stay the
+// player's, nothing is told, the files are moved to their backup names and version.dat is written again. In an older
+// version's folder they are imported over its rows, as every update did, and the player told what they changed, in
+// one alert.
 TEST_F(RowsMadeWholeLaunch, AnOldFileIsImportedOverRowsOnlyInAnOlderVersionsFolder) {
   struct Case {
     const char* what;
-    const std::string& version;
-    const char* profile;   // kProfile after the start
-    const char* settings;  // kSettings
+    const std::string& version;  // version.dat as played; "" removed after
+    const char* rows;            // config_version after it
+    const char* profile;         // kProfile after the start
+    const char* settings;        // kSettings
+    bool told;
   };
+  const std::string removed;
   const Case cases[] = {
-      {"a folder of this version", kThisVersion, "0|5|4|5|0|3", "1|1|2"},
-      {"a folder of version 1.9.0", kOlderVersion, "1|2|7|0|3|3", "0|1|4"},
+      {"a folder of this version", kThisVersion, "33554432", "0|5|4|5|0|3", "1|1|2", false},
+      {"a folder of this version without version.dat", removed, "33554432", "0|5|4|5|0|3", "1|1|2", false},
+      {"a folder of version 1.9.0", kOlderVersion, "17367040", "1|2|7|0|3|3", "0|1|4", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(data_);
-    played(c.version);
-    ASSERT_TRUE(sqlExec(users_, "UPDATE profiles SET mode=0, pack1=5, puzzle1=4; UPDATE config SET theme=2"));
+    played(c.version.empty() ? kThisVersion : c.version);
+    if (c.version.empty()) fs::remove(file("version.dat"));
+    ASSERT_TRUE(sqlExec(users_, std::string("UPDATE profiles SET mode=0, pack1=5, puzzle1=4; UPDATE config SET "
+                                            "theme=2, config_version=") + c.rows));
     ASSERT_TRUE(os::writeFileAtomically(file("game.sav"), std::string_view(oldSave())));
     ASSERT_TRUE(os::writeFileAtomically(file("game.cfg"), std::string_view(kOldSettings)));
     const std::string shown = dir_.str() + "/shown.json";
     ASSERT_EQ(start("waitfor menu 60\nwait 2\nviews " + shown + "\nquit\n"), "");
     EXPECT_EQ(sqlText(users_, kProfile), c.profile) << output_;
     EXPECT_EQ(sqlText(users_, kSettings), c.settings) << output_;
-    EXPECT_NE(readWhole(shown).find("\"alerts\":[]"), std::string::npos) << readWhole(shown);
+    EXPECT_EQ(readWhole(file("version.dat")), kThisVersion);
+    const std::string views = readWhole(shown);
+    if (c.told) {
+      // One alert for the one import: its place and its settings.
+      EXPECT_EQ(countOf(views, "\"message\""), 1u) << views;
+      EXPECT_EQ(countOf(views, "your place in the puzzle packs was taken from the saved game of an older version"),
+                0u) << views;
+      EXPECT_EQ(countOf(views, "Your place in the puzzle packs was taken from the saved game of an older version"),
+                1u) << views;
+      EXPECT_EQ(countOf(views, "The sound and the theme were taken from the settings of an older version"), 1u)
+          << views;
+    } else {
+      EXPECT_NE(views.find("\"alerts\":[]"), std::string::npos) << views;
+    }
     EXPECT_FALSE(fs::exists(file("game.sav")));
     EXPECT_FALSE(fs::exists(file("game.cfg")));
     EXPECT_EQ(readWhole(file("game.sav.vdk130")), oldSave());

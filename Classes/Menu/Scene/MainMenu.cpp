@@ -118,10 +118,10 @@ void MainMenu::initMenus() {
     addChild(buttons, 1);
 
     // A start after an update: the saved version is brought up to date (the start marked the options' news as it
-    // made the saved games this version's: AppGlobals::markSavedGamesOfThisVersion).
+    // made the saved games this version's: AppGlobals::markSavedGamesOfThisVersion; the one writer of version.dat
+    // writes an update from 1.6.0's notification mark before it).
     uint32_t saved = globals->savedGameVersion();
     if (saved != 0 && saved < globals->getAppIntVersion()) globals->updateSavedGameVersion();
-    if (saved == 0x1060000) NotificationManager::sharedNotificationManager()->setAskedOptinDailyPuzzle(true);
   }
   MenuLayer::initMenus();
 }

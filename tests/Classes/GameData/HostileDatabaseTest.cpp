@@ -123,9 +123,11 @@ TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsRepairedWithThePlayersRow
     EXPECT_EQ(os::fileExists(docs("users.db.damaged")), c.then != Then::Played);
     // Counters the file no longer held (no table of theirs) are made again and told so, never said to be kept.
     const std::vector<std::string> countersLost{"save_notice_repaired_missing", "save_notice_counters_made"};
+    // Started again: the language kept is told within the reset's notice.
+    const std::vector<std::string> startedAgain{"save_notice_kept_language", "save_notice_reset"};
     EXPECT_EQ(globals->databaseNotices(),
               c.then == Then::Played         ? std::vector<std::string>{}
-              : c.then == Then::StartedAgain ? std::vector<std::string>{"save_notice_reset"}
+              : c.then == Then::StartedAgain ? startedAgain
               : c.then == Then::CountersLost ? countersLost
                                              : std::vector<std::string>{"save_notice_repaired"});
     // The player's settings, profile and counters in the file the game uses.
@@ -397,7 +399,9 @@ TEST_F(HostileUsersDatabase, AFailedWriteIsAToldSaveNeverAnAbort) {
     for (const Write& write : writes) {
       SCOPED_TRACE(std::string(failure.what) + ", " + write.what);
       services_.alerts.clear();
-      std::filesystem::remove(docs("users.db"));
+      // The old settings file an earlier case left is none of this one's (a users.db taken from the template would
+      // hold it, and tell it).
+      for (const char* name : {"users.db", "game.cfg"}) std::filesystem::remove(docs(name));
       AppGlobals* globals = restart();
       globals->showDatabaseNotices();  // the menu is up: a failure is told at once
       // The game waits out a lock for its busy timeout first; here it gives up at once.

@@ -31,6 +31,10 @@ std::string notice(const std::string& words, const std::string& text = "save_not
   return "save_notice_title|" + text + "\n\n" + words + "\n\n" + end + "|OK";
 }
 const std::string kGames = "save_notice_saved_games";  // users.db's words
+// users.db started again from the template: what started again (the hints sealed elsewhere not among it), a line
+// each, then what it kept: the sealed hints, and the language where the user defaults that hold it were sound.
+const std::string kGamesAgain = "menu_statistics\nsave_notice_word_place\nsave_notice_word_settings\n\n"
+                                "save_notice_kept_hints";
 const std::string kLeftNoRoom = "save_notice_no_room\nsave_notice_every_start";
 
 // Each damaged file the start reads is kept aside and told; before, only users.db was.
@@ -45,9 +49,9 @@ TEST_F(KeptAsideNotice, EachDamagedFileOfTheStartIsToldOnce) {
   const Case cases[] = {
       {"settings", {"UserDefaults.plist"}, false, {notice("menu_options")}},
       {"hints and puzzle", {"profiles.scfg"}, false, {notice("hints")}},
-      {"users.db alone: one notice, once", {"users.db"}, false, {notice(kGames)}},
+      {"users.db alone: one notice, once", {"users.db"}, false, {notice(kGamesAgain + "\nsave_notice_kept_language")}},
       {"users.db with the settings: one notice", {"users.db", "UserDefaults.plist"}, false,
-       {notice("menu_options\n" + kGames)}},
+       {notice("menu_options\n" + kGamesAgain)}},
       {"users.db repaired: its own notice, once", {}, true, {repaired}},
       {"users.db repaired and the settings started again: each told as it went",
        {"UserDefaults.plist"},

@@ -136,7 +136,9 @@ TEST_F(LegacyImport, SettingsFile) {
   EXPECT_EQ(globals->config()->theme(), 6);
 
   writeDocs("game.cfg", {1, 0, 9});  // no byte 3: theme 0
-  os::removeFile(docs("version.dat"));  // the saved games still of an older version
+  // The saved games still of an older version: so say version.dat and the rows alike.
+  os::removeFile(docs("version.dat"));
+  execUsers("UPDATE config SET config_version=" + std::to_string(AppGlobals::packVersion("1.9.0")));
   globals = restart();
   EXPECT_EQ(globals->config()->sound(), 0);
   EXPECT_EQ(globals->config()->theme(), 0);
@@ -186,6 +188,8 @@ TEST_F(LegacyImport, FilesBeyondTheirBoundAreKeptAsideUnread) {
   const char* const names[] = {"version.dat", "game.sav",      "game.cfg",
                                "relax.mvs",   "challenge.mvs", "profiles.scfg"};
   for (const char* name : names) ASSERT_TRUE(vardle::test::writeSparseFile(docs(name), vardle::test::kOneGiB));
+  // Rows that say no version either (an older version's).
+  execUsers("UPDATE config SET config_version=0");
   vardle::test::LogCapture log;
   globals = restart();
   EXPECT_TRUE(globals->isFirstInstalled());

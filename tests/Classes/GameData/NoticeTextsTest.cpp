@@ -132,8 +132,9 @@ TEST_F(NoticeTexts, TheLanguageIsKeptThroughAStartWhoseSavedGamesCannotBeKept) {
   globals->showDatabaseNotices();
   EXPECT_EQ(services_.alerts, std::vector<std::string>{alert(
                                   "Сохранения",
-                                  "Часть ваших сохранённых данных была повреждена и начата заново:\n\nСтатистика, "
-                                  "подсказки и настройки\n\nПовреждённые данные оставлены в папке данных игры.",
+                                  "Часть ваших сохранённых данных была повреждена и начата заново:\n\nСтатистика\n"
+                                  "Ваше место в наборах головоломок\nНастройки\n\nВаши подсказки сохранены.\n"
+                                  "Выбранный вами язык сохранён.\n\nПовреждённые данные оставлены в папке данных игры.",
                                   "ОК")});
   EXPECT_EQ(queryUsersInt("SELECT language FROM config"), kRussian) << "the new row holds it again";
 }

@@ -50,21 +50,28 @@ TEST_F(StatisticsCounters, CountersWithoutARowAreMadeAgainAndTold) {
     const char* what;
     const char* removed;
     const char* savedBy;  // the version in version.dat; none for ""
+    const char* rowsBy;   // the version the settings row says saved it; none for ""
     std::vector<std::string> notices;
   };
   const Case cases[] = {
       {"moves and a streak removed", "'moves.count', 'puzzle.1star.in.a.row.count', 'multiplayer.puzzles.count'",
-       "1.9.0", {"save_notice_counters_made"}},
+       "1.9.0", "1.9.0", {"save_notice_counters_made"}},
       {"a counter of a later version missing from an older version's file",
-       "'multiplayer.puzzles.count', 'challenge.starterpack.count'", "1.9.0", {}},
-      {"the same in saved games of no version", "'multiplayer.puzzles.count', 'challenge.starterpack.count'", "", {}},
+       "'multiplayer.puzzles.count', 'challenge.starterpack.count'", "1.9.0", "1.9.0", {}},
+      {"the same in saved games of no version", "'multiplayer.puzzles.count', 'challenge.starterpack.count'", "", "",
+       {}},
       {"the same in a file of this version", "'multiplayer.puzzles.count', 'challenge.starterpack.count'", "2.0.0",
-       {"save_notice_counters_made"}},
+       "2.0.0", {"save_notice_counters_made"}},
+      // version.dat removed by another program: the rows say whose they are.
+      {"the same in a file of this version without version.dat",
+       "'multiplayer.puzzles.count', 'challenge.starterpack.count'", "", "2.0.0", {"save_notice_counters_made"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     os::removeFile(docs("version.dat"));
     if (*c.savedBy != '\0') writeDocs("version.dat", words({AppGlobals::packVersion(c.savedBy)}));
+    execUsers("UPDATE config SET config_version=" +
+              std::to_string(*c.rowsBy != '\0' ? AppGlobals::packVersion(c.rowsBy) : 0));
     execUsers(std::string("DELETE FROM statistics WHERE name IN (") + c.removed + ")");
     AppGlobals* globals = restart();
     EXPECT_EQ(globals->databaseNotices(), c.notices);
@@ -78,7 +85,7 @@ TEST_F(StatisticsCounters, CountersWithoutARowAreMadeAgainAndTold) {
     globals->showDatabaseNotices();
     EXPECT_TRUE(restart()->databaseNotices().empty()) << "told once";
   }
-  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 4);
+  EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='moves.count'"), 5);
 
   Statistics* statistics = restart()->statistics();
   EXPECT_TRUE(statistics->increaseValueForStat("puzzlemaster.count"));
@@ -211,7 +218,8 @@ TEST_F(StatisticsCounters, TheRebuildGivesTheSameCountersHoweverOftenItRuns) {
 }
 
 // A counter whose row is made again counts from 0, and what the records count of it is counted again: a ".last"
-// counter too, which the start's comparison of the pack counters with the records does not look at.
+// counter too, which the start's comparison of the pack counters with the records does not look at. Every counter
+// missing is one the records make: told as counted again from them, nothing starting again from zero.
 TEST_F(StatisticsCounters, ACounterMadeAgainIsRebuiltFromTheRecords) {
   // Pack 3 of 800 puzzles, so that puzzle 450 counts among its last ones; every minimum is 20.
   execPuzzles("UPDATE packs SET puzzles=800 WHERE pack=3");
@@ -223,7 +231,7 @@ TEST_F(StatisticsCounters, ACounterMadeAgainIsRebuiltFromTheRecords) {
   ASSERT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='relax.expert.last.count'"), 1);
   execUsers("DELETE FROM statistics WHERE name='relax.expert.last.count'");
   AppGlobals* globals = restart();
-  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_counters_made"});
+  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_counters_made_whole"});
   globals->statistics()->validateStats();
   EXPECT_EQ(globals->statistics()->valueForStat("relax.expert.last.count"), 1);
   EXPECT_EQ(queryUsersInt("SELECT value FROM statistics WHERE name='relax.expert.last.count'"), 1);

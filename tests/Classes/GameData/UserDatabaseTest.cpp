@@ -144,7 +144,10 @@ TEST_F(UserDatabase, ADamagedDatabaseIsMovedAsideAndStartedAgain) {
     AppGlobals* globals = nullptr;
     ASSERT_NO_THROW(globals = start()) << c.what;
     ASSERT_NE(globals->currentProfile(), nullptr) << c.what;
-    EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_reset"}) << c.what;
+    // What the template took from elsewhere goes within that notice.
+    EXPECT_EQ(globals->databaseNotices(),
+              (std::vector<std::string>{"save_notice_kept_hints", "save_notice_kept_language", "save_notice_reset"}))
+        << c.what;
     int damagedLines = 0;
     for (const std::string& line : log.lines()) damagedLines += line.find("users.db is damaged") != std::string::npos;
     EXPECT_EQ(damagedLines, 1) << c.what;
@@ -192,11 +195,14 @@ TEST_F(SaveNotices, ADamagedDatabaseIsToldOnceInTheGamesLanguage) {
   os::UserDefaults::resetStandardUserDefaults();
   writeDocs("users.db", std::vector<uint8_t>(5000, 0x5A));
   AppGlobals* globals = start();
-  EXPECT_EQ(globals->databaseNotices(), std::vector<std::string>{"save_notice_reset"});
+  EXPECT_EQ(globals->databaseNotices(),
+            (std::vector<std::string>{"save_notice_kept_hints", "save_notice_kept_language", "save_notice_reset"}));
   EXPECT_TRUE(services_.alerts.empty()) << "told when the menu asks, not before";
   globals->showDatabaseNotices();
   globals->showDatabaseNotices();
-  EXPECT_EQ(services_.alerts, std::vector<std::string>{"Sauvegardes|Parties recommencées.\n\nsave_notice_saved_games\n\n"
+  EXPECT_EQ(services_.alerts, std::vector<std::string>{"Sauvegardes|Parties recommencées.\n\nmenu_statistics\n"
+                                                       "save_notice_word_place\nsave_notice_word_settings\n\n"
+                                                       "save_notice_kept_hints\nsave_notice_kept_language\n\n"
                                                        "save_notice_kept|D'accord"});
   EXPECT_TRUE(globals->databaseNotices().empty());
   EXPECT_EQ(globals->getCurrentLanguage(), 4);

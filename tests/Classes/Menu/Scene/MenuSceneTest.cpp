@@ -2,6 +2,7 @@
 // start, and the mode menus' redirections.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +57,12 @@ class MenuSceneTest : public AppTest {
   void prepare(bool firstStart, bool savedVersion) {
     AppGlobals* globals = start();
     if (savedVersion) globals->updateSavedGameVersion();
-    // The start made the saved games this version's: none is saved for a fresh installation.
-    if (!savedVersion) os::removeFile(os::documentsPath("version.dat"));
+    // The start made the saved games this version's: none is saved for a fresh installation, in version.dat nor in
+    // the rows.
+    if (!savedVersion) {
+      os::removeFile(os::documentsPath("version.dat"));
+      sqlite3_exec(globals->usersDB(), "UPDATE config SET config_version=0", nullptr, nullptr, nullptr);
+    }
     prepareMore(globals);
     AppGlobals::purgeSharedAppGlobals();
     if (!firstStart) {
@@ -337,7 +342,9 @@ TEST_F(MenuSceneTest, ADamagedDatabaseIsToldOnceWhenTheMenuAppears) {
   writeDocs("users.db", std::vector<uint8_t>(5000, 0x5A));
   launchToMenu();
   EXPECT_EQ(services_.alerts, std::vector<std::string>{
-                                 "save_notice_title|save_notice_reset\n\nsave_notice_saved_games\n\nsave_notice_kept|OK"});
+                                 "save_notice_title|save_notice_reset\n\nmenu_statistics\nsave_notice_word_place\n"
+                                 "save_notice_word_settings\n\nsave_notice_kept_hints\nsave_notice_kept_language\n\n"
+                                 "save_notice_kept|OK"});
   EXPECT_TRUE(globals()->databaseNotices().empty());
   // The main menu entered again: nothing more.
   mainMenu()->playButtonDidPress(nullptr);

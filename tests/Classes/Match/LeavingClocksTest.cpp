@@ -53,6 +53,8 @@ TEST_P(LeavingClocksTest, BothSidesCountOneEndWhicheverClockRanAhead) {
   }
   ASSERT_NEAR(frameClock(), c.frame, 0.05);
   ASSERT_NEAR(elapsedClock(), c.elapsed, 0.05);
+  // What his frame sends waits for its note on the disk (the match files' writer): it goes before his link does.
+  sendWhatWaited();
   // His link goes, both ways, at once: the relay last heard him now, and lets him go (here at once, with the facts its
   // time-out gives: what it took of his, his sign of life included where one went); his own link gives up, and his
   // game asks the relay with the link down: no answer.

@@ -145,6 +145,7 @@ TEST_P(MatchDeparturesTest, BothSidesRecordOneEnd) {
       for (int frame = 0; frame < 600 && bob->notedEnd() != match_rules::Note::Result && !bob->dialogResult(); ++frame)
         run(1.0 / 60);
       ASSERT_TRUE(bob->notedEnd() == match_rules::Note::Result || bob->dialogResult());
+      sendWhatWaited();
       break;
     case Moment::AfterOtherFinal:
       for (int i = 0; i < 2; ++i) solve(ann, 0);

@@ -332,12 +332,23 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   void solve(MultiplayerGame* game, uint32_t extra) {
     moveAtPace({game}, extra);
     game->puzzleSolved();
+    sendWhatWaited();
   }
   // Both players solve their current puzzle, each in its minimum of moves and `extra` more, side by side.
   void solveTogether(uint32_t extra) {
     moveAtPace({ann, bob}, extra);
     ann->puzzleSolved();
     bob->puzzleSolved();
+    sendWhatWaited();
+  }
+  // The notes handed to the match files' writer are on the disk, and the records that waited for them sent, as the
+  // game's next turn sends them: a solve here ends with its record gone, as the player's solve does a moment later.
+  void sendWhatWaited() {
+    os::FileWriterThread& writer = MatchManager::matchFileWriter();
+    ASSERT_TRUE(writer.waitFor(writer.lastHanded(), 300));
+    for (MatchManager* manager : {managerA, managerB}) {
+      if (manager) manager->sendWritten();
+    }
   }
   // The players make the minimum of moves of their current puzzle and `extra` more, at the fastest pace allowed.
   void moveAtPace(std::initializer_list<MultiplayerGame*> games, uint32_t extra) {

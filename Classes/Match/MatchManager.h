@@ -229,7 +229,13 @@ class MatchManager : public os::Object,
   // before the link is let go.
   void sendWritten();
   // Records (and READY) waiting for their writes (tests).
-  size_t waitingSends() const { return waitingSends_.size(); }
+  size_t waitingSends() const {
+    return static_cast<size_t>(std::count_if(waitingSends_.begin(), waitingSends_.end(),
+                                             [](const WaitingSend& waiting) { return !waiting.written; }));
+  }
+  // Runs `then` once every match file handed so far is on the disk, in order with the records that wait (now, where
+  // none waits); never where one of them could not be written. What the log says was noted is said then.
+  void afterWrites(std::function<void()> then);
   // Walks the records of one packet from the opponent (or the tutorial's loop-back).
   void receiveData(const uint8_t* bytes, size_t size);
   size_t bufferedBytes() const { return bufferData_.size(); }
@@ -425,10 +431,12 @@ class MatchManager : public os::Object,
   // up and `askIfLinked`).
   void watchLink(bool askIfLinked);
   void checkLink();
-  // What waits for the match's writes (sendWritten): a record, or READY (empty).
+  // What waits for the match's writes (sendWritten): a record, READY (empty), or what is done once they are on the
+  // disk (`written`).
   struct WaitingSend {
     os::FileWriterThread::Ticket ticket = 0;  // the last write handed before it
     std::vector<uint8_t> record;
+    std::function<void()> written;
   };
   void sendNow(const std::vector<uint8_t>& record);
   // The last ticket whose waiting sends may go: the writes done, short of the first of this manager's written ahead

@@ -108,12 +108,22 @@ void MatchManager::sendWaitingUpTo(Ticket sendable) {
   while (!waitingSends_.empty() && waitingSends_.front().ticket <= sendable) {
     WaitingSend next = std::move(waitingSends_.front());
     waitingSends_.pop_front();
-    if (next.record.empty()) {
+    if (next.written) {
+      next.written();
+    } else if (next.record.empty()) {
       sendReadyNow();
     } else {
       sendNow(next.record);
     }
   }
+}
+
+void MatchManager::afterWrites(std::function<void()> then) {
+  if (!mustWaitForWrites()) {
+    then();
+    return;
+  }
+  waitingSends_.push_back({matchFileWriter().lastHanded(), {}, std::move(then)});
 }
 
 void MatchManager::sendWritten() {

@@ -724,7 +724,8 @@ bool MultiplayerGame::reserveNote() {
     cannotSave();
     return false;
   }
-  os::log("Match noted before play: its give-up, should the note be written no further");
+  // Said once the note is on the disk.
+  manager_->afterWrites([] { os::log("Match noted before play: its give-up, should the note be written no further"); });
   return true;
 }
 
@@ -788,9 +789,13 @@ bool MultiplayerGame::noteAsDue() {
   }
   if (!changed) return true;
   static const char* const kWhat[] = {"nothing", "its give-up", "its result"};
-  os::log("Match noted until the match ends, as the opponent would count it now: %s (result %d; %.1f s played, %d "
-          "solved by the opponent)",
-          kWhat[static_cast<int>(note)], result, own.told.elapsed, own.told.solvesSeen);
+  // Said once the note is on the disk.
+  manager_->afterWrites([what = kWhat[static_cast<int>(note)], result, elapsed = own.told.elapsed,
+                         solves = own.told.solvesSeen] {
+    os::log("Match noted until the match ends, as the opponent would count it now: %s (result %d; %.1f s played, %d "
+            "solved by the opponent)",
+            what, result, elapsed, solves);
+  });
   return true;
 }
 

@@ -25,14 +25,32 @@ FileWriterThread::Ticket FileWriterThread::hand(const std::string& path, Content
 
 FileWriterThread::Ticket FileWriterThread::handJob(const std::string& path, Content content, bool ahead,
                                                    bool answered) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   const Ticket ticket = ++lastHanded_;
   if (answered) answers_[ticket] = false;
   handed_[path] = {ticket, content};
   jobs_.push_back({ticket, path, std::move(content), ahead});
-  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  if (inForkedChild()) {
+    writeHere(lock);
+    return ticket;
+  }
+  if (!thread_.joinable()) {
+    process_ = ::getpid();
+    thread_ = std::thread([this] { run(); });
+  }
   changed_.notify_all();
   return ticket;
+}
+
+void FileWriterThread::writeHere(std::unique_lock<std::mutex>& lock) {
+  while (!jobs_.empty()) {
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    const bool ok = write(job);
+    lock.lock();
+    finished(job, ok);
+  }
 }
 
 bool FileWriterThread::writeNow(const std::string& path, Content content) {
@@ -70,6 +88,7 @@ bool FileWriterThread::failedAfter(Ticket after, Ticket upTo) const {
 
 bool FileWriterThread::waitFor(Ticket ticket, double seconds) const {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (inForkedChild()) const_cast<FileWriterThread*>(this)->writeHere(lock);
   auto done = [&] { return lastDone_ >= ticket; };
   if (seconds < 0) {
     changed_.wait(lock, done);
@@ -110,21 +129,25 @@ void FileWriterThread::run() {
     jobs_.pop_front();
     lock.unlock();
     const bool ok = write(job);
-    if (!ok) log("Cannot write %s: the write handed to the writer thread failed", job.path.c_str());
     lock.lock();
-    lastDone_ = job.ticket;
-    // The file holds what it held where the write failed: a read goes to it again, unless a later write is handed.
-    auto last = handed_.find(job.path);
-    if (last != handed_.end() && last->second.first == job.ticket) handed_.erase(last);
-    if (!ok && job.ahead) failedAhead_.push_back(job.ticket);
-    if (auto answer = answers_.find(job.ticket); answer != answers_.end()) answer->second = ok;
-    if (listener_) {
-      dispatchMain([listener = listener_, written = Written{job.ticket, job.path, ok, job.ahead}] {
-        listener(written);
-      });
-    }
-    changed_.notify_all();
+    finished(job, ok);
   }
+}
+
+void FileWriterThread::finished(const Job& job, bool ok) {
+  if (!ok) log("Cannot write %s: the write handed to the writer thread failed", job.path.c_str());
+  lastDone_ = job.ticket;
+  // The file holds what it held where the write failed: a read goes to it again, unless a later write is handed.
+  auto last = handed_.find(job.path);
+  if (last != handed_.end() && last->second.first == job.ticket) handed_.erase(last);
+  if (!ok && job.ahead) failedAhead_.push_back(job.ticket);
+  if (auto answer = answers_.find(job.ticket); answer != answers_.end()) answer->second = ok;
+  if (listener_) {
+    dispatchMain([listener = listener_, written = Written{job.ticket, job.path, ok, job.ahead}] {
+      listener(written);
+    });
+  }
+  changed_.notify_all();
 }
 
 }  // namespace os

@@ -15,10 +15,13 @@
 // keep their order with the writes handed before).
 //
 // Any thread may hand, read or wait. The thread starts with the first write and ends with the object, after every
-// write handed is done. hold() stops it before its next write (tests: a disk that stalls).
+// write handed is done. A child forked meanwhile has no such thread: there the writes are made as they are handed. hold() stops it before its next write (tests: a disk that stalls).
 //
 // Self-contained on purpose: whatever else writes whole files off the main thread may share this one (one thread
 // for every file of the data folder would keep their order too).
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -86,6 +89,11 @@ class FileWriterThread {
   Ticket handJob(const std::string& path, Content content, bool ahead, bool answered);
   void run();
   bool write(const Job& job);
+  // What follows a job's write, the lock held: its ticket done, its failure remembered, its listener told.
+  void finished(const Job& job, bool ok);
+  // In a child forked while the thread ran, there is no thread: the jobs are written on the caller's, in order.
+  bool inForkedChild() const { return thread_.joinable() && process_ != ::getpid(); }
+  void writeHere(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -99,6 +107,7 @@ class FileWriterThread {
   bool held_ = false;
   bool stopping_ = false;
   std::function<void(const Written&)> listener_;
+  pid_t process_ = 0;  // the process the thread runs in
   std::thread thread_;
 };
 

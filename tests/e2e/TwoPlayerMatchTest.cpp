@@ -781,11 +781,12 @@ TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
   ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nwait " + hung + "\nquit\n"));
   ASSERT_TRUE(bob_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
       << bob_.log();
-  // His question says her sign of life past her share taken: nothing more is written before his time runs out.
+  // His question says her sign of life past her share taken, and his own sent: nothing more is written before his
+  // time runs out.
   auto tookHerSign = [&] {
     os::setDocumentsDirectory(bob_.dataDir());
     for (const match_question_file::Entry& entry : match_question_file::read())
-      if (entry.question.side.partnerTold.elapsed > 60) return true;
+      if (entry.question.side.partnerTold.elapsed > 60 && entry.question.side.sentSign.elapsed > 60) return true;
     return false;
   };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vardle::test::kHungRunSeconds);

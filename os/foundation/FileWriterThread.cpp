@@ -43,14 +43,16 @@ FileWriterThread::Ticket FileWriterThread::handJob(const std::string& path, Cont
 }
 
 void FileWriterThread::writeHere(std::unique_lock<std::mutex>& lock) {
-  while (!jobs_.empty()) {
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    lock.unlock();
-    const bool ok = write(job);
-    lock.lock();
-    finished(job, ok);
-  }
+  while (!jobs_.empty()) writeNext(lock);
+}
+
+void FileWriterThread::writeNext(std::unique_lock<std::mutex>& lock) {
+  Job job = std::move(jobs_.front());
+  jobs_.pop_front();
+  lock.unlock();
+  const bool ok = write(job);
+  lock.lock();
+  finished(job, ok);
 }
 
 bool FileWriterThread::writeNow(const std::string& path, Content content) {
@@ -125,12 +127,7 @@ void FileWriterThread::run() {
   for (;;) {
     changed_.wait(lock, [&] { return (!jobs_.empty() && !held_) || (stopping_ && jobs_.empty()); });
     if (jobs_.empty()) return;  // stopping, every write done
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    lock.unlock();
-    const bool ok = write(job);
-    lock.lock();
-    finished(job, ok);
+    writeNext(lock);
   }
 }
 

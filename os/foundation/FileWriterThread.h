@@ -94,6 +94,8 @@ class FileWriterThread {
   // In a child forked while the thread ran, there is no thread: the jobs are written on the caller's, in order.
   bool inForkedChild() const { return thread_.joinable() && process_ != ::getpid(); }
   void writeHere(std::unique_lock<std::mutex>& lock);
+  // Takes the first job, writes it with the lock let go, and finishes it (the lock held again).
+  void writeNext(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -18,6 +18,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/PropertyListReader.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -210,11 +211,12 @@ TEST_F(TemplateImportLaunch, TheMarkOfAnUpdateFrom160OutlivesAKillAfterTheVersio
     killed = start("waitfor menu 60\nquit\n",
                    cutAt(strace, "-P version.dat -P UserDefaults.plist", "renameat", "SIGKILL", step)) != 0;
     if (readWhole(file("version.dat")) != kThisVersion) continue;
+    // Read as the game reads it: the file is a binary list, whose bytes may hold anything.
     const std::string defaults = readWhole(file("UserDefaults.plist"));
-    const size_t key = defaults.find("RequestedPermissions");
-    ASSERT_NE(key, std::string::npos) << defaults;
-    EXPECT_EQ(defaults.find("<true/>", key), defaults.find_first_of('<', defaults.find("</key>", key) + 6))
-        << defaults;
+    const os::PropertyListReadResult read = os::readPropertyList(defaults.data(), defaults.size());
+    ASSERT_EQ(read.status, os::PropertyListReadStatus::Read) << defaults;
+    const os::Value& asked = read.value["RequestedPermissions"];
+    EXPECT_TRUE(asked.isBool() && asked.boolValue()) << defaults;
   }
   EXPECT_FALSE(killed) << "a start that no kill cut came last";
 }

@@ -775,7 +775,10 @@ TEST_F(TwoPlayerMatch, AGameWhoseFolderIsFullAtTheMatchsStartDoesNotPlayIt) {
 // (The relay's word of his going past the share once gave Ann the win by his escape.)
 TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
   const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
-  ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + "wait 290\n" + waitFor("result") + "wait 1\nquit\n"));
+  // Her result comes past the match's 300 s: waited for by the clock, not by a count of frames, which a loaded
+  // machine draws more slowly.
+  const std::string pastTheTime = std::to_string(2 * vardle::test::kHungRunSeconds);
+  ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + "waitfor result " + pastTheTime + "\nwait 1\nquit\n"));
   const std::string full = root_ + "/bob-folder-full";
   bob_.environment = notesFillFrom(full);
   ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nwait " + hung + "\nquit\n"));

@@ -70,6 +70,7 @@ struct KeptNotices {
   bool repaired = false;
   bool leftInPlace = false;
   bool usersStartedAgain = false;  // users.db started again from the template was told, with `facts`
+  bool rowsMadeTold = false;       // users.db repaired was told, with `rowsMade` in its alert
 };
 // The notices that say what users.db started again from the template took from elsewhere: told within its notice.
 constexpr const char* kTemplateFacts[] = {kNoticeKeptHints, kNoticeKeptLanguage, kNoticeImportedPlace,
@@ -78,8 +79,10 @@ bool isUsersDatabase(const std::string& path) {
   return os::isInDocumentsDirectory(path) && os::lastPathComponent(path) == "users.db";
 }
 // `facts`: those of kTemplateFacts this start tells (users.db started again took them); they leave the ledger with
-// the notice of the damaged users.db that names them.
-KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std::string>& facts = {}) {
+// the notice of the damaged users.db that names them. `rowsMade`: those of kRowsMadeNotices this start tells, told in
+// the alert of users.db repaired where it is one of them, below the repair's words; each leaves the ledger with it.
+KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std::string>& facts = {},
+                                const std::vector<std::string>& rowsMade = {}) {
   {
     std::lock_guard<std::mutex> lock(keptNoticeMutex);
     keptNoticeQueued = false;
@@ -87,6 +90,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std
   struct Told {
     bool any = false;
     bool usersAgain = false;  // users.db among the files started again
+    bool usersRepaired = false;  // users.db among the files repaired
     std::vector<std::string> words;
     std::vector<std::string> paths;
     std::vector<os::KeptAsideFile> files;
@@ -112,6 +116,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std
                   : file.leftOut == os::LeftOut::MissingRows  ? repairedMissing
                                                               : repaired;
     group.any = true;
+    group.usersRepaired = group.usersRepaired || (file.repaired && isUsersDatabase(file.path));
     group.paths.push_back(file.path);
     group.files.push_back(file);
     std::vector<std::string> lines = {*word};
@@ -132,7 +137,14 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std
   }
   auto describe = [&](const Told& group, KeptPlace where, bool repairedFiles, const char* heading = nullptr,
                       const char* afterWords = nullptr) {
+    const bool rowsBelow = group.usersRepaired && !rowsMade.empty();
+    if (rowsBelow && afterWords != nullptr && std::string_view(afterWords) == kNoticeRepairedMissingRest) {
+      afterWords = kNoticeRepairedMissingBelow;
+    }
     std::string after = afterWords != nullptr ? localized(afterWords) : std::string();
+    for (const std::string& row : rowsBelow ? rowsMade : std::vector<std::string>()) {
+      after += (after.empty() ? "" : "\n\n") + localized(row);
+    }
     if (group.usersAgain) {
       // What users.db took from elsewhere, a line each, in the order of kTemplateFacts.
       for (const char* fact : kTemplateFacts) {
@@ -145,6 +157,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std
   os::forgetToldNoticesSoon(std::move(untold));
   auto show = [&](const std::string& message, const Told& group) {
     std::vector<std::string> toldFacts = group.usersAgain ? facts : std::vector<std::string>();
+    if (group.usersRepaired) toldFacts.insert(toldFacts.end(), rowsMade.begin(), rowsMade.end());
     AppGlobals::services()->showWatchedAlert(globals->getLocalizeString("save_notice_title"), message,
                                              globals->getLocalizeString("dlg_ok"),
                                              [files = group.files, toldFacts] {
@@ -176,8 +189,10 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std
     show(describe(repairedMissing, KeptPlace::DataFolder, true, kNoticeRepairedMissing, kNoticeRepairedMissingRest),
          repairedMissing);
   }
+  const bool rowsMadeTold = !rowsMade.empty() && (repaired.usersRepaired || repairedOthers.usersRepaired ||
+                                                  repairedPart.usersRepaired || repairedMissing.usersRepaired);
   return {reset, repaired.any || repairedOthers.any || repairedPart.any || repairedMissing.any,
-          told[static_cast<size_t>(KeptPlace::LeftInPlace)].any, usersAgain};
+          told[static_cast<size_t>(KeptPlace::LeftInPlace)].any, usersAgain, rowsMadeTold};
 }
 
 // The damaged files of the player's kept aside in the data folder and not yet told are owed to the player from now
@@ -305,9 +320,16 @@ void AppGlobals::showDatabaseNotices() {
   for (const char* fact : kTemplateFacts) {
     if (std::find(notices.begin(), notices.end(), fact) != notices.end()) facts.emplace_back(fact);
   }
-  KeptNotices kept = showKeptAsideNotice(this, facts);
+  std::vector<std::string> rowsMade;  // told in the alert of users.db's repair where this start tells one
+  for (const char* row : kRowsMadeNotices) {
+    if (std::find(notices.begin(), notices.end(), row) != notices.end()) rowsMade.emplace_back(row);
+  }
+  KeptNotices kept = showKeptAsideNotice(this, facts, rowsMade);
   if (kept.usersStartedAgain) {
     for (const std::string& fact : facts) std::erase(notices, fact);
+  }
+  if (kept.rowsMadeTold) {
+    for (const std::string& row : rowsMade) std::erase(notices, row);
   }
   // What was kept tells nothing on its own (users.db removed, not damaged: nothing is told as started again).
   for (const char* fact : {kNoticeKeptHints, kNoticeKeptLanguage}) {

@@ -12,6 +12,13 @@ constexpr const char* kNoticeRepaired = "save_notice_repaired";
 // names what was repaired, then says that all it still held was kept (the rest), never that the repair lost anything.
 constexpr const char* kNoticeRepairedMissing = "save_notice_repaired_missing";
 constexpr const char* kNoticeRepairedMissingRest = "save_notice_repaired_missing_rest";
+// The same rest where those notices are told in the repair's own alert, below it.
+constexpr const char* kNoticeRepairedMissingBelow = "save_notice_repaired_missing_below";
+// The rows of users.db made again at the start (each owed on its own, before it is made): told in the alert of a
+// repair of users.db where the same start tells both, one event in one alert.
+constexpr const char* kRowsMadeNotices[] = {"save_notice_profile_made",   "save_notice_profile_made_imported",
+                                            "save_notice_settings_made",  "save_notice_settings_made_imported",
+                                            "save_notice_counters_made",  "save_notice_counters_made_whole"};
 constexpr const char* kNoticeReadOnly = "save_notice_readonly";
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
 // A damaged users.db that could not be kept aside: the game plays from the template and saves nothing over it.

@@ -432,11 +432,50 @@ std::string keepAsideIn(int folder, const std::string& name, const std::string& 
   return keepAsideOwing(folder, name, path, tell, false);
 }
 
+namespace {
+
+// Whether the regular file `name` of the folder holds exactly `bytes` (never read through a link, nor past their size).
+bool holdsExactly(int folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<uint8_t> read(bytes.size() + 1);
+  size_t got = 0;
+  while (got < read.size()) {
+    const ssize_t n = ::read(fd, read.data() + got, read.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), read.begin());
+}
+
+// The damaged name of `name` whose copy holds exactly `bytes` (its suffix), or "".
+std::string keptSuffixHolding(int folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    if (holdsExactly(folder, name + keptSuffix(n), bytes)) return keptSuffix(n);
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& bytes, bool tell) {
   if (path.empty()) return "";
   FolderEntry entry(path, FolderEntry::Use::Change);
   if (!entry.reachable()) return "";
   const int folder = entry.folder();
+  // The same bytes kept already: by a start cut off after it kept them and before it wrote the file again without
+  // them. That copy is the one: its notice was owed before it was moved there, and is told (or was) from the ledger.
+  if (const std::string kept = keptSuffixHolding(folder, entry.name(), bytes); !kept.empty()) {
+    os::log("Part of %s is kept as %s already: not kept again", path.c_str(), (entry.name() + kept).c_str());
+    return path + kept;
+  }
   const std::string temporary = writeTemporaryIn(folder, entry.name(), path, bytes.data(), bytes.size());
   if (temporary.empty()) {
     if (tell) recordKeptAside(path, "");  // the player is told that it was not kept

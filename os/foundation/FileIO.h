@@ -92,7 +92,9 @@ std::string keepAsideIn(int folder, const std::string& name, const std::string& 
 // damaged, its good rest going on in it. Not recorded for the player unless `tell`: its caller says whom it concerns.
 // Where `tell`, it is recorded for the player as keepAside records a whole file, its notice owed on the folder's
 // ledger before the move (OwedNotices.h: oweBeforeKeepingAside), and bytes that cannot be kept are recorded as a
-// damaged file that could not be kept. Answers the kept name; "" when it cannot be written or every name is taken
+// damaged file that could not be kept. Bytes that one of those names holds already (kept by a start cut off before
+// the file was written again without them) are not kept again, nor recorded again (their notice is on the ledger,
+// or was told): that name is answered. Answers the kept name; "" when it cannot be written or every name is taken
 // (logged, nothing left behind).
 std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& bytes, bool tell = false);
 // Test hook: the no-replace rename answers this error without being tried (0: tried as usual).

@@ -71,14 +71,14 @@ TEST_P(RepairedDatabaseLaunch, APlayedFileAfterAnalyzeKeepsItsCounters) {
 // (an ANALYZE, or the table gone), so that the start repairs the file. What the file no longer held is not taken
 // from the template: each row is made again as the start makes any row missing, and told so (the profile with the
 // sealed hints, its place from an old game.sav imported in the same start). The repair's own notice names nothing
-// lost: it says that everything the file still held was kept and leaves what was missing to those notices; "Nothing
-// was lost" only where every row was copied.
+// lost: it says that everything the file still held was kept and tells what was missing below, in the same alert
+// (one event, one alert, one OK); "Nothing was lost" only where every row was copied.
 TEST(RepairedDatabaseRows, ARepairTellsWhatTheFileNoLongerHeld) {
   const std::string game = os::executableDirectory() + "/vardle";
   ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
   const std::string kNothingLost = "has been repaired. Nothing was lost";
   const std::string kPartMissing = "has been repaired:\\n\\nStatistics, hints and settings\\n\\nEverything it still "
-                                   "held was kept. What was missing from it is told in a notice of its own.";
+                                   "held was kept. What was missing from it is told below.";
   const std::string kCounters = "Some of your statistics were missing from your saved games";
   const std::string kProfile = "Your player profile was missing from your saved games and has been made again: your "
                                "place in the puzzle packs starts again";
@@ -155,6 +155,9 @@ TEST(RepairedDatabaseRows, ARepairTellsWhatTheFileNoLongerHeld) {
     std::string shown;
     ASSERT_TRUE(os::readFile(views, shown));
     for (const std::string& told : c.told) EXPECT_NE(shown.find(told), std::string::npos) << told << "\n" << shown;
+    size_t alerts = 0;
+    for (size_t at = shown.find("{\"tag\":"); at != std::string::npos; at = shown.find("{\"tag\":", at + 1)) ++alerts;
+    EXPECT_EQ(alerts, 1u) << "the repair and what it no longer held, one alert: " << shown;
     for (const std::string& text : {kNothingLost, kPartMissing, kCounters, kProfile, kProfileImported, kSettings}) {
       if (std::find(c.told.begin(), c.told.end(), text) != c.told.end()) continue;
       EXPECT_EQ(shown.find(text), std::string::npos) << text << "\n" << shown;

@@ -56,8 +56,9 @@ struct FirstScreenRun {
     fs::create_directories(data);
     std::ofstream(script) << "wait 2.5\nviews " << views.string() << "\nquit\n";
   }
-  int start(std::string& output) const {
-    return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + shellWord(game) +
+  // `tracer`: words before the game's (strace cutting it).
+  int start(std::string& output, const std::string& tracer = "") const {
+    return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " " + tracer + shellWord(game) +
                    " --headless --player-id ann --no-cloud --data-dir " + shellWord(data.string()) + " --bundle " +
                    shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(script.string()),
                output);
@@ -245,6 +246,63 @@ TEST(WaitingWritesLaunch, ManyReportsOfPlayersTheFolderNeverHadGoAsideOnTheirOwn
                                   "SELECT count(*) || ',' || min(player IN (SELECT player FROM scores WHERE "
                                   "board = 'rank')) FROM scores WHERE board = '" + board + "'"),
             "40,1");
+}
+
+// Ann's report waits beside one that cannot be the game's (a board it does not have): the start keeps that one aside
+// alone, its notice owed first, makes ann's and removes the file. Killed by strace at each of those acts (a rename or
+// a removal of the waiting file, of its kept copy or of the ledger), the next start leaves the same: the damaged
+// report kept aside once, never a second copy of it, and ann's made.
+TEST(WaitingWritesLaunch, ADamagedWaitingReportIsKeptAsideOnceWhereverAKillCutsTheStart) {
+  std::string why;
+  const std::string strace = vardle::test::usableStrace("getpid:signal=SIGKILL:when=1", why);
+  if (strace.empty()) GTEST_SKIP() << why;
+  const std::string game = os::executableDirectory() + "/vardle";
+  ASSERT_TRUE(fs::exists(game)) << "build the game first: " << game;
+  const KeptWrite damaged = scoreReport("ann", "rank", 10);
+  const std::string waitingBytes =
+      keptWritesFile({achievementReport("ann", "com.tessaly.vardle.first_time", 100), damaged});
+  const FirstScreenRun first(game);
+  const fs::path& data = first.data;
+  const fs::path waiting = data / "gameservice.db.waiting";
+  std::string output;
+  ASSERT_EQ(first.start(output), 0) << output;
+  ASSERT_TRUE(vardle::test::sqlExec((data / "gameservice.db").string(),
+                                    "CREATE TABLE IF NOT EXISTS achievements (player TEXT NOT NULL, identifier TEXT "
+                                    "NOT NULL, percent REAL NOT NULL, PRIMARY KEY (player, identifier));"));
+  const fs::path before = first.dir.path() / "before";
+  fs::copy(data, before, fs::copy_options::recursive);
+  // strace counts each call on each thread on its own: the ledger's writes, the keep-aside, the file written again
+  // without the damaged report (on its writer's thread), its removal.
+  struct Sweep {
+    const char* call;
+    const char* files;
+  };
+  const Sweep sweeps[] = {{"rename,renameat", "-P .vardle-notices-owed"},
+                          {"renameat2", "-P gameservice.db.waiting.damaged"},
+                          {"rename,renameat", "-P gameservice.db.waiting"},
+                          {"unlink,unlinkat", "-P gameservice.db.waiting -P .vardle-notices-owed"}};
+  int cuts = 0;
+  for (const Sweep& sweep : sweeps) {
+    const std::string call = sweep.call, files = sweep.files;
+    bool cut = true;
+    for (int step = 1; cut; ++step) {
+      SCOPED_TRACE(call + " on " + files + " #" + std::to_string(step));
+      fs::remove_all(data);
+      fs::copy(before, data, fs::copy_options::recursive);
+      ASSERT_TRUE(os::writeFileAtomically(waiting.string(), std::string_view(waitingBytes)));
+      cut = first.start(output, shellWord(strace) + " -f -qq -o /dev/null " + files + " -e inject=" + call +
+                                    ":signal=SIGKILL:when=" + std::to_string(step) + " ") != 0;
+      cuts += cut;
+      ASSERT_EQ(first.start(output), 0) << output;
+      EXPECT_FALSE(fs::exists(waiting));
+      EXPECT_TRUE(text(data / "gameservice.db.waiting.damaged") == keptWritesFile({damaged}));
+      EXPECT_FALSE(fs::exists(data / "gameservice.db.waiting.damaged-2")) << "kept aside a second time: " << output;
+      EXPECT_EQ(vardle::test::sqlText((data / "gameservice.db").string(),
+                                      "SELECT percent FROM achievements WHERE player = 'ann'"),
+                "100.0");
+    }
+  }
+  EXPECT_GE(cuts, 4);
 }
 
 // The game in play, saving under another program's write lock, ended by a SIGTERM: it ends as the script's quit

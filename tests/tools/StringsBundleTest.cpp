@@ -82,6 +82,7 @@ std::vector<std::string> requiredIds() {
       "save_notice_reset_cloud", "save_notice_unsaved", "save_notice_waiting", "save_notice_repaired",
       "save_notice_repaired_others", "save_notice_repaired_part", "save_notice_repaired_missing",
       "save_notice_repaired_missing_rest",
+      "save_notice_repaired_missing_below",
       "save_notice_saved_games", "save_notice_waiting_saves",
       "save_notice_kept", "save_notice_kept_cloud", "save_notice_not_kept",
       "save_notice_no_room", "save_notice_every_start", "save_notice_in_use", "mp_left_lose_desc",

@@ -419,7 +419,8 @@ TEST(FileIO, WithoutTheNoReplaceRenameAFileIsKeptAsideAllTheSame) {
 }
 
 // Part of a file kept aside on its own: the bytes under the first free damaged name, with or without the no-replace
-// rename, the file itself and every copy kept before left as they are, no temporary left behind, nobody told.
+// rename, the file itself and every copy kept before left as they are, no temporary left behind, nobody told; bytes
+// one of those names holds already are not kept (nor recorded) again.
 TEST(FileIO, BytesKeptAsideTakeTheFirstFreeNameAndLeaveTheFileAlone) {
   vardle::test::TempDir dir;
   const std::string path = dir.str() + "/gameservice.db.waiting";
@@ -429,15 +430,19 @@ TEST(FileIO, BytesKeptAsideTakeTheFirstFreeNameAndLeaveTheFileAlone) {
   for (int error : {0, EINVAL}) {
     SCOPED_TRACE(error);
     os::forceRenameNoReplaceError(error);
-    const std::string aside = os::keepBytesAside(path, std::vector<uint8_t>{'o', 'n', 'e'});
+    const std::string bytes = error == 0 ? "one" : "two";
+    const std::string aside = os::keepBytesAside(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     os::forceRenameNoReplaceError(0);
     EXPECT_EQ(aside, path + (error == 0 ? ".damaged-2" : ".damaged-3"));
-    EXPECT_EQ(contentOf(aside), "one");
+    EXPECT_EQ(contentOf(aside), bytes);
   }
+  // The same bytes again (a start cut off before the file was written without them): the name that holds them.
+  EXPECT_EQ(os::keepBytesAside(path, std::vector<uint8_t>{'o', 'n', 'e'}, true), path + ".damaged-2");
+  EXPECT_EQ(os::keepBytesAside(path, std::vector<uint8_t>{'o', 'n'}), path + ".damaged-4") << "a part is not them";
   EXPECT_EQ(contentOf(path), "going on");
   EXPECT_EQ(contentOf(path + ".damaged"), "kept before");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4) << "no temporary left";
-  EXPECT_TRUE(os::keptAsideFiles().empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5) << "no temporary left";
+  EXPECT_TRUE(os::keptAsideFiles().empty()) << "recorded once, by the keep-aside that moved them";
 }
 
 // A file is read only within the bound its reader names: the size of the open file is checked before anything is

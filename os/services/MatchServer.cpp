@@ -95,12 +95,7 @@ bool MatchServer::startRelay(std::string* error, bool recordOnThread) {
   return true;
 }
 
-namespace {
-
-// ENet ends its own wait by its clock, which is the date: a date set back would hold the relay in it until the date
-// caught up, its links unwatched and its time counted as its absence. The relay waits on the socket itself, for at most
-// `timeoutMs` of the machine's monotonic time, and has ENet read and send without waiting.
-int serviceWithin(ENetHost* host, ENetEvent* event, uint32_t timeoutMs) {
+int serviceEnetWithin(ENetHost* host, ENetEvent* event, uint32_t timeoutMs) {
   int got = enet_host_service(host, event, 0);
   if (got != 0 || timeoutMs == 0) return got;
   using std::chrono::steady_clock;
@@ -115,12 +110,10 @@ int serviceWithin(ENetHost* host, ENetEvent* event, uint32_t timeoutMs) {
   }
 }
 
-}  // namespace
-
 void MatchServer::service(uint32_t timeoutMs) {
   if (!host_) return;
   ENetEvent event;
-  int got = serviceWithin(host_, &event, timeoutMs);
+  int got = serviceEnetWithin(host_, &event, timeoutMs);
   // Before anything that came while it was away is read: its absence, and ENet's clock run ahead of its own.
   const double at = now();
   noteAbsence(at, timeoutMs);
@@ -176,7 +169,7 @@ void MatchServer::stop(double graceSeconds) {
   double deadline = systemClock_.now() + graceSeconds;
   ENetEvent event;
   while (open > 0 && systemClock_.now() < deadline) {
-    int got = enet_host_service(host_, &event, 20);
+    int got = serviceEnetWithin(host_, &event, 20);
     if (got < 0) break;
     if (got == 0) continue;
     if (event.type == ENET_EVENT_TYPE_DISCONNECT) --open;

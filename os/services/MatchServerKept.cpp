@@ -248,6 +248,14 @@ void KeptMatches::shrink() {
 
 void KeptMatches::adopt(std::vector<KeptMatch>&& matches, KeptPlayers&& players, KeptReasons&& reasons) {
   clear();
+  // Those that stay moved to the front, in their order: the places of the others (id 0) are not kept free.
+  matches.erase(std::remove_if(matches.begin(), matches.end(),
+                               [&](const KeptMatch& match) {
+                                 if (match.id) return false;
+                                 for (const KeptSide& side : match.sides) players.release(side);
+                                 return true;
+                               }),
+                matches.end());
   slots_ = std::move(matches);
   players_ = std::move(players);
   reasons_ = std::move(reasons);

@@ -183,7 +183,7 @@ class KeptMatches {
   void add(const KeptMatch& match);
   // Forgets the match of `id`, where kept.
   bool erase(uint64_t id);
-  // Takes the matches of a record (ids in place of counts; id 0 a free place, its players released and its reasons not
+  // Takes the matches of a record (ids in place of counts; id 0 one not kept, its players released and its reasons not
   // counted; every reason the others name taken from `reasons` once for each), with its tables of players and
   // reasons: what was kept before is let go.
   void adopt(std::vector<KeptMatch>&& matches, KeptPlayers&& players, KeptReasons&& reasons);

@@ -440,9 +440,18 @@ void MatchServer::restore(KeptRecord& record) {
   // Ended with the relay: those the record says so, then those it made and never ended (in play as it went), now.
   std::vector<KeptRecord::RelayEnded> withRelay = std::move(record.relayEnded);
   std::stable_sort(withRelay.begin(), withRelay.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
-  relayEnded_.reserve(std::min(withRelay.size() + record.matches.size(), options_.matchFactsKept));
-  for (const KeptRecord::RelayEnded& ended : withRelay)
-    if (wall - ended.at <= kRelayEndedKeptSeconds * 1000) noteRelayEnded(matchIdOf(ended.count), ended.count, ended.at);
+  std::erase_if(withRelay,
+                [&](const KeptRecord::RelayEnded& ended) { return wall - ended.at > kRelayEndedKeptSeconds * 1000; });
+  // Beyond the number kept, the oldest go first: those the matches in play now push out are never taken in.
+  const size_t inPlay = static_cast<size_t>(std::count_if(record.matches.begin(), record.matches.end(),
+                                                          [](const KeptMatch& m) { return !m.ended && m.host < 0; }));
+  size_t pushedOut = 0;
+  if (relayEndedOrder_.empty() && withRelay.size() + inPlay > options_.matchFactsKept)
+    pushedOut = std::min(withRelay.size(), withRelay.size() + inPlay - options_.matchFactsKept);
+  relayEndedGone_ += pushedOut;
+  relayEnded_.reserve(std::min(withRelay.size() - pushedOut + inPlay, options_.matchFactsKept));
+  for (size_t i = pushedOut; i < withRelay.size(); ++i)
+    noteRelayEnded(matchIdOf(withRelay[i].count), withRelay[i].count, withRelay[i].at);
   std::vector<KeptRecord::RelayEnded>().swap(withRelay);
   // The matches are kept in the array they were read into: those that stay take their ids in place of their counts,
   // the others free their places (id 0) and the reasons they named.

@@ -373,6 +373,43 @@ struct CompactMatches {
   void relayEnded(uint64_t count, int64_t at) { record.relayEnded.push_back({count, at}); }
 };
 
+// The matches a record's entries name by count, each at most once: made (its place in the reader's tables) or ended
+// with a relay. Counts within the span the reader's first walk found sit in a plain table (a relay's counts run on
+// with few gaps), any other (after a torn entry, or spread out by bytes no relay wrote) in a hashed index.
+class CountTable {
+ public:
+  static constexpr uint32_t kNone = MatchIdIndex::kNone;
+  static constexpr uint32_t kRelayEnded = kNone - 1;
+  // Room for `entries` counts, those from `least` to `most` in the table where they are dense enough.
+  void reserve(uint64_t least, uint64_t most, size_t entries) {
+    if (entries > 0 && most >= least && most - least < 4 * uint64_t{entries} + 4096) {
+      least_ = least;
+      cells_.reserve(most - least + 1);
+      adviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint32_t));
+      cells_.assign(most - least + 1, kNone);
+    } else {
+      hashed_.reserve(entries);
+    }
+  }
+  // The value of `count`, or kNone.
+  uint32_t find(uint64_t count) const {
+    return count - least_ < cells_.size() ? cells_[count - least_] : hashed_.find(count);
+  }
+  // Adds `count` with `value` (false, and nothing changed, where it is there).
+  bool insert(uint64_t count, uint32_t value) {
+    if (count - least_ >= cells_.size()) return hashed_.insert(count, value);
+    uint32_t& cell = cells_[count - least_];
+    if (cell != kNone) return false;
+    cell = value;
+    return true;
+  }
+
+ private:
+  uint64_t least_ = 0;
+  std::vector<uint32_t> cells_;
+  MatchIdIndex hashed_;
+};
+
 // The one reader of a record's entries, after its header, into `out`; `counter` raised past every count they name.
 // The entries are walked twice: counted first, for the room made for the tables at once (by their lengths alone, but
 // where the bytes may hold more than a record does: then the whole ones, their checks computed, and the oldest passed
@@ -387,11 +424,21 @@ bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& coun
   };
   Entry entry;
   size_t entries = 0, madeEntries = 0, relayEndedEntries = 0;
+  // The span of the counts made or ended with a relay, for the table of them.
+  uint64_t least = UINT64_MAX, most = 0;
+  auto span = [&](const uint8_t* payload, size_t length) {
+    Reader r(payload, length);
+    const uint64_t count = r.u64();
+    if (!r.ok()) return;
+    least = std::min(least, count);
+    most = std::max(most, count);
+  };
   if (size / kSmallestRelayRecordEntry > kMaxRelayRecordEntries) {
     // Bytes that may hold more entries than a record does: the whole ones counted, their checks computed.
     for (RecordEntries count(bytes, size); count.next(entry); ++entries) {
       madeEntries += entry.kind == Kind::Made;
       relayEndedEntries += entry.kind == Kind::RelayEnded;
+      if (entry.kind == Kind::Made || entry.kind == Kind::RelayEnded) span(entry.payload, entry.length);
     }
   } else {
     // Fewer: the entries walked by their lengths alone, up to the first of a kind or length no relay writes (a torn
@@ -401,20 +448,21 @@ bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& coun
       const size_t length = bytes[at + 1] | (size_t{bytes[at + 2]} << 8);
       if (!range || length < range->least || length > range->most || size - at < kEntryHead + length + kEntryCheck)
         break;
-      madeEntries += (bytes[at] & ~kFormBits) == static_cast<uint8_t>(Kind::Made);
-      relayEndedEntries += (bytes[at] & ~kFormBits) == static_cast<uint8_t>(Kind::RelayEnded);
+      const bool made = (bytes[at] & ~kFormBits) == static_cast<uint8_t>(Kind::Made);
+      const bool relayEnded = (bytes[at] & ~kFormBits) == static_cast<uint8_t>(Kind::RelayEnded);
+      madeEntries += made;
+      relayEndedEntries += relayEnded;
+      if (made || relayEnded) span(bytes + at + kEntryHead, length);
       at += kEntryHead + length + kEntryCheck;
     }
   }
   read.passedOver = entries > kMaxRelayRecordEntries ? entries - kMaxRelayRecordEntries : 0;
   // The made matches by count (their place in `out`), and the counts ended with a relay, each at most once.
-  MatchIdIndex made;
-  MatchIdIndex relayEnded(false);
+  CountTable counts;
   madeEntries = std::min(madeEntries, kMaxRelayRecordEntries);
   relayEndedEntries = std::min(relayEndedEntries, kMaxRelayRecordEntries);
   out.reserve(madeEntries, relayEndedEntries);
-  made.reserve(madeEntries);
-  relayEnded.reserve(relayEndedEntries);
+  counts.reserve(least, most, madeEntries + relayEndedEntries);
   RecordEntries walk(bytes, size);
   for (size_t passed = 0; walk.next(entry);) {
     // More than a record holds: the oldest give only their counts, so that no id of the relay's is given again.
@@ -436,8 +484,7 @@ bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& coun
         if (!r.ok() || !r.atEnd()) return fail("a made entry of the wrong length");
         if (!GameService::isValidPlayerId(id0) || !GameService::isValidPlayerId(id1))
           return fail("a bad player id");
-        if (relayEnded.contains(count) || !made.insert(count, static_cast<uint32_t>(out.size())))
-          return fail("a match made twice");
+        if (!counts.insert(count, static_cast<uint32_t>(out.size()))) return fail("a match made twice");
         out.made(count, static_cast<int64_t>(time), std::move(id0), std::move(id1));
         counter = std::max(counter, count);
         break;
@@ -450,9 +497,9 @@ bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& coun
         if (!inRange || firstGone > 1) return fail("facts out of range");
         // Ended, its making not in the file: an append of it that failed (cut back, or torn). Its word is lost, but
         // its count is the relay's.
-        const uint32_t i = made.find(count);
-        if (i == MatchIdIndex::kNone) {
-          if (relayEnded.contains(count)) return fail("a match ended that ended with a relay");
+        const uint32_t i = counts.find(count);
+        if (i == CountTable::kRelayEnded) return fail("a match ended that ended with a relay");
+        if (i == CountTable::kNone) {
           counter = std::max(counter, count);
           break;
         }
@@ -468,9 +515,9 @@ bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& coun
         if (!r.ok() || !r.atEnd()) return fail("a host's mark of the wrong length");
         if (!inRange || host > 1) return fail("facts out of range");
         // Its making not in the file (an append of it that failed): no word of the match is kept, as for its end.
-        const uint32_t i = made.find(count);
-        if (i == MatchIdIndex::kNone) {
-          if (relayEnded.contains(count)) return fail("a host's mark of a match that ended with a relay");
+        const uint32_t i = counts.find(count);
+        if (i == CountTable::kRelayEnded) return fail("a host's mark of a match that ended with a relay");
+        if (i == CountTable::kNone) {
           counter = std::max(counter, count);
           break;
         }
@@ -482,7 +529,7 @@ bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& coun
       case Kind::RelayEnded:
         if (!r.ok() || !r.atEnd()) return fail("a relay-ended entry of the wrong length");
         if (count > counter) return fail("a relay-ended match beyond the count");
-        if (!relayEnded.insert(count) || made.contains(count)) return fail("a match told twice");
+        if (!counts.insert(count, CountTable::kRelayEnded)) return fail("a match told twice");
         out.relayEnded(count, static_cast<int64_t>(time));
         break;
       default: return fail("an entry of unknown kind");

@@ -271,7 +271,7 @@ void EnetMatchService::poll(uint32_t timeoutMs) {
       heardMeanwhileAt = std::exchange(heardMeanwhileAt_, std::nullopt);
       if (!disconnectHeardMeanwhile_) {
         ENetEvent event;
-        int got = enet_host_service(host_, &event, events.empty() ? timeoutMs : 0);
+        int got = serviceEnetWithin(host_, &event, events.empty() ? timeoutMs : 0);
         while (got > 0) {
           events.push_back({event.type, event.packet, elapsedClock().now()});
           if (event.type == ENET_EVENT_TYPE_DISCONNECT) break;
@@ -625,7 +625,7 @@ void EnetMatchService::close(double graceSeconds) {
     double deadline = steadyNow() + graceSeconds;
     ENetEvent event;
     while (steadyNow() < deadline && !disconnectHeardMeanwhile_) {
-      int got = enet_host_service(host_, &event, 10);
+      int got = serviceEnetWithin(host_, &event, 10);
       if (got < 0) break;
       if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
       if (got > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) break;

@@ -216,7 +216,9 @@ class MatchService {
 // not serviced it for a fifth of a second, the link's own thread (made with its first link) does, so that the relay
 // hears it (ENet's pings and acknowledgements) and ENet hears the relay; what that thread takes in (the relay's
 // messages, a goodbye) is handed to the next poll on the main thread, in order, and told to the delegate there as
-// ever. Every use of ENet is under one lock; the delegate is never called with it held.
+// ever. Every use of ENet is under one lock; the delegate is never called with it held. No wait of the link is ENet's
+// own (which ends by the date): each waits on the socket, timed on the machine's monotonic clock (serviceEnetWithin,
+// MatchServer.h), so that a date set back holds neither a poll nor a close.
 // The relay's name is looked up off the main thread (os::HostLookup): a lookup that gives no answer within the time to
 // reach the relay is a relay that cannot be reached, and one that finds no address too.
 class EnetMatchService final : public MatchService {
@@ -254,7 +256,7 @@ class EnetMatchService final : public MatchService {
   // Services the link every `interval` seconds on the main run loop.
   void startServicing(double interval = 0.02);
   void stopServicing();
-  // One pass: what arrived, a due reconnection; waits at most `timeoutMs` for the first event.
+  // One pass: what arrived, a due reconnection; waits at most `timeoutMs` (monotonic) for the first event.
   void poll(uint32_t timeoutMs = 0);
   // Closes the link after what is queued has gone (waiting at most `graceSeconds`).
   void close(double graceSeconds = 0.5);

@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -40,6 +41,8 @@ class MatchLinkLongFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     for (Side* side : {&ann_, &bob_}) side->service.reset();
+    // ENet's clock back where it was (every host of the process keeps time on it).
+    if (enetMoved_ != 0) moveEnetClock(-enetMoved_);
     relay_->stopThread();
     relay_.reset();
     os::setLogSink(previousSink_);
@@ -73,8 +76,24 @@ class MatchLinkLongFrameTest : public ::testing::Test {
     return false;
   }
 
+  // ENet's clock moved as a date step moves it.
+  void moveEnetClock(int64_t ms) {
+    enet_time_set(enet_time_get() + static_cast<uint32_t>(ms));
+    enetMoved_ += ms;
+  }
+  // Both games linked and in a match.
+  void pairAnnAndBob() {
+    link(ann_, "ann");
+    link(bob_, "bob");
+    ASSERT_TRUE(pollUntil([&] { return ann_.service->isLinked() && bob_.service->isLinked(); }));
+    ann_.service->find(5);
+    bob_.service->find(5);
+    ASSERT_TRUE(pollUntil([&] { return ann_.service->inMatch() && bob_.service->inMatch(); }));
+  }
+
   std::unique_ptr<os::MatchServer> relay_;
   Side ann_, bob_;
+  int64_t enetMoved_ = 0;
   std::mutex logMutex_;
   std::vector<std::string> log_;
   os::LogSink previousSink_;
@@ -106,6 +125,40 @@ TEST_F(MatchLinkLongFrameTest, AFrameHeldPastThePeerTimeOutCostsNeitherSideTheLi
   EXPECT_TRUE(ann_.service->inMatch());
   EXPECT_TRUE(bob_.service->inMatch());
   EXPECT_FALSE(logged("went silent"));
+}
+
+// The game's main thread waits in its link's poll (1.5 s a turn, nothing coming but ENet's pings) as the date goes back
+// an hour: the wait ends on the machine's own time all the same, and the match goes on, records passing both ways.
+// Before, the poll waited in ENet's own wait, which ends by the date: held until the date caught up (an hour).
+TEST_F(MatchLinkLongFrameTest, APollsWaitEndsOnTheMachinesTimeThoughTheDateIsSetBack) {
+  pairAnnAndBob();
+  std::atomic<bool> polling{false}, done{false}, held{false};
+  // The date goes back within Ann's first wait; where her poll is not back within a hung run, the date is put
+  // forward again to let it go, and the poll counts as held.
+  std::thread date([&] {
+    while (!polling) std::this_thread::yield();
+    const double setBackAt = seconds() + 0.3;
+    while (!done && seconds() < setBackAt) std::this_thread::yield();
+    moveEnetClock(-3600 * 1000);
+    const double end = seconds() + kHungRun;
+    while (!done && seconds() < end) std::this_thread::yield();
+    if (!done) {
+      held = true;
+      moveEnetClock(3600 * 1000);
+    }
+  });
+  polling = true;
+  for (int turn = 0; turn < 2; ++turn) ann_.service->poll(1500);
+  done = true;
+  date.join();
+  EXPECT_FALSE(held) << "the poll was held by the date set back";
+  for (const std::string& record : {std::string("after"), std::string("again")}) {
+    ASSERT_TRUE(ann_.service->send(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
+    ASSERT_TRUE(bob_.service->send(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
+    ASSERT_TRUE(pollUntil([&] { return ann_.events.has("data " + record) && bob_.events.has("data " + record); }));
+  }
+  EXPECT_TRUE(ann_.service->inMatch());
+  EXPECT_TRUE(bob_.service->inMatch());
 }
 
 }  // namespace

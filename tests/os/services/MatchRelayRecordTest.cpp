@@ -215,11 +215,28 @@ TEST(MatchServerRecordReader, TakesOnlyWholeWellFormedEntries) {
        })},
       {"a time past the year 9999", withEntry([](auto& out) { os::appendRelayEndedEntry(out, 1, INT64_MAX); })},
   };
+  // Each read as it is, and with the making of a match whose count lies far from theirs after: the reader then finds
+  // their counts in its hashed index, not in its table of the counts' span. The good record so reads whole.
+  std::vector<uint8_t> far;
+  os::appendMadeEntry(far, uint64_t{1} << 40, 1000, "far", "away");
+  const auto spread = [&](std::vector<uint8_t> bytes) {
+    if (bytes.size() >= os::kRelayRecordHeaderBytes)
+      bytes.insert(bytes.end(), far.begin(), far.end());
+    return bytes;
+  };
+  const std::vector<uint8_t> goodSpread = spread(good);
+  read = os::readRelayRecord(goodSpread.data(), goodSpread.size(), &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->matches.size(), 2u);
+  EXPECT_EQ(read->relayEnded.size(), 1u);
   for (const auto& c : damaged) {
-    SCOPED_TRACE(c.what);
-    error.clear();
-    EXPECT_FALSE(os::readRelayRecord(c.bytes.data(), c.bytes.size(), &error));
-    EXPECT_FALSE(error.empty());
+    for (const bool spreadOut : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (spreadOut ? ", the counts spread out" : ""));
+      const std::vector<uint8_t> bytes = spreadOut ? spread(c.bytes) : c.bytes;
+      error.clear();
+      EXPECT_FALSE(os::readRelayRecord(bytes.data(), bytes.size(), &error));
+      EXPECT_FALSE(error.empty());
+    }
   }
 
 }

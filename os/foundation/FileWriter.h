@@ -9,7 +9,8 @@
 //   note is on disk: taken first, so that a note waits behind at most the one file in flight, never behind a queue of
 //   previews and sealed files;
 // - the saves (saves(), and the static calls below: sealed files, settings, best moves, previews).
-// Nothing written to one queue depends on the order of the other's files on the disk; within each the order holds.
+// Within each queue the order holds; between the two none is kept: a caller whose file must follow one of the other
+// queue's waits for that one's ticket first (the settlement of a match's end writes its note with writeNow).
 //
 // - Order. What a queue was handed is written in the order it was handed. In the saves queue, bytes handed for a file
 //   whose earlier bytes wait (not yet begun) take their place: the earlier bytes are never written, and the file is

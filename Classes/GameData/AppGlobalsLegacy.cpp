@@ -199,7 +199,7 @@ bool AppGlobals::writeVersionFile() {
   if (savedGameVersion_ == 0x1060000) {
     os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
     defaults->setBool(true, kAskedOptinDailyPuzzleKey);
-    if (!defaults->synchronize()) {
+    if (!defaults->writeNow()) {
       os::log("AppGlobals: the update's notification mark could not be saved: version.dat is not written yet.");
       return false;
     }

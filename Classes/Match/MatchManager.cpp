@@ -789,8 +789,8 @@ void MatchManager::applicationWillTerminate() {
   }
   // The match's notes handed to their writer are on disk before the game ends, and what waited for them goes before
   // the link closes.
-  os::FileWriterThread& writer = matchFileWriter();
-  const os::FileWriterThread::Ticket handed = writer.lastHanded();
+  os::FileWriter::Queue& writer = matchFileWriter();
+  const os::FileWriter::Ticket handed = writer.lastHanded();
   if (writer.lastDone() < handed) os::log("Match: the quit waits for the match's notes to be written");
   writer.waitFor(handed);
   if (shared) shared->letWaitingSendsGo(true);
@@ -811,29 +811,43 @@ void MatchManager::applicationWillTerminate() {
 
 void MatchManager::gameServiceAvailabilityChanged(bool available, const std::string& playerId, bool noPlayerSignedIn,
                                                   const std::string& title, const std::string& message) {
+  const uint64_t change = ++availabilityChanges_;
   if (available) {
-    if (localPlayerId_ != playerId) {
-      if (!followRecordOwner(playerId)) {
-        // Whose record the local file is could not be saved: the sign-in fails, and is told as any failed one.
-        AppGlobals* globals = AppGlobals::sharedAppGlobals();
-        gameServiceAvailabilityChanged(false, "", false, globals->getLocalizeString("str_menu_multiplayer_mode"),
-                                       globals->getLocalizeString("save_notice_failed"));
-        return;
-      }
-      localPlayerId_ = playerId;
-      if (services_.loadStoredRecord) services_.loadStoredRecord(playerId, nullptr);
-      // A match that the last run cut off was finished at start in the local record only: now that the player
-      // is known, it goes on to their save file.
-      MatchResultSettlement::storeRecovered(*this);
+    // A record whose owner is another (a sign-in that waited for its owner's write, and another came meanwhile)
+    // follows this player too.
+    if (localPlayerId_ != playerId || recordOwner() != playerId) {
+      followRecordOwner(playerId, [keep = os::Ref<MatchManager>(this), change, playerId](bool followed) {
+        // A later change of the player came while the owner was written: that one stands.
+        if (change != keep->availabilityChanges_) return;
+        if (!followed) {
+          // Whose record the local file is could not be saved: the sign-in fails, and is told as any failed one.
+          AppGlobals* globals = AppGlobals::sharedAppGlobals();
+          keep->gameServiceAvailabilityChanged(false, "", false,
+                                               globals->getLocalizeString("str_menu_multiplayer_mode"),
+                                               globals->getLocalizeString("save_notice_failed"));
+          return;
+        }
+        keep->localPlayerId_ = playerId;
+        if (keep->services_.loadStoredRecord) keep->services_.loadStoredRecord(playerId, nullptr);
+        // A match that the last run cut off was finished at start in the local record only: now that the player is
+        // known, it goes on to their save file.
+        MatchResultSettlement::storeRecovered(*keep);
+        keep->signedIn(playerId);
+      });
+      return;
     }
-    if (services_.matchService)
-      services_.matchService->signIn(services_.identity ? services_.identity(playerId)
-                                                        : os::MatchIdentity{playerId, playerId, {}});
-    askAboutMatchCutOff();
-    tellUnseenEnd();
+    signedIn(playerId);
     return;
   }
   localPlayerId_.reset();
   if (services_.matchService) services_.matchService->signIn({});
   if (!noPlayerSignedIn) AppGlobals::services()->showAlert(title, message, "OK");
+}
+
+void MatchManager::signedIn(const std::string& playerId) {
+  if (services_.matchService)
+    services_.matchService->signIn(services_.identity ? services_.identity(playerId)
+                                                      : os::MatchIdentity{playerId, playerId, {}});
+  askAboutMatchCutOff();
+  tellUnseenEnd();
 }

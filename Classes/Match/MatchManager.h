@@ -29,7 +29,7 @@
 #include "Classes/Storage/MultiplayerRecord.h"
 #include "os/foundation/DataFiles.h"
 #include "os/foundation/FileIO.h"
-#include "os/foundation/FileWriterThread.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/Object.h"
 #include "os/services/MatchService.h"
 
@@ -197,18 +197,18 @@ class MatchManager : public os::Object,
   void sendMaxBetHints();
 
   // ---- The match's files (MatchManagerWrites.cpp)
-  // The note and the question of matches (MatchResultSettlement, MatchQuestionFile) are written whole on one writer
-  // thread, in the order written (matchFileWriter), and read as last written. A write made while a WritesAhead lives
-  // (the play scene's notes in play) is handed to it and answered true at once, so that no frame of the match waits
-  // for the disk: what could change what the other side counts (this side's records and READY, sendData) waits to be
-  // sent until every write handed before it is on disk, in the order sent, and a write that fails is told, later, to
-  // the handler of the manager that wrote it (setAheadWriteFailed), which ends the match as a write that failed at
-  // once would; what waited for it is never sent. Any other write waits for the writer (and every write handed before
-  // it) and answers its own result, as before: the settlement of a match's end keeps its order with the record file
-  // and the hints.
-  static os::FileWriterThread& matchFileWriter();
+  // The note and the question of matches (MatchResultSettlement, MatchQuestionFile) are written whole by the file
+  // writer's thread, in their own queue, in the order written (matchFileWriter), and read as last written. A write made
+  // while a WritesAhead lives (the play scene's notes in play) is handed to it and answered true at once, so that no
+  // frame of the match waits for the disk: what could change what the other side counts (this side's records and READY,
+  // sendData) waits to be sent until every write handed before it is on disk, in the order sent, and a write that fails
+  // is told, later, to the handler of the manager that wrote it (setAheadWriteFailed), which ends the match as a write
+  // that failed at once would; what waited for it is never sent. Any other write waits for the writer (and every write
+  // handed before it) and answers its own result, as before: the settlement of a match's end keeps its order with the
+  // record file and the hints.
+  static os::FileWriter::Queue& matchFileWriter();
   // Writes the whole file (nothing: removes it), as above; answers whether it was done (ahead: handed).
-  static bool writeMatchFile(const std::string& path, os::FileWriterThread::Content content);
+  static bool writeMatchFile(const std::string& path, os::FileWriter::Content content);
   // Reads the file as last written: what was handed and is not yet on disk, else the disk's (os::readOrKeepAside).
   static os::ReadStatus readMatchFile(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes);
   // While it lives, the match files written on the main thread are written ahead, on behalf of `manager`.
@@ -412,10 +412,12 @@ class MatchManager : public os::Object,
   void defaultSwitchToMatchMenu();
   // A load or save of the stored record ended: a success tells the delegate matchDataUpdate.
   void storedRecordDone(bool success);
-  // The signed-in player changed: the local record follows its owner rule (MatchManagerRecords.cpp). Answers false
-  // when the new owner cannot be saved to the user defaults: the owner stays as the file says, and the player may
-  // not sign in.
-  bool followRecordOwner(const std::string& playerId);
+  // The signed-in player changed: the local record follows its owner rule (MatchManagerRecords.cpp). `then` hears,
+  // once the user defaults hold the new owner (at once where they already do), true; false when the new owner cannot
+  // be saved: the owner stays as the file says, and the player may not sign in.
+  void followRecordOwner(const std::string& playerId, std::function<void(bool followed)> then);
+  // The rest of a sign-in, once the record follows the player.
+  void signedIn(const std::string& playerId);
   // A match of the player signed in that waits for the relay's word (MatchResultSettlement::waitingQuestion), cut
   // off in a run before or held in this one: asked now. The first ask of a run for a player is its start's; what no
   // word does follows `asking` (MatchResultSettlement::askQuestion). One ask at a time.
@@ -434,15 +436,15 @@ class MatchManager : public os::Object,
   // What waits for the match's writes (sendWritten): a record, READY (empty), or what is done once they are on the
   // disk (`written`).
   struct WaitingSend {
-    os::FileWriterThread::Ticket ticket = 0;  // the last write handed before it
+    os::FileWriter::Ticket ticket = 0;  // the last write handed before it
     std::vector<uint8_t> record;
     std::function<void()> written;
   };
   void sendNow(const std::vector<uint8_t>& record);
   // The last ticket whose waiting sends may go: the writes done, short of the first of this manager's written ahead
   // that failed (`failed`, where given).
-  os::FileWriterThread::Ticket sendableUpTo(std::optional<os::FileWriterThread::Ticket>* failed) const;
-  void sendWaitingUpTo(os::FileWriterThread::Ticket sendable);
+  os::FileWriter::Ticket sendableUpTo(std::optional<os::FileWriter::Ticket>* failed) const;
+  void sendWaitingUpTo(os::FileWriter::Ticket sendable);
   // The managers hear of each write's end while they live.
   static void listenToWrites(MatchManager* manager, bool listen);
   bool sendReadyNow();
@@ -489,8 +491,8 @@ class MatchManager : public os::Object,
   uint32_t recordsTaken_ = 0;
   std::deque<WaitingSend> waitingSends_;
   // The writes handed ahead on this manager's behalf, not yet looked at, and the last ticket looked at.
-  std::vector<os::FileWriterThread::Ticket> ownAhead_;
-  os::FileWriterThread::Ticket writesSeen_ = 0;
+  std::vector<os::FileWriter::Ticket> ownAhead_;
+  os::FileWriter::Ticket writesSeen_ = 0;
   std::function<void()> aheadWriteFailed_;
   bool sendingWritten_ = false;
   double matchedAt_ = 0;
@@ -518,4 +520,7 @@ class MatchManager : public os::Object,
   };
   std::optional<ToldEnd> unseenEnd_;
   uint64_t endsTold_ = 0;
+  // Changes of the player heard (gameServiceAvailabilityChanged): a sign-in that waited for its owner's write goes on
+  // only where no later change came meanwhile.
+  uint64_t availabilityChanges_ = 0;
 };

@@ -150,10 +150,13 @@ std::optional<std::string> MatchManager::recordOwner() const {
   return stored.string();
 }
 
-bool MatchManager::followRecordOwner(const std::string& playerId) {
+void MatchManager::followRecordOwner(const std::string& playerId, std::function<void(bool followed)> then) {
   os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
   std::optional<std::string> owner = recordOwner();
-  if (owner == playerId) return true;
+  if (owner == playerId) {
+    then(true);
+    return;
+  }
   if (owner) {
     // Another player's record: it is kept in their own multiplayer file; this player starts from zero until their
     // stored record is loaded. The file is cleared before it changes hands.
@@ -163,10 +166,18 @@ bool MatchManager::followRecordOwner(const std::string& playerId) {
   }
   // A file from before owners were kept goes to the first player who signs in.
   defaults->setObject(os::Value(playerId), kRecordOwnerKey);
-  if (defaults->synchronize()) return true;
   // Unsaved, the file would go on belonging to the last owner at the next start, and this player's matches would go
-  // into that player's record. The owner in memory goes back to what the file holds.
-  os::log("MatchManager: the owner of the local record cannot be saved; the sign-in of %s fails", playerId.c_str());
-  defaults->setObject(owner ? os::Value(*owner) : os::Value(), kRecordOwnerKey);
-  return false;
+  // into that player's record: the sign-in goes on only once the user defaults hold the new owner (their write on the
+  // file writer's thread; the frame does not wait for it).
+  defaults->synchronize([owner, playerId, then = std::move(then)](bool written) {
+    if (!written) {
+      os::log("MatchManager: the owner of the local record cannot be saved; the sign-in of %s fails", playerId.c_str());
+      // The owner in memory goes back to what the file holds, unless another sign-in changed it since.
+      os::UserDefaults* defaults = os::UserDefaults::standardUserDefaults();
+      const os::Value now = defaults->objectForKey(kRecordOwnerKey);
+      if (now.isString() && now.string() == playerId)
+        defaults->setObject(owner ? os::Value(*owner) : os::Value(), kRecordOwnerKey);
+    }
+    then(written);
+  });
 }

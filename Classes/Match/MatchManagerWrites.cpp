@@ -1,8 +1,8 @@
 // Match manager: the match's files written off the main thread, and what waits for them.
 //
-// The note and the question (MatchResultSettlement, MatchQuestionFile) go to one writer thread, in the order written,
-// so that a read, change and write of either builds on what was handed before, and the question and the note keep
-// their order on disk. In play (WritesAhead: the play scene's notes) a write is handed and the frame goes on; this
+// The note and the question (MatchResultSettlement, MatchQuestionFile) go to the file writer's queue of match files
+// (os/foundation/FileWriter.h), in the order written, so that a read, change and write of either builds on what was
+// handed before, and the question and the note keep their order on disk. In play (WritesAhead: the play scene's notes) a write is handed and the frame goes on; this
 // side's records and READY, which could change what the other side counts, wait here until every write handed before
 // them is on disk, and go in the order sent. A failed write handed ahead drops what waited for it and is told to the
 // manager's handler, as a write that failed at once is (the match cannot go on). Any other write waits for the writer
@@ -18,7 +18,7 @@
 
 namespace {
 
-using Ticket = os::FileWriterThread::Ticket;
+using Ticket = os::FileWriter::Ticket;
 
 // The managers that hear of each write's end (main thread only).
 std::vector<MatchManager*>& listening() {
@@ -31,20 +31,20 @@ thread_local MatchManager* aheadFor = nullptr;
 
 }  // namespace
 
-os::FileWriterThread& MatchManager::matchFileWriter() {
-  // Never destroyed: the thread outlives every static that could still hand it a write; a quit waits for it instead
-  // (applicationWillTerminate).
-  static os::FileWriterThread* writer = [] {
-    auto* made = new os::FileWriterThread();
-    made->setListener([](const os::FileWriterThread::Written&) {
+os::FileWriter::Queue& MatchManager::matchFileWriter() {
+  // The writer's queue of the match's files: never waits behind the saves' (a quit waits for it before the link
+  // closes: applicationWillTerminate).
+  static os::FileWriter::Queue& writer = []() -> os::FileWriter::Queue& {
+    os::FileWriter::Queue& queue = os::FileWriter::matchFiles();
+    queue.setListener([](const os::FileWriter::Written&) {
       const std::vector<MatchManager*> managers = listening();
       for (MatchManager* manager : managers) {
         if (std::find(listening().begin(), listening().end(), manager) != listening().end()) manager->sendWritten();
       }
     });
-    return made;
+    return queue;
   }();
-  return *writer;
+  return writer;
 }
 
 void MatchManager::listenToWrites(MatchManager* manager, bool listen) {
@@ -54,8 +54,8 @@ void MatchManager::listenToWrites(MatchManager* manager, bool listen) {
   if (!listen && aheadFor == manager) aheadFor = nullptr;
 }
 
-bool MatchManager::writeMatchFile(const std::string& path, os::FileWriterThread::Content content) {
-  os::FileWriterThread& writer = matchFileWriter();
+bool MatchManager::writeMatchFile(const std::string& path, os::FileWriter::Content content) {
+  os::FileWriter::Queue& writer = matchFileWriter();
   if (aheadFor) {
     aheadFor->ownAhead_.push_back(writer.hand(path, std::move(content), true));
     return true;
@@ -64,7 +64,7 @@ bool MatchManager::writeMatchFile(const std::string& path, os::FileWriterThread:
 }
 
 os::ReadStatus MatchManager::readMatchFile(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes) {
-  if (std::optional<os::FileWriterThread::Content> handed = matchFileWriter().handed(path)) {
+  if (std::optional<os::FileWriter::Content> handed = matchFileWriter().handed(path)) {
     if (!*handed) {
       out.clear();
       return os::ReadStatus::Missing;
@@ -81,7 +81,7 @@ MatchManager::WritesAhead::~WritesAhead() { aheadFor = outer_; }
 
 bool MatchManager::mustWaitForWrites() {
   if (!waitingSends_.empty()) return true;
-  const os::FileWriterThread& writer = matchFileWriter();
+  const os::FileWriter::Queue& writer = matchFileWriter();
   const Ticket handed = writer.lastHanded();
   if (handed <= writesSeen_) return false;
   if (writer.lastDone() < handed) return true;
@@ -93,7 +93,7 @@ bool MatchManager::mustWaitForWrites() {
 }
 
 Ticket MatchManager::sendableUpTo(std::optional<Ticket>* failed) const {
-  const os::FileWriterThread& writer = matchFileWriter();
+  const os::FileWriter::Queue& writer = matchFileWriter();
   const Ticket done = writer.lastDone();
   for (Ticket ticket : ownAhead_) {
     if (ticket <= done && writer.failedAfter(ticket - 1, ticket)) {

@@ -328,7 +328,7 @@ std::vector<Entry> read() {
 
 bool write(const std::vector<Entry>& entries) {
   // On the match files' writer (MatchManager::writeMatchFile): in play, handed and answered at once.
-  os::FileWriterThread::Content content;
+  os::FileWriter::Content content;
   if (!entries.empty()) content = StorageSecure::encodeWithData(encode(entries));
   if (MatchManager::writeMatchFile(path(), std::move(content))) return true;
   os::log("MatchResultSettlement: %s cannot be written", kFileName);

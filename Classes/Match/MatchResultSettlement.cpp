@@ -197,7 +197,7 @@ std::vector<NoteEntry> readNote() {
 bool writeNote(const std::vector<NoteEntry>& entries) {
   const std::string path = pendingPath();
   // On the match files' writer, as last written (MatchManager::writeMatchFile): in play, handed ahead.
-  return MatchManager::writeMatchFile(path, entries.empty() ? os::FileWriterThread::Content{}
+  return MatchManager::writeMatchFile(path, entries.empty() ? os::FileWriter::Content{}
                                                             : StorageSecure::encodeWithData(encodeNote(entries)));
 }
 

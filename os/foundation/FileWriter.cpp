@@ -1,184 +1,246 @@
 #include "os/foundation/FileWriter.h"
 
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "os/foundation/FileIO.h"
+#include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
 
 namespace os {
 
+struct FileWriter::Shared {
+  std::mutex mutex;
+  // Every change: a hand-over, a write done, a hold let go.
+  std::condition_variable changed;
+  Queue match{false};
+  Queue saves{true};
+  bool started = false;
+  pid_t process = 0;  // the process the thread runs in
+  std::thread::id threadId;
+  Write write;
+
+  bool inForkedChild() const { return started && process != ::getpid(); }
+  bool onWriterThread() const { return started && threadId == std::this_thread::get_id(); }
+  // The queue whose next write may go now: the match's files first.
+  Queue* next(bool heldToo) {
+    for (Queue* queue : {&match, &saves}) {
+      if (!queue->jobs_.empty() && (heldToo || !queue->held_)) return queue;
+    }
+    return nullptr;
+  }
+  // Takes the next job of `queue`, writes it with the lock let go, tells it, and finishes it (the lock held again).
+  void writeNext(Queue& queue, std::unique_lock<std::mutex>& lock);
+  // A forked child's: everything waiting, in order, on the caller's thread.
+  void writeHere(std::unique_lock<std::mutex>& lock) {
+    while (Queue* queue = next(true)) writeNext(*queue, lock);
+  }
+  void run();
+};
+
 namespace {
 
-struct Job {
-  std::string path;
-  bool remove = false;
-  std::vector<uint8_t> bytes;
-  std::vector<FileWriter::Done> done;  // this hand-over's, and those of the ones it replaced
-  uint64_t number = 0;                 // the order in which it was handed
-};
-
-struct Writer {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::condition_variable written;
-  std::deque<Job> jobs;              // waiting, in the order handed
-  std::optional<Job> inFlight;       // taken by the thread, not yet written
-  uint64_t handed = 0;               // hand-overs so far
-  uint64_t finished = 0;             // every hand-over up to this one is written (or failed, or replaced)
-  bool failedSinceSettle = false;
-  bool held = false;
-  pid_t process = 0;
-  std::thread::id threadId;
-  bool started = false;
-  FileWriter::Write write;
-};
-
-Writer& writer() {
-  static auto* shared = new Writer();  // never destroyed: its thread may run while the process ends
-  return *shared;
-}
-
-bool writeNow(const Job& job, const FileWriter::Write& hook) {
-  if (job.remove) {
-    removeFile(job.path);
-    return !fileExists(job.path);
-  }
-  return hook ? hook(job.path, job.bytes) : writeFileAtomically(job.path, job.bytes);
-}
-
-void run() {
-  Writer& w = writer();
-  for (;;) {
-    Job job;
-    FileWriter::Write hook;
-    {
-      std::unique_lock<std::mutex> lock(w.mutex);
-      w.wake.wait(lock, [&] { return !w.jobs.empty() && !w.held; });
-      w.inFlight = std::move(w.jobs.front());
-      w.jobs.pop_front();
-      job = *w.inFlight;
-      hook = w.write;
-    }
-    const bool ok = writeNow(job, hook);
-    // Told before the write counts as done: a settle answers once every hand-over before it has heard its result.
-    for (const FileWriter::Done& done : job.done) {
-      if (done) done(ok);
-    }
-    {
-      std::lock_guard<std::mutex> lock(w.mutex);
-      w.inFlight.reset();
-      // Everything handed before the next one waiting is done: those that later bytes replaced went with them.
-      w.finished = w.jobs.empty() ? w.handed : w.jobs.front().number - 1;
-      if (!ok) w.failedSinceSettle = true;
-    }
-    w.written.notify_all();
-  }
-}
-
-void hand(Job job, FileWriter::Done done) {
-  Writer& w = writer();
-  std::unique_lock<std::mutex> lock(w.mutex);
-  if (!w.started) {
-    w.process = ::getpid();
-    w.started = true;
-    std::thread thread(run);
-    w.threadId = thread.get_id();
-    thread.detach();
-  }
-  if (w.process != ::getpid()) {
-    // A forked child: no writer thread here.
-    FileWriter::Write hook = w.write;
-    lock.unlock();
-    const bool ok = writeNow(job, hook);
-    if (done) done(ok);
-    return;
-  }
-  // Earlier bytes of the file that wait go: the file is written once, in this hand-over's place.
-  for (auto it = w.jobs.begin(); it != w.jobs.end(); ++it) {
-    if (it->path == job.path) {
-      job.done = std::move(it->done);
-      w.jobs.erase(it);
-      break;
-    }
-  }
-  job.done.push_back(std::move(done));
-  job.number = ++w.handed;
-  w.jobs.push_back(std::move(job));
-  lock.unlock();
-  w.wake.notify_one();
+bool writeJob(const std::string& path, const FileWriter::Content& content, const FileWriter::Write& hook) {
+  if (content) return hook ? hook(path, *content) : writeFileAtomically(path, *content);
+  if (fileExists(path)) removeFile(path);
+  return !fileExists(path);
 }
 
 }  // namespace
 
-void FileWriter::write(const std::string& path, std::vector<uint8_t> bytes, Done done) {
-  Job job;
-  job.path = path;
-  job.bytes = std::move(bytes);
-  hand(std::move(job), std::move(done));
+FileWriter::Shared& FileWriter::shared() {
+  static auto* writer = new Shared();  // never destroyed: its thread may run while the process ends
+  return *writer;
 }
 
-void FileWriter::remove(const std::string& path, Done done) {
-  Job job;
-  job.path = path;
-  job.remove = true;
-  hand(std::move(job), std::move(done));
+void FileWriter::Shared::writeNext(Queue& queue, std::unique_lock<std::mutex>& lock) {
+  Queue::Job job = std::move(queue.jobs_.front());
+  queue.jobs_.pop_front();
+  const Write hook = write;
+  lock.unlock();
+  const bool ok = writeJob(job.path, job.content, hook);
+  // Told before the write counts as done: a wait answers once every hand-over before it has heard its result.
+  for (const Done& done : job.done) done(ok);
+  lock.lock();
+  queue.finished(job, ok);
+  changed.notify_all();
 }
 
-bool FileWriter::settle() {
-  Writer& w = writer();
-  std::unique_lock<std::mutex> lock(w.mutex);
-  if (!w.started || w.threadId == std::this_thread::get_id() || w.process != ::getpid()) return true;
-  const uint64_t until = w.handed;
-  // A held writer is let go: nothing handed may be lost to a wait that never ends.
-  if (w.held && w.finished < until) {
-    w.held = false;
-    w.wake.notify_one();
+void FileWriter::Shared::run() {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    Queue* queue = nullptr;
+    changed.wait(lock, [&] { return (queue = next(false)) != nullptr; });
+    writeNext(*queue, lock);
   }
-  w.written.wait(lock, [&] { return w.finished >= until; });
-  const bool ok = !w.failedSinceSettle;
-  w.failedSinceSettle = false;
+}
+
+FileWriter::Ticket FileWriter::Queue::handJob(const std::string& path, Content content, bool ahead, Done done,
+                                              bool answered) {
+  Shared& s = shared();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  Job job{++lastHanded_, path, std::move(content), ahead, {}};
+  if (replacesWaiting_) {
+    // Earlier bytes of the file that wait go: the file is written once, in this hand-over's place.
+    auto earlier = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& waiting) { return waiting.path == path; });
+    if (earlier != jobs_.end()) {
+      job.done = std::move(earlier->done);
+      jobs_.erase(earlier);
+    }
+  }
+  if (done) job.done.push_back(std::move(done));
+  if (answered) answers_[job.ticket] = false;
+  handed_[path] = {job.ticket, job.content};
+  const Ticket ticket = job.ticket;
+  jobs_.push_back(std::move(job));
+  if (s.inForkedChild()) {
+    s.writeHere(lock);
+    return ticket;
+  }
+  if (!s.started) {
+    s.started = true;
+    s.process = ::getpid();
+    std::thread thread([&s] { s.run(); });
+    s.threadId = thread.get_id();
+    thread.detach();
+  }
+  s.changed.notify_all();
+  return ticket;
+}
+
+FileWriter::Ticket FileWriter::Queue::hand(const std::string& path, Content content, bool ahead, Done done) {
+  return handJob(path, std::move(content), ahead, std::move(done), false);
+}
+
+bool FileWriter::Queue::writeNow(const std::string& path, Content content) {
+  const Ticket ticket = handJob(path, std::move(content), false, {}, true);
+  waitFor(ticket);
+  std::lock_guard<std::mutex> lock(shared().mutex);
+  auto answer = answers_.find(ticket);
+  const bool ok = answer != answers_.end() && answer->second;
+  if (answer != answers_.end()) answers_.erase(answer);
   return ok;
 }
 
-bool FileWriter::pending(const std::string& path) {
-  Writer& w = writer();
-  std::lock_guard<std::mutex> lock(w.mutex);
-  if (w.inFlight && w.inFlight->path == path) return true;
-  for (const Job& job : w.jobs) {
-    if (job.path == path) return true;
-  }
-  return false;
+std::optional<FileWriter::Content> FileWriter::Queue::handed(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(shared().mutex);
+  auto found = handed_.find(path);
+  if (found == handed_.end()) return std::nullopt;
+  return found->second.second;
 }
+
+FileWriter::Ticket FileWriter::Queue::lastHanded() const {
+  std::lock_guard<std::mutex> lock(shared().mutex);
+  return lastHanded_;
+}
+
+FileWriter::Ticket FileWriter::Queue::lastDone() const {
+  std::lock_guard<std::mutex> lock(shared().mutex);
+  return lastDone_;
+}
+
+bool FileWriter::Queue::failedAfter(Ticket after, Ticket upTo) const {
+  std::lock_guard<std::mutex> lock(shared().mutex);
+  return std::any_of(failedAhead_.begin(), failedAhead_.end(),
+                     [&](Ticket failed) { return failed > after && failed <= upTo; });
+}
+
+bool FileWriter::Queue::waitFor(Ticket ticket, double seconds) const {
+  Shared& s = shared();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (s.inForkedChild()) s.writeHere(lock);
+  auto done = [&] { return lastDone_ >= ticket; };
+  if (s.onWriterThread()) return done();
+  if (seconds < 0) {
+    s.changed.wait(lock, done);
+    return true;
+  }
+  return s.changed.wait_for(lock, std::chrono::duration<double>(seconds), done);
+}
+
+void FileWriter::Queue::setListener(std::function<void(const Written&)> listener) {
+  std::lock_guard<std::mutex> lock(shared().mutex);
+  listener_ = std::move(listener);
+}
+
+void FileWriter::Queue::hold(bool held) {
+  Shared& s = shared();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    held_ = held;
+  }
+  s.changed.notify_all();
+}
+
+bool FileWriter::Queue::heldWithWork() const {
+  std::lock_guard<std::mutex> lock(shared().mutex);
+  return held_ && !jobs_.empty();
+}
+
+void FileWriter::Queue::finished(const Job& job, bool ok) {
+  if (!ok) log("Cannot write %s: the write handed to the writer thread failed", job.path.c_str());
+  // Everything handed before the next one waiting is done: those that later bytes replaced went with it.
+  lastDone_ = jobs_.empty() ? lastHanded_ : jobs_.front().ticket - 1;
+  // The file holds what it held where the write failed: a read goes to it again, unless a later write is handed.
+  auto last = handed_.find(job.path);
+  if (last != handed_.end() && last->second.first == job.ticket) handed_.erase(last);
+  if (!ok) {
+    failedSinceSettle_ = true;
+    if (job.ahead) failedAhead_.push_back(job.ticket);
+  }
+  if (auto answer = answers_.find(job.ticket); answer != answers_.end()) answer->second = ok;
+  if (listener_) {
+    dispatchMain([listener = listener_, written = Written{job.ticket, job.path, ok, job.ahead}] { listener(written); });
+  }
+}
+
+FileWriter::Queue& FileWriter::matchFiles() { return shared().match; }
+FileWriter::Queue& FileWriter::saves() { return shared().saves; }
+
+void FileWriter::write(const std::string& path, std::vector<uint8_t> bytes, Done done) {
+  saves().hand(path, std::move(bytes), true, std::move(done));
+}
+
+void FileWriter::remove(const std::string& path, Done done) { saves().hand(path, std::nullopt, true, std::move(done)); }
+
+bool FileWriter::settle() {
+  Shared& s = shared();
+  Queue& queue = s.saves;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (!s.started || s.onWriterThread()) return true;
+  if (s.inForkedChild()) s.writeHere(lock);
+  const Ticket until = queue.lastHanded_;
+  // A held queue is let go: nothing handed may be lost to a wait that never ends.
+  if (queue.held_ && queue.lastDone_ < until) {
+    queue.held_ = false;
+    s.changed.notify_all();
+  }
+  s.changed.wait(lock, [&] { return queue.lastDone_ >= until; });
+  const bool ok = !queue.failedSinceSettle_;
+  queue.failedSinceSettle_ = false;
+  return ok;
+}
+
+bool FileWriter::pending(const std::string& path) { return saves().handed(path).has_value(); }
 
 std::optional<std::vector<uint8_t>> FileWriter::waitingBytes(const std::string& path) {
-  Writer& w = writer();
-  std::lock_guard<std::mutex> lock(w.mutex);
-  // The latest hand-over of the path: one waiting is later than the one in flight.
-  for (auto it = w.jobs.rbegin(); it != w.jobs.rend(); ++it) {
-    if (it->path == path) return it->remove ? std::nullopt : std::optional(it->bytes);
-  }
-  if (w.inFlight && w.inFlight->path == path && !w.inFlight->remove) return w.inFlight->bytes;
-  return std::nullopt;
+  std::optional<Content> handed = saves().handed(path);
+  if (!handed) return std::nullopt;
+  return *handed;
 }
 
-void FileWriter::hold(bool held) {
-  Writer& w = writer();
-  {
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.held = held;
-  }
-  w.wake.notify_one();
-}
+void FileWriter::hold(bool held) { saves().hold(held); }
 
 void FileWriter::setWrite(Write write) {
-  Writer& w = writer();
-  std::lock_guard<std::mutex> lock(w.mutex);
-  w.write = std::move(write);
+  std::lock_guard<std::mutex> lock(shared().mutex);
+  shared().write = std::move(write);
 }
 
 }  // namespace os

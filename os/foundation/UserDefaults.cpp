@@ -9,6 +9,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/FileWriter.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/PropertyListBudget.h"
@@ -172,11 +173,34 @@ bool UserDefaults::synchronize() {
     if (failed_->exchange(false)) dirty_ = true;
     handed = !dirty_ || writeLocked();
   }
-  if (!handed) {
-    writeFailed();
-    return false;
+  if (!handed) writeFailed();
+  return handed;
+}
+
+void UserDefaults::synchronize(std::function<void(bool written)> then) {
+  bool handed = false;
+  bool written = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_->exchange(false)) dirty_ = true;
+    if (dirty_ || FileWriter::pending(path_)) {
+      // Handed again where a write of them waits or runs: its end is heard once the file holds these values.
+      handed = writeLocked([then](bool ok) { dispatchMain([then, ok] { then(ok); }); });
+    } else {
+      written = true;
+    }
   }
-  // The one call that waits for the disk: its caller asks whether the file holds the values now.
+  if (written) {
+    then(true);
+  } else if (!handed) {
+    writeFailed();
+    then(false);
+  }
+}
+
+bool UserDefaults::writeNow() {
+  if (!synchronize()) return false;
+  // Every write handed before is on the disk, this one's last: the file holds the values unless one failed since.
   FileWriter::settle();
   return !failed_->load();
 }
@@ -191,7 +215,7 @@ void UserDefaults::writeFailed() {
   tellFailure();
 }
 
-bool UserDefaults::writeLocked() {
+bool UserDefaults::writeLocked(std::function<void(bool written)> then) {
   createDirectories(deletingLastPathComponent(path_));
   // Binary, as the platform keeps its own: it holds every value the reader takes (text with control characters,
   // dates of any year, fractions of a second), where XML would refuse some and so every later save.
@@ -204,11 +228,13 @@ bool UserDefaults::writeLocked() {
   }
   // Written by the file writer's thread, in order with every other whole file: the caller never waits for the disk.
   // A failure is told from that thread, and the next synchronize hands the values again.
-  FileWriter::write(path_, std::move(bytes), [path = path_, failed = failed_](bool written) {
-    if (written) return;
-    failed->store(true);
-    log("UserDefaults: %s cannot be written", path.c_str());
-    tellFailure();
+  FileWriter::write(path_, std::move(bytes), [path = path_, failed = failed_, then = std::move(then)](bool written) {
+    if (!written) {
+      failed->store(true);
+      log("UserDefaults: %s cannot be written", path.c_str());
+      tellFailure();
+    }
+    if (then) then(written);
   });
   dirty_ = false;
   return true;

@@ -1,8 +1,8 @@
 #pragma once
 // Small persistent settings: string keys to values, kept in a property-list file ("UserDefaults.plist" in the
 // documents folder for the standard instance). Every change is handed at once to the file writer (FileWriter.h),
-// which writes the file whole and atomically on its own thread, in order: no caller waits for the disk, and what was
-// handed is written before the application ends. A missing or unreadable file starts empty.
+// which writes the file whole and atomically on its own thread, in order: no caller waits for the disk (synchronize
+// neither), and what was handed is written before the application ends. A missing or unreadable file starts empty.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,10 +51,17 @@ class UserDefaults {
   void removeObjectForKey(const std::string& key);
 
   // Hands the values to the file writer when a change has not been handed yet, or a write of them failed since the
-  // last call, and waits until the writer has written what was handed (FileWriter::settle): answers whether the file
-  // holds the values. The one call here that waits for the disk, for a caller that must know (a change of the
-  // records' owner); a failure is told as every failed write is.
+  // last call, and returns at once: no caller waits for the disk. Answers whether the values could be handed (false:
+  // they cannot be written in the file's form, or would be too large to read back; told as every failed write is).
   bool synchronize();
+  // As synchronize, then calls `then` on the main queue once the file holds the values (true) or their write failed
+  // (false, told as every failed write is): for a caller that must know before it goes on (a change of the records'
+  // owner). Where every value is on the disk already, `then` runs at once.
+  void synchronize(std::function<void(bool written)> then);
+  // As synchronize, and waits until the file holds the values: answers whether it does. The one call here that waits
+  // for the disk, for the start's order of files written on the caller's thread (a mark before the version file that
+  // would forget it); never in play.
+  bool writeNow();
 
   // Called (on the file writer's thread, or the caller's where the values cannot be encoded; no lock held) whenever
   // a change or a synchronize could not write the file, so that the application can tell the player; nothing by
@@ -64,7 +71,8 @@ class UserDefaults {
   const std::string& path() const { return path_; }
 
  private:
-  bool writeLocked();
+  // Hands the values; `then` hears the write's end (on the writer's thread).
+  bool writeLocked(std::function<void(bool written)> then = {});
   void writeFailed();
 
   std::string path_;

@@ -11,9 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,67 +19,34 @@
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/StartFixture.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using vardle::test::run;
-using vardle::test::shellWord;
+using vardle::test::countOf;
+using vardle::test::kOldSettings;
+using vardle::test::kProfile;
+using vardle::test::kSettings;
+using vardle::test::kThisVersion;
+using vardle::test::oldSave;
+using vardle::test::readWhole;
 using vardle::test::sqlExec;
 using vardle::test::sqlText;
 using vardle::test::usableStrace;
 
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-size_t countOf(const std::string& text, const std::string& words) {
-  size_t count = 0;
-  for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size())) ++count;
-  return count;
-}
-
-// An old version's save: challenge mode, relax pack 2 at puzzle 7, challenge pack 0 at puzzle 3; and its settings:
-// music off, sound on, theme 4.
-std::string oldSave() {
-  std::string bytes;
-  for (uint32_t word : {1u, 2u, 0u, 0u, 3u, 0u, 0u, 7u, 0u, 0u, 0u, 0u, 0u, 0u, 0u}) {
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(word >> (8 * b)));
-  }
-  return bytes;
-}
-const std::string kOldSettings("\x00\x01\x00\x04", 4);
-// The places and hints of the profile row, the music, sound and theme of the settings row.
-constexpr const char* kProfile =
-    "SELECT mode||'|'||pack1||'|'||puzzle1||'|'||pack2||'|'||puzzle2||'|'||hintpoint FROM profiles WHERE pk=1";
-constexpr const char* kSettings = "SELECT music||'|'||sound||'|'||theme FROM config";
 constexpr const char* kCountersBack =
     "SELECT count(*) FROM statistics WHERE name IN ('moves.count', 'puzzle.2star.in.a.row.count')";
-// The packed version of the game (2.0.0), and 1.9.0, as version.dat holds them.
-const std::string kThisVersion("\x00\x00\x00\x02", 4);
+// 1.9.0, as version.dat holds it.
 const std::string kOlderVersion("\x00\x00\x09\x01", 4);
 
-class RowsMadeWholeLaunch : public ::testing::Test {
+class RowsMadeWholeLaunch : public vardle::test::StartFixture {
  protected:
-  void SetUp() override {
-    game_ = os::executableDirectory() + "/vardle";
-    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
-    data_ = dir_.str() + "/Documents";
-    users_ = data_ + "/users.db";
-  }
   // The game on the script; "" where it ended with status 0, else its status and what it said.
   std::string start(const std::string& script, const std::string& tracer = "") {
-    const std::string file = dir_.str() + "/script.txt";
-    std::ofstream(file) << script;
-    const int status = run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " env LANG=C " + tracer +
-                               shellWord(game_) + " --headless --no-cloud --data-dir " + shellWord(data_) +
-                               " --bundle " + shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(file),
-                           output_);
+    const int status = startStatus(script, tracer);
     return status == 0 ? "" : "status " + std::to_string(status) + "\n" + output_;
   }
   // A data folder played, its version.dat `version`.
@@ -141,14 +106,10 @@ class RowsMadeWholeLaunch : public ::testing::Test {
 
   // strace's words for killing the game at the `step`th `call` on the files named.
   static std::string killedAt(const std::string& strace, const std::string& files, const std::string& call, int step) {
-    return shellWord(strace) + " -f -qq -o /dev/null " + files + " -e inject=" + call +
-           ":signal=SIGKILL:when=" + std::to_string(step) + " ";
+    return cutAt(strace, files, call, "SIGKILL", step);
   }
-  std::string file(const std::string& name) const { return data_ + "/" + name; }
   std::string owed() const { return readWhole(file(os::kOwedNoticesName)); }
 
-  vardle::test::TempDir dir_;
-  std::string game_, data_, users_, output_, why_;
   std::set<std::string> statesSeen_;  // the states the killed starts left, each taken to the next start once
 };
 

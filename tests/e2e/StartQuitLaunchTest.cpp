@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "os/services/GameService.h"
 #include "os/services/KeptWrites.h"
 #include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/StartFixture.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -37,16 +37,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vardle::test::readWhole;
 using vardle::test::run;
 using vardle::test::shellWord;
 using vardle::test::usableStrace;
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A save of moves.count to `value` that waited for another program at the last quit, as the game keeps it, for the
 // counter's row in users.db; nothing where it has none.

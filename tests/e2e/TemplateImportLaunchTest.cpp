@@ -9,9 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,65 +18,31 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyListReader.h"
 #include "tests/e2e/E2ESupport.h"
+#include "tests/e2e/StartFixture.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using vardle::test::run;
 using vardle::test::shellWord;
 using vardle::test::sqlExec;
 using vardle::test::sqlText;
+using vardle::test::countOf;
+using vardle::test::kOldSettings;
+using vardle::test::kProfile;
+using vardle::test::kSettings;
+using vardle::test::kThisVersion;
+using vardle::test::oldSave;
+using vardle::test::readWhole;
 using vardle::test::usableStrace;
 
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-size_t countOf(const std::string& text, const std::string& words) {
-  size_t count = 0;
-  for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size())) ++count;
-  return count;
-}
-
-// An old version's save (challenge mode, relax pack 2 at puzzle 7, challenge pack 0 at puzzle 3) and its settings
-// (music off, sound on, theme 4).
-std::string oldSave() {
-  std::string bytes;
-  for (uint32_t word : {1u, 2u, 0u, 0u, 3u, 0u, 0u, 7u, 0u, 0u, 0u, 0u, 0u, 0u, 0u}) {
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(word >> (8 * b)));
-  }
-  return bytes;
-}
-const std::string kOldSettings("\x00\x01\x00\x04", 4);
-constexpr const char* kProfile =
-    "SELECT mode||'|'||pack1||'|'||puzzle1||'|'||pack2||'|'||puzzle2||'|'||hintpoint FROM profiles WHERE pk=1";
-constexpr const char* kSettings = "SELECT music||'|'||sound||'|'||theme FROM config";
-const std::string kThisVersion("\x00\x00\x00\x02", 4);
 const std::string kVersion160("\x00\x00\x06\x01", 4);
 constexpr const char* kPlaceTold = "Your place in the puzzle packs was taken from the saved game of an older version";
 constexpr const char* kSettingsTold = "The sound and the theme were taken from the settings of an older version";
 
-class TemplateImportLaunch : public ::testing::Test {
+class TemplateImportLaunch : public vardle::test::StartFixture {
  protected:
-  void SetUp() override {
-    game_ = os::executableDirectory() + "/vardle";
-    ASSERT_TRUE(fs::exists(game_)) << "build the game first: " << game_;
-    data_ = dir_.str() + "/Documents";
-    users_ = data_ + "/users.db";
-  }
-  // The game on the script; its exit status, what it said in output_.
-  int start(const std::string& script, const std::string& tracer = "") {
-    const std::string file = dir_.str() + "/script.txt";
-    std::ofstream(file) << script;
-    return run("timeout " + std::to_string(vardle::test::kHungRunSeconds) + " env LANG=C " + tracer +
-                   shellWord(game_) + " --headless --no-cloud --data-dir " + shellWord(data_) + " --bundle " +
-                   shellWord(VARDLE_BUNDLE_DIR) + " --script " + shellWord(file),
-               output_);
-  }
+  int start(const std::string& script, const std::string& tracer = "") { return startStatus(script, tracer); }
   // The alerts the next start shows, as its views say.
   std::string shownByTheNextStart() {
     const std::string shown = dir_.str() + "/shown.json";
@@ -86,16 +50,6 @@ class TemplateImportLaunch : public ::testing::Test {
     EXPECT_EQ(start("waitfor menu 60\nwait 2\nviews " + shown + "\nquit\n"), 0) << output_;
     return readWhole(shown);
   }
-  // strace's words for cutting the game with `signal` at the `step`th `call` on the files named.
-  static std::string cutAt(const std::string& strace, const std::string& files, const std::string& call,
-                           const char* signal, int step) {
-    return shellWord(strace) + " -f -qq -o /dev/null " + files + " -e inject=" + call + ":signal=" + signal +
-           ":when=" + std::to_string(step) + " ";
-  }
-  std::string file(const std::string& name) const { return data_ + "/" + name; }
-
-  vardle::test::TempDir dir_;
-  std::string game_, data_, users_, output_, why_;
 };
 
 // users.db damaged beyond repair beside game.sav and game.cfg, version.dat current, 5 hints sealed: the start keeps

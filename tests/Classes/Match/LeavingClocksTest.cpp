@@ -77,7 +77,7 @@ TEST_P(LeavingClocksTest, BothSidesCountOneEndWhicheverClockRanAhead) {
   bob = nullptr;
   watchB->down = false;
   linkB->holdSends(false);
-  managerB->gameServiceAvailabilityChanged(true, "bob", false, "", "");
+  signInAndWait(managerB, "bob");
   for (int frame = 0; frame < 600 && MatchResultSettlement::questionFor("bob"); ++frame) run(1.0 / 60);
   EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the relay's word came";
   EXPECT_EQ(managerB->mePlayed(), c.annWins ? 1 : 0);

@@ -250,7 +250,7 @@ TEST_F(DepartureFixture, AGameKilledInPlayIsToldAtItsNextStartThatLeavingCounted
   linkB->holdSends(false);
   linkB->setDelegate(managerB);
   services.alerts.clear();
-  managerB->gameServiceAvailabilityChanged(true, "bob", false, "", "");
+  signInAndWait(managerB, "bob");
   for (int frame = 0; frame < 600 && services.alerts.empty(); ++frame) run(1.0 / 60);
   EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the question is answered";
   EXPECT_EQ(managerB->mePlayed(), 1);
@@ -867,7 +867,7 @@ TEST_F(RelayGoneTest, NeitherSideCountsUntilTheRelayAnswersAndANewRelayEndsItFor
   AppGlobals::sharedAppGlobals()->setCurrentLanguage(0);
   linkB->answerAsksWith(os::MatchStatus::Outcome::RelayEnded);
   services.alerts.clear();
-  managerB->gameServiceAvailabilityChanged(true, "bob", false, "", "");
+  signInAndWait(managerB, "bob");
   for (int frame = 0; frame < 600 && services.alerts.empty(); ++frame) run(1.0 / 60);
   EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
   EXPECT_FALSE(MatchResultSettlement::notedFor("bob")) << "nothing left to count";

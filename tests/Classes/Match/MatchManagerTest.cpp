@@ -5,6 +5,7 @@
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchManagerDelegate.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/UserDefaults.h"
 #include "tests/Classes/Services/ServicesFixture.h"
@@ -80,6 +81,9 @@ TEST_F(Matches, WithoutAGameServiceNoPlayerIsSignedInAndNothingIsShown) {
   GameServiceClient* client = GameServiceClient::sharedClient();
   MatchManager* manager = MatchManager::sharedManager();
   manager->gameServiceAvailabilityChanged(true, "G:1", false, "", "");
+  // The record's new owner is on the disk, and the sign-in goes on.
+  os::FileWriter::settle();
+  os::MainQueue::shared().runPending();
   EXPECT_EQ(manager->localPlayerId(), std::optional<std::string>("G:1"));
   client->setDelegate(manager);
   client->setUp();

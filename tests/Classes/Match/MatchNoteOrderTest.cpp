@@ -36,7 +36,7 @@ TEST_P(MatchNoteOrderTest, TheNoteGoesBeforeTheRecordThatCouldMakeTheOtherCountI
   if (!ann) return;
   c.play(*this, ann, bob);
   // What waited for its note goes once the note is on disk (the match files' writer), at the next turn.
-  os::FileWriterThread& writer = MatchManager::matchFileWriter();
+  os::FileWriter::Queue& writer = MatchManager::matchFileWriter();
   ASSERT_TRUE(writer.waitFor(writer.lastHanded(), 300));
   run(1.0 / 60);
   ASSERT_TRUE(watchA);

@@ -14,7 +14,7 @@ using namespace match_scene_test;
 
 class MatchWritesAheadTest : public MultiplayerGameTest {
  protected:
-  static os::FileWriterThread& writer() { return MatchManager::matchFileWriter(); }
+  static os::FileWriter::Queue& writer() { return MatchManager::matchFileWriter(); }
   // Waits (at most the ceiling of a hung run) for every write handed so far.
   static bool allWritten() { return writer().waitFor(writer().lastHanded(), 300); }
   // Ann's records sent from `from` on, by type.
@@ -80,7 +80,7 @@ TEST_F(MatchWritesAheadTest, AQuitWaitsForTheNotesHandedToTheWriter) {
   if (!ann) return;
   annPassesTheShareWhileTheDiskStalls();
   if (HasFatalFailure()) return;
-  const os::FileWriterThread::Ticket handed = writer().lastHanded();
+  const os::FileWriter::Ticket handed = writer().lastHanded();
   // The disk comes back a moment after the quit begins; the quit ends only once the notes are on disk.
   std::thread disk([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -90,7 +90,7 @@ class NoteWatchingLink final : public os::MatchService, public os::MatchServiceD
   bool send(const uint8_t* bytes, size_t size) override {
     std::vector<uint8_t> told;
     forEachPeerRecord(bytes, size, [&](uint8_t type, const uint8_t*, uint32_t, const uint8_t* record, size_t length) {
-      const os::FileWriterThread& writer = MatchManager::matchFileWriter();
+      const os::FileWriter::Queue& writer = MatchManager::matchFileWriter();
       const bool onDisk = !writer.handed(os::documentsPath(MatchResultSettlement::kPendingFileName)) &&
                           !writer.handed(os::documentsPath(MatchResultSettlement::kQuestionFileName));
       sent.push_back(
@@ -195,7 +195,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
 
   void TearDown() override {
     // The notes written ahead reach this test's folder before it goes.
-    os::FileWriterThread& writer = MatchManager::matchFileWriter();
+    os::FileWriter::Queue& writer = MatchManager::matchFileWriter();
     writer.hold(false);
     writer.waitFor(writer.lastHanded());
     for (MultiplayerGame* game : {ann, bob})
@@ -344,7 +344,7 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   // The notes handed to the match files' writer are on the disk, and the records that waited for them sent, as the
   // game's next turn sends them: a solve here ends with its record gone, as the player's solve does a moment later.
   void sendWhatWaited() {
-    os::FileWriterThread& writer = MatchManager::matchFileWriter();
+    os::FileWriter::Queue& writer = MatchManager::matchFileWriter();
     ASSERT_TRUE(writer.waitFor(writer.lastHanded(), 300));
     for (MatchManager* manager : {managerA, managerB}) {
       if (manager) manager->sendWritten();

@@ -16,7 +16,10 @@
 #include "Classes/Storage/StorageController.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
+#include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/CloudContainer.h"
 #include "os/services/GameService.h"
@@ -397,6 +400,30 @@ TEST_F(PlayerRecords, AnOwnerThatCannotBeSavedFailsTheSignIn) {
   EXPECT_EQ(manager()->localPlayerId(), std::optional<std::string>("bob"));
   EXPECT_EQ(manager()->recordOwner(), std::optional<std::string>("bob"));
   EXPECT_EQ(manager()->meWin(), 0);
+}
+
+// A sign-in that changes whose record the local file is goes on only once the user defaults on the disk say so, and
+// the turn that heard it does not wait for the disk: with the disk stalled, the last player stays signed in.
+TEST_F(PlayerRecords, ASignInThatChangesTheOwnerGoesOnOnceTheOwnerIsOnDisk) {
+  start();
+  signIn("ann");
+  const std::string defaults = os::UserDefaults::standardUserDefaults()->path();
+  auto ownerOnDisk = [&defaults] {
+    return os::propertyListFromFile(defaults, os::UserDefaults::kMaxFileBytes)[MatchManager::kRecordOwnerKey].string();
+  };
+  ASSERT_EQ(ownerOnDisk(), "ann");
+
+  os::FileWriter::hold(true);
+  manager()->gameServiceAvailabilityChanged(true, "bob", false, "", "");
+  EXPECT_TRUE(os::FileWriter::saves().heldWithWork()) << "the sign-in waited for the disk";
+  os::MainQueue::shared().runPending();
+  EXPECT_EQ(manager()->localPlayerId(), std::optional<std::string>("ann"));
+  EXPECT_EQ(ownerOnDisk(), "ann");
+
+  os::FileWriter::hold(false);
+  storage_test::settle();
+  EXPECT_EQ(ownerOnDisk(), "bob");
+  EXPECT_EQ(manager()->localPlayerId(), std::optional<std::string>("bob"));
 }
 
 TEST_F(PlayerRecords, AResetClearsTheCountsKeepsTheLevelAndSaysWhetherItWorked) {

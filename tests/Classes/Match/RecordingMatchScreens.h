@@ -6,6 +6,7 @@
 
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchScreens.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/MainQueue.h"
 
 // The matchmaking screens as calls, with the callbacks a player would trigger.
@@ -60,6 +61,16 @@ struct RecordingMatchService : os::MatchService {
   bool inMatch() const override { return matched; }
 };
 
+// Signs the manager in as `id`, as the game service reports it: a sign-in that changes the local record's owner goes
+// on once the user defaults hold the new owner (written by the file writer's thread, heard on the main queue).
+inline void signInAndWait(MatchManager* manager, const std::string& id) {
+  manager->gameServiceAvailabilityChanged(true, id, false, "", "");
+  for (int turn = 0; turn < 100 && manager->localPlayerId() != id; ++turn) {
+    os::FileWriter::settle();
+    os::MainQueue::shared().runPending();
+  }
+}
+
 // A match manager of its own over one end of a link, showing its screens there, signed in as `id` (named "Name id"),
 // with the cloud open; `switchToMatchMenu` stands in for the way to the lobby. The caller releases it.
 inline MatchManager* makeTestMatchManager(os::MatchService& link, RecordingMatchScreens& screens, const std::string& id,
@@ -74,6 +85,6 @@ inline MatchManager* makeTestMatchManager(os::MatchService& link, RecordingMatch
   services.switchToMatchMenu = std::move(switchToMatchMenu);
   services.relay = "127.0.0.1:7790";
   MatchManager* manager = MatchManager::managerWithServices(std::move(services));
-  manager->gameServiceAvailabilityChanged(true, id, false, "", "");
+  signInAndWait(manager, id);
   return manager;
 }

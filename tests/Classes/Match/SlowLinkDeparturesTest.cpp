@@ -70,7 +70,7 @@ TEST_P(SlowLinkDeparturesTest, BothSidesCountOneEndOnTheRelaysClock) {
     bob = nullptr;
     watchB->down = watchB->deaf = false;
     linkB->holdSends(false);
-    managerB->gameServiceAvailabilityChanged(true, "bob", false, "", "");
+    signInAndWait(managerB, "bob");
     for (int frame = 0; frame < 600 && MatchResultSettlement::questionFor("bob"); ++frame) run(1.0 / 60);
     EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the relay's word came";
   } else {

@@ -11,6 +11,7 @@
 
 #include "Classes/Storage/StorageDelegate.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/WorkQueue.h"
@@ -36,6 +37,9 @@ bool pumpUntil(Done done, double seconds = vardle::test::kHungRunSeconds) {
     size_t ran = os::MainQueue::shared().runPending();
     if (ran == 0) {
       os::WorkQueue::global().waitUntilIdle();
+      // Saves handed to the file writer tell their end on the main queue (a sign-in waits for its owner's).
+      os::FileWriter::Queue& saves = os::FileWriter::saves();
+      saves.waitFor(saves.lastHanded(), seconds);
       if (os::MainQueue::shared().pendingCount() == 0 && ++idleRounds > 3) return done();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {

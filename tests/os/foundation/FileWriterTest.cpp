@@ -1,5 +1,6 @@
 // The file writer's thread: the order of what is handed, later bytes of a file in the place of earlier ones that
-// wait, a removal in its turn, what waits read back, failures told, and settle waiting for everything handed.
+// wait, a removal in its turn, what waits read back, failures told, settle waiting for everything handed, and the
+// match files' queue going on past the saves'.
 
 #include "os/foundation/FileWriter.h"
 
@@ -98,6 +99,20 @@ TEST_F(FileWriterTest, AFailedWriteIsToldAndLeavesTheEarlierFile) {
   os::FileWriter::write(file("kept"), bytesOf("newer"));
   EXPECT_TRUE(os::FileWriter::settle());
   EXPECT_EQ(contentOf(file("kept")), "newer");
+}
+
+// The match's files share the thread with the saves but never wait behind their queue (held here, as behind a slow
+// disk): a note is written while the saves handed before it still wait.
+TEST_F(FileWriterTest, TheMatchFilesGoOnWhileTheSavesWait) {
+  os::FileWriter::hold(true);
+  os::FileWriter::write(file("preview"), bytesOf("p"));
+  os::FileWriter::Queue& match = os::FileWriter::matchFiles();
+  const os::FileWriter::Ticket note = match.hand(file("note"), bytesOf("n"));
+  ASSERT_TRUE(match.waitFor(note, vardle::test::kHungRunSeconds));
+  EXPECT_EQ(contentOf(file("note")), "n");
+  EXPECT_FALSE(match.handed(file("note")).has_value());
+  EXPECT_EQ(contentOf(file("preview")), "<none>");
+  EXPECT_TRUE(os::FileWriter::pending(file("preview")));
 }
 
 }  // namespace

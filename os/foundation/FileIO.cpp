@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <set>
 
 #include "os/foundation/DataFiles.h"
 #include "os/foundation/DataFolder.h"
@@ -53,6 +55,23 @@ std::string kindAt(int folder, const std::string& name) {
   return entryKind(st.st_mode);
 }
 
+// The temporaries this process is writing now, by name (their six drawn characters make a name unique to its
+// folder): a sweep of the leftovers of cut-off writes (removeTemporaryLeftovers) never takes one of them, whichever
+// thread writes it. A temporary is made and entered here under one lock, under which the sweep looks before it
+// removes, so that a temporary the sweep finds and this process made is always found here.
+std::mutex& liveTemporariesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::set<std::string>& liveTemporaries() {
+  static std::set<std::string> names;
+  return names;
+}
+void forgetTemporary(const std::string& temporary) {
+  std::lock_guard<std::mutex> hold(liveTemporariesLock());
+  liveTemporaries().erase(temporary.substr(temporary.rfind('/') + 1));
+}
+
 // Makes a new file of temporaryName's form (six letters or digits drawn at random) beside `name` in the folder,
 // open for writing and private (0600), never through a link. Answers its descriptor with its name in `temporary`, or -1.
 int makeTemporary(int folder, const std::string& name, std::string& temporary) {
@@ -72,7 +91,9 @@ int makeTemporary(int folder, const std::string& name, std::string& temporary) {
     size_t slash = name.rfind('/');
     temporary = slash == std::string::npos ? temporaryName(name, unique)
                                            : name.substr(0, slash + 1) + temporaryName(name.substr(slash + 1), unique);
+    std::lock_guard<std::mutex> hold(liveTemporariesLock());
     int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) liveTemporaries().insert(temporary.substr(temporary.rfind('/') + 1));
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -231,6 +252,7 @@ std::string writeTemporaryIn(int folder, const std::string& name, const std::str
   if (!ok) {
     os::log("Cannot write %s: %s", path.c_str(), std::strerror(error));
     ::unlinkat(folder, temporary.c_str(), 0);
+    forgetTemporary(temporary);
     return "";
   }
   return temporary;
@@ -254,8 +276,10 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t leng
   if (::renameat(folder, temporary.c_str(), folder, entry.name().c_str()) != 0) {
     os::log("Cannot write %s: %s", path.c_str(), std::strerror(errno));
     ::unlinkat(folder, temporary.c_str(), 0);
+    forgetTemporary(temporary);
     return false;
   }
+  forgetTemporary(temporary);
   // Make the rename itself durable.
   if (entry.inDataFolder()) {
     ::fsync(folder);
@@ -275,6 +299,8 @@ std::string writeTemporaryFile(const std::string& path, const std::vector<uint8_
     return "";
   }
   std::string temporary = writeTemporaryIn(entry.folder(), entry.name(), path, bytes.data(), bytes.size());
+  // Its caller puts it in place: a sweep of leftovers is over before anything writes so.
+  if (!temporary.empty()) forgetTemporary(temporary);
   if (temporary.empty() || !entry.inDataFolder()) return temporary;  // outside it, the temporary's whole path
   return folderOf(path) + "/" + temporary;
 }
@@ -489,12 +515,16 @@ std::string keepBytesAside(const std::string& path, const std::vector<uint8_t>& 
   }
   const std::string suffix = renameToKeptName(folder, temporary, entry.name(), owe, withdraw);
   if (!suffix.empty()) {
+    forgetTemporary(temporary);
     if (entry.inDataFolder()) ::fsync(folder);
     if (tell) recordKeptAside(path, path + suffix);
     return path + suffix;
   }
-  os::log("Part of %s cannot be kept aside: %s", path.c_str(), whyNotKept(errno).c_str());
+  const int error = errno;
   ::unlinkat(folder, temporary.c_str(), 0);
+  forgetTemporary(temporary);
+  errno = error;
+  os::log("Part of %s cannot be kept aside: %s", path.c_str(), whyNotKept(errno).c_str());
   if (tell) recordKeptAside(path, "");
   return "";
 }
@@ -654,6 +684,8 @@ std::vector<std::string> removeTemporaryLeftovers(const std::string& folder,
     std::string name = entry->d_name;
     std::string base = temporaryBase(name);
     if (base.empty() || !ours(base)) continue;
+    std::lock_guard<std::mutex> hold(liveTemporariesLock());
+    if (liveTemporaries().contains(name)) continue;  // a write of this process's, under way
     if (kindAt(fd, name).empty() && ::unlinkat(fd, name.c_str(), 0) == 0) removed.push_back(name);
   }
   ::closedir(dir);

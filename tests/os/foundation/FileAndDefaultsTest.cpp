@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -148,6 +149,30 @@ TEST(FileIO, LeftoversOfCutOffWritesAreRemovedByNameAndAPlayersCopiesStay) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
   EXPECT_EQ(names.size(), kept.size());
+}
+
+// A sweep of leftovers while this process writes a file on another thread (the start's sweep beside the file
+// writer's thread): the write's temporary is its own, never taken for a leftover, and the write puts its file in place.
+TEST(FileIO, ASweepOfLeftoversNeverTakesATemporaryOfAWriteUnderWay) {
+  vardle::test::TempDir dir;
+  const std::string path = dir.str() + "/version.dat";
+  const std::string bytes(48 << 20, 'v');  // long enough to be under way while the sweep looks, many times over
+  std::atomic<bool> done{false};
+  bool written = false;
+  std::thread writer([&] {
+    written = os::writeFileAtomically(path, std::string_view(bytes));
+    done = true;
+  });
+  bool seen = false;
+  while (!done) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      seen = seen || !os::temporaryBase(entry.path().filename()).empty();
+    EXPECT_TRUE(os::removeTemporaryLeftovers(dir.str(), [](const std::string&) { return true; }).empty());
+  }
+  writer.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(std::filesystem::file_size(path), bytes.size());
+  if (!seen) GTEST_SKIP() << "the write ended before the sweep saw its temporary";
 }
 
 // In the place of a file: what a reader or an appender meets. Only a regular file is read or written; none of the

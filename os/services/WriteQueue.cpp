@@ -309,8 +309,9 @@ size_t WriteQueue::takeKeptWrites() {
 
 void WriteQueue::beginBatch() {
   {
+    // With the thread wanted, a batch is the thread's, whether it runs yet or not (its first write starts it).
     std::lock_guard<std::mutex> lock(state_->handMutex);
-    if (state_->threadRunning()) {
+    if (state_->threadUsed()) {
       ++state_->handBatches;
       return;
     }

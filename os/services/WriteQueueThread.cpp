@@ -29,8 +29,9 @@ std::optional<bool> WriteQueue::State::hand(sqlite3* db, Handed write) {
   {
     std::unique_lock<std::mutex> lock(handMutex);
     if (!threadRunning() || threadDb != db) {
+      const bool another = threadRunning();
       lock.unlock();
-      stopThread();  // another connection's: made inline from here until the thread starts on this one
+      if (another) stopThread();  // another connection's: made inline until the thread starts on this one
       {
         std::lock_guard<std::mutex> state(mutex);
         if (batches > 0) return std::nullopt;  // a batch opened before the thread ends inline

@@ -581,6 +581,8 @@ bool GameService::connect(const std::string& path, const DatabaseCheck* checked,
 
 void GameService::reportOffMainThread() { writes_.useThread(); }
 
+void GameService::settleReports() { writes_.settle(); }
+
 void GameService::closeConnection() {
   if (db_) progress_.clear();
   writes_.finish(db_);

@@ -40,6 +40,7 @@
 #include "os/foundation/Device.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/OwedNotices.h"
+#include "os/services/GameService.h"
 #include "os/ui/UIViewController.h"
 #include "os/ui/UIWindow.h"
 
@@ -244,7 +245,9 @@ void AppController::applicationWillTerminate(os::App* app) {
   window_ = nullptr;
   // The running scene leaves first: what it saves on the way out (a match's statistics) still finds the databases.
   director->end();
-  // Every cached statement goes with the databases.
+  // The reports handed to the game service's thread are in its store before the process ends.
+  os::GameService::shared().settleReports();
+  // Every cached statement goes with the databases (users.db's close waits for the saves handed to its thread).
   AppGlobals::sharedAppGlobals()->deinitializeDatabase();
   // The audio device is closed before the process ends.
   SimpleAudioEngine::end();

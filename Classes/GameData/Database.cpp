@@ -36,6 +36,7 @@ sqlite3_stmt* prepare(sqlite3* db, const std::string& text) {
 }
 
 sqlite3_stmt* prepareRead(sqlite3* db, const std::string& text, const char* what) {
+  settleSaves();  // what was saved is read back
   sqlite3_stmt* statement = tryPrepare(db, text);
   if (statement == nullptr) os::log("Reading %s failed (%s): its defaults are used.", what, message(db).c_str());
   return statement;
@@ -98,6 +99,7 @@ std::optional<std::string> boundedText(sqlite3* db, sqlite3_stmt* statement, con
 
 std::vector<os::BoundedCell> readCells(sqlite3* db, const std::string& table, const std::string& keyColumn, int64_t key,
                                        const std::vector<std::string>& columns) {
+  settleSaves();  // what was saved is read back
   std::vector<os::BoundedCell> cells = os::readRowCellsBounded(db, table, keyColumn, key, columns, kMaxTextCellBytes);
   for (size_t i = 0; i < cells.size(); ++i) {
     if (cells[i].state == os::BoundedCell::State::TooLong) {
@@ -116,6 +118,7 @@ std::optional<std::string> cellText(const os::BoundedCell& cell) {
 }
 
 bool upgradeColumns(sqlite3* db, const std::string& probe, std::initializer_list<std::string> alters) {
+  settleSaves();  // no ALTER within a transaction of the saves
   if (sqlite3_stmt* statement = tryPrepare(db, probe)) {
     sqlite3_finalize(statement);
     return true;

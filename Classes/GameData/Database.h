@@ -7,7 +7,9 @@
 // it from happening (a full or read-only disk, another program holding the file, a constraint) is a failed save,
 // logged, reported to the game state (which tells the player once) and the game goes on. Schema upgrades never end
 // the process either: an upgrade that cannot be applied is logged and reported to the caller, which then keeps its
-// defaults. The saves of the game's rows go through SaveQueue.h, which keeps a save that a lock refuses.
+// defaults. The saves of the game's rows go through SaveQueue.h, which keeps a save that a lock refuses. Once the
+// saves are made on their thread (sql::saveOffMainThread), prepareRead, readCells and upgradeColumns first wait for
+// the saves handed to it (sql::settleSaves), so that a read finds what was saved.
 
 #include <sqlite3.h>
 

@@ -71,4 +71,8 @@ void retryKeptSaves() { queue().retry(); }
 
 void finishSaves(sqlite3* db) { queue().finish(db); }
 
+void saveOffMainThread() { queue().useThread(); }
+
+void settleSaves() { queue().settle(); }
+
 }  // namespace sql

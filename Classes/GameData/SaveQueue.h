@@ -70,5 +70,11 @@ bool makeKeptSaves(sqlite3* db, const std::string& path, int waitMilliseconds);
 // Before the connection closes: one last try of its kept saves, then its statements are finalised; what is still
 // kept stays in its file for the next start (logged).
 void finishSaves(sqlite3* db);
+// From now on (the start has read what it needs, and answered its own saves) the saves are made on the queue's
+// thread (os::WriteQueue::useThread): no frame waits for the disk, a failure is told on the main queue as before.
+void saveOffMainThread();
+// Waits until the saves handed to the thread are made: before a statement of the game's own on users.db (a read
+// through Database.h, a write that must follow a save on the disk). At once without a thread.
+void settleSaves();
 
 }  // namespace sql

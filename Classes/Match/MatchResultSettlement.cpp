@@ -15,6 +15,7 @@
 
 #include "Classes/GameData/AppGlobals.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchQuestionFile.h"
 #include "Classes/Match/MatchRules.h"
@@ -458,6 +459,8 @@ void MatchResultSettlement::commitMatch(MatchManager& manager, const MatchSettle
   }
   reached(Step::HintsWritten);
   if (noted) {
+    // The note says the hints are written: users.db holds them before it does (the saves' thread waited for).
+    if (profile && s.hintsChanged()) sql::settleSaves();
     settled(entries.back());
     if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written again", kPendingFileName);
   }
@@ -723,6 +726,8 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
               entry.owned() ? idText(entry.owner).c_str() : "the next player");
     }
   }
+  // The note says the hints are written: users.db holds them before it does (the saves' thread waited for).
+  if (changed) sql::settleSaves();
   if (changed && !writeNote(entries)) {
     // Read again as it is, the note would move the hints once more: it is kept aside (and the player told), where
     // no start reads it.

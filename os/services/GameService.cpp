@@ -401,6 +401,7 @@ void GameService::setIdentity(const std::string& playerId, const std::string& di
   // What the run knows of the progress is a player's own.
   if (playerId != playerId_) {
     progress_.clear();
+    writes_.settle();  // the reports made so far are read back
     progress_.load(db_, playerId);
   }
   playerId_ = playerId;
@@ -416,6 +417,7 @@ void GameService::storeDisplayName(sqlite3* db) {
   // Written only where a row holds another name: a start under the same name writes nothing. A name longer than
   // the bound is another name, never loaded. A write of the name that waits is taken over by this one.
   if (!writes_.keptValues("name\n" + playerId_)) {
+    writes_.settle();  // the rows as the reports made so far left them
     SqlLengthBound bound(db, kMaxCellBytes);
     Statement other(db, (std::string("SELECT 1 FROM scores WHERE ") + kStoreNameWhere + " AND name IS NOT ?2 LIMIT 1")
                             .c_str());
@@ -432,7 +434,9 @@ sqlite3* GameService::openStoreConnection(const std::string& path) {
   std::string why;
   // Neither the check nor a read waits more than a moment for a lock, and a report waits for none: a store held
   // longer is in use, and its reports are kept.
-  sqlite3* db = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kStoreWaitMilliseconds, &why);
+  // Serialised: the reports are made on the write queue's thread (reportOffMainThread), the reads on the main one.
+  sqlite3* db = openOutsideDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                    kStoreWaitMilliseconds, &why);
   WriteQueue::useShortBusyWait(db, kStoreWaitMilliseconds);
   if (db == nullptr) log("Game service store %s: cannot be opened: %s", path.c_str(), why.c_str());
   return db;
@@ -574,6 +578,10 @@ bool GameService::connect(const std::string& path, const DatabaseCheck* checked,
   progress_.load(db_, playerId_);
   return true;
 }
+
+void GameService::reportOffMainThread() { writes_.useThread(); }
+
+void GameService::settleReports() { writes_.settle(); }
 
 void GameService::closeConnection() {
   if (db_) progress_.clear();
@@ -727,6 +735,8 @@ std::optional<std::vector<GameServiceScore>> GameService::scores(const std::stri
     if (inUsePath_ == path) return std::nullopt;
     return out;
   }
+  // The board as the reports made so far left it (opened from a screen, never in play).
+  writes_.settle();
   addNameRules(db);
   int result = readBoard(db, board, playerId_, "", "", out);
   if (result == SQLITE_OK) return out;

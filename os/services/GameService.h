@@ -116,6 +116,11 @@ class GameService {
   // Stores the signed-in player's score on the board when it beats the stored one (or the stored one is not a
   // whole number), with the current name.
   bool reportScore(const std::string& board, int64_t value);
+  // From now on (after the start's reports) the reports are made on the write queue's thread (WriteQueue::useThread):
+  // no frame waits for the store's disk. A read of the store waits first for the reports handed to it.
+  void reportOffMainThread();
+  // Waits until the reports handed to the thread are made (the game's end).
+  void settleReports();
   // The board's best kMaxScoresShown scores, best first (ties by name, then id), ranked from 1; then the signed-in
   // player's own row with its rank when it is not among them. Only what the board shows is read. A row the game
   // could not have written is passed over: a score that is not a whole number, an id that breaks the id rule, a

@@ -39,6 +39,8 @@ std::vector<Settler>& settlers() {
 }  // namespace
 
 WriteQueue::State::~State() {
+  // A forked child's copy of the parent's thread is none of its own.
+  if (thread.joinable()) thread.detach();
   // A forked child's copy of the parent's writer has no thread: it is left as it is.
   if (file != nullptr && file->process() == ::getpid()) delete file;
 }
@@ -116,7 +118,7 @@ void WriteQueue::State::dropAll() {
   fileJustUnjudged = false;
 }
 
-void WriteQueue::State::deliver(const Reports& reports) const {
+void WriteQueue::State::tell(const Reports& reports) const {
   for (const MadeRow& row : reports.made) row.finder.moved(row.values, row.rowid);
   for (const Failure& failure : reports.failures) {
     if (handlers.failed) handlers.failed(failure.result, failure.message, failure.what);
@@ -156,6 +158,7 @@ void WriteQueue::settleFiles() {
 }
 
 WriteQueue::~WriteQueue() {
+  state_->stopThread();
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->finalizeStatements();
 }
@@ -171,6 +174,10 @@ bool WriteQueue::write(sqlite3* db, const std::string& key, const std::string& t
                        const Merge& merge) {
   if (db == nullptr || stoppedForQuit(key)) return false;
   State& q = *state_;
+  if (q.threadUsed()) {
+    std::optional<bool> handed = q.hand(db, {key, text, values, merge});
+    if (handed) return *handed;
+  }
   Reports reports;
   Outcome outcome = Outcome::Kept;
   {
@@ -193,6 +200,7 @@ void WriteQueue::keep(const std::string& key, const std::string& text, std::vect
                       const Merge& merge) {
   if (stoppedForQuit(key)) return;
   State& q = *state_;
+  q.stopThread();
   Reports reports;
   {
     std::lock_guard<std::mutex> lock(q.mutex);
@@ -244,6 +252,7 @@ void WriteQueue::declare(std::span<const KeptStatement> statements) {
 }
 
 void WriteQueue::keepIn(const std::string& path, const std::string& schema) {
+  state_->stopThread();
   std::lock_guard<std::mutex> lock(state_->mutex);
   State& q = *state_;
   if (q.keptPath == path) return;
@@ -262,6 +271,7 @@ void WriteQueue::keepIn(const std::string& path, const std::string& schema) {
 size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
   if (db == nullptr) return 0;
   State& q = *state_;
+  q.stopThread();
   Reports reports;
   size_t read = 0;
   {
@@ -280,6 +290,7 @@ size_t WriteQueue::makeKeptWrites(sqlite3* db, int waitMilliseconds) {
 
 size_t WriteQueue::takeKeptWrites() {
   State& q = *state_;
+  q.stopThread();
   Reports reports;
   size_t read = 0;
   {
@@ -297,12 +308,30 @@ size_t WriteQueue::takeKeptWrites() {
 }
 
 void WriteQueue::beginBatch() {
+  {
+    // With the thread wanted, a batch is the thread's, whether it runs yet or not (its first write starts it).
+    std::lock_guard<std::mutex> lock(state_->handMutex);
+    if (state_->threadUsed()) {
+      ++state_->handBatches;
+      return;
+    }
+  }
   std::lock_guard<std::mutex> lock(state_->mutex);
   ++state_->batches;
 }
 
 void WriteQueue::endBatch() {
   State& q = *state_;
+  {
+    std::unique_lock<std::mutex> lock(q.handMutex);
+    if (q.handBatches > 0) {
+      if (--q.handBatches == 0) {
+        lock.unlock();
+        q.handChanged.notify_all();
+      }
+      return;
+    }
+  }
   Reports reports;
   {
     std::lock_guard<std::mutex> lock(q.mutex);
@@ -314,16 +343,49 @@ void WriteQueue::endBatch() {
 }
 
 size_t WriteQueue::keptCount() const {
+  {
+    // With the thread on: the writes as it last left them, and those handed to it since, one a key.
+    std::lock_guard<std::mutex> lock(state_->handMutex);
+    if (state_->threadRunning()) {
+      std::set<std::string> keys;
+      for (const Kept& write : state_->shown) keys.insert(write.key);
+      for (const auto* list : {&state_->taking, &state_->handed}) {
+        for (const write_queue::Handed& write : *list) keys.insert(write.key);
+      }
+      return keys.size();
+    }
+  }
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->writes.size();
 }
 
 bool WriteQueue::waiting() const {
+  {
+    std::lock_guard<std::mutex> lock(state_->handMutex);
+    if (state_->threadRunning()) return state_->shownWaiting;
+  }
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->waiting;
 }
 
 std::optional<std::vector<WriteValue>> WriteQueue::keptValues(const std::string& key) const {
+  {
+    // With the thread on: the values the write of the key would have, were nothing of what it holds made yet.
+    std::lock_guard<std::mutex> lock(state_->handMutex);
+    if (state_->threadRunning()) {
+      std::optional<std::vector<WriteValue>> values;
+      for (const Kept& write : state_->shown) {
+        if (write.key == key) values = write.values;
+      }
+      for (const auto* list : {&state_->taking, &state_->handed}) {
+        for (const write_queue::Handed& write : *list) {
+          if (write.key != key) continue;
+          values = values && write.merge ? write.merge(*values, write.values) : write.values;
+        }
+      }
+      return values;
+    }
+  }
   std::lock_guard<std::mutex> lock(state_->mutex);
   for (const Kept& write : state_->writes) {
     if (write.key == key) return write.values;
@@ -332,7 +394,12 @@ std::optional<std::vector<WriteValue>> WriteQueue::keptValues(const std::string&
 }
 
 void WriteQueue::retry() {
-  State& q = *state_;
+  std::shared_ptr<State> q = state_;
+  q->onThread([q] { q->retryNow(); });
+}
+
+void WriteQueue::State::retryNow() {
+  State& q = *this;
   Reports reports;
   {
     std::unique_lock<std::mutex> lock(q.mutex);
@@ -351,6 +418,7 @@ void WriteQueue::retry() {
 
 void WriteQueue::finish(sqlite3* db) {
   State& q = *state_;
+  q.stopThread();
   Reports reports;
   {
     std::lock_guard<std::mutex> lock(q.mutex);

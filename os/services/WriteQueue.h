@@ -50,7 +50,8 @@ struct KeptStatement;
 
 class WriteQueue {
  public:
-  // What the owner hears, on the thread that wrote (or the main thread, for a timer's try), no lock held.
+  // What the owner hears, on the thread that wrote (or the main thread, for a timer's try; the main queue where the
+  // queue's thread made the try: useThread), no lock held.
   struct Handlers {
     // A write failed for anything but another program's lock: SQLite's result, its message, and what failed.
     std::function<void(int result, const std::string& message, const char* what)> failed;
@@ -165,6 +166,18 @@ class WriteQueue {
   // kept, and what was read back and could not be judged, stays in the file for the next connection (logged; dropped
   // where there is no file). Failures are logged only.
   void finish(sqlite3* db);
+
+  // From now on the writes are made on a thread of the queue's own, so that no frame waits for the disk: write()
+  // hands the write over (kept with the others as ever, a later write of a key taking the place of the earlier one)
+  // and answers true unless a batch gathers it or writes wait for a lock; the thread makes them on the same
+  // connection (opened SQLITE_OPEN_FULLMUTEX), in order, each try in one transaction as here, and the timer's tries
+  // too. What the owner hears comes on the main queue, in the order it happened. Until then (the start, which needs
+  // the answers of its writes) and in a forked child, writes are made on the caller's thread. Main thread only.
+  void useThread();
+  // Waits until the thread has made what was handed to it (the writes of a batch still open wait for its end):
+  // before a statement of the owner's own on the connection that needs them. finish() waits so too. Returns at once
+  // without a thread.
+  void settle();
 
   // The step of the one wait for a lock that a write makes: makeKeptWrites's, where its caller asks for one.
   static constexpr int kBusyStepMilliseconds = 5;

@@ -41,7 +41,7 @@ KeptWritesFile& WriteQueue::State::keptFile() {
     std::weak_ptr<State> self = weak_from_this();
     file = new KeptWritesFile([self] {
       dispatchMain([self] {
-        if (std::shared_ptr<State> state = self.lock()) state->fileReported();
+        if (std::shared_ptr<State> state = self.lock()) state->onThread([state] { state->fileReported(); });
       });
     });
     if (!keptPath.empty()) file->setPath(keptPath);
@@ -166,8 +166,10 @@ void WriteQueue::State::fileReported() {
       std::weak_ptr<State> self = weak_from_this();
       dispatchMainAfter(delay, [self] {
         if (std::shared_ptr<State> state = self.lock()) {
-          std::lock_guard<std::mutex> lock(state->mutex);
-          if (state->file != nullptr && state->file->process() == ::getpid()) state->file->resume();
+          state->onThread([state] {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->file != nullptr && state->file->process() == ::getpid()) state->file->resume();
+          });
         }
       });
     }

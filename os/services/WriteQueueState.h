@@ -5,14 +5,21 @@
 // is used under `mutex` unless it says otherwise. Within the write queue only.
 
 #include <sqlite3.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/foundation/Clock.h"
@@ -51,6 +58,14 @@ struct Reports {
 };
 
 enum class Outcome { Made, Kept, Failed };
+
+// A write handed to the queue's thread, as write() was given it.
+struct Handed {
+  std::string key;
+  std::string text;
+  std::vector<WriteValue> values;
+  WriteQueue::Merge merge;
+};
 
 }  // namespace write_queue
 
@@ -104,7 +119,49 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   bool fileJustUnjudged = false;
   std::minstd_rand random{std::random_device{}()};
 
+  // The queue's thread (WriteQueueThread.cpp). These members are used under `handMutex`, never with `mutex` held,
+  // bar `threadWanted` and `owner`, set once on the main thread.
+  bool threadWanted = false;  // useThread: the commits go to the thread
+  pid_t owner = 0;            // the process that asked for it: a forked child writes inline
+  std::mutex handMutex;
+  std::condition_variable handChanged;
+  std::thread thread;
+  pid_t threadProcess = 0;       // the process whose thread it is
+  sqlite3* threadDb = nullptr;   // the connection it writes on
+  std::vector<write_queue::Handed> handed;  // handed, not yet taken
+  std::vector<write_queue::Handed> taking;  // taken by the thread, in its try now
+  std::deque<std::function<void()>> chores;  // the main queue's tries (timer, file, retry), made on the thread
+  std::vector<Kept> shown;   // the kept writes as the thread last left them
+  bool shownWaiting = false;  // and whether they waited for a lock
+  int handBatches = 0;        // batches open on the thread's writes
+  bool busy = false;          // the thread works
+  bool stopping = false;
+  // What the thread's tries brought, told on the main queue in the order it came (deliver).
+  std::mutex tellMutex;  // for `untold`, on its own
+  std::deque<Reports> untold;
+
   ~State();
+
+  // Whether the thread runs in this process (under handMutex).
+  bool threadRunning() const { return thread.joinable() && threadProcess == ::getpid(); }
+  bool threadUsed() const { return threadWanted && owner == ::getpid(); }
+  // Hands the write to the thread, started on `db` when none runs: answers what write() answers, or none where
+  // the write is made inline (no thread wanted, a forked child, a batch open inline).
+  std::optional<bool> hand(sqlite3* db, write_queue::Handed write);
+  void startThread(sqlite3* db);
+  // Waits until the thread has made what it was handed (a batch still open keeps its writes).
+  void settleThread();
+  // Waits for the thread, ends it, and takes back what it was not yet handed to make (an open batch's writes), so
+  // that the queue goes on inline. What its tries brought is told now.
+  void stopThread();
+  void threadLoop();
+  // The thread's try of the writes it took: as write() makes them inline.
+  void makeTaken(std::vector<write_queue::Handed>& writes);
+  // Runs `chore` on the thread where one runs, else here.
+  void onThread(std::function<void()> chore);
+  // Tells what was untold, in order (the main thread).
+  void tellUntold();
+  void retryNow();
 
   // The writer of the file; a new one in a forked child (whose parent's writer has no thread in it), handed the
   // writes whole.
@@ -200,7 +257,10 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
 
   bool due() const { return !waiting || mainClock().now() >= nextTry; }
 
-  void deliver(const Reports& reports) const;
+  // Tells the owner what a try brought: at once on the main thread, else (or while earlier reports wait to be
+  // told) on the main queue, in order (WriteQueueThread.cpp).
+  void deliver(const Reports& reports);
+  void tell(const Reports& reports) const;
 
   // The owner's connection, for writes kept while the queue had none; false when it cannot be had yet (the next
   // try is then scheduled). No lock of the queue's is held: the owner's opening makes the kept writes.

@@ -40,7 +40,7 @@ void WriteQueue::State::postTimer(double seconds) {
   timerPosted = true;
   std::weak_ptr<State> self = weak_from_this();
   dispatchMainAfter(seconds, [self] {
-    if (std::shared_ptr<State> state = self.lock()) state->timerFired();
+    if (std::shared_ptr<State> state = self.lock()) state->onThread([state] { state->timerFired(); });
   });
 }
 

@@ -1,7 +1,7 @@
 // The whole files a solve saves are written by the file writer's thread, not in the frame: a quit that comes in the
 // frame after the solve waits for them. The headless game plays a relax solve and quits at once; the process gone,
 // the best-move file holds the solve, the previews drawn while the puzzles loaded are whole PNG files, and the
-// sealed hints hold what users.db holds.
+// sealed hints hold what users.db holds; users.db's saves, made on their own thread, hold the solve.
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,10 @@ TEST(SavesOnQuit, AQuitRightAfterASolveFindsEveryFileItSavedWritten) {
   size_t moves = 0;
   const std::string solve = vardle::test::solutionDrags(d, 5, 0, &moves);
   ASSERT_GT(moves, 0u);
+  const std::string countedBefore = sqlText(data + "/users.db", "SELECT total(value) FROM statistics");
   ASSERT_EQ(play("wait 2\n" + solve + "quit\n"), 0) << output;
+  // users.db's saves of the solve, made on their queue's thread, were waited for by the quit: its counters hold it.
+  EXPECT_GT(std::stod(sqlText(data + "/users.db", "SELECT total(value) FROM statistics")), std::stod(countedBefore));
 
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(os::readFile(data + "/relax05.mvs", bytes));

@@ -461,6 +461,19 @@ void tellLastEnd(const std::string& titleId, const std::string& messageId, int32
   AppGlobals::services()->showAlert(globals->getLocalizeString(titleId), message, globals->getLocalizeString("dlg_ok"));
 }
 
+// Why a match settled counting nothing counts nothing, in the words of the text id told under mp_no_result.
+const char* nothingCountedText(MatchResultSettlement::Why why) {
+  using Why = MatchResultSettlement::Why;
+  switch (why) {
+    case Why::RelayAway: return "mp_end_relay_away";
+    case Why::RelayWord: return "mp_end_ended_early";
+    case Why::NoWord: return "mp_end_no_word_too_early";
+    case Why::HostsRelayGone: return "mp_end_host_relay_gone";
+    case Why::Saved: break;
+  }
+  return "mp_end_too_early";
+}
+
 // The text of a loss counted for leaving a match: with the hints at stake lost, or none staked.
 const char* leftMatchText(int32_t stake) { return stake > 0 ? "mp_left_lose_hint_desc" : "mp_left_lose_desc"; }
 
@@ -476,13 +489,11 @@ void MatchManager::tellSettledEnd(const MatchResultSettlement::Told& told, bool 
     return;
   }
   if (told.counted == Counted::Nothing) {
-    // No match settled: nothing to tell. One settled counting nothing (it ended too early for either side, or a relay
-    // started anew no longer knew it, or the relay the other side hosted went with this side's link) is told so, and
-    // why.
-    if (told.end)
-      tellLastEnd("mp_no_result", told.why == Why::HostsRelayGone ? "mp_end_host_relay_gone"
-                                  : told.why == Why::NoWord       ? "mp_end_no_word_too_early"
-                                                                  : "mp_end_too_early");
+    // No match settled: nothing to tell. One settled counting nothing is told so, and why: the relay stopped
+    // answering while it was in play; it ended too early for either side; without the relay's word, as it stood; the
+    // relay the other side hosted went with this side's link. One judged before the game closed may have been either
+    // of the first two.
+    if (told.end) tellLastEnd("mp_no_result", nothingCountedText(told.why));
     return;
   }
   const char* title = told.counted == Counted::Win ? "mp_win" : told.counted == Counted::Draw ? "mp_draw" : "mp_lose";

@@ -128,6 +128,7 @@ MatchResultSettlement::Judgement MatchResultSettlement::judgeAnswer(const PlayQu
     case Outcome::RelayEnded:
       // In play when the relay itself went: it ended for nobody, as the relay tells both sides alike.
       judgement.end = AnsweredEnd::Nothing;
+      judgement.why = Why::RelayAway;
       return judgement;
     case Outcome::Unknown:
       // Not a match of the relay's (a process put on its address, or a relay that lost its record): no word about

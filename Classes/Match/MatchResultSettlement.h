@@ -174,6 +174,9 @@ class MatchResultSettlement {
   enum class Why : uint8_t {
     Saved,      // decided in play; the game ended before it was written whole (recoverPending)
     RelayWord,  // judged on the relay's answer
+    // The relay's answer: the match was in play when the relay itself went (stopped answering: stopped, suspended or
+    // killed, and running again since). It ended for nobody.
+    RelayAway,
     NoWord,     // counted without the relay's word (match_rules::unconfirmedNote)
     // Without the relay's word, where the other side hosted it and this side's link went with it: this side's
     // give-up for that going is not counted (PlayQuestion::hosted).

@@ -4,6 +4,7 @@
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/GameStateReport.h"
 #include "os/display/GLWindow.h"
+#include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UIButton.h"
@@ -132,6 +133,8 @@ void ViewMatchScreens::showAlert(const std::string& title, const std::string& me
     AppGlobals::services()->showAlert(title, message, button);
     return;
   }
+  // Logged as the game's other alerts are: what the player is told of a match.
+  os::log("Alert: %s: %s", title.c_str(), message.c_str());
   auto* answer = new AlertAnswer();
   answer->answer = [answer, dismissed = std::move(dismissed)](int64_t) {
     if (dismissed) dismissed();

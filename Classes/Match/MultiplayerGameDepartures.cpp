@@ -244,9 +244,12 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
       return recordOwnGoing(note, "mp_server_unreachable");
     }
     case Outcome::RelayEnded:
-      // The relay went (and came back) while the match was in play: it ended for nobody, on both sides alike.
+      // The relay went (and came back) while the match was in play: it ended for nobody, on both sides alike, as
+      // each player is told (its link lost was neither side's doing).
       os::log("Match: the relay went while the match was in play; nothing counts");
-      return recordOwnGoing(match_rules::Note::Nothing, "mp_server_unreachable");
+      endWithoutResult();
+      manager_->showLostConnectWithTitle("mp_no_result", "mp_end_relay_away");
+      return;
     case Outcome::Unknown:
     case Outcome::Forgotten: {
       // It does not know the match (no word about it: whatever answered on its address did not make it, or lost its

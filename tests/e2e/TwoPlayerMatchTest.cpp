@@ -289,6 +289,12 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
   }
 }
 
+// What each side is told as a match ends with its relay's absence, whether the relay was stopped or killed and
+// started again on its record.
+constexpr const char* kRelayAwayTold =
+    "Alert: No Result: The match server stopped answering while your last match was in play, so the match ended for "
+    "both players: it counts for neither player, and no hints move.";
+
 TEST_F(TwoPlayerMatch, ARelayThatGoesEndsTheMatchForNobody) {
   // Both solve two puzzles and play on; the result they never see only bounds a run that hangs.
   std::string script = toTheLobbyWithABetOf2() + solvePuzzle(1) + solvePuzzle(2) + waitFor("result") + "quit\n";
@@ -308,6 +314,7 @@ TEST_F(TwoPlayerMatch, ARelayThatGoesEndsTheMatchForNobody) {
   for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
     EXPECT_TRUE(game->waitForLog("Match: the relay went while the match was in play; nothing counts")) << game->log();
     EXPECT_TRUE(game->waitForLog("the give-up noted for the match in play is taken back")) << game->log();
+    EXPECT_TRUE(game->waitForLog(kRelayAwayTold)) << game->log();
     game->process().stop();
   }
 
@@ -328,6 +335,36 @@ TEST_F(TwoPlayerMatch, ARelayThatGoesEndsTheMatchForNobody) {
       EXPECT_EQ(hints(*game), (std::pair<std::string, int64_t>{"3", 3})) << game->log();
     }
     EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.pending")) << game->log();
+  }
+}
+
+// The relay, standalone, is stopped in play (SIGSTOP, as a suspend or a debugger would) until both games' links have
+// given up, then runs again: it ends the match for nobody, and each side is told that the relay stopped answering,
+// never that it started again (it did not). Neither counts the match or moves the stake, then or at its next start.
+TEST_F(TwoPlayerMatch, ARelayStoppedInPlayIsToldAsAwayAndEndsTheMatchForNobody) {
+  std::string script = toTheLobbyWithABetOf2() + solvePuzzle(1) + solvePuzzle(2) + waitFor("result") + "quit\n";
+  ASSERT_TRUE(start(ann_, "ann", script));
+  ASSERT_TRUE(start(bob_, "bob", script));
+  ASSERT_TRUE(ann_.waitForState("solved 2")) << ann_.log();
+  ASSERT_TRUE(bob_.waitForState("solved 2")) << bob_.log();
+
+  relay_.process().signal(SIGSTOP);
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_})
+    EXPECT_TRUE(game->waitForLog("Match failed with error: the link is lost")) << game->log();
+  relay_.process().signal(SIGCONT);
+  for (vardle::test::NetworkedGame* game : {&ann_, &bob_}) {
+    EXPECT_TRUE(game->waitForLog(kRelayAwayTold)) << game->log() << relay_.log();
+    EXPECT_EQ(game->log().find("Alert: Connection Lost"), std::string::npos) << game->log();
+    game->process().stop();
+  }
+  for (auto [game, id] : {std::pair{&ann_, "ann"}, std::pair{&bob_, "bob"}}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(start(*game, id, "wait 3\nquit\n"));
+    EXPECT_EQ(game->process().wait(vardle::test::kHungRunSeconds), 0) << game->log();
+    std::optional<MPPlayerInfo> record = sealedRecord(*game, id);
+    EXPECT_EQ(record ? record->played : 0, 0) << game->log();
+    EXPECT_EQ(hints(*game), (std::pair<std::string, int64_t>{"3", 3})) << game->log();
+    EXPECT_FALSE(fs::exists(game->dataDir() + "/multiplayer.question")) << game->log();
   }
 }
 
@@ -557,6 +594,15 @@ TEST_F(TwoPlayerMatch, AGameHostingTheRelayStoppedInPlayCountsItsPlayersGoing) {
   EXPECT_NE(ann_.log().find("of its records: its give-up"), std::string::npos) << ann_.log();
   EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
   EXPECT_NE(bob_.log().find("Match: the opponent went first"), std::string::npos) << bob_.log();
+  // His first ask over a new link is answered (the relay lets it take his old link's place): his win is the first he
+  // is told, its result shown before any alert (the other's going told over it), never the relay out of reach or a
+  // match that waits.
+  const std::string told = bob_.log();
+  const size_t result = told.find("Game state: result");
+  EXPECT_NE(result, std::string::npos) << told;
+  EXPECT_GT(told.find("Alert: "), result) << told;
+  EXPECT_EQ(told.find("The match server cannot be reached"), std::string::npos) << told;
+  EXPECT_EQ(told.find("Match: the relay did not answer"), std::string::npos) << told;
   ann_.process().signal(SIGTERM);
   EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
   expectTheHostsGoingCounted();

@@ -295,7 +295,13 @@ TEST_F(DepartureFixture, ASettledMatchIsToldWhatItCountedAndWhy) {
       {"no word from the relay", {Counted::Left, Why::NoWord, End::GiveUp, -1}, true,
        "You Lose|The match server could not tell how your last match ended, so it counts as it stood when your "
        "connection was lost.\nHints lost: 1|OK"},
-      {"nothing counted on the relay's word", {Counted::Nothing, Why::RelayWord, End::Nothing, 0}, true,
+      {"nothing counted on the relay's word: too early", {Counted::Nothing, Why::RelayWord, End::Nothing, 0}, true,
+       "No Result|Your last match ended too early to count: it counts for neither player, and no hints move.|OK"},
+      {"the relay stopped answering in play (stopped, or started again on its record)",
+       {Counted::Nothing, Why::RelayAway, End::Nothing, 0}, true,
+       "No Result|The match server stopped answering while your last match was in play, so the match ended for both "
+       "players: it counts for neither player, and no hints move.|OK"},
+      {"judged as nothing before the game closed: either", {Counted::Nothing, Why::Saved, End::Nothing, 0}, false,
        "No Result|Your last match ended too early to count, or the match server had restarted and no longer knew it: "
        "it counts for neither player, and no hints move.|OK"},
       {"nothing counted without the relay's word", {Counted::Nothing, Why::NoWord, End::Nothing, 0}, true,
@@ -872,8 +878,9 @@ TEST_F(RelayGoneTest, NeitherSideCountsUntilTheRelayAnswersAndANewRelayEndsItFor
   EXPECT_FALSE(MatchResultSettlement::questionFor("bob"));
   EXPECT_FALSE(MatchResultSettlement::notedFor("bob")) << "nothing left to count";
   EXPECT_EQ(managerB->mePlayed(), 0);
-  ASSERT_EQ(services.alerts.size(), 1u);
-  EXPECT_EQ(services.alerts[0].substr(0, services.alerts[0].find('|')), "No Result");
+  EXPECT_EQ(services.alerts, std::vector<std::string>{"No Result|The match server stopped answering while your last "
+                                                      "match was in play, so the match ended for both players: it "
+                                                      "counts for neither player, and no hints move.|OK"});
   // Never an answer: the note counts as it is after the last start allowed to ask.
   for (uint32_t start = 0; start < MatchResultSettlement::kMaxQuestionAsks; ++start) {
     EXPECT_TRUE(MatchResultSettlement::questionFor("ann"));

@@ -102,7 +102,7 @@ TEST_F(MatchQuestionTest, AMatchHeldWithNothingNotedCountsTheRelaysWordOfTheOthe
        MatchResultSettlement::Why::RelayWord, 2, 2, 7},
       {"bob went before it", Asking::AtStart, bobWent(2), Counted::Nothing, MatchResultSettlement::Why::RelayWord, 1,
        1, 5},
-      {"the relay went in play", Asking::InRun, relayWent, Counted::Nothing, MatchResultSettlement::Why::RelayWord, 1,
+      {"the relay went in play", Asking::InRun, relayWent, Counted::Nothing, MatchResultSettlement::Why::RelayAway, 1,
        1, 5},
       {"no word before a new match", Asking::NoWord, {}, Counted::Nothing, MatchResultSettlement::Why::NoWord, 1, 1, 5},
   };

@@ -401,7 +401,9 @@ bool Statistics::updateDBSchema() {
     AppGlobals::reportSaveNotice(notice);
     oweRebuild();
   }
-  // Every row in one transaction (fixed names of this program, never outside input).
+  // Every row in one transaction (fixed names of this program, never outside input), none of the saves' thread's
+  // within it: what was handed to that thread is made first.
+  sql::settleSaves();
   sqlite3* db = database_;
   const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
   bool made = !ownTransaction || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -762,9 +762,10 @@ bool MultiplayerGame::noteAsDue() {
   MatchManager::WritesAhead ahead(*manager_);
   match_rules::OwnPlay own = ownPlay();
   match_rules::Note note = match_rules::playingNote(own, mePuzzles_, onRelayClock());
-  // The result there is, once there is one (a final record sent or taken).
+  // The result there is, once there is one (a final record sent or taken); before, for the question, the one the
+  // records make should the time run out with play as it stands.
   bool ended = own.finalSent || own.tookFinal || note == match_rules::Note::Result;
-  int32_t result = ended ? checkFightResult() : match_rules::kResultLoss;
+  int32_t result = ended ? checkFightResult() : resultAsTheTimeRunsOut();
   bool changed = playingNote_.update(*manager_, currentBetHints_, globals() ? globals()->currentProfile() : nullptr,
                                      note, note == match_rules::Note::Result ? result : match_rules::kResultLoss);
   if (changed) noteChangedAt_ = now();
@@ -790,8 +791,8 @@ bool MultiplayerGame::noteAsDue() {
   if (!changed) return true;
   static const char* const kWhat[] = {"nothing", "its give-up", "its result"};
   // Said once the note is on the disk.
-  manager_->afterWrites([what = kWhat[static_cast<int>(note)], result, elapsed = own.told.elapsed,
-                         solves = own.told.solvesSeen] {
+  manager_->afterWrites([what = kWhat[static_cast<int>(note)], result = playingNote_.result(),
+                         elapsed = own.told.elapsed, solves = own.told.solvesSeen] {
     os::log("Match noted until the match ends, as the opponent would count it now: %s (result %d; %.1f s played, %d "
             "solved by the opponent)",
             what, result, elapsed, solves);
@@ -823,6 +824,7 @@ bool MultiplayerGame::noteRecordsTaken() {
   if (lastQuestion_.side.othersTaken == taken || !match_rules::unknownRecordsCount(lastQuestion_.side.own)) return true;
   MatchResultSettlement::PlayQuestion question = lastQuestion_;
   question.side = askingSide();
+  if (!question.notedResult) question.result = resultAsTheTimeRunsOut();
   MatchManager::WritesAhead ahead(*manager_);
   if (!MatchResultSettlement::noteQuestion(*manager_, question)) {
     cannotSave();

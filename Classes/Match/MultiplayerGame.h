@@ -112,6 +112,10 @@ class MultiplayerGame : public GameBase,
   CCTexture2D* meProfileTex() override { return meProfileTex_.get(); }
   CCTexture2D* friendProfileTex() override { return friendProfileTex_.get(); }
   int32_t checkFightResult() override;
+  // The result the records make should the match's time run out now, as far as this side has them: what its question
+  // holds before its final, so that a going past the time whose end it could not write counts it (as the other side
+  // counts the records) where the relay heard it past the time.
+  int32_t resultAsTheTimeRunsOut() const;
 
   // ---- Start
   virtual void checkGameReadyToStartGame();

@@ -283,6 +283,18 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
   manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_match_waits_for_server");
 }
 
+int32_t MultiplayerGame::resultAsTheTimeRunsOut() const {
+  match_rules::FightState fight;
+  fight.me = meResult_;
+  fight.peer = friendResult_;
+  fight.meSolved = meGameSolved_;
+  fight.peerSolved = friendGameSolved_;
+  fight.meTimeOut = meEndTime_;
+  fight.peerTimeOut = friendEndTime_;
+  fight.peerEscaped = friendEscape_;
+  return match_rules::timeUpResult(fight, friendSeen_);
+}
+
 void MultiplayerGame::recordOwnGoing(match_rules::Note note, const char* messageId) {
   if (note == match_rules::Note::Nothing) {
     endWithoutResult();

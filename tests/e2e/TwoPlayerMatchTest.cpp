@@ -817,8 +817,11 @@ TEST_F(TwoPlayerMatch, AGameWhoseFolderIsFullAtTheMatchsStartDoesNotPlayIt) {
 // share taken, so that the first note he writes after it, as his clock runs out (300 s), fails: his game lets its
 // link go, the relay having heard him past the match's time on its clock. The match is over for both, and its time
 // run out ended no going as a give-up: Ann counts the result of the records (nobody solved: a draw, her hints kept),
-// and his failed write costs him only what his files do not know (his result not noted: a loss at his next start).
-// (The relay's word of his going past the share once gave Ann the win by his escape.)
+// and his failed write costs him only what his files do not know: his question holds the result the records make
+// should the time run out (a draw), which his next start counts, unless his link took records of Ann's that his files
+// never noted (her EndTime, as it crosses his failed write): one may have been her solve, so that counts his loss.
+// (The relay's word of his going past the share once gave Ann the win by his escape; his files once counted his loss
+// whatever the relay said.)
 TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
   const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
   // Her result comes past the match's 300 s: waited for by the clock, not by a count of frames, which a loaded
@@ -857,19 +860,25 @@ TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
   EXPECT_EQ(annsRecord->win, 0);
   EXPECT_EQ(hints(ann_), (std::pair<std::string, int64_t>{"3", 3})) << ann_.log();
 
-  // His next start, on a folder with room again: the relay heard him past the time, the result counts; his files
-  // noted no result (nor, it may be, Ann's last records his link took), so it is his loss.
+  // His next start, on a folder with room again: the relay heard him past the time, the result counts: the draw his
+  // question holds, or his loss where records his link took are not in his files.
   fs::remove(full);
   bob_.environment.clear();
   ASSERT_TRUE(start(bob_, "bob", "wait " + hung + "\nquit\n"));
   EXPECT_TRUE(bob_.waitForLog("MatchResultSettlement: the match cut off in play counts ")) << bob_.log();
   bob_.process().signal(SIGTERM);
   EXPECT_EQ(bob_.process().wait(vardle::test::kHungRunSeconds), 0) << bob_.log();
+  const bool notKnown = bob_.log().find("the rest are not known, and count against this side") != std::string::npos;
+  SCOPED_TRACE(notKnown ? "records of Ann's not in his files" : "every record of Ann's his link took in his files");
+  EXPECT_NE(bob_.log().find(notKnown ? "counts its give-up" : "counts its result"), std::string::npos) << bob_.log();
   std::optional<MPPlayerInfo> bobsRecord = sealedRecord(bob_, "bob");
   ASSERT_TRUE(bobsRecord) << bob_.log();
   EXPECT_EQ(bobsRecord->played, 1);
-  EXPECT_EQ(bobsRecord->win + bobsRecord->draw, 0);
-  EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"1", 1})) << bob_.log();
+  EXPECT_EQ(bobsRecord->win, 0);
+  EXPECT_EQ(bobsRecord->draw, notKnown ? 0 : 1);
+  EXPECT_EQ(hints(bob_), notKnown ? (std::pair<std::string, int64_t>{"1", 1})
+                                  : (std::pair<std::string, int64_t>{"3", 3}))
+      << bob_.log();
   EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
 }
 

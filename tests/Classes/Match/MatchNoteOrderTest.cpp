@@ -66,6 +66,56 @@ TEST_F(MatchNoteOrderTest, TheSignOfLifeGoesAsTheClockPassesTheThreshold) {
   EXPECT_LE(bob->friendTold().elapsed, elapsed(ann));
 }
 
+// Before its final, the question holds the result the records make should the time run out with play as it stands,
+// not the give-up's loss: a side whose note cannot be written as its clock runs out (past the time on the relay's
+// clock, where no going is a give-up) counts at its next start the result the other side counts of the same records.
+class QuestionResultTest;
+struct TimeUpCase {
+  const char* name;
+  std::function<void(QuestionResultTest&, MultiplayerGame* ann, MultiplayerGame* bob)> play;
+  int32_t result;
+};
+void PrintTo(const TimeUpCase& c, std::ostream* out) { *out << c.name; }
+class QuestionResultTest : public MultiplayerGameTest, public ::testing::WithParamInterface<TimeUpCase> {
+ public:
+  using MultiplayerGameTest::run;
+  using MultiplayerGameTest::solve;
+};
+
+TEST_P(QuestionResultTest, BeforeItsFinalTheQuestionHoldsTheResultShouldTheTimeRunOut) {
+  const TimeUpCase& c = GetParam();
+  play(2, 10);
+  if (!ann) return;
+  c.play(*this, ann, bob);
+  os::FileWriterThread& writer = MatchManager::matchFileWriter();
+  ASSERT_TRUE(writer.waitFor(writer.lastHanded(), 300));
+  const std::optional<MatchResultSettlement::PlayQuestion> question = MatchResultSettlement::questionFor("ann");
+  ASSERT_TRUE(question);
+  EXPECT_FALSE(question->notedResult) << "its give-up noted";
+  EXPECT_EQ(question->result, c.result);
+}
+
+const TimeUpCase kTimeUpCases[] = {
+    {"NobodySolvedPastTheShare",
+     [](QuestionResultTest& t, MultiplayerGame* ann, MultiplayerGame*) { t.run(65 - MatchNoteOrderTest::elapsed(ann)); },
+     match_rules::kResultDraw},
+    {"SheSolvedOne",
+     [](QuestionResultTest& t, MultiplayerGame* ann, MultiplayerGame*) {
+       t.solve(ann, 0);
+       t.run(0.2);
+     },
+     match_rules::kResultWin},
+    {"HeSolvedOneSheNone",
+     [](QuestionResultTest& t, MultiplayerGame* ann, MultiplayerGame* bob) {
+       t.solve(bob, 0);
+       t.run(65 - MatchNoteOrderTest::elapsed(ann));
+     },
+     match_rules::kResultLoss},
+};
+
+INSTANTIATE_TEST_SUITE_P(TimeUp, QuestionResultTest, ::testing::ValuesIn(kTimeUpCases),
+                         [](const ::testing::TestParamInfo<TimeUpCase>& info) { return info.param.name; });
+
 const OrderCase kOrderCases[] = {
     {"EscapeGoesAfterTheGiveUp",
      [](MultiplayerGameTest&, MultiplayerGame* ann, MultiplayerGame*) { ann->giveUp(); },

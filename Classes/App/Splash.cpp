@@ -13,6 +13,7 @@
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/Config.h"
 #include "Classes/GameData/PlayerProfile.h"
+#include "Classes/GameData/SaveQueue.h"
 #include "Classes/Match/GameServiceClient.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchResultSettlement.h"
@@ -29,6 +30,7 @@
 #include "os/app/App.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/Paths.h"
+#include "os/services/GameService.h"
 
 namespace {
 
@@ -143,6 +145,10 @@ void Splash::imagesLoaded(LoadingBar*) {
                                globals->getLocalizeString("dlg_ok"));
     return;
   }
+  // The start has read and answered what it needed: from here on each database's saves are made on a thread of its
+  // own, and no save waits for the disk in a frame. (The game's data alone, as the unit tests start it, saves at once.)
+  sql::saveOffMainThread();
+  os::GameService::shared().reportOffMainThread();
   if (Config* config = globals->config(); config && config->getState(15) >= 1) {
     StorageController::sharedStorageController()->loadStatisticsWithBlock(nullptr);
   }

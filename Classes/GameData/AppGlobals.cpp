@@ -778,9 +778,6 @@ bool AppGlobals::startUp(const std::function<void()>& firstScreen) {
   if (firstScreen) firstScreen();
   // The counters rebuilt from the records when the configuration asks for it.
   if (statistics_) statistics_->validateStats();
-  // The start has read and answered what it needed: from here on no save waits for the disk in a frame.
-  sql::saveOffMainThread();
-  os::GameService::shared().reportOffMainThread();
   return true;
 }
 

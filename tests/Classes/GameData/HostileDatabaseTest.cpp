@@ -257,7 +257,8 @@ TEST_F(HostileUsersDatabase, ARepairKilledOrFailedAtAnyStepKeepsThePlayersRows) 
 }
 
 // A repair of a file that no longer held a row of the game's, killed once the repaired file is in place: the next
-// start still says that part of the data was missing, not that nothing was lost.
+// start still says that part of the data was missing, not that nothing was lost, and in the same alert the counter
+// it makes again.
 TEST_F(HostileUsersDatabase, ARepairWithRowsMissingIsToldSoAfterAKill) {
   start();
   AppGlobals::purgeSharedAppGlobals();
@@ -269,8 +270,8 @@ TEST_F(HostileUsersDatabase, ARepairWithRowsMissingIsToldSoAfterAKill) {
   services_.alerts.clear();
   restart()->showDatabaseNotices();
   EXPECT_EQ(services_.alerts, std::vector<std::string>{"save_notice_title|save_notice_repaired_missing\n\n"
-                                                       "save_notice_saved_games\n\nsave_notice_repaired_missing_rest"
-                                                       "\n\nsave_notice_kept|OK"});
+                                                       "save_notice_saved_games\n\nsave_notice_repaired_missing_below"
+                                                       "\n\nsave_notice_counters_made\n\nsave_notice_kept|OK"});
 }
 
 // A file to repair whose write-ahead log, left by a killed writer, holds the latest counters: they are in the

@@ -87,7 +87,7 @@ TEST_P(QuestionResultTest, BeforeItsFinalTheQuestionHoldsTheResultShouldTheTimeR
   play(2, 10);
   if (!ann) return;
   c.play(*this, ann, bob);
-  os::FileWriterThread& writer = MatchManager::matchFileWriter();
+  os::FileWriter::Queue& writer = MatchManager::matchFileWriter();
   ASSERT_TRUE(writer.waitFor(writer.lastHanded(), 300));
   const std::optional<MatchResultSettlement::PlayQuestion> question = MatchResultSettlement::questionFor("ann");
   ASSERT_TRUE(question);

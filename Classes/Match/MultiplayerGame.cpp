@@ -363,14 +363,7 @@ int32_t MultiplayerGame::meMove() { return match_rules::movesOnSolved(meResult_)
 int32_t MultiplayerGame::friendMove() { return match_rules::movesOnSolved(friendResult_); }
 
 int32_t MultiplayerGame::checkFightResult() {
-  match_rules::FightState fight;
-  fight.me = meResult_;
-  fight.peer = friendResult_;
-  fight.meSolved = meGameSolved_;
-  fight.peerSolved = friendGameSolved_;
-  fight.meTimeOut = meEndTime_;
-  fight.peerTimeOut = friendEndTime_;
-  fight.peerEscaped = friendEscape_;
+  match_rules::FightState fight = fightState();
   if (!matchTimeRanOut()) return match_rules::fightResult(fight);
   // The opponent's final not taken: its play as it announced it, its time run out (as the result shows it).
   if (!friendGameSolved_ && !friendEndTime_ && !friendEscape_) {

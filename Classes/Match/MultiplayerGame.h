@@ -116,6 +116,8 @@ class MultiplayerGame : public GameBase,
   // holds before its final, so that a going past the time whose end it could not write counts it (as the other side
   // counts the records) where the relay heard it past the time.
   int32_t resultAsTheTimeRunsOut() const;
+  // Both sides' play as this side knows it, for the rules that judge the result.
+  match_rules::FightState fightState() const;
 
   // ---- Start
   virtual void checkGameReadyToStartGame();

@@ -283,7 +283,7 @@ void MultiplayerGame::endOnRelayAnswer(const os::MatchStatus& status) {
   manager_->showLostConnectWithTitle("mp_connection_err_header", "mp_match_waits_for_server");
 }
 
-int32_t MultiplayerGame::resultAsTheTimeRunsOut() const {
+match_rules::FightState MultiplayerGame::fightState() const {
   match_rules::FightState fight;
   fight.me = meResult_;
   fight.peer = friendResult_;
@@ -292,8 +292,10 @@ int32_t MultiplayerGame::resultAsTheTimeRunsOut() const {
   fight.meTimeOut = meEndTime_;
   fight.peerTimeOut = friendEndTime_;
   fight.peerEscaped = friendEscape_;
-  return match_rules::timeUpResult(fight, friendSeen_);
+  return fight;
 }
+
+int32_t MultiplayerGame::resultAsTheTimeRunsOut() const { return match_rules::timeUpResult(fightState(), friendSeen_); }
 
 void MultiplayerGame::recordOwnGoing(match_rules::Note note, const char* messageId) {
   if (note == match_rules::Note::Nothing) {

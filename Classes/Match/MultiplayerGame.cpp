@@ -722,34 +722,6 @@ bool MultiplayerGame::reserveNote() {
   return true;
 }
 
-void MultiplayerGame::cannotSave() {
-  if (state_ != kStatePlaying || savingFailed_) return;
-  savingFailed_ = true;
-  // Nothing more goes out that could change what the opponent counts: the link is let go now, and the match held as
-  // its note and question last stood (the give-up written before play, or a later note), for the relay's word of this
-  // side's going, as a match held without the relay's answer is.
-  os::log("Match: the match's note cannot be written; the match cannot go on, and ends as this side's going");
-  pauseGameTimmer();
-  closeWaitingWithReady(false);
-  closeMessage();
-  closeQuestion();
-  puzzleReady(false);
-  playingNote_.close();
-  manager_->disconnect();
-  {
-    MatchManager::WritesAhead ahead(*manager_);
-    MatchResultSettlement::holdPlaying(*manager_, std::nullopt, true);
-  }
-  manager_->askAboutHeldMatchOnceLinked();
-  state_ = kStateLinkGone;
-  manager_->showLostConnectWithTitle("menu_multiplayer", "mp_cannot_save");
-}
-
-void MultiplayerGame::aheadWriteFailed() {
-  os::log("Match: a note of play handed to the writer could not be written; nothing sent after it went out");
-  if (!judged_ && !gaveUp_) cannotSave();
-}
-
 bool MultiplayerGame::noteAsDue() {
   if (!playingNote_.isOpen()) return !savingFailed_;
   MatchManager::WritesAhead ahead(*manager_);

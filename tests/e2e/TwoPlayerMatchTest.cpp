@@ -822,7 +822,11 @@ TEST_F(TwoPlayerMatch, AGameWhoseFolderIsFullAtTheMatchsStartDoesNotPlayIt) {
 // never noted (her EndTime, as it crosses his failed write): one may have been her solve, so that counts his loss.
 // (The relay's word of his going past the share once gave Ann the win by his escape; his files once counted his loss
 // whatever the relay said.)
-TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
+// His failed write, on the writer's thread, reaches his play before he judged the match or after (a disk slow to fail);
+// either way his link goes at once and both count the same. (After it, his link once stayed and Ann waited a minute.)
+class AFolderThatFills : public TwoPlayerMatch, public ::testing::WithParamInterface<bool> {};
+TEST_P(AFolderThatFills, AsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
+  const bool slowToFail = GetParam();
   const std::string hung = std::to_string(vardle::test::kHungRunSeconds);
   // Her result comes past the match's 300 s: waited for by the clock, not by a count of frames, which a loaded
   // machine draws more slowly.
@@ -830,6 +834,7 @@ TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
   ASSERT_TRUE(start(ann_, "ann", toTheLobbyWithABetOf2() + "waitfor result " + pastTheTime + "\nwait 1\nquit\n"));
   const std::string full = root_ + "/bob-folder-full";
   bob_.environment = notesFillFrom(full);
+  if (slowToFail) bob_.environment.push_back("VARDLE_FAILING_WRITE_SLOW=5000");
   ASSERT_TRUE(start(bob_, "bob", toTheLobbyWithABetOf2() + "wait " + hung + "\nwait " + hung + "\nquit\n"));
   ASSERT_TRUE(bob_.waitForLog("Match noted until the match ends, as the opponent would count it now: its give-up"))
       << bob_.log();
@@ -846,8 +851,13 @@ TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(tookHerSign()) << bob_.log();
   std::ofstream(full).put('x');
-  ASSERT_TRUE(bob_.waitForLog("Match: the match's note cannot be written; the match cannot go on")) << bob_.log();
+  ASSERT_TRUE(bob_.waitForLog("Match: a note of play handed to the writer could not be written")) << bob_.log();
+  const bool inPlay = bob_.log().find("the match's note cannot be written; the match cannot go on") != std::string::npos;
+  SCOPED_TRACE(inPlay ? "his failure told in play" : "his failure told once he had judged the match");
+  EXPECT_TRUE(inPlay ? !slowToFail : bob_.waitForLog("Match: the records that waited for the note will not go"))
+      << bob_.log();
   ASSERT_TRUE(ann_.waitForLog("Match: the opponent went")) << ann_.log();
+  EXPECT_EQ(ann_.log().find("The opponent did not answer"), std::string::npos) << ann_.log();
   EXPECT_NE(ann_.log().find("past the match's time; its going is no give-up"), std::string::npos) << ann_.log();
   EXPECT_NE(ann_.log().find("the result counts"), std::string::npos) << ann_.log();
   EXPECT_EQ(ann_.process().wait(vardle::test::kHungRunSeconds), 0) << ann_.log();
@@ -881,5 +891,10 @@ TEST_F(TwoPlayerMatch, AFolderThatFillsAsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
       << bob_.log();
   EXPECT_FALSE(fs::exists(bob_.dataDir() + "/multiplayer.question")) << bob_.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoPlayerMatch, AFolderThatFills, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ADiskSlowToFail" : "ADiskThatFailsAtOnce";
+                         });
 
 }  // namespace

@@ -4,10 +4,12 @@
 // device) from WHEN on, as on a disk that filled then: WHEN is a number N (the N-th of them and every one after),
 // N/NAME (from the N-th write of the files of that NAME alone on, every one of them all), or the path of a file (each
 // one made while that file exists). Every other write passes. Each write it refuses is told
-// on the program's standard error ("failing write: COUNT NAME"), so that a test can wait for it.
+// on the program's standard error ("failing write: COUNT NAME"), so that a test can wait for it. With
+// VARDLE_FAILING_WRITE_SLOW=MS each refused write first takes MS milliseconds, as a disk slow to fail does.
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -99,6 +101,14 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
   struct stat flag {};
   if (plan().flag.empty() ? count < plan().first : ::stat(plan().flag.c_str(), &flag) != 0)
     return real(fd, bytes, size);
+  if (const char* slow = std::getenv("VARDLE_FAILING_WRITE_SLOW")) {
+    const long ms = std::atol(slow);
+    if (ms > 0) {
+      timespec wait{ms / 1000, (ms % 1000) * 1000000};
+      while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+      }
+    }
+  }
   const std::string line = "failing write: " + std::to_string(count) + " " + name + "\n";
   (void)!real(2, line.data(), line.size());
   errno = ENOSPC;

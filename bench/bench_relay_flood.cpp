@@ -7,8 +7,8 @@
 //   pairs_refused   pairs that were not matched (must be 0)
 //   places          the places the flood's matches hold at the end
 //   bytes_per_place the relay's heap bytes in use per match kept (glibc's count of bytes in use, taken once the
-//                   flood's links are let go and this program's own hosts are gone), for the README's bound of the
-//                   table
+//                   flood's links are let go and this program's own hosts are gone), for docs/relay.md's bound of
+//                   the table
 //
 //   build/bench/bench_relay_flood [--benchmark_filter=...]
 // BM_RelayFlood/M: M minutes of flood. Loopback only; every wait is bounded.

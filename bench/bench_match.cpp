@@ -36,8 +36,8 @@
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/services/cloud/CloudContainer.h"
-#include "os/services/match/MatchService.h"
 #include "os/services/desktop/URLOpener.h"
+#include "os/services/match/MatchService.h"
 
 namespace {
 

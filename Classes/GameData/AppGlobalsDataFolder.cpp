@@ -38,8 +38,8 @@
 #include "os/foundation/RunLoop.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/cloud/CloudContainer.h"
-#include "os/services/store/DatabaseRepair.h"
 #include "os/services/gameservice/GameService.h"
+#include "os/services/store/DatabaseRepair.h"
 #include "os/services/store/OutsideDatabase.h"
 
 using namespace save_notices;

@@ -17,8 +17,8 @@
 #include "os/foundation/SqlBounds.h"
 #include "os/foundation/Utf8.h"
 #include "os/media/ImageCodecs.h"
-#include "os/services/store/DatabaseRepair.h"
 #include "os/services/gameservice/GameServicePlayers.h"
+#include "os/services/store/DatabaseRepair.h"
 #include "os/services/store/KeptWrites.h"
 #include "os/services/store/OutsideDatabase.h"
 

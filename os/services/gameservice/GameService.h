@@ -37,9 +37,9 @@
 
 #include "os/media/Image.h"
 #include "os/foundation/DataFiles.h"
-#include "os/services/store/BackgroundCheck.h"
 #include "os/services/gameservice/GameServicePlayers.h"
 #include "os/services/gameservice/KnownProgress.h"
+#include "os/services/store/BackgroundCheck.h"
 #include "os/services/store/WriteQueue.h"
 
 namespace os {

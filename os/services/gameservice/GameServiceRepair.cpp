@@ -9,8 +9,8 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/RunLoop.h"
 #include "os/foundation/Utf8.h"
-#include "os/services/store/DatabaseRepair.h"
 #include "os/services/gameservice/GameService.h"
+#include "os/services/store/DatabaseRepair.h"
 #include "os/services/store/OutsideDatabase.h"
 
 namespace os {

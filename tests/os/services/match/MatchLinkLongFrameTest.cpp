@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "os/foundation/Log.h"
-#include "os/services/relay/MatchServer.h"
 #include "os/services/match/MatchService.h"
+#include "os/services/relay/MatchServer.h"
 #include "tests/os/services/relay/MatchRelayFixture.h"
 
 namespace {

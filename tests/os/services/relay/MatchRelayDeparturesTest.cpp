@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "os/services/match/MatchService.h"
 #include "os/services/protocol/MatchProtocol.h"
 #include "os/services/relay/MatchServer.h"
-#include "os/services/match/MatchService.h"
 #include "tests/os/services/relay/MatchRelayFixture.h"
 
 namespace {

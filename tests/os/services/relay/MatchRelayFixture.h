@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "os/foundation/Log.h"
+#include "os/services/match/MatchService.h"
 #include "os/services/protocol/MatchProtocol.h"
 #include "os/services/relay/MatchServer.h"
 #include "os/services/relay/MatchServerRecord.h"
-#include "os/services/match/MatchService.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace match_relay_test {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "os/foundation/Clock.h"
+#include "os/services/match/MatchService.h"
 #include "os/services/protocol/MatchProtocol.h"
 #include "os/services/relay/MatchServer.h"
-#include "os/services/match/MatchService.h"
 #include "tests/os/services/relay/MatchRelayFixture.h"
 #include "tests/support/CollidingStrings.h"
 

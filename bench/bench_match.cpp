@@ -35,9 +35,9 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
-#include "os/services/CloudContainer.h"
-#include "os/services/MatchService.h"
-#include "os/services/URLOpener.h"
+#include "os/services/cloud/CloudContainer.h"
+#include "os/services/desktop/URLOpener.h"
+#include "os/services/match/MatchService.h"
 
 namespace {
 

@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "os/foundation/Paths.h"
-#include "os/services/MatchProtocol.h"
+#include "os/services/protocol/MatchProtocol.h"
 
 extern char** environ;
 

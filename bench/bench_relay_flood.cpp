@@ -43,8 +43,8 @@
 
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
-#include "os/services/MatchProtocol.h"
-#include "os/services/MatchServer.h"
+#include "os/services/protocol/MatchProtocol.h"
+#include "os/services/relay/MatchServer.h"
 
 namespace {
 

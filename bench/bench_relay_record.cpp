@@ -63,10 +63,10 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
-#include "os/services/MatchBytes.h"
-#include "os/services/MatchProtocol.h"
-#include "os/services/MatchServer.h"
-#include "os/services/MatchServerRecord.h"
+#include "os/services/protocol/MatchBytes.h"
+#include "os/services/protocol/MatchProtocol.h"
+#include "os/services/relay/MatchServer.h"
+#include "os/services/relay/MatchServerRecord.h"
 
 extern char** environ;
 

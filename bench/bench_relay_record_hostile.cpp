@@ -22,9 +22,9 @@
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
-#include "os/services/MatchProtocol.h"
-#include "os/services/MatchServer.h"
-#include "os/services/MatchServerRecord.h"
+#include "os/services/protocol/MatchProtocol.h"
+#include "os/services/relay/MatchServer.h"
+#include "os/services/relay/MatchServerRecord.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/KeptWrites.h"
-#include "os/services/WriteQueue.h"
+#include "os/services/store/KeptWrites.h"
+#include "os/services/store/WriteQueue.h"
 
 namespace {
 

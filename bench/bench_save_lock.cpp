@@ -38,9 +38,9 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
-#include "os/services/GameService.h"
-#include "os/services/KeptWrites.h"
-#include "os/services/WriteQueue.h"
+#include "os/services/gameservice/GameService.h"
+#include "os/services/store/KeptWrites.h"
+#include "os/services/store/WriteQueue.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "os/foundation/Device.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/OwedNotices.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 #include "os/ui/UIViewController.h"
 #include "os/ui/UIWindow.h"
 

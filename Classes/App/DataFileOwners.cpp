@@ -14,9 +14,9 @@
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/CloudContainer.h"
-#include "os/services/GameService.h"
-#include "os/services/MatchServerRecord.h"
+#include "os/services/cloud/CloudContainer.h"
+#include "os/services/gameservice/GameService.h"
+#include "os/services/relay/MatchServerRecord.h"
 
 void declareDataFileOwners() {
   // One line an owner: the owner's table names its files (a new file of an owner here is a line of its table).

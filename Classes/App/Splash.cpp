@@ -30,7 +30,7 @@
 #include "os/app/App.h"
 #include "os/foundation/Device.h"
 #include "os/foundation/Paths.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 
 namespace {
 

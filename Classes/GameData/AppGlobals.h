@@ -28,7 +28,7 @@
 #include "os/foundation/Object.h"
 #include "os/foundation/Value.h"
 #include "os/foundation/WorkQueue.h"
-#include "os/services/OutsideDatabase.h"
+#include "os/services/store/OutsideDatabase.h"
 
 namespace os {
 struct KeptStatement;

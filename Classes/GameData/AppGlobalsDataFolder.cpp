@@ -38,10 +38,10 @@
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/RunLoop.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/CloudContainer.h"
-#include "os/services/DatabaseRepair.h"
-#include "os/services/GameService.h"
-#include "os/services/OutsideDatabase.h"
+#include "os/services/cloud/CloudContainer.h"
+#include "os/services/gameservice/GameService.h"
+#include "os/services/store/DatabaseRepair.h"
+#include "os/services/store/OutsideDatabase.h"
 
 using namespace save_notices;
 

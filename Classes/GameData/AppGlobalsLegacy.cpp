@@ -19,7 +19,7 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/KeptWrites.h"
+#include "os/services/store/KeptWrites.h"
 
 using namespace save_notices;
 

@@ -14,7 +14,7 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/KeptWrites.h"
+#include "os/services/store/KeptWrites.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "Classes/GameData/ValueRanges.h"
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
-#include "os/services/KeptWrites.h"
-#include "os/services/OutsideDatabase.h"
+#include "os/services/store/KeptWrites.h"
+#include "os/services/store/OutsideDatabase.h"
 
 namespace {
 

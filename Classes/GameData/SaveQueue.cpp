@@ -10,8 +10,8 @@
 #include "Classes/GameData/Statistics.h"
 #include "Classes/GameData/UsersSchema.h"
 #include "os/foundation/Paths.h"
-#include "os/services/KeptWrites.h"
-#include "os/services/WriteQueue.h"
+#include "os/services/store/KeptWrites.h"
+#include "os/services/store/WriteQueue.h"
 
 namespace sql {
 

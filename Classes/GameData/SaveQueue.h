@@ -1,5 +1,5 @@
 #pragma once
-// The saves of the user database, through its write queue (os/services/WriteQueue). Each save is one write statement with its values, known by a key that names
+// The saves of the user database, through its write queue (os/services/store/WriteQueue). Each save is one write statement with its values, known by a key that names
 // what it writes (the settings row, one profile, one counter): the statement always writes the whole of that, so
 // that of two saves of a key only the later one matters.
 //
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "os/services/WriteQueue.h"
+#include "os/services/store/WriteQueue.h"
 
 namespace sql {
 

@@ -16,8 +16,8 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/SqlBounds.h"
-#include "os/services/KeptWrites.h"
-#include "os/services/OutsideDatabase.h"
+#include "os/services/store/KeptWrites.h"
+#include "os/services/store/OutsideDatabase.h"
 
 const std::array<const char*, Statistics::kNumberOfStats> Statistics::kStatNames = {
     "relax.beginner.last.count",     "relax.intermediate.last.count",     "relax.advanced.last.count",

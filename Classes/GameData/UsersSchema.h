@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "os/services/DatabaseRepair.h"
-#include "os/services/OutsideDatabase.h"
+#include "os/services/store/DatabaseRepair.h"
+#include "os/services/store/OutsideDatabase.h"
 
 namespace users_schema {
 

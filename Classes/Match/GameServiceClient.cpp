@@ -8,9 +8,9 @@
 #include "Classes/Match/MPPlayerInfo.h"
 #include "Classes/Match/MatchManager.h"
 #include "os/foundation/MainQueue.h"
-#include "os/services/AchievementBanner.h"
-#include "os/services/GameService.h"
-#include "os/services/LeaderboardViewController.h"
+#include "os/services/gameservice/AchievementBanner.h"
+#include "os/services/gameservice/GameService.h"
+#include "os/services/gameservice/LeaderboardViewController.h"
 
 namespace {
 std::mutex instanceMutex;

@@ -1,6 +1,6 @@
 #pragma once
 // The game-service client: signs the local player in, reports whether the service is available, and carries the
-// player's achievements and leaderboard scores to the service (os/services/GameService on this machine).
+// player's achievements and leaderboard scores to the service (os/services/gameservice/GameService on this machine).
 //
 // Set-up reports, on the main queue, that the service is available with the signed-in player's id, or that it is
 // not because no player is signed in (no alert for that). While nobody is signed in progress reads answer 0 and

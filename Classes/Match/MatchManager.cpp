@@ -25,8 +25,8 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/media/Image.h"
-#include "os/services/GameService.h"
-#include "os/services/MatchServer.h"
+#include "os/services/gameservice/GameService.h"
+#include "os/services/relay/MatchServer.h"
 
 namespace {
 

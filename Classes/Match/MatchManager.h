@@ -31,7 +31,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/FileWriter.h"
 #include "os/foundation/Object.h"
-#include "os/services/MatchService.h"
+#include "os/services/match/MatchService.h"
 
 class MatchManagerDelegate;
 class MatchScreens;

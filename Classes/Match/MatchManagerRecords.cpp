@@ -10,7 +10,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
-#include "os/services/MatchService.h"
+#include "os/services/match/MatchService.h"
 
 MatchResultSettlement::PlayQuestion::LastExchange MatchResultSettlement::PlayQuestion::exchanged() const {
   if (lastExchange) return *lastExchange;

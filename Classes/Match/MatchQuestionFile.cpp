@@ -11,7 +11,7 @@
 #include "os/foundation/LittleEndian.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 
 namespace match_question_file {
 

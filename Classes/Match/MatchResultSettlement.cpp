@@ -26,7 +26,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 
 namespace {
 

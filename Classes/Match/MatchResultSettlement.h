@@ -43,7 +43,7 @@
 
 #include "Classes/Match/MatchRules.h"
 #include "os/foundation/DataFiles.h"
-#include "os/services/MatchService.h"
+#include "os/services/match/MatchService.h"
 
 class MatchManager;
 class PlayerProfile;

@@ -30,7 +30,7 @@
 #include "Classes/Puzzle/GameBase.h"
 #include "os/foundation/Geometry.h"
 #include "os/foundation/Object.h"
-#include "os/services/MatchService.h"
+#include "os/services/match/MatchService.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UITableView.h"
 

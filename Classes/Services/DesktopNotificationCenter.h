@@ -10,7 +10,7 @@
 
 #include "Classes/Services/LocalNotificationCenter.h"
 #include "os/foundation/DataFiles.h"
-#include "os/services/DesktopNotifications.h"
+#include "os/services/desktop/DesktopNotifications.h"
 
 namespace os {
 class App;

@@ -6,7 +6,7 @@
 #include "Classes/GameData/AppGlobalsServices.h"
 #include "Classes/GameData/Deployment.h"
 #include "Classes/Services/CallbackURL.h"
-#include "os/services/URLOpener.h"
+#include "os/services/desktop/URLOpener.h"
 
 namespace {
 std::mutex instanceMutex;

@@ -7,7 +7,7 @@
 #include "Classes/GameData/Deployment.h"
 #include "Classes/Services/CallbackURL.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/URLOpener.h"
+#include "os/services/desktop/URLOpener.h"
 
 namespace {
 std::mutex instanceMutex;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Classes/Storage/LocalStorage.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 
 class DocumentStorage : public LocalStorage {
  public:

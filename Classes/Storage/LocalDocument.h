@@ -9,7 +9,7 @@
 
 #include "Classes/Storage/StorageDelegate.h"
 #include "os/foundation/Object.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 
 class LocalDocument : public os::Object {
  public:

@@ -8,7 +8,7 @@
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/WorkQueue.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 
 using storage::BoolBlock;
 using storage::Bytes;

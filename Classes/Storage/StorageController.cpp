@@ -15,8 +15,8 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
-#include "os/services/CloudContainer.h"
-#include "os/services/GameService.h"
+#include "os/services/cloud/CloudContainer.h"
+#include "os/services/gameservice/GameService.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "os/foundation/Crypto.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 
 namespace {
 

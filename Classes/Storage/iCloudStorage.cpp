@@ -6,7 +6,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 
 using storage::Data;
 using Files = std::shared_ptr<std::vector<std::string>>;

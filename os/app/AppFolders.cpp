@@ -14,7 +14,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/PropertyList.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 
 namespace os {
 

@@ -18,7 +18,7 @@
 #include "os/foundation/Object.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/WorkQueue.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"

@@ -19,7 +19,7 @@
 #include "Classes/GameData/Statistics.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
-#include "os/services/KeptWrites.h"
+#include "os/services/store/KeptWrites.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/PlayLayout.h"
 #include "tests/e2e/TwoGames.h"

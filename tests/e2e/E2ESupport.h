@@ -23,7 +23,7 @@
 #include "os/foundation/Object.h"
 #include "os/foundation/Paths.h"
 #include "os/media/Image.h"
-#include "os/services/KeptWrites.h"
+#include "os/services/store/KeptWrites.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace vardle::test {

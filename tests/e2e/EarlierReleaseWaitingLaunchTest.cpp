@@ -11,7 +11,7 @@
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
-#include "os/services/KeptWrites.h"
+#include "os/services/store/KeptWrites.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"

@@ -18,7 +18,7 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnvironment.h"

@@ -20,7 +20,7 @@
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"

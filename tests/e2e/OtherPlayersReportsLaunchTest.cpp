@@ -15,9 +15,9 @@
 
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
-#include "os/services/GameService.h"
-#include "os/services/GameServicePlayers.h"
-#include "os/services/KeptWrites.h"
+#include "os/services/gameservice/GameService.h"
+#include "os/services/gameservice/GameServicePlayers.h"
+#include "os/services/store/KeptWrites.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -18,7 +18,7 @@
 
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
-#include "tests/os/services/MatchRelayFixture.h"
+#include "tests/os/services/relay/MatchRelayFixture.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/Paths.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/TwoGames.h"
 #include "tests/support/TestEnvironment.h"

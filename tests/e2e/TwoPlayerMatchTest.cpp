@@ -42,7 +42,7 @@
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
-#include "os/services/MatchServerRecord.h"
+#include "os/services/relay/MatchServerRecord.h"
 #include "tests/e2e/E2ESupport.h"
 #include "tests/e2e/MatchPlay.h"
 #include "tests/e2e/TwoGames.h"

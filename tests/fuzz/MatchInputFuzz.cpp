@@ -14,7 +14,7 @@
 #include "Classes/Match/MatchRules.h"
 #include "Classes/Match/PeerMessages.h"
 #include "os/foundation/Log.h"
-#include "os/services/MatchProtocol.h"
+#include "os/services/protocol/MatchProtocol.h"
 #include "tests/Classes/Match/EveryPeerReader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -29,7 +29,7 @@
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Object.h"
 #include "os/foundation/Paths.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

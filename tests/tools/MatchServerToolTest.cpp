@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "os/foundation/Paths.h"
-#include "os/services/MatchService.h"
+#include "os/services/match/MatchService.h"
 #include "tests/support/TestEnvironment.h"
 
 extern char** environ;

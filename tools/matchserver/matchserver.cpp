@@ -6,8 +6,8 @@
 //
 // Port 0 picks a free port; --print-port writes the port it listens on to standard output, alone on a line.
 // SIGINT and SIGTERM end it after saying goodbye to every game. It keeps its record of its matches
-// (os/services/MatchServerRecord.h) in its state folder: --state-dir DIR, else $XDG_STATE_HOME/vardle-match-server
-// (~/.local/state/vardle-match-server); one relay to a folder at a time.
+// (os/services/relay/MatchServerRecord.h) in its state folder: --state-dir DIR, else
+// $XDG_STATE_HOME/vardle-match-server (~/.local/state/vardle-match-server); one relay to a folder at a time.
 
 #include <csignal>
 #include <cmath>
@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "os/services/MatchServer.h"
-#include "os/services/MatchServerRecordFormat.h"
+#include "os/services/relay/MatchServer.h"
+#include "os/services/relay/MatchServerRecordFormat.h"
 
 namespace {
 

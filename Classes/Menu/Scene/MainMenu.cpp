@@ -39,7 +39,7 @@
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/foundation/WorkQueue.h"
-#include "os/services/URLOpener.h"
+#include "os/services/desktop/URLOpener.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/graphics/CCSprite.h"
 #include "os/foundation/Device.h"
 #include "os/media/Text.h"
-#include "os/services/URLOpener.h"
+#include "os/services/desktop/URLOpener.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/graphics/CCMenuItemToggle.h"
 #include "engine/platform/EAGLView.h"
 #include "os/foundation/Device.h"
-#include "os/services/URLOpener.h"
+#include "os/services/desktop/URLOpener.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/WorkQueue.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 #include "tests/Classes/App/AppFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 

@@ -18,8 +18,8 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/OwedNotices.h"
-#include "os/services/DatabaseRepair.h"
-#include "os/services/WriteQueue.h"
+#include "os/services/store/DatabaseRepair.h"
+#include "os/services/store/WriteQueue.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

@@ -14,8 +14,8 @@
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/CloudContainer.h"
-#include "os/services/GameService.h"
+#include "os/services/cloud/CloudContainer.h"
+#include "os/services/gameservice/GameService.h"
 #include "tests/support/FolderShapes.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 

@@ -17,7 +17,7 @@
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/FolderShapes.h"

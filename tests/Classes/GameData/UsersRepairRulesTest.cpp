@@ -13,7 +13,7 @@
 #include "Classes/GameData/UsersSchema.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Paths.h"
-#include "os/services/DatabaseRepair.h"
+#include "os/services/store/DatabaseRepair.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

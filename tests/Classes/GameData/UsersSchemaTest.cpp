@@ -9,7 +9,7 @@
 
 #include "Classes/GameData/PlayerProfile.h"
 #include "os/foundation/FileIO.h"
-#include "os/services/OutsideDatabase.h"
+#include "os/services/store/OutsideDatabase.h"
 #include "tests/Classes/GameData/GameDataFixture.h"
 
 namespace gamedata_test {

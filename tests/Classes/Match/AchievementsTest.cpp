@@ -7,7 +7,7 @@
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/media/Image.h"
-#include "os/services/GameService.h"
+#include "os/services/gameservice/GameService.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -28,7 +28,7 @@
 #include "engine/graphics/CCSprite.h"
 #include "engine/graphics/CCTextureCache.h"
 #include "os/media/Image.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 #include "tests/Classes/Menu/MenuFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 

@@ -10,7 +10,7 @@
 
 #include "Classes/Match/MatchResultSettlement.h"
 #include "Classes/Match/MatchRules.h"
-#include "os/services/MatchService.h"
+#include "os/services/match/MatchService.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "Classes/Storage/StorageSecure.h"
-#include "os/services/CloudContainer.h"
-#include "os/services/GameService.h"
+#include "os/services/cloud/CloudContainer.h"
+#include "os/services/gameservice/GameService.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 

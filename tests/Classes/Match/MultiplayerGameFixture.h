@@ -34,7 +34,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
-#include "os/services/MatchService.h"
+#include "os/services/match/MatchService.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UIWindow.h"
 #include "tests/Classes/Match/RecordingMatchScreens.h"

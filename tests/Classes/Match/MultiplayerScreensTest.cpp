@@ -17,7 +17,7 @@
 #include "engine/CCDirector.h"
 #include "engine/CCScene.h"
 #include "engine/platform/EAGLView.h"
-#include "os/services/MatchService.h"
+#include "os/services/match/MatchService.h"
 #include "tests/Classes/App/AppFixture.h"
 #include "tests/Classes/Match/RecordingMatchScreens.h"
 

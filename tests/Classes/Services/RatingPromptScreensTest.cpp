@@ -7,7 +7,7 @@
 #include "Classes/GameData/Deployment.h"
 #include "Classes/Services/RatingDialogView.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/URLOpener.h"
+#include "os/services/desktop/URLOpener.h"
 #include "os/ui/StarRatingView.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UIWindow.h"

@@ -27,7 +27,7 @@
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/OwedNotices.h"
 #include "os/foundation/UserDefaults.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 #include "tests/support/FolderShapes.h"

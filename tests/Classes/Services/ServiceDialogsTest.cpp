@@ -15,7 +15,7 @@
 #include "engine/graphics/CCSprite.h"
 #include "engine/support/CCArray.h"
 #include "os/display/GLContext.h"
-#include "os/services/URLOpener.h"
+#include "os/services/desktop/URLOpener.h"
 #include "tests/Classes/Menu/MenuFixture.h"
 
 namespace menu_test {

@@ -11,7 +11,7 @@
 #include "Classes/Services/RetentionManager.h"
 #include "Classes/Services/TwitterController.h"
 #include "Classes/Storage/StorageController.h"
-#include "os/services/URLOpener.h"
+#include "os/services/desktop/URLOpener.h"
 
 namespace services_test {
 

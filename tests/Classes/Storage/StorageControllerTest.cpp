@@ -12,8 +12,8 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/WorkQueue.h"
-#include "os/services/CloudContainer.h"
-#include "os/services/GameService.h"
+#include "os/services/cloud/CloudContainer.h"
+#include "os/services/gameservice/GameService.h"
 #include "tests/Classes/Services/ServicesFixture.h"
 #include "tests/Classes/Storage/StorageFixture.h"
 

@@ -15,7 +15,7 @@
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/WorkQueue.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace storage_test {

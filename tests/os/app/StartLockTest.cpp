@@ -19,7 +19,7 @@
 #include "os/foundation/FileIO.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Paths.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 #include "tests/support/FolderShapes.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -40,7 +40,7 @@
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/foundation/WorkQueue.h"
-#include "os/services/URLOpener.h"
+#include "os/services/desktop/URLOpener.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UIWindow.h"
 #include "tests/Classes/App/AppFixture.h"

@@ -45,7 +45,7 @@
 #include "os/foundation/UserDefaults.h"
 #include "os/foundation/WorkQueue.h"
 #include "os/media/Image.h"
-#include "os/services/CloudContainer.h"
+#include "os/services/cloud/CloudContainer.h"
 #include "os/ui/UIAlertView.h"
 #include "os/ui/UIButton.h"
 #include "os/ui/UITableView.h"

@@ -1,4 +1,4 @@
-// The relay's compact form of its ended matches (os/services/MatchServerKept.h): the index of ids against a plain
+// The relay's compact form of its ended matches (os/services/relay/MatchServerKept.h): the index of ids against a plain
 // set through every insertion and removal, the table of kept matches as its array and its players' bytes are made
 // small again, and the record read into it against the record read plainly, whole, torn and damaged.
 

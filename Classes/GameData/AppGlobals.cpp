@@ -26,6 +26,7 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/DataFiles.h"
 #include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
@@ -178,12 +179,10 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std
     usersAgain = usersAgain || place.usersAgain;
   }
   if (repaired.any) show(describe(repaired, KeptPlace::DataFolder, true), repaired);
-  if (repairedOthers.any) {
+  if (repairedOthers.any)
     show(describe(repairedOthers, KeptPlace::DataFolder, true, "save_notice_repaired_others"), repairedOthers);
-  }
-  if (repairedPart.any) {
+  if (repairedPart.any)
     show(describe(repairedPart, KeptPlace::DataFolder, true, "save_notice_repaired_part"), repairedPart);
-  }
   if (repairedMissing.any) {
     // Everything the file held was kept: what it no longer held is named by the notices of the rows made again.
     show(describe(repairedMissing, KeptPlace::DataFolder, true, kNoticeRepairedMissing, kNoticeRepairedMissingRest),
@@ -250,6 +249,7 @@ void AppGlobals::purgeSharedAppGlobals() {
     keptNoticeQueued = false;
   }
   old->deinitializeDatabase();
+  os::FileWriter::settle();  // what it handed the file writer is on the disk before another start reads, as at a quit
   old->release();
 }
 

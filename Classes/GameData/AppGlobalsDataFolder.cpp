@@ -29,7 +29,6 @@
 #include "os/foundation/Assert.h"
 #include "os/foundation/DataFiles.h"
 #include "os/foundation/FileIO.h"
-#include "os/foundation/FileWriter.h"
 #include "os/foundation/KeptAside.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
@@ -476,9 +475,6 @@ void AppGlobals::deinitializeDatabase() {
   PlayerProfile::finalizeStatements();
   Statistics::finalizeStatements();
   if (statistics_) statistics_->detachDatabase();
-  // The files the game handed the file writer (the sealed hints, the settings) are on the disk before its data goes,
-  // as at a quit: a game started next on the folder reads what this one saved.
-  os::FileWriter::settle();
   sql::close(puzzlesDB_, "puzzles.db");
   puzzlesDB_ = nullptr;
   sql::close(usersDB_, "users.db");

@@ -204,11 +204,13 @@ void FileWriter::Queue::finished(const Job& job, bool ok) {
 FileWriter::Queue& FileWriter::matchFiles() { return shared().match; }
 FileWriter::Queue& FileWriter::saves() { return shared().saves; }
 
+// A save's failure reaches its caller through `done`: none is kept for failedAfter, which nobody asks of this queue
+// (a disk that stays full would otherwise keep one ticket for every save failed, for the life of the process).
 void FileWriter::write(const std::string& path, std::vector<uint8_t> bytes, Done done) {
-  saves().hand(path, std::move(bytes), true, std::move(done));
+  saves().hand(path, std::move(bytes), false, std::move(done));
 }
 
-void FileWriter::remove(const std::string& path, Done done) { saves().hand(path, std::nullopt, true, std::move(done)); }
+void FileWriter::remove(const std::string& path, Done done) { saves().hand(path, std::nullopt, false, std::move(done)); }
 
 bool FileWriter::settle() {
   Shared& s = shared();

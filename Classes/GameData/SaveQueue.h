@@ -1,19 +1,20 @@
 #pragma once
-// The saves of the user database, through its write queue (os/services/store/WriteQueue). Each save is one write statement with its values, known by a key that names
-// what it writes (the settings row, one profile, one counter): the statement always writes the whole of that, so
-// that of two saves of a key only the later one matters.
+// The saves of the user database, through its write queue (os/services/store/WriteQueue). Each save is one write
+// statement with its values, known by a key that names what it writes (the settings row, one profile, one counter): the
+// statement always writes the whole of that, so that of two saves of a key only the later one matters.
 //
-// Saves are made in order, each at once, in one transaction with the saves gathered by a SaveBatch. Another
-// program holding users.db (a backup, an open database shell) never freezes the game, and never costs a save: a
-// save waits for no lock (useSaveBusyWait), and a save that a lock refuses is kept at once, with every save
-// after it, a later save of a key taking the place of the kept one. The kept saves are made, in one transaction,
-// when the lock ends: looked for on a timer of the main queue, without waiting, at intervals drawn afresh each time
-// and shorter than a tenth of a second (so that a lock let go briefly on any beat lets them through), and with the
-// next save that comes when a try is due; no frame tries more than once. The player is told once that saving waits for another program (AppGlobals::reportSaveNotice). Any other
-// failure is a failed save, as sql::stepWrite has it: logged, told (AppGlobals::reportSaveFailure), and what failed
-// is not kept. The saves that wait are kept in the data folder too (kWaitingSavesFile, written whole by a thread of
-// its own as soon as they change: os::KeptWritesFile), so that a close loses none and a kill only the last moment's: closing the connection (sql::close) makes one last try and leaves what is
-// still kept in that file, and the next start makes them before it reads users.db (makeKeptSaves).
+// Saves are made in order, each at once, in one transaction with the saves gathered by a SaveBatch. Another program
+// holding users.db (a backup, an open database shell) never freezes the game, and never costs a save: a save waits for
+// no lock (useSaveBusyWait), and a save that a lock refuses is kept at once, with every save after it, a later save of
+// a key taking the place of the kept one. The kept saves are made, in one transaction, when the lock ends: looked for
+// on a timer of the main queue, without waiting, at intervals drawn afresh each time and shorter than a tenth of a
+// second (so that a lock let go briefly on any beat lets them through), and with the next save that comes when a try is
+// due; no frame tries more than once. The player is told once that saving waits for another program
+// (AppGlobals::reportSaveNotice). Any other failure is a failed save, as sql::stepWrite has it: logged, told
+// (AppGlobals::reportSaveFailure), and what failed is not kept. The saves that wait are kept in the data folder too
+// (kWaitingSavesFile, written whole by a thread of its own as soon as they change: os::KeptWritesFile), so that a close
+// loses none and a kill only the last moment's: closing the connection (sql::close) makes one last try and leaves what
+// is still kept in that file, and the next start makes them before it reads users.db (makeKeptSaves).
 
 #include <sqlite3.h>
 

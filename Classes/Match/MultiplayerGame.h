@@ -319,7 +319,8 @@ class MultiplayerGame : public GameBase,
   // relay's word of this side's going; the player is told why.
   void cannotSave();
   // A note of play written ahead could not be written (what waited for it was not sent): as a note that failed at
-  // once, the match cannot go on (cannotSave), unless its end is already judged or given up.
+  // once, the match cannot go on (cannotSave); where its end is already judged, the link is let go all the same, as
+  // what waited will never go; a give-up lets it go itself.
   void aheadWriteFailed();
   // What the next start asks the relay of the match as it stands, with `note` (and its fight `result`) noted.
   MatchResultSettlement::PlayQuestion playQuestion(match_rules::Note note, int32_t result) const;

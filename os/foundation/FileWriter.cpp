@@ -210,7 +210,9 @@ void FileWriter::write(const std::string& path, std::vector<uint8_t> bytes, Done
   saves().hand(path, std::move(bytes), false, std::move(done));
 }
 
-void FileWriter::remove(const std::string& path, Done done) { saves().hand(path, std::nullopt, false, std::move(done)); }
+void FileWriter::remove(const std::string& path, Done done) {
+  saves().hand(path, std::nullopt, false, std::move(done));
+}
 
 bool FileWriter::settle() {
   Shared& s = shared();

@@ -852,7 +852,7 @@ TEST_P(AFolderThatFills, AsTheTimeRunsOutCostsItsPlayerNoGiveUp) {
   ASSERT_TRUE(tookHerSign()) << bob_.log();
   std::ofstream(full).put('x');
   ASSERT_TRUE(bob_.waitForLog("Match: a note of play handed to the writer could not be written")) << bob_.log();
-  const bool inPlay = bob_.log().find("the match's note cannot be written; the match cannot go on") != std::string::npos;
+  const bool inPlay = bob_.log().find("the match's note cannot be written; the match cannot go") != std::string::npos;
   SCOPED_TRACE(inPlay ? "his failure told in play" : "his failure told once he had judged the match");
   EXPECT_TRUE(inPlay ? !slowToFail : bob_.waitForLog("Match: the records that waited for the note will not go"))
       << bob_.log();

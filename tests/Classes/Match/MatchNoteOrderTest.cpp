@@ -97,7 +97,9 @@ TEST_P(QuestionResultTest, BeforeItsFinalTheQuestionHoldsTheResultShouldTheTimeR
 
 const TimeUpCase kTimeUpCases[] = {
     {"NobodySolvedPastTheShare",
-     [](QuestionResultTest& t, MultiplayerGame* ann, MultiplayerGame*) { t.run(65 - MatchNoteOrderTest::elapsed(ann)); },
+     [](QuestionResultTest& t, MultiplayerGame* ann, MultiplayerGame*) {
+       t.run(65 - MatchNoteOrderTest::elapsed(ann));
+     },
      match_rules::kResultDraw},
     {"SheSolvedOne",
      [](QuestionResultTest& t, MultiplayerGame* ann, MultiplayerGame*) {

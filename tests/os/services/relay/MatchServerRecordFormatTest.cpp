@@ -1,7 +1,7 @@
-// The bytes of the relay's record (os/services/relay/MatchServerRecordFormat.h): entries checked by zlib's CRC-32 as the
-// relay writes them, a record of an earlier release (its entries checked by FNV-1a) read still, alone or appended to;
-// bytes spoilt at will cost the reader a few times their size, never a check at every byte; a record as large as the
-// relay may write reads back, and one larger reads from its newest entries.
+// The bytes of the relay's record (os/services/relay/MatchServerRecordFormat.h): entries checked by zlib's CRC-32 as
+// the relay writes them, a record of an earlier release (its entries checked by FNV-1a) read still, alone or appended
+// to; bytes spoilt at will cost the reader a few times their size, never a check at every byte; a record as large as
+// the relay may write reads back, and one larger reads from its newest entries.
 
 #include <gtest/gtest.h>
 #include <zlib.h>

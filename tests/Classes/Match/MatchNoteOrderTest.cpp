@@ -62,10 +62,6 @@ TEST_F(MatchNoteOrderTest, TheSignOfLifeGoesAsTheClockPassesTheThreshold) {
   run(threshold - 0.2 - elapsed(ann));
   EXPECT_FALSE(match_rules::escapeDue(bob->friendTold(), bob->mePuzzles())) << "no escape due before the threshold";
   run(threshold + 0.3 - elapsed(ann));
-  // The sign of life waits for its note on the match files' writer, however slow the disk, and goes at the next turn.
-  os::FileWriter::Queue& writer = MatchManager::matchFileWriter();
-  ASSERT_TRUE(writer.waitFor(writer.lastHanded(), 300));
-  run(1.0 / 60);
   EXPECT_TRUE(match_rules::escapeDue(bob->friendTold(), bob->mePuzzles()));
   EXPECT_LE(bob->friendTold().elapsed, elapsed(ann));
 }

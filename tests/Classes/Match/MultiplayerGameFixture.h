@@ -303,9 +303,14 @@ class MultiplayerGameTest : public menu_test::MenuTest {
   }
 
   // Frames of 1/60 s; long waits in frames of a quarter second.
+  // Each turn finds the notes handed before it on disk (unless a test holds their writer, as a slow disk would), so
+  // that what waited for them goes at that turn however long a loaded machine's disk takes: the game's clock here is
+  // the test's own, and would otherwise run past a record still waiting.
   void run(double seconds) {
     double step = seconds > 5 ? 0.25 : 1.0 / 60;
+    const os::FileWriter::Queue& writer = MatchManager::matchFileWriter();
     for (int i = 0; i < static_cast<int>(seconds / step + 0.5); ++i) {
+      if (!writer.heldWithWork()) writer.waitFor(writer.lastHanded(), 300);
       os::MainQueue::shared().drain();
       clock.advance(step);
       CCDirector::sharedDirector()->drawScene();

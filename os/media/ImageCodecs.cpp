@@ -360,31 +360,6 @@ bool looksLikeJPEG(const uint8_t* bytes, size_t length) {
   return length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-bool checkPNGChunks(const uint8_t* bytes, size_t length, std::string& error) {
-  if (!looksLikePNG(bytes, length)) {
-    error = "not a PNG file";
-    return false;
-  }
-  size_t offset = 8;
-  while (offset < length) {
-    // length (4, big-endian), type (4), data, CRC (4)
-    if (length - offset < 12) {
-      error = "chunk cut short";
-      return false;
-    }
-    const uint8_t* p = bytes + offset;
-    uint32_t declared = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-    if (declared > length - offset - 12) {
-      error = "a chunk of " + std::to_string(declared) + " bytes in " + std::to_string(length - offset - 12) +
-              " bytes left";
-      return false;
-    }
-    offset += 12 + size_t{declared};
-    if (std::memcmp(p + 4, "IEND", 4) == 0) break;
-  }
-  return true;
-}
-
 bool decodePNG(const uint8_t* bytes, size_t length, Decoded& out) {
   if (!checkPNGChunks(bytes, length, out.error)) return false;
   PngRead state;

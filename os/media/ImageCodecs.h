@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "os/foundation/PNGChunks.h"
 #include "os/media/Image.h"
 
 namespace os::codec {
@@ -32,10 +33,6 @@ struct Decoded {
 inline constexpr size_t kMaxPNGChunkAllocation = 256 * 1024;
 
 bool looksLikePNG(const uint8_t* bytes, size_t length);
-// Walks the chunks after the signature up to IEND (or the end of the bytes): false, with `error` set, when a chunk
-// is cut short or declares more data than the bytes left. Every PNG is walked so before libpng sees it, since
-// libpng takes a chunk's declared length in memory before it reads the data.
-bool checkPNGChunks(const uint8_t* bytes, size_t length, std::string& error);
 bool looksLikeJPEG(const uint8_t* bytes, size_t length);
 
 bool decodePNG(const uint8_t* bytes, size_t length, Decoded& out);

@@ -37,6 +37,7 @@
 
 #include "os/media/Image.h"
 #include "os/foundation/DataFiles.h"
+#include "os/foundation/PlayerIdentity.h"
 #include "os/services/gameservice/GameServicePlayers.h"
 #include "os/services/gameservice/KnownProgress.h"
 #include "os/services/store/BackgroundCheck.h"
@@ -55,10 +56,11 @@ struct KeptStatement;
 
 class GameService {
  public:
-  static constexpr size_t kMaxPlayerIdBytes = 32;
-  static constexpr size_t kMaxPlayerNameBytes = 64;
-  static constexpr size_t kMaxPhotoBytes = 64 * 1024;
-  static constexpr int32_t kMaxPhotoSide = 256;
+  // A player's id, name and photo keep the rules of os/foundation/PlayerIdentity.h, where the relay reaches them too.
+  static constexpr size_t kMaxPlayerIdBytes = PlayerIdentity::kMaxIdBytes;
+  static constexpr size_t kMaxPlayerNameBytes = PlayerIdentity::kMaxNameBytes;
+  static constexpr size_t kMaxPhotoBytes = PlayerIdentity::kMaxPhotoBytes;
+  static constexpr int32_t kMaxPhotoSide = PlayerIdentity::kMaxPhotoSide;
   static constexpr const char* kStoreFileName = "gameservice.db";
   // The file of the data folder in which the reports that wait for another program are kept.
   static constexpr const char* kWaitingReportsFile = "gameservice.db.waiting";
@@ -73,11 +75,9 @@ class GameService {
   // The rows a board shows at most, the signed-in player's own row aside.
   static constexpr size_t kMaxScoresShown = 100;
 
-  // 1 to 32 of A-Za-z0-9._-, not starting with ".".
-  static bool isValidPlayerId(const std::string& id);
-  // Well-formed UTF-8 of 1 to 64 bytes without control characters (C0, DEL, C1) and without the bidirectional
-  // embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069), which would turn the text around them.
-  static bool isValidPlayerName(const std::string& name);
+  // The player id's and name's rules (PlayerIdentity).
+  static bool isValidPlayerId(const std::string& id) { return PlayerIdentity::isValidId(id); }
+  static bool isValidPlayerName(const std::string& name) { return PlayerIdentity::isValidName(name); }
   // The statements of the store's reports, with their values' ranges and keys: the reports read back from
   // kWaitingReportsFile are of these alone (WriteQueue::declare).
   static const std::vector<KeptStatement>& keptReports();
@@ -93,7 +93,9 @@ class GameService {
   // nullptr with a log line saying why.
   static Image* loadPlayerPhoto(const std::string& path);
   // The same check on bytes (a photo from a file or from a peer); `why` says what is wrong.
-  static bool isAcceptablePhoto(const std::vector<uint8_t>& bytes, std::string* why = nullptr);
+  static bool isAcceptablePhoto(const std::vector<uint8_t>& bytes, std::string* why = nullptr) {
+    return PlayerIdentity::isAcceptablePhoto(bytes, why);
+  }
 
   static GameService& shared();
 

@@ -13,7 +13,7 @@
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/RunLoop.h"
 #include "os/services/match/HostLookup.h"
-#include "os/services/relay/MatchServer.h"
+#include "os/services/protocol/EnetSetup.h"
 
 namespace os {
 

@@ -218,7 +218,7 @@ class MatchService {
 // messages, a goodbye) is handed to the next poll on the main thread, in order, and told to the delegate there as
 // ever. Every use of ENet is under one lock; the delegate is never called with it held. No wait of the link is ENet's
 // own (which ends by the date): each waits on the socket, timed on the machine's monotonic clock (serviceEnetWithin,
-// MatchServer.h), so that a date set back holds neither a poll nor a close.
+// EnetSetup.h), so that a date set back holds neither a poll nor a close.
 // The relay's name is looked up off the main thread (os::HostLookup): a lookup that gives no answer within the time to
 // reach the relay is a relay that cannot be reached, and one that finds no address too.
 class EnetMatchService final : public MatchService {

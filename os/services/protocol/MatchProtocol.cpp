@@ -259,9 +259,9 @@ std::optional<MatchMessage> decodeMatchMessage(const uint8_t* bytes, size_t size
   }
   if (!r.ok()) return fail("message cut short");
   if (!r.atEnd()) return fail("bytes after the message");
-  if (checkId && !GameService::isValidPlayerId(m.id)) return fail("bad player id");
-  if (checkName && !GameService::isValidPlayerName(m.name)) return fail("bad player name");
-  if (checkPhoto && !m.photo.empty() && !GameService::isAcceptablePhoto(m.photo))
+  if (checkId && !PlayerIdentity::isValidId(m.id)) return fail("bad player id");
+  if (checkName && !PlayerIdentity::isValidName(m.name)) return fail("bad player name");
+  if (checkPhoto && !m.photo.empty() && !PlayerIdentity::isAcceptablePhoto(m.photo))
     return fail("bad player photo");
   return m;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The messages between games and the match relay (os/services/MatchServer, os/services/MatchService): one message
-// per ENet packet on the reliable channel 0. A message is its type byte followed by its fields, little-endian; strings
-// carry a one-byte length, photos and game data a length of their own (see the table below). Both ends read every
-// message through decodeMatchMessage, which checks its exact layout: nothing may follow the last field.
+// The messages between games and the match relay (os/services/relay/MatchServer, os/services/match/MatchService): one
+// message per ENet packet on the reliable channel 0. A message is its type byte followed by its fields, little-endian;
+// strings carry a one-byte length, photos and game data a length of their own (see the table below). Both ends read
+// every message through decodeMatchMessage, which checks its exact layout: nothing may follow the last field.
 //
 //   type  name       direction         fields
 //   1     HELLO      game -> server    id (str8), name (str8), photo (blob32, may be empty): id, name and photo
@@ -109,7 +109,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/services/gameservice/GameService.h"
+#include "os/foundation/PlayerIdentity.h"
 
 namespace os {
 
@@ -119,9 +119,14 @@ inline constexpr const char* kInvitationExpiredNotice = "invitation expired: ";
 inline constexpr const char* kPlayerUnavailableNotice = "invitation expired: player not available: ";
 static_assert(std::string_view(kPlayerUnavailableNotice).starts_with(kInvitationExpiredNotice));
 inline constexpr const char* kIdleLinkReason = "idle too long";
+// The ERROR reasons of a request for a match refused (the relay's places, os/services/relay/MatchServer.h), which the
+// game's link tells apart (matchRefusalOf).
+inline constexpr const char* kTooManyMatchesReason = "too many matches from this address";
+inline constexpr const char* kTooManyNetworkMatchesReason = "too many matches from this network";
+inline constexpr const char* kNoRoomForMatchesReason = "no room for another match";
 // How long the relay keeps the facts of an ended match for its players to ask about, and how many places it has for
-// the matches in play and the ended ones a side has yet to have (os/services/MatchServer.h: a few hundred bytes each,
-// so that no flood short of hundreds of networks fills them).
+// the matches in play and the ended ones a side has yet to have (os/services/relay/MatchServer.h: a few hundred bytes
+// each, so that no flood short of hundreds of networks fills them).
 inline constexpr double kMatchFactsKeptSeconds = 600;
 inline constexpr size_t kMatchFactsKept = 131072;
 
@@ -232,7 +237,7 @@ MatchMessage matchReadyMessage(uint64_t match);
 MatchMessage matchStartMessage(uint64_t match, uint32_t startMs);
 
 // The largest message: a HELLO or MATCHED with the largest photo.
-inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + GameService::kMaxPhotoBytes + 4 + 8 + 1;
+inline constexpr size_t kMaxMatchMessageBytes = 1 + 2 * (1 + 255) + 4 + PlayerIdentity::kMaxPhotoBytes + 4 + 8 + 1;
 
 std::vector<uint8_t> encodeMatchMessage(const MatchMessage& message);
 // The message, or nothing when the bytes are not exactly one well-formed message (unknown type, a field running

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <random>
 
 #include "os/foundation/Log.h"
@@ -18,13 +17,6 @@ using relay::kSweepInterval;
 
 // How often the loop looks whether the record's lock is still its own.
 constexpr double kLockCheckInterval = 1;
-
-bool initializeEnet() {
-  static std::once_flag once;
-  static bool ok = false;
-  std::call_once(once, [] { ok = enet_initialize() == 0; });
-  return ok;
-}
 
 MatchServer::MatchServer(MatchServerOptions options, std::unique_ptr<MatchServerState> state)
     : options_(std::move(options)),
@@ -93,21 +85,6 @@ bool MatchServer::startRelay(std::string* error, bool recordOnThread) {
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : options_.port;
   log("match server: listening on %s:%u", options_.address.c_str(), static_cast<unsigned>(port_));
   return true;
-}
-
-int serviceEnetWithin(ENetHost* host, ENetEvent* event, uint32_t timeoutMs) {
-  int got = enet_host_service(host, event, 0);
-  if (got != 0 || timeoutMs == 0) return got;
-  using std::chrono::steady_clock;
-  const steady_clock::time_point end = steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - steady_clock::now()).count();
-    if (left <= 0) return 0;
-    uint32_t condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
-    if (enet_socket_wait(host->socket, &condition, static_cast<uint32_t>(left)) != 0) return -1;
-    got = enet_host_service(host, event, 0);
-    if (got != 0) return got;
-  }
 }
 
 void MatchServer::service(uint32_t timeoutMs) {

@@ -123,6 +123,7 @@
 
 #include "os/foundation/Clock.h"
 #include "os/foundation/SeededHash.h"
+#include "os/services/protocol/EnetSetup.h"
 #include "os/services/protocol/MatchProtocol.h"
 #include "os/services/relay/MatchServerKept.h"
 
@@ -206,9 +207,6 @@ inline constexpr size_t kMatchServerRatedAddresses = 16384;
 // How often a hosted relay marks a match its host plays (at once, where its facts changed): the most his going can be
 // read early by, where he kills his game.
 inline constexpr double kHostMarkSeconds = 0.25;
-inline constexpr const char* kTooManyMatchesReason = "too many matches from this address";
-inline constexpr const char* kTooManyNetworkMatchesReason = "too many matches from this network";
-inline constexpr const char* kNoRoomForMatchesReason = "no room for another match";
 // A link let go as its match ends for the relay's own absence (MatchServerAway.cpp).
 inline constexpr const char* kRelayAwayReason = "the relay was away";
 
@@ -637,13 +635,5 @@ class MatchServer {
   std::atomic<RecordRewrite> rewriteSoon_{RecordRewrite::None};
   bool recordOnThread_ = false;      // its record still to be taken by its thread (startOnThread)
 };
-
-// ENet is set up once per process.
-bool initializeEnet();
-// enet_host_service without ENet's own wait, which ends by ENet's clock: the date, so that a date set back would hold
-// it until the date caught up. ENet reads and sends at once; then the socket is waited on for at most `timeoutMs` of
-// the machine's monotonic time, ENet reading again as datagrams come. Answers as enet_host_service does. The relay's
-// loop and the game's link (MatchService.h) both wait so.
-int serviceEnetWithin(ENetHost* host, ENetEvent* event, uint32_t timeoutMs);
 
 }  // namespace os

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "os/foundation/Heap.h"
-#include "os/services/gameservice/GameService.h"
+#include "os/foundation/PlayerIdentity.h"
 #include "os/services/protocol/MatchBytes.h"
 
 namespace os {
@@ -482,7 +482,7 @@ bool readEntries(const uint8_t* bytes, size_t size, Matches& out, uint64_t& coun
         std::string id0 = r.str8();
         std::string id1 = r.str8();
         if (!r.ok() || !r.atEnd()) return fail("a made entry of the wrong length");
-        if (!GameService::isValidPlayerId(id0) || !GameService::isValidPlayerId(id1))
+        if (!PlayerIdentity::isValidId(id0) || !PlayerIdentity::isValidId(id1))
           return fail("a bad player id");
         if (!counts.insert(count, static_cast<uint32_t>(out.size()))) return fail("a match made twice");
         out.made(count, static_cast<int64_t>(time), std::move(id0), std::move(id1));

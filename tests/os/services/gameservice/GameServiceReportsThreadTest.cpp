@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,11 +75,12 @@ void start(const std::string& player) {
   os::WriteQueue::settleFiles();
 }
 
-// Ann's start reads back the reports of dora (who signed in on the folder before) and of cid (whom the folder never
-// had) while another program holds the store for writing: they wait in memory, unjudged. With the reports on their
-// thread and the lock let go, the thread's try judges them while the main thread signs bea in (the folder's list
-// grows) and gives her another name: the thread reads neither the list nor the id that the main thread changes (the
-// thread sanitizer's build sees any such read), and dora's report is made as hers, cid's kept aside, bea's made.
+// A start reads back the reports of dora (who signed in on the folder before), of cid (whom the folder never had) and
+// of the player signed in, while another program holds the store for writing: they wait in memory, unjudged. With
+// the reports on their thread and the lock let go, the thread's try judges them while the main thread signs a
+// newcomer in (the folder's list grows) and gives them another name: the thread reads neither the list nor the id
+// that the main thread changes (the thread sanitizer's build sees any such read), and dora's report is made as hers,
+// cid's kept aside, the others made. A round for each newcomer, each signed in at the next start.
 TEST(GameServiceReportsThread, AReportReadBackIsJudgedOnTheThreadByWhatTheMainThreadHandedOver) {
   if (!inChild()) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -92,48 +94,54 @@ TEST(GameServiceReportsThread, AReportReadBackIsJudgedOnTheThreadByWhatTheMainTh
   service().closeStore();
   os::clearKeptAsideFiles();
 
-  // The store, with dora and ann signed in on the folder before.
+  // The store, with dora signed in on the folder.
   service().setIdentity("dora", "Dora", "");
   ASSERT_TRUE(service().reportScore("rank", 1));
-  start("ann");
-  service().closeStore();
   const std::string waiting = file(GameService::kWaitingReportsFile);
-  const os::KeptWrite stranger = report("cid", "a", 30);
-  ASSERT_TRUE(os::writeFileAtomically(
-      waiting, os::encodeKeptWrites({report("dora", "a", 40), stranger, report("ann", "a", 50)}).value()));
+  std::string signedIn = "ann";
+  for (const std::string newcomer : {"bea", "cal", "dan", "eve"}) {
+    SCOPED_TRACE(newcomer + " signs in after " + signedIn);
+    const std::string id = "won." + newcomer;
+    service().closeStore();
+    const os::KeptWrite stranger = report("cid", id, 30);
+    ASSERT_TRUE(os::writeFileAtomically(
+        waiting, os::encodeKeptWrites({report("dora", id, 40), stranger, report(signedIn, id, 50)}).value()));
+    OtherProgram other(file(GameService::kStoreFileName));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE scores SET score = score"));
+    start(signedIn);
+    ASSERT_EQ(service().keptReportCount(), 3u) << "read back, waiting for the lock";
+    service().reportOffMainThread();
+    service().reportScore("rank", 2);  // the thread starts on the store
+    service().settleReports();
+    ASSERT_TRUE(other.exec("ROLLBACK"));
 
-  OtherProgram other(file(GameService::kStoreFileName));
-  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; UPDATE scores SET score = score"));
-  start("ann");
-  ASSERT_EQ(service().keptReportCount(), 3u) << "read back, waiting for the lock";
-  service().reportOffMainThread();
-  EXPECT_TRUE(service().reportScore("rank", 2) || service().keptReportCount() > 0);  // the thread starts on the store
-  service().settleReports();
-  ASSERT_TRUE(other.exec("ROLLBACK"));
+    service().setIdentity(newcomer, newcomer, "");
+    service().retryKeptReports();  // the thread's try judges the reports read back
+    // Meanwhile: the newcomer goes by another name, and their first report signs them in on the folder.
+    service().setIdentity(newcomer, newcomer + " again", "");
+    EXPECT_TRUE(service().reportAchievement(id, 20));
+    service().settleReports();
+    os::WriteQueue::settleFiles();
+    os::MainQueue::shared().runPending();
 
-  service().setIdentity("bea", "Bea", "");
-  service().retryKeptReports();  // the thread's try judges the reports read back
-  // Meanwhile: bea goes by another name, and her first report signs her in on the folder.
-  service().setIdentity("bea", "Bea Two", "");
-  EXPECT_TRUE(service().reportAchievement("b", 20));
-  service().settleReports();
-  os::WriteQueue::settleFiles();
-  os::MainQueue::shared().runPending();
-
-  auto percent = [&](const std::string& player, const std::string& id) {
-    return other.query("SELECT CAST(percent AS INTEGER) FROM achievements WHERE player = '" + player +
-                       "' AND identifier = '" + id + "'");
-  };
-  EXPECT_EQ(percent("dora", "a"), 40) << "dora's, whom the folder had";
-  EXPECT_EQ(percent("ann", "a"), 50);
-  EXPECT_EQ(percent("bea", "b"), 20);
-  EXPECT_EQ(percent("cid", "a"), -1) << "nothing of the stranger's";
-  EXPECT_FALSE(os::fileExists(waiting));
-  std::vector<uint8_t> aside;
-  ASSERT_TRUE(os::readFile(waiting + ".damaged", aside));
-  EXPECT_EQ(aside, os::encodeKeptWrites({stranger}).value()) << "the stranger's report alone";
-  EXPECT_EQ(service().reportPlayers()->signedIn, "bea");
-  EXPECT_TRUE(service().reportPlayers()->folder.had("bea"));
+    auto percent = [&](const std::string& player) {
+      return other.query("SELECT CAST(percent AS INTEGER) FROM achievements WHERE player = '" + player +
+                         "' AND identifier = '" + id + "'");
+    };
+    EXPECT_EQ(percent("dora"), 40) << "dora's, whom the folder had";
+    EXPECT_EQ(percent(signedIn), 50);
+    EXPECT_EQ(percent(newcomer), 20);
+    EXPECT_EQ(percent("cid"), -1) << "nothing of the stranger's";
+    EXPECT_FALSE(os::fileExists(waiting));
+    std::vector<uint8_t> aside;
+    ASSERT_TRUE(os::readFile(waiting + ".damaged", aside));
+    EXPECT_EQ(aside, os::encodeKeptWrites({stranger}).value()) << "the stranger's report alone";
+    EXPECT_TRUE(os::keptAsideFiles().empty()) << "told to nobody";
+    std::filesystem::remove(waiting + ".damaged");
+    EXPECT_EQ(service().reportPlayers()->signedIn, newcomer);
+    EXPECT_TRUE(service().reportPlayers()->folder.had(newcomer));
+    signedIn = newcomer;
+  }
 
   service().closeStore();
   service().setIdentity("", "", "");

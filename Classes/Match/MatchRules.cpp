@@ -267,8 +267,8 @@ bool timeRanOut(const RelayWitness& seen, const MPPuzzles& set) {
   return seen.onRelayClock && set.time > 0 && std::isfinite(seen.heardAt) && seen.heardAt > set.time;
 }
 
-int32_t timeUpResult(FightState fight, const PeerProgress& peerSeen) {
-  if (fight.peerEscaped) return kResultWinByEscape;
+FightState timeUpFight(FightState fight, const PeerProgress& peerSeen) {
+  if (fight.peerEscaped) return fight;
   // A side without its final taken played until its time ran out, as far as it announced its play.
   if (!fight.peerSolved && !fight.peerTimeOut) {
     fight.peer.puzzleCurrent = std::clamp(peerSeen.solved, 0, kMaxMatchPuzzles);
@@ -280,8 +280,12 @@ int32_t timeUpResult(FightState fight, const PeerProgress& peerSeen) {
     fight.me.remainingTime = -1;
     fight.meTimeOut = true;
   }
+  return fight;
+}
+
+int32_t timeUpResult(FightState fight, const PeerProgress& peerSeen) {
   // One side's set solved against the other's time run out: the solved set wins, as it does in play.
-  return fightResult(fight);
+  return fightResult(timeUpFight(fight, peerSeen));
 }
 
 MatchEnd departureEnd(const Departure& facts, const MPPuzzles& set) {

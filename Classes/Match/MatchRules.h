@@ -338,9 +338,12 @@ struct RelayWitness {
 // Whether the relay heard the leaving side with the match's time run out: the witness on the relay's clock, past the
 // set's time.
 bool timeRanOut(const RelayWitness& seen, const MPPuzzles& set);
-// The result once the time has run out: the fight as each side's records make it, a side without its final taken
-// (not solved, its clock not run out as that side told) judged on `peerSeen` (the other's announced solves and moves)
-// or on its own play as it stands, its time run out.
+// The fight once the time has run out, as it is judged: a side without its final taken (not solved, its clock not run
+// out as that side told) played until its time ran out, the other as `peerSeen` has it (its announced solves and
+// moves), this side as its play stands. An escape taken leaves the fight as it is. The result screen shows the
+// other's play as this makes it, so that what it shows is what is judged.
+FightState timeUpFight(FightState fight, const PeerProgress& peerSeen);
+// The result once the time has run out: the fight as each side's records make it (fightResult of timeUpFight).
 int32_t timeUpResult(FightState fight, const PeerProgress& peerSeen);
 
 // What the staying side knows of the side that went.

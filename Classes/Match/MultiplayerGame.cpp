@@ -363,14 +363,12 @@ int32_t MultiplayerGame::meMove() { return match_rules::movesOnSolved(meResult_)
 int32_t MultiplayerGame::friendMove() { return match_rules::movesOnSolved(friendResult_); }
 
 int32_t MultiplayerGame::checkFightResult() {
-  match_rules::FightState fight = fightState();
-  if (!matchTimeRanOut()) return match_rules::fightResult(fight);
-  // The opponent's final not taken: its play as it announced it, its time run out (as the result shows it).
-  if (!friendGameSolved_ && !friendEndTime_ && !friendEscape_) {
-    friendResult_.puzzleCurrent = std::clamp(friendSeen_.solved, 0, kMaxMatchPuzzles);
-    friendResult_.remainingTime = -1;
-  }
-  return match_rules::timeUpResult(fight, friendSeen_);
+  if (!matchTimeRanOut()) return match_rules::fightResult(fightState());
+  // The fight as it is judged past the time (the opponent's final not taken: its play as it announced it, its solves
+  // and its moves, its time run out); the result shows the opponent's play as it is judged.
+  const match_rules::FightState judged = match_rules::timeUpFight(fightState(), friendSeen_);
+  friendResult_ = judged.peer;
+  return match_rules::fightResult(judged);
 }
 
 bool MultiplayerGame::matchTimeRanOut() const {

@@ -195,16 +195,16 @@ GameService::GameReports& gameReports() {
 }
 
 // A report read back is made as its player's (the first value): the player signed in, or another that the folder or
-// the store has had (GameServicePlayers.h).
+// the store has had (GameServicePlayers.h). Judged on the write queue's thread too: by the copy handed over.
 int ofKnownPlayer(sqlite3* db, const std::vector<WriteValue>& values) {
-  const GameService& service = GameService::shared();
-  return reportOfKnownPlayer(db, values, service.playerId(), service.folderPlayers());
+  const auto players = GameService::shared().reportPlayers();
+  return reportOfKnownPlayer(db, values, players->signedIn, players->folder);
 }
 
 // A report read back that is another player's than the one signed in: where the file of the reports that wait cannot
 // hold them all, it makes way for the player's own.
 bool ofAnotherPlayer(const std::vector<WriteValue>& values) {
-  return textAt(values, 0) != GameService::shared().playerId();
+  return textAt(values, 0) != GameService::shared().reportPlayers()->signedIn;
 }
 
 // The store's statements as the reports write them, with their values' ranges and keys: the writes read back from
@@ -286,6 +286,7 @@ GameService::GameService()
                {},
                [] { return GameService::shared().connectForKeptReports(); }}),
       progress_(kMaxCellBytes) {
+  handPlayersOver();
   writes_.declare(keptReports());
   writes_.setRowsRead(kReportAchievement, {"achievements", "player = ?1 AND identifier = ?2", "percent"});
   writes_.setRowsRead(storeNameText(), {"scores", kStoreNameWhere, "board"});
@@ -351,8 +352,9 @@ void GameService::setIdentity(const std::string& playerId, const std::string& di
     progress_.clear();
     writes_.settle();  // the reports made so far are read back
     progress_.load(db_, playerId);
+    playerId_ = playerId;
+    handPlayersOver();
   }
-  playerId_ = playerId;
   displayName_ = displayName.empty() ? playerId : displayName;
   photoPath_ = playerId.empty() ? "" : photoPath;
   // The boards show the name the player goes by now: the stored rows take it at the next use of the store (which
@@ -465,7 +467,7 @@ void GameService::leaveUnused(const std::string& path, bool recorded) {
 sqlite3* GameService::store() {
   std::string path = documentsPath(kStoreFileName);
   // The player is the folder's before anything of theirs waits in it (the start has written it already).
-  if (isSignedIn()) players_.signIn(documentsPath(kPlayersFile), playerId_);
+  if (isSignedIn()) signInOnFolder();
   // The check of the start runs on its own thread: reports wait for it as for a store in use, and reads find none.
   if (path == checkingPath_) return nullptr;
   if (!(db_ && path == dbPath_)) {
@@ -551,6 +553,7 @@ void GameService::closeStore() {
   closeConnection();
   progress_.clear();
   players_.clear();
+  handPlayersOver();
   unusedPath_.clear();
   inUsePath_.clear();
 }
@@ -563,6 +566,21 @@ bool GameService::keepForLater(const std::string& key, const std::string& text, 
   keptForCheck_ |= checking;
   writes_.keep(key, text, std::move(values), merge);
   return true;
+}
+
+void GameService::signInOnFolder() {
+  if (players_.signIn(documentsPath(kPlayersFile), playerId_)) handPlayersOver();
+}
+
+void GameService::handPlayersOver() {
+  auto players = std::make_shared<const ReportPlayers>(ReportPlayers{playerId_, players_.judgingCopy()});
+  std::lock_guard<std::mutex> lock(reportPlayersMutex_);
+  reportPlayers_ = std::move(players);
+}
+
+std::shared_ptr<const GameService::ReportPlayers> GameService::reportPlayers() const {
+  std::lock_guard<std::mutex> lock(reportPlayersMutex_);
+  return reportPlayers_;
 }
 
 sqlite3* GameService::connectForKeptReports() {

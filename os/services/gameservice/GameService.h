@@ -24,12 +24,15 @@
 // signed in, one who signed in on the folder before (kPlayersFile) or one the store has had; a report of any other
 // player is kept aside on its own, told to nobody (GameServicePlayers.h); while nobody is signed in they wait. A
 // stored cell longer than the connection takes costs that cell: a report whose row holds one writes that row anew
-// (WriteQueue::RowsRead). Main thread only (the start's check hands its verdict back through the main queue).
+// (WriteQueue::RowsRead). Main thread only (the start's check hands its verdict back through the main queue; the
+// reports' thread judges a report read back by a copy of who is signed in and who the folder had: reportPlayers).
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +110,15 @@ class GameService {
   const std::string& photoPath() const { return photoPath_; }
   // The players who signed in on the data folder of the store (the one signed in, once the store is used).
   const FolderPlayers& folderPlayers() const { return players_; }
+  // The player signed in and the folder's players as a report read back is judged by them (the statements' admitted
+  // and another, KeptStatement), on the write queue's thread too: a copy that the main thread makes at each change of
+  // either and hands over under a lock, so that the thread never reads the id or the list while the main thread
+  // changes them. Any thread.
+  struct ReportPlayers {
+    std::string signedIn;
+    FolderPlayers folder;
+  };
+  std::shared_ptr<const ReportPlayers> reportPlayers() const;
 
   // The signed-in player's progress of the achievement in percent, as the store holds it or will once the reports
   // that wait are made; 0 when never reported, signed out, stored as anything but a number of at least 0, or not
@@ -211,6 +223,10 @@ class GameService {
                     const WriteQueue::Merge& merge);
   // The write queue's try of the store held when it was opened (Handlers::connect).
   sqlite3* connectForKeptReports();
+  // The player signed in on the folder of the store (FolderPlayers::signIn), handed over where the list changed.
+  void signInOnFolder();
+  // Hands the reports' thread a copy of the player signed in and of the folder's players (reportPlayers).
+  void handPlayersOver();
 
   std::string playerId_;
   std::string displayName_;
@@ -225,6 +241,8 @@ class GameService {
   WriteQueue writes_;
   KnownProgress progress_;
   FolderPlayers players_;
+  mutable std::mutex reportPlayersMutex_;
+  std::shared_ptr<const ReportPlayers> reportPlayers_;  // under reportPlayersMutex_
   BackgroundCheck check_;
   std::string checkingPath_;   // the store whose start's check runs
   uint64_t checkNumber_ = 0;  // the checks started

@@ -63,27 +63,35 @@ void FolderPlayers::letGoFirst() {
   order_.erase(order_.begin(), past);
 }
 
-void FolderPlayers::signIn(const std::string& path, const std::string& player) {
+bool FolderPlayers::signIn(const std::string& path, const std::string& player) {
   bool changed = path != path_;
   if (changed) read(path);
   if (!player.empty() && known_.insert(player).second) {
     order_.push_back(player);
     changed = true;
   }
-  if (!changed) return;
+  if (!changed) return false;
   if (order_.size() > kMaxPlayers) {
     letGoFirst();
     whole_ = false;  // the list no longer holds everyone
   }
   std::string text = whole_ ? "" : std::string(kLostPlayers) + "\n";
   for (const std::string& id : order_) text += id + "\n";
-  if (text == written_) return;
+  if (text == written_) return true;
   written_ = text;
   // Where it cannot be written (a full disk, a folder in its place) the player is still had for this run; their
   // reports are theirs all the same while they are signed in.
   if (!writeFileAtomically(path, std::string_view(text))) {
     log("Game service: the sign-in of %s cannot be kept in %s", player.c_str(), path.c_str());
   }
+  return true;
+}
+
+FolderPlayers FolderPlayers::judgingCopy() const {
+  FolderPlayers copy;
+  copy.known_ = known_;
+  copy.whole_ = whole_;
+  return copy;
 }
 
 void FolderPlayers::clear() {

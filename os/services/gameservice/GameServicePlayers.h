@@ -40,14 +40,17 @@ class FolderPlayers {
 
   // The player signed in on the folder whose file is at `path` (read first when it is another folder's than the
   // last; the folder's waiting reports are in GameService::kWaitingReportsFile beside it), written to it at once
-  // where new. Main thread only.
-  void signIn(const std::string& path, const std::string& player);
+  // where new. Answers whether the list changed (read from another folder, or the player added). Main thread only.
+  bool signIn(const std::string& path, const std::string& player);
   // Whether the player signed in on the folder of the last signIn.
   bool had(const std::string& player) const { return known_.count(player) > 0; }
   // Whether every player who signed in on that folder and may have a report waiting there is in the list.
   bool whole() const { return whole_; }
   // Forgets the folder (tests).
   void clear();
+  // The list as a report read back is judged by it (had, whole), without its file: a copy that another thread
+  // reads while this one signs players in.
+  FolderPlayers judgingCopy() const;
 
  private:
   void read(const std::string& path);

@@ -18,7 +18,7 @@ void GameService::makeKeptReports() {
   // Reports are a player's: with nobody signed in they wait for the next start that has one. The player signed in
   // is the folder's from the start on, whatever the store does.
   if (!isSignedIn()) return;
-  players_.signIn(documentsPath(kPlayersFile), playerId_);
+  signInOnFolder();
   if (db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
   // A store that is there is checked first, on its thread: the reports wait in memory for it meanwhile, and the
   // progress is answered from them.
@@ -36,7 +36,7 @@ void GameService::checkStoreAtStart() {
   if (!isSignedIn() || db_ != nullptr || !checkingPath_.empty() || (!fileExists(path) && notAFile(path).empty())) {
     return;
   }
-  players_.signIn(documentsPath(kPlayersFile), playerId_);
+  signInOnFolder();
   // What needs no read of the file is done here: a store left unused, a folder lost, anything but a file.
   if (path == unusedPath_ || !dataFolderStillHeld() || !notAFile(path).empty()) {
     store();

@@ -187,3 +187,77 @@ TEST(MatchTimeUp, TheResultIsTheOneTheRecordsMake) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the result screen shows of the other past the time is what the result is judged on: its final not taken, its
+// solves and its moves as it announced them, whatever the screen's record of it held (the moves of a puzzle it had
+// not yet announced solved, or none), so that a player reads the moves that decided a tie of solves.
+TEST(MatchTimeUp, TheScreenShowsThePlayTheResultIsJudgedOn) {
+  auto record = [](int32_t current, std::initializer_list<int32_t> moves, float remaining) {
+    MPGameResult result;
+    result.puzzleCurrent = current;
+    int i = 0;
+    for (int32_t m : moves) result.moveCount[i++] = m;
+    result.remainingTime = remaining;
+    return result;
+  };
+  auto seen = [](int32_t solved, std::initializer_list<int32_t> moves) {
+    PeerProgress progress;
+    progress.solved = solved;
+    int i = 0;
+    for (int32_t m : moves) progress.moves[i++] = m;
+    return progress;
+  };
+  const struct {
+    const char* name;
+    MPGameResult me;
+    bool meTimeOut;      // this side's own clock ran out (else the relay's did first)
+    MPGameResult shown;  // the screen's record of the other as the time ran out
+    PeerProgress peer;   // what the other announced
+    int32_t moves;       // the other's moves on its solved puzzles, as judged
+    int32_t result;
+  } cases[] = {
+      {"one each, the other's moves as the screen held them", record(1, {14, 3}, -1), true, record(1, {16, 2}, 5),
+       seen(1, {16, 2}), 16, kResultWin},
+      {"one each, the screen held none of the other's moves", record(1, {14}, -1), true, record(0, {}, 5),
+       seen(1, {12, 4}), 12, kResultLoss},
+      {"two each, the screen held fewer of its moves", record(2, {10, 10}, -1), true, record(1, {9, 0}, 20),
+       seen(2, {9, 12}), 21, kResultWin},
+      {"two each, as many moves as announced", record(2, {10, 11}, 3), false, record(1, {9, 0}, 20),
+       seen(2, {9, 12}), 21, kResultDraw},
+      {"one each, the screen held more moves than announced", record(1, {14}, -1), true, record(1, {9}, 5),
+       seen(1, {15}), 15, kResultWin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FightState fight;
+    fight.me = c.me;
+    fight.meTimeOut = c.meTimeOut;
+    fight.peer = c.shown;
+    const FightState judged = timeUpFight(fight, c.peer);
+    EXPECT_EQ(judged.peer.puzzleCurrent, c.peer.solved);
+    EXPECT_EQ(movesOnSolved(judged.peer), c.moves);
+    EXPECT_EQ(judged.peer.remainingTime, -1) << "its time run out";
+    EXPECT_EQ(timeUpResult(fight, c.peer), c.result);
+    // The result of what the screen shows, both times run out, is the one judged.
+    FightState shown;
+    shown.me = c.me;
+    shown.me.remainingTime = -1;
+    shown.peer = judged.peer;
+    shown.meTimeOut = shown.peerTimeOut = true;
+    EXPECT_EQ(fightResult(shown), c.result);
+  }
+  // A final taken, or an escape, is shown as it came.
+  FightState ended;
+  ended.peer = record(3, {5, 5, 5}, 40);
+  ended.peerSolved = true;
+  EXPECT_EQ(timeUpFight(ended, seen(2, {5, 5})).peer.moveCount[2], 5);
+  EXPECT_EQ(timeUpFight(ended, seen(2, {5, 5})).peer.remainingTime, 40);
+  FightState escaped;
+  escaped.peerEscaped = true;
+  escaped.peer = record(1, {7}, 30);
+  EXPECT_EQ(timeUpFight(escaped, seen(2, {7, 8})).peer.puzzleCurrent, 1);
+}
+
+}  // namespace

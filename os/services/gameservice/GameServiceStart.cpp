@@ -36,15 +36,16 @@ void GameService::makeKeptReports() {
   if (!isSignedIn()) return;
   players_.signIn(documentsPath(kPlayersFile), playerId_);
   if (db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
-  // The store is checked first (made, where it is not there), on its thread: the reports wait in memory for it
-  // meanwhile, and the progress is answered from them.
-  checkStoreAtStart();
+  // A store that is there is checked first, on its thread: the reports wait in memory for it meanwhile, and the
+  // progress is answered from them. One that is not there is made here with them (the start makes them at once).
+  const std::string path = documentsPath(kStoreFileName);
+  if (fileExists(path) || !notAFile(path).empty()) checkStoreAtStart();
   if (!checkingPath_.empty()) {
     keptForCheck_ |= writes_.takeKeptWrites() > 0;
     return;
   }
   // A store that another program holds still: they wait on for it, told.
-  if (store() == nullptr && inUsePath_ == documentsPath(kStoreFileName)) writes_.takeKeptWrites();
+  if (store() == nullptr && inUsePath_ == path) writes_.takeKeptWrites();
 }
 
 void GameService::checkStoreAtStart() {

@@ -1,8 +1,8 @@
 // A whole match between two paced headless games over one relay on 127.0.0.1, each with the main thread's syncs told
-// on its standard error (tests/programs/main_thread_syncs, preloaded): from the match's preview to the quit, neither
-// game's main thread waits for the disk, the end of the match (its note, the match record, the hints, the leaderboard's
-// report of the experience gained) included; every write of it is made on a writer thread. Afterwards the files hold
-// the match as the other match tests find it.
+// on its standard error (tests/programs/main_thread_syncs, preloaded): from the match's preview to the game's end, its
+// quit included, neither game's main thread waits for the disk, the end of the match (its note, the match record, the
+// hints, the leaderboard's report of the experience gained) included; every write of it is made on a writer thread.
+// Afterwards the files hold the match as the other match tests find it, the board the experience Ann gained.
 
 #include <gtest/gtest.h>
 

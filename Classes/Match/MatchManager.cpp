@@ -818,6 +818,8 @@ void MatchManager::applicationWillTerminate() {
   MatchResultSettlement::finishBeforeQuit(kQuitWaitSeconds);
   // Counted now: the player, who has not seen it told, is told at the next start.
   if (shared) shared->keepUnseenEnd();
+  // What that settlement handed to the match's queue (the record file, the note) is on disk before the game ends.
+  writer.waitFor(writer.lastHanded());
 }
 
 void MatchManager::gameServiceAvailabilityChanged(bool available, const std::string& playerId, bool noPlayerSignedIn,

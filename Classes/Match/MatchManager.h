@@ -205,7 +205,8 @@ class MatchManager : public os::Object,
   // is told, later, to the handler of the manager that wrote it (setAheadWriteFailed), which ends the match as a write
   // that failed at once would; what waited for it is never sent. Any other write waits for the writer (and every write
   // handed before it) and answers its own result, as before: the settlement of a match's end keeps its order with the
-  // record file and the hints.
+  // record file and the hints. The local record file (saveDataToFile) goes to the same queue, handed without a wait:
+  // a note written after it is on disk only once the record is.
   static os::FileWriter::Queue& matchFileWriter();
   // Writes the whole file (nothing: removes it), as above; answers whether it was done (ahead: handed).
   static bool writeMatchFile(const std::string& path, os::FileWriter::Content content);
@@ -299,7 +300,9 @@ class MatchManager : public os::Object,
   Bytes toData() override;
   void initWithData(const Bytes& data) override;
   Bytes mergeWithCurrentData(const Bytes& current, const Bytes& other) override;
-  // The local file: the sealed 20-byte record, written atomically; a missing or damaged file loads as zero.
+  // The local file: the sealed 20-byte record, handed to the match files' writer (written atomically on its thread,
+  // in order with the note; a failure told on the main queue) and read as last handed; a missing or damaged file
+  // loads as zero.
   void saveDataToFile() override;
   void loadDataFromFile();
   // A record written by a match that was settled before this start: each count becomes the larger of the two

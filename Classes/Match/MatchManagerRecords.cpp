@@ -8,6 +8,7 @@
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/Log.h"
+#include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/services/gameservice/GameService.h"
@@ -15,6 +16,8 @@
 namespace {
 
 using IdField = std::array<uint8_t, MatchManager::kIdFieldSize>;
+
+constexpr size_t kMaxRecordFileBytes = 4096;  // a sealed record of a few dozen bytes, with room
 
 // A cloud record as read: shorter than 48 bytes it is empty (all zero); 48 to 51 bytes are read as far as they go.
 struct CloudRecord {
@@ -107,12 +110,25 @@ void MatchManager::saveDataToFile() {
   MPPlayerInfo::Bytes info = mePlayerInfo_.encode();
   StorageSecure::Bytes sealed = StorageSecure::encodeWithData(StorageSecure::Bytes(info.begin(), info.end()));
   std::string path = os::documentsPath(kRecordFileName);
-  // A record the file holds already is not written again (each start with a player signed in saves it).
-  std::vector<uint8_t> held;
-  if (os::readFile(path, held, 4096) == os::ReadStatus::Read && held == sealed) return;
-  if (os::writeFileAtomically(path, sealed)) return;
-  os::log("MatchManager: %s cannot be written", path.c_str());
-  AppGlobals::reportSaveFailure();
+  // A record the file holds already (or will, once what was handed for it is written) is not written again: each
+  // start with a player signed in saves it.
+  os::FileWriter::Queue& writer = matchFileWriter();
+  if (std::optional<os::FileWriter::Content> handed = writer.handed(path)) {
+    if (*handed == sealed) return;
+  } else if (std::vector<uint8_t> held;
+             os::readFile(path, held, kMaxRecordFileBytes) == os::ReadStatus::Read && held == sealed) {
+    return;
+  }
+  // On the writer's thread, in the match files' queue: after the note handed before it, and before whatever of the
+  // note is handed after it (the settlement takes the player's entry out of the note only after this), so that no
+  // frame waits for the disk and the note never goes ahead of the record. A failure is told on the main queue.
+  writer.hand(path, std::move(sealed), false, [path](bool written) {
+    if (written) return;
+    os::dispatchMain([path] {
+      os::log("MatchManager: %s cannot be written", path.c_str());
+      AppGlobals::reportSaveFailure();
+    });
+  });
 }
 
 void MatchManager::mergeSettledRecord(const MPPlayerInfo& settled) {
@@ -123,9 +139,9 @@ void MatchManager::mergeSettledRecord(const MPPlayerInfo& settled) {
 void MatchManager::loadDataFromFile() {
   mePlayerInfo_ = MPPlayerInfo{};
   std::vector<uint8_t> sealed;
-  constexpr size_t kMaxRecordFileBytes = 4096;  // a sealed record of a few dozen bytes, with room
   const std::string path = os::documentsPath(kRecordFileName);
-  if (os::readOrKeepAside(path, sealed, kMaxRecordFileBytes) != os::ReadStatus::Read) return;
+  // As last saved: what was handed to the writer and is not yet on the disk, else the file.
+  if (readMatchFile(path, sealed, kMaxRecordFileBytes) != os::ReadStatus::Read) return;
   std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed);
   if (!plain || plain->size() < 16) {
     // Kept for whoever wants to look, and told, rather than written over by the next save.

@@ -1,8 +1,9 @@
 // Match manager: the match's files written off the main thread, and what waits for them.
 //
-// The note and the question (MatchResultSettlement, MatchQuestionFile) go to the file writer's queue of match files
-// (os/foundation/FileWriter.h), in the order written, so that a read, change and write of either builds on what was
-// handed before, and the question and the note keep their order on disk. In play (WritesAhead: the play scene's notes)
+// The note and the question (MatchResultSettlement, MatchQuestionFile), and the local record file (saveDataToFile), go
+// to the file writer's queue of match files (os/foundation/FileWriter.h), in the order written, so that a read, change
+// and write of any of them builds on what was handed before, and they keep their order on disk (the note's entry goes
+// only after the record that holds it). In play (WritesAhead: the play scene's notes)
 // a write is handed and the frame goes on; this side's records and READY, which could change what the other side
 // counts, wait here until every write handed before them is on disk, and go in the order sent. A failed write handed
 // ahead drops what waited for it and is told to the manager's handler, as a write that failed at once is (the match

@@ -155,8 +155,9 @@ class GameService {
   // Where reports kept by an earlier run wait in the documents folder (kWaitingReportsFile), opens the store now, so
   // that they are made (or wait on for its lock, told). The start calls it.
   void makeKeptReports();
-  // With a player signed in (the one whose store it is this run), checks the store of the data folder now, where one
-  // is there, on a thread of its own (BackgroundCheck): no frame waits for its read of the whole file. Reports made
+  // With a player signed in (the one whose store it is this run), checks the store of the data folder now, on a
+  // thread of its own (BackgroundCheck): no frame waits for its read of the whole file. A store that is not there is
+  // made there, its tables with it, so that no report of the run makes them on the main thread. Reports made
   // meanwhile wait for it as they wait for another program's lock (in kWaitingReportsFile), progress is answered
   // from memory and a board cannot be read. A store whose schema is not the game's is repaired on that thread too
   // (repairOnCheckThread). Once the verdict is in (on the main queue), the store is opened on it, the reports that

@@ -14,6 +14,22 @@
 
 namespace os {
 
+namespace {
+
+// A new store's tables, made on the check's thread in one transaction. Where they cannot be made (another program
+// took the file meanwhile), the store's open makes them, as it makes any that are missing.
+void makeTables(sqlite3* db, const std::string& path, const std::string& schema) {
+  const std::string statements = "BEGIN;" + schema + "COMMIT;";
+  char* error = nullptr;
+  if (sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
+  log("Game service store %s: its tables are not made on the check's thread: %s", path.c_str(),
+      error ? error : "unknown error");
+  sqlite3_free(error);
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
 void GameService::makeKeptReports() {
   // Reports are a player's: with nobody signed in they wait for the next start that has one. The player signed in
   // is the folder's from the start on, whatever the store does.
@@ -21,29 +37,32 @@ void GameService::makeKeptReports() {
   signInOnFolder();
   if (db_ != nullptr || !fileExists(documentsPath(kWaitingReportsFile))) return;
   // A store that is there is checked first, on its thread: the reports wait in memory for it meanwhile, and the
-  // progress is answered from them.
-  checkStoreAtStart();
+  // progress is answered from them. One that is not there is made here with them (the start makes them at once).
+  const std::string path = documentsPath(kStoreFileName);
+  if (fileExists(path) || !notAFile(path).empty()) checkStoreAtStart();
   if (!checkingPath_.empty()) {
     keptForCheck_ |= writes_.takeKeptWrites() > 0;
     return;
   }
   // A store that another program holds still: they wait on for it, told.
-  if (store() == nullptr && inUsePath_ == documentsPath(kStoreFileName)) writes_.takeKeptWrites();
+  if (store() == nullptr && inUsePath_ == path) writes_.takeKeptWrites();
 }
 
 void GameService::checkStoreAtStart() {
   const std::string path = documentsPath(kStoreFileName);
-  if (!isSignedIn() || db_ != nullptr || !checkingPath_.empty() || (!fileExists(path) && notAFile(path).empty())) {
-    return;
-  }
+  if (!isSignedIn() || db_ != nullptr || !checkingPath_.empty()) return;
   signInOnFolder();
   // What needs no read of the file is done here: a store left unused, a folder lost, anything but a file.
   if (path == unusedPath_ || !dataFolderStillHeld() || !notAFile(path).empty()) {
     store();
     return;
   }
+  // A store that is not there yet is made on the same thread, its tables with it (one transaction, whose syncs no
+  // frame waits for): its first report, which may come at a match's end, then finds it open, and goes to the reports'
+  // thread as any other.
+  const bool made = !fileExists(path);
   writes_.keepIn(documentsPath(kWaitingReportsFile), schema());
-  log("Game service store %s: its check begins on a thread of its own", path.c_str());
+  log("Game service store %s: %s on a thread of its own", path.c_str(), made ? "made" : "its check begins");
   checkingPath_ = path;
   const uint64_t number = ++checkNumber_;
   checkRepair_.reset();
@@ -52,7 +71,8 @@ void GameService::checkStoreAtStart() {
   // the read of its rows either.
   check_.start([path] { return openStoreConnection(path); }, tables(),
                [number] { GameService::shared().finishCheck(number); },
-               [this, path, player = playerId_](BackgroundCheck& check, DatabaseCheck verdict) {
+               [this, path, made, player = playerId_](BackgroundCheck& check, DatabaseCheck verdict) {
+                 if (made && verdict.sound()) makeTables(check.connection(), path, schema());
                  return repairOnCheckThread(check, verdict, path, player);
                });
 }

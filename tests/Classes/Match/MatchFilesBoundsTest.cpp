@@ -88,8 +88,9 @@ TEST_F(MatchFilesBeyondTheirBound, AreKeptAsideAndToldWhateverTheDamage) {
       EXPECT_FALSE(os::fileExists(docs(name)));
       std::filesystem::remove(docs(name) + ".damaged");
     }
-    // The record is written anew, and read back.
+    // The record is written anew (on the match files' writer), and read back.
     manager->saveDataToFile();
+    ASSERT_TRUE(MatchManager::matchFileWriter().waitFor(MatchManager::matchFileWriter().lastHanded()));
     manager->loadDataFromFile();
     EXPECT_EQ(manager->mePlayerInfo().played, 0);
     EXPECT_TRUE(os::isRegularFile(docs(MatchManager::kRecordFileName)));

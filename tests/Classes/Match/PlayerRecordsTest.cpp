@@ -87,7 +87,14 @@ class PlayerRecords : public ServicesTest {
     manager()->updateDataToStorage();
     storage_test::settle();
   }
+  // Waits until what was handed to the match files' writer (the local record file among them) is on disk: before the
+  // test reads that file, or puts its own in its place.
+  static void recordWritten() {
+    os::FileWriter::Queue& writer = MatchManager::matchFileWriter();
+    ASSERT_TRUE(writer.waitFor(writer.lastHanded()));
+  }
   MPPlayerInfo localFile() {
+    recordWritten();
     Bytes sealed;
     os::readFile(os::documentsPath(MatchManager::kRecordFileName), sealed);
     std::optional<Bytes> plain = StorageSecure::decodeWithData(sealed);
@@ -165,6 +172,7 @@ TEST_F(PlayerRecords, StoredRecordsAreReadAsFarAsTheyGoAndOnlyTheOwnerAdoptsThem
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     manager()->initWithData(cloudRecord("p1", start));
+    recordWritten();
     os::removeFile(os::documentsPath(MatchManager::kRecordFileName));
     manager()->initWithData(c.record);
     EXPECT_EQ(manager()->mePlayerInfo(), c.expected);
@@ -271,7 +279,9 @@ TEST_F(PlayerRecords, RecordsOutOfRangeAreHeldOnEveryPath) {
     {
       SCOPED_TRACE("the local file");
       MPPlayerInfo::Bytes fields = c.stored.encode();
-      ASSERT_TRUE(os::writeFileAtomically(os::documentsPath(MatchManager::kRecordFileName),
+      recordWritten();
+      recordWritten();
+    ASSERT_TRUE(os::writeFileAtomically(os::documentsPath(MatchManager::kRecordFileName),
                                           StorageSecure::encodeWithData(Bytes(fields.begin(), fields.end()))));
       manager()->loadDataFromFile();
       EXPECT_EQ(manager()->mePlayerInfo(), c.held);
@@ -357,6 +367,7 @@ TEST_F(PlayerRecords, AnOwnerThatIsNoPlayerIdIsNone) {
     SCOPED_TRACE(c.name);
     os::removeFile(os::documentsPath("vdms_multiplayer_ann.dat"));
     MPPlayerInfo::Bytes fields = MPPlayerInfo{3, 0, 3, 30, 3}.encode();
+    recordWritten();
     ASSERT_TRUE(os::writeFileAtomically(os::documentsPath(MatchManager::kRecordFileName),
                                         StorageSecure::encodeWithData(Bytes(fields.begin(), fields.end()))));
     os::UserDefaults::standardUserDefaults()->setObject(c.owner, MatchManager::kRecordOwnerKey);

@@ -78,8 +78,9 @@ TEST_F(SaveFailureNotice, AFileThatCannotBeWrittenIsToldOnce) {
     ASSERT_TRUE(globals->databaseNotices().empty());
     c.save();
     c.save();
-    // A whole file's failure comes from the file writer's thread.
+    // A whole file's failure comes from the file writer's thread (the match record's from its match files' queue).
     os::FileWriter::settle();
+    MatchManager::matchFileWriter().waitFor(MatchManager::matchFileWriter().lastHanded());
     os::MainQueue::shared().drain();
     EXPECT_EQ(globals->databaseNotices(), kToldOnce);
     fs::remove_all(docs(c.file));

@@ -37,9 +37,12 @@ bool pumpUntil(Done done, double seconds = vardle::test::kHungRunSeconds) {
     size_t ran = os::MainQueue::shared().runPending();
     if (ran == 0) {
       os::WorkQueue::global().waitUntilIdle();
-      // Saves handed to the file writer tell their end on the main queue (a sign-in waits for its owner's).
+      // Saves handed to the file writer tell their end on the main queue (a sign-in waits for its owner's), and so do
+      // the match files' (the match record's), unless a test holds that queue.
       os::FileWriter::Queue& saves = os::FileWriter::saves();
       saves.waitFor(saves.lastHanded(), seconds);
+      os::FileWriter::Queue& matchFiles = os::FileWriter::matchFiles();
+      if (!matchFiles.heldWithWork()) matchFiles.waitFor(matchFiles.lastHanded(), seconds);
       if (os::MainQueue::shared().pendingCount() == 0 && ++idleRounds > 3) return done();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {

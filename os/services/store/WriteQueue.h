@@ -173,11 +173,22 @@ class WriteQueue {
   // connection (opened SQLITE_OPEN_FULLMUTEX), in order, each try in one transaction as here, and the timer's tries
   // too. What the owner hears comes on the main queue, in the order it happened. Until then (the start, which needs
   // the answers of its writes) and in a forked child, writes are made on the caller's thread. Main thread only.
+  // With the thread, true says the write is handed and no lock of another program's is known: the thread knows of a
+  // lock only once a try of its own was refused, and from then on until the writes that wait are made, every write
+  // handed answers false, as a write kept inline does; a refused try is told as one inline is (Handlers::waiting),
+  // and the writes' end as made after waiting (Handlers::madeAfterWaiting).
+  // A forked child (the tests' kills; the game does not fork) has no thread: at its first use of the queue it takes
+  // back what the parent had handed and its thread had not made, in order, ahead of the child's own writes, so that
+  // none of the parent's lands over a later write of the child's. A fork while the thread makes a try leaves the
+  // child a connection and a lock in the middle of it: a test that forks waits for the threads first
+  // (settleThreads).
   void useThread();
   // Waits until the thread has made what was handed to it (the writes of a batch still open wait for its end):
   // before a statement of the owner's own on the connection that needs them. finish() waits so too. Returns at once
   // without a thread.
   void settle();
+  // settle() of every queue that lives (tests, before a fork).
+  static void settleThreads();
 
   // The step of the one wait for a lock that a write makes: makeKeptWrites's, where its caller asks for one.
   static constexpr int kBusyStepMilliseconds = 5;

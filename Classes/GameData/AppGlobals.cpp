@@ -709,9 +709,11 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
   // fails, it is removed, so that the next start takes the table's values (and every later write tries again); not
   // where a later write was handed meanwhile, which removes it in its turn if it fails.
   auto failed = [](SecureConfigStore* store) {
-    bool removed = store->removeConfig(kProfilesConfig);
-    os::log("AppGlobals: %s could not be written%s.", kProfilesConfig,
-            removed ? "; the older copy is removed" : " and the older copy could not be removed");
+    os::log("AppGlobals: %s could not be written; its older copy is to be removed", kProfilesConfig);
+    store->handRemoval(kProfilesConfig, [](bool removed) {
+      os::log(removed ? "AppGlobals: the older %s is removed" : "AppGlobals: the older %s could not be removed",
+              kProfilesConfig);
+    });
     reportSaveFailure();
   };
   SecureConfigStore* store = SecureConfigStore::shared();

@@ -4,16 +4,16 @@
 // by a key that names what it writes: the statement always writes the whole of that, so that of two writes of a key
 // only the later one matters.
 //
-// Writes are made in order, each at once, in one transaction with the writes gathered by a batch. A write waits for
-// no lock of another program's (useShortBusyWait): one that a lock refuses is kept at once, with every write after
-// it, a later write of a key taking the place of the kept one, so that no frame waits for another program. The kept writes are made, in one transaction, when the
-// lock ends: tried again on a timer of the main queue, and with the next write that comes when a try is due; no frame
-// tries more than once. A try while writes wait does not wait for the lock: it only looks whether the lock has ended,
-// taking the whole file only if it is free at once (neither written nor read by another program), at intervals
-// drawn afresh each time and shorter than a tenth of a second, so that a lock that another program lets go for a
-// tenth of a second and takes again, on any beat, lets the writes through, a reading lock as soon as a writing one.
-// A look costs no statement while the lock lasts. Any other failure is a failed write: handed to the owner's
-// handler, and what failed is not kept.
+// Writes are made in order, each at once, in one transaction with the writes gathered by a batch. A write waits for no
+// lock of another program's (useShortBusyWait): one that a lock refuses is kept at once, with every write after it, a
+// later write of a key taking the place of the kept one, so that no frame waits for another program. The kept writes
+// are made, in one transaction, when the lock ends: tried again on a timer of the main queue, and with the next write
+// that comes when a try is due; no frame tries more than once. A try while writes wait does not wait for the lock: it
+// only looks whether the lock has ended, taking the whole file only if it is free at once (neither written nor read by
+// another program), at intervals drawn afresh each time and shorter than a tenth of a second, so that a lock that
+// another program lets go for a tenth of a second and takes again, on any beat, lets the writes through, a reading lock
+// as soon as a writing one. A look costs no statement while the lock lasts. Any other failure is a failed write: handed
+// to the owner's handler, and what failed is not kept.
 //
 // What waits outlives the process: where the owner names a file for it (keepIn, in the data folder), the writes
 // that wait are kept in it, written whole by a thread of its own (KeptWritesFile) as soon as they change, the changes

@@ -47,7 +47,7 @@ bool BackgroundCheck::start(std::function<sqlite3*()> open, std::vector<Database
   pthread_sigmask(SIG_BLOCK, &quitSignals, &before);
   thread_ = std::thread([this, open = std::move(open), tables = std::move(tables), done = std::move(done),
                          then = std::move(then)] {
-    sqlite3* db = stopped_ || quitHeard() ? nullptr : open();
+    sqlite3* db = stopped_ ? nullptr : open();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       db_ = db;

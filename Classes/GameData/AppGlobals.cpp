@@ -705,13 +705,13 @@ void AppGlobals::saveSecuredHints(uint32_t hintPoint, uint32_t hintSlot) {
   if (!securedConfig_.isDictionary()) securedConfig_ = os::Value::dictionary();
   securedConfig_.dict().set("hintpoint", hintPoint);
   securedConfig_.dict().set("hintslot", hintSlot);
-  // The earlier file would bring its older hint counts back at the next start, overriding the table: where a write
-  // fails, it is removed, so that the next start takes the table's values (and every later write tries again); not
-  // where a later write was handed meanwhile, which removes it in its turn if it fails.
+  // Where a write fails, the earlier file is removed (the next start would hold the table's hints to its older count),
+  // every later write trying again; not where a later write was handed meanwhile, whose own failure removes it.
   auto failed = [](SecureConfigStore* store) {
-    bool removed = store->removeConfig(kProfilesConfig);
-    os::log("AppGlobals: %s could not be written%s.", kProfilesConfig,
-            removed ? "; the older copy is removed" : " and the older copy could not be removed");
+    os::log("AppGlobals: %s could not be written; its older copy is to be removed", kProfilesConfig);
+    store->handRemoval(kProfilesConfig, [](bool gone) {
+      os::log("AppGlobals: the older %s %s", kProfilesConfig, gone ? "is removed" : "could not be removed");
+    });
     reportSaveFailure();
   };
   SecureConfigStore* store = SecureConfigStore::shared();

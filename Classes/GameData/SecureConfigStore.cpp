@@ -16,11 +16,17 @@ class DocumentsStore : public SecureConfigStore {
   bool writeConfig(const os::Value& dictionary, const std::string& fileName) override {
     return SecureConfig::writeConfig(dictionary, fileName);
   }
-  // After every write of the file handed before it: no earlier save lands over the removal.
+  // After every save of the file handed before it, which could otherwise land over the removal.
   bool removeConfig(const std::string& fileName) override {
-    std::string path = os::documentsPath(fileName);
-    os::FileWriter::remove(path);
-    return true;
+    const std::string path = os::documentsPath(fileName);
+    if (os::FileWriter::pending(path)) os::FileWriter::settle();
+    if (os::fileExists(path)) os::removeFile(path);
+    return !os::fileExists(path);
+  }
+  void handRemoval(const std::string& fileName, std::function<void(bool removed)> removed) override {
+    os::FileWriter::remove(os::documentsPath(fileName), [removed = std::move(removed)](bool gone) {
+      if (removed) os::dispatchMain([removed, gone] { removed(gone); });
+    });
   }
   bool handConfig(const os::Value& dictionary, const std::string& fileName, std::function<void()> failed) override {
     return SecureConfig::handConfig(dictionary, fileName, [failed = std::move(failed)](bool written) {

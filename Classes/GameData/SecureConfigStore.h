@@ -14,8 +14,15 @@ class SecureConfigStore {
   virtual os::Value readConfig(const std::string& fileName) = 0;
   // Seals and writes the file atomically; answers whether it was written.
   virtual bool writeConfig(const os::Value& dictionary, const std::string& fileName) = 0;
-  // Removes the file; answers whether no such file is left.
+  // Removes the file now; answers whether no such file is left.
   virtual bool removeConfig(const std::string& fileName) = 0;
+  // A removal that no caller waits for: the documents store hands it to the file writer, after every save of the
+  // file handed before it, and `removed` is told on the main queue, once the removal is made, whether no such file
+  // is left. By default, removeConfig now, `removed` told at once.
+  virtual void handRemoval(const std::string& fileName, std::function<void(bool removed)> removed) {
+    const bool gone = removeConfig(fileName);
+    if (removed) removed(gone);
+  }
   // A save of the file that no caller waits for: the documents store seals it now and hands it to the file writer
   // (os/foundation/FileWriter.h), which writes it on its own thread, after every file handed before; a removal
   // (removeConfig) of the documents store is handed in the same order. Answers false where nothing could be handed

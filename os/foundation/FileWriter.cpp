@@ -1,5 +1,6 @@
 #include "os/foundation/FileWriter.h"
 
+#include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ struct FileWriter::Shared {
   Queue match{false};
   Queue saves{true};
   bool started = false;
+  bool writing = false;  // a job taken off its queue is being written, the lock let go
   pid_t process = 0;  // the process the thread runs in
   std::thread::id threadId;
   Write write;
@@ -43,6 +45,10 @@ struct FileWriter::Shared {
     while (Queue* queue = next(true)) writeNext(*queue, lock);
   }
   void run();
+  // A fork waits until no job is being written and holds the lock across it, so that the child finds every job
+  // either done or waiting in its queue, and the lock free.
+  static void prepareFork();
+  static void afterFork();
 };
 
 namespace {
@@ -64,14 +70,27 @@ void FileWriter::Shared::writeNext(Queue& queue, std::unique_lock<std::mutex>& l
   Queue::Job job = std::move(queue.jobs_.front());
   queue.jobs_.pop_front();
   const Write hook = write;
+  writing = true;
   lock.unlock();
   const bool ok = writeJob(job.path, job.content, hook);
   // Told before the write counts as done: a wait answers once every hand-over before it has heard its result.
   for (const Done& done : job.done) done(ok);
   lock.lock();
+  writing = false;
   queue.finished(job, ok);
-  changed.notify_all();
+  // A forked child's copy of the variable may count the parent's waiting thread, which is none of the child's.
+  if (!inForkedChild()) changed.notify_all();
 }
+
+void FileWriter::Shared::prepareFork() {
+  Shared& s = shared();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  // A fork from a `done` (the job it tells of being written) cannot wait for that job: none of the writer's own.
+  if (s.started && s.process == ::getpid() && !s.onWriterThread()) s.changed.wait(lock, [&] { return !s.writing; });
+  lock.release();
+}
+
+void FileWriter::Shared::afterFork() { shared().mutex.unlock(); }
 
 void FileWriter::Shared::run() {
   std::unique_lock<std::mutex> lock(mutex);
@@ -86,12 +105,14 @@ FileWriter::Ticket FileWriter::Queue::handJob(const std::string& path, Content c
                                               bool answered) {
   Shared& s = shared();
   std::unique_lock<std::mutex> lock(s.mutex);
-  Job job{++lastHanded_, path, std::move(content), ahead, {}};
+  Job job{++lastHanded_, lastHanded_, path, std::move(content), ahead, {}};
   if (replacesWaiting_) {
-    // Earlier bytes of the file that wait go: the file is written once, in this hand-over's place.
+    // Earlier bytes of the file that wait go: the file is written once, in this hand-over's place, and their
+    // tickets are done with it.
     auto earlier = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& waiting) { return waiting.path == path; });
     if (earlier != jobs_.end()) {
       job.done = std::move(earlier->done);
+      job.first = earlier->first;
       jobs_.erase(earlier);
     }
   }
@@ -107,6 +128,7 @@ FileWriter::Ticket FileWriter::Queue::handJob(const std::string& path, Content c
   if (!s.started) {
     s.started = true;
     s.process = ::getpid();
+    pthread_atfork(&Shared::prepareFork, &Shared::afterFork, &Shared::afterFork);
     std::thread thread([&s] { s.run(); });
     s.threadId = thread.get_id();
     thread.detach();
@@ -186,8 +208,11 @@ bool FileWriter::Queue::heldWithWork() const {
 
 void FileWriter::Queue::finished(const Job& job, bool ok) {
   if (!ok) log("Cannot write %s: the write handed to the writer thread failed", job.path.c_str());
-  // Everything handed before the next one waiting is done: those that later bytes replaced went with it.
-  lastDone_ = jobs_.empty() ? lastHanded_ : jobs_.front().ticket - 1;
+  // Everything handed before the first ticket that a job waiting stands for is done: a ticket that later bytes
+  // replaced is done only with the job that replaced it, however far back in the queue that one waits.
+  Ticket firstWaiting = lastHanded_ + 1;
+  for (const Job& waiting : jobs_) firstWaiting = std::min(firstWaiting, waiting.first);
+  lastDone_ = firstWaiting - 1;
   // The file holds what it held where the write failed: a read goes to it again, unless a later write is handed.
   auto last = handed_.find(job.path);
   if (last != handed_.end() && last->second.first == job.ticket) handed_.erase(last);

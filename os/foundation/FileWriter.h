@@ -1,16 +1,25 @@
 #pragma once
-// Whole files written on a thread of their own, so that no frame waits for the disk (its fsync above all). The one
-// writer of whole files of the process: every caller hands a file's whole new content (or its removal), and the
-// writer thread writes it as writeFileAtomically does (a temporary beside the file, flushed to the disk, renamed over
-// it, the folder flushed), and within the data folder only while its lock is held, as every write.
+// Whole files written on a thread of their own, so that no frame waits for the disk (its fsync above all): every
+// caller hands a file's whole new content (or its removal), and the writer thread writes it as writeFileAtomically
+// does (a temporary beside the file, flushed to the disk, renamed over it, the folder flushed), and within the data
+// folder only while its lock is held, as every write.
+//
+// It writes the files that the game saves in play: on the saves' queue the sealed files handed
+// (SecureConfig::handConfig) and their removal, the user defaults (UserDefaults), the best moves (Pack) and the
+// previews handed (PreviewImage::handPNG); on the match's queue the match's note and question. Other files have
+// writers of their own, on the thread that writes them and in no order with this one: a sealed file or a preview
+// written at once (SecureConfig::writeConfig, PreviewImage::writePNG), the owed notices' ledger (OwedNotices), the
+// game service's players' list, the match record, the files of the writes that wait for a database (KeptWritesFile,
+// on a thread of each queue's own), the start's imports and version.dat, users.db made from its template, a repaired
+// database, the cloud container's files and the relay's record.
 //
 // Two queues share the thread, each written in the order handed:
 // - the match's files (matchFiles(): the note and the question of a match), whose records wait to be sent until the
 //   note is on disk: taken first, so that a note waits behind at most the one file in flight, never behind a queue of
 //   previews and sealed files;
-// - the saves (saves(), and the static calls below: sealed files, settings, best moves, previews).
-// Within each queue the order holds; between the two none is kept: a caller whose file must follow one of the other
-// queue's waits for that one's ticket first (the settlement of a match's end writes its note with writeNow).
+// - the saves (saves(), and the static calls below: sealed files, user defaults, best moves, previews).
+// Within each queue the order holds; between the two none is kept: a file that must follow one of the other queue's
+// is handed once that one's ticket is done, from the continuation of that ticket, never by a wait in a frame.
 //
 // - Order. What a queue was handed is written in the order it was handed. In the saves queue, bytes handed for a file
 //   whose earlier bytes wait (not yet begun) take their place: the earlier bytes are never written, and the file is
@@ -18,8 +27,8 @@
 //   less only bytes that later ones replaced; a kill loses only the last moment's hand-overs. The match's queue
 //   writes each hand-over.
 // - Tickets. Each hand-over has a ticket, counted up from 1 in its queue's order; lastDone() reaching it says that
-//   write and every one handed before it in the queue are done (a replaced hand-over is done with the one that
-//   replaced it), so that what must wait for a write waits for its ticket.
+//   write and every one handed before it in the queue are done. A replaced hand-over is done with the one that
+//   replaced it: its ticket, and every one after it, reads done only once the file holds the later bytes.
 // - Reading back. What a read should see meanwhile is the content last handed (handed(), pending(), waitingBytes()):
 //   a caller that reads, changes and writes a file again before its write is done builds on what it handed, never on
 //   the disk's older content. Where a write failed the file keeps what it held, and a read sees that again.
@@ -32,8 +41,10 @@
 //   handed before it (a quit, a test that reads the file); the application's terminate settles the saves, and the
 //   match waits for its own files before its link closes.
 //
-// The thread starts at the first hand-over and is never stopped. A child forked while it ran has no such thread:
-// there each hand-over writes, on the caller's thread, everything waiting before it and itself, in order.
+// The thread starts at the first hand-over and is never stopped. A fork (the tests' kills; the game does not fork)
+// waits until no write is in flight and holds the writer's lock across it: a child finds each hand-over of its
+// parent written or waiting in its queue, and the lock free. A child has no writer thread: there each hand-over, wait
+// or settle writes, on the caller's thread, everything waiting (held or not), in order, before it answers.
 
 #include <cstdint>
 #include <deque>
@@ -98,6 +109,7 @@ class FileWriter {
     friend struct FileWriter::Shared;
     struct Job {
       Ticket ticket = 0;
+      Ticket first = 0;  // the earliest ticket it stands for: its own, or that of the first hand-over it replaced
       std::string path;
       Content content;
       bool ahead = true;

@@ -48,19 +48,16 @@ bool BackgroundCheck::start(std::function<sqlite3*()> open, std::vector<Database
   thread_ = std::thread([this, open = std::move(open), tables = std::move(tables), done = std::move(done),
                          then = std::move(then)] {
     sqlite3* db = stopped_ ? nullptr : open();
-    bool stoppedWhileOpening;
     {
-      // A stop that came while the file was being opened found no connection to interrupt: it is looked at here,
-      // and one that comes from here on reaches the connection (one that comes before the held statement steps is
-      // seen after it).
       std::lock_guard<std::mutex> lock(mutex_);
       db_ = db;
-      stoppedWhileOpening = stopped_;
     }
-    if (!stoppedWhileOpening) {
-      held_ = holdInterrupts(db);
-      stoppedWhileOpening = stopped_;
-    }
+    // From here on a stop reaches the connection, and stays for every statement after it (one that comes before the
+    // held statement steps is seen after it). A stop that came while the file was being opened found no connection
+    // to interrupt, and a quit heard meanwhile has not stopped a statement yet: both are looked at once the
+    // connection holds its interrupts (the held statement reads nothing of the file), before the check reads it.
+    held_ = holdInterrupts(db);
+    const bool stoppedWhileOpening = stopped_ || quitHeard();
     DatabaseCheck verdict = stoppedWhileOpening ? DatabaseCheck{DatabaseCheck::State::Stopped, ""}
                             : db                ? checkOutsideDatabase(db, tables)
                                                 : DatabaseCheck{DatabaseCheck::State::Damaged, "it cannot be opened"};
@@ -68,7 +65,9 @@ bool BackgroundCheck::start(std::function<sqlite3*()> open, std::vector<Database
     sqlite3_finalize(held_);
     held_ = nullptr;
     // Interrupted, or asked to end while it ran: what the statements answered says nothing of the file.
-    if (stopped_ || quitHeard()) verdict = {DatabaseCheck::State::Stopped, "the game was asked to end during the check"};
+    if (stopped_ || quitHeard()) {
+      verdict = {DatabaseCheck::State::Stopped, "the game was asked to end during the check"};
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       verdict_ = std::move(verdict);

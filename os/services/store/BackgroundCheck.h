@@ -4,9 +4,10 @@
 // follows from its verdict there too (a repair: then). The connection is opened there and is the check's until
 // take(): nothing else uses it meanwhile. The thread takes no signal (SIGINT and SIGTERM go to the threads that hear
 // a quit), and a quit reaches the check through stop(), which interrupts SQLite's own check between two pages:
-// SQLite's check of the pages is one step of its statement, which a progress handler never sees. A stop that lands
-// while the connection is being opened is looked at once it is open: nothing of the file is read then. What an
-// interrupted or stopped check found says nothing of the file: its verdict is Stopped.
+// SQLite's check of the pages is one step of its statement, which a progress handler never sees. A stop or a quit
+// (quitHeard) that lands while the connection is being opened is looked at once it is open, before the check reads
+// anything of the file: nothing is read then. What an interrupted or stopped check found says nothing of the file:
+// its verdict is Stopped.
 
 #include <sqlite3.h>
 

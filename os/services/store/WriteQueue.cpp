@@ -148,6 +148,15 @@ WriteQueue::WriteQueue(std::string name, Handlers handlers) : state_(std::make_s
                         }});
 }
 
+std::vector<std::shared_ptr<WriteQueue::State>> WriteQueue::State::live() {
+  std::vector<std::shared_ptr<State>> all;
+  std::lock_guard<std::mutex> lock(settlersMutex);
+  for (const Settler& settler : settlers()) {
+    if (std::shared_ptr<void> queue = settler.queue.lock()) all.push_back(std::static_pointer_cast<State>(queue));
+  }
+  return all;
+}
+
 void WriteQueue::settleFiles() {
   std::vector<std::function<void()>> all;
   {
@@ -174,6 +183,7 @@ bool WriteQueue::write(sqlite3* db, const std::string& key, const std::string& t
                        const Merge& merge) {
   if (db == nullptr || stoppedForQuit(key)) return false;
   State& q = *state_;
+  q.takeBackInChild();
   if (q.threadUsed()) {
     std::optional<bool> handed = q.hand(db, {key, text, values, merge});
     if (handed) return *handed;
@@ -308,6 +318,7 @@ size_t WriteQueue::takeKeptWrites() {
 }
 
 void WriteQueue::beginBatch() {
+  state_->takeBackInChild();
   {
     // With the thread wanted, a batch is the thread's, whether it runs yet or not (its first write starts it).
     std::lock_guard<std::mutex> lock(state_->handMutex);
@@ -322,6 +333,7 @@ void WriteQueue::beginBatch() {
 
 void WriteQueue::endBatch() {
   State& q = *state_;
+  q.takeBackInChild();
   {
     std::unique_lock<std::mutex> lock(q.handMutex);
     if (q.handBatches > 0) {
@@ -343,6 +355,7 @@ void WriteQueue::endBatch() {
 }
 
 size_t WriteQueue::keptCount() const {
+  state_->takeBackInChild();
   {
     // With the thread on: the writes as it last left them, and those handed to it since, one a key.
     std::lock_guard<std::mutex> lock(state_->handMutex);
@@ -360,6 +373,7 @@ size_t WriteQueue::keptCount() const {
 }
 
 bool WriteQueue::waiting() const {
+  state_->takeBackInChild();
   {
     std::lock_guard<std::mutex> lock(state_->handMutex);
     if (state_->threadRunning()) return state_->shownWaiting;
@@ -369,6 +383,7 @@ bool WriteQueue::waiting() const {
 }
 
 std::optional<std::vector<WriteValue>> WriteQueue::keptValues(const std::string& key) const {
+  state_->takeBackInChild();
   {
     // With the thread on: the values the write of the key would have, were nothing of what it holds made yet.
     std::lock_guard<std::mutex> lock(state_->handMutex);
@@ -395,6 +410,7 @@ std::optional<std::vector<WriteValue>> WriteQueue::keptValues(const std::string&
 
 void WriteQueue::retry() {
   std::shared_ptr<State> q = state_;
+  q->takeBackInChild();
   q->onThread([q] { q->retryNow(); });
 }
 

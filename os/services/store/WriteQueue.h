@@ -4,16 +4,16 @@
 // by a key that names what it writes: the statement always writes the whole of that, so that of two writes of a key
 // only the later one matters.
 //
-// Writes are made in order, each at once, in one transaction with the writes gathered by a batch. A write waits for
-// no lock of another program's (useShortBusyWait): one that a lock refuses is kept at once, with every write after
-// it, a later write of a key taking the place of the kept one, so that no frame waits for another program. The kept writes are made, in one transaction, when the
-// lock ends: tried again on a timer of the main queue, and with the next write that comes when a try is due; no frame
-// tries more than once. A try while writes wait does not wait for the lock: it only looks whether the lock has ended,
-// taking the whole file only if it is free at once (neither written nor read by another program), at intervals
-// drawn afresh each time and shorter than a tenth of a second, so that a lock that another program lets go for a
-// tenth of a second and takes again, on any beat, lets the writes through, a reading lock as soon as a writing one.
-// A look costs no statement while the lock lasts. Any other failure is a failed write: handed to the owner's
-// handler, and what failed is not kept.
+// Writes are made in order, each at once, in one transaction with the writes gathered by a batch. A write waits for no
+// lock of another program's (useShortBusyWait): one that a lock refuses is kept at once, with every write after it, a
+// later write of a key taking the place of the kept one, so that no frame waits for another program. The kept writes
+// are made, in one transaction, when the lock ends: tried again on a timer of the main queue, and with the next write
+// that comes when a try is due; no frame tries more than once. A try while writes wait does not wait for the lock: it
+// only looks whether the lock has ended, taking the whole file only if it is free at once (neither written nor read by
+// another program), at intervals drawn afresh each time and shorter than a tenth of a second, so that a lock that
+// another program lets go for a tenth of a second and takes again, on any beat, lets the writes through, a reading lock
+// as soon as a writing one. A look costs no statement while the lock lasts. Any other failure is a failed write: handed
+// to the owner's handler, and what failed is not kept.
 //
 // What waits outlives the process: where the owner names a file for it (keepIn, in the data folder), the writes
 // that wait are kept in it, written whole by a thread of its own (KeptWritesFile) as soon as they change, the changes
@@ -173,11 +173,22 @@ class WriteQueue {
   // connection (opened SQLITE_OPEN_FULLMUTEX), in order, each try in one transaction as here, and the timer's tries
   // too. What the owner hears comes on the main queue, in the order it happened. Until then (the start, which needs
   // the answers of its writes) and in a forked child, writes are made on the caller's thread. Main thread only.
+  // With the thread, true says the write is handed and no lock of another program's is known: the thread knows of a
+  // lock only once a try of its own was refused, and from then on until the writes that wait are made, every write
+  // handed answers false, as a write kept inline does; a refused try is told as one inline is (Handlers::waiting),
+  // and the writes' end as made after waiting (Handlers::madeAfterWaiting).
+  // A forked child (the tests' kills; the game does not fork) has no thread: at its first use of the queue it takes
+  // back what the parent had handed and its thread had not made, in order, ahead of the child's own writes, so that
+  // none of the parent's lands over a later write of the child's. A fork while the thread makes a try leaves the
+  // child a connection and a lock in the middle of it: a test that forks waits for the threads first
+  // (settleThreads).
   void useThread();
   // Waits until the thread has made what was handed to it (the writes of a batch still open wait for its end):
   // before a statement of the owner's own on the connection that needs them. finish() waits so too. Returns at once
   // without a thread.
   void settle();
+  // settle() of every queue that lives (tests, before a fork).
+  static void settleThreads();
 
   // The step of the one wait for a lock that a write makes: makeKeptWrites's, where its caller asks for one.
   static constexpr int kBusyStepMilliseconds = 5;

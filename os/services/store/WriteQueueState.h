@@ -157,6 +157,11 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   void threadLoop();
   // The thread's try of the writes it took: as write() makes them inline.
   void makeTaken(std::vector<write_queue::Handed>& writes);
+  // In a forked child of the process that asked for the thread: takes back what the parent had handed to it and it
+  // had not made (stopThread), ahead of anything the child does with the queue.
+  void takeBackInChild();
+  // Every queue that lives now.
+  static std::vector<std::shared_ptr<State>> live();
   // Runs `chore` on the thread where one runs, else here.
   void onThread(std::function<void()> chore);
   // Tells what was untold, in order (the main thread).

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <iterator>
 #include <utility>
 
 #include "os/foundation/MainQueue.h"
@@ -118,8 +119,11 @@ void WriteQueue::State::stopThread() {
   {
     std::unique_lock<std::mutex> lock(handMutex);
     if (!threadRunning()) {
-      // None runs here: a forked child's copy of the parent's (which has no thread in it) is taken back as it is.
-      if (handed.empty() && handBatches == 0) return;
+      // None runs here: a forked child's copy of the parent's (which has no thread in it) is taken back as it is,
+      // what the parent's thread had taken for its try ahead of what waited to be taken.
+      if (taking.empty() && handed.empty() && handBatches == 0) return;
+      handed.insert(handed.begin(), std::make_move_iterator(taking.begin()), std::make_move_iterator(taking.end()));
+      taking.clear();
     } else {
       stopping = true;
       lock.unlock();
@@ -145,6 +149,10 @@ void WriteQueue::State::stopThread() {
     syncFile();
   }
   if (MainQueue::isMainThread()) tellUntold();
+}
+
+void WriteQueue::State::takeBackInChild() {
+  if (threadWanted && owner != ::getpid()) stopThread();
 }
 
 void WriteQueue::State::onThread(std::function<void()> chore) {
@@ -195,5 +203,9 @@ void WriteQueue::useThread() {
 }
 
 void WriteQueue::settle() { state_->settleThread(); }
+
+void WriteQueue::settleThreads() {
+  for (const std::shared_ptr<State>& queue : State::live()) queue->settleThread();
+}
 
 }  // namespace os

@@ -5,10 +5,13 @@
 
 #include "os/app/App.h"
 #include "os/foundation/Clock.h"
+#include "os/foundation/FileIO.h"
+#include "os/foundation/FileWriter.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/NotificationCenter.h"
 #include "os/foundation/Paths.h"
 #include "os/foundation/RunLoop.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -166,6 +169,30 @@ TEST_F(App, NotificationsFollowTheDelegateAndBackgroundQuitsDirectly) {
   app().significantTimeChange();
   EXPECT_TRUE(app().openURL("vardle://x", os::Value()));
   EXPECT_EQ(calls(), "time | url vardle://x");
+}
+
+// What the game hands the file writer on its way out (its sealed files, settings and previews, saved as it
+// terminates) is on the disk once the application has terminated, however slow the disk: held here.
+TEST_F(App, TheQuitWaitsForTheSavesHandedToTheFileWriter) {
+  struct SavingOnTheWayOut : Recorder {
+    std::string path;
+    void applicationWillTerminate(os::App* app) override {
+      Recorder::applicationWillTerminate(app);
+      os::FileWriter::write(path, {'s', 'a', 'v', 'e', 'd'});
+    }
+  } delegate;
+  vardle::test::TempDir dir;
+  delegate.path = dir.str() + "/saved";
+  app().launch(&delegate, os::Value());
+  os::FileWriter::hold(true);
+  app().terminate();
+  const bool onDisk = os::fileExists(delegate.path);
+  os::FileWriter::hold(false);
+  os::FileWriter::settle();
+  EXPECT_TRUE(onDisk) << "the application terminated before the save handed on its way out was written";
+  std::string text;
+  EXPECT_TRUE(os::readFile(delegate.path, text));
+  EXPECT_EQ(text, "saved");
 }
 
 TEST_F(App, AnOpenedNotificationArrivesWhileComingForward) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "os/foundation/RunLoop.h"
 #include "os/services/store/BackgroundCheck.h"
 #include "os/services/store/OutsideDatabase.h"
 #include "tests/support/TestEnvironment.h"
@@ -161,9 +162,9 @@ class BackgroundCheckStop : public ::testing::Test {
   HeldReads reads_;
 };
 
-// Unstopped, the check reads every page (the measure of the cases below); a stop that lands while the file is being
-// opened reads nothing but what the open reads; one that lands while SQLite's check reads the pages ends it at the next page. Either way
-// the verdict is Stopped: what the check found says nothing of the file.
+// Unstopped, the check reads every page (the measure of the cases below); a stop or a quit that lands while the file
+// is being opened reads nothing but what the open reads; a stop that lands while SQLite's check reads the pages ends
+// it at the next page. Either way the verdict is Stopped: what the check found says nothing of the file.
 TEST_F(BackgroundCheckStop, AStopEndsTheCheckWhereverItLands) {
   int wholeCheck = 0;
   {
@@ -198,6 +199,22 @@ TEST_F(BackgroundCheckStop, AStopEndsTheCheckWhereverItLands) {
     sqlite3_close(db);
     EXPECT_EQ(verdict.state, os::DatabaseCheck::State::Stopped);
     EXPECT_EQ(readsSoFar(), openReads) << "read after the stop";
+  }
+  {
+    SCOPED_TRACE("a quit heard while the connection is opened");
+    reads_.reads = 0;
+    os::BackgroundCheck check;
+    ASSERT_TRUE(check.start(
+        [&] {
+          os::requestQuit();
+          return openCounted(path_);
+        },
+        kTables, {}));
+    auto [db, verdict] = check.take();
+    os::clearQuitRequest();
+    sqlite3_close(db);
+    EXPECT_EQ(verdict.state, os::DatabaseCheck::State::Stopped);
+    EXPECT_EQ(readsSoFar(), openReads) << "read after the quit";
   }
   {
     SCOPED_TRACE("a stop while the pages are read");

@@ -1,6 +1,7 @@
 // The write queue with its thread on: its commits wait for the disk off the thread that writes (every sync of the
 // database's files is recorded by a file system layered over SQLite's own), in order, a quit waiting for what was
-// handed over; a failure is told on the main queue, once.
+// handed over; a failure is told on the main queue, once; a write handed while another program holds the file
+// answers that it is not made; and a forked child takes back what its parent handed before its own writes.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,6 +15,8 @@
 
 #include "os/foundation/MainQueue.h"
 #include "os/services/store/WriteQueue.h"
+#include "tests/support/KilledChild.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -116,7 +119,7 @@ class QueueThread : public ::testing::Test {
                                             failedOnMain_ += os::MainQueue::isMainThread() ? 1 : 0;
                                             ++failed_;
                                           },
-                                          {}, {}, {}, {}});
+                                          [this] { ++waitingTold_; }, {}, [this] { ++madeAfterWaiting_; }, {}});
     std::lock_guard<std::mutex> lock(Recording::mutex);
     Recording::syncs.clear();
   }
@@ -152,7 +155,16 @@ class QueueThread : public ::testing::Test {
   std::unique_ptr<WriteQueue> queue_;
   int failed_ = 0;
   int failedOnMain_ = 0;
+  int waitingTold_ = 0;
+  int madeAfterWaiting_ = 0;
 };
+
+// The value of a write of the scores' statement (its second value), or -1 where it is none.
+int64_t valueOf(const std::optional<std::vector<os::WriteValue>>& values) {
+  if (!values || values->size() != 2) return -1;
+  const int64_t* value = std::get_if<int64_t>(&(*values)[1]);
+  return value ? *value : -1;
+}
 
 TEST_F(QueueThread, CommitsWaitForTheDiskOffTheWritingThreadAndAQuitWaitsForThem) {
   // Inline until the thread is asked for: the start's write syncs here.
@@ -170,12 +182,22 @@ TEST_F(QueueThread, CommitsWaitForTheDiskOffTheWritingThreadAndAQuitWaitsForThem
     queue_->write(db_, "b", kWrite, {std::string("b"), solve * 10});
     queue_->endBatch();
   }
-  // A later write of a key takes the place of the earlier one, whether made or still handed.
-  EXPECT_EQ(queue_->keptValues("b").value_or(std::vector<os::WriteValue>{int64_t{30}})[1], os::WriteValue{int64_t{30}});
+  queue_->settle();
+  EXPECT_FALSE(queue_->keptValues("b").has_value()) << "made, nothing of it is kept";
+  EXPECT_EQ(stored("b"), 30);
+  // A later write of a key takes the place of the earlier one, whether made or still handed: the batch keeps these
+  // handed until it ends.
+  queue_->beginBatch();
+  queue_->write(db_, "b", kWrite, {std::string("b"), int64_t{40}});
+  EXPECT_EQ(valueOf(queue_->keptValues("b")), 40) << "in the place of the one made";
+  queue_->write(db_, "b", kWrite, {std::string("b"), int64_t{50}});
+  EXPECT_EQ(valueOf(queue_->keptValues("b")), 50) << "in the place of the one handed";
+  EXPECT_EQ(stored("b"), 30);
+  queue_->endBatch();
   queue_->finish(db_);
   EXPECT_EQ(stored("solved"), 3);
   EXPECT_EQ(stored("a"), 3);
-  EXPECT_EQ(stored("b"), 30);
+  EXPECT_EQ(stored("b"), 50);
   auto [here, elsewhere] = syncs();
   EXPECT_EQ(here, 0);
   EXPECT_GT(elsewhere, 0);
@@ -200,6 +222,63 @@ TEST_F(QueueThread, AFailureIsToldOnTheMainQueueOnce) {
   EXPECT_EQ(stored("lost"), -1);
   os::MainQueue::shared().runPending();
   EXPECT_EQ(failed_, 1);
+}
+
+// While another program holds the file, a write handed to the thread answers that it is not made, once the thread's
+// try was refused, until the writes that waited are made: then it is told so, on the main queue, and a write answers
+// made again.
+TEST_F(QueueThread, AWriteHandedWhileAnotherProgramHoldsTheFileIsNotAnsweredMade) {
+  queue_->useThread();
+  ASSERT_TRUE(queue_->write(db_, "k", kWrite, {std::string("k"), int64_t{1}}));
+  queue_->settle();
+  ASSERT_EQ(stored("k"), 1);
+  {
+    vardle::test::OtherProgram other(path_);
+    ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+    // The first write after the lock is handed before any try has met it.
+    queue_->write(db_, "k", kWrite, {std::string("k"), int64_t{2}});
+    queue_->settle();
+    ASSERT_TRUE(queue_->waiting());
+    EXPECT_FALSE(queue_->write(db_, "k", kWrite, {std::string("k"), int64_t{3}}));
+    EXPECT_FALSE(queue_->write(db_, "other", kWrite, {std::string("other"), int64_t{4}}));
+    queue_->settle();
+    EXPECT_FALSE(queue_->write(db_, "k", kWrite, {std::string("k"), int64_t{5}}));
+    queue_->settle();
+    EXPECT_EQ(queue_->keptCount(), 2u);
+    os::MainQueue::shared().runPending();
+    EXPECT_GE(waitingTold_, 1);
+    EXPECT_EQ(madeAfterWaiting_, 0);
+  }
+  queue_->retry();
+  queue_->settle();
+  EXPECT_FALSE(queue_->waiting());
+  EXPECT_EQ(stored("k"), 5);
+  EXPECT_EQ(stored("other"), 4);
+  os::MainQueue::shared().runPending();
+  EXPECT_EQ(madeAfterWaiting_, 1);
+  EXPECT_TRUE(queue_->write(db_, "k", kWrite, {std::string("k"), int64_t{6}}));
+  queue_->settle();
+  EXPECT_EQ(stored("k"), 6);
+  EXPECT_EQ(failed_, 0);
+}
+
+// A child forked while the parent's writes wait for its thread (a batch holds them here) makes its writes on its own
+// thread, after those it takes back: the parent's earlier value never lands over the child's later one.
+TEST_F(QueueThread, AForkedChildTakesBackWhatItsParentHandedBeforeItsOwnWrites) {
+  queue_->useThread();
+  ASSERT_TRUE(queue_->write(db_, "k", kWrite, {std::string("k"), int64_t{1}}));
+  queue_->settle();
+  queue_->beginBatch();
+  queue_->write(db_, "k", kWrite, {std::string("k"), int64_t{2}});
+  queue_->write(db_, "handed", kWrite, {std::string("handed"), int64_t{2}});
+  EXPECT_TRUE(vardle::test::killedAfter([&] {
+    queue_->write(db_, "k", kWrite, {std::string("k"), int64_t{3}});
+    queue_->endBatch();
+    queue_->finish(db_);
+  }));
+  EXPECT_EQ(stored("k"), 3) << "the parent's earlier write landed over the child's";
+  EXPECT_EQ(stored("handed"), 2) << "the parent's write handed before the fork was not made by the child";
+  queue_->endBatch();
 }
 
 }  // namespace

@@ -6,16 +6,17 @@
 //
 // It writes the files that the game saves in play: on the saves' queue the sealed files handed
 // (SecureConfig::handConfig) and their removal, the user defaults (UserDefaults), the best moves (Pack) and the
-// previews handed (PreviewImage::handPNG); on the match's queue the match's note and question. Other files have
+// previews handed (PreviewImage::handPNG); on the match's queue the match's note, its question and the match record
+// (MatchManager::saveDataToFile), in the order the settlement hands them. Other files have
 // writers of their own, on the thread that writes them and in no order with this one: a sealed file or a preview
 // written at once (SecureConfig::writeConfig, PreviewImage::writePNG), the owed notices' ledger (OwedNotices), the
-// game service's players' list, the match record, the files of the writes that wait for a database (KeptWritesFile,
+// game service's players' list, the files of the writes that wait for a database (KeptWritesFile,
 // on a thread of each queue's own), the start's imports and version.dat, users.db made from its template, a repaired
 // database, the cloud container's files and the relay's record.
 //
 // Two queues share the thread, each written in the order handed:
-// - the match's files (matchFiles(): the note and the question of a match), whose records wait to be sent until the
-//   note is on disk: taken first, so that a note waits behind at most the one file in flight, never behind a queue of
+// - the match's files (matchFiles(): the note, the question and the record of a match), whose records wait to be
+//   sent until the note is on disk: taken first, so that a note waits behind at most the one file in flight, never behind a queue of
 //   previews and sealed files;
 // - the saves (saves(), and the static calls below: sealed files, user defaults, best moves, previews).
 // Within each queue the order holds; between the two none is kept: a file that must follow one of the other queue's

@@ -417,7 +417,7 @@ void AppGlobals::saveFailed(const char* textId) {
     if (savingToldOff_) return;
     // A lost folder is saved in no more: nothing after it is told. A save that failed is told once, and a lost
     // folder after it still is.
-    if (textId == kNoticeFolderLost) savingToldOff_ = true;
+    if (std::string_view(textId) == kNoticeFolderLost) savingToldOff_ = true;
     // Owed by an earlier run and told with this start's notices already: once.
     if (!noticesTold_.insert(textId).second) return;
   }

@@ -236,7 +236,8 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
     // initializeConfiguration), and the seal keeps the hints for the next start: those are told as kept, with what
     // started again.
     for (const char* textId : owed) {
-      if (textId == kNoticeImportedPlace || textId == kNoticeImportedSettings) withdrawSaveNotice(textId);
+      const std::string_view id(textId);
+      if (id == kNoticeImportedPlace || id == kNoticeImportedSettings) withdrawSaveNotice(textId);
     }
     // A data folder that cannot be written: play from the template and keep nothing.
     os::log("The data folder %s cannot be written: the game goes on without saving.",

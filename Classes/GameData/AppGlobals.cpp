@@ -124,11 +124,7 @@ KeptNotices showKeptAsideNotice(const AppGlobals* globals, const std::vector<std
     if (!file.repaired && isUsersDatabase(file.path) && keptPlace(file) != KeptPlace::LeftInPlace) {
       // Started again from the template: named by what starts again, a line each, which is not what it took from
       // elsewhere.
-      auto has = [&](const char* fact) { return std::find(facts.begin(), facts.end(), fact) != facts.end(); };
-      lines = {localized("menu_statistics")};
-      if (!has(kNoticeImportedPlace)) lines.push_back(localized("save_notice_word_place"));
-      if (!has(kNoticeKeptHints)) lines.push_back(localized("hints"));
-      lines.push_back(localized("save_notice_word_settings"));
+      lines = usersStartedAgainWords(facts, localized);
       group.usersAgain = true;
     }
     for (const std::string& line : lines) {
@@ -274,8 +270,8 @@ bool AppGlobals::init() {
   // move (the application asks for that first, before any file is read; a game state made without it, here).
   oweKeptAsideNoticesBeforeTheMove();
   os::setKeptAsideObserver(&reportKeptAside);
-  // A data folder whose lock is lost while the game runs is saved in no more: told as a save that failed.
-  os::setDataFolderLostHandler(&AppGlobals::reportSaveFailure);
+  // A data folder whose lock is lost while the game runs is saved in no more: told so.
+  os::setDataFolderLostHandler(&AppGlobals::reportFolderLost);
   // A cloud container left out this time (its lock could not be had): the player is told.
   os::CloudContainer::setLeftOutHandler(&AppGlobals::reportCloudLeftOut);
   // A leaderboard or achievement report kept for another program's lock on its store: told as users.db's saves are.
@@ -331,7 +327,23 @@ void AppGlobals::showDatabaseNotices() {
   if (kept.rowsMadeTold) {
     for (const std::string& row : rowsMade) std::erase(notices, row);
   }
-  // What was kept tells nothing on its own (users.db removed, not damaged: nothing is told as started again).
+  // users.db missing from saved games of this version: told as started again, with what it took from elsewhere.
+  if (std::erase(notices, std::string(kNoticeUsersMissing)) > 0) {
+    const bool withFacts = !kept.usersStartedAgain;
+    if (withFacts) {
+      for (const std::string& fact : facts) std::erase(notices, fact);
+    }
+    const std::vector<std::string> toldFacts = withFacts ? facts : std::vector<std::string>();
+    services()->showWatchedAlert(getLocalizeString("save_notice_title"),
+                                 usersMissingNotice(toldFacts, [this](const std::string& id) {
+                                   return getLocalizeString(id);
+                                 }),
+                                 getLocalizeString("dlg_ok"), [toldFacts] {
+                                   os::forgetToldTextNoticeSoon(kNoticeUsersMissing);
+                                   for (const std::string& fact : toldFacts) os::forgetToldTextNoticeSoon(fact);
+                                 });
+  }
+  // What was kept tells nothing on its own (nothing told as started again).
   for (const char* fact : {kNoticeKeptHints, kNoticeKeptLanguage}) {
     if (std::erase(notices, std::string(fact)) > 0) os::forgetToldTextNoticeSoon(fact);
   }
@@ -381,25 +393,36 @@ void AppGlobals::showNotice(const std::string& textId) {
                                [textId] { os::forgetToldTextNoticeSoon(textId); });
 }
 
-void AppGlobals::reportSaveFailure() {
+namespace {
+
+// The game state, if any, told that saving failed in the words of `textId`.
+void tellSaveFailure(const char* textId, void (AppGlobals::*tellIt)(const char*)) {
   AppGlobals* globals = nullptr;
   {
     std::lock_guard<std::mutex> lock(instanceMutex);
     globals = instance;
   }
-  if (globals) globals->saveFailed();
+  if (globals) (globals->*tellIt)(textId);
 }
 
-void AppGlobals::saveFailed() {
+}  // namespace
+
+void AppGlobals::reportSaveFailure() { tellSaveFailure(kNoticeSaveFailed, &AppGlobals::saveFailed); }
+
+void AppGlobals::reportFolderLost() { tellSaveFailure(kNoticeFolderLost, &AppGlobals::saveFailed); }
+
+void AppGlobals::saveFailed(const char* textId) {
   {
     std::lock_guard<std::mutex> lock(noticeMutex_);
     if (savingToldOff_) return;
-    savingToldOff_ = true;
+    // A lost folder is saved in no more: nothing after it is told. A save that failed is told once, and a lost
+    // folder after it still is.
+    if (std::string_view(textId) == kNoticeFolderLost) savingToldOff_ = true;
     // Owed by an earlier run and told with this start's notices already: once.
-    if (!noticesTold_.insert(kNoticeSaveFailed).second) return;
+    if (!noticesTold_.insert(textId).second) return;
   }
-  oweUntilSeen(kNoticeSaveFailed);
-  tell(kNoticeSaveFailed);
+  oweUntilSeen(textId);
+  tell(textId);
 }
 
 void AppGlobals::oweUntilSeen(const char* textId) {
@@ -790,72 +813,6 @@ PlayerProfile* AppGlobals::currentProfile() const {
 uint32_t AppGlobals::currentGameMode() const {
   PlayerProfile* profile = currentProfile();
   return profile ? profile->currentMode() : 0;
-}
-
-// --- Statistics counters ---
-
-void AppGlobals::reCollectionForPuzzlePack(uint32_t pack) {
-  if (pack > 5 || !statistics_) return;
-  statistics_->resetStatPack(pack);
-  if (Pack* p = packFromId(pack)) p->reCollectGameStatistics();
-}
-
-void AppGlobals::collectStatisticsForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t moves, uint32_t mode) {
-  if (moves == 0 || !statistics_) return;
-  static const char* const lastCounters[2][4] = {
-      {"relax.beginner.last.count", "relax.intermediate.last.count", "relax.advanced.last.count",
-       "relax.expert.last.count"},
-      {"challenge.beginner.last.count", "challenge.intermediate.last.count", "challenge.advanced.last.count",
-       "challenge.expert.last.count"}};
-  const auto& lastRanges = Statistics::kLastPuzzles;
-  if (mode == 0 || mode == 1) {
-    if (pack <= 5) {
-      if (pack <= 3 && puzzle >= lastRanges[pack][0] && puzzle <= lastRanges[pack][1]) {
-        statistics_->increaseValueForStat(lastCounters[mode][pack]);
-      }
-      statistics_->increaseValueForStat(mode == 0 ? mPackStatsCountRelax[pack] : mPackStatsCountChallenge[pack]);
-    }
-    if (mode == 1 && rankForPuzzle(puzzle, pack, moves, 1) == 3) statistics_->increaseValueForStat("puzzlemaster.count");
-  } else if (mode == 2) {
-    if (rankForPuzzle(puzzle, pack, moves, 2) == 3) statistics_->increaseValueForStat("puzzlemaster.count");
-    statistics_->increaseValueForStat("dailypuzzle.puzzles.count");
-  }
-}
-
-double AppGlobals::getStatsSolveCountForPack(uint32_t pack, uint32_t mode) const {
-  if (pack > 5 || !statistics_) return 0;
-  return statistics_->valueForStat(mode == 0 ? mPackStatsCountRelax[pack] : mPackStatsCountChallenge[pack]);
-}
-
-uint64_t AppGlobals::countSolvedPuzzleInMode(uint32_t mode) const {
-  if (!statistics_) return 0;
-  // Each counter is held within 0 and INT64_MAX, and so is their sum.
-  auto add = [](uint64_t sum, double value) {
-    return static_cast<uint64_t>(ranges::addCounts(static_cast<int64_t>(sum), ranges::countOf(value)));
-  };
-  uint64_t count = 0;
-  switch (mode) {
-    case 0:
-      for (const std::string& name : mPackStatsCountRelax) count = add(count, statistics_->valueForStat(name));
-      return count;
-    case 1:
-      for (const std::string& name : mPackStatsCountChallenge) count = add(count, statistics_->valueForStat(name));
-      return count;
-    case 2:
-      return add(0, statistics_->valueForStat("dailypuzzle.puzzles.count"));
-    case 3:
-      return add(0, statistics_->valueForStat("multiplayer.puzzles.count"));
-    default:
-      return 0;
-  }
-}
-
-int64_t AppGlobals::countSolvedPuzzles() const {
-  int64_t sum = 0;
-  for (uint32_t mode = 0; mode <= 2; ++mode) {
-    sum = ranges::addCounts(sum, static_cast<int64_t>(countSolvedPuzzleInMode(mode)));
-  }
-  return sum;
 }
 
 // --- Best-move files ---

@@ -102,7 +102,7 @@ class AppGlobals : public os::Object {
   // What the player has still to be told about saving, as text ids of the language tables, oldest first:
   // "save_notice_reset" (the saved games were damaged and started again), "save_notice_repaired" (they were
   // repaired: a file kept aside, its content gone on in a new one), "save_notice_readonly" (the data folder
-  // cannot be written), "save_notice_failed" (a save failed, or the data folder's lock was lost), the texts told
+  // cannot be written), "save_notice_failed" (a save failed), "save_notice_folder_lost" (the data folder's lock was lost), the texts told
   // through reportSaveNotice ("save_notice_waiting": saving waits for another program's lock) and
   // "dlg_save_stats_error" (the cloud is not used this time), and those an earlier start owed and no frame of it drew
   // (os/foundation/OwedNotices.h). Empty when nothing happened.
@@ -113,8 +113,12 @@ class AppGlobals : public os::Object {
   // A save that failed (a full disk, a data folder that became read-only): the player is told once a run, at once
   // when the menu has shown its notices, else with them; the notice owed on the data folder's ledger until a frame
   // has drawn it, where the ledger can still be written. Without a game state it does nothing. Any thread; the
-  // caller logs what failed.
+  // caller logs what failed. The game goes on trying with each save: the notice says that what was not saved may
+  // be lost, not that nothing more is kept.
   static void reportSaveFailure();
+  // The data folder's lock lost while the game runs: nothing more is saved in it (os::dataFolderStillHeld). Told as a
+  // save that failed is, in words of its own, and no save failure is told after it.
+  static void reportFolderLost();
   // A trouble with saving that is not that one, told in its own words: `textId` (a text of the language tables, a
   // literal) says what happened, so that no notice tells a loss that did not happen (another program holding a
   // file a while, say). Told once a run for each text, whatever was told before it (a save that failed, nothing
@@ -348,7 +352,7 @@ class AppGlobals : public os::Object {
   // Writes the best-move file of that pack and mode (0 relax, 1 challenge, 2 daily) when its moves are loaded; a
   // write that fails is logged and reported.
   void saveBestMoves(Pack* pack, uint32_t mode);
-  void saveFailed();
+  void saveFailed(const char* textId);
   // Records the notice on the data folder's ledger where it is one owed until a frame has drawn it
   // (save_notices::owedUntilSeen), before it is told.
   void oweUntilSeen(const char* textId);

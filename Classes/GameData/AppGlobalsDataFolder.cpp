@@ -208,20 +208,37 @@ void AppGlobals::createEditableCopyOfDatabaseIfNeeded() {
     const auto& c = rows.settings;
     if (c && (c->music != 1 || c->sound != 1 || c->theme != 0)) owed.push_back(kNoticeImportedSettings);
     // What it kept is told only where the player is told that users.db started again: a damaged one kept aside (by
-    // this start, or by one cut off before it put this file in place); one removed is not told.
+    // this start, or by one cut off before it put this file in place), or one missing from a folder whose version
+    // mark says this version saved it (written only once its users.db held this version's rows: the file was
+    // removed since). One missing from a new folder, or from an older version's, started nothing again.
     const std::vector<os::KeptAsideFile> kept = os::keptAsideFiles();
     const bool damaged = std::any_of(kept.begin(), kept.end(), [&](const os::KeptAsideFile& file) {
       return !file.repaired && !file.leftInPlace && os::isInDocumentsDirectory(file.path) &&
              os::lastPathComponent(file.path) == "users.db";
     });
-    if (damaged && rows.hints) owed.push_back(kNoticeKeptHints);
-    if (damaged && rows.language) owed.push_back(kNoticeKeptLanguage);
+    const bool missing = !damaged && savedGameVersion_ != 0 && savedGameVersion_ >= rows.version;
+    if (missing) {
+      os::log("users.db is missing from saved games of this version: it starts again from the template.");
+      owed.push_back(kNoticeUsersMissing);
+    }
+    if ((damaged || missing) && rows.hints) owed.push_back(kNoticeKeptHints);
+    if ((damaged || missing) && rows.language) owed.push_back(kNoticeKeptLanguage);
   }
   for (const char* textId : owed) reportSaveNotice(textId);
   if (!os::createDirectories(os::documentsDirectory()) || !os::writeFileAtomically(path, whole ? *whole : bytes)) {
-    // Nothing was put in place: nothing of it is told.
-    for (const char* textId : owed) withdrawSaveNotice(textId);
-    if (os::dataFolderFoundLost()) return;  // the folder is no longer held: the open ends the start, saying so
+    // The folder is no longer held: the open ends the start, saying so, and nothing of this is told.
+    if (os::dataFolderFoundLost()) {
+      for (const char* textId : owed) withdrawSaveNotice(textId);
+      return;
+    }
+    // Nothing was put in place: the game plays from the template, which holds nothing of the old files (their
+    // imports are not told). It takes the sealed hints and the language all the same (initializeSecuredConfig,
+    // initializeConfiguration), and the seal keeps the hints for the next start: those are told as kept, with what
+    // started again.
+    for (const char* textId : owed) {
+      const std::string_view id(textId);
+      if (id == kNoticeImportedPlace || id == kNoticeImportedSettings) withdrawSaveNotice(textId);
+    }
     // A data folder that cannot be written: play from the template and keep nothing.
     os::log("The data folder %s cannot be written: the game goes on without saving.",
             os::documentsDirectory().c_str());

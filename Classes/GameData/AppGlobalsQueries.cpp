@@ -1,5 +1,5 @@
 // What the screens ask of the game state: star ranks, best and minimum moves, counts, the statistics and share
-// texts, sounds, thumbnails, the network check and the statistics reset.
+// texts, sounds, thumbnails, the network check, the statistics reset and the statistics counters.
 
 #include <cmath>
 #include <mutex>
@@ -410,4 +410,70 @@ void AppGlobals::resetStatistics() {
   services()->showAlert(getLocalizeString("menu_reset_stats"), getLocalizeString("dlg_reset_stats_success"),
                         getLocalizeString("dlg_ok"));
   if (config_ && config_->getState(15) >= 1) services()->deleteStoredStatistics();
+}
+
+// --- Statistics counters ---
+
+void AppGlobals::reCollectionForPuzzlePack(uint32_t pack) {
+  if (pack > 5 || !statistics_) return;
+  statistics_->resetStatPack(pack);
+  if (Pack* p = packFromId(pack)) p->reCollectGameStatistics();
+}
+
+void AppGlobals::collectStatisticsForPuzzle(uint32_t puzzle, uint32_t pack, uint32_t moves, uint32_t mode) {
+  if (moves == 0 || !statistics_) return;
+  static const char* const lastCounters[2][4] = {
+      {"relax.beginner.last.count", "relax.intermediate.last.count", "relax.advanced.last.count",
+       "relax.expert.last.count"},
+      {"challenge.beginner.last.count", "challenge.intermediate.last.count", "challenge.advanced.last.count",
+       "challenge.expert.last.count"}};
+  const auto& lastRanges = Statistics::kLastPuzzles;
+  if (mode == 0 || mode == 1) {
+    if (pack <= 5) {
+      if (pack <= 3 && puzzle >= lastRanges[pack][0] && puzzle <= lastRanges[pack][1]) {
+        statistics_->increaseValueForStat(lastCounters[mode][pack]);
+      }
+      statistics_->increaseValueForStat(mode == 0 ? mPackStatsCountRelax[pack] : mPackStatsCountChallenge[pack]);
+    }
+    if (mode == 1 && rankForPuzzle(puzzle, pack, moves, 1) == 3) statistics_->increaseValueForStat("puzzlemaster.count");
+  } else if (mode == 2) {
+    if (rankForPuzzle(puzzle, pack, moves, 2) == 3) statistics_->increaseValueForStat("puzzlemaster.count");
+    statistics_->increaseValueForStat("dailypuzzle.puzzles.count");
+  }
+}
+
+double AppGlobals::getStatsSolveCountForPack(uint32_t pack, uint32_t mode) const {
+  if (pack > 5 || !statistics_) return 0;
+  return statistics_->valueForStat(mode == 0 ? mPackStatsCountRelax[pack] : mPackStatsCountChallenge[pack]);
+}
+
+uint64_t AppGlobals::countSolvedPuzzleInMode(uint32_t mode) const {
+  if (!statistics_) return 0;
+  // Each counter is held within 0 and INT64_MAX, and so is their sum.
+  auto add = [](uint64_t sum, double value) {
+    return static_cast<uint64_t>(ranges::addCounts(static_cast<int64_t>(sum), ranges::countOf(value)));
+  };
+  uint64_t count = 0;
+  switch (mode) {
+    case 0:
+      for (const std::string& name : mPackStatsCountRelax) count = add(count, statistics_->valueForStat(name));
+      return count;
+    case 1:
+      for (const std::string& name : mPackStatsCountChallenge) count = add(count, statistics_->valueForStat(name));
+      return count;
+    case 2:
+      return add(0, statistics_->valueForStat("dailypuzzle.puzzles.count"));
+    case 3:
+      return add(0, statistics_->valueForStat("multiplayer.puzzles.count"));
+    default:
+      return 0;
+  }
+}
+
+int64_t AppGlobals::countSolvedPuzzles() const {
+  int64_t sum = 0;
+  for (uint32_t mode = 0; mode <= 2; ++mode) {
+    sum = ranges::addCounts(sum, static_cast<int64_t>(countSolvedPuzzleInMode(mode)));
+  }
+  return sum;
 }

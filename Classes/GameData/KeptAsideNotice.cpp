@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "Classes/GameData/SaveNotices.h"
 #include "Classes/GameData/TextFormat.h"
 #include "os/foundation/FileIO.h"
 #include "os/foundation/OwedNotices.h"
@@ -162,4 +163,23 @@ std::string keptAsideNotice(KeptPlace place, bool repaired, const std::vector<st
     if (place == KeptPlace::LeftInPlace) end += "\n" + localized("save_notice_every_start");
   }
   return message + "\n\n" + end;
+}
+
+std::vector<std::string> usersStartedAgainWords(const std::vector<std::string>& facts,
+                                                const std::function<std::string(const std::string&)>& localized) {
+  auto has = [&](const char* fact) { return std::find(facts.begin(), facts.end(), fact) != facts.end(); };
+  std::vector<std::string> lines = {localized("menu_statistics")};
+  if (!has(save_notices::kNoticeImportedPlace)) lines.push_back(localized("save_notice_word_place"));
+  if (!has(save_notices::kNoticeKeptHints)) lines.push_back(localized("hints"));
+  lines.push_back(localized("save_notice_word_settings"));
+  return lines;
+}
+
+std::string usersMissingNotice(const std::vector<std::string>& facts,
+                               const std::function<std::string(const std::string&)>& localized) {
+  std::string message = localized(save_notices::kNoticeUsersMissing);
+  const std::vector<std::string> words = usersStartedAgainWords(facts, localized);
+  for (size_t i = 0; i < words.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + words[i];
+  for (size_t i = 0; i < facts.size(); ++i) message += (i == 0 ? "\n\n" : "\n") + localized(facts[i]);
+  return message;
 }

@@ -52,3 +52,14 @@ std::string keptAsideNotice(KeptPlace place, bool repaired, const std::vector<st
                             const std::vector<std::string>& paths,
                             const std::function<std::string(const std::string&)>& localized,
                             const char* heading = nullptr, const std::string& afterWords = {});
+
+// What users.db started again from the template names, in the player's words, a line each: the statistics, the place
+// in the puzzle packs and the hints (each but where `facts`, the text ids of what it took from elsewhere, say it was
+// taken: save_notice_imported_place, save_notice_kept_hints), and the settings.
+std::vector<std::string> usersStartedAgainWords(const std::vector<std::string>& facts,
+                                                const std::function<std::string(const std::string&)>& localized);
+// The notice of users.db missing from saved games of this version, started again from the template: that it started
+// again, what started again (usersStartedAgainWords) and what it took from elsewhere (`facts`, a line each, in their
+// order). No copy of it was kept: there was none to keep.
+std::string usersMissingNotice(const std::vector<std::string>& facts,
+                               const std::function<std::string(const std::string&)>& localized);

@@ -20,7 +20,10 @@ constexpr const char* kRowsMadeNotices[] = {"save_notice_profile_made",   "save_
                                             "save_notice_settings_made",  "save_notice_settings_made_imported",
                                             "save_notice_counters_made",  "save_notice_counters_made_whole"};
 constexpr const char* kNoticeReadOnly = "save_notice_readonly";
+// A save that failed (a full disk, a folder that cannot be written): the game goes on trying with each save.
 constexpr const char* kNoticeSaveFailed = "save_notice_failed";
+// The data folder's lock lost while the game runs: nothing more is saved in it.
+constexpr const char* kNoticeFolderLost = "save_notice_folder_lost";
 // A damaged users.db that could not be kept aside: the game plays from the template and saves nothing over it.
 constexpr const char* kNoticeUnsaved = "save_notice_unsaved";
 // What an import of an old version's files put into the saved games: game.sav's place in the puzzle packs, game.cfg's
@@ -28,6 +31,9 @@ constexpr const char* kNoticeUnsaved = "save_notice_unsaved";
 // that the import is still owed.
 constexpr const char* kNoticeImportedPlace = "save_notice_imported_place";
 constexpr const char* kNoticeImportedSettings = "save_notice_imported_settings";
+// users.db missing from saved games of this version (removed since the start that saved them): started again from
+// the template, told by what started again as a damaged users.db is, with what it kept.
+constexpr const char* kNoticeUsersMissing = "save_notice_reset_missing";
 // users.db taken again from the template: what it took from elsewhere (the sealed hints, the language the player
 // chose). Told within the notice of the damaged users.db, never on their own.
 constexpr const char* kNoticeKeptHints = "save_notice_kept_hints";

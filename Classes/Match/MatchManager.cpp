@@ -23,6 +23,7 @@
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
 #include "os/foundation/Paths.h"
+#include "os/foundation/RunLoop.h"
 #include "os/foundation/UserDefaults.h"
 #include "os/media/Image.h"
 #include "os/services/gameservice/GameService.h"
@@ -498,16 +499,14 @@ void MatchManager::tellSettledEnd(const MatchResultSettlement::Told& told, bool 
   }
   const char* title = told.counted == Counted::Win ? "mp_win" : told.counted == Counted::Draw ? "mp_draw" : "mp_lose";
   const int32_t hints = static_cast<int32_t>(std::min<int64_t>(told.hints < 0 ? -told.hints : told.hints, 1 << 30));
-  // A loss for this side's leaving, its own link there to the end: as in play, with what it cost.
-  if (told.why == Why::RelayWord && told.end == End::GiveUp && !linkWent) {
-    tellLastEnd(title, leftMatchText(hints), hints);
-    return;
-  }
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
+  // A give-up on the relay's word: its own link lost (held), or the game gone past the share with its link there to
+  // the end. A start cannot tell a game closed from one killed or crashed, so that is told in words true of each.
+  const char* gaveUp = linkWent ? "mp_end_link_lost_late" : "mp_end_game_closed_late";
   const char* why = told.why == Why::Saved    ? "mp_end_saved"
                     : told.why == Why::NoWord ? "mp_end_no_word"
                     : told.end == End::Escape ? "mp_end_opponent_left"
-                    : told.end == End::GiveUp ? "mp_end_link_lost_late"
+                    : told.end == End::GiveUp ? gaveUp
                                               : "mp_end_decided";
   std::string message = globals->getLocalizeString(why);
   // What it moved of the hints: won, lost, or (a draw) none lost.
@@ -625,6 +624,11 @@ void MatchManager::appStop() {
   if (!delegate_ || delegate_->isTutorialMultiplayerGame()) return;
   if (delegate_->implements(MatchManagerDelegate::kMatchHandleAppStop) && !delegate_->matchHandleAppStop()) {
     disconnect();
+    // A quit lets the link go by the game's own doing: no connection was lost, and the alert would say otherwise.
+    if (os::quitRequested()) {
+      os::log("Match: the game quits, and lets its link to the match go");
+      return;
+    }
     showLostConnect();
   }
 }

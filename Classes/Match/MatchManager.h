@@ -120,8 +120,9 @@ class MatchManager : public os::Object,
                                 int32_t hints = 0);
   // Tells the player what a match settled at a start (or once the link came back) counted and why, with the hints it
   // moved (a draw: none lost); a match settled counting nothing is told so, and why; nothing where none was settled
-  // (no end judged). `linkWent`: this side's own link had gone (its give-up is then the link's, not a leaving of the
-  // player's).
+  // (no end judged). `linkWent`: this side's own link had gone, the match held for the relay's word (its give-up is
+  // then the link's); else the game itself went, closed, killed or crashed (none of which the next start can tell
+  // apart), and its give-up is told as the game's closing, never as the player's leaving.
   static void tellSettledEnd(const MatchResultSettlement::Told& told, bool linkWent = false);
   // The player dismissed the lost-connection alert.
   void lostConnected();

@@ -32,6 +32,7 @@
 #include "os/foundation/Clock.h"
 #include "os/foundation/Log.h"
 #include "os/foundation/MainQueue.h"
+#include "os/foundation/RunLoop.h"
 #include "os/media/Canvas.h"
 #include "os/media/Image.h"
 #include "os/media/Text.h"
@@ -43,7 +44,8 @@ bool MultiplayerGame::matchHandleAppStop() {
   // The match ended with its link, or was given up: its alert is up already, and nothing is left to give up.
   if (state_ == kStateLinkGone || state_ == kStateGaveUp) return true;
   if (dialogResult_) {
-    showFriendLoseConnectMessage();
+    // At a quit the link goes by this game's own doing, not the opponent's: nobody is told they left.
+    if (!os::quitRequested()) showFriendLoseConnectMessage();
     dialogResult_->lostConnect();
     return false;
   }

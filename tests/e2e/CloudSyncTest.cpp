@@ -254,6 +254,7 @@ TEST_F(HeadlessSync, ACloudFolderDeletedInPlayStopsOnlyTheCloudCopy) {
             std::string::npos)
       << text << output_;
   EXPECT_EQ(text.find("The game can no longer save"), std::string::npos) << text;
+  EXPECT_EQ(text.find("The game could not save:"), std::string::npos) << text;
   for (const std::string& views : {closed, after}) {
     ASSERT_TRUE(os::readFile(views, text));
     EXPECT_NE(text.find("\"alerts\":[]"), std::string::npos) << "told once: " << text << output_;

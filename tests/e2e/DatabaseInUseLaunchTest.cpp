@@ -100,6 +100,7 @@ TEST_F(DatabaseInUseLaunch, AWriteLockHeldWhileTheGameRunsIsToldOnceAsAWait) {
       << output_;
   EXPECT_NE(text(shown).find("Saving waits: another program is using"), std::string::npos) << text(shown) << output_;
   EXPECT_EQ(text(shown).find("can no longer save"), std::string::npos) << text(shown);
+  EXPECT_EQ(text(shown).find("The game could not save:"), std::string::npos) << text(shown);
   EXPECT_NE(text(closed).find("\"alerts\":[]"), std::string::npos) << "told once: " << text(closed);
   EXPECT_FALSE(fs::exists(data_ / "users.db.damaged"));
 }
@@ -145,6 +146,7 @@ TEST_F(DatabaseInUseLaunch, SolvesUnderAWriteLockAreSavedWhenItEnds) {
   EXPECT_EQ(game.wait(vardle::test::kHungRunSeconds), 0) << logged();
   EXPECT_NE(text(shown).find("Saving waits: another program is using"), std::string::npos) << text(shown);
   EXPECT_EQ(logged().find("can no longer save"), std::string::npos) << logged();
+  EXPECT_EQ(logged().find("The game could not save:"), std::string::npos) << logged();
   EXPECT_EQ(vardle::test::sqlText(users.string(),
                                   "SELECT CAST(value AS INTEGER) FROM statistics WHERE name='challenge.beginner.count'"),
             "3");

@@ -80,6 +80,7 @@ TEST(LegacyImportLaunch, AnOldSaveIsImportedOverRowsWithAnOversizedCell) {
     EXPECT_EQ(start("waitfor playing 300\nwait 1\nalert 0\nsolve 0.05\nwaitfor solved 1 300\nquit\n", output), 0)
         << output;
     EXPECT_EQ(output.find("can no longer save"), std::string::npos) << output;
+    EXPECT_EQ(output.find("The game could not save:"), std::string::npos) << output;
     EXPECT_EQ(output.find("could not save"), std::string::npos) << output;
     EXPECT_TRUE(fs::exists(data / "game.sav.vdk130"));
     EXPECT_TRUE(fs::exists(data / "game.cfg.vdk130"));

@@ -88,7 +88,10 @@ TEST(SaveNoticeLaunch, ASaveFileNotWrittenAtStartIsToldOverTheFirstScreen) {
     std::string options = " --cloud-dir " + shellWord((dir.path() / "cloud").string()) +
                           " --player-id ann --match-server 127.0.0.1:1";
     if (c.play) options += " --start-scene play";
-    expectToldOnce(dir.path(), data, c.name, options, "The game can no longer save",
+    // The game goes on trying with each save: never told that nothing more is kept.
+    expectToldOnce(dir.path(), data, c.name, options,
+                   "The game could not save: the disk may be full, or its data folder cannot be written. It tries "
+                   "again with each save, but progress it could not save may be lost.",
                    *c.first ? notKept(c.first) : "");
   }
 }

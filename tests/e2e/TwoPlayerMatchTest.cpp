@@ -262,11 +262,12 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
   EXPECT_TRUE(fs::exists(bob_.dataDir() + "/multiplayer.pending"));
 
-  // His next start counts what Ann saw, and tells him: the match played and the stake of 2 lost; the one after
-  // counts it no more.
+  // His next start counts what Ann saw, and tells him: the match played and the stake of 2 lost, his game gone (as
+  // a crash would have it: never that he left); the one after counts it no more.
   // The first is told once the relay has answered, however long that takes; the second has nothing to ask.
   const std::string toldLine =
-      "Alert: You Lose: You left the match, so it counts as a loss and you lose your stake. Hints lost: 2";
+      "Alert: You Lose: The game closed late in your last match: the match server saw you go when your opponent "
+      "could count it as their win, so it counts as your loss.\nHints lost: 2";
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     const std::string waitOn = round == 1 ? "wait " + std::to_string(vardle::test::kHungRunSeconds) + "\n" : "";

@@ -211,6 +211,7 @@ TEST(WaitingWritesLaunch, AWaitingFileOfWhatTheGameNeverWritesIsKeptAsideAndTheS
         << "kept aside as it was";
     EXPECT_NE(output.find("are damaged"), std::string::npos) << output;
     EXPECT_EQ(output.find("can no longer save"), std::string::npos) << "no failure of the disk: " << output;
+    EXPECT_EQ(output.find("The game could not save:"), std::string::npos) << "no failure of the disk: " << output;
     EXPECT_EQ(vardle::test::sqlText((data / "users.db").string(), snapshot), users) << "nothing of it made";
     EXPECT_EQ(vardle::test::sqlText((data / "gameservice.db").string(), scoresSnapshot), scores)
         << "nothing of it made";

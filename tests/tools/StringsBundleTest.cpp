@@ -96,7 +96,8 @@ std::vector<std::string> requiredIds() {
       "achievement_unlocked", "start_notice_in_use", "start_notice_no_lock", "start_notice_folders_overlap",
       "leaderboard_unreadable", "leaderboard_checking", "save_notice_imported_place", "save_notice_imported_settings",
       "save_notice_kept_hints", "save_notice_kept_language", "save_notice_word_place", "save_notice_word_settings",
-      "save_notice_counters_made_whole"};
+      "save_notice_counters_made_whole", "save_notice_reset_missing", "save_notice_folder_lost",
+      "mp_end_game_closed_late"};
   // The banner's name of each achievement: "achievement_" and the last part of its identifier.
   for (const char* name : {"move_the_world", "so_easy", "novice", "more_difficulties_please", "apprentice",
                            "make_them_harder", "expert", "im_a_genius", "grand_master", "vardle_addicted",

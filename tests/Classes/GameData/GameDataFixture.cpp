@@ -253,6 +253,10 @@ void GameDataTest::installUsersDb(const std::string& sql) {
   exec(docs("users.db"), sql);
 }
 
+void GameDataTest::removeUsersDb() {
+  for (const char* name : {"users.db", "version.dat"}) os::removeFile(docs(name));
+}
+
 AppGlobals* GameDataTest::start() {
   AppGlobals* globals = AppGlobals::sharedAppGlobals();
   globals->startUp();

@@ -100,6 +100,9 @@ class GameDataTest : public ::testing::Test {
 
   // Installs the template as documents/users.db (or an old one made from `sql`).
   void installUsersDb(const std::string& sql);
+  // Removes documents/users.db as a new folder lacks it, with the version mark: without the mark a start would find
+  // users.db missing from saved games of this version, and tell it.
+  void removeUsersDb();
   // The whole start-up of the game state, as the launch scene runs it.
   AppGlobals* start();
   // Ends the game state and starts it again over the same folders.

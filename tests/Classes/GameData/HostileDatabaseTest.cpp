@@ -113,7 +113,8 @@ TEST_F(HostileUsersDatabase, ASchemaThatIsNotTheGamesIsRepairedWithThePlayersRow
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Each case is a player of its own: no notice an earlier case left owed.
-    for (const char* name : {"users.db.damaged", "users.db", os::kOwedNoticesName}) std::filesystem::remove(docs(name));
+    for (const char* name : {"users.db.damaged", os::kOwedNoticesName}) std::filesystem::remove(docs(name));
+    removeUsersDb();
     writeDocs("users.db", played);
     os::removeFile(docs("profiles.scfg"));  // the hints as the table holds them
     execUsers(c.sql);
@@ -352,7 +353,8 @@ TEST_F(HostileUsersDatabase, ACounterStoredTwiceReadsTheSameBeforeAndAfterARepai
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name : {"users.db.damaged", "users.db"}) std::filesystem::remove(docs(name));
+    std::filesystem::remove(docs("users.db.damaged"));
+    removeUsersDb();
     start();
     AppGlobals::purgeSharedAppGlobals();
     execUsers(c.sql);
@@ -402,7 +404,8 @@ TEST_F(HostileUsersDatabase, AFailedWriteIsAToldSaveNeverAnAbort) {
       services_.alerts.clear();
       // The old settings file an earlier case left is none of this one's (a users.db taken from the template would
       // hold it, and tell it).
-      for (const char* name : {"users.db", "game.cfg"}) std::filesystem::remove(docs(name));
+      std::filesystem::remove(docs("game.cfg"));
+      removeUsersDb();
       AppGlobals* globals = restart();
       globals->showDatabaseNotices();  // the menu is up: a failure is told at once
       // The game waits out a lock for its busy timeout first; here it gives up at once.

@@ -61,7 +61,8 @@ TEST_F(KeptAsideNotice, EachDamagedFileOfTheStartIsToldOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AppGlobals::purgeSharedAppGlobals();
-    std::filesystem::remove(docs("users.db"));
+    // A new folder each time: users.db gone from saved games of this version would be told as missing.
+    for (const char* name : {"users.db", "version.dat"}) std::filesystem::remove(docs(name));
     for (const char* file : c.files) writeDocs(file, std::vector<uint8_t>(5000, 0x5A));
     if (c.analysed) {
       std::filesystem::copy_file(bundleFile("users.db"), docs("users.db"));

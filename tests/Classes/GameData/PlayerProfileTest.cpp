@@ -140,7 +140,7 @@ TEST_F(PlayerProfiles, ARowMadeThisStartTakesTheSealedHints) {
     globals->currentProfile()->updateDatabase();
     AppGlobals::purgeSharedAppGlobals();
     if (c.fromTemplate) {
-      ASSERT_TRUE(os::removeFile(docs("users.db")));
+      removeUsersDb();
     } else {
       execUsers("DELETE FROM profiles");
     }

@@ -71,7 +71,7 @@ TEST_F(RowsTheGameWrites, SavesAndTheRebuildDoNotGrowWithOtherRows) {
     SCOPED_TRACE(others);
     Measured measured;
     AppGlobals::purgeSharedAppGlobals();
-    std::filesystem::remove(docs("users.db"));
+    removeUsersDb();
     start();
     const std::string rows = os::format(
         "WITH RECURSIVE n(x) AS (SELECT 1 WHERE %d > 0 UNION ALL SELECT x + 1 FROM n WHERE x < %d) ", others, others);
@@ -128,7 +128,7 @@ TEST_F(RowsTheGameWrites, AnEarlierReleasesCounterSaveSearchesNoOtherRowsWhenMad
   ASSERT_EQ(declared.size(), 2u);
   ASSERT_NE(declared[1].madeAs, nullptr) << "the earlier release's save";
   AppGlobals::purgeSharedAppGlobals();
-  std::filesystem::remove(docs("users.db"));
+  removeUsersDb();
   start();
   execUsers("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
             "INSERT INTO statistics SELECT 'other.' || x, x FROM n");
@@ -157,7 +157,7 @@ TEST_F(RowsTheGameWrites, AnEarlierReleasesCounterSaveSearchesNoOtherRowsWhenMad
 // save whose row never moved.
 TEST_F(RowsTheGameWrites, ACounterSaveFindsItsRowWhereAnotherProgramMovedItThenSavesByItsKey) {
   AppGlobals::purgeSharedAppGlobals();
-  std::filesystem::remove(docs("users.db"));
+  removeUsersDb();
   start();
   execUsers("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
             "INSERT INTO statistics SELECT 'other.' || x, x FROM n");
@@ -241,7 +241,7 @@ TEST_F(LockedSaves, ARefusedSaveIsKeptToldOnceAndMadeWhenTheLockEnds) {
     SCOPED_TRACE(lock.what);
     os::MainQueue::shared().clear();
     services_.alerts.clear();
-    std::filesystem::remove(docs("users.db"));
+    removeUsersDb();
     AppGlobals* globals = restart();
     globals->showDatabaseNotices();
     Statistics* statistics = globals->statistics();
@@ -328,7 +328,7 @@ TEST_F(LockedSaves, SavesThatWaitOutliveACloseAndAKill) {
     os::MainQueue::shared().clear();
     AppGlobals::purgeSharedAppGlobals();
     // A new installation: no users.db, and no sealed hints (a users.db made from the template takes those).
-    std::filesystem::remove(docs("users.db"));
+    removeUsersDb();
     std::filesystem::remove(docs("profiles.scfg"));
     start();
     AppGlobals::purgeSharedAppGlobals();
@@ -434,7 +434,7 @@ TEST_F(LockedSaves, EverySaveTheGameMakesIsReadBackFromTheFile) {
   os::setMainClock(&clock);
   os::MainQueue::shared().clear();
   AppGlobals::purgeSharedAppGlobals();
-  std::filesystem::remove(docs("users.db"));
+  removeUsersDb();
   start();
   AppGlobals::purgeSharedAppGlobals();
   const std::string name("N\xc3\xa9\0\xff", 5);
@@ -544,14 +544,14 @@ TEST_F(LockedSaves, ADamagedFileOfWaitingSavesIsKeptAsideAndTold) {
       "||'|'||(SELECT count(*)||','||group_concat(sound, ',') FROM config)"
       "||'|'||(SELECT count(*)||','||coalesce(sum(value), 0) FROM statistics)";
   AppGlobals::purgeSharedAppGlobals();
-  std::filesystem::remove(docs("users.db"));
+  removeUsersDb();
   restart();
   const std::string fresh = queryUsersText(rows);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AppGlobals::purgeSharedAppGlobals();
     os::clearKeptAsideFiles();
-    std::filesystem::remove(docs("users.db"));
+    removeUsersDb();
     std::filesystem::remove(docs("users.db.waiting.damaged"));
     writeDocs(sql::kWaitingSavesFile, c.bytes);
     services_.alerts.clear();

@@ -186,7 +186,7 @@ TEST_F(UserDatabaseCells, AnOversizedCellOfAnyColumnTypeCostsThatCellAtTheStart)
   for (const Case& c : cases) {
     for (bool analyzed : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (analyzed ? ", after ANALYZE" : ""));
-      std::filesystem::remove(docs("users.db"));
+      removeUsersDb();
       std::filesystem::remove(docs("users.db.damaged"));
       start();
       AppGlobals::purgeSharedAppGlobals();

@@ -299,6 +299,24 @@ TEST_F(SaveNotices, ASaveThatStartsFailingDuringPlayIsToldOnce) {
   EXPECT_EQ(services_.alerts, std::vector<std::string>{kFailedAlert});
 }
 
+// The data folder lost while the game runs (os::dataFolderStillHeld calls the handler the game state sets) is saved
+// in no more: told so in words of its own, never as a save that the game tries again, and no failed save is told
+// after it. A failed save told before it does not hold it back.
+TEST_F(SaveNotices, ALostDataFolderIsToldAsSavingNoMore) {
+  const std::string lost = "save_notice_title|save_notice_folder_lost|OK";
+  for (const bool failedFirst : {false, true}) {
+    SCOPED_TRACE(failedFirst ? "after a failed save" : "the first trouble");
+    services_.alerts.clear();
+    restart()->showDatabaseNotices();
+    if (failedFirst) AppGlobals::reportSaveFailure();
+    AppGlobals::reportFolderLost();
+    AppGlobals::reportSaveFailure();
+    std::vector<std::string> expected = {lost};
+    if (failedFirst) expected.insert(expected.begin(), kFailedAlert);
+    EXPECT_EQ(services_.alerts, expected);
+  }
+}
+
 // A read-only connection stands for a disk the game cannot write to.
 class ReadOnlyDatabase : public GameDataTest {
  protected:

@@ -254,9 +254,11 @@ TEST_F(DepartureFixture, AGameKilledInPlayIsToldAtItsNextStartThatLeavingCounted
   for (int frame = 0; frame < 600 && services.alerts.empty(); ++frame) run(1.0 / 60);
   EXPECT_FALSE(MatchResultSettlement::questionFor("bob")) << "the question is answered";
   EXPECT_EQ(managerB->mePlayed(), 1);
+  // His game went, which the start cannot tell from a crash: told as the game's closing, never as his leaving.
   EXPECT_EQ(services.alerts,
-            std::vector<std::string>{
-                "You Lose|You left the match, so it counts as a loss and you lose your stake. Hints lost: 2|OK"});
+            std::vector<std::string>{"You Lose|The game closed late in your last match: the match server saw you go "
+                                     "when your opponent could count it as their win, so it counts as your loss.\n"
+                                     "Hints lost: 2|OK"});
 }
 
 // What a match settled at a start (or once the link is back) counted is told with why, and the hints it moved; a draw
@@ -287,8 +289,9 @@ TEST_F(DepartureFixture, ASettledMatchIsToldWhatItCountedAndWhy) {
       {"the relay's word of a result, a loss", {Counted::Loss, Why::RelayWord, End::Result, -2}, false,
        "You Lose|The match server confirmed that your last match was decided before your connection was lost, so its "
        "result counts.\nHints lost: 2|OK"},
-      {"a game killed in play left the match", {Counted::Left, Why::RelayWord, End::GiveUp, -2}, false,
-       "You Lose|You left the match, so it counts as a loss and you lose your stake. Hints lost: 2|OK"},
+      {"its game closed, killed or crashed in play", {Counted::Left, Why::RelayWord, End::GiveUp, -2}, false,
+       "You Lose|The game closed late in your last match: the match server saw you go when your opponent could "
+       "count it as their win, so it counts as your loss.\nHints lost: 2|OK"},
       {"its own link went late", {Counted::Left, Why::RelayWord, End::GiveUp, -2}, true,
        "You Lose|Your connection was lost late in your last match: the match server saw you go when your opponent "
        "could count it as their win, so it counts as your loss.\nHints lost: 2|OK"},

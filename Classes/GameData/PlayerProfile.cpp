@@ -116,9 +116,11 @@ void PlayerProfile::updateDatabase() {
     return;
   }
   // A write that fails is a failed save, told, and one that another program's lock refuses is kept (SaveQueue.h);
-  // the sealed hints are saved all the same. The row comes first, the seal after it: wherever a kill cuts the two,
-  // the start takes the smaller count of hints (see AppGlobals::initializeSecuredConfig), so a hint spent is never
-  // given back.
+  // the sealed hints are saved all the same. The row goes to users.db's saves (their thread, once the start has
+  // turned it on) and the seal to the file writer's thread: the two reach the disk in either order. Wherever a kill
+  // cuts them, the start takes the smaller count of hints (see AppGlobals::initializeSecuredConfig), whichever came
+  // first: a hint spent is never given back, and a gain cut off is lost unless a note moves it again (a match's
+  // settlement says its hints are written only once both files hold them, MatchResultSettlement).
   saveRow();
   AppGlobals::sharedAppGlobals()->saveSecuredHints(hintPoint_, hSlot_);
 }

@@ -75,4 +75,14 @@ void saveOffMainThread() { queue().useThread(); }
 
 void settleSaves() { queue().settle(); }
 
+uint64_t failedSaves() { return queue().failures(); }
+
+void afterSaves(uint64_t failedBefore, std::function<void(bool made)> then) {
+  queue().afterWrites([failedBefore, then = std::move(then)](bool noneKept) {
+    then(noneKept && queue().failures() == failedBefore);
+  });
+}
+
+void saveOnMainThread() { queue().useCallerThread(); }
+
 }  // namespace sql

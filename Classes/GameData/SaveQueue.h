@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,5 +78,14 @@ void saveOffMainThread();
 // Waits until the saves handed to the thread are made: before a statement of the game's own on users.db (a read
 // through Database.h, a write that must follow a save on the disk). At once without a thread.
 void settleSaves();
+// The saves failed so far: taken before saves are handed, it is the mark afterSaves judges them by.
+uint64_t failedSaves();
+// Runs `then` on the main queue once every save handed so far is made or failed (or kept), without waiting: a
+// file that must follow them on the disk is written from `then`, and no frame waits for them. `made`: none failed
+// since `failedBefore` (failedSaves() before they were handed) and none is kept (waiting for another program's lock,
+// or for a batch): users.db holds them. Without the thread, at once.
+void afterSaves(uint64_t failedBefore, std::function<void(bool made)> then);
+// Tests: the saves are made on the caller's thread again, as before saveOffMainThread.
+void saveOnMainThread();
 
 }  // namespace sql

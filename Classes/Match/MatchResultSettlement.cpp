@@ -18,6 +18,7 @@
 #include "Classes/GameData/SaveQueue.h"
 #include "Classes/Match/MatchManager.h"
 #include "Classes/Match/MatchQuestionFile.h"
+#include "Classes/Match/MatchResultNote.h"
 #include "Classes/Match/MatchRules.h"
 #include "Classes/Storage/StorageSecure.h"
 #include "os/foundation/Clock.h"
@@ -52,129 +53,16 @@ void reached(MatchResultSettlement::Step step) {
   if (stepHook()) stepHook()(step);
 }
 
-// The note of settled matches, sealed: a format number (2) and the count of entries, then per entry the player it
-// belongs to (their id, zero padded to 32 bytes; all zero: the next player who signs in), the record as it is to be
-// (20 bytes), the profile's key (0 without a profile) and its hints before and after the match, each number 32
-// bits little-endian. One entry per player: a player's later match replaces their entry. Format 1, from before
-// notes named their player, is read too: a format number (1), the record, the key and the two hint counts.
-using IdField = std::array<uint8_t, MatchManager::kIdFieldSize>;
-
-struct NoteEntry {
-  static constexpr size_t kSize = MatchManager::kIdFieldSize + MPPlayerInfo::kSize + 3 * 4;
-
-  IdField owner{};
-  MPPlayerInfo record;
-  int32_t profileKey = 0;
-  uint32_t hintsBefore = 0;
-  uint32_t hintsAfter = 0;
-
-  bool owned() const { return owner[0] != 0; }
-};
-
-constexpr uint32_t kOwnerlessFormat = 1;
-constexpr uint32_t kFormat = 2;
-constexpr size_t kOwnerlessSize = 4 + MPPlayerInfo::kSize + 3 * 4;
-// Players who played here and whose save files have not taken their match yet; beyond it the oldest goes.
-constexpr size_t kMaxEntries = 16;
-
-IdField idField(const std::optional<std::string>& id) {
-  IdField field{};
-  if (id) std::copy_n(id->begin(), std::min(id->size(), field.size()), field.begin());
-  return field;
-}
-
-std::string idText(const IdField& field) {
-  return std::string(field.begin(), std::find(field.begin(), field.end(), uint8_t{0}));
-}
-
-// An owner field is a player id that sign-in accepts, zero padded, or all zero.
-bool soundOwner(const IdField& field) {
-  const std::string id = idText(field);
-  if (std::any_of(field.begin() + static_cast<std::ptrdiff_t>(id.size()), field.end(), [](uint8_t b) { return b; }))
-    return false;
-  return id.empty() || os::GameService::isValidPlayerId(id);
-}
-
-// The most hints one match can give: the largest stake and the largest bonus of a level reached.
-uint32_t mostHintsOfAMatch() {
-  static const uint32_t most = [] {
-    int32_t bonus = 0;
-    for (int32_t level = 2; level <= 100; ++level) bonus = std::max(bonus, MatchManager::levelToHintBonusOfLevel(level));
-    return static_cast<uint32_t>(kMaxBetHintsLimit + bonus);
-  }();
-  return most;
-}
+using match_result_note::decodeNote;
+using match_result_note::encodeNote;
+using match_result_note::IdField;
+using match_result_note::idField;
+using match_result_note::idText;
+using match_result_note::kMaxEntries;
+using match_result_note::NoteEntry;
 
 // The note keeps a profile's key in 32 bits: its low 32 bits, compared as such.
 int32_t noteKey(const PlayerProfile* profile) { return static_cast<int32_t>(profile->primaryKey()); }
-
-struct Reader {
-  const uint8_t* p;
-  uint32_t u32() {
-    p += 4;
-    return os::readLittleEndian32(p - 4);
-  }
-  void entryTail(NoteEntry& entry) {
-    entry.record = MPPlayerInfo::decode(p, MPPlayerInfo::kSize);
-    p += MPPlayerInfo::kSize;
-    entry.profileKey = static_cast<int32_t>(u32());
-    entry.hintsBefore = u32();
-    entry.hintsAfter = u32();
-    // A match moves the hints by its stake and a level's bonus, no more: a note that says otherwise moves none.
-    if (entry.hintsAfter > entry.hintsBefore && entry.hintsAfter - entry.hintsBefore > mostHintsOfAMatch()) {
-      os::log("MatchResultSettlement: the note raises the hints from %u to %u, more than a match gives; they stay",
-              entry.hintsBefore, entry.hintsAfter);
-      entry.hintsAfter = entry.hintsBefore;
-    }
-  }
-};
-
-// Appends a number in four bytes, lowest first, as the note and the question files store them.
-void putU32(std::vector<uint8_t>& out, uint32_t v) { os::appendLittleEndian32(out, v); }
-
-std::vector<uint8_t> encodeNote(const std::vector<NoteEntry>& entries) {
-  std::vector<uint8_t> out;
-  putU32(out, kFormat);
-  putU32(out, static_cast<uint32_t>(entries.size()));
-  for (const NoteEntry& entry : entries) {
-    out.insert(out.end(), entry.owner.begin(), entry.owner.end());
-    MPPlayerInfo::Bytes info = entry.record.encode();
-    out.insert(out.end(), info.begin(), info.end());
-    putU32(out, static_cast<uint32_t>(entry.profileKey));
-    putU32(out, entry.hintsBefore);
-    putU32(out, entry.hintsAfter);
-  }
-  return out;
-}
-
-// The one reader of the note: anything but a sealed note of a known format, of its exact size and with sound
-// owners, is refused.
-std::optional<std::vector<NoteEntry>> decodeNote(const std::vector<uint8_t>& sealed) {
-  std::optional<StorageSecure::Bytes> plain = StorageSecure::decodeWithData(sealed);
-  if (!plain || plain->size() < 8) return std::nullopt;
-  Reader in{plain->data()};
-  std::vector<NoteEntry> entries;
-  const uint32_t format = in.u32();
-  if (format == kOwnerlessFormat) {
-    if (plain->size() != kOwnerlessSize) return std::nullopt;
-    NoteEntry entry;
-    in.entryTail(entry);
-    entries.push_back(entry);
-    return entries;
-  }
-  if (format != kFormat) return std::nullopt;
-  const uint32_t count = in.u32();
-  if (count > kMaxEntries || plain->size() != 8 + count * NoteEntry::kSize) return std::nullopt;
-  for (uint32_t i = 0; i < count; ++i) {
-    NoteEntry entry;
-    std::copy_n(in.p, entry.owner.size(), entry.owner.begin());
-    in.p += entry.owner.size();
-    if (!soundOwner(entry.owner)) return std::nullopt;
-    in.entryTail(entry);
-    entries.push_back(entry);
-  }
-  return entries;
-}
 
 std::string pendingPath() { return os::documentsPath(MatchResultSettlement::kPendingFileName); }
 
@@ -320,34 +208,105 @@ void dropQuestionOf(const IdField& owner, uint64_t match) {
   if (!otherMatchAsks(owner, match)) putQuestion(owner, std::nullopt);
 }
 
+// Runs `then` on the main queue once the hints handed since `failedBefore` are in both files that vouch for them at
+// a start (AppGlobals::initializeSecuredConfig): users.db's row (its saves made on their thread) and the sealed hints
+// (the file writer's last save handed), with whether both were written. No frame waits for them: the two writers
+// call back when they are done.
+void whenHintsWritten(uint64_t failedBefore, std::function<void(bool written)> then) {
+  struct Both {
+    int left = 2;
+    bool written = true;
+    std::function<void(bool)> then;
+  };
+  auto both = std::make_shared<Both>();
+  both->then = std::move(then);
+  // Both answers come on the main thread.
+  auto arrive = [both](bool written) {
+    both->written = both->written && written;
+    if (--both->left == 0) both->then(both->written);
+  };
+  os::FileWriter::Queue& saves = os::FileWriter::saves();
+  const os::FileWriter::Ticket seal = saves.lastHanded();
+  sql::afterSaves(failedBefore, arrive);
+  saves.whenDone(seal, arrive);
+}
+
+// Whether a note's entry is the one written for a match (the same player, record and hints).
+bool sameEntry(const NoteEntry& a, const NoteEntry& b) {
+  return a.owner == b.owner && a.record == b.record && a.profileKey == b.profileKey &&
+         a.hintsBefore == b.hintsBefore && a.hintsAfter == b.hintsAfter;
+}
+
+// A match's settled note, written once its hints are on the disk (whenHintsWritten): the removal of its entry once
+// the save file holds the record (storeThenRemoveEntry) follows it, so that an entry removed is never put back.
+struct HintsNoting {
+  bool over = false;              // the settled note is written, or will not be
+  bool settled = false;           // the note says the hints are written
+  std::function<void()> removal;  // the entry's removal, waiting for it
+};
+
 // Saves the manager's record to the save file of the player signed in, then removes that player's entry from the
 // note once the save file holds it. A save that fails leaves the entry: the next start, or the player's next
-// sign-in, takes it to their save file again.
-void storeThenRemoveEntry(MatchManager& manager) {
+// sign-in, takes it to their save file again. With `noting`, the removal waits for the settled note, and an entry
+// whose hints were not written whole stays for the next start to move them.
+void storeThenRemoveEntry(MatchManager& manager, std::shared_ptr<HintsNoting> noting = nullptr) {
   const IdField owner = idField(manager.localPlayerId());
   std::shared_ptr<Pending> pending = beginPending();
   os::Ref<MatchManager> keep(&manager);
-  manager.updateDataToStorage([keep, owner, pending](bool saved) {
+  manager.updateDataToStorage([keep, owner, pending, noting](bool saved) {
     pending->done = true;
     if (!saved) {
       os::log("MatchResultSettlement: the match record did not reach the save file; %s keeps it",
               MatchResultSettlement::kPendingFileName);
       return;
     }
-    // What was written is the manager's record now (loaded back), unless another player has signed in since.
-    if (idField(keep->localPlayerId()) != owner) return;
-    std::vector<NoteEntry> entries = readNote();
-    const size_t before = entries.size();
-    // An entry whose match waits for the relay's word stays until it is settled.
-    const bool waits = asksTheRelay(owner);
-    std::erase_if(entries, [&](const NoteEntry& entry) {
-      return entry.owner == owner && !waits && holds(keep->mePlayerInfo(), entry.record);
-    });
-    if (entries.size() == before) return;
-    if (!writeNote(entries))
-      os::log("MatchResultSettlement: %s cannot be written", MatchResultSettlement::kPendingFileName);
-    reached(MatchResultSettlement::Step::NoteRemoved);
+    auto remove = [keep, owner, noting] {
+      if (noting && !noting->settled) {
+        os::log("MatchResultSettlement: the match's hints were not written whole; %s keeps them for the next start",
+                MatchResultSettlement::kPendingFileName);
+        return;
+      }
+      // What was written is the manager's record now (loaded back), unless another player has signed in since.
+      if (idField(keep->localPlayerId()) != owner) return;
+      std::vector<NoteEntry> entries = readNote();
+      const size_t before = entries.size();
+      // An entry whose match waits for the relay's word stays until it is settled.
+      const bool waits = asksTheRelay(owner);
+      std::erase_if(entries, [&](const NoteEntry& entry) {
+        return entry.owner == owner && !waits && holds(keep->mePlayerInfo(), entry.record);
+      });
+      if (entries.size() == before) return;
+      if (!writeNote(entries))
+        os::log("MatchResultSettlement: %s cannot be written", MatchResultSettlement::kPendingFileName);
+      reached(MatchResultSettlement::Step::NoteRemoved);
+    };
+    if (noting && !noting->over) {
+      noting->removal = std::move(remove);
+    } else {
+      remove();
+    }
   });
+}
+
+// Writes the note's entries where a start moved hints; where it cannot, the note is kept aside (read again as it is,
+// it would move the hints once more), and where that fails too the hints go back to `held` (when the profile still
+// holds `set`), for the next start to move them once. Answers whether the note was written.
+bool writeNoteAfterMoving(const std::vector<NoteEntry>& entries, PlayerProfile* profile, std::optional<uint32_t> held,
+                          uint32_t set) {
+  if (writeNote(entries)) return true;
+  const char* name = MatchResultSettlement::kPendingFileName;
+  const std::string aside = os::keepAside(pendingPath());
+  if (!aside.empty()) {
+    os::log("MatchResultSettlement: %s cannot be written again; it is kept as %s", name,
+            os::lastPathComponent(aside).c_str());
+  } else if (held && profile && profile->hintPoint() == set) {
+    // It stays where the next start reads it: the hints go back to what it moves them from, for that start to move
+    // them once.
+    os::log("MatchResultSettlement: %s can be neither written again nor kept aside; the next start settles it", name);
+    profile->setHintPoint(*held);
+    profile->updateDatabase();
+  }
+  return false;
 }
 
 }  // namespace
@@ -453,19 +412,46 @@ void MatchResultSettlement::commitMatch(MatchManager& manager, const MatchSettle
   reached(Step::QuestionDropped);
   manager.saveDataToFile();
   reached(Step::RecordWritten);
-  if (profile && s.hintsChanged()) {
+  const bool moves = profile && s.hintsChanged();
+  const uint64_t failedBefore = sql::failedSaves();
+  if (moves) {
+    // users.db's row on its saves' thread, the sealed hints on the file writer's: in either order.
     profile->setHintPoint(s.hintsAfter);
     profile->updateDatabase();
   }
   reached(Step::HintsWritten);
-  if (noted) {
-    // The note says the hints are written: users.db holds them before it does (the saves' thread waited for).
-    if (profile && s.hintsChanged()) sql::settleSaves();
-    settled(entries.back());
-    if (!writeNote(entries)) os::log("MatchResultSettlement: %s cannot be written again", kPendingFileName);
+  if (!noted || !moves) {
+    // Nothing moved: the entry holds no hints to settle.
+    reached(Step::HintsNoted);
+    storeThenRemoveEntry(manager);
+    return;
   }
-  reached(Step::HintsNoted);
-  storeThenRemoveEntry(manager);
+  // The note says the hints are written only once both files that vouch for them at a start hold them: users.db's
+  // row and the sealed hints. Until then (a kill, a write that failed) it moves them at the next start, which it does
+  // only while they hold the count from before the match. No frame waits: the settled note is written when both
+  // writers are done, and the entry's removal follows it. The quit runs it (finishBeforeQuit).
+  auto noting = std::make_shared<HintsNoting>();
+  std::shared_ptr<Pending> pending = beginPending();
+  whenHintsWritten(failedBefore, [noting, pending, written = entries.back()](bool bothWritten) {
+    pending->done = true;
+    noting->over = true;
+    if (!bothWritten) {
+      os::log("MatchResultSettlement: the match's hints were not written whole; %s moves them at the next start",
+              kPendingFileName);
+    } else {
+      std::vector<NoteEntry> now = readNote();
+      // The entry as it is now: a later match of the player's may have taken its place meanwhile.
+      auto entry = std::find_if(now.begin(), now.end(), [&](const NoteEntry& e) { return sameEntry(e, written); });
+      if (entry != now.end()) {
+        settled(*entry);
+        noting->settled = writeNote(now);
+        if (!noting->settled) os::log("MatchResultSettlement: %s cannot be written again", kPendingFileName);
+      }
+    }
+    reached(Step::HintsNoted);
+    if (noting->removal) std::exchange(noting->removal, {})();
+  });
+  storeThenRemoveEntry(manager, noting);
 }
 
 bool MatchResultSettlement::notePlaying(MatchManager& manager, int32_t bet, PlayerProfile* profile, int32_t result) {
@@ -683,8 +669,11 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
   const IdField fileOwner = idField(manager.recordOwner());
   bool changed = false;
   bool recorded = false;
-  // The hints as they were before this start moved them, if it did.
+  // The hints as they were before this start moved them, if it did, and the entries that moved them (settled in the
+  // note once the hints are written).
   std::optional<uint32_t> hintsHeld;
+  std::vector<NoteEntry> moved;
+  const uint64_t failedBefore = sql::failedSaves();
   for (NoteEntry& entry : entries) {
     if (!entry.owned() && fileOwner[0] != 0) {
       entry.owner = fileOwner;
@@ -697,18 +686,24 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
       continue;
     }
     if (entry.hintsBefore != entry.hintsAfter) {
+      bool movedNow = false;
       if (!profile || noteKey(profile) != entry.profileKey) {
         os::log("MatchResultSettlement: the profile of the last match is gone; its hints are left as they are");
       } else if (profile->hintPoint() == entry.hintsBefore) {
         if (!hintsHeld) hintsHeld = entry.hintsBefore;
         profile->setHintPoint(entry.hintsAfter);
         profile->updateDatabase();
+        moved.push_back(entry);
+        movedNow = true;
       } else if (profile->hintPoint() != entry.hintsAfter) {
         os::log("MatchResultSettlement: the hints changed since the last match; they are left as they are");
       }
-      // From here on the entry holds the record only: a later start does not look at the hints again.
-      settled(entry);
-      changed = true;
+      // From here on the entry holds the record only: a later start does not look at the hints again. One whose hints
+      // moved now is settled so once they are written (below).
+      if (!movedNow) {
+        settled(entry);
+        changed = true;
+      }
     }
     if (entry.owner == fileOwner) {
       // What the note adds to the record is the match it counted: a win, a draw, or a match played and neither.
@@ -726,23 +721,31 @@ bool MatchResultSettlement::recoverPending(MatchManager& manager, PlayerProfile*
               entry.owned() ? idText(entry.owner).c_str() : "the next player");
     }
   }
-  // The note says the hints are written: users.db holds them before it does (the saves' thread waited for).
-  if (changed) sql::settleSaves();
-  if (changed && !writeNote(entries)) {
-    // Read again as it is, the note would move the hints once more: it is kept aside (and the player told), where
-    // no start reads it.
-    const std::string aside = os::keepAside(pendingPath());
-    if (!aside.empty()) {
-      os::log("MatchResultSettlement: %s cannot be written again; it is kept as %s", kPendingFileName,
-              os::lastPathComponent(aside).c_str());
-    } else if (hintsHeld) {
-      // It stays where the next start reads it: the hints go back to what it moves them from, for that start to move
-      // them once.
-      os::log("MatchResultSettlement: %s can be neither written again nor kept aside; the next start settles it",
-              kPendingFileName);
-      profile->setHintPoint(*hintsHeld);
-      profile->updateDatabase();
-    }
+  // Read again as it is, a note that cannot be written would move the hints once more: it is kept aside (and the
+  // player told), where no start reads it, or the hints go back (writeNoteAfterMoving).
+  const uint32_t hintsSet = profile ? profile->hintPoint() : 0;
+  if (changed && !writeNoteAfterMoving(entries, profile, hintsHeld, hintsSet)) moved.clear();
+  if (!moved.empty()) {
+    // The note says the hints are written only once users.db's row and the sealed hints both hold them (as commit
+    // does); until then the entries move them at the next start, only while they hold the count from before.
+    std::shared_ptr<Pending> pending = beginPending();
+    os::Ref<PlayerProfile> holder(profile);
+    whenHintsWritten(failedBefore, [pending, moved, holder, hintsHeld, hintsSet](bool written) {
+      pending->done = true;
+      if (!written) {
+        os::log("MatchResultSettlement: the hints moved were not written whole; %s moves them at the next start",
+                kPendingFileName);
+        return;
+      }
+      std::vector<NoteEntry> now = readNote();
+      bool settling = false;
+      for (NoteEntry& entry : now) {
+        if (std::none_of(moved.begin(), moved.end(), [&](const NoteEntry& m) { return sameEntry(m, entry); })) continue;
+        settled(entry);
+        settling = true;
+      }
+      if (settling) writeNoteAfterMoving(now, holder.get(), hintsHeld, hintsSet);
+    });
   }
   if (recorded) os::log("MatchResultSettlement: the last match, cut off in play or while it was saved, is recorded");
   return true;

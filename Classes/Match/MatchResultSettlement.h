@@ -6,8 +6,11 @@
 //
 // A settled match is written as one whole (commit): first a small sealed note of the outcome in the documents
 // folder ("multiplayer.pending": the player it belongs to, the record and the hints as they are to be), then the
-// local record file, then the hints; then the note is written again with the record only (the hints are settled),
-// the record goes on to the player's save file, and once that file holds it the player's entry leaves the note.
+// local record file, then the hints (users.db's row on its saves' thread, the sealed hints on the file writer's);
+// once both of those threads have written them, and never in a frame that waits for them, the note is written again
+// with the record only (the hints are settled); where either failed it stays as it is, for the next start to move
+// them. The record goes on to the player's save file, and once that file holds it (and the settled note is written)
+// the player's entry leaves the note.
 // A run that ends anywhere in between leaves the note, and the next start finishes the match from it
 // (recoverPending): the hints move only while they still hold the count from before the match, and the record
 // takes the larger of each count, so the outcome is applied once however often a start repeats it. The record is
@@ -24,7 +27,8 @@
 // the match (withdrawPlaying).
 // Giving up a running match (giveUp) loads the player's stored record first, as the result does, so that the match
 // adds to what another device counted; then one more match played and the stake lost are written the same way.
-// When the game quits, it waits a little for these writes to reach the save file (finishBeforeQuit).
+// When the game quits, it waits a little for these writes to reach the save file, and for the notes that wait to
+// say the hints are written (finishBeforeQuit).
 //
 // A match that waits for the relay's word (held as its own link went, or cut off in a run before) keeps its entry and
 // its question, by the relay's id of the match, until it is settled: the note and the question of another match are
@@ -275,7 +279,8 @@ class MatchResultSettlement {
   // their noted matches into the record and saves it to their save file, removing their entry when the file
   // holds it. Another player's entries stay. An entry that names no player is the first one's to sign in.
   static void storeRecovered(MatchManager& manager);
-  // The game quits: runs the main queue until the give-ups and saves of match records begun have finished, for at
+  // The game quits: runs the main queue until the give-ups, the settled notes waiting for their hints' writes and
+  // the saves of match records begun have finished, for at
   // most `seconds` of wall time (logged when it gives up; the note keeps what did not reach the save file).
   // Answers whether all finished.
   static bool finishBeforeQuit(double seconds);

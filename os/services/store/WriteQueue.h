@@ -189,6 +189,17 @@ class WriteQueue {
   void settle();
   // settle() of every queue that lives (tests, before a fork).
   static void settleThreads();
+  // Runs `then` on the main queue once the thread has made what was handed to it so far, as settle() waits for,
+  // without waiting: a caller whose write must follow those hands it from `then`. `noneKept`: no write is kept after
+  // that try (none waits for another program's lock, nor for a batch). Without a thread (the start, a forked child),
+  // at once on the caller's thread.
+  void afterWrites(std::function<void(bool noneKept)> then);
+  // The writes that failed so far (each handed to Handlers::failed): taken before a write and compared after it
+  // (afterWrites), it says whether that write may have failed.
+  uint64_t failures() const;
+  // Tests: the writes are made on the caller's thread again, as before useThread (the thread ends once it has made
+  // what it was handed).
+  void useCallerThread();
 
   // The step of the one wait for a lock that a write makes: makeKeptWrites's, where its caller asks for one.
   static constexpr int kBusyStepMilliseconds = 5;

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -139,6 +140,8 @@ struct WriteQueue::State : std::enable_shared_from_this<WriteQueue::State> {
   // What the thread's tries brought, told on the main queue in the order it came (deliver).
   std::mutex tellMutex;  // for `untold`, on its own
   std::deque<Reports> untold;
+  // The writes failed so far, counted as their reports are delivered (WriteQueue::failures).
+  std::atomic<uint64_t> failedWrites{0};
 
   ~State();
 

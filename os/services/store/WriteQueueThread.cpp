@@ -168,6 +168,7 @@ void WriteQueue::State::onThread(std::function<void()> chore) {
 }
 
 void WriteQueue::State::deliver(const Reports& reports) {
+  failedWrites += reports.failures.size();
   if (!anything(reports)) return;
   {
     std::lock_guard<std::mutex> lock(tellMutex);
@@ -206,6 +207,43 @@ void WriteQueue::settle() { state_->settleThread(); }
 
 void WriteQueue::settleThreads() {
   for (const std::shared_ptr<State>& queue : State::live()) queue->settleThread();
+}
+
+}  // namespace os
+
+namespace os {
+
+void WriteQueue::afterWrites(std::function<void(bool noneKept)> then) {
+  std::shared_ptr<State> q = state_;
+  // Nothing kept, nor handed to the thread and gathered by a batch still open.
+  auto noneKept = [q] {
+    {
+      std::lock_guard<std::mutex> lock(q->handMutex);
+      if (q->handBatches > 0 && !q->handed.empty()) return false;
+    }
+    std::lock_guard<std::mutex> lock(q->mutex);
+    return q->writes.empty();
+  };
+  {
+    std::lock_guard<std::mutex> lock(q->handMutex);
+    if (q->threadRunning()) {
+      // A chore runs after the writes handed before it, in the same try or a later one.
+      q->chores.push_back([noneKept, then = std::move(then)] {
+        dispatchMain([then, kept = noneKept()] { then(kept); });
+      });
+      q->handChanged.notify_all();
+      return;
+    }
+  }
+  then(noneKept());
+}
+
+uint64_t WriteQueue::failures() const { return state_->failedWrites.load(); }
+
+void WriteQueue::useCallerThread() {
+  State& q = *state_;
+  q.stopThread();
+  q.threadWanted = false;
 }
 
 }  // namespace os

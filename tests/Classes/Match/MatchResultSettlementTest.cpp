@@ -221,8 +221,11 @@ TEST_F(MatchRecording, AMatchGivenUpIsWrittenWholeAtOnceWithItsStake) {
   MatchSettlement s = MatchResultSettlement::recordGiveUp(*manager_);
   MatchResultSettlement::settleHints(s, 2, profile->hintPoint());
   MatchResultSettlement::commit(*manager_, s, profile);
-  // The record and the hints are on disk before commit returns.
-  EXPECT_EQ(steps.back(), Step::HintsNoted);
+  // The note says the hints are written once their files are done, before its entry goes.
+  ASSERT_TRUE(storage_test::pumpUntil([&] { return std::count(steps.begin(), steps.end(), Step::HintsNoted) > 0; }));
+  const auto noted = std::find(steps.begin(), steps.end(), Step::HintsNoted);
+  EXPECT_EQ(std::find(steps.begin(), noted, Step::NoteRemoved), noted);
+  EXPECT_TRUE(std::all_of(noted + 1, steps.end(), [](Step step) { return step == Step::NoteRemoved; }));
   manager_->loadDataFromFile();
   EXPECT_EQ(manager_->mePlayed(), 1);
   EXPECT_EQ(manager_->meWin(), 2);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -228,53 +227,28 @@ void FileWriter::Queue::finished(const Job& job, bool ok) {
   }
 }
 
-struct FileWriter::Queue::Watch {
-  Ticket ticket = 0;
-  std::function<void(bool written)> then;
-  std::shared_ptr<std::atomic<size_t>> jobsLeft;  // the writes waiting at the call, told through their `done`
-  bool inFlight = false;                          // a write was in flight at the call
-};
-
-bool FileWriter::Queue::watchDone(const Watch& watch) const {
-  return !watch.inFlight && watch.jobsLeft->load() == 0 && lastDone_ >= watch.ticket;
-}
-
 void FileWriter::Queue::whenDone(Ticket ticket, std::function<void(bool written)> then) {
   Shared& s = shared();
   std::unique_lock<std::mutex> lock(s.mutex);
-  const bool child = s.inForkedChild();
-  if (child) s.writeHere(lock);
-  auto watch = std::make_shared<Watch>();
-  watch->ticket = ticket;
-  watch->then = std::move(then);
-  watch->jobsLeft = std::make_shared<std::atomic<size_t>>(jobs_.size());
-  // A write taken by the thread and not yet finished: everything before the first one waiting is not done. (A forked
-  // child has no thread: whatever its parent had in flight is none of its own.)
-  watch->inFlight = !child && lastDone_ < lastHanded_ && (jobs_.empty() || lastDone_ + 1 < jobs_.front().ticket);
-  for (Job& job : jobs_) {
-    // Moved with the job's other `done` to a hand-over that replaces it.
-    job.done.push_back([left = watch->jobsLeft](bool) { --*left; });
-  }
-  if (!watchDone(*watch)) {
-    watches_.push_back(std::move(watch));
+  if (s.inForkedChild()) s.writeHere(lock);
+  if (lastDone_ < ticket) {
+    watches_.push_back({ticket, std::move(then)});
     return;
   }
   const bool written = lastFailed_ < ticket;
   lock.unlock();
   if (MainQueue::isMainThread()) {
-    watch->then(written);
+    then(written);
   } else {
-    dispatchMain([then = std::move(watch->then), written] { then(written); });
+    dispatchMain([then = std::move(then), written] { then(written); });
   }
 }
 
 void FileWriter::Queue::settleWatches(const Job& job, bool ok) {
   if (!ok) lastFailed_ = std::max(lastFailed_, job.ticket);
-  // This queue's write in flight at a watch's call is the first to finish after it.
-  for (const std::shared_ptr<Watch>& watch : watches_) watch->inFlight = false;
-  std::erase_if(watches_, [&](const std::shared_ptr<Watch>& watch) {
-    if (!watchDone(*watch)) return false;
-    dispatchMain([then = std::move(watch->then), written = lastFailed_ < watch->ticket] { then(written); });
+  std::erase_if(watches_, [&](Watch& watch) {
+    if (lastDone_ < watch.ticket) return false;
+    dispatchMain([then = std::move(watch.then), written = lastFailed_ < watch.ticket] { then(written); });
     return true;
   });
 }

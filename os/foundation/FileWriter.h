@@ -98,13 +98,12 @@ class FileWriter {
     // they are. Answers at once on the writer's thread (from a `done`), where nothing it waits for could end.
     bool waitFor(Ticket ticket, double seconds = -1) const;
 
-    // Runs `then` on the main queue once the write of `ticket` is done, with whether it was written, without waiting:
-    // a caller whose write must follow it hands that write from `then`. The bytes of the ticket's file that a later
-    // hand-over replaced are done with the write that took their place, so `then` waits for every write waiting at
-    // the call (any of them may carry them) and the one in flight. `written` is false where any write of this queue
-    // handed at or after `ticket` failed by then: a caller that needs the file takes it as not written. Called at once
-    // where the write is done and the caller is on the main thread; in a forked child, once the writes waiting are
-    // written on the caller's thread (at once there too).
+    // Runs `then` on the main queue once the write of `ticket` is done (lastDone() reaches it: a replaced hand-over
+    // with the bytes that replaced it), with whether it was written, without waiting: a caller whose write must
+    // follow it hands that write from `then`. `written` is false where any write of this queue handed at or after
+    // `ticket` failed by then: a caller that needs the file takes it as not written. Called at once where the write is
+    // done and the caller is on the main thread; in a forked child, once the writes waiting are written on the
+    // caller's thread (at once there too).
     void whenDone(Ticket ticket, std::function<void(bool written)> then);
     // Called on the main queue after each write, in ticket order.
     void setListener(std::function<void(const Written&)> listener);
@@ -129,13 +128,14 @@ class FileWriter {
     Ticket handJob(const std::string& path, Content content, bool ahead, Done done, bool answered);
     // What follows a job's write, the writer's lock held: its ticket done, its failure remembered, its listener told.
     void finished(const Job& job, bool ok);
-    // A caller's wait for a ticket (whenDone): the writes it waits for and what it runs then.
-    struct Watch;
-    // After a job's write, the writer's lock held: its failure remembered for whenDone, and each watch whose writes
-    // are all done let go.
+    // A caller's wait for a ticket (whenDone).
+    struct Watch {
+      Ticket ticket = 0;
+      std::function<void(bool written)> then;
+    };
+    // After a job's write, the writer's lock held: its failure remembered for whenDone, and each watch whose ticket
+    // is done let go.
     void settleWatches(const Job& job, bool ok);
-    // Whether the watch's writes are all done (the writer's lock held).
-    bool watchDone(const Watch& watch) const;
 
     const bool replacesWaiting_;
     std::deque<Job> jobs_;
@@ -148,7 +148,7 @@ class FileWriter {
     bool held_ = false;
     bool failedSinceSettle_ = false;
     std::function<void(const Written&)> listener_;
-    std::vector<std::shared_ptr<Watch>> watches_;
+    std::vector<Watch> watches_;
     Ticket lastFailed_ = 0;  // the latest ticket of a write that failed (whenDone)
   };
 

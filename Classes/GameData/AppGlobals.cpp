@@ -683,10 +683,11 @@ void AppGlobals::initializeSecuredConfig() {
       if (sealed.dict().contains("hintpoint")) {
         auto hints = static_cast<uint32_t>(
             ranges::valueCount(sealed["hintpoint"], 0, ranges::kMaxHints, "The sealed hints"));
-        // The row is written before the seal (PlayerProfile::updateDatabase). A row below the seal holds hints spent
-        // whose seal never came, cut off by a kill or a failed write: the row's count is taken, so that nothing
-        // spent is given back. A row above the seal is what the seal does not vouch for (the table edited, or a gain
-        // cut off the same way): the seal's count is taken, so that editing the table gains nothing.
+        // The row and the seal reach the disk in either order (PlayerProfile::updateDatabase), and the smaller
+        // count is taken. A row below the seal holds hints spent whose seal never came, cut off by a kill or a failed
+        // write: the row's count is taken, so that nothing spent is given back. A row above the seal is what the seal
+        // does not vouch for (the table edited, or a gain cut off the same way): the seal's count is taken, so that
+        // editing the table gains nothing.
         if (profile->hintsFromTable() && !rowMadeNow && profile->hintPoint() < hints) {
           os::log("AppGlobals: the profile's row holds %u hints, fewer than the %u sealed: the row's are taken",
                   profile->hintPoint(), hints);

@@ -13,6 +13,25 @@ namespace {
 
 using namespace match_rules;
 
+// A side's record: the puzzle it is on (or its solves), its moves puzzle by puzzle and its time left.
+MPGameResult record(int32_t current, std::initializer_list<int32_t> moves, float remaining) {
+  MPGameResult result;
+  result.puzzleCurrent = current;
+  int i = 0;
+  for (int32_t m : moves) result.moveCount[i++] = m;
+  result.remainingTime = remaining;
+  return result;
+}
+
+// What a side announced: its solves and their moves.
+PeerProgress seen(int32_t solved, std::initializer_list<int32_t> moves) {
+  PeerProgress progress;
+  progress.solved = solved;
+  int i = 0;
+  for (int32_t m : moves) progress.moves[i++] = m;
+  return progress;
+}
+
 MPPuzzles threeInThreeMinutes() {
   MPPuzzles set;
   set.puzzleCount = 3;
@@ -134,21 +153,7 @@ TEST(MatchTimeUp, PastTheTimeTheNoteHoldsTheResult) {
 // The result of the records each side took: a side whose final did not come is judged on what it announced, its time
 // run out, so that both sides count one result of the same records.
 TEST(MatchTimeUp, TheResultIsTheOneTheRecordsMake) {
-  auto played = [](int32_t solved, std::initializer_list<int32_t> moves) {
-    MPGameResult result;
-    result.puzzleCurrent = solved;
-    int i = 0;
-    for (int32_t m : moves) result.moveCount[i++] = m;
-    result.remainingTime = -1;
-    return result;
-  };
-  auto seen = [](int32_t solved, std::initializer_list<int32_t> moves) {
-    PeerProgress progress;
-    progress.solved = solved;
-    int i = 0;
-    for (int32_t m : moves) progress.moves[i++] = m;
-    return progress;
-  };
+  auto played = [](int32_t solved, std::initializer_list<int32_t> moves) { return record(solved, moves, -1); };
   const struct {
     const char* name;
     MPGameResult me;
@@ -194,21 +199,6 @@ namespace {
 // solves and its moves as it announced them, whatever the screen's record of it held (the moves of a puzzle it had
 // not yet announced solved, or none), so that a player reads the moves that decided a tie of solves.
 TEST(MatchTimeUp, TheScreenShowsThePlayTheResultIsJudgedOn) {
-  auto record = [](int32_t current, std::initializer_list<int32_t> moves, float remaining) {
-    MPGameResult result;
-    result.puzzleCurrent = current;
-    int i = 0;
-    for (int32_t m : moves) result.moveCount[i++] = m;
-    result.remainingTime = remaining;
-    return result;
-  };
-  auto seen = [](int32_t solved, std::initializer_list<int32_t> moves) {
-    PeerProgress progress;
-    progress.solved = solved;
-    int i = 0;
-    for (int32_t m : moves) progress.moves[i++] = m;
-    return progress;
-  };
   const struct {
     const char* name;
     MPGameResult me;

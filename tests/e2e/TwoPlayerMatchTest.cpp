@@ -262,9 +262,8 @@ TEST_F(TwoPlayerMatch, KillingTheWaiterGivesTheSolverTheWinByEscape) {
   EXPECT_EQ(hints(bob_), (std::pair<std::string, int64_t>{"3", 3}));
   EXPECT_TRUE(fs::exists(bob_.dataDir() + "/multiplayer.pending"));
 
-  // His next start counts what Ann saw, and tells him: the match played and the stake of 2 lost, his game gone (as
-  // a crash would have it: never that he left); the one after counts it no more.
-  // The first is told once the relay has answered, however long that takes; the second has nothing to ask.
+  // His next start counts what Ann saw, and tells him: the match played and the stake of 2 lost, his game gone (never
+  // that he left); the one after counts it no more. The first once the relay has answered; the second asks nothing.
   const std::string toldLine =
       "Alert: You Lose: The game closed late in your last match: the match server saw you go when your opponent "
       "could count it as their win, so it counts as your loss.\nHints lost: 2";

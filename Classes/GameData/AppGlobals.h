@@ -102,8 +102,8 @@ class AppGlobals : public os::Object {
   // What the player has still to be told about saving, as text ids of the language tables, oldest first:
   // "save_notice_reset" (the saved games were damaged and started again), "save_notice_repaired" (they were
   // repaired: a file kept aside, its content gone on in a new one), "save_notice_readonly" (the data folder
-  // cannot be written), "save_notice_failed" (a save failed), "save_notice_folder_lost" (the data folder's lock was lost), the texts told
-  // through reportSaveNotice ("save_notice_waiting": saving waits for another program's lock) and
+  // cannot be written), "save_notice_failed" (a save failed), "save_notice_folder_lost" (the data folder's lock was
+  // lost), the texts told through reportSaveNotice ("save_notice_waiting": saving waits for another program's lock) and
   // "dlg_save_stats_error" (the cloud is not used this time), and those an earlier start owed and no frame of it drew
   // (os/foundation/OwedNotices.h). Empty when nothing happened.
   std::vector<std::string> databaseNotices() const;

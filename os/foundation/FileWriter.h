@@ -16,8 +16,8 @@
 //
 // Two queues share the thread, each written in the order handed:
 // - the match's files (matchFiles(): the note, the question and the record of a match), whose records wait to be
-//   sent until the note is on disk: taken first, so that a note waits behind at most the one file in flight, never behind a queue of
-//   previews and sealed files;
+//   sent until the note is on disk: taken first, so that a note waits behind at most the one file in flight, never
+//   behind a queue of previews and sealed files;
 // - the saves (saves(), and the static calls below: sealed files, user defaults, best moves, previews).
 // Within each queue the order holds; between the two none is kept: a file that must follow one of the other queue's
 // is handed once that one's ticket is done, from the continuation of that ticket, never by a wait in a frame.

@@ -209,10 +209,6 @@ void WriteQueue::settleThreads() {
   for (const std::shared_ptr<State>& queue : State::live()) queue->settleThread();
 }
 
-}  // namespace os
-
-namespace os {
-
 void WriteQueue::afterWrites(std::function<void(bool noneKept)> then) {
   std::shared_ptr<State> q = state_;
   // Nothing kept, nor handed to the thread and gathered by a batch still open.
